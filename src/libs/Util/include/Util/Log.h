@@ -1,0 +1,36 @@
+#pragma once
+// The process's one named logger ("logger"): a rotating file sink and a
+// coloured console sink. Every program initialises it once at start-up;
+// libraries log through vxai::Log(), which falls back to spdlog's default
+// logger before initialisation so that early messages are never lost.
+
+#include <spdlog/spdlog.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace vxai {
+
+inline constexpr const char* kLoggerName = "logger";
+inline constexpr const char* kFileLogPattern = "%Y-%m-%d %T.%e: %-7l: %v";
+inline constexpr const char* kConsoleLogPattern = "%T.%e: %-7l: %v";
+
+struct LogSettings {
+    std::optional<std::filesystem::path> file;  // no file sink when empty
+    std::size_t maxFileSize = 10 * 1024 * 1024;
+    std::size_t maxFiles = 3;
+    bool console = true;
+    bool consoleToStderr = false;  // tools whose standard output is data
+};
+
+// Creates (or replaces) the named logger, makes it the default logger, sets
+// the level to info unless SPDLOG_LEVEL says otherwise, and flushes every 5 s.
+// Throws std::runtime_error when the log file cannot be opened.
+void InitializeLogging(const LogSettings& settings);
+
+// The named logger when it exists, else spdlog's default logger. Never null.
+std::shared_ptr<spdlog::logger> Log();
+
+}  // namespace vxai

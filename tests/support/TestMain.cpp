@@ -1,0 +1,80 @@
+#include "VxaiTesting/TestEnvironment.h"
+
+#include "Util/Log.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vxai::testing {
+
+namespace {
+std::filesystem::path g_root;
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+}  // namespace
+
+const std::filesystem::path& TestRoot() { return g_root; }
+
+std::filesystem::path MakeTempDir(const std::string& prefix) {
+    std::string pattern = (g_root / (prefix + "_XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    return pattern;
+}
+
+std::filesystem::path BinDir() { return EnvOr("VXAI_BIN_DIR", "."); }
+std::filesystem::path SourceDir() { return EnvOr("VXAI_SOURCE_DIR", "."); }
+
+CommandResult RunCommand(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace vxai::testing
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "vxai_test_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    vxai::testing::g_root = pattern;
+    const fs::path& root = vxai::testing::g_root;
+    for (const char* sub : {"home", "data", "cache", "config", "shared"})
+        fs::create_directories(root / sub);
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("VXAI_SHARED_DIR", (root / "shared").c_str(), 1);
+    if (const char* res = std::getenv("VXAI_BUILD_RESOURCE_DIR"); res && !std::getenv("VXAI_RESOURCE_DIR"))
+        setenv("VXAI_RESOURCE_DIR", res, 1);
+
+    vxai::LogSettings log;
+    log.consoleToStderr = true;  // death tests read what a dying check logged
+    vxai::InitializeLogging(log);
+    testing::InitGoogleMock(&argc, argv);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int rc = RUN_ALL_TESTS();
+    // Death-test children share the root; only the parent removes it.
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return rc;
+}
