@@ -17,6 +17,10 @@ function(vxai_library target)
   endif()
   add_library(${target} STATIC ${srcs})
   add_library(vxai::${A_ALIAS} ALIAS ${target})
+  if(VXAI_TSAN)
+    # Built only as far as a sanitised test program needs it.
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   target_include_directories(${target}
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
