@@ -1,0 +1,106 @@
+#pragma once
+// A shot's grade as the user edits it (CDLValue) and the same grade reduced to
+// the slope / offset / power / saturation form of the ASC CDL (SOPValue), which
+// the colour pipeline, the look-building parameters, the plug-ins and the hosts
+// consume. Both are plain copyable values.
+
+#include "Shared/ColorWheelValue.h"
+#include "Shared/PrinterLightsValue.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vxai {
+
+struct SOPValue;
+
+struct CDLValue {
+    // Carried along by copies only: no part in comparison, hashing, conversion or
+    // any serialised form.
+    std::string cdlLabel;
+    PrinterLightsValue plValue;  // each member -1..1
+    ColorWheelValue liftValue = ColorWheelValue::identity(ColorWheelValue::Lift);
+    ColorWheelValue gammaValue = ColorWheelValue::identity(ColorWheelValue::Gamma);
+    ColorWheelValue gainValue = ColorWheelValue::identity(ColorWheelValue::Gain);
+    double temperature = 0.0;  // -1500..1500; negative is cooler
+    double saturation = 1.0;   // 0..2
+    double contrast = 1.0;     // 0..2
+    double pivot = 0.4;        // 0..1
+    double errorValue = 0.0;   // carried along like cdlLabel
+
+    static CDLValue identity() { return {}; }
+
+    bool isIdentityCDL() const;
+    bool isIdentityLGG() const;  // rgb triples only; masters and modes not looked at
+    bool isIdentityPL() const { return plValue.isZero(); }
+    bool isPLOnly() const;
+
+    SOPValue sopValue() const;
+    CDLValue lggOnlyCDL() const;
+    CDLValue printerLightsOnlyCDL() const;
+
+    void clampToRange();
+
+    // Printer lights, each wheel (rgb, master, mode), temperature, saturation,
+    // contrast, pivot; exact, NaN never equal. cdlLabel and errorValue ignored.
+    bool operator==(const CDLValue& o) const;
+};
+
+// The GPU parameter block of a SOPValue ("sopData"): 48 bytes, float3 members
+// padded to 16 bytes as a GPU constant buffer lays them out. Padding is zero.
+struct SOPValueStruct {
+    float slope[3] = {1.0f, 1.0f, 1.0f};
+    float _pad0 = 0.0f;
+    float offset[3] = {0.0f, 0.0f, 0.0f};
+    float _pad1 = 0.0f;
+    float power[3] = {1.0f, 1.0f, 1.0f};
+    float saturation = 1.0f;
+};
+static_assert(sizeof(SOPValueStruct) == 48);
+static_assert(offsetof(SOPValueStruct, slope) == 0);
+static_assert(offsetof(SOPValueStruct, offset) == 16);
+static_assert(offsetof(SOPValueStruct, power) == 32);
+static_assert(offsetof(SOPValueStruct, saturation) == 44);
+
+struct SOPValue {
+    glm::vec3 slope{1.0f, 1.0f, 1.0f};
+    glm::vec3 offset{0.0f, 0.0f, 0.0f};
+    glm::vec3 power{1.0f, 1.0f, 1.0f};
+    float saturation = 1.0f;
+
+    // The current conversion: printer lights join the offset, temperature scales
+    // the slope, contrast scales slope and offset about the pivot.
+    static SOPValue fromCDLValue(const CDLValue& cdl);
+    // The older conversion: printer lights act as part of the lift, temperature ignored.
+    static SOPValue fromLegacyCDLValue(const CDLValue& cdl);
+
+    // Back to a grade: wheels only / printer lights only / printer lights when the
+    // slope is exactly 1, wheels otherwise. Non-finite results pass through.
+    CDLValue lggOnlyCDL() const;
+    CDLValue printerLightsOnlyCDL() const;
+    CDLValue printerLightsPreferredCDL() const;
+
+    SOPValueStruct toSOPValueStruct() const;
+
+    bool operator==(const SOPValue& o) const;  // exact, NaN never equal
+};
+
+// Samples the grade on an n x n x n grid: 4 * n^3 floats, RGBA interleaved, red
+// index fastest, blue slowest. Per channel clamp(max(x * slope + offset, 0) ^ power)
+// to 0..1 (NaN to 0), then saturation about Rec. 709 luma, clamped again; alpha 1.
+// n = 0 gives an empty vector; a negative n, or one whose float count does not
+// fit a 32-bit signed integer, throws std::length_error.
+std::vector<float> GenerateLUT(const CDLValue& cdl, int size);
+
+}  // namespace vxai
+
+template <>
+struct std::hash<vxai::CDLValue> {
+    // Stable across runs and platforms (see Shared/Hash.h).
+    size_t operator()(const vxai::CDLValue& v) const noexcept;
+};

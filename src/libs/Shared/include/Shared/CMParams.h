@@ -1,0 +1,138 @@
+#pragma once
+// The parameter set of the look-building stages: a chain of optional stages,
+// each with an on/off flag and an amount or a look-document UID, plus an
+// embedded grade and per-wheel offsets in the normalised wheel domain.
+//
+// A plain copyable value; member names are also the keys of its JSON form.
+
+#include "Shared/CDLValue.h"
+#include "Shared/PrinterLightsValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vxai {
+
+// The GPU parameter block ("cmParamsData"): 160 bytes, little-endian. It opens
+// with the 48-byte SOP block of the baked grade. Flags are 0 or 1; amounts are
+// the double members narrowed to float. Padding is zero.
+struct CMParamsStruct {
+    SOPValueStruct sop;
+    float subtractiveC = 1.0f;
+    float subtractiveM = 1.0f;
+    float subtractiveY = 1.0f;
+    float subtractiveW = 1.0f;  // constant 1
+    uint32_t subtractiveFlag = 0;
+    uint32_t preProcessFlag = 0;
+    float preProcessMix = 1.0f;
+    uint32_t tempFlag = 0;
+    float temp = 0.0f;
+    uint32_t pushPullFlag = 0;
+    float pushPull = 1.0f;
+    uint32_t satFlag = 0;
+    float sat = 0.0f;  // 0 unless satFlag
+    uint32_t negativeFlag = 0;
+    float negativeGamutMix = 0.5f;
+    uint32_t crunchFlag = 0;
+    float crunchAmount = 0.0f;
+    uint32_t printContrastFlag = 0;
+    float printContrastMix = 0.5f;
+    uint32_t printGamutFlag = 0;
+    float printGamutMix = 0.5f;
+    uint32_t postProcessFlag = 0;
+    float postProcessMix = 0.5f;
+    uint32_t globalFlag = 0;
+    float global = 1.0f;
+    float _pad[3] = {0.0f, 0.0f, 0.0f};
+};
+static_assert(sizeof(CMParamsStruct) == 160);
+static_assert(offsetof(CMParamsStruct, sop) == 0);
+static_assert(offsetof(CMParamsStruct, subtractiveC) == 48);
+static_assert(offsetof(CMParamsStruct, subtractiveM) == 52);
+static_assert(offsetof(CMParamsStruct, subtractiveY) == 56);
+static_assert(offsetof(CMParamsStruct, subtractiveW) == 60);
+static_assert(offsetof(CMParamsStruct, subtractiveFlag) == 64);
+static_assert(offsetof(CMParamsStruct, preProcessFlag) == 68);
+static_assert(offsetof(CMParamsStruct, preProcessMix) == 72);
+static_assert(offsetof(CMParamsStruct, tempFlag) == 76);
+static_assert(offsetof(CMParamsStruct, temp) == 80);
+static_assert(offsetof(CMParamsStruct, pushPullFlag) == 84);
+static_assert(offsetof(CMParamsStruct, pushPull) == 88);
+static_assert(offsetof(CMParamsStruct, satFlag) == 92);
+static_assert(offsetof(CMParamsStruct, sat) == 96);
+static_assert(offsetof(CMParamsStruct, negativeFlag) == 100);
+static_assert(offsetof(CMParamsStruct, negativeGamutMix) == 104);
+static_assert(offsetof(CMParamsStruct, crunchFlag) == 108);
+static_assert(offsetof(CMParamsStruct, crunchAmount) == 112);
+static_assert(offsetof(CMParamsStruct, printContrastFlag) == 116);
+static_assert(offsetof(CMParamsStruct, printContrastMix) == 120);
+static_assert(offsetof(CMParamsStruct, printGamutFlag) == 124);
+static_assert(offsetof(CMParamsStruct, printGamutMix) == 128);
+static_assert(offsetof(CMParamsStruct, postProcessFlag) == 132);
+static_assert(offsetof(CMParamsStruct, postProcessMix) == 136);
+static_assert(offsetof(CMParamsStruct, globalFlag) == 140);
+static_assert(offsetof(CMParamsStruct, global) == 144);
+static_assert(offsetof(CMParamsStruct, _pad) == 148);
+
+struct CMParams {
+    bool preProcessFlag = false;
+    std::optional<std::string> preProcessUID;
+    double preProcessMix = 1.0;  // 0..1
+    bool crunchFlag = false;
+    double crunchAmount = 0.0;   // 0..1
+    bool exposureFlag = false;   // use the printer-light luma of cdl
+    bool modifiersFlag = false;  // use the channel lights of cdl and the wheel offsets
+    bool contrastFlag = false;   // use the contrast of cdl
+    bool pivotFlag = false;      // use the pivot of cdl
+    PrinterLightsValue liftOffsets;  // each -1..1, normalised wheel domain
+    double liftMaster = 0.0;         // -1..1
+    PrinterLightsValue gammaOffsets;
+    double gammaMaster = 0.0;
+    PrinterLightsValue gainOffsets;
+    double gainMaster = 0.0;
+    CDLValue cdl = CDLValue::identity();
+    bool tempFlag = false;
+    double temp = 0.0;  // -1500..1500
+    bool pushPullFlag = false;
+    double pushPull = 1.0;  // 0.01..3
+    bool subtractiveFlag = false;
+    double subtractiveC = 1.0;  // 0.5..1.5
+    double subtractiveM = 1.0;
+    double subtractiveY = 1.0;
+    bool satFlag = false;
+    double sat = 0.0;  // -1..1
+    bool negativeFlag = false;
+    std::optional<std::string> negativeGamutUID;
+    double negativeGamutMix = 0.5;  // 0..1
+    bool printContrastFlag = false;
+    std::optional<std::string> printContrastUID;
+    double printContrastMix = 0.5;
+    bool printGamutFlag = false;
+    std::optional<std::string> printGamutUID;
+    double printGamutMix = 0.5;
+    bool postProcessFlag = false;
+    std::optional<std::string> postProcessUID;
+    double postProcessMix = 0.5;
+    bool globalFlag = false;
+    double global = 1.0;  // 0..1
+
+    // Clamps every amount to its range; flags and UIDs are untouched.
+    void clampToRange();
+    // Equal to a default-constructed value (amounts count even when their stage is off).
+    bool isIdentity() const;
+    CMParamsStruct toCMParamsStruct() const;
+    // Stable 64-bit hash of all 40 members in declaration order.
+    uint64_t hash() const;
+
+    // All 40 members exactly; an absent UID differs from an empty text.
+    bool operator==(const CMParams& o) const;
+};
+
+// The single grade that the CDL-like stages amount to. The wheels of cdl never
+// reach it: the result's wheels are the neutral wheels moved by the offsets
+// and masters (when modifiersFlag is on).
+CDLValue bakeCDL(const CMParams& p);
+
+}  // namespace vxai
