@@ -1,0 +1,69 @@
+#pragma once
+// A look document's colour table as the document stores it: the entries as RGB
+// float triples and the compressed bytes that the X01 XML carries as base64.
+//
+// Uncompressed payload: the entries one after the other, 12 bytes each (red,
+// green, blue as little-endian binary32), no header, no alpha, no padding;
+// `size` entries for 1D, size^3 for 3D, red index fastest. When both `data` and
+// `compressed` are present, `compressed` decodes to `data` bit for bit.
+//
+// Codes in the XL_C element: LZ4 frame 1, xz 3, raw deflate 4, none 0.
+
+#include "Util/Compression.h"
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vxai {
+
+static_assert(sizeof(glm::vec3) == 12, "payload triples are copied as raw memory");
+
+class X01CompressedLUT {
+public:
+    // Payloads whose uncompressed form would reach the codecs' output cap are
+    // refused by the document reader before anything is decoded.
+    static constexpr std::uint64_t kMaxEntries = (kMaxDecompressedSize - 1) / 12;
+
+    std::vector<glm::vec3> data;          // decoded entries, empty until decoded
+    std::vector<std::byte> compressed;    // encoded `data`, as stored in the document
+    std::int32_t numDimensions = 0;       // 1 or 3 (checked by consumers, not here)
+    std::int32_t size = 0;                // entries per axis
+    std::optional<CompressionAlgorithm> algorithm;
+
+    X01CompressedLUT() = default;
+    // From RGBA entries (alpha dropped); compresses at once. The entry count
+    // must be size^dimensions: a mismatch is a fatal assertion (caller's bug).
+    X01CompressedLUT(std::vector<glm::vec4>::const_iterator first,
+                     std::vector<glm::vec4>::const_iterator last, int dimensions, int size,
+                     CompressionAlgorithm algorithm);
+
+    // Fills `data` from `compressed`. False without a log line when the payload
+    // is not ready (no bytes, no algorithm, zero dimensions or size); false and
+    // "Unable to decompress data of length {}" when the codec refuses the bytes
+    // or their length is not a multiple of 12.
+    bool processCompressedData();
+    // Fills `compressed` from `data`; false (nothing changed) when not ready or
+    // the codec fails.
+    bool processUncompressedData();
+    // Re-encodes with another codec, decoding first when only bytes are held.
+    bool recompress(CompressionAlgorithm newAlgorithm);
+
+    // size^numDimensions when numDimensions is 1 or 3, size is at least 1 and
+    // the count stays within kMaxEntries; computed without overflow.
+    [[nodiscard]] std::optional<std::uint64_t> expectedEntryCount() const;
+    // `data` holds exactly expectedEntryCount() entries.
+    [[nodiscard]] bool isConsistent() const;
+
+    bool operator==(const X01CompressedLUT&) const = default;
+};
+
+// XL_C code of an algorithm (0 for none) and back (unknown codes give none).
+[[nodiscard]] int CompressionCodeForAlgorithm(const std::optional<CompressionAlgorithm>& algorithm);
+[[nodiscard]] std::optional<CompressionAlgorithm> AlgorithmForCompressionCode(int code);
+
+}  // namespace vxai

@@ -1,0 +1,164 @@
+#pragma once
+// Look documents: X01 show looks and X02 references (an X01 that also carries
+// a reference record). Stored as small XML files ("x01Doc" root) that every
+// program of the system reads, so element names, order and text forms are fixed.
+//
+// Threads: a document has no locks. compressedLUT(), compressedPreProcessLUT()
+// and the exports modify the document (deferred LUT fetch, host info), so a
+// document shared between threads needs its users to serialise those calls.
+// exportHostInfoString is process-wide: set it before exporting on several threads.
+
+#include "Shared/CDLValue.h"
+#include "Shared/CMParams.h"
+#include "Shared/X01CompressedLUT.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vxai {
+
+// Only 0..3 are valid; a file with another INTENT does not read.
+enum class X01DocIntent : std::int32_t {
+    eShowLook = 0,
+    eInputTransform = 1,
+    eReference = 2,
+    eOutputTransform = 3,
+};
+
+// A value that a document may fetch from its source file later.
+template <class T>
+struct lazy_field {
+    std::optional<T> value;
+    bool loaded = false;  // a read found the field's element (even when its payload failed)
+};
+
+// The reference record of an X02 document (its JSON text lives in X01Doc::refText).
+struct X01Ref {
+    std::string fullHDImageData;  // base64 text of the full-HD reference image
+    CDLValue cdl;
+    std::optional<std::string> idt;
+    std::optional<std::string> odt;
+    std::optional<std::vector<glm::vec3>> dominantColors;
+    std::optional<std::string> originalMedia;
+
+    // True when the record holds image text.
+    static bool Validate(const X01Ref& ref) { return !ref.fullHDImageData.empty(); }
+    // 0 without image text or without dominant colours; covers the image text,
+    // the CDL, idt and odt (not the colours or the media).
+    std::size_t hash() const;
+};
+
+class X01Doc {
+public:
+    bool needsToBeUpdated = false;  // read with intent 2 and a look LUT (legacy look)
+    bool embedded = false;          // read from inside the caller's base folder
+    std::optional<std::filesystem::path> srcURL;  // file the document was read from
+    std::string name = "Untitled Show Look";
+    std::string uid;  // a new UUID in every new document
+    std::optional<std::string> hostInfo;
+    X01DocIntent intent = X01DocIntent::eShowLook;
+    bool allowRW = false;
+    std::optional<bool> isFav;
+    std::optional<bool> isLocked;
+    std::optional<bool> isImported;
+    std::optional<bool> projectVisibleToOther;
+    std::optional<float> cmBlend;
+    std::size_t cachedHash = 0;  // a stored hash() of reference documents; 0 when unknown
+    std::string note;
+    std::vector<std::string> tags;
+    std::vector<std::string> categories;
+    std::optional<std::string> library;
+    std::optional<std::string> projectOwner;
+    std::optional<std::string> projectName;
+    bool madeWithChromaloom = false;
+    bool dirtyFlag = false;  // changed since made or read; writing does not clear it
+    std::optional<std::vector<std::byte>> albumCover;
+    lazy_field<X01CompressedLUT> lookLUT;
+    lazy_field<X01CompressedLUT> preProcessLUT;
+    CMParams lookParams;
+    std::optional<std::string> refText;   // XREF: the reference record as JSON text
+    std::optional<X01Ref> refRecord;      // parsed form; not kept in step with refText
+
+    // When set, every export writes it as the document's hostInfo.
+    static std::optional<std::string> exportHostInfoString;
+
+    X01Doc();
+    X01Doc(const X01Doc&) = default;
+    X01Doc(X01Doc&&) = default;
+    X01Doc& operator=(const X01Doc&) = default;
+    X01Doc& operator=(X01Doc&&) = default;
+    ~X01Doc() = default;
+
+    // A new document with the same content: new UUID, no source path,
+    // dirtyFlag and allowRW true, needsToBeUpdated false.
+    [[nodiscard]] X01Doc copy() const;
+
+    // ---- Reading and writing -------------------------------------------------
+    // From XML text in memory; empty (and one error log line) on failure.
+    [[nodiscard]] static std::optional<X01Doc> fromData(const char* data, std::size_t length);
+    // From a file; the error text on failure ("Failed to open file", a tinyxml2
+    // error name, "No <x01Doc> element."). `embedded` is set when the file lies
+    // inside `baseFolder` (empty: the working folder). With deferLUTs the two LUT
+    // elements stay in the file until compressedLUT()/compressedPreProcessLUT().
+    [[nodiscard]] static std::variant<X01Doc, std::string> fromFile(const std::filesystem::path& file,
+                                                                    const std::filesystem::path& baseFolder,
+                                                                    bool deferLUTs);
+    // The document as XML text (fetches deferred LUTs first).
+    [[nodiscard]] std::string exportToString();
+    // Replaces `file` through a temporary file and a rename. Throws
+    // std::system_error: "Failed to open file <path>" when the temporary file
+    // cannot be made, "Failed to write file <path>" when writing or renaming fails.
+    void exportToFile(const std::filesystem::path& file);
+
+    // ---- Accessors ------------------------------------------------------------
+    std::optional<std::vector<std::byte>>& albumCoverImageData() { return albumCover; }
+    const std::optional<std::vector<std::byte>>& albumCoverImageData() const { return albumCover; }
+    void setAlbumCoverData(const std::optional<std::vector<std::byte>>& data) { albumCover = data; }
+    std::optional<std::string>& refDataAsString() { return refText; }
+    const std::optional<std::string>& refDataAsString() const { return refText; }
+    std::optional<X01Ref>& refData() { return refRecord; }
+    const std::optional<X01Ref>& refData() const { return refRecord; }
+    bool hasReference() const { return refText.has_value(); }
+
+    // The LUT payloads, fetched from the source file first when deferred. Never
+    // throw: a LUT element that does not read is logged and leaves the field empty;
+    // a source file that now holds another document (other UID) is not used.
+    std::optional<X01CompressedLUT>& compressedLUT();
+    std::optional<X01CompressedLUT>& compressedPreProcessLUT();
+
+    const CMParams& cmParams() const { return lookParams; }
+    void setCMParams(const CMParams& params);
+    bool isFavourite() const { return isFav.value_or(false); }
+    void setFavourite(bool fav) { isFav = fav; }
+    bool isLockedOrNot() const { return isLocked.value_or(false); }
+    bool isImportedOrNot() const { return isImported.value_or(false); }
+
+    // Comma-joined lists (no spaces, no escaping; "" for none).
+    std::string tagsAsTokenString() const;
+    std::string categoriesAsTokenString() const;
+    // Split at commas, trimmed, sorted case-insensitively; marks the document
+    // dirty only when the list changes.
+    void setTagsFromTokenString(const std::string& text);
+    void setCategoriesFromTokenString(const std::string& text);
+
+    // Built with the look builder, no pre-process LUT held, identity parameters.
+    bool isDefinitelyIdentity() const;
+    // "<X01Doc UID (name) 0|1>", the digit being `embedded`.
+    std::string description() const;
+    // Stable 64-bit hash of the parameters, name, note, tags, categories,
+    // library, project owner, reference text and album cover.
+    std::size_t hash() const;
+};
+
+// Case-insensitive "a sorts before b" (C toupper per character; a prefix sorts first).
+bool lexicographical_compare_case_insensitive(std::string_view a, std::string_view b);
+
+}  // namespace vxai

@@ -1,0 +1,147 @@
+#include "Shared/X01Doc.h"
+
+#include "Shared/Hash.h"
+#include "Util/UUID.h"
+#include "x01/X01DocInternal.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vxai {
+
+std::optional<std::string> X01Doc::exportHostInfoString;
+
+namespace {
+
+std::string JoinTokens(const std::vector<std::string>& list) {
+    std::string out;
+    for (const auto& s : list) {
+        out += s;
+        out += ',';
+    }
+    if (!out.empty())
+        out.pop_back();
+    return out;
+}
+
+std::vector<std::string> TokensFromString(const std::string& text) {
+    std::vector<std::string> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ',') {
+            ++i;
+            continue;
+        }
+        const auto end = std::min(text.find(',', i), text.size());
+        std::string token = text.substr(i, end - i);
+        auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+        const auto first = std::find_if_not(token.begin(), token.end(), isSpace);
+        const auto last = std::find_if_not(token.rbegin(), std::string::reverse_iterator(first), isSpace).base();
+        tokens.emplace_back(first, last);
+        i = end;
+    }
+    std::sort(tokens.begin(), tokens.end(), [](const std::string& a, const std::string& b) {
+        return lexicographical_compare_case_insensitive(a, b);
+    });
+    return tokens;
+}
+
+void SetFromTokenString(std::vector<std::string>& list, bool& dirty, const std::string& text) {
+    auto tokens = TokensFromString(text);
+    if (tokens == list)
+        return;
+    dirty = true;
+    list = std::move(tokens);
+}
+
+}  // namespace
+
+bool lexicographical_compare_case_insensitive(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int ca = std::toupper(static_cast<unsigned char>(a[i]));
+        const int cb = std::toupper(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca < cb;
+    }
+    return a.size() < b.size();
+}
+
+std::size_t X01Ref::hash() const {
+    if (fullHDImageData.empty() || !dominantColors)
+        return 0;
+    std::uint64_t seed = 0;
+    for (char c : fullHDImageData)
+        seed = HashCombine(seed, std::uint64_t(std::int64_t(static_cast<signed char>(c))));
+    seed = HashCombine(seed, std::hash<CDLValue>{}(cdl));
+    seed = HashCombine(seed, HashValue(idt));
+    seed = HashCombine(seed, HashValue(odt));
+    return std::size_t(seed);
+}
+
+X01Doc::X01Doc() : uid(GenerateUUID()) {}
+
+X01Doc X01Doc::copy() const {
+    X01Doc out(*this);
+    out.uid = GenerateUUID();
+    out.srcURL.reset();
+    out.needsToBeUpdated = false;
+    out.dirtyFlag = true;
+    out.allowRW = true;
+    return out;
+}
+
+std::optional<X01CompressedLUT>& X01Doc::compressedLUT() {
+    internal::FetchDeferredLUT(*this, lookLUT, internal::kLookLUTElement);
+    return lookLUT.value;
+}
+
+std::optional<X01CompressedLUT>& X01Doc::compressedPreProcessLUT() {
+    internal::FetchDeferredLUT(*this, preProcessLUT, internal::kPreProcessLUTElement);
+    return preProcessLUT.value;
+}
+
+void X01Doc::setCMParams(const CMParams& params) {
+    if (params == lookParams)
+        return;
+    dirtyFlag = true;
+    lookParams = params;
+}
+
+std::string X01Doc::tagsAsTokenString() const { return JoinTokens(tags); }
+std::string X01Doc::categoriesAsTokenString() const { return JoinTokens(categories); }
+void X01Doc::setTagsFromTokenString(const std::string& text) { SetFromTokenString(tags, dirtyFlag, text); }
+void X01Doc::setCategoriesFromTokenString(const std::string& text) {
+    SetFromTokenString(categories, dirtyFlag, text);
+}
+
+bool X01Doc::isDefinitelyIdentity() const {
+    return madeWithChromaloom && !preProcessLUT.value && lookParams.isIdentity();
+}
+
+std::string X01Doc::description() const {
+    return fmt::format("<X01Doc {} ({}) {}>", uid, name, embedded ? 1 : 0);
+}
+
+std::size_t X01Doc::hash() const {
+    // Strings hash with the platform-independent StableStringHash (not
+    // std::hash), so that hashes stored by one build stay valid in another.
+    std::uint64_t seed = lookParams.hash();
+    seed = HashCombine(seed, StableStringHash(name));
+    seed = HashCombine(seed, StableStringHash(note));
+    for (const auto& t : tags)
+        seed = HashCombine(seed, StableStringHash(t));
+    for (const auto& c : categories)
+        seed = HashCombine(seed, StableStringHash(c));
+    seed = HashCombine(seed, HashValue(library));
+    seed = HashCombine(seed, HashValue(projectOwner));
+    seed = HashCombine(seed, HashValue(refText));
+    if (albumCover)
+        for (std::byte b : *albumCover)
+            seed = HashCombine(seed, std::uint64_t(std::to_integer<unsigned>(b)));
+    return std::size_t(seed);
+}
+
+}  // namespace vxai

@@ -1,0 +1,602 @@
+// The X01/X02 XML file form: one table of fields drives both reading and
+// writing, so that element names and their order live in one place.
+
+#include "Shared/X01Doc.h"
+
+#include "lut/AtomicWrite.h"
+#include "lut/NumberText.h"
+#include "Util/Base64.h"
+#include "Util/Log.h"
+#include "x01/X01DocInternal.h"
+
+#include <fmt/format.h>
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <system_error>
+#include <tuple>
+
+namespace vxai {
+
+namespace internal {
+
+namespace fs = std::filesystem;
+using tinyxml2::XMLElement;
+using tinyxml2::XMLError;
+
+template <class T>
+struct field {
+    const char* name;
+    std::function<T&(X01Doc&)> get;
+};
+
+// Marks the members written only when present and read without failing the
+// document on a bad value (FAV, LOCKED, IMPORTED, VISTOALL, CM_BLEND).
+template <class T>
+struct lenient {
+    std::optional<T> value;
+};
+
+#define VXAI_FIELD(T, NAME, EXPR) \
+    field<T> { NAME, [](X01Doc& d) -> T& { return EXPR; } }
+
+using OptString = std::optional<std::string>;
+using StringList = std::vector<std::string>;
+using Bytes = std::optional<std::vector<std::byte>>;
+using LazyLUT = lazy_field<X01CompressedLUT>;
+
+struct Parser {
+    static inline const auto xml_fields = std::make_tuple(
+        VXAI_FIELD(bool, "MWCM", d.madeWithChromaloom),
+        VXAI_FIELD(std::string, "NAME", d.name),
+        VXAI_FIELD(std::string, "UID", d.uid),
+        VXAI_FIELD(OptString, "HOST", d.hostInfo),
+        VXAI_FIELD(bool, "ARW", d.allowRW),
+        VXAI_FIELD(std::string, "NOTE", d.note),
+        VXAI_FIELD(X01DocIntent, "INTENT", d.intent),
+        VXAI_FIELD(StringList, "TAGS", d.tags),
+        VXAI_FIELD(StringList, "CATS", d.categories),
+        VXAI_FIELD(bool, "PRPR_F", d.lookParams.preProcessFlag),
+        VXAI_FIELD(double, "PRPR_M", d.lookParams.preProcessMix),
+        VXAI_FIELD(bool, "CRNCH_F", d.lookParams.crunchFlag),
+        VXAI_FIELD(double, "CRNCH", d.lookParams.crunchAmount),
+        VXAI_FIELD(bool, "MOD_F", d.lookParams.modifiersFlag),
+        VXAI_FIELD(float, "OFF_R", d.lookParams.cdl.plValue.rgb[0]),
+        VXAI_FIELD(float, "OFF_G", d.lookParams.cdl.plValue.rgb[1]),
+        VXAI_FIELD(float, "OFF_B", d.lookParams.cdl.plValue.rgb[2]),
+        VXAI_FIELD(float, "OFF_C", d.lookParams.cdl.plValue.cmy[0]),
+        VXAI_FIELD(float, "OFF_M", d.lookParams.cdl.plValue.cmy[1]),
+        VXAI_FIELD(float, "OFF_Y", d.lookParams.cdl.plValue.cmy[2]),
+        VXAI_FIELD(double, "LIFT_MASTER", d.lookParams.liftMaster),
+        VXAI_FIELD(float, "LIFT_R", d.lookParams.liftOffsets.rgb[0]),
+        VXAI_FIELD(float, "LIFT_G", d.lookParams.liftOffsets.rgb[1]),
+        VXAI_FIELD(float, "LIFT_B", d.lookParams.liftOffsets.rgb[2]),
+        VXAI_FIELD(float, "LIFT_C", d.lookParams.liftOffsets.cmy[0]),
+        VXAI_FIELD(float, "LIFT_M", d.lookParams.liftOffsets.cmy[1]),
+        VXAI_FIELD(float, "LIFT_Y", d.lookParams.liftOffsets.cmy[2]),
+        VXAI_FIELD(double, "GAMMA_MASTER", d.lookParams.gammaMaster),
+        VXAI_FIELD(float, "GAMMA_R", d.lookParams.gammaOffsets.rgb[0]),
+        VXAI_FIELD(float, "GAMMA_G", d.lookParams.gammaOffsets.rgb[1]),
+        VXAI_FIELD(float, "GAMMA_B", d.lookParams.gammaOffsets.rgb[2]),
+        VXAI_FIELD(float, "GAMMA_C", d.lookParams.gammaOffsets.cmy[0]),
+        VXAI_FIELD(float, "GAMMA_M", d.lookParams.gammaOffsets.cmy[1]),
+        VXAI_FIELD(float, "GAMMA_Y", d.lookParams.gammaOffsets.cmy[2]),
+        VXAI_FIELD(double, "GAIN_MASTER", d.lookParams.gainMaster),
+        VXAI_FIELD(float, "GAIN_R", d.lookParams.gainOffsets.rgb[0]),
+        VXAI_FIELD(float, "GAIN_G", d.lookParams.gainOffsets.rgb[1]),
+        VXAI_FIELD(float, "GAIN_B", d.lookParams.gainOffsets.rgb[2]),
+        VXAI_FIELD(float, "GAIN_C", d.lookParams.gainOffsets.cmy[0]),
+        VXAI_FIELD(float, "GAIN_M", d.lookParams.gainOffsets.cmy[1]),
+        VXAI_FIELD(float, "GAIN_Y", d.lookParams.gainOffsets.cmy[2]),
+        VXAI_FIELD(bool, "OFF_RGB_F", d.lookParams.exposureFlag),
+        VXAI_FIELD(double, "OFF_RGB", d.lookParams.cdl.plValue.luma),
+        VXAI_FIELD(bool, "CONTRAST_F", d.lookParams.contrastFlag),
+        VXAI_FIELD(double, "CONTRAST", d.lookParams.cdl.contrast),
+        VXAI_FIELD(double, "PIVOT", d.lookParams.cdl.pivot),
+        VXAI_FIELD(bool, "PIVOT_F", d.lookParams.pivotFlag),
+        VXAI_FIELD(bool, "TMP_F", d.lookParams.tempFlag),
+        VXAI_FIELD(double, "TMP", d.lookParams.temp),
+        VXAI_FIELD(bool, "PP_F", d.lookParams.pushPullFlag),
+        VXAI_FIELD(double, "PP", d.lookParams.pushPull),
+        VXAI_FIELD(bool, "SUB_F", d.lookParams.subtractiveFlag),
+        VXAI_FIELD(double, "SUB_C", d.lookParams.subtractiveC),
+        VXAI_FIELD(double, "SUB_M", d.lookParams.subtractiveM),
+        VXAI_FIELD(double, "SUB_Y", d.lookParams.subtractiveY),
+        VXAI_FIELD(bool, "SAT_F", d.lookParams.satFlag),
+        VXAI_FIELD(double, "SAT", d.lookParams.sat),
+        VXAI_FIELD(bool, "N_F", d.lookParams.negativeFlag),
+        VXAI_FIELD(OptString, "N_G_N", d.lookParams.negativeGamutUID),
+        VXAI_FIELD(double, "N_G_M", d.lookParams.negativeGamutMix),
+        VXAI_FIELD(bool, "P_C_F", d.lookParams.printContrastFlag),
+        VXAI_FIELD(OptString, "P_C_N", d.lookParams.printContrastUID),
+        VXAI_FIELD(double, "P_C_M", d.lookParams.printContrastMix),
+        VXAI_FIELD(bool, "P_G_F", d.lookParams.printGamutFlag),
+        VXAI_FIELD(OptString, "P_G_N", d.lookParams.printGamutUID),
+        VXAI_FIELD(double, "P_G_M", d.lookParams.printGamutMix),
+        VXAI_FIELD(bool, "PPR_F", d.lookParams.postProcessFlag),
+        VXAI_FIELD(OptString, "PPR_N", d.lookParams.postProcessUID),
+        VXAI_FIELD(double, "PPR_M", d.lookParams.postProcessMix),
+        VXAI_FIELD(bool, "GLBL_F", d.lookParams.globalFlag),
+        VXAI_FIELD(double, "GLBL", d.lookParams.global));
+    static_assert(std::tuple_size_v<decltype(xml_fields)> == 71);
+
+    static inline const auto album_cover_field = VXAI_FIELD(Bytes, "XAK2", d.albumCover);
+    static inline const auto lut_field = VXAI_FIELD(LazyLUT, kLookLUTElement, d.lookLUT);
+    static inline const auto pplut_field = VXAI_FIELD(LazyLUT, kPreProcessLUTElement, d.preProcessLUT);
+    static inline const auto is_fav_field = VXAI_FIELD(std::optional<bool>, "FAV", d.isFav);
+    static inline const auto is_locked_field = VXAI_FIELD(std::optional<bool>, "LOCKED", d.isLocked);
+    static inline const auto is_imported_field = VXAI_FIELD(std::optional<bool>, "IMPORTED", d.isImported);
+    static inline const auto library_field = VXAI_FIELD(OptString, "LIB", d.library);
+    static inline const auto cm_blend_field = VXAI_FIELD(std::optional<float>, "CM_BLEND", d.cmBlend);
+    static inline const auto project_owner_field = VXAI_FIELD(OptString, "PROJ", d.projectOwner);
+    static inline const auto project_name_field = VXAI_FIELD(OptString, "PROJ_N", d.projectName);
+    static inline const auto project_visible_to_other_field =
+        VXAI_FIELD(std::optional<bool>, "VISTOALL", d.projectVisibleToOther);
+    static inline const auto reference_field = VXAI_FIELD(OptString, "XREF", d.refText);
+
+    // Calls fn on every entry in file order.
+    template <class Fn>
+    static void forEach(Fn&& fn) {
+        std::apply([&](const auto&... f) { (fn(f), ...); }, xml_fields);
+        fn(album_cover_field);
+        fn(lut_field);
+        fn(pplut_field);
+        fn(is_fav_field);
+        fn(is_locked_field);
+        fn(is_imported_field);
+        fn(library_field);
+        fn(cm_blend_field);
+        fn(project_owner_field);
+        fn(project_name_field);
+        fn(project_visible_to_other_field);
+        fn(reference_field);
+    }
+};
+
+#undef VXAI_FIELD
+
+// ---- Text helpers -------------------------------------------------------------
+
+// Element text with tinyxml2's rule: only a text node as first child counts.
+const char* TextOf(const XMLElement* el) {
+    const auto* child = el->FirstChild();
+    if (child && child->ToText())
+        return child->Value();
+    return nullptr;
+}
+
+// XML 1.0 cannot hold C0 controls other than tab, line feed and carriage
+// return, nor invalid UTF-8, not even as character references: such bytes
+// would make the whole file unreadable to other XML readers. Controls are
+// dropped, invalid UTF-8 bytes become U+FFFD.
+std::string XmlSafeText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+                out += char(c);
+            ++i;
+            continue;
+        }
+        int len = 0;
+        std::uint32_t cp = 0;
+        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+        bool ok = len > 0 && i + std::size_t(len) <= s.size();
+        for (int k = 1; ok && k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + std::size_t(k)]);
+            ok = (cc & 0xC0) == 0x80;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (ok) {
+            // Overlong forms, surrogates, beyond U+10FFFF and U+FFFE/U+FFFF are not characters.
+            static constexpr std::uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE &&
+                 cp != 0xFFFF;
+        }
+        if (ok) {
+            out.append(s.substr(i, std::size_t(len)));
+            i += std::size_t(len);
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string FormatNumber(double v) { return fmt::format("{:.5g}", v); }
+std::string FormatNumber(float v) { return fmt::format("{:.5g}", v); }
+
+std::string JoinList(const StringList& list) {
+    std::string out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i)
+            out += ',';
+        out += list[i];
+    }
+    return out;
+}
+
+StringList SplitList(const char* text) {
+    StringList out;
+    if (!text)
+        return out;
+    std::string_view s(text);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] == ',') {
+            ++i;
+            continue;
+        }
+        const auto end = std::min(s.find(',', i), s.size());
+        out.emplace_back(s.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
+[[noreturn]] void Fail(XMLError e) { throw e; }
+
+// Numbers are read like sscanf("%lf")/("%f") in the "C" locale: the leading
+// number counts, the rest of the text is ignored.
+template <class T>
+XMLError QueryNumber(const XMLElement* el, T& out) {
+    const char* text = TextOf(el);
+    if (!text)
+        return tinyxml2::XML_NO_TEXT_NODE;
+    std::optional<T> v;
+    if constexpr (std::is_same_v<T, float>)
+        v = detail::ParseLeadingFloat(text);
+    else
+        v = detail::ParseLeadingDouble(text);
+    if (!v)
+        return tinyxml2::XML_CAN_NOT_CONVERT_TEXT;
+    out = *v;
+    return tinyxml2::XML_SUCCESS;
+}
+
+// ---- Reading ------------------------------------------------------------------
+
+void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field);
+
+struct Reader {
+    const XMLElement* root;
+    X01Doc& doc;
+    bool deferLUTs;
+
+    template <class T>
+    void operator()(const field<T>& f) const {
+        if constexpr (std::is_same_v<T, LazyLUT>) {
+            if (!deferLUTs)
+                ReadLUTElement(root, f.name, f.get(doc));
+        } else {
+            readValue(f);
+        }
+    }
+
+    template <class T>
+    void readValue(const field<T>& f) const {
+        const XMLElement* el = root->FirstChildElement(f.name);
+        if (!el)
+            return;
+        T& member = f.get(doc);
+        if constexpr (std::is_same_v<T, bool>) {
+            if (auto e = el->QueryBoolText(&member))
+                Fail(e);
+        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+            if (auto e = QueryNumber(el, member))
+                Fail(e);
+        } else if constexpr (std::is_same_v<T, X01DocIntent>) {
+            int v = 0;
+            if (auto e = el->QueryIntText(&v))
+                Fail(e);
+            if (v < 0 || v > 3)
+                Fail(tinyxml2::XML_ERROR_PARSING_ELEMENT);
+            member = X01DocIntent(v);
+        } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, OptString>) {
+            const char* text = TextOf(el);
+            member = std::string(text ? text : "");
+        } else if constexpr (std::is_same_v<T, StringList>) {
+            member = SplitList(TextOf(el));
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+            const char* text = TextOf(el);
+            member = base64decode(text ? text : "");
+        } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+            bool v = false;  // a value that does not convert reads as false
+            (void)el->QueryBoolText(&v);
+            member = v;
+        } else if constexpr (std::is_same_v<T, std::optional<float>>) {
+            float v = 0.0f;  // a value that does not convert reads as 0
+            (void)QueryNumber(el, v);
+            member = v;
+        } else {
+            static_assert(sizeof(T) == 0, "no read routine for this field type");
+        }
+    }
+};
+
+int QueryLUTChild(const XMLElement* lut, const char* name) {
+    const XMLElement* child = lut->FirstChildElement(name);
+    if (!child)
+        Fail(tinyxml2::XML_ERROR_PARSING);
+    int v = 0;
+    if (auto e = child->QueryIntText(&v))
+        Fail(e);
+    return v;
+}
+
+// Sum of the decoded sizes that an LZ4 frame announces, read from its block
+// headers, so that a hostile frame cannot make the decoder allocate gigabytes
+// for a table of a few kilobytes. Empty when the headers do not parse.
+std::optional<std::uint64_t> AnnouncedLZ4Size(const std::vector<std::byte>& frame) {
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(std::to_integer<std::uint8_t>(frame[at])) |
+               std::uint32_t(std::to_integer<std::uint8_t>(frame[at + 1])) << 8 |
+               std::uint32_t(std::to_integer<std::uint8_t>(frame[at + 2])) << 16 |
+               std::uint32_t(std::to_integer<std::uint8_t>(frame[at + 3])) << 24;
+    };
+    auto magicIs = [&](std::size_t at, const std::array<char, 4>& m) {
+        return std::memcmp(frame.data() + at, m.data(), 4) == 0;
+    };
+    std::uint64_t total = 0;
+    std::size_t at = 0;
+    while (at + 4 <= frame.size()) {
+        if (magicIs(at, kLZ4BlockEndMagic))
+            return total;
+        if (magicIs(at, kLZ4CompressedBlockStartMagic)) {
+            if (at + 12 > frame.size())
+                return std::nullopt;
+            total += u32(at + 4);
+            at += 12 + std::size_t(u32(at + 8));
+        } else if (magicIs(at, kLZ4BlockStartMagic)) {
+            if (at + 8 > frame.size())
+                return std::nullopt;
+            total += u32(at + 4);
+            at += 8 + std::size_t(u32(at + 4));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
+    const XMLElement* el = root->FirstChildElement(name);
+    if (!el)
+        return;
+    field.loaded = true;
+    X01CompressedLUT lut;
+    lut.numDimensions = QueryLUTChild(el, "XL_ND");
+    lut.size = QueryLUTChild(el, "XL_S");
+    lut.algorithm = AlgorithmForCompressionCode(QueryLUTChild(el, "XL_C"));
+    const XMLElement* data = el->FirstChildElement("XL_LD");
+    if (!data)
+        Fail(tinyxml2::XML_ERROR_PARSING);
+    const char* text = TextOf(data);
+    lut.compressed = base64decode(text ? text : "");
+
+    // A table whose dimensions or size cannot be (or whose payload does not
+    // hold exactly size^dimensions entries) is refused here, so that the
+    // LUT container built from it later cannot fail.
+    const auto expected = lut.expectedEntryCount();
+    std::string problem;
+    if (!expected && lut.algorithm && !lut.compressed.empty())
+        problem = fmt::format("impossible table of {} dimensions and size {}", lut.numDimensions, lut.size);
+    if (problem.empty() && expected && lut.algorithm == CompressionAlgorithm::LZ4) {
+        const auto announced = AnnouncedLZ4Size(lut.compressed);
+        if (announced && *announced != *expected * 12)
+            problem = fmt::format("payload announces {} bytes, the table needs {}", *announced, *expected * 12);
+    }
+    if (problem.empty() && lut.processCompressedData() && lut.isConsistent()) {
+        field.value = std::move(lut);
+        return;
+    }
+    if (problem.empty() && !lut.data.empty())
+        problem = fmt::format("{} entries for a table of {} dimensions and size {}", lut.data.size(),
+                              lut.numDimensions, lut.size);
+    if (!problem.empty())
+        Log()->warn("{}: {}", name, problem);
+    Log()->error("{}: LUT isn't ready to process", name);
+}
+
+void ReadDocument(const XMLElement* root, X01Doc& doc, bool deferLUTs) {
+    Parser::forEach(Reader{root, doc, deferLUTs});
+    if (doc.preProcessLUT.value)
+        doc.lookParams.preProcessUID = doc.uid;
+    doc.needsToBeUpdated = doc.intent == X01DocIntent::eReference && doc.lookLUT.value.has_value();
+    doc.lookParams.clampToRange();
+}
+
+const char* ErrorName(XMLError e) { return tinyxml2::XMLDocument::ErrorIDToName(e); }
+
+// ---- Writing ------------------------------------------------------------------
+
+struct Writer {
+    tinyxml2::XMLPrinter& out;
+    X01Doc& doc;
+
+    void element(const char* name, const std::string& text) const {
+        out.OpenElement(name);
+        // An empty text still closes the start tag: "<TAGS></TAGS>", never "<TAGS/>".
+        out.PushText(XmlSafeText(text).c_str());
+        out.CloseElement();
+    }
+
+    template <class T>
+    void operator()(const field<T>& f) const {
+        T& member = f.get(doc);
+        if constexpr (std::is_same_v<T, bool>) {
+            element(f.name, member ? "1" : "0");
+        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+            element(f.name, FormatNumber(member));
+        } else if constexpr (std::is_same_v<T, X01DocIntent>) {
+            element(f.name, std::to_string(int(member)));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            element(f.name, member);
+        } else if constexpr (std::is_same_v<T, OptString>) {
+            if (member)
+                element(f.name, *member);
+        } else if constexpr (std::is_same_v<T, StringList>) {
+            element(f.name, JoinList(member));
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+            if (member)
+                element(f.name, base64encode(*member));
+        } else if constexpr (std::is_same_v<T, LazyLUT>) {
+            if (!member.value)
+                return;
+            const X01CompressedLUT& lut = *member.value;
+            out.OpenElement(f.name);
+            element("XL_ND", std::to_string(lut.numDimensions));
+            element("XL_S", std::to_string(lut.size));
+            element("XL_C", std::to_string(CompressionCodeForAlgorithm(lut.algorithm)));
+            element("XL_LD", base64encode(lut.compressed));
+            out.CloseElement();
+        } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+            if (member)
+                element(f.name, *member ? "1" : "0");
+        } else if constexpr (std::is_same_v<T, std::optional<float>>) {
+            if (member)
+                element(f.name, FormatNumber(*member));
+        } else {
+            static_assert(sizeof(T) == 0, "no write routine for this field type");
+        }
+    }
+};
+
+void PrepareForExport(X01Doc& doc) {
+    if (X01Doc::exportHostInfoString)
+        doc.hostInfo = X01Doc::exportHostInfoString;
+    // An export must never drop a LUT that the source file still holds.
+    (void)doc.compressedLUT();
+    (void)doc.compressedPreProcessLUT();
+}
+
+std::string WriteDocument(X01Doc& doc) {
+    tinyxml2::XMLPrinter printer(nullptr, false, 0);
+    printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
+    printer.OpenElement("x01Doc");
+    Parser::forEach(Writer{printer, doc});
+    printer.CloseElement();
+    return std::string(printer.CStr(), std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+}
+
+// ---- Deferred LUT fetch ---------------------------------------------------------
+
+void FetchDeferredLUT(X01Doc& doc, LazyLUT& field, const char* element) {
+    if (field.loaded || !doc.srcURL)
+        return;
+    tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
+    FILE* fp = std::fopen(doc.srcURL->c_str(), "rb");
+    if (!fp)
+        return;
+    const XMLError loadError = xml.LoadFile(fp);
+    std::fclose(fp);
+    if (loadError != tinyxml2::XML_SUCCESS)
+        return;
+    const XMLElement* root = xml.FirstChildElement("x01Doc");
+    if (!root)
+        return;
+    // A file rewritten since the document was read may hold another look now;
+    // its LUT must not be taken for this one's.
+    if (const XMLElement* uidEl = root->FirstChildElement("UID")) {
+        const char* fileUid = TextOf(uidEl);
+        if (doc.uid != (fileUid ? fileUid : "")) {
+            Log()->warn("{}: {} now holds document {}, not {}; LUT not taken", element, doc.srcURL->string(),
+                        fileUid ? fileUid : "", doc.uid);
+            return;
+        }
+    }
+    try {
+        ReadLUTElement(root, element, field);
+    } catch (XMLError e) {
+        Log()->error("{}: LUT element of {} does not read: {}", element, doc.srcURL->string(), ErrorName(e));
+    }
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length) {
+    tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
+    const XMLError parseError = xml.Parse(data ? data : "", data ? length : 0);
+    if (parseError != tinyxml2::XML_SUCCESS) {
+        Log()->error("Error parsing xml: {}", ErrorName(parseError));
+        return std::nullopt;
+    }
+    const XMLElement* root = xml.FirstChildElement("x01Doc");
+    if (!root) {
+        Log()->error("Not an X01/X02 doc");
+        return std::nullopt;
+    }
+    X01Doc doc;
+    try {
+        ReadDocument(root, doc, false);
+    } catch (XMLError e) {
+        Log()->error("Error parsing fields: {}", ErrorName(e));
+        return std::nullopt;
+    }
+    doc.embedded = false;
+    return doc;
+}
+
+std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const fs::path& baseFolder,
+                                                   bool deferLUTs) {
+    FILE* fp = std::fopen(file.c_str(), "rb");
+    if (!fp)
+        return std::string("Failed to open file");
+    tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
+    const XMLError loadError = xml.LoadFile(fp);
+    if (std::fclose(fp) != 0)
+        Log()->error("Failed to close file in function {}, {}", "fromFile", file.string());
+    if (loadError != tinyxml2::XML_SUCCESS)
+        return std::string(ErrorName(loadError));
+    const XMLElement* root = xml.FirstChildElement("x01Doc");
+    if (!root)
+        return std::string("No <x01Doc> element.");
+    X01Doc doc;
+    doc.srcURL = file;
+    try {
+        ReadDocument(root, doc, deferLUTs);
+    } catch (XMLError e) {
+        return std::string(ErrorName(e));
+    }
+    // A base folder that does not exist (or cannot be resolved) contains nothing.
+    std::error_code ec;
+    const fs::path base = baseFolder.empty() ? fs::current_path(ec) : fs::absolute(baseFolder, ec);
+    const fs::path canonicalBase = ec ? fs::path() : fs::canonical(base, ec);
+    const fs::path canonicalFile = ec ? fs::path() : fs::canonical(file, ec);
+    bool inside = false;
+    if (!ec && fs::is_directory(canonicalBase, ec) && !ec) {
+        auto b = canonicalBase.begin();
+        auto f = canonicalFile.begin();
+        for (; b != canonicalBase.end() && f != canonicalFile.end() && *b == *f; ++b, ++f) {
+        }
+        inside = b == canonicalBase.end() && f != canonicalFile.end();
+    }
+    doc.embedded = inside;
+    return doc;
+}
+
+std::string X01Doc::exportToString() {
+    PrepareForExport(*this);
+    return WriteDocument(*this);
+}
+
+void X01Doc::exportToFile(const fs::path& file) {
+    PrepareForExport(*this);
+    const std::string text = WriteDocument(*this);
+    if (auto failure = detail::WriteFileAtomically(file, text)) {
+        const char* what = failure->stage == detail::WriteStage::eOpen ? "Failed to open file " : "Failed to write file ";
+        throw std::system_error(failure->error, what + file.string());
+    }
+}
+
+}  // namespace vxai

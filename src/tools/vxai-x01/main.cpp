@@ -1,0 +1,257 @@
+// vxai-x01: look documents from the command line.
+//
+//   vxai-x01 info FILE                      summary of an X01/X02 document
+//   vxai-x01 cube2x01 IN.cube OUT.x01 [options]
+//   vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]
+//   vxai-x01 rewrite IN.x01 OUT.x01         read and write again
+//
+// cube2x01 options: --name N, --uid U, --intent 0..3, --codec lz4|xz|deflate
+// (default deflate), --preprocess (store as the pre-process LUT), --mwcm,
+// --tags a,b, --categories a,b, --note TEXT, --lib TEXT.
+// Exit status: 0 done, 1 failed, 2 usage error. Log lines go to standard error.
+
+#include "Shared/X01Doc.h"
+#include "Shared/X01LUT.h"
+#include "Util/Log.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vxai::X01Doc;
+
+int Usage() {
+    std::fputs(
+        "usage: vxai-x01 info FILE\n"
+        "       vxai-x01 cube2x01 IN.cube OUT.x01 [--name N] [--uid U] [--intent 0-3]\n"
+        "                [--codec lz4|xz|deflate] [--preprocess] [--mwcm] [--tags a,b]\n"
+        "                [--categories a,b] [--note TEXT] [--lib TEXT]\n"
+        "       vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]\n"
+        "       vxai-x01 rewrite IN.x01 OUT.x01\n",
+        stderr);
+    return 2;
+}
+
+// Options of the form --key value, and flags of the form --key.
+struct Options {
+    std::map<std::string, std::string> values;
+    std::vector<std::string> flags;
+    bool has(const std::string& f) const {
+        return std::find(flags.begin(), flags.end(), f) != flags.end();
+    }
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv, int first,
+                                    const std::vector<std::string>& withValue,
+                                    const std::vector<std::string>& plainFlags) {
+    Options o;
+    for (int i = first; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (std::find(withValue.begin(), withValue.end(), a) != withValue.end()) {
+            if (i + 1 >= argc)
+                return std::nullopt;
+            o.values[a] = argv[++i];
+        } else if (std::find(plainFlags.begin(), plainFlags.end(), a) != plainFlags.end()) {
+            o.flags.push_back(a);
+        } else {
+            std::fprintf(stderr, "unknown option: %s\n", a.c_str());
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+std::optional<X01Doc> ReadDoc(const std::string& path) {
+    auto result = X01Doc::fromFile(path, {}, false);
+    if (auto* error = std::get_if<std::string>(&result)) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), error->c_str());
+        return std::nullopt;
+    }
+    return std::get<X01Doc>(std::move(result));
+}
+
+const char* CodecName(const std::optional<vxai::CompressionAlgorithm>& a) {
+    if (!a)
+        return "none";
+    switch (*a) {
+    case vxai::CompressionAlgorithm::LZ4: return "lz4";
+    case vxai::CompressionAlgorithm::LZMA: return "xz";
+    case vxai::CompressionAlgorithm::Deflate: return "deflate";
+    }
+    return "none";
+}
+
+void PrintLUT(const char* label, const std::optional<vxai::X01CompressedLUT>& lut) {
+    if (!lut) {
+        fmt::print("{}: none\n", label);
+        return;
+    }
+    fmt::print("{}: {}D size {} codec {} compressed {} bytes, {} entries\n", label, lut->numDimensions,
+               lut->size, CodecName(lut->algorithm), lut->compressed.size(), lut->data.size());
+}
+
+int Info(const std::string& path) {
+    auto doc = ReadDoc(path);
+    if (!doc)
+        return 1;
+    auto opt = [](const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : std::string("-"); };
+    auto flag = [](const std::optional<bool>& b) { return b ? (*b ? "1" : "0") : "-"; };
+    fmt::print("name: {}\n", doc->name);
+    fmt::print("uid: {}\n", doc->uid);
+    fmt::print("intent: {}\n", int(doc->intent));
+    fmt::print("madeWithChromaloom: {}\n", doc->madeWithChromaloom ? 1 : 0);
+    fmt::print("allowRW: {}\n", doc->allowRW ? 1 : 0);
+    fmt::print("host: {}\n", opt(doc->hostInfo));
+    fmt::print("note: {}\n", doc->note);
+    fmt::print("tags: {}\n", doc->tagsAsTokenString());
+    fmt::print("categories: {}\n", doc->categoriesAsTokenString());
+    fmt::print("library: {}\n", opt(doc->library));
+    fmt::print("project: {} {}\n", opt(doc->projectOwner), opt(doc->projectName));
+    fmt::print("fav/locked/imported/visible: {} {} {} {}\n", flag(doc->isFav), flag(doc->isLocked),
+               flag(doc->isImported), flag(doc->projectVisibleToOther));
+    fmt::print("cmBlend: {}\n", doc->cmBlend ? fmt::format("{}", *doc->cmBlend) : "-");
+    fmt::print("identityParams: {}\n", doc->cmParams().isIdentity() ? 1 : 0);
+    fmt::print("albumCover: {}\n", doc->albumCover ? fmt::format("{} bytes", doc->albumCover->size()) : "-");
+    PrintLUT("lookLUT", doc->compressedLUT());
+    PrintLUT("preProcessLUT", doc->compressedPreProcessLUT());
+    fmt::print("reference: {}\n", doc->hasReference() ? 1 : 0);
+    fmt::print("hash: {:016x}\n", std::uint64_t(doc->hash()));
+    return 0;
+}
+
+int CubeToX01(int argc, char** argv) {
+    if (argc < 4)
+        return Usage();
+    auto o = ParseOptions(argc, argv, 4,
+                          {"--name", "--uid", "--intent", "--codec", "--tags", "--categories", "--note", "--lib"},
+                          {"--preprocess", "--mwcm"});
+    if (!o)
+        return Usage();
+    auto lut = vxai::X01LUT::ReadCubeFile(argv[2]);
+    if (!lut) {
+        std::fprintf(stderr, "cannot read %s: %s\n", argv[2], lut.error().c_str());
+        return 1;
+    }
+    auto codec = vxai::CompressionAlgorithm::Deflate;
+    if (auto it = o->values.find("--codec"); it != o->values.end()) {
+        if (it->second == "lz4")
+            codec = vxai::CompressionAlgorithm::LZ4;
+        else if (it->second == "xz")
+            codec = vxai::CompressionAlgorithm::LZMA;
+        else if (it->second != "deflate")
+            return Usage();
+    }
+    X01Doc doc;
+    doc.name = lut->title.empty() ? std::filesystem::path(argv[2]).stem().string() : lut->title;
+    if (auto it = o->values.find("--name"); it != o->values.end())
+        doc.name = it->second;
+    if (auto it = o->values.find("--uid"); it != o->values.end())
+        doc.uid = it->second;
+    if (auto it = o->values.find("--intent"); it != o->values.end()) {
+        const std::string& v = it->second;
+        if (v.size() != 1 || v[0] < '0' || v[0] > '3')
+            return Usage();
+        doc.intent = vxai::X01DocIntent(v[0] - '0');
+    }
+    if (auto it = o->values.find("--tags"); it != o->values.end())
+        doc.setTagsFromTokenString(it->second);
+    if (auto it = o->values.find("--categories"); it != o->values.end())
+        doc.setCategoriesFromTokenString(it->second);
+    if (auto it = o->values.find("--note"); it != o->values.end())
+        doc.note = it->second;
+    if (auto it = o->values.find("--lib"); it != o->values.end())
+        doc.library = it->second;
+    doc.madeWithChromaloom = o->has("--mwcm");
+    vxai::X01CompressedLUT payload(lut->entries.cbegin(), lut->entries.cend(), lut->numDimensions,
+                                   lut->size, codec);
+    if (payload.compressed.empty()) {
+        std::fprintf(stderr, "the table could not be compressed with that codec\n");
+        return 1;
+    }
+    auto& field = o->has("--preprocess") ? doc.preProcessLUT : doc.lookLUT;
+    field.value = std::move(payload);
+    field.loaded = true;
+    try {
+        doc.exportToFile(argv[3]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+int X01ToCube(int argc, char** argv) {
+    if (argc < 4)
+        return Usage();
+    auto o = ParseOptions(argc, argv, 4, {"--title"}, {"--preprocess"});
+    if (!o)
+        return Usage();
+    auto doc = ReadDoc(argv[2]);
+    if (!doc)
+        return 1;
+    auto& payload = o->has("--preprocess") ? doc->compressedPreProcessLUT() : doc->compressedLUT();
+    if (!payload) {
+        std::fprintf(stderr, "%s holds no such LUT\n", argv[2]);
+        return 1;
+    }
+    auto lut = vxai::X01LUT::FromCompressed(*payload);
+    if (!lut) {
+        std::fprintf(stderr, "%s\n", lut.error().c_str());
+        return 1;
+    }
+    if (lut->numDimensions != 3) {
+        std::fprintf(stderr, "only 3D tables can be written as .cube\n");
+        return 1;
+    }
+    const auto it = o->values.find("--title");
+    auto written = lut->writeCubeFile(argv[3], it != o->values.end() ? it->second : doc->name);
+    if (!written) {
+        std::fprintf(stderr, "%s\n", written.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int Rewrite(int argc, char** argv) {
+    if (argc != 4)
+        return Usage();
+    auto doc = ReadDoc(argv[2]);
+    if (!doc)
+        return 1;
+    try {
+        doc->exportToFile(argv[3]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vxai::LogSettings settings;
+    settings.consoleToStderr = true;
+    try {
+        vxai::InitializeLogging(settings);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "logging: %s\n", e.what());
+    }
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    if (command == "info" && argc == 3)
+        return Info(argv[2]);
+    if (command == "cube2x01")
+        return CubeToX01(argc, argv);
+    if (command == "x012cube")
+        return X01ToCube(argc, argv);
+    if (command == "rewrite")
+        return Rewrite(argc, argv);
+    return Usage();
+}
