@@ -1,0 +1,34 @@
+#pragma once
+// Whole-file reads and writes. Failures are reported by the result (an empty
+// optional, false) and, for the readers, one error log line; nothing raises.
+// All functions may be called from any thread.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vxai {
+
+// The whole file; `binary` opens it without text-mode translation. Logs
+// "Can't get file size for {}, reason: {}" (a folder fails here too) or
+// "Can't open file {}", or a read error.
+std::optional<std::string> ReadFileIntoString(const std::string& path, bool binary);
+
+// The whole file as bytes; an empty file gives an empty vector (not an empty
+// result). A file that delivers fewer bytes than its size gives an empty result.
+std::optional<std::vector<std::byte>> ReadFileIntoByteVector(const std::string& path);
+
+// Replaces the file at `path` with `data`. The bytes go to a new temporary
+// file in the same folder, which is flushed to disk and renamed over `path`,
+// so that a reader sees either the old or the new content and a failed write
+// leaves the old file untouched. A replaced file keeps its permission bits; a
+// new one gets the usual 0666 minus umask. A link is written through to its
+// target. An existing special file (a device, a FIFO) is written in place.
+// True exactly when every byte reached the file; false on any failure, and no
+// temporary file is left behind.
+bool WriteToFile(std::span<const std::byte> data, const std::string& path);
+bool WriteToFile(const std::string& data, const std::string& path);
+
+}  // namespace vxai
