@@ -1,0 +1,192 @@
+#include "Shared/X01LUT.h"
+
+#include "VxaiTesting/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace vxai {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path WriteText(const std::string& text, const std::string& name = "t.cube") {
+    const fs::path file = testing::MakeTempDir("cube") / name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Eight entry lines of a size-2 identity, in file order.
+const char* kEight =
+    "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
+struct CubeCase {
+    const char* name;
+    std::string text;
+    bool ok;
+    std::string titleOrReason;  // the title when ok, a part of the reason otherwise
+};
+
+std::vector<CubeCase> Cases() {
+    const std::string e8 = kEight;
+    return {
+        {"quoted title with a space", "TITLE \"Warm look\"\nLUT_3D_SIZE 2\n" + e8, true, "Warm look"},
+        {"size line does not match", "TITLE \"x\"\nLUT_3D_SIZE 3\n" + e8, false,
+         "Number of components does not match LUT size."},
+        {"no size line", e8, false, "Only 1 and 3 dimensional LUTs are supported."},
+        {"comment of three tokens", "# made by hand\nLUT_3D_SIZE 2\n" + e8, true, ""},
+        {"indented comment", "  # a b c d\nLUT_3D_SIZE 2\n" + e8, true, ""},
+        {"CRLF with quoted title",
+         "TITLE \"Film\"\r\nLUT_3D_SIZE 2\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n1 1 0\r\n0 0 1\r\n1 0 1\r\n0 1 1\r\n1 1 1\r\n",
+         true, "Film"},
+        {"unquoted title of one word", "TITLE Film\nLUT_3D_SIZE 2\n" + e8, true, "Film"},
+        {"unquoted title of two words", "TITLE Warm Film\nLUT_3D_SIZE 2\n" + e8, true, "Warm Film"},
+        {"default domain lines", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE 2\n" + e8, true, ""},
+        {"default input range", "LUT_3D_INPUT_RANGE 0 1\nLUT_3D_SIZE 2\n" + e8, true, ""},
+        {"unknown keywords", "LUT_IN_VIDEO_RANGE\nFOO 1 2 3 4\nLUT_3D_SIZE 2\n" + e8, true, ""},
+        {"last line without line feed", "LUT_3D_SIZE 2\n" + e8.substr(0, e8.size() - 1), true, ""},
+        {"entry that is not a number", "LUT_3D_SIZE 2\n0 x 0\n" + e8.substr(6), false, "not a number"},
+        {"entry line of two numbers", "LUT_3D_SIZE 2\n0 0\n" + e8, false, "three values"},
+        {"1D and 3D tables together", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\nLUT_3D_SIZE 2\n" + e8, false,
+         "Number of components does not match LUT size."},
+        {"empty domain", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 0 1\nLUT_3D_SIZE 2\n" + e8, false, "DOMAIN_MIN"},
+        {"size zero", "LUT_3D_SIZE 0\n", false, "Number of components does not match LUT size."},
+        {"huge size, few entries", "LUT_3D_SIZE 2000000\n" + e8, false,
+         "Number of components does not match LUT size."},
+        {"size out of int range", "LUT_3D_SIZE 99999999999\n" + e8, false, "not a size"},
+        {"unclosed quote", "TITLE \"open\nLUT_3D_SIZE 2\n" + e8, true, ""},
+    };
+}
+
+TEST(CubeFile, ReaderCases) {
+    for (const auto& c : Cases()) {
+        auto lut = X01LUT::ReadCubeFile(WriteText(c.text));
+        ASSERT_EQ(lut.has_value(), c.ok) << c.name << (lut ? "" : ": " + lut.error());
+        if (c.ok) {
+            EXPECT_EQ(lut->title, c.titleOrReason) << c.name;
+            EXPECT_EQ(lut->numDimensions, 3) << c.name;
+            EXPECT_EQ(lut->entries, X01LUT(3, 2).entries) << c.name;
+        } else {
+            EXPECT_NE(lut.error().find(c.titleOrReason), std::string::npos) << c.name << ": " << lut.error();
+        }
+    }
+}
+
+TEST(CubeFile, ParseFromCubeLUTGivesNothingOnFailure) {
+    EXPECT_FALSE(X01LUT::ParseFromCubeLUT(testing::MakeTempDir() / "missing.cube").has_value());
+    EXPECT_FALSE(X01LUT::ParseFromCubeLUT(WriteText("LUT_3D_SIZE 3\n" + std::string(kEight))).has_value());
+    auto lut = X01LUT::ParseFromCubeLUT(WriteText("LUT_1D_SIZE 3\n0 0 0\n0.5 0.25 0.125\n1 1 1\n"));
+    ASSERT_TRUE(lut.has_value());
+    EXPECT_EQ(lut->numDimensions, 1);
+    EXPECT_EQ(lut->entries[1], glm::vec4(0.5f, 0.25f, 0.125f, 1.0f));
+    EXPECT_TRUE(lut->uid.empty() && lut->path.empty());
+}
+
+TEST(CubeFile, DomainIsResampledOntoUnitRange) {
+    // A 3D identity over the domain [0, 2] maps x to x/2 in grid terms, so
+    // on 0..1 the table must give back its input (the colour of x is x).
+    std::string text = "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\nLUT_3D_SIZE 3\n";
+    for (int b = 0; b < 3; ++b)
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < 3; ++r)
+                text += std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + "\n";
+    auto lut = X01LUT::ReadCubeFile(WriteText(text));
+    ASSERT_TRUE(lut.has_value()) << lut.error();
+    for (float x : {0.0f, 0.3f, 0.5f, 1.0f}) {
+        const glm::vec3 c = lut->lookUpColor(glm::vec3(x, 1.0f - x, 0.5f));
+        EXPECT_NEAR(c.r, x, 1e-6f);
+        EXPECT_NEAR(c.g, 1.0f - x, 1e-6f);
+        EXPECT_NEAR(c.b, 0.5f, 1e-6f);
+    }
+    // A 1D table over [-1, 1] with entries equal to their input position.
+    auto oneD = X01LUT::ReadCubeFile(WriteText("LUT_1D_INPUT_RANGE -1 1\nLUT_1D_SIZE 3\n-1 -1 -1\n0 0 0\n1 1 1\n"));
+    ASSERT_TRUE(oneD.has_value()) << oneD.error();
+    EXPECT_NEAR(oneD->lookUpValue(0.5).g, 0.5f, 1e-6f);
+    EXPECT_NEAR(oneD->lookUpValue(1.0).r, 1.0f, 1e-6f);
+}
+
+TEST(CubeFile, WriterFormat) {
+    const X01LUT lut(3, 2);
+    const std::string text = lut.generateStringDataForCubeLUTExport("");
+    const std::string expected =
+        "TITLE \"Generated by Vexmere\"\nLUT_3D_SIZE 2\n\n"
+        "0.0000000000 0.0000000000 0.0000000000\n1.0000000000 0.0000000000 0.0000000000\n"
+        "0.0000000000 1.0000000000 0.0000000000\n1.0000000000 1.0000000000 0.0000000000\n"
+        "0.0000000000 0.0000000000 1.0000000000\n1.0000000000 0.0000000000 1.0000000000\n"
+        "0.0000000000 1.0000000000 1.0000000000\n1.0000000000 1.0000000000 1.0000000000\n";
+    EXPECT_EQ(text, expected);
+    // Floats are written from their exact binary value: 0.1f is 0.100000001490116...
+    const X01LUT tenth(std::vector<glm::vec3>(8, glm::vec3(0.1f, 1.0f / 3.0f, -0.0f)), 3, 2);
+    EXPECT_NE(tenth.generateStringDataForCubeLUTExport("x").find("\n0.1000000015 0.3333333433 -0.0000000000\n"),
+              std::string::npos);
+    EXPECT_THROW((void)X01LUT(1, 4).generateStringDataForCubeLUTExport(""), std::runtime_error);
+}
+
+TEST(CubeFile, TitlesSurviveWriteAndRead) {
+    struct Case { const char* given; const char* read; };
+    const Case cases[] = {
+        {"Warm look", "Warm look"},
+        {"Say \"cheese\"", "Say 'cheese'"},  // the format has no escapes
+        {"two\nlines", "two lines"},
+        {"  padded  ", "  padded  "},
+    };
+    for (const auto& c : cases) {
+        X01LUT lut(3, 3);
+        const fs::path file = testing::MakeTempDir() / "t.cube";
+        ASSERT_TRUE(lut.writeCubeFile(file, c.given).has_value());
+        auto back = X01LUT::ReadCubeFile(file);
+        ASSERT_TRUE(back.has_value()) << c.given << ": " << back.error();
+        EXPECT_EQ(back->title, c.read);
+        EXPECT_EQ(back->entries, lut.entries);
+    }
+}
+
+TEST(CubeFile, WriteIsAtomicAndReportsFailure) {
+    const fs::path folder = testing::MakeTempDir();
+    const fs::path file = folder / "a.cube";
+    std::ofstream(file) << "old";
+    ASSERT_TRUE(X01LUT(3, 2).writeCubeFile(file, "t").has_value());
+    EXPECT_EQ(ReadText(file).rfind("TITLE \"t\"", 0), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temp left
+    EXPECT_FALSE(X01LUT(3, 2).writeCubeFile(folder / "missing" / "a.cube", "t").has_value());
+    EXPECT_FALSE(X01LUT(1, 2).writeCubeFile(folder / "b.cube", "t").has_value());
+}
+
+// Under a locale with a decimal comma, numbers must still be read and written
+// with a point. The locale is built into the test's own folder.
+TEST(CubeFile, NumbersIgnoreTheProcessLocale) {
+    const fs::path locales = testing::MakeTempDir("loc");
+    const auto built = testing::RunCommand("localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() +
+                                           " >/dev/null 2>&1");
+    if (built.status != 0)
+        GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
+    setenv("LOCPATH", locales.c_str(), 1);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 not available";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    const std::string probeText = probe;
+    const X01LUT half(std::vector<glm::vec3>(8, glm::vec3(0.5f)), 3, 2);
+    const std::string text = half.generateStringDataForCubeLUTExport("");
+    auto back = X01LUT::ReadCubeFile(WriteText(text));
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    EXPECT_EQ(probeText, "0,5");  // the locale really was active
+    EXPECT_NE(text.find("0.5000000000 0.5000000000"), std::string::npos);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->entries, half.entries);
+}
+
+}  // namespace
+}  // namespace vxai
