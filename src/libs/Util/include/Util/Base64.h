@@ -1,0 +1,25 @@
+#pragma once
+// Base64 (RFC 4648 section 4 alphabet, "=" padding) for bytes that travel
+// inside XML and JSON. Other programs read this text, so its shape is fixed:
+//  - every complete run of 57 input bytes is a 76-character line plus "\n";
+//  - the last line holds the remaining 0..56 bytes; it ends in "\n" when the
+//    input length is a multiple of 3, else in "=" or "==" with no "\n".
+// So an empty input encodes to "\n" and 57 bytes to 76 characters, "\n", "\n".
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vxai {
+
+// Inputs above 1,610,612,735 bytes are a fatal assertion.
+[[nodiscard]] std::string base64encode(const std::vector<std::byte>& bytes);
+
+// Never fails: every character outside the alphabet (line ends, spaces, "=",
+// "-", "_", non-ASCII) is skipped, and reading stops at the first NUL. A
+// final group of 3 or 2 characters gives 2 or 1 bytes, a lone character none.
+// Padding does not end a group, so two concatenated padded texts do not
+// decode to the concatenation of their bytes.
+[[nodiscard]] std::vector<std::byte> base64decode(const std::string& text);
+
+}  // namespace vxai

@@ -1,0 +1,68 @@
+#pragma once
+// Byte codecs for LUT payloads and album covers. The container formats are
+// read by every program of the system and are fixed byte for byte:
+//
+//  LZ4:     a frame of blocks, each opened by a 4-byte ASCII magic, integers
+//           unsigned 32-bit little-endian:
+//             "bv41" decoded size, encoded size, one LZ4 block (compressed)
+//             "bv4-" size, raw bytes                          (stored)
+//             "bv4$"                                          (end of frame)
+//           A frame is all compressed or all stored blocks; each block holds
+//           at most 64 KiB, compressed blocks may refer back into the 64 KiB
+//           decoded before them. (Apple's Compression library frames LZ4 so.)
+//  LZMA:    an .xz stream, one LZMA2 filter at preset 5, SHA-256 check.
+//  Deflate: a raw RFC 1951 stream (no zlib or gzip wrapper), level 9.
+//
+// Every function is re-entrant and never throws for bad data: it returns no
+// value. Decoders bound what they allocate by what the input can really
+// produce and never return 100 MiB (kMaxDecompressedSize) or more.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vxai {
+
+// Stored in a 32-bit integer; every value other than LZMA and Deflate is read as LZ4.
+enum class CompressionAlgorithm : std::int32_t {
+    LZ4 = 0,
+    LZMA = 1,
+    Deflate = 2,
+};
+
+inline constexpr std::array<char, 4> kLZ4CompressedBlockStartMagic{'b', 'v', '4', '1'};
+inline constexpr std::array<char, 4> kLZ4BlockStartMagic{'b', 'v', '4', '-'};
+inline constexpr std::array<char, 4> kLZ4BlockEndMagic{'b', 'v', '4', '$'};
+
+// Decoded output of this size or more is refused (104,857,600 bytes).
+inline constexpr std::size_t kMaxDecompressedSize = std::size_t{100} * 1024 * 1024;
+
+// LZ4 always gives a value (falling back to stored blocks when compression
+// does not shrink the data; an empty input gives "bv4$"). xz gives no value
+// when the stream would exceed max(4 x input, 200) bytes; raw deflate when it
+// would exceed 2 x input bytes (always so for inputs of 0 or 1 byte) or the
+// input exceeds 2 GiB - 1.
+[[nodiscard]] std::optional<std::vector<std::byte>> compress(CompressionAlgorithm algorithm,
+                                                             std::span<const std::byte> input);
+
+// No value for empty, damaged or truncated input, and for output of
+// kMaxDecompressedSize or more. The raw deflate reader also refuses inputs of
+// 26,214,400 bytes or more, the xz reader inputs of 100 MiB or more.
+[[nodiscard]] std::optional<std::vector<std::byte>> decompress(CompressionAlgorithm algorithm,
+                                                               std::span<const std::byte> input);
+
+// One LZ4 block behind its uncompressed size (unsigned 32-bit little-endian);
+// no magic, no end marker. This is python-lz4's lz4.block format with
+// store_size=True.
+[[nodiscard]] std::optional<std::vector<std::byte>> CompressLZ4Safe(std::span<const std::byte> input);
+
+// No value for input under 4 bytes, a damaged block, or an announced size that
+// the block cannot produce (beyond LZ4's maximum ratio, or kMaxDecompressedSize
+// or more). A block that decodes to fewer bytes than announced is returned
+// with its shorter length.
+[[nodiscard]] std::optional<std::vector<std::byte>> DecompressLZ4Safe(std::span<const std::byte> input);
+
+}  // namespace vxai

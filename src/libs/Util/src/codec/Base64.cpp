@@ -1,0 +1,93 @@
+#include "Util/Base64.h"
+
+#include "Util/checked_int_cast.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vxai {
+namespace {
+
+constexpr char base64EncodingTable[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::size_t kBytesPerLine = 57;  // 76 characters
+
+constexpr std::array<std::int8_t, 256> MakeDecodingTable() {
+    std::array<std::int8_t, 256> table{};
+    for (auto& v : table) v = -1;
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(base64EncodingTable[i])] = std::int8_t(i);
+    return table;
+}
+constexpr auto kDecodingTable = MakeDecodingTable();
+
+inline void EncodeGroup(const std::byte* in, char* out) {
+    const auto a = std::uint32_t(in[0]), b = std::uint32_t(in[1]), c = std::uint32_t(in[2]);
+    const std::uint32_t v = a << 16 | b << 8 | c;
+    out[0] = base64EncodingTable[(v >> 18) & 63];
+    out[1] = base64EncodingTable[(v >> 12) & 63];
+    out[2] = base64EncodingTable[(v >> 6) & 63];
+    out[3] = base64EncodingTable[v & 63];
+}
+
+}  // namespace
+
+std::string base64encode(const std::vector<std::byte>& bytes) {
+    const std::size_t n = bytes.size();
+    // The encoded length must fit a 32-bit int: 1,610,612,735 input bytes at most.
+    checked_int_cast<std::int32_t>(std::uint64_t{n} * 4 / 3);
+
+    const std::size_t groups = n / 3;
+    const std::size_t tail = n % 3;
+    const std::size_t size = 4 * (groups + (tail ? 1 : 0)) + n / kBytesPerLine + (tail ? 0 : 1);
+    std::string text(size, '\0');
+    char* out = text.data();
+    const std::byte* in = bytes.data();
+
+    std::size_t done = 0;
+    for (; n - done >= kBytesPerLine; done += kBytesPerLine) {
+        for (std::size_t g = 0; g < kBytesPerLine; g += 3, out += 4) EncodeGroup(in + done + g, out);
+        *out++ = '\n';
+    }
+    for (; n - done >= 3; done += 3, out += 4) EncodeGroup(in + done, out);
+    if (tail == 0) {
+        *out++ = '\n';  // even after a full line: the last line is then empty
+    } else {
+        const std::byte rest[3] = {in[done], tail == 2 ? in[done + 1] : std::byte{0}, std::byte{0}};
+        EncodeGroup(rest, out);
+        if (tail == 1) out[2] = '=';
+        out[3] = '=';
+        out += 4;
+    }
+    return text;
+}
+
+std::vector<std::byte> base64decode(const std::string& text) {
+    std::vector<std::byte> bytes;
+    bytes.reserve(text.size() / 4 * 3 + 3);
+    std::uint32_t acc = 0;
+    int count = 0;
+    for (char ch : text) {
+        if (ch == '\0') break;
+        const int v = kDecodingTable[static_cast<unsigned char>(ch)];
+        if (v < 0) continue;  // line ends, spaces, padding, anything else
+        acc = acc << 6 | std::uint32_t(v);
+        if (++count == 4) {
+            bytes.push_back(std::byte(acc >> 16));
+            bytes.push_back(std::byte(acc >> 8));
+            bytes.push_back(std::byte(acc));
+            acc = 0;
+            count = 0;
+        }
+    }
+    // A short final group: its leftover low bits are dropped unchecked.
+    if (count == 3) {
+        bytes.push_back(std::byte(acc >> 10));
+        bytes.push_back(std::byte(acc >> 2));
+    } else if (count == 2) {
+        bytes.push_back(std::byte(acc >> 4));
+    }
+    return bytes;
+}
+
+}  // namespace vxai

@@ -1,0 +1,49 @@
+#pragma once
+// Codec back-ends behind vxai::compress / vxai::decompress. Private to Util.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vxai::codec {
+
+using Bytes = std::vector<std::byte>;
+
+std::optional<Bytes> CompressLZ4Frame(std::span<const std::byte> input);
+std::optional<Bytes> DecompressLZ4Frame(std::span<const std::byte> input);
+std::optional<Bytes> CompressXz(std::span<const std::byte> input);
+std::optional<Bytes> DecompressXz(std::span<const std::byte> input);
+std::optional<Bytes> CompressRawDeflate(std::span<const std::byte> input);
+std::optional<Bytes> DecompressRawDeflate(std::span<const std::byte> input);
+
+// LZ4's best case: a run of match-length bytes of 255 each, so a block of n
+// bytes never decodes to more than about 255 * n. An announced size beyond
+// this is a lie we must not allocate for.
+inline std::uint64_t MaxLZ4DecodedSize(std::size_t encodedSize) {
+    return std::uint64_t{encodedSize} * 255 + 16;
+}
+
+inline std::uint32_t ReadU32LE(const std::byte* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+inline void WriteU32LE(std::byte* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = std::byte(v >> (8 * i));
+}
+
+inline void AppendU32LE(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::byte(v >> (8 * i)));
+}
+
+// Grows a decoder's output buffer by doubling, never beyond limit bytes.
+// False when the buffer already holds limit bytes.
+inline bool GrowOutput(Bytes& out, std::size_t limit) {
+    if (out.size() >= limit) return false;
+    out.resize(out.size() > limit / 2 ? limit : out.size() * 2);
+    return true;
+}
+
+}  // namespace vxai::codec

@@ -1,0 +1,73 @@
+#include "Util/Compression.h"
+
+#include "codec/CodecInternal.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace vxai::codec {
+namespace {
+
+constexpr int kRawWindowBits = -15;  // negative: no zlib/gzip wrapper, 32 KiB window
+
+// A reader whose starting buffer (4 x input) would already reach the output
+// cap refuses the input outright.
+constexpr std::size_t kMaxDeflateInput = (kMaxDecompressedSize - 1) / 4;
+
+}  // namespace
+
+std::optional<Bytes> CompressRawDeflate(std::span<const std::byte> input) {
+    // zlib counts in 32-bit; the output buffer is twice the input.
+    if (input.size() > std::size_t(std::numeric_limits<int>::max())) return std::nullopt;
+    z_stream strm{};
+    if (deflateInit2(&strm, 9, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return std::nullopt;
+    }
+    Bytes out(input.size() * 2);
+    strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
+    strm.avail_in = static_cast<uInt>(input.size());
+    strm.next_out = reinterpret_cast<Bytef*>(out.data());
+    strm.avail_out = static_cast<uInt>(out.size());
+    const int ret = deflate(&strm, Z_FINISH);
+    const auto total = strm.total_out;
+    deflateEnd(&strm);
+    // Not fitting in 2 x input (always so for 0 or 1 input bytes) is a failure.
+    if (ret != Z_STREAM_END) return std::nullopt;
+    out.resize(total);
+    return out;
+}
+
+std::optional<Bytes> DecompressRawDeflate(std::span<const std::byte> input) {
+    if (input.empty() || input.size() > kMaxDeflateInput) return std::nullopt;
+    z_stream strm{};
+    if (inflateInit2(&strm, kRawWindowBits) != Z_OK) return std::nullopt;
+
+    Bytes out(std::clamp<std::size_t>(input.size() * 4, 4096, kMaxDecompressedSize));
+    strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
+    strm.avail_in = static_cast<uInt>(input.size());
+    std::optional<Bytes> result;
+    for (;;) {
+        strm.next_out = reinterpret_cast<Bytef*>(out.data()) + strm.total_out;
+        strm.avail_out = static_cast<uInt>(out.size() - strm.total_out);
+        const int ret = inflate(&strm, Z_NO_FLUSH);
+        if (ret == Z_STREAM_END) {
+            if (strm.total_out < kMaxDecompressedSize) {
+                out.resize(strm.total_out);
+                result = std::move(out);
+            }
+            break;
+        }
+        if (ret != Z_OK && ret != Z_BUF_ERROR) break;  // damaged data
+        if (strm.avail_out != 0) {
+            if (ret == Z_BUF_ERROR) break;  // all input used, stream not ended: truncated
+            continue;
+        }
+        if (!GrowOutput(out, kMaxDecompressedSize)) break;
+    }
+    inflateEnd(&strm);
+    return result;
+}
+
+}  // namespace vxai::codec

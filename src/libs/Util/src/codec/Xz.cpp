@@ -1,0 +1,83 @@
+#include "Util/Compression.h"
+
+#include "codec/CodecInternal.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+
+namespace vxai::codec {
+namespace {
+
+// The stream header chooses the decoder's dictionary size (up to 1.5 GiB for
+// LZMA2); refuse streams that would need more than this. xz -9 needs 65 MiB,
+// our own preset-5 streams about 9 MiB.
+constexpr std::uint64_t kXzDecoderMemLimit = 128ull * 1024 * 1024;
+
+struct StreamGuard {
+    lzma_stream* s;
+    ~StreamGuard() { lzma_end(s); }
+};
+
+}  // namespace
+
+std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
+    // LZMA2 at preset 5 with a SHA-256 check (ID 10), which readers of our
+    // payloads have always seen.
+    lzma_options_lzma options;
+    if (lzma_lzma_preset(&options, 5)) return std::nullopt;
+    // Like the LZMA SDK's encoder, shrink the dictionary to the input: a LUT of
+    // a few hundred KiB does not need 8 MiB, and setting up the match finder
+    // for it costs more than compressing. Sizes 2^n or 3 * 2^(n-1), as xz picks.
+    for (std::uint32_t n = 12; n < 32; ++n) {
+        const std::uint32_t two = 1u << n, three = 3u << (n - 1);
+        if (two >= options.dict_size) break;
+        if (two >= input.size()) { options.dict_size = two; break; }
+        if (three >= options.dict_size) break;
+        if (three >= input.size()) { options.dict_size = three; break; }
+    }
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+
+    Bytes out(std::max<std::size_t>(input.size() * 4, 200));
+    std::size_t written = 0;
+    const lzma_ret ret = lzma_stream_buffer_encode(
+        const_cast<lzma_filter*>(filters), LZMA_CHECK_SHA256, nullptr,
+        reinterpret_cast<const uint8_t*>(input.data()), input.size(),
+        reinterpret_cast<uint8_t*>(out.data()), &written, out.size());
+    if (ret != LZMA_OK) return std::nullopt;
+    out.resize(written);
+    return out;
+}
+
+std::optional<Bytes> DecompressXz(std::span<const std::byte> input) {
+    if (input.empty() || input.size() >= kMaxDecompressedSize) return std::nullopt;
+
+    lzma_stream strm = LZMA_STREAM_INIT;
+    // No LZMA_CONCATENATED: decoding ends with the first stream, and anything
+    // after it is ignored.
+    if (lzma_stream_decoder(&strm, kXzDecoderMemLimit, 0) != LZMA_OK) return std::nullopt;
+    StreamGuard guard{&strm};
+
+    Bytes out(std::clamp<std::size_t>(input.size() * 2, 4096, kMaxDecompressedSize));
+    strm.next_in = reinterpret_cast<const uint8_t*>(input.data());
+    strm.avail_in = input.size();
+    for (;;) {
+        strm.next_out = reinterpret_cast<uint8_t*>(out.data()) + strm.total_out;
+        strm.avail_out = out.size() - strm.total_out;
+        const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
+        if (ret == LZMA_STREAM_END) {
+            if (strm.total_out >= kMaxDecompressedSize) return std::nullopt;
+            out.resize(strm.total_out);
+            return out;
+        }
+        if (ret != LZMA_OK && ret != LZMA_BUF_ERROR) return std::nullopt;  // damaged, or memlimit
+        if (strm.avail_out != 0) {
+            // LZMA_BUF_ERROR with room left: the input ended before the stream did.
+            if (ret == LZMA_BUF_ERROR) return std::nullopt;
+            continue;
+        }
+        if (!GrowOutput(out, kMaxDecompressedSize)) return std::nullopt;
+    }
+}
+
+}  // namespace vxai::codec

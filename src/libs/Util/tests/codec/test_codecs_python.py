@@ -1,0 +1,239 @@
+"""Cross-checks of the system's codecs against independent implementations:
+Python's zlib, lzma, base64 and uuid, python3-lz4, and the xz tool. Drives the
+vxai-codec tool over pipes."""
+
+import base64
+import lzma
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import uuid
+import zlib
+
+import lz4.block
+
+TOOL = os.path.join(os.environ.get("VXAI_BIN_DIR", ""), "vxai-codec")
+MIB = 1024 * 1024
+
+
+def run(*args, data=b"", check=True):
+    proc = subprocess.run([TOOL, *args], input=data, capture_output=True, timeout=120)
+    if check and proc.returncode != 0:
+        raise AssertionError(f"vxai-codec {' '.join(args)} failed: {proc.stderr.decode()}")
+    return proc
+
+
+def peak_rss_mib(*args, data=b""):
+    """Runs the tool in a fresh child and returns (exit code, its peak RSS in MiB)."""
+    helper = (
+        "import resource, subprocess, sys\n"
+        "p = subprocess.run(sys.argv[1:], input=sys.stdin.buffer.read(), capture_output=True)\n"
+        "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n"
+    )
+    out = subprocess.run([sys.executable, "-c", helper, TOOL, *args], input=data,
+                         capture_output=True, timeout=120, check=True).stdout.split()
+    return int(out[0]), int(out[1]) / 1024
+
+
+def samples():
+    rng = random.Random(1)
+    lut = b"".join(struct.pack("<3f", r / 32, g / 32, b / 32 * 0.9)
+                   for b in range(33) for g in range(33) for r in range(33))
+    return {
+        "short text": b"hello, codec",
+        "zeros": bytes(200000),
+        "random": rng.randbytes(70000),
+        "lut 33": lut,
+        "text": "".join(f"line {i * 7919 % 1000}\n" for i in range(40000)).encode(),
+    }
+
+
+def lz4_frame_decode(frame):
+    """Independent reader of the bv41/bv4-/bv4$ frame."""
+    out = bytearray()
+    at = 0
+    while True:
+        magic = frame[at:at + 4]
+        at += 4
+        if magic == b"bv4$":
+            return bytes(out)
+        if magic == b"bv41":
+            decoded, encoded = struct.unpack_from("<II", frame, at)
+            at += 8
+            block = lz4.block.decompress(frame[at:at + encoded], uncompressed_size=decoded,
+                                         dict=bytes(out[-65536:]))
+            assert len(block) == decoded
+            out += block
+            at += encoded
+        elif magic == b"bv4-":
+            (size,) = struct.unpack_from("<I", frame, at)
+            at += 4
+            out += frame[at:at + size]
+            at += size
+        else:
+            raise ValueError(f"bad magic {magic!r}")
+
+
+def lz4_frame_encode(data, stored=False):
+    """Independent writer: independent blocks (no history), 64 KiB each."""
+    out = bytearray()
+    for at in range(0, len(data), 65536):
+        chunk = data[at:at + 65536]
+        if stored:
+            out += b"bv4-" + struct.pack("<I", len(chunk)) + chunk
+        else:
+            block = lz4.block.compress(chunk, store_size=False)
+            out += b"bv41" + struct.pack("<II", len(chunk), len(block)) + block
+    return bytes(out + b"bv4$")
+
+
+class XzTest(unittest.TestCase):
+    def test_ours_passes_xz_and_python(self):
+        tmp = tempfile.mkdtemp(prefix="vxai_codec_")
+        try:
+            for name, data in samples().items():
+                packed = run("compress", "xz", data=data).stdout
+                path = os.path.join(tmp, "s.xz")
+                with open(path, "wb") as f:
+                    f.write(packed)
+                subprocess.run(["xz", "-t", path], check=True)
+                listing = subprocess.run(["xz", "--robot", "-lv", path], capture_output=True,
+                                         text=True, check=True).stdout
+                self.assertIn("SHA-256", listing, name)
+                self.assertEqual(lzma.decompress(packed), data, name)
+        finally:
+            shutil.rmtree(tmp)
+
+    def test_python_streams_decode(self):
+        for name, data in samples().items():
+            for check in (lzma.CHECK_CRC64, lzma.CHECK_SHA256, lzma.CHECK_NONE):
+                for preset in (0, 6, 9):
+                    packed = lzma.compress(data, format=lzma.FORMAT_XZ, check=check, preset=preset)
+                    self.assertEqual(run("decompress", "xz", data=packed).stdout, data,
+                                     f"{name} check {check} preset {preset}")
+
+    def test_refuses_gigabyte_dictionary(self):
+        # A stream whose block header asks for the largest LZMA2 dictionary
+        # (1.5 GiB): patch the dictionary byte and the header's CRC32.
+        packed = bytearray(lzma.compress(b"abc" * 100, format=lzma.FORMAT_XZ))
+        header_size = (packed[12] + 1) * 4
+        header = packed[12:12 + header_size]
+        at = header.find(b"\x21\x01")
+        self.assertGreater(at, 0)
+        header[at + 2] = 40
+        header[-4:] = struct.pack("<I", zlib.crc32(bytes(header[:-4])))
+        packed[12:12 + header_size] = header
+        code, rss = peak_rss_mib("decompress", "xz", data=bytes(packed))
+        self.assertEqual(code, 1)
+        self.assertLess(rss, 200)
+
+    def test_refuses_output_of_100_mib(self):
+        bomb = lzma.compress(bytes(120 * MIB), format=lzma.FORMAT_XZ, preset=0)
+        self.assertEqual(run("decompress", "xz", data=bomb, check=False).returncode, 1)
+
+
+class DeflateTest(unittest.TestCase):
+    def test_ours_decodes_in_python(self):
+        for name, data in samples().items():
+            packed = run("compress", "deflate", data=data).stdout
+            self.assertEqual(zlib.decompress(packed, -15), data, name)
+        thousand = run("compress", "deflate", data=bytes(1000)).stdout
+        self.assertLess(len(thousand), 20)
+        self.assertEqual(zlib.decompress(thousand, -15), bytes(1000))
+
+    def test_python_streams_decode(self):
+        for name, data in samples().items():
+            for level in (1, 6, 9):
+                c = zlib.compressobj(level, zlib.DEFLATED, -15)
+                packed = c.compress(data) + c.flush()
+                self.assertEqual(run("decompress", "deflate", data=packed).stdout, data,
+                                 f"{name} level {level}")
+
+    def test_zlib_wrapped_stream_is_not_raw(self):
+        self.assertEqual(run("decompress", "deflate", data=zlib.compress(b"x" * 100),
+                             check=False).returncode, 1)
+
+    def test_refuses_output_of_100_mib(self):
+        c = zlib.compressobj(9, zlib.DEFLATED, -15)
+        bomb = c.compress(bytes(120 * MIB)) + c.flush()
+        code, rss = peak_rss_mib("decompress", "deflate", data=bomb)
+        self.assertEqual(code, 1)
+        self.assertLess(rss, 250)
+
+
+class LZ4Test(unittest.TestCase):
+    def test_safe_block_matches_python_lz4_both_ways(self):
+        for name, data in samples().items():
+            ours = run("compress", "lz4safe", data=data).stdout
+            self.assertEqual(struct.unpack_from("<I", ours)[0], len(data))
+            self.assertEqual(lz4.block.decompress(ours), data, name)
+            for mode in ("default", "high_compression"):
+                theirs = lz4.block.compress(data, mode=mode, store_size=True)
+                self.assertEqual(run("decompress", "lz4safe", data=theirs).stdout, data,
+                                 f"{name} {mode}")
+        self.assertEqual(run("compress", "lz4safe").stdout, lz4.block.compress(b"", store_size=True))
+
+    def test_safe_block_refuses_gigabyte_header(self):
+        body = lz4.block.compress(b"small" * 10, store_size=False)
+        code, rss = peak_rss_mib("decompress", "lz4safe", data=struct.pack("<I", 0xFFFFFFF0) + body)
+        self.assertEqual(code, 1)
+        self.assertLess(rss, 50)
+
+    def test_frame_both_ways(self):
+        for name, data in samples().items():
+            ours = run("compress", "lz4", data=data).stdout
+            self.assertEqual(lz4_frame_decode(ours), data, name)
+            for stored in (False, True):
+                theirs = lz4_frame_encode(data, stored)
+                self.assertEqual(run("decompress", "lz4", data=theirs).stdout, data,
+                                 f"{name} stored={stored}")
+
+    def test_frame_refuses_gigabyte_header(self):
+        body = lz4.block.compress(bytes(1000), store_size=False)
+        frame = b"bv41" + struct.pack("<II", 0xFFFFFFF0, len(body)) + body + b"bv4$"
+        code, rss = peak_rss_mib("decompress", "lz4", data=frame)
+        self.assertEqual(code, 1)
+        self.assertLess(rss, 50)
+
+
+def expected_base64(data):
+    """Our line rule on top of Python's base64."""
+    text = base64.b64encode(data).decode()
+    full = len(data) // 57
+    lines = [text[i * 76:(i + 1) * 76] for i in range(full)]
+    rest = text[full * 76:]
+    body = "".join(line + "\n" for line in lines) + rest
+    return body + ("\n" if len(data) % 3 == 0 else "")
+
+
+class Base64Test(unittest.TestCase):
+    def test_matches_python_base64(self):
+        rng = random.Random(3)
+        lengths = list(range(0, 200)) + [342, 343, 344, 1000, 57 * 40, 57 * 40 + 1, 65536]
+        for n in lengths:
+            data = rng.randbytes(n)
+            text = run("base64encode", data=data).stdout.decode()
+            self.assertEqual(text, expected_base64(data), n)
+            self.assertEqual(base64.b64decode(text.replace("\n", "")), data, n)
+            self.assertEqual(run("base64decode", data=base64.encodebytes(data)).stdout, data, n)
+            self.assertEqual(run("base64decode", data=base64.b64encode(data)).stdout, data, n)
+
+
+class UuidTest(unittest.TestCase):
+    def test_parses_as_version_4(self):
+        lines = run("uuid", "200").stdout.decode().split()
+        self.assertEqual(len(set(lines)), 200)
+        for text in lines:
+            parsed = uuid.UUID(text)
+            self.assertEqual(parsed.version, 4, text)
+            self.assertEqual(parsed.variant, uuid.RFC_4122, text)
+            self.assertEqual(str(parsed).upper(), text)
+
+
+if __name__ == "__main__":
+    unittest.main()
