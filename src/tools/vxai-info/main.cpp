@@ -1,10 +1,35 @@
-// Prints the build's version and where this system keeps its folders.
+// Prints the build's version and where this system keeps its folders and finds
+// its resources, as every program of the system resolves them.
+#include "Core/AppEnvironment.h"
+#include "Util/Filesystem.h"
 #include "Util/Log.h"
 
-#include <cstdio>
+#include <fmt/format.h>
 
-int main() {
-    vxai::InitializeLogging({});
-    vxai::Log()->info("VexmereAi 3.0.0 tools are built and run.");
+#include <exception>
+
+int main(int argc, char** argv) {
+    vxai::LogSettings log;
+    log.consoleToStderr = true;  // standard output carries the listing
+    vxai::InitializeLogging(log);
+    try {
+        const auto resources = vxai::GetResourceDir();
+        fmt::print("VexmereAi 3.0.0\n");
+        fmt::print("shared folder: {}\n", vxai::to_string(vxai::vxai_app_shared_path()));
+        fmt::print("look folder: {}\n", vxai::to_string(vxai::vxai_app_util_path() / "Vexmere_X01s"));
+        fmt::print("logs: {}\n", vxai::to_string(vxai::vxai_app_log_path()));
+        fmt::print("user data: {}\n", vxai::to_string(vxai::vxai_app_per_user_path()));
+        fmt::print("caches: {}\n", vxai::to_string(vxai::os_app_local_path()));
+        fmt::print("config: {}\n", vxai::to_string(vxai::os_app_config_path()));
+        fmt::print("resource folder: {}\n", resources ? vxai::to_string(*resources) : std::string("(none)"));
+        if (argc > 1) {
+            // Resource lookups of a program at the given path, as its start-up makes them.
+            auto base = vxai::GetResourceBaseDir(argv[1], true);
+            fmt::print("install resources: {}\n", base ? vxai::to_string(*base) : std::string("(none)"));
+        }
+    } catch (const std::exception& e) {
+        vxai::Log()->error("Can't resolve the system's folders: {}", e.what());
+        return 1;
+    }
     return 0;
 }
