@@ -4,6 +4,8 @@
 //   vxai-x01 cube2x01 IN.cube OUT.x01 [options]
 //   vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]
 //   vxai-x01 rewrite IN.x01 OUT.x01         read and write again
+//   vxai-x01 apply LUT IN.raw OUT.raw       grade raw 16-bit RGB (rgb48le) pixels
+//                                           through a 3D .cube or X01 look LUT
 //
 // cube2x01 options: --name N, --uid U, --intent 0..3, --codec lz4|xz|deflate
 // (default deflate), --preprocess (store as the pre-process LUT), --mwcm,
@@ -16,7 +18,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,7 +38,8 @@ int Usage() {
         "                [--codec lz4|xz|deflate] [--preprocess] [--mwcm] [--tags a,b]\n"
         "                [--categories a,b] [--note TEXT] [--lib TEXT]\n"
         "       vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]\n"
-        "       vxai-x01 rewrite IN.x01 OUT.x01\n",
+        "       vxai-x01 rewrite IN.x01 OUT.x01\n"
+        "       vxai-x01 apply LUT.cube|LUT.x01 IN.rgb48le OUT.rgb48le\n",
         stderr);
     return 2;
 }
@@ -232,6 +239,73 @@ int Rewrite(int argc, char** argv) {
     return 0;
 }
 
+std::optional<vxai::X01LUT> LoadAnyLUT(const std::string& path) {
+    const auto ext = std::filesystem::path(path).extension().string();
+    if (ext == ".cube") {
+        auto lut = vxai::X01LUT::ReadCubeFile(path);
+        if (!lut) {
+            std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), lut.error().c_str());
+            return std::nullopt;
+        }
+        return std::move(*lut);
+    }
+    auto doc = ReadDoc(path);
+    if (!doc)
+        return std::nullopt;
+    if (!doc->compressedLUT()) {
+        std::fprintf(stderr, "%s holds no look LUT\n", path.c_str());
+        return std::nullopt;
+    }
+    auto lut = vxai::X01LUT::FromCompressed(*doc->compressedLUT());
+    if (!lut) {
+        std::fprintf(stderr, "%s\n", lut.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(*lut);
+}
+
+int Apply(int argc, char** argv) {
+    if (argc != 5)
+        return Usage();
+    auto lut = LoadAnyLUT(argv[2]);
+    if (!lut)
+        return 1;
+    if (lut->numDimensions != 3) {
+        std::fprintf(stderr, "only 3D tables can be applied\n");
+        return 1;
+    }
+    std::ifstream in(argv[3], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot open %s\n", argv[3]);
+        return 1;
+    }
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || bytes.size() % 6 != 0) {
+        std::fprintf(stderr, "%s is not rgb48le data\n", argv[3]);
+        return 1;
+    }
+    auto get = [&](std::size_t at) { return float(bytes[at] | (bytes[at + 1] << 8)) / 65535.0f; };
+    auto put = [&](std::size_t at, float v) {
+        const long q = std::lrint(std::clamp(v, 0.0f, 1.0f) * 65535.0f);
+        bytes[at] = static_cast<unsigned char>(q & 0xFF);
+        bytes[at + 1] = static_cast<unsigned char>(q >> 8);
+    };
+    for (std::size_t p = 0; p < bytes.size(); p += 6) {
+        const glm::vec3 out = lut->lookUpColor(glm::vec3(get(p), get(p + 2), get(p + 4)));
+        put(p, out.r);
+        put(p + 2, out.g);
+        put(p + 4, out.b);
+    }
+    std::ofstream o(argv[4], std::ios::binary);
+    o.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    o.close();
+    if (!o) {
+        std::fprintf(stderr, "cannot write %s\n", argv[4]);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,5 +327,7 @@ int main(int argc, char** argv) {
         return X01ToCube(argc, argv);
     if (command == "rewrite")
         return Rewrite(argc, argv);
+    if (command == "apply")
+        return Apply(argc, argv);
     return Usage();
 }

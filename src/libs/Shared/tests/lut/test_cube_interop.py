@@ -1,0 +1,138 @@
+"""The .cube files we write and read, checked against FFmpeg and OpenColorIO.
+
+- ffmpeg's lut3d filter reads a .cube that vxai-x01 wrote (from an X01 look),
+  and its tetrahedral interpolation agrees with ours on a 16-bit image.
+- cubes baked by OpenColorIO's ociobakelut read back to the same entries: the
+  X01 payload made from them decodes (in Python) to the file's numbers.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import base64
+import zlib
+
+import numpy as np
+
+BIN = os.environ.get("VXAI_BIN_DIR", ".")
+TOOL = os.path.join(BIN, "vxai-x01")
+
+
+def run(*args):
+    return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=120)
+
+
+def parse_cube(path):
+    """Independent reader: size line and numeric triplet lines, as float32."""
+    size, dims, rows = None, None, []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if not parts or parts[0].startswith("#"):
+                continue
+            if parts[0] in ("LUT_3D_SIZE", "LUT_1D_SIZE"):
+                size, dims = int(parts[1]), (3 if parts[0] == "LUT_3D_SIZE" else 1)
+            elif len(parts) == 3:
+                try:
+                    rows.append([float(p) for p in parts])
+                except ValueError:
+                    pass
+    return dims, size, np.array(rows, dtype=np.float32)
+
+
+def payload_of(x01_path):
+    """The decoded look LUT of a document written with the deflate codec."""
+    root = ET.parse(x01_path).getroot()
+    lut = root.find("XLK3")
+    assert lut.find("XL_C").text == "4"
+    raw = zlib.decompressobj(-15).decompress(base64.b64decode(lut.find("XL_LD").text))
+    return int(lut.find("XL_ND").text), int(lut.find("XL_S").text), np.frombuffer(raw, "<f4").reshape(-1, 3)
+
+
+class CubeInterop(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="vxai_cube_")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write_curved_cube(self, name, n):
+        g = np.linspace(0.0, 1.0, n, dtype=np.float64)
+        b, gg, r = np.meshgrid(g, g, g, indexing="ij")  # red fastest in C order
+        out = np.stack([r ** 2.2 * 0.9 + 0.1 * gg, np.sqrt(gg) * (0.6 + 0.4 * b), 0.5 * b + 0.5 * r * gg], -1)
+        with open(self.path(name), "w") as f:
+            f.write(f'TITLE "curved"\nLUT_3D_SIZE {n}\n')
+            for row in out.reshape(-1, 3):
+                f.write("%.7f %.7f %.7f\n" % tuple(row))
+        return self.path(name)
+
+    @unittest.skipUnless(shutil.which("ffmpeg"), "ffmpeg missing")
+    def test_ffmpeg_tetrahedral_agrees_with_ours(self):
+        src = self.write_curved_cube("src.cube", 17)
+        x01 = self.path("look.x01")
+        ours_cube = self.path("ours.cube")
+        self.assertEqual(run("cube2x01", src, x01).returncode, 0)
+        r = run("x012cube", x01, ours_cube)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+        w, h = 256, 128
+        rng = np.random.default_rng(3)
+        img = rng.integers(0, 65536, size=(h, w, 3), dtype=np.uint16)
+        img[0, :8] = [[0, 0, 0], [65535, 65535, 65535], [65535, 0, 0], [0, 65535, 0],
+                      [0, 0, 65535], [32768, 32768, 32768], [4096, 61440, 1], [65534, 1, 65535]]
+        raw_in, raw_ff, raw_ours = self.path("in.raw"), self.path("ff.raw"), self.path("ours.raw")
+        img.astype("<u2").tofile(raw_in)
+        # Escape the filter's own separators in the path.
+        lut_arg = ours_cube.replace("\\", "\\\\").replace(":", "\\:")
+        ff = subprocess.run(
+            ["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb48le", "-s", f"{w}x{h}",
+             "-i", raw_in, "-vf", f"lut3d=file='{lut_arg}':interp=tetrahedral",
+             "-f", "rawvideo", "-pix_fmt", "rgb48le", raw_ff],
+            capture_output=True, text=True, timeout=120)
+        self.assertEqual(ff.returncode, 0, ff.stderr)
+        r = run("apply", x01, raw_in, raw_ours)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        theirs = np.fromfile(raw_ff, "<u2").astype(np.int64)
+        ours = np.fromfile(raw_ours, "<u2").astype(np.int64)
+        self.assertEqual(theirs.shape, ours.shape)
+        self.assertLessEqual(int(np.abs(theirs - ours).max()), 2)
+        # The graded image really differs from the input (the LUT was applied).
+        self.assertGreater(int(np.abs(ours - img.reshape(-1).astype(np.int64)).max()), 1000)
+
+    def bake(self, name, fmt, extra):
+        out = self.path(name)
+        r = subprocess.run(["ociobakelut", *extra, "--format", fmt, out], capture_output=True, text=True,
+                           timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr + r.stdout)
+        return out
+
+    @unittest.skipUnless(shutil.which("ociobakelut"), "opencolorio-tools missing")
+    def test_ociobakelut_cubes_read_back_to_their_entries(self):
+        grade = ["--slope", "1.2", "0.9", "1.0", "--offset", "0.01", "0", "-0.02", "--power", "1", "1.1", "0.9"]
+        cases = [
+            ("iridas3d.cube", "iridas_cube", grade + ["--sat", "0.8", "--cubesize", "9"]),
+            ("resolve3d.cube", "resolve_cube", grade + ["--sat", "1.3", "--cubesize", "17"]),
+            ("resolve1d.cube", "resolve_cube", grade + ["--shapersize", "64"]),
+        ]
+        for name, fmt, extra in cases:
+            with self.subTest(name):
+                cube = self.bake(name, fmt, extra)
+                dims, size, rows = parse_cube(cube)
+                self.assertIn(dims, (1, 3))
+                x01 = self.path(name + ".x01")
+                r = run("cube2x01", cube, x01, "--codec", "deflate")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                nd, s, entries = payload_of(x01)
+                self.assertEqual((nd, s), (dims, size))
+                self.assertEqual(entries.shape, rows.shape)
+                np.testing.assert_array_equal(entries, rows)
+
+
+if __name__ == "__main__":
+    unittest.main()
