@@ -96,8 +96,8 @@ TEST_F(AppEnvironmentTest, ResourceFolderComesFromTheEnvironmentElseBesideBin) {
     }
     // This test program lies in <build>/bin, beside <build>/share/vexmere.
     ScopedEnv unset("VXAI_RESOURCE_DIR", std::nullopt);
-    const char* buildResources = std::getenv("VXAI_BUILD_RESOURCE_DIR");
-    if (!buildResources) GTEST_SKIP() << "run outside CTest";
+    const fs::path buildResources = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "share/vexmere";
+    ASSERT_TRUE(fs::is_directory(buildResources)) << buildResources;
     auto found = vxai::GetResourceDir();
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(fs::canonical(*found), fs::canonical(buildResources));
