@@ -118,7 +118,9 @@ bool WriteToFile(std::span<const std::byte> data, const std::string& path) {
     fs::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = folder / ("." + name + ".tmp-" + TempSuffix());
+        // A shortened name keeps the temporary name within NAME_MAX when the
+        // file's own name is near it.
+        temp = folder / ("." + name.substr(0, 64) + ".tmp-" + TempSuffix());
         // 0666 so that the umask applies as it would to a plain fopen.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;

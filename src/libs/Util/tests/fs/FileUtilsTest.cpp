@@ -41,7 +41,7 @@ TEST(FileUtilsTest, WriteThenReadRoundTrips) {
     std::string binary;
     for (int i = 0; i < 3 * 65536 + 7; ++i) binary.push_back(static_cast<char>((i * 131) & 0xff));
     struct Case {
-        const char* name;
+        std::string name;
         std::string content;
     };
     const Case cases[] = {
@@ -49,6 +49,7 @@ TEST(FileUtilsTest, WriteThenReadRoundTrips) {
         {"text", "line one\nline two\r\n"},
         {"zeros and high bytes", std::string("\0\xff\0\x80", 4)},
         {"large binary", binary},
+        {std::string(250, 'n'), "a name near NAME_MAX (255 with \".span\")"},
     };
     for (const Case& c : cases) {
         const std::string path = (dir / c.name).string();
