@@ -1,0 +1,192 @@
+#include "HostResources.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace vxai::gpu::cpu {
+
+PixelFormat PixelFormatOf(TexelFormat format) {
+    switch (format) {
+        case TexelFormat::R32F: return PixelFormat::R32Float;
+        case TexelFormat::RGBA32F: return PixelFormat::RGBA32Float;
+        case TexelFormat::RGBA8UB: return PixelFormat::RGBA8Unorm;
+        case TexelFormat::RGBA16UB: return PixelFormat::RGBA16Unorm;
+        case TexelFormat::A2BGR10: return PixelFormat::RGB10A2Unorm;
+        case TexelFormat::BGRA8UB: return PixelFormat::BGRA8Unorm;
+        case TexelFormat::R8: return PixelFormat::R8Unorm;
+        case TexelFormat::RG8: return PixelFormat::RG8Unorm;
+        case TexelFormat::R16: return PixelFormat::R16Unorm;
+        case TexelFormat::RG16: return PixelFormat::RG16Unorm;
+        default: return PixelFormat::Invalid;
+    }
+}
+
+int BytesPerPixel(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::R8Unorm: return 1;
+        case PixelFormat::R16Unorm: return 2;
+        case PixelFormat::RG8Unorm: return 2;
+        case PixelFormat::R32Float: return 4;
+        case PixelFormat::RG16Unorm: return 4;
+        case PixelFormat::RGBA8Unorm: return 4;
+        case PixelFormat::BGRA8Unorm: return 4;
+        case PixelFormat::RGB10A2Unorm: return 4;
+        case PixelFormat::RGBA16Unorm: return 8;
+        case PixelFormat::RGBA32Float: return 16;
+        case PixelFormat::Invalid: return 0;
+    }
+    return 0;
+}
+
+void AlignedDelete::operator()(std::byte* p) const noexcept { std::free(p); }
+
+AlignedBytes AllocateAligned(size_t bytes) noexcept {
+    const size_t rounded = ((bytes == 0 ? 1 : bytes) + 63) / 64 * 64;
+    return AlignedBytes(static_cast<std::byte*>(std::aligned_alloc(64, rounded)));
+}
+
+std::shared_ptr<HostTexture> MakeHostTexture(TextureType type, PixelFormat format, glm::ivec3 extents,
+                                             int mipLevels) {
+    const int bpp = BytesPerPixel(format);
+    const int limit = type == TextureType::Type3D ? kMaxTextureExtent3D : kMaxTextureExtent2D;
+    if (bpp == 0 || mipLevels < 1) return nullptr;
+    for (int i = 0; i < 3; ++i) {
+        if (extents[i] < 1 || extents[i] > limit) return nullptr;
+    }
+    if (type != TextureType::Type3D && extents.z != 1) return nullptr;
+    if (type == TextureType::Type1D && extents.y != 1) return nullptr;
+    try {
+        auto texture = std::make_shared<HostTexture>();
+        texture->type = type;
+        texture->format = format;
+        texture->extents = extents;
+        texture->bytesPerTexel = bpp;
+        texture->rowStride = static_cast<size_t>(bpp) * static_cast<size_t>(extents.x);
+        texture->imageStride = texture->rowStride * static_cast<size_t>(extents.y);
+        texture->byteSize = texture->imageStride * static_cast<size_t>(extents.z);
+        texture->mipLevels = mipLevels;
+        texture->data = AllocateAligned(texture->byteSize);
+        if (!texture->data) return nullptr;
+        return texture;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+template <class T>
+T LoadAs(const std::byte* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+void StoreAs(std::byte* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
+
+glm::vec4 LoadTexel(PixelFormat format, const std::byte* p) {
+    switch (format) {
+        case PixelFormat::R32Float: return {LoadAs<float>(p), 0.0f, 0.0f, 1.0f};
+        case PixelFormat::RGBA32Float: {
+            glm::vec4 v;
+            std::memcpy(&v, p, 16);
+            return v;
+        }
+        case PixelFormat::R8Unorm: return {UnormToFloat(LoadAs<uint8_t>(p), 255.0f), 0.0f, 0.0f, 1.0f};
+        case PixelFormat::RG8Unorm:
+            return {UnormToFloat(LoadAs<uint8_t>(p), 255.0f), UnormToFloat(LoadAs<uint8_t>(p + 1), 255.0f), 0.0f,
+                    1.0f};
+        case PixelFormat::R16Unorm: return {UnormToFloat(LoadAs<uint16_t>(p), 65535.0f), 0.0f, 0.0f, 1.0f};
+        case PixelFormat::RG16Unorm:
+            return {UnormToFloat(LoadAs<uint16_t>(p), 65535.0f), UnormToFloat(LoadAs<uint16_t>(p + 2), 65535.0f),
+                    0.0f, 1.0f};
+        case PixelFormat::RGBA8Unorm:
+            return {UnormToFloat(LoadAs<uint8_t>(p), 255.0f), UnormToFloat(LoadAs<uint8_t>(p + 1), 255.0f),
+                    UnormToFloat(LoadAs<uint8_t>(p + 2), 255.0f), UnormToFloat(LoadAs<uint8_t>(p + 3), 255.0f)};
+        case PixelFormat::BGRA8Unorm:
+            return {UnormToFloat(LoadAs<uint8_t>(p + 2), 255.0f), UnormToFloat(LoadAs<uint8_t>(p + 1), 255.0f),
+                    UnormToFloat(LoadAs<uint8_t>(p), 255.0f), UnormToFloat(LoadAs<uint8_t>(p + 3), 255.0f)};
+        case PixelFormat::RGBA16Unorm:
+            return {UnormToFloat(LoadAs<uint16_t>(p), 65535.0f), UnormToFloat(LoadAs<uint16_t>(p + 2), 65535.0f),
+                    UnormToFloat(LoadAs<uint16_t>(p + 4), 65535.0f),
+                    UnormToFloat(LoadAs<uint16_t>(p + 6), 65535.0f)};
+        case PixelFormat::RGB10A2Unorm: {
+            const uint32_t w = LoadAs<uint32_t>(p);
+            return {UnormToFloat(w & 0x3ffu, 1023.0f), UnormToFloat((w >> 10) & 0x3ffu, 1023.0f),
+                    UnormToFloat((w >> 20) & 0x3ffu, 1023.0f), UnormToFloat(w >> 30, 3.0f)};
+        }
+        case PixelFormat::Invalid: break;
+    }
+    return {0.0f, 0.0f, 0.0f, 1.0f};
+}
+
+void StoreTexel(PixelFormat format, std::byte* p, const glm::vec4& v) {
+    switch (format) {
+        case PixelFormat::R32Float: StoreAs<float>(p, v.x); return;
+        case PixelFormat::RGBA32Float: std::memcpy(p, &v, 16); return;
+        case PixelFormat::R8Unorm: StoreAs<uint8_t>(p, static_cast<uint8_t>(FloatToUnorm(v.x, 255.0f))); return;
+        case PixelFormat::RG8Unorm:
+            StoreAs<uint8_t>(p, static_cast<uint8_t>(FloatToUnorm(v.x, 255.0f)));
+            StoreAs<uint8_t>(p + 1, static_cast<uint8_t>(FloatToUnorm(v.y, 255.0f)));
+            return;
+        case PixelFormat::R16Unorm:
+            StoreAs<uint16_t>(p, static_cast<uint16_t>(FloatToUnorm(v.x, 65535.0f)));
+            return;
+        case PixelFormat::RG16Unorm:
+            StoreAs<uint16_t>(p, static_cast<uint16_t>(FloatToUnorm(v.x, 65535.0f)));
+            StoreAs<uint16_t>(p + 2, static_cast<uint16_t>(FloatToUnorm(v.y, 65535.0f)));
+            return;
+        case PixelFormat::RGBA8Unorm:
+            for (int c = 0; c < 4; ++c) StoreAs<uint8_t>(p + c, static_cast<uint8_t>(FloatToUnorm(v[c], 255.0f)));
+            return;
+        case PixelFormat::BGRA8Unorm:
+            StoreAs<uint8_t>(p, static_cast<uint8_t>(FloatToUnorm(v.z, 255.0f)));
+            StoreAs<uint8_t>(p + 1, static_cast<uint8_t>(FloatToUnorm(v.y, 255.0f)));
+            StoreAs<uint8_t>(p + 2, static_cast<uint8_t>(FloatToUnorm(v.x, 255.0f)));
+            StoreAs<uint8_t>(p + 3, static_cast<uint8_t>(FloatToUnorm(v.w, 255.0f)));
+            return;
+        case PixelFormat::RGBA16Unorm:
+            for (int c = 0; c < 4; ++c)
+                StoreAs<uint16_t>(p + 2 * c, static_cast<uint16_t>(FloatToUnorm(v[c], 65535.0f)));
+            return;
+        case PixelFormat::RGB10A2Unorm: {
+            const uint32_t w = FloatToUnorm(v.x, 1023.0f) | (FloatToUnorm(v.y, 1023.0f) << 10) |
+                               (FloatToUnorm(v.z, 1023.0f) << 20) | (FloatToUnorm(v.w, 3.0f) << 30);
+            StoreAs<uint32_t>(p, w);
+            return;
+        }
+        case PixelFormat::Invalid: return;
+    }
+}
+
+void LoadRow(PixelFormat format, const std::byte* src, int n, float* rgba) {
+    if (format == PixelFormat::RGBA32Float) {
+        std::memcpy(rgba, src, static_cast<size_t>(n) * 16);
+        return;
+    }
+    const int bpp = BytesPerPixel(format);
+    for (int i = 0; i < n; ++i) {
+        const glm::vec4 v = LoadTexel(format, src + static_cast<size_t>(i) * bpp);
+        std::memcpy(rgba + 4 * i, &v, 16);
+    }
+}
+
+void StoreRow(PixelFormat format, std::byte* dst, int n, const float* rgba) {
+    if (format == PixelFormat::RGBA32Float) {
+        std::memcpy(dst, rgba, static_cast<size_t>(n) * 16);
+        return;
+    }
+    const int bpp = BytesPerPixel(format);
+    for (int i = 0; i < n; ++i) {
+        glm::vec4 v;
+        std::memcpy(&v, rgba + 4 * i, 16);
+        StoreTexel(format, dst + static_cast<size_t>(i) * bpp, v);
+    }
+}
+
+}  // namespace vxai::gpu::cpu

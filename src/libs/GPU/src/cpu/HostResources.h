@@ -1,0 +1,108 @@
+#pragma once
+// Device objects of the CPU compute backend. The object sources of this layer
+// (context, texture, buffer, sampler, compute_pass, compute, swapchain) live in
+// src/cpu/ beside this header; the kernels in src/cpu/kernels/.
+//
+// Device textures and buffers are reference counted (std::shared_ptr), as the
+// native objects of a GPU API are: a pass keeps what it binds alive until it is
+// destroyed, and getNativeTexture() hands out a new reference.
+
+#include "GPU/Sampler.h"
+#include "GPU/texel_format.h"
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace vxai::gpu::cpu {
+
+// The device's pixel formats, numbered as the Metal pixel formats they stand
+// for (these numbers appear in log lines).
+enum class PixelFormat : uint32_t {
+    Invalid = 0,
+    R8Unorm = 10,
+    R16Unorm = 20,
+    RG8Unorm = 30,
+    R32Float = 55,
+    RG16Unorm = 60,
+    RGBA8Unorm = 70,
+    BGRA8Unorm = 80,
+    RGB10A2Unorm = 90,
+    RGBA16Unorm = 110,
+    RGBA32Float = 125,
+};
+
+enum class TextureType : uint32_t { Type1D = 0, Type2D = 2, Type3D = 7 };
+
+PixelFormat PixelFormatOf(TexelFormat format);  // Invalid for formats without one
+int BytesPerPixel(PixelFormat format);
+
+// Largest extents the device accepts (those of the GPUs the system targets).
+inline constexpr int kMaxTextureExtent2D = 16384;
+inline constexpr int kMaxTextureExtent3D = 2048;
+
+struct AlignedDelete {
+    void operator()(std::byte* p) const noexcept;
+};
+using AlignedBytes = std::unique_ptr<std::byte[], AlignedDelete>;
+// 64-byte aligned, uninitialised; null when the memory cannot be had.
+AlignedBytes AllocateAligned(size_t bytes) noexcept;
+
+struct HostTexture : std::enable_shared_from_this<HostTexture> {
+    TextureType type = TextureType::Type2D;
+    PixelFormat format = PixelFormat::Invalid;
+    glm::ivec3 extents{0};
+    int bytesPerTexel = 0;
+    size_t rowStride = 0;
+    size_t imageStride = 0;
+    size_t byteSize = 0;
+    int mipLevels = 1;  // only level 0 holds texels on this backend
+    AlignedBytes data;
+    std::string label;
+
+    std::byte* texel(int x, int y, int z) {
+        return data.get() + static_cast<size_t>(z) * imageStride + static_cast<size_t>(y) * rowStride +
+               static_cast<size_t>(x) * static_cast<size_t>(bytesPerTexel);
+    }
+    const std::byte* texel(int x, int y, int z) const { return const_cast<HostTexture*>(this)->texel(x, y, z); }
+};
+
+// Null when the extents or the memory cannot be had.
+std::shared_ptr<HostTexture> MakeHostTexture(TextureType type, PixelFormat format, glm::ivec3 extents,
+                                             int mipLevels);
+
+struct HostBuffer {
+    size_t size = 0;
+    AlignedBytes data;
+};
+
+struct HostSampler {
+    Sampler::Description description;
+};
+
+// ------------------------------------------------------- texel access ----
+// Reading gives what a shader read gives: unsigned normalised channels as
+// 0..1, missing colour channels 0, missing alpha 1. Writing float to unsigned
+// normalised clamps to 0..1 (NaN to 0) and rounds to nearest, ties to even.
+
+inline float UnormToFloat(uint32_t v, float maxValue) { return static_cast<float>(v) / maxValue; }
+
+inline uint32_t FloatToUnorm(float v, float maxValue) {
+    const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    return static_cast<uint32_t>(std::nearbyint(c * maxValue));
+}
+
+glm::vec4 LoadTexel(PixelFormat format, const std::byte* p);
+void StoreTexel(PixelFormat format, std::byte* p, const glm::vec4& v);
+
+// n texels to / from interleaved RGBA floats.
+void LoadRow(PixelFormat format, const std::byte* src, int n, float* rgba);
+void StoreRow(PixelFormat format, std::byte* dst, int n, const float* rgba);
+
+}  // namespace vxai::gpu::cpu

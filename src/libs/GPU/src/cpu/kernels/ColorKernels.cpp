@@ -1,0 +1,383 @@
+// The colour kernels of the kernel library: the whole grade in one pass and
+// each grading step on its own. The maths is GPU/ColorMath.h; this file reads
+// the parameter blocks once per dispatch, checks the bindings, and runs the
+// batch functions over rows of pixels.
+//
+// Parameter blocks (little-endian):
+// - "sopData", 48 bytes: slope r g b at 0, offset r g b at 16, power r g b at
+//   32, saturation at 44.
+// - "cmParamsData", 160 bytes: the SOP block of the baked CDL at 0, then
+//   subtractive C M Y (48, 52, 56), flags as uint32 and amounts as float32:
+//   subtractive 64, pre-process 68/72, temperature 76/80, push/pull 84/88,
+//   saturation 92/96, negative 100/104, crunch 108/112, print contrast
+//   116/120, print gamut 124/128, post-process 132/136, global 140/144.
+// - "renderFlagsData", 48 bytes: gamut limits r g b (0, 4, 8), gamut limit on
+//   12, CDL first 16, CDL on 20, input transform on 24, blend 28, output
+//   transform on 32.
+// - "gamutLimitData", 16 bytes: limits r g b at 0, 4, 8.
+// - "blendData", 4 bytes: the blend.
+//
+// Every colour kernel keeps each texel's alpha.
+
+#include "../KernelRegistry.h"
+#include "GPU/ColorMath.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vxai::gpu::cpu {
+
+namespace {
+
+using color::kMaxBatch;
+
+constexpr size_t kSopBlockSize = 48;
+constexpr size_t kCMParamsBlockSize = 148;  // the last 12 bytes are padding
+constexpr size_t kRenderFlagsBlockSize = 36;
+constexpr size_t kGamutLimitBlockSize = 12;
+constexpr size_t kBlendBlockSize = 4;
+
+color::SopParams ReadSop(std::span<const std::byte> block) {
+    color::SopParams p;
+    for (int c = 0; c < 3; ++c) {
+        p.slope[c] = ReadBlock<float>(block, 0 + 4 * c);
+        p.offset[c] = ReadBlock<float>(block, 16 + 4 * c);
+        p.power[c] = ReadBlock<float>(block, 32 + 4 * c);
+    }
+    p.saturation = ReadBlock<float>(block, 44);
+    return p;
+}
+
+bool Flag(std::span<const std::byte> block, size_t offset) { return ReadBlock<uint32_t>(block, offset) != 0; }
+
+color::LookParams ReadLook(std::span<const std::byte> block) {
+    color::LookParams p;
+    p.sopParams = ReadSop(block);
+    p.sop = !p.sopParams.isNeutral();
+    p.subtractive = Flag(block, 64);
+    for (int c = 0; c < 3; ++c) p.subtractiveFactors[c] = ReadBlock<float>(block, 48 + 4 * c);
+    p.preProcess = Flag(block, 68);
+    p.preProcessMix = ReadBlock<float>(block, 72);
+    p.temperature = Flag(block, 76);
+    color::TemperatureFactors(ReadBlock<float>(block, 80), p.temperatureFactors);
+    p.pushPull = Flag(block, 84);
+    p.pushPullExponent = color::ExponentOfAmount(ReadBlock<float>(block, 88));
+    p.saturation = Flag(block, 92);
+    p.saturationFactor = 1.0f + ReadBlock<float>(block, 96);  // sat is a change: -1 grey, 0 none, +1 double
+    p.negative = Flag(block, 100);
+    p.negativeMix = ReadBlock<float>(block, 104);
+    p.crunchAmount = ReadBlock<float>(block, 112);
+    p.crunch = Flag(block, 108) && p.crunchAmount != 0.0f;
+    p.contrast = Flag(block, 116);
+    p.contrastMix = ReadBlock<float>(block, 120);
+    p.printGamut = Flag(block, 124);
+    p.printGamutMix = ReadBlock<float>(block, 128);
+    p.postProcess = Flag(block, 132);
+    p.postProcessMix = ReadBlock<float>(block, 136);
+    p.globalMix = ReadBlock<float>(block, 144);
+    p.global = Flag(block, 140) && p.globalMix != 1.0f;
+    return p;
+}
+
+tl::expected<color::Lut3DView, std::string> Lut3D(const KernelArgs& args, int index) {
+    auto t = args.rgba32Texture(index);
+    if (!t) return tl::unexpected(t.error());
+    const HostTexture& tex = **t;
+    return color::Lut3DView{reinterpret_cast<const float*>(tex.data.get()), tex.extents.x, tex.extents.y,
+                            tex.extents.z};
+}
+
+tl::expected<color::Lut1DView, std::string> Lut1D(const KernelArgs& args, int index) {
+    auto t = args.rgba32Texture(index);
+    if (!t) return tl::unexpected(t.error());
+    const HostTexture& tex = **t;
+    return color::Lut1DView{reinterpret_cast<const float*>(tex.data.get()), tex.extents.x};
+}
+
+// Row loop shared by the one-input colour kernels: loads up to kMaxBatch
+// texels of a row, splits them into planes, lets Op grade the planes, and
+// stores them back with each texel's alpha.
+template <class Op>
+class ColorRun final : public KernelRun {
+public:
+    ColorRun(const HostTexture& input, HostTexture& output, Op op) : _in(input), _out(output), _op(std::move(op)) {
+        _domain = glm::min(input.extents, output.extents);
+    }
+
+    glm::ivec3 domain() const override { return _domain; }
+
+    void run(const ThreadBox& box) const override { RunBox(*this, box); }
+
+    // A target clone per instruction set: the batch loops vectorise 8 wide
+    // where AVX2 and FMA are there, 4 wide otherwise.
+    __attribute__((target_clones("arch=haswell", "default"))) static void RunBox(const ColorRun& self,
+                                                                                const ThreadBox& box) {
+        const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
+        const glm::ivec3 hi = glm::min(box.end, self._domain);
+        alignas(64) float rgba[4 * kMaxBatch];
+        alignas(64) float r[kMaxBatch];
+        alignas(64) float g[kMaxBatch];
+        alignas(64) float b[kMaxBatch];
+        for (int z = lo.z; z < hi.z; ++z) {
+            for (int y = lo.y; y < hi.y; ++y) {
+                for (int x = lo.x; x < hi.x; x += kMaxBatch) {
+                    const int n = std::min(kMaxBatch, hi.x - x);
+                    LoadRow(self._in.format, self._in.texel(x, y, z), n, rgba);
+                    for (int i = 0; i < n; ++i) {
+                        r[i] = rgba[4 * i];
+                        g[i] = rgba[4 * i + 1];
+                        b[i] = rgba[4 * i + 2];
+                    }
+                    self._op(r, g, b, n);
+                    for (int i = 0; i < n; ++i) {
+                        rgba[4 * i] = r[i];
+                        rgba[4 * i + 1] = g[i];
+                        rgba[4 * i + 2] = b[i];
+                    }
+                    StoreRow(self._out.format, self._out.texel(x, y, z), n, rgba);
+                }
+            }
+        }
+    }
+
+private:
+    const HostTexture& _in;
+    HostTexture& _out;
+    Op _op;
+    glm::ivec3 _domain{0};
+};
+
+template <class Op>
+std::unique_ptr<KernelRun> MakeColorRun(const HostTexture& in, HostTexture& out, Op op) {
+    return std::make_unique<ColorRun<Op>>(in, out, std::move(op));
+}
+
+#define VXAI_TRY(var, expr)                                  \
+    auto var##_result = (expr);                              \
+    if (!var##_result) return tl::unexpected(var##_result.error()); \
+    auto var = *var##_result
+
+using Prepared = tl::expected<std::unique_ptr<KernelRun>, std::string>;
+
+// "ColorPipelineComputeShader"
+enum PipelineArg {
+    kPipeInput, kPipeOutput, kPipeFlags, kPipeIdt, kPipeOdt, kPipePreP, kPipeNg, kPipePc, kPipePg, kPipePostP,
+    kPipeGamutR, kPipeGamutG, kPipeGamutB, kPipeCMParams, kPipeSop, kPipeSampler1D, kPipeSampler3D
+};
+
+Prepared PreparePipeline(const KernelArgs& args) {
+    VXAI_TRY(in, args.texture(kPipeInput));
+    VXAI_TRY(out, args.texture(kPipeOutput));
+    VXAI_TRY(flags, args.bytes(kPipeFlags, kRenderFlagsBlockSize));
+    VXAI_TRY(cm, args.bytes(kPipeCMParams, kCMParamsBlockSize));
+    color::GradeParams p;
+    color::GradeLuts luts;
+    p.gamut = color::MakeGamutLimitParams(ReadBlock<float>(flags, 0), ReadBlock<float>(flags, 4),
+                                          ReadBlock<float>(flags, 8));
+    p.gamutLimit = Flag(flags, 12) && (p.gamut.active[0] || p.gamut.active[1] || p.gamut.active[2]);
+    p.cdlFirst = Flag(flags, 16);
+    p.cdl = Flag(flags, 20);
+    p.inputTransform = Flag(flags, 24);
+    p.blend = ReadBlock<float>(flags, 28);
+    p.outputTransform = Flag(flags, 32);
+    p.look = ReadLook(cm);
+    if (p.cdl) {
+        VXAI_TRY(sop, args.bytes(kPipeSop, kSopBlockSize));
+        p.sop = ReadSop(sop);
+    }
+    if (p.gamutLimit) {
+        for (int c = 0; c < 3; ++c) {
+            if (!p.gamut.active[c]) continue;
+            VXAI_TRY(lut, Lut3D(args, kPipeGamutR + c));
+            luts.gamut[c] = lut;
+        }
+    }
+    if (p.inputTransform) {
+        VXAI_TRY(lut, Lut3D(args, kPipeIdt));
+        luts.inputTransform = lut;
+    }
+    if (p.outputTransform) {
+        VXAI_TRY(lut, Lut3D(args, kPipeOdt));
+        luts.outputTransform = lut;
+    }
+    if (p.look.preProcess) {
+        VXAI_TRY(lut, Lut3D(args, kPipePreP));
+        luts.look.preProcess = lut;
+    }
+    if (p.look.negative) {
+        VXAI_TRY(lut, Lut3D(args, kPipeNg));
+        luts.look.negative = lut;
+    }
+    if (p.look.contrast) {
+        VXAI_TRY(lut, Lut1D(args, kPipePc));
+        luts.look.contrast = lut;
+    }
+    if (p.look.printGamut) {
+        VXAI_TRY(lut, Lut3D(args, kPipePg));
+        luts.look.printGamut = lut;
+    }
+    if (p.look.postProcess) {
+        VXAI_TRY(lut, Lut3D(args, kPipePostP));
+        luts.look.postProcess = lut;
+    }
+    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) {
+        color::GradeBatch(p, luts, r, g, b, n);
+    });
+}
+
+// "ApplyCMParamsShader"
+enum CMArg { kCMInput, kCMOutput, kCMParams, kCMPreP, kCMNg, kCMPc, kCMPg, kCMPostP, kCMSampler1D, kCMSampler3D };
+
+Prepared PrepareCMParams(const KernelArgs& args) {
+    VXAI_TRY(in, args.texture(kCMInput));
+    VXAI_TRY(out, args.texture(kCMOutput));
+    VXAI_TRY(cm, args.bytes(kCMParams, kCMParamsBlockSize));
+    const color::LookParams p = ReadLook(cm);
+    color::LookLuts luts;
+    if (p.preProcess) {
+        VXAI_TRY(lut, Lut3D(args, kCMPreP));
+        luts.preProcess = lut;
+    }
+    if (p.negative) {
+        VXAI_TRY(lut, Lut3D(args, kCMNg));
+        luts.negative = lut;
+    }
+    if (p.contrast) {
+        VXAI_TRY(lut, Lut1D(args, kCMPc));
+        luts.contrast = lut;
+    }
+    if (p.printGamut) {
+        VXAI_TRY(lut, Lut3D(args, kCMPg));
+        luts.printGamut = lut;
+    }
+    if (p.postProcess) {
+        VXAI_TRY(lut, Lut3D(args, kCMPostP));
+        luts.postProcess = lut;
+    }
+    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) {
+        color::LookStagesBatch(p, luts, r, g, b, n);
+    });
+}
+
+// "Apply1DLUTShader"
+Prepared Prepare1DLut(const KernelArgs& args) {
+    VXAI_TRY(in, args.texture(0));
+    VXAI_TRY(out, args.texture(1));
+    VXAI_TRY(lut, Lut1D(args, 2));
+    return MakeColorRun(*in, *out, [lut](float* r, float* g, float* b, int n) {
+        for (int i = 0; i < n; ++i) {
+            r[i] = color::Lut1DLinear(lut, 0, r[i]);
+            g[i] = color::Lut1DLinear(lut, 1, g[i]);
+            b[i] = color::Lut1DLinear(lut, 2, b[i]);
+        }
+    });
+}
+
+// "Apply3DLUTShader"
+Prepared Prepare3DLut(const KernelArgs& args) {
+    VXAI_TRY(in, args.texture(0));
+    VXAI_TRY(out, args.texture(1));
+    VXAI_TRY(lut, Lut3D(args, 2));
+    return MakeColorRun(*in, *out,
+                        [lut](float* r, float* g, float* b, int n) { color::Lut3DBatch(lut, r, g, b, n); });
+}
+
+// "ApplySOPShader"
+Prepared PrepareSop(const KernelArgs& args) {
+    VXAI_TRY(in, args.texture(0));
+    VXAI_TRY(out, args.texture(1));
+    VXAI_TRY(sop, args.bytes(2, kSopBlockSize));
+    const color::SopParams p = ReadSop(sop);
+    return MakeColorRun(*in, *out, [p](float* r, float* g, float* b, int n) { color::SopBatch(p, r, g, b, n); });
+}
+
+// "ApplyGamutLimitShader"
+Prepared PrepareGamutLimit(const KernelArgs& args) {
+    VXAI_TRY(in, args.texture(0));
+    VXAI_TRY(out, args.texture(1));
+    VXAI_TRY(limits, args.bytes(5, kGamutLimitBlockSize));
+    const color::GamutLimitParams p = color::MakeGamutLimitParams(
+        ReadBlock<float>(limits, 0), ReadBlock<float>(limits, 4), ReadBlock<float>(limits, 8));
+    std::array<color::Lut3DView, 3> luts{};
+    for (int c = 0; c < 3; ++c) {
+        if (!p.active[c]) continue;
+        VXAI_TRY(lut, Lut3D(args, 2 + c));
+        luts[static_cast<size_t>(c)] = lut;
+    }
+    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) {
+        color::GamutLimitBatch(p, luts.data(), r, g, b, n);
+    });
+}
+
+// "MixShader": lhs x (1 - blend) + rhs x blend on all four channels.
+class MixRun final : public KernelRun {
+public:
+    MixRun(const HostTexture& lhs, const HostTexture& rhs, HostTexture& out, float blend)
+        : _lhs(lhs), _rhs(rhs), _out(out), _blend(blend) {
+        _domain = glm::min(glm::min(lhs.extents, rhs.extents), out.extents);
+    }
+    glm::ivec3 domain() const override { return _domain; }
+    void run(const ThreadBox& box) const override {
+        const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
+        const glm::ivec3 hi = glm::min(box.end, _domain);
+        alignas(64) float a[4 * kMaxBatch];
+        alignas(64) float b[4 * kMaxBatch];
+        for (int z = lo.z; z < hi.z; ++z) {
+            for (int y = lo.y; y < hi.y; ++y) {
+                for (int x = lo.x; x < hi.x; x += kMaxBatch) {
+                    const int n = std::min(kMaxBatch, hi.x - x);
+                    LoadRow(_lhs.format, _lhs.texel(x, y, z), n, a);
+                    LoadRow(_rhs.format, _rhs.texel(x, y, z), n, b);
+                    for (int i = 0; i < 4 * n; ++i) a[i] = color::Mix(a[i], b[i], _blend);
+                    StoreRow(_out.format, _out.texel(x, y, z), n, a);
+                }
+            }
+        }
+    }
+
+private:
+    const HostTexture& _lhs;
+    const HostTexture& _rhs;
+    HostTexture& _out;
+    float _blend;
+    glm::ivec3 _domain{0};
+};
+
+Prepared PrepareMix(const KernelArgs& args) {
+    VXAI_TRY(lhs, args.texture(0));
+    VXAI_TRY(out, args.texture(1));
+    VXAI_TRY(rhs, args.texture(2));
+    VXAI_TRY(blend, args.bytes(3, kBlendBlockSize));
+    return std::unique_ptr<KernelRun>(std::make_unique<MixRun>(*lhs, *rhs, *out, ReadBlock<float>(blend, 0)));
+}
+
+#undef VXAI_TRY
+
+}  // namespace
+
+void AddColorKernels(std::vector<KernelDef>& kernels) {
+    kernels.push_back({"ColorPipelineComputeShader",
+                       {"inputFrame", "outputFrame", "renderFlagsData", "idt", "odt", "cm_preP", "cm_ng", "cm_pc",
+                        "cm_pg", "cm_postP", "gamutLimit_r", "gamutLimit_g", "gamutLimit_b", "cmParamsData",
+                        "sopData", "lutSampler1D", "lutSampler3D"},
+                       1024,
+                       &PreparePipeline});
+    kernels.push_back({"Apply1DLUTShader", {"inputFrame", "outputFrame", "lut1D", "lutSampler1D"}, 1024, &Prepare1DLut});
+    kernels.push_back({"Apply3DLUTShader", {"inputFrame", "outputFrame", "lut3D", "lutSampler3D"}, 1024, &Prepare3DLut});
+    kernels.push_back({"ApplySOPShader", {"inputFrame", "outputFrame", "sopData"}, 1024, &PrepareSop});
+    kernels.push_back({"ApplyGamutLimitShader",
+                       {"inputFrame", "outputFrame", "gamutLimit_r", "gamutLimit_g", "gamutLimit_b", "gamutLimitData",
+                        "lutSampler3D"},
+                       1024,
+                       &PrepareGamutLimit});
+    kernels.push_back({"ApplyCMParamsShader",
+                       {"inputFrame", "outputFrame", "cmParamsData", "cm_preP", "cm_ng", "cm_pc", "cm_pg", "cm_postP",
+                        "lutSampler1D", "lutSampler3D"},
+                       1024,
+                       &PrepareCMParams});
+    kernels.push_back({"MixShader", {"lhs", "outputFrame", "rhs", "blendData"}, 1024, &PrepareMix});
+}
+
+}  // namespace vxai::gpu::cpu
