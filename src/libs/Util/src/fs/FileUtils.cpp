@@ -128,7 +128,8 @@ bool WriteToFile(std::span<const std::byte> data, const std::string& path) {
     if (fd < 0) return false;
 
     bool ok = WriteAll(fd, data.data(), data.size());
-    if (ok && exists) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    // Permission bits only: set-id bits do not carry over to new content.
+    if (ok && exists) ok = ::fchmod(fd, existing.st_mode & 0777) == 0;
     // Flushed before the rename: after a crash the name holds the old or the
     // new content, never an empty file.
     if (ok) ok = ::fdatasync(fd) == 0;
