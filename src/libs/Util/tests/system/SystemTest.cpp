@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -82,6 +83,25 @@ TEST(SystemTest, MachineIpIsANonLoopbackAddressOfAnUpInterface) {
     } else {
         EXPECT_EQ(ip, "") << "only loopback interfaces are up";
     }
+}
+
+// A fresh network namespace holds only the loopback interface: the answer
+// must be empty there, not 127.0.0.1 or ::1. The test re-runs itself inside
+// one (root, or unprivileged user namespaces, is needed; else it is skipped).
+TEST(SystemTest, MachineIpIsEmptyWithOnlyLoopbackUp) {
+    if (std::getenv("VXAI_IN_EMPTY_NET_NAMESPACE")) {
+        EXPECT_EQ(vxai::GetMachineIP(vxai::GetHostName()), "");
+        EXPECT_EQ(vxai::GetMACAddress("lo"), "00:00:00:00:00:00");
+        return;
+    }
+    if (vxai::testing::RunCommand("unshare -n true 2>/dev/null").status != 0)
+        GTEST_SKIP() << "network namespaces are not available here";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const auto result = vxai::testing::RunCommand(
+        "unshare -n sh -c 'ip link set lo up 2>/dev/null; VXAI_IN_EMPTY_NET_NAMESPACE=1 exec \"" + self +
+        "\" --gtest_filter=SystemTest.MachineIpIsEmptyWithOnlyLoopbackUp' 2>&1");
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
 }  // namespace
