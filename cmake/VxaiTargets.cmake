@@ -44,9 +44,7 @@ function(vxai_test_program name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      TIMEOUT 600
-      ENVIRONMENT "VXAI_BIN_DIR=${CMAKE_BINARY_DIR}/bin;VXAI_SOURCE_DIR=${CMAKE_SOURCE_DIR};VXAI_BUILD_RESOURCE_DIR=${VXAI_RESOURCE_OUTPUT_DIR}")
+    PROPERTIES TIMEOUT 600)
 endfunction()
 
 function(vxai_folder_tests target tests_dir)

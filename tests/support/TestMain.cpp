@@ -50,12 +50,21 @@ CommandResult RunCommand(const std::string& command) {
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "vxai_test_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 2;
+    // Death tests re-run this program in a child: the child reuses its parent's
+    // root (handed down through VXAI_TEST_ROOT) and leaves removing it to the parent.
+    bool ownsRoot = false;
+    if (const char* inherited = std::getenv("VXAI_TEST_ROOT"); inherited && fs::is_directory(inherited)) {
+        vxai::testing::g_root = inherited;
+    } else {
+        std::string pattern = (fs::temp_directory_path() / "vxai_test_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            return 2;
+        }
+        vxai::testing::g_root = pattern;
+        ownsRoot = true;
+        setenv("VXAI_TEST_ROOT", pattern.c_str(), 1);
     }
-    vxai::testing::g_root = pattern;
     const fs::path& root = vxai::testing::g_root;
     for (const char* sub : {"home", "data", "cache", "config", "shared"})
         fs::create_directories(root / sub);
@@ -64,8 +73,11 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("VXAI_SHARED_DIR", (root / "shared").c_str(), 1);
-    if (const char* res = std::getenv("VXAI_BUILD_RESOURCE_DIR"); res && !std::getenv("VXAI_RESOURCE_DIR"))
-        setenv("VXAI_RESOURCE_DIR", res, 1);
+    // The build's folders, known when this library was compiled; the environment wins.
+    setenv("VXAI_BIN_DIR", VXAI_TEST_BIN_DIR, 0);
+    setenv("VXAI_SOURCE_DIR", VXAI_TEST_SOURCE_DIR, 0);
+    setenv("VXAI_BUILD_RESOURCE_DIR", VXAI_TEST_RESOURCE_DIR, 0);
+    setenv("VXAI_RESOURCE_DIR", std::getenv("VXAI_BUILD_RESOURCE_DIR"), 0);
 
     vxai::LogSettings log;
     log.consoleToStderr = true;  // death tests read what a dying check logged
@@ -73,8 +85,9 @@ int main(int argc, char** argv) {
     testing::InitGoogleMock(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     int rc = RUN_ALL_TESTS();
-    // Death-test children share the root; only the parent removes it.
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    if (ownsRoot) {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
     return rc;
 }
