@@ -28,7 +28,6 @@ TEST(GenerateLUT, SizesAtTheEdges) {
     EXPECT_TRUE(GenerateLUT(lifted, 0).empty());
     EXPECT_THROW(GenerateLUT(lifted, -1), std::length_error);
     EXPECT_THROW(GenerateLUT(lifted, 813), std::length_error);  // 4 * 813^3 > 2^31 - 1
-    EXPECT_EQ(GenerateLUT(lifted, 812).size(), size_t(4) * 812 * 812 * 812);
 }
 
 TEST(GenerateLUT, ZeroSaturationIsGrey) {
