@@ -186,6 +186,15 @@ std::string CleanTitle(const std::string& title) {
 }  // namespace
 
 tl::expected<X01LUT, std::string> X01LUT::ReadCubeFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        return tl::make_unexpected(std::string("the path is a folder"));
+    // A 256^3 table written with ten decimals is about 700 MB; anything far
+    // larger is not a LUT and is refused before it is read into memory.
+    constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{2} << 30;
+    const auto bytes = std::filesystem::file_size(file, ec);
+    if (!ec && bytes > kMaxFileSize)
+        return tl::make_unexpected(fmt::format("file of {} bytes is too large for a LUT", bytes));
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return tl::make_unexpected(fmt::format("cannot open file ({})", std::strerror(errno)));
