@@ -115,6 +115,11 @@ bool maybe_alloc_av_image(std::optional<AVImage>& image, glm::ivec2 size, int al
 
 namespace {
 
+// Bicubic, as ffmpeg's own filter graphs use: at equal sizes it costs the same as
+// fast bilinear, and RGB sources then convert to exactly the values ffmpeg gives
+// (fast bilinear takes a coarser path through the chroma planes).
+constexpr int64_t kSwsFlags = SWS_BICUBIC;
+
 std::optional<int> ToSwsRange(int32_t range) {
     if (range == AVCOL_RANGE_MPEG) return 0;
     if (range == AVCOL_RANGE_JPEG) return 1;
@@ -145,7 +150,7 @@ bool maybe_alloc_sws_context(std::optional<SwsContextWrapper>& wrapper, const Sw
     auto ctx = MakeFreePtr<SwsContext>(sws_alloc_context(), sws_freeContext);
     if (!ctx) return false;
     SwsContext* c = ctx.get();
-    if (!SetOpt(c, "sws_flags", SWS_FAST_BILINEAR) || !SetOpt(c, "srcw", src.size.x) ||
+    if (!SetOpt(c, "sws_flags", kSwsFlags) || !SetOpt(c, "srcw", src.size.x) ||
         !SetOpt(c, "srch", src.size.y) || !SetOpt(c, "dstw", dst.size.x) ||
         !SetOpt(c, "dsth", dst.size.y) || !SetOpt(c, "src_format", src.pix_fmt) ||
         !SetOpt(c, "dst_format", dst.pix_fmt))

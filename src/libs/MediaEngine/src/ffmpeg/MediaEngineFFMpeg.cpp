@@ -346,10 +346,10 @@ std::optional<TimeRange> MediaEngineFFMpeg::start_reading(int stream, gpu::Conte
         Log()->error("failed to open codec through avcodec_open2, reason: {}", averror_to_str(r));
         return std::nullopt;
     }
-    if (const int r = av_seek_frame(_format_context.get(), stream, 0, AVSEEK_FLAG_ANY); r < 0) {
-        Log()->error("failed to open seek to first frame, reason: {}", averror_to_str(r));
-        return std::nullopt;
-    }
+    // No seek to the first frame here: the file was reopened above, so the demuxer
+    // already stands at its start. Seeking anyway loses the decoder trim of MP4 edit
+    // lists (the AAC priming samples come out as leading silence) and fails outright
+    // on streams that cannot seek (raw elementary streams).
     if (!_frame) {
         _frame = MakeFreepPtr<AVFrame>(av_frame_alloc(), av_frame_free);
         if (!_frame) {
