@@ -6,5 +6,6 @@
 #include "Core/net/ClientInterface.h"
 #include "Core/net/Connection.h"
 #include "Core/net/Message.h"
+#include "Core/net/Payloads.h"
 #include "Core/net/ServerInterface.h"
 #include "Core/net/TsQueue.h"
