@@ -101,6 +101,17 @@ public:
     DArray makeCopy() const;
 };
 
+template <>
+std::optional<std::reference_wrapper<const Dictionary>> Dictionary::findIf<Dictionary>(
+    std::string_view key) const;
+template <>
+std::optional<std::reference_wrapper<Dictionary>> Dictionary::findIf<Dictionary>(std::string_view key);
+template <>
+std::optional<std::reference_wrapper<const DArray>> Dictionary::findIf<DArray>(
+    std::string_view key) const;
+template <>
+std::optional<std::reference_wrapper<DArray>> Dictionary::findIf<DArray>(std::string_view key);
+
 DValue MakeCopy(const DValue& v);
 
 DValue ToDValue(const char* v);

@@ -14,9 +14,7 @@ float ClampOrLow(float v, float lo, float hi) {
     return v > hi ? hi : v;
 }
 
-}  // namespace
-
-// Internal to the colour helpers; vH is a hue in sixths of the circle.
+// vH is a hue in sixths of the circle.
 double HueToRgb(double v1, double v2, double vH) {
     if (vH < 0.0)
         vH += 6.0;
@@ -28,6 +26,8 @@ double HueToRgb(double v1, double v2, double vH) {
     if (vH < 4.0) return std::lerp(v1, v2, 4.0 - vH);
     return v1;
 }
+
+}  // namespace
 
 glm::vec3 RgbToHsl(const glm::vec3& rgb) {
     const float r = rgb.x, g = rgb.y, b = rgb.z;
