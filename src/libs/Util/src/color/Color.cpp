@@ -31,10 +31,11 @@ double HueToRgb(double v1, double v2, double vH) {
 
 glm::vec3 RgbToHsl(const glm::vec3& rgb) {
     const float r = rgb.x, g = rgb.y, b = rgb.z;
-    const float min = std::min({r, g, b});
+    // std::min/max may skip a NaN depending on its position; make it reach the check.
+    const bool hasNaN = std::isnan(r) || std::isnan(g) || std::isnan(b);
+    const float min = hasNaN ? r + g + b : std::min({r, g, b});
     const float max = std::max({r, g, b});
-    // NaN fails both comparisons, so it is caught here as well.
-    VXAI_ASSERT(0 <= min && max <= 1 && r == r && g == g && b == b);
+    VXAI_ASSERT(0 <= min && max <= 1);
     const float d = max - min;
     if (d == 0.0f) return {0.0f, 0.0f, min};
     const float l = (max + min) / 2.0f;

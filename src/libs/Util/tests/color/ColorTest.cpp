@@ -48,7 +48,9 @@ TEST(Color, HslToRgb) {
 TEST(Color, RgbToHslRefusesOutOfRange) {
     EXPECT_DEATH(RgbToHsl({1.5f, 0, 0}), "0 <= min && max <= 1");
     EXPECT_DEATH(RgbToHsl({-0.1f, 0, 0}), "0 <= min && max <= 1");
-    EXPECT_DEATH(RgbToHsl({std::numeric_limits<float>::quiet_NaN(), 0.5f, 0.5f}), "Assertion failed");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_DEATH(RgbToHsl({nan, 0.5f, 0.5f}), "0 <= min && max <= 1");
+    EXPECT_DEATH(RgbToHsl({0.5f, nan, 0.5f}), "0 <= min && max <= 1");
 }
 
 TEST(Color, LAlphaBeta) {
