@@ -61,6 +61,10 @@ public:
     bool needsToBeUpdated = false;  // read with intent 2 and a look LUT (legacy look)
     bool embedded = false;          // read from inside the caller's base folder
     std::optional<std::filesystem::path> srcURL;  // file the document was read from
+    // The UID element that file held when it was read (empty when it had none).
+    // A deferred LUT is fetched only while the file still holds that UID, so a
+    // file rewritten with another look never lends this document its LUT.
+    std::optional<std::string> srcUID;
     std::string name = "Untitled Show Look";
     std::string uid;  // a new UUID in every new document
     std::optional<std::string> hostInfo;
@@ -97,7 +101,7 @@ public:
     X01Doc& operator=(X01Doc&&) = default;
     ~X01Doc() = default;
 
-    // A new document with the same content: new UUID, no source path,
+    // A new document with the same content: new UUID, no source path (nor srcUID),
     // dirtyFlag and allowRW true, needsToBeUpdated false.
     [[nodiscard]] X01Doc copy() const;
 

@@ -87,6 +87,7 @@ X01Doc X01Doc::copy() const {
     X01Doc out(*this);
     out.uid = GenerateUUID();
     out.srcURL.reset();
+    out.srcUID.reset();
     out.needsToBeUpdated = false;
     out.dirtyFlag = true;
     out.allowRW = true;

@@ -489,6 +489,14 @@ std::string WriteDocument(X01Doc& doc) {
 
 // ---- Deferred LUT fetch ---------------------------------------------------------
 
+std::optional<std::string> UIDElementText(const XMLElement* root) {
+    const XMLElement* el = root->FirstChildElement("UID");
+    if (!el)
+        return std::nullopt;
+    const char* text = TextOf(el);
+    return std::string(text ? text : "");
+}
+
 void FetchDeferredLUT(X01Doc& doc, LazyLUT& field, const char* element) {
     if (field.loaded || !doc.srcURL)
         return;
@@ -505,13 +513,11 @@ void FetchDeferredLUT(X01Doc& doc, LazyLUT& field, const char* element) {
         return;
     // A file rewritten since the document was read may hold another look now;
     // its LUT must not be taken for this one's.
-    if (const XMLElement* uidEl = root->FirstChildElement("UID")) {
-        const char* fileUid = TextOf(uidEl);
-        if (doc.uid != (fileUid ? fileUid : "")) {
-            Log()->warn("{}: {} now holds document {}, not {}; LUT not taken", element, doc.srcURL->string(),
-                        fileUid ? fileUid : "", doc.uid);
-            return;
-        }
+    const std::optional<std::string> fileUID = UIDElementText(root);
+    if (fileUID != doc.srcUID) {
+        Log()->warn("{}: {} now holds document {}, not {}; LUT not taken", element, doc.srcURL->string(),
+                    fileUID.value_or("(none)"), doc.srcUID.value_or("(none)"));
+        return;
     }
     try {
         ReadLUTElement(root, element, field);
@@ -563,6 +569,7 @@ std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const f
         return std::string("No <x01Doc> element.");
     X01Doc doc;
     doc.srcURL = file;
+    doc.srcUID = UIDElementText(root);
     try {
         ReadDocument(root, doc, deferLUTs);
     } catch (XMLError e) {

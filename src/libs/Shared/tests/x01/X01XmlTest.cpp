@@ -490,6 +490,21 @@ TEST(X01Deferred, FileNowHoldingAnotherDocumentIsNotUsed) {
     EXPECT_TRUE(log.has(other.uid)) << log.text();
 }
 
+TEST(X01Deferred, RenamedDocumentStillFetchesItsOwnLUT) {
+    X01Doc original;
+    const fs::path file = SavedWithLUTs(original);
+    X01Doc doc = ReadDeferred(file);
+    EXPECT_EQ(doc.srcUID, original.uid);
+    doc.uid = "SAVED-AS-NEW";  // "save as": the source file still holds this look's LUT
+    const fs::path copy = file.parent_path() / "b.x01";
+    doc.exportToFile(copy);
+    X01Doc back = ReadDeferred(copy);
+    ASSERT_TRUE(back.compressedLUT().has_value());
+    EXPECT_EQ(*back.compressedLUT(), *original.lookLUT.value);
+    EXPECT_EQ(back.uid, "SAVED-AS-NEW");
+    EXPECT_FALSE(doc.copy().srcUID.has_value());
+}
+
 TEST(X01Deferred, BrokenLUTElementIsLoggedNotThrown) {
     X01Doc original;
     const fs::path file = SavedWithLUTs(original);
