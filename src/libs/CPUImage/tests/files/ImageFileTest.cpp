@@ -267,6 +267,30 @@ TEST(ImageFiles, MemoryRoundTripsEveryFormat) {
     EXPECT_EQ(std::memcmp(back16->localPixels().data(), deep.data(), 12), 0);
 }
 
+TEST(ImageFiles, FormatsWithoutMemoryStreamsGoThroughTemporaryFiles) {
+    const auto raw = Noise(9 * 5 * 3, 23);
+    auto image = ImageOf(raw, 9, 5, 3, 8);
+    // OpenImageIO's SGI reader cannot read from memory.
+    const fs::path dir = vt::MakeTempDir("sgi");
+    const fs::path sgi = dir / "image.sgi";
+    ASSERT_TRUE(image->writeToFile(sgi.string(), std::nullopt));
+    auto back = CPUImage::createFromMemoryFile("sgi", ReadBytes(sgi));
+    ASSERT_TRUE(back);
+    std::vector<std::byte> pixels(raw.size());
+    back->read(pixels);
+    EXPECT_EQ(pixels, raw);
+
+    // The writer's temporary-file path gives a file that decodes to the same pixels.
+    const auto* impl = dynamic_cast<const CPUImageImpl*>(image.get());
+    ASSERT_TRUE(impl);
+    const auto png = impl->writeToTempFileAndReadBack(OutputImageFormat::Png{});
+    ASSERT_TRUE(png);
+    auto decoded = CPUImage::createFromMemoryFile("png", *png);
+    ASSERT_TRUE(decoded);
+    decoded->read(pixels);
+    EXPECT_EQ(pixels, raw);
+}
+
 TEST(ImageFiles, BadDataIsRefusedWithoutEndingTheProcess) {
     const auto garbage = Noise(300, 17);
     EXPECT_FALSE(CPUImage::createFromMemoryFile("png", garbage));
