@@ -139,6 +139,24 @@ TEST(ImageFiles, SixteenBitImageWrittenAsBmpBecomesEightBit) {
     EXPECT_EQ(Reference(fmt::format("read {} {} 2 1 3 8", Quote(file), Quote(dir / "expected.raw"))), "match");
 }
 
+TEST(ImageFiles, FiveBitBmpDecodesWithinOneOfReference) {
+    // 16 bits per pixel BMPs hold 5 bits per channel. Pillow widens them to
+    // 8 bits by truncating v x 255 / 31, OpenImageIO by bit replication,
+    // which is within one of the rounded value: the two differ by at most 1.
+    const fs::path dir = vt::MakeTempDir("bmp555");
+    const int w = 11, h = 6;
+    const fs::path file = dir / "image.bmp";
+    ASSERT_EQ(Reference(fmt::format("bmp16 {} {} {} {}", Quote(file), Quote(dir / "pil.raw"), w, h)), "written");
+    const auto pil = ReadBytes(dir / "pil.raw");
+    ASSERT_EQ(pil.size(), std::size_t(w * h * 3));
+    auto image = CPUImage::createFromFile(file.string());
+    ASSERT_TRUE(image);
+    const auto ours = ReadImageBufToRGB24Pixels(image->imageBuf());
+    ASSERT_EQ(ours.size(), std::size_t(w * h));
+    for (std::size_t i = 0; i < pil.size(); ++i)
+        EXPECT_NEAR(int(ours[i / 3][int(i % 3)]), int(pil[i]), 1) << i;
+}
+
 // ------------------------------------------------------------ JPEG quality
 
 TEST(ImageFiles, JpegQualityIsHonoured) {

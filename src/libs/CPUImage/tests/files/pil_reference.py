@@ -6,6 +6,8 @@ which Pillow cannot hold) read and write the files the C++ side checks.
   pil_reference.py jpegq FILE QUALITY                 -> prints "match" when FILE's quantisation
                                                          tables are those Pillow writes at QUALITY
   pil_reference.py hugepng FILE W H                   -> a PNG whose header claims W x H
+  pil_reference.py bmp16 FILE RAW W H                 -> a 16 bits-per-pixel (5-5-5) BMP of noise, and
+                                                         Pillow's 8-bit RGB decoding of it in RAW
 """
 import io
 import struct
@@ -93,6 +95,17 @@ def main():
         idat = zlib.compress(b"\0" * 64)
         with open(path, "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+        print("written")
+    elif cmd == "bmp16":
+        path, raw, w, h = sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+        px = np.random.default_rng(w * h).integers(0, 32768, size=(h, w), dtype=np.uint16)
+        row_bytes = (w * 2 + 3) // 4 * 4
+        rows = b"".join(px[y].astype("<u2").tobytes().ljust(row_bytes, b"\0") for y in range(h - 1, -1, -1))
+        info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 16, 0, len(rows), 2835, 2835, 0, 0)
+        head = b"BM" + struct.pack("<IHHI", 14 + 40 + len(rows), 0, 0, 54)
+        with open(path, "wb") as f:
+            f.write(head + info + rows)
+        np.asarray(Image.open(path).convert("RGB")).tofile(raw)
         print("written")
 
 
