@@ -25,7 +25,9 @@ std::optional<Bytes> CompressRawDeflate(std::span<const std::byte> input) {
     if (deflateInit2(&strm, 9, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return std::nullopt;
     }
-    Bytes out(input.size() * 2);
+    // A stream longer than 2 x input bytes is a failure; zlib's bound for the
+    // stream is usually smaller, and no stream exceeds it.
+    Bytes out(std::min<std::size_t>(input.size() * 2, deflateBound(&strm, static_cast<uLong>(input.size()))));
     strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
     strm.avail_in = static_cast<uInt>(input.size());
     strm.next_out = reinterpret_cast<Bytef*>(out.data());

@@ -38,7 +38,9 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     }
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
-    Bytes out(std::max<std::size_t>(input.size() * 4, 200));
+    // A stream longer than max(4 x input, 200) bytes is a failure; liblzma's
+    // bound is usually smaller, and no stream exceeds it.
+    Bytes out(std::min(std::max<std::size_t>(input.size() * 4, 200), lzma_stream_buffer_bound(input.size())));
     std::size_t written = 0;
     const lzma_ret ret = lzma_stream_buffer_encode(
         const_cast<lzma_filter*>(filters), LZMA_CHECK_SHA256, nullptr,
