@@ -178,6 +178,14 @@ class LZ4Test(unittest.TestCase):
                                  f"{name} {mode}")
         self.assertEqual(run("compress", "lz4safe").stdout, lz4.block.compress(b"", store_size=True))
 
+    def test_safe_block_at_lz4s_best_ratio(self):
+        # Zeros compress at almost exactly LZ4's best ratio (255:1): the
+        # reader's plausibility bound on the announced size must let them in.
+        data = bytes(50 * MIB)
+        block = lz4.block.compress(data, store_size=True)
+        self.assertGreater(len(data) / (len(block) - 4), 250)
+        self.assertEqual(run("decompress", "lz4safe", data=block).stdout, data)
+
     def test_safe_block_refuses_gigabyte_header(self):
         body = lz4.block.compress(b"small" * 10, store_size=False)
         code, rss = peak_rss_mib("decompress", "lz4safe", data=struct.pack("<I", 0xFFFFFFF0) + body)
