@@ -109,7 +109,8 @@ public:
     // From XML text in memory; empty (and one error log line) on failure.
     [[nodiscard]] static std::optional<X01Doc> fromData(const char* data, std::size_t length);
     // From a file; the error text on failure ("Failed to open file", a tinyxml2
-    // error name, "No <x01Doc> element."). `embedded` is set when the file lies
+    // error name, "No <x01Doc> element.", or "Not a look document file ..." for
+    // a folder, device or file above 512 MiB). `embedded` is set when the file lies
     // inside `baseFolder` (empty: the working folder). With deferLUTs the two LUT
     // elements stay in the file until compressedLUT()/compressedPreProcessLUT().
     [[nodiscard]] static std::variant<X01Doc, std::string> fromFile(const std::filesystem::path& file,

@@ -3,11 +3,18 @@
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <span>
 
 namespace vxai {
+
+// Payload bytes are copied straight into float triples: only right on a
+// little-endian machine with IEEE 754 floats.
+static_assert(std::endian::native == std::endian::little);
+static_assert(std::numeric_limits<float>::is_iec559);
 
 X01CompressedLUT::X01CompressedLUT(std::vector<glm::vec4>::const_iterator first,
                                    std::vector<glm::vec4>::const_iterator last, int dimensions,

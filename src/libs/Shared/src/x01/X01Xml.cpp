@@ -13,6 +13,7 @@
 #include <tinyxml2.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -489,6 +490,16 @@ std::string WriteDocument(X01Doc& doc) {
 
 // ---- Deferred LUT fetch ---------------------------------------------------------
 
+// tinyxml2 reads a whole file into memory at once. The largest documents (an
+// X02 with a full-HD reference image) hold some tens of MB; a file far beyond
+// that, or one that is no regular file (a folder, a FIFO), is refused first.
+constexpr off_t kMaxDocumentFileSize = off_t{512} << 20;
+
+bool IsReasonableDocumentFile(FILE* fp) {
+    struct stat st {};
+    return ::fstat(::fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxDocumentFileSize;
+}
+
 std::optional<std::string> UIDElementText(const XMLElement* root) {
     const XMLElement* el = root->FirstChildElement("UID");
     if (!el)
@@ -504,6 +515,10 @@ void FetchDeferredLUT(X01Doc& doc, LazyLUT& field, const char* element) {
     FILE* fp = std::fopen(doc.srcURL->c_str(), "rb");
     if (!fp)
         return;
+    if (!IsReasonableDocumentFile(fp)) {
+        std::fclose(fp);
+        return;
+    }
     const XMLError loadError = xml.LoadFile(fp);
     std::fclose(fp);
     if (loadError != tinyxml2::XML_SUCCESS)
@@ -558,6 +573,10 @@ std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const f
     FILE* fp = std::fopen(file.c_str(), "rb");
     if (!fp)
         return std::string("Failed to open file");
+    if (!IsReasonableDocumentFile(fp)) {
+        std::fclose(fp);
+        return std::string("Not a look document file (a folder, a device or larger than 512 MiB)");
+    }
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
     const XMLError loadError = xml.LoadFile(fp);
     if (std::fclose(fp) != 0)

@@ -128,6 +128,17 @@ TEST(X01Read, FailuresGiveTheirErrors) {
     }
     auto missing = X01Doc::fromFile(testing::MakeTempDir() / "none.x01", {}, false);
     EXPECT_EQ(std::get<std::string>(missing), "Failed to open file");
+    const fs::path folder = testing::MakeTempDir() / "folder.x01";
+    fs::create_directory(folder);
+    auto notAFile = X01Doc::fromFile(folder, {}, false);
+    ASSERT_TRUE(std::holds_alternative<std::string>(notAFile));
+    EXPECT_EQ(std::get<std::string>(notAFile).rfind("Not a look document file", 0), 0u);
+    const fs::path huge = testing::MakeTempDir() / "huge.x01";
+    std::ofstream(huge) << "<x01Doc>";
+    fs::resize_file(huge, std::uintmax_t{600} << 20);  // sparse: costs no disk
+    auto tooLarge = X01Doc::fromFile(huge, {}, false);
+    ASSERT_TRUE(std::holds_alternative<std::string>(tooLarge));
+    EXPECT_EQ(std::get<std::string>(tooLarge).rfind("Not a look document file", 0), 0u);
     LogCapture log;
     EXPECT_FALSE(X01Doc::fromData(nullptr, 0).has_value());
     EXPECT_TRUE(log.has("Error parsing xml: XML_ERROR_EMPTY_DOCUMENT"));
