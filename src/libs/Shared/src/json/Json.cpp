@@ -364,31 +364,38 @@ void from_json(const json& j, std::vector<glm::vec3>& v) {
     v = std::move(out);
 }
 
-namespace {
-void Visit(const json& node, const std::string& key,
-           const std::function<void(const json&)>& callback);
-
-void VisitItem(const std::string& name, const json& value, const std::string& key,
-               const std::function<void(const json&)>& callback) {
-    if (name == key) callback(value);
-    if (value.is_object() || value.is_array()) Visit(value, key, callback);
-}
-
-void Visit(const json& node, const std::string& key,
-           const std::function<void(const json&)>& callback) {
-    if (node.is_object()) {
-        for (auto it = node.begin(); it != node.end(); ++it) VisitItem(it.key(), it.value(), key, callback);
-    } else if (node.is_array()) {
-        for (size_t i = 0; i < node.size(); ++i) VisitItem(std::to_string(i), node[i], key, callback);
-    } else if (!node.is_null()) {
-        VisitItem(std::string(), node, key, callback);
-    }
-}
-}  // namespace
-
 void FindObjectByKey(const json& root, const std::string& key,
                      std::function<void(const json&)> callback) {
-    Visit(root, key, callback);
+    // Depth first with an explicit stack: reference files come from outside, and
+    // a deeply nested one must not exhaust the call stack. Children are pushed in
+    // reverse so that they come off in their own order, each item's value being
+    // searched before its next sibling.
+    struct Item {
+        std::string name;
+        const json* value;
+    };
+    std::vector<Item> stack;
+    auto pushChildren = [&stack](const json& node) {
+        if (node.is_object()) {
+            std::vector<Item> children;
+            for (auto it = node.begin(); it != node.end(); ++it)
+                children.push_back({it.key(), &it.value()});
+            stack.insert(stack.end(), std::make_move_iterator(children.rbegin()),
+                         std::make_move_iterator(children.rend()));
+        } else if (node.is_array()) {
+            for (size_t i = node.size(); i-- > 0;) stack.push_back({std::to_string(i), &node[i]});
+        }
+    };
+    if (root.is_object() || root.is_array())
+        pushChildren(root);
+    else if (!root.is_null())
+        stack.push_back({std::string(), &root});
+    while (!stack.empty()) {
+        Item item = std::move(stack.back());
+        stack.pop_back();
+        if (item.name == key) callback(*item.value);
+        pushChildren(*item.value);
+    }
 }
 
 }  // namespace vxai

@@ -202,6 +202,19 @@ TEST(JsonForms, FindObjectByKey) {
     FindObjectByKey(json(3), "", [&](const json& v) { seen.push_back(v); });
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], json(3));
+
+    // A deeply nested document (as a hostile reference file might be) is searched
+    // without running out of stack.
+    constexpr int kDepth = 200000;
+    std::string deep(kDepth, '[');
+    deep += R"({"originalThumbnail":"x"})";
+    deep += std::string(kDepth, ']');
+    int found = 0;
+    FindObjectByKey(json::parse(deep), "originalThumbnail", [&](const json& v) {
+        EXPECT_EQ(v, json("x"));
+        ++found;
+    });
+    EXPECT_EQ(found, 1);
 }
 
 }  // namespace
