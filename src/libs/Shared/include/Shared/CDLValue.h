@@ -91,8 +91,10 @@ struct SOPValue {
 };
 
 // Samples the grade on an n x n x n grid: 4 * n^3 floats, RGBA interleaved, red
-// index fastest, blue slowest. Per channel clamp(max(x * slope + offset, 0) ^ power)
-// to 0..1 (NaN to 0), then saturation about Rec. 709 luma, clamped again; alpha 1.
+// index fastest, blue slowest, grid coordinate i / (n - 1). Per channel the ASC CDL:
+// clamp01(x * slope + offset) ^ power (NaN counts as 0), then saturation about
+// Rec. 709 luma, clamped to 0..1 again; alpha 1. A one-entry grid has the
+// coordinate 0 / 0, which grades as 0.
 // n = 0 gives an empty vector; a negative n, or one whose float count does not
 // fit a 32-bit signed integer, throws std::length_error.
 std::vector<float> GenerateLUT(const CDLValue& cdl, int size);
