@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace vxai {
@@ -114,6 +115,32 @@ TEST(CubeFile, DomainIsResampledOntoUnitRange) {
     ASSERT_TRUE(oneD.has_value()) << oneD.error();
     EXPECT_NEAR(oneD->lookUpValue(0.5).g, 0.5f, 1e-6f);
     EXPECT_NEAR(oneD->lookUpValue(1.0).r, 1.0f, 1e-6f);
+}
+
+TEST(CubeFile, DamagedFilesGiveAReasonNotACrash) {
+    const std::string text = "TITLE \"t\"\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n" +
+                             X01LUT(3, 4).generateStringDataForCubeLUTExport("x").substr(10);
+    std::mt19937 rng(5);
+    const fs::path folder = testing::MakeTempDir();
+    for (int i = 0; i < 200; ++i) {
+        std::string damaged = text;
+        if (i % 2 == 0)
+            damaged.resize(std::uniform_int_distribution<std::size_t>(0, text.size())(rng));
+        else
+            for (int k = 0; k < 3; ++k)
+                damaged[std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng)] =
+                    char(std::uniform_int_distribution<int>(0, 255)(rng));
+        const fs::path file = folder / "d.cube";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+        tl::expected<X01LUT, std::string> lut = tl::make_unexpected(std::string());
+        EXPECT_NO_THROW(lut = X01LUT::ReadCubeFile(file)) << i;
+        if (lut)
+            EXPECT_EQ(lut->entries.size(),
+                      lut->numDimensions == 3 ? std::size_t(lut->size) * lut->size * lut->size
+                                              : std::size_t(lut->size)) << i;
+        else
+            EXPECT_FALSE(lut.error().empty()) << i;
+    }
 }
 
 TEST(CubeFile, WriterFormat) {

@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace vxai {
@@ -437,6 +438,40 @@ TEST(X01Luts, PreProcessLUTNamesTheDocument) {
     EXPECT_EQ(back.lookParams.preProcessUID, doc.uid);
     EXPECT_FALSE(back.needsToBeUpdated);
     EXPECT_FALSE(back.lookLUT.loaded);
+}
+
+TEST(X01Luts, DamagedDocumentsNeverEndTheProcess) {
+    // Truncations and byte flips of a document with LUTs of every codec: each
+    // read must come back with a document or nothing, never an exception.
+    X01Doc doc;
+    doc.lookLUT.value = Payload(CompressionAlgorithm::LZ4, 9);
+    doc.preProcessLUT.value = Payload(CompressionAlgorithm::LZMA, 3);
+    doc.albumCover = std::vector<std::byte>(40, std::byte{9});
+    const std::string text = doc.exportToString();
+    std::mt19937 rng(11);
+    auto quiet = Log()->level();
+    Log()->set_level(spdlog::level::off);
+    int read = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string damaged = text;
+        if (i % 2 == 0) {
+            damaged.resize(std::uniform_int_distribution<std::size_t>(0, text.size())(rng));
+        } else {
+            for (int k = 0; k < 4; ++k)
+                damaged[std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng)] =
+                    char(std::uniform_int_distribution<int>(0, 255)(rng));
+        }
+        std::optional<X01Doc> back;
+        EXPECT_NO_THROW(back = X01Doc::fromData(damaged.data(), damaged.size())) << i;
+        if (back) {
+            ++read;
+            for (auto* lut : {&back->compressedLUT(), &back->compressedPreProcessLUT()})
+                if (lut->has_value())
+                    EXPECT_TRUE(X01LUT::FromCompressed(**lut).has_value()) << i;
+        }
+    }
+    Log()->set_level(quiet);
+    EXPECT_GT(read, 0);
 }
 
 // ---- Deferred LUTs ------------------------------------------------------------------
