@@ -2,6 +2,7 @@
 //
 //   vxai-x01 info FILE                      summary of an X01/X02 document
 //   vxai-x01 cube2x01 IN.cube OUT.x01 [options]
+//            (IN may also be identity1d:N, identity3d:N or none)
 //   vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]
 //   vxai-x01 rewrite IN.x01 OUT.x01         read and write again
 //   vxai-x01 apply LUT IN.raw OUT.raw       grade raw 16-bit RGB (rgb48le) pixels
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -34,7 +36,8 @@ using vxai::X01Doc;
 int Usage() {
     std::fputs(
         "usage: vxai-x01 info FILE\n"
-        "       vxai-x01 cube2x01 IN.cube OUT.x01 [--name N] [--uid U] [--intent 0-3]\n"
+        "       vxai-x01 cube2x01 IN.cube|identity1d:N|identity3d:N|none OUT.x01\n"
+        "                [--name N] [--uid U] [--intent 0-3]\n"
         "                [--codec lz4|xz|deflate] [--preprocess] [--mwcm] [--tags a,b]\n"
         "                [--categories a,b] [--note TEXT] [--lib TEXT]\n"
         "       vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]\n"
@@ -139,7 +142,37 @@ int CubeToX01(int argc, char** argv) {
                           {"--preprocess", "--mwcm"});
     if (!o)
         return Usage();
-    auto lut = vxai::X01LUT::ReadCubeFile(argv[2]);
+    // Besides a .cube file the source may be "identity1d:N", "identity3d:N"
+    // (an identity table of N entries per axis) or "none" (a document without LUT).
+    const std::string source = argv[2];
+    tl::expected<vxai::X01LUT, std::string> lut = tl::make_unexpected(std::string());
+    const bool noLUT = source == "none";
+    if (noLUT) {
+        lut = vxai::X01LUT(3, 2);
+    } else if (source.rfind("identity1d:", 0) == 0 || source.rfind("identity3d:", 0) == 0) {
+        const int dims = source[8] == '1' ? 1 : 3;
+        int n = 0;
+        const char* digits = source.c_str() + 11;
+        const auto [ptr, ec] = std::from_chars(digits, source.c_str() + source.size(), n);
+        if (ec != std::errc() || *ptr != '\0' || n < 2)
+            return Usage();
+        vxai::X01CompressedLUT probe;
+        probe.numDimensions = dims;
+        probe.size = n;
+        if (!probe.expectedEntryCount()) {
+            std::fprintf(stderr, "a table of size %d is too large for a look document\n", n);
+            return 1;
+        }
+        try {
+            lut = vxai::X01LUT(dims, n);
+        } catch (const std::exception& e) {
+            lut = tl::make_unexpected(std::string(e.what()));
+        }
+        if (lut)
+            lut->title = fmt::format("Identity {}D {}", dims, n);
+    } else {
+        lut = vxai::X01LUT::ReadCubeFile(source);
+    }
     if (!lut) {
         std::fprintf(stderr, "cannot read %s: %s\n", argv[2], lut.error().c_str());
         return 1;
@@ -154,7 +187,7 @@ int CubeToX01(int argc, char** argv) {
             return Usage();
     }
     X01Doc doc;
-    doc.name = lut->title.empty() ? std::filesystem::path(argv[2]).stem().string() : lut->title;
+    doc.name = noLUT ? doc.name : lut->title.empty() ? std::filesystem::path(argv[2]).stem().string() : lut->title;
     if (auto it = o->values.find("--name"); it != o->values.end())
         doc.name = it->second;
     if (auto it = o->values.find("--uid"); it != o->values.end())
@@ -174,6 +207,25 @@ int CubeToX01(int argc, char** argv) {
     if (auto it = o->values.find("--lib"); it != o->values.end())
         doc.library = it->second;
     doc.madeWithChromaloom = o->has("--mwcm");
+    {
+        // Refuse what readers would refuse: payloads at or above the codecs' output cap.
+        vxai::X01CompressedLUT probe;
+        probe.numDimensions = lut->numDimensions;
+        probe.size = lut->size;
+        if (!noLUT && !probe.expectedEntryCount()) {
+            std::fprintf(stderr, "a table of size %d is too large for a look document\n", lut->size);
+            return 1;
+        }
+    }
+    if (noLUT) {
+        try {
+            doc.exportToFile(argv[3]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     vxai::X01CompressedLUT payload(lut->entries.cbegin(), lut->entries.cend(), lut->numDimensions,
                                    lut->size, codec);
     if (payload.compressed.empty()) {

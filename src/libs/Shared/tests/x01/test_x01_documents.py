@@ -179,6 +179,26 @@ class X01Documents(unittest.TestCase):
         tree = ET.parse(first)
         self.assertEqual(tree.getroot().find("NOTE").text, "two\nlines")
 
+    def test_generated_identity_and_empty_documents(self):
+        out = self.path("id.x01")
+        r = run("cube2x01", "identity3d:3", out, "--codec", "xz", "--uid", "11111111-2222-4333-8444-555555555555")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        root = ET.parse(out).getroot()
+        self.assertEqual(root.find("UID").text, "11111111-2222-4333-8444-555555555555")
+        self.assertEqual(root.find("NAME").text, "Identity 3D 3")
+        lut = root.find("XLK3")
+        triples = np.frombuffer(lzma.decompress(base64.b64decode(lut.find("XL_LD").text)), "<f4").reshape(-1, 3)
+        g = np.array([0.0, 0.5, 1.0], dtype=np.float32)
+        b, gg, r_ = np.meshgrid(g, g, g, indexing="ij")
+        np.testing.assert_array_equal(triples, np.stack([r_, gg, b], -1).reshape(-1, 3))
+        empty = self.path("none.x01")
+        self.assertEqual(run("cube2x01", "none", empty, "--name", "Empty").returncode, 0)
+        root = ET.parse(empty).getroot()
+        self.assertIsNone(root.find("XLK3"))
+        self.assertEqual(root.find("NAME").text, "Empty")
+        self.assertEqual(run("cube2x01", "identity3d:1", self.path("x.x01")).returncode, 2)
+        self.assertEqual(run("cube2x01", "identity3d:250", self.path("big.x01")).returncode, 1)
+
     def test_tool_failures(self):
         bad = self.path("bad.x01")
         with open(bad, "w") as f:
