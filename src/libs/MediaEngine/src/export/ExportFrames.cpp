@@ -188,6 +188,9 @@ bool ExportFrames::Impl::encode(AVFrame* frame) {
     while (true) {
         const int r = avcodec_receive_packet(_codec.get(), _packet.get());
         if (r < 0) return r == AVERROR(EAGAIN) || r == AVERROR_EOF || frame != nullptr;
+        // One frame per tick of the codec time base. Without a duration the
+        // container gives the last sample none, and its edit list hides that frame.
+        if (_packet->duration <= 0) _packet->duration = 1;
         av_packet_rescale_ts(_packet.get(), _codec->time_base, _stream->time_base);
         _packet->stream_index = _stream->index;
         const int w = av_write_frame(_format, _packet.get());

@@ -272,7 +272,10 @@ std::optional<TimeRange> MediaEngineFFMpeg::start_reading(int stream, gpu::Conte
     VXAI_RECOVERABLE_ASSERT_MSG(_descriptor.has_value(), return std::nullopt, "No Descriptor found");
     stop_reading();
     const MediaEngineDescriptor descriptor = *_descriptor;
+    // Reopening must not undo request_hw_decoding: the choice belongs to the caller.
+    const bool hwRequested = _hw_decoding_requested;
     if (!open(descriptor)) return std::nullopt;
+    _hw_decoding_requested = hwRequested;
     AVStream* s = streamAt(stream);
     if (s == nullptr) {
         Log()->error("{} stream {}: no such stream", _url, stream);

@@ -1,0 +1,218 @@
+// The facade: engine choice by extension, the fallback media, the RAW hook.
+
+#include <MediaEngine/media-engine.h>
+
+#include "ffmpeg/MediaEngineFFMpeg.h"
+
+#include "../fixtures/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vxai::MediaEngine {
+namespace {
+
+using testing::media::GetFixtures;
+
+// Runs first in a fresh process (every test runs in its own process under ctest).
+TEST(MediaIO, NothingIsSupportedBeforeRegistration) {
+    EXPECT_FALSE(MediaIO::IsFormatSupported("a.mp4"));
+    EXPECT_TRUE(MediaIO::RegisteredExtensions().empty());
+}
+
+TEST(MediaIO, RegistrationIsOnceAndCoversTheExtensionTable) {
+    MediaIO::RegisterExtensions();
+    MediaIO::RegisterExtensions();
+    std::vector<std::string> keys = MediaIO::RegisteredExtensions();
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> expected = {".avi", ".mp4", ".png", ".jpg", ".jpeg", ".tif", ".tiff", ".mov", ".mxf",
+                                         ".r3d", ".braw", ".exr", ".dng", ".rmf", ".ari", ".arx", ".crm", ".dpx"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+    EXPECT_TRUE(MediaIO::IsFormatSupported("A.TIFF"));
+    EXPECT_TRUE(MediaIO::IsFormatSupported("/x/clip.MOV"));
+    EXPECT_FALSE(MediaIO::IsFormatSupported("a.wav"));
+    EXPECT_FALSE(MediaIO::IsFormatSupported("README"));
+}
+
+struct Base {
+    virtual ~Base() = default;
+    virtual int id() const = 0;
+};
+struct One : Base {
+    int id() const override { return 1; }
+};
+struct Two : Base {
+    int id() const override { return 2; }
+};
+
+TEST(PriorityFactory, KeepsRegistrationOrderAndReportsBadLookups) {
+    PriorityFactory<Base> factory;
+    EXPECT_TRUE((factory.registerTypes<One, Two>(".mov")));
+    EXPECT_TRUE(factory.registerType<Two>(".r3d"));
+    EXPECT_EQ(factory.count(".mov"), 2u);
+    EXPECT_EQ(factory.count(".none"), 0u);
+    EXPECT_EQ(factory.create(".mov", 0)->id(), 1);
+    EXPECT_EQ(factory.create(".mov", 1)->id(), 2);
+    try {
+        factory.create(".xyz", 0);
+        ADD_FAILURE() << "no throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unknown format: .xyz");
+    }
+    EXPECT_THROW(factory.create(".mov", 2), std::out_of_range);
+}
+
+class MediaIOOpen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MediaIO::RegisterExtensions();
+        MediaIO::SetFallBackMedia(GetFixtures().still);
+    }
+    void TearDown() override { MediaIO::SetFallBackMedia(std::nullopt); }
+};
+
+TEST_F(MediaIOOpen, RegisteredMovieOpensWithItsOwnEngine) {
+    const auto dir = testing::MakeTempDir("upper");
+    const auto upper = dir / "CLIP.MOV";
+    std::filesystem::copy_file(GetFixtures().prores, upper);
+    for (const auto& file : {GetFixtures().bframes, upper}) {
+        SCOPED_TRACE(file.string());
+        auto io = MediaIO::create(file, std::nullopt);
+        ASSERT_TRUE(io) << io.error();
+        EXPECT_FALSE(io->isFallback());
+        EXPECT_EQ(io->url(), file.string());
+        const auto data = io->last_queried_stream_data();
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->size, glm::ivec2(64, 48));
+        // The probe leaves the reader started; the ranges appear with reading.
+        const auto idx = io->find_best_video_stream();
+        ASSERT_TRUE(idx);
+        const auto range = io->start_reading(*idx, nullptr, TexelFormat::RGBA32F);
+        ASSERT_TRUE(range);
+        EXPECT_EQ(io->get_time_range(true), range);
+        EXPECT_EQ(io->get_time_range(false), range);
+        auto frame = io->read_next_frame();
+        ASSERT_TRUE(frame && frame->image);
+    }
+}
+
+TEST_F(MediaIOOpen, TimeRangeIsEmptyUntilReadingStarts) {
+    auto engine = std::make_unique<MediaEngineFFMpeg>();
+    MediaEngineDescriptor d;
+    d.path = GetFixtures().three;
+    ASSERT_TRUE(engine->open(d));
+    MediaIO io(std::move(engine), false);
+    EXPECT_FALSE(io.get_time_range(true));
+    ASSERT_TRUE(io.start_reading(0, nullptr, TexelFormat::RGBA32F));
+    const auto range = io.get_time_range(true);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->begin, Rational(0, 1));
+    EXPECT_EQ(range->end, Rational(3, 24));
+}
+
+TEST_F(MediaIOOpen, FilesNoEngineCanShowGetTheFallbackMedia) {
+    const auto dir = testing::MakeTempDir("fallback");
+    testing::media::WriteBytes(dir / "README", {1, 2, 3});
+    testing::media::WriteBytes(dir / "clip.r3d", {1, 2, 3});
+    testing::media::WriteBytes(dir / "empty.mp4", {});
+    const auto audioMov = GetFixtures().audioOnlyMov;
+    for (const auto& file : {dir / "README", dir / "clip.r3d", dir / "empty.mp4", dir / "missing.mp4", audioMov,
+                             GetFixtures().audioOnly, dir / "sound.wav"}) {
+        SCOPED_TRACE(file.string());
+        auto io = MediaIO::create(file, std::nullopt);
+        ASSERT_TRUE(io) << io.error();
+        EXPECT_TRUE(io->isFallback());
+        EXPECT_EQ(io->url(), GetFixtures().still.string());
+        EXPECT_TRUE(io->is_still());
+    }
+}
+
+TEST_F(MediaIOOpen, WithoutFallbackMediaTheCallerGetsAnErrorText) {
+    MediaIO::SetFallBackMedia(std::nullopt);
+    auto io = MediaIO::create("nothing.xyz", std::nullopt);
+    ASSERT_FALSE(io);
+    EXPECT_EQ(io.error(), "Failed to create engine for format: .xyz");
+    MediaIO::SetFallBackMedia(testing::MakeTempDir("x") / "placeholder-gone.png");
+    auto broken = MediaIO::create("nothing.xyz", std::nullopt);
+    ASSERT_FALSE(broken);
+    EXPECT_FALSE(ReadStreamData("nothing.xyz", std::nullopt, false, nullptr));
+}
+
+TEST_F(MediaIOOpen, ProbeWithoutContextLeavesHardwareDecodingOff) {
+    auto io = MediaIO::create(GetFixtures().bframes, std::nullopt, true);
+    ASSERT_TRUE(io);
+    const auto* engine = dynamic_cast<const MediaEngineFFMpeg*>(&io->engine());
+    ASSERT_NE(engine, nullptr);
+    EXPECT_FALSE(engine->hw_decoding_requested());
+    const auto data = io->last_queried_stream_data();
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->hw_decoded);
+    EXPECT_EQ(data->hw_pix_fmt, -1);
+    EXPECT_EQ(data->sw_pix_fmt, 0);  // yuv420p
+}
+
+TEST_F(MediaIOOpen, ReadStreamDataProbesTheBestVideoStream) {
+    const auto data = ReadStreamData(GetFixtures().prores, std::nullopt, false, nullptr);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->codec_name, "prores");
+    EXPECT_EQ(data->pix_fmt_name, "yuv422p10le");
+    EXPECT_EQ(data->frame_rate, Rational(24, 1));
+    EXPECT_EQ(data->nb_frames, 12);
+}
+
+// A stand-in for the RAW engine of its own library, installed through the hook.
+class FakeRawEngine final : public MediaEngineBase {
+public:
+    bool open(const MediaEngineDescriptor&) override { return true; }
+    std::string_view url() const override { return "fake"; }
+    std::string getTypeName() const override { return "FakeRaw"; }
+    void set_read_frame_size(const std::optional<glm::ivec2>&) override {}
+    std::optional<Frame> read_next_frame(std::optional<int64_t>) override { return std::nullopt; }
+    std::optional<int> find_best_video_stream() const override { return 0; }
+    std::optional<int> find_best_audio_stream(std::optional<int>) const override { return std::nullopt; }
+    bool isRaw(int) const override { return true; }
+    glm::ivec2 size(int) const override { return {8, 8}; }
+    bool init_hw_device(unsigned long) override { return false; }
+    std::optional<StreamData> stream_data_with_probing(int, gpu::Context*) override {
+        _stream_data = StreamData{};
+        return _stream_data;
+    }
+    std::optional<StreamData> last_queried_stream_data() const override { return _stream_data; }
+    ExpectedNextFrame expected_next_frame() const override { return NoFrame{}; }
+    bool is_still() const override { return false; }
+    StreamData stream_data(int) const override { return {}; }
+    void request_hw_decoding(bool) override {}
+    AVBufferRef* get_hardware_device() const override { return nullptr; }
+    std::vector<int> video_streams() const override { return {0}; }
+    std::optional<TimeRange> start_reading(int, gpu::Context*, TexelFormat) override { return std::nullopt; }
+    void stop_reading() override {}
+    bool seek_to(int64_t) override { return false; }
+    bool seek_to(double) override { return false; }
+    bool seek_to(const Rational&) override { return false; }
+    bool seek_to_normalized(double, bool) override { return false; }
+    void close() override {}
+};
+
+TEST_F(MediaIOOpen, RawRowsUseTheInstalledRawEngine) {
+    std::optional<std::filesystem::path> seenPath;
+    MediaIO::SetRawEngineHooks({[] { return std::make_unique<FakeRawEngine>(); },
+                                [&](const std::optional<std::filesystem::path>& p) { seenPath = p; },
+                                [&] { return seenPath; }, nullptr});
+    MediaIO::SetPluginPath(std::filesystem::path("/opt/raw"));
+    EXPECT_EQ(MediaIO::GetPluginPath(), std::filesystem::path("/opt/raw"));
+    auto io = MediaIO::create("/nowhere/clip.R3D", std::nullopt);
+    ASSERT_TRUE(io);
+    EXPECT_FALSE(io->isFallback());
+    EXPECT_EQ(io->url(), "fake");
+    // .mov tries FFmpeg first; an audio-only movie moves on to the RAW engine.
+    auto mov = MediaIO::create(GetFixtures().audioOnlyMov, std::nullopt);
+    ASSERT_TRUE(mov);
+    EXPECT_FALSE(mov->isFallback());
+    EXPECT_EQ(mov->url(), "fake");
+    MediaIO::SetRawEngineHooks({});
+}
+
+}  // namespace
+}  // namespace vxai::MediaEngine
