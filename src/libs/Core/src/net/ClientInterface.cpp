@@ -11,15 +11,20 @@ client_interface::client_interface() = default;
 client_interface::~client_interface() { client_interface::disconnect(); }
 
 bool client_interface::connect(const std::string& host, uint16_t port) {
+    if (_connection || _ioThread.joinable()) {
+        // A new attempt replaces the previous connection and its context.
+        disconnect();
+        _ioContext = std::make_unique<asio::io_context>();
+    }
     try {
-        tcp::resolver resolver(_ioContext);
+        tcp::resolver resolver(*_ioContext);
         tcp::resolver::results_type endpoints = resolver.resolve(host, std::to_string(port));
-        _connection = std::make_unique<connection>(connection::owner::client, _ioContext, tcp::socket(_ioContext),
+        _connection = std::make_unique<connection>(connection::owner::client, *_ioContext, tcp::socket(*_ioContext),
                                                    _incomingQueue);
         _connection->connectToServer(endpoints);
         _ioThread = std::thread([this] {
             try {
-                _ioContext.run();
+                _ioContext->run();
             } catch (const std::exception& e) {
                 Log()->error("Client network thread failed: {}", e.what());
             }
@@ -33,7 +38,7 @@ bool client_interface::connect(const std::string& host, uint16_t port) {
 
 void client_interface::disconnect() {
     if (_connection && _connection->isConnected()) _connection->disconnect();
-    _ioContext.stop();
+    _ioContext->stop();
     if (_ioThread.joinable()) _ioThread.join();
     _connection.reset();
 }

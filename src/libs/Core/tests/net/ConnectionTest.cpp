@@ -330,6 +330,18 @@ TEST(ClientTest, ConnectToAClosedPortStartsThenReportsTheFailure) {
     client.disconnect();
 }
 
+TEST_F(NetTest, ASecondConnectReplacesTheFirstConnection) {
+    client_interface& client = connectClient();
+    ASSERT_EQ(Receive(client, 1).size(), 1u);
+    ASSERT_TRUE(client.connect("127.0.0.1", server->port()));
+    ASSERT_EQ(Receive(client, 1).size(), 1u);
+    EXPECT_EQ(server->validated, 2);
+    client.send(Text(eNetMsg::net_ping, "second"));
+    ASSERT_TRUE(serverReceives(1));
+    server->update();
+    EXPECT_EQ(server->disconnected().size(), 1u);  // the first one
+}
+
 TEST(ClientTest, ConnectToANameThatDoesNotResolveFails) {
     LogCapture log;
     client_interface client;

@@ -5,8 +5,8 @@
 //
 // Threads: the application thread calls connect, send, isConnected, incoming
 // and disconnect and is the only consumer of incoming(); the I/O thread runs
-// the connection. A client object makes one connection: after disconnect it is
-// discarded and a new attempt uses a new object.
+// the connection. A client object is meant for one connection (after
+// disconnect, use a new object); a second connect replaces the first one.
 
 #include "Core/net/Connection.h"
 #include "Core/net/Message.h"
@@ -48,7 +48,9 @@ public:
     tsqueue<owned_message>& incoming() { return _incomingQueue; }
 
 protected:
-    asio::io_context _ioContext;
+    // Replaced by a fresh one when connect is called again: the old one may hold
+    // completions of the freed connection, which must be destroyed, never run.
+    std::unique_ptr<asio::io_context> _ioContext = std::make_unique<asio::io_context>();
     std::thread _ioThread;
     std::unique_ptr<connection> _connection;
     tsqueue<owned_message> _incomingQueue;

@@ -73,7 +73,6 @@ struct message {
 
     // Typed form: converts the record with its to_json (found by argument-dependent lookup).
     template <class T>
-        requires(!std::is_convertible_v<const T&, const nlohmann::json&>)
     static message Create(eNetMsg id, const T& record) {
         nlohmann::json j;
         to_json(j, record);
