@@ -27,8 +27,10 @@
 // instruction set (a target clone of a kernel's row loop) vectorises them too.
 #if defined(__GNUC__)
 #define VXAI_COLOR_BATCH inline __attribute__((always_inline))
+#define VXAI_LANE_FN __attribute__((always_inline))
 #else
 #define VXAI_COLOR_BATCH inline
+#define VXAI_LANE_FN
 #endif
 
 namespace vxai::color {
@@ -44,12 +46,35 @@ inline constexpr float kCrunchExponent = 0.6770481f;
 // Exponent used where a gamma or push/pull amount of 0 would divide by zero.
 inline constexpr float kZeroAmountExponent = 100.0f;
 
-inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+// The elementary functions below are templates over the lane type F: float
+// for one pixel, or Lanes (8 floats, GCC vector extension) inside the batch
+// loops. It is the same text either way, so batches and single pixels agree.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"  // every function here is inlined
+typedef float Lanes __attribute__((vector_size(32)));
+typedef int32_t LaneInts __attribute__((vector_size(32)));
+typedef uint32_t LaneBits __attribute__((vector_size(32)));
+inline constexpr int kLanes = 8;
+#define VXAI_COLOR_LANES 1
+#endif
 
-inline float Luma709(float r, float g, float b) { return kLumaR * r + kLumaG * g + kLumaB * b; }
-
-// a at t = 0, b at t = 1.
-inline float Mix(float a, float b, float t) { return a * (1.0f - t) + b * t; }
+template <class F>
+struct LaneTypes {
+    using Int = int32_t;
+    using Bits = uint32_t;
+};
+#ifdef VXAI_COLOR_LANES
+template <>
+struct LaneTypes<Lanes> {
+    using Int = LaneInts;
+    using Bits = LaneBits;
+};
+inline LaneBits FloatBits(Lanes v) { return (LaneBits)v; }
+inline Lanes BitsFloat(LaneBits u) { return (Lanes)u; }
+inline Lanes ToFloat(LaneInts i) { return __builtin_convertvector(i, Lanes); }
+inline LaneInts TruncToInt(Lanes f) { return __builtin_convertvector(f, LaneInts); }
+#endif
 
 inline uint32_t FloatBits(float v) {
     uint32_t u;
@@ -63,50 +88,75 @@ inline float BitsFloat(uint32_t u) {
     return v;
 }
 
+inline float ToFloat(int32_t i) { return static_cast<float>(i); }
+inline int32_t TruncToInt(float f) { return static_cast<int32_t>(f); }
+
+template <class F>
+inline F Clamp01(F v) {
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
+
+template <class F>
+inline F Luma709(F r, F g, F b) {
+    return kLumaR * r + kLumaG * g + kLumaB * b;
+}
+
+// a at t = 0, b at t = 1.
+template <class F>
+inline F Mix(F a, F b, float t) {
+    return a * (1.0f - t) + b * t;
+}
+
 // log2 of a positive finite float, to about 2e-7 absolute. Denormals are
 // handled (scaled into the normal range first). The mantissa is folded into
 // [sqrt(1/2), sqrt(2)) and log2(m) = 2/ln2 * atanh((m - 1) / (m + 1)) is
 // summed to the t^9 term: |t| < 0.172, so the first omitted term is < 4e-10.
-inline float FastLog2(float x) {
-    const bool tiny = x < 1.17549435e-38f;
+template <class F>
+inline F FastLog2(F x) {
+    using Int = typename LaneTypes<F>::Int;
+    using Bits = typename LaneTypes<F>::Bits;
+    const auto tiny = x < 1.17549435e-38f;
     x = tiny ? x * 18446744073709551616.0f : x;  // 2^64
-    const uint32_t bits = FloatBits(x);
-    int32_t e = static_cast<int32_t>(bits >> 23) - 127;
-    float m = BitsFloat((bits & 0x007fffffu) | 0x3f800000u);  // [1, 2)
-    const bool high = m > 1.41421356f;
+    const Bits bits = FloatBits(x);
+    Int e = (Int)(bits >> 23) - 127;
+    F m = BitsFloat((bits & 0x007fffffu) | 0x3f800000u);  // [1, 2)
+    const auto high = m > 1.41421356f;
     m = high ? m * 0.5f : m;
     e = high ? e + 1 : e;
-    const float t = (m - 1.0f) / (m + 1.0f);
-    const float t2 = t * t;
-    const float series =
+    const F t = (m - 1.0f) / (m + 1.0f);
+    const F t2 = t * t;
+    const F series =
         t * (2.0f + t2 * (2.0f / 3.0f + t2 * (2.0f / 5.0f + t2 * (2.0f / 7.0f + t2 * (2.0f / 9.0f)))));
     constexpr float kInvLn2 = 1.44269504f;
-    return static_cast<float>(e) - (tiny ? 64.0f : 0.0f) + series * kInvLn2;
+    return ToFloat(e) - (tiny ? 64.0f : 0.0f) + series * kInvLn2;
 }
 
 // 2^y to about 2e-7 relative for y in [-126, 128); below gives 0, above +inf.
-inline float FastExp2(float y) {
-    const bool under = y < -126.0f;
-    const bool over = y >= 128.0f;
-    const float yc = y < -126.0f ? -126.0f : (y > 127.0f ? 127.0f : y);
+template <class F>
+inline F FastExp2(F y) {
+    using Int = typename LaneTypes<F>::Int;
+    using Bits = typename LaneTypes<F>::Bits;
+    const F yc = y < -126.0f ? -126.0f : (y > 127.0f ? 127.0f : y);
     // floor(yc + 0.5) by truncation of a positive value.
-    const int32_t i = static_cast<int32_t>(yc + 127.5f) - 127;
-    const float f = yc - static_cast<float>(i);  // [-0.5, 0.5]
+    const Int i = TruncToInt(yc + 127.5f) - 127;
+    const F f = yc - ToFloat(i);  // [-0.5, 0.5]
     // e^(f ln2) to the f^7 term.
-    const float p =
+    const F p =
         1.0f +
         f * (0.69314718f +
              f * (0.24022651f +
                   f * (0.05550411f + f * (0.00961813f + f * (0.00133336f + f * (0.00015404f + f * 1.5253e-05f))))));
-    const float scale = BitsFloat(static_cast<uint32_t>(i + 127) << 23);
-    const float r = p * scale;
-    return under ? 0.0f : (over ? INFINITY : r);
+    const F scale = BitsFloat((Bits)(i + 127) << 23);
+    const F r = p * scale;
+    return y < -126.0f ? 0.0f : (y >= 128.0f ? INFINITY : r);
 }
 
-// x^e for x > 0; 0 for x <= 0 and NaN (0 stays 0). Relative error about 1e-6
-// for results in the normal float range.
-inline float PowPositive(float x, float e) {
-    const float r = FastExp2(e * FastLog2(x > 0.0f ? x : 1.0f));
+// x^e for x > 0; 0 for x <= 0 and NaN (0 stays 0). Relative error below
+// 2e-6 + 3e-7 e for results in the normal float range (the log2 error grows
+// with the exponent).
+template <class F>
+inline F PowPositive(F x, float e) {
+    const F r = FastExp2(e * FastLog2(x > 0.0f ? x : 1.0f));
     return x > 0.0f ? r : 0.0f;
 }
 
@@ -210,14 +260,16 @@ inline float SafeExponent(float power) {
     return (power > 0.0f && power < 1e30f) ? power : (power == 0.0f ? 0.0f : kZeroAmountExponent);
 }
 
-inline float SopChannel(float x, float slope, float offset, float power) {
-    const float v = Clamp01(x * slope + offset);
+template <class F>
+inline F SopChannel(F x, float slope, float offset, float power) {
+    const F v = Clamp01(x * slope + offset);
     return power == 1.0f ? v : Clamp01(PowPositive(v, power));
 }
 
 // Saturation about Rec. 709 luma, clamped.
-inline void SaturateClamped(float& r, float& g, float& b, float factor) {
-    const float y = Luma709(r, g, b);
+template <class F>
+inline void SaturateClamped(F& r, F& g, F& b, float factor) {
+    const F y = Luma709(r, g, b);
     r = Clamp01(y + factor * (r - y));
     g = Clamp01(y + factor * (g - y));
     b = Clamp01(y + factor * (b - y));
@@ -232,9 +284,13 @@ inline void ApplySop(const SopParams& p, float& r, float& g, float& b) {
 
 // The soft-light blend of c with the luma layer p = Y^kCrunchExponent,
 // applied with strength k.
-inline float CrunchLayer(float r, float g, float b) { return PowPositive(Luma709(r, g, b), kCrunchExponent); }
-inline float Crunch(float c, float layer, float k) {
-    const float s = c * c + 2.0f * c * layer * (1.0f - c);
+template <class F>
+inline F CrunchLayer(F r, F g, F b) {
+    return PowPositive(Luma709(r, g, b), kCrunchExponent);
+}
+template <class F>
+inline F Crunch(F c, F layer, float k) {
+    const F s = c * c + 2.0f * c * layer * (1.0f - c);
     return c + k * (s - c);
 }
 
@@ -248,15 +304,24 @@ inline void TemperatureFactors(double temperature, float out[3]) {
     out[2] = static_cast<float>(1.14 - 0.2799999999999999 * t);
 }
 
-inline float Temperature(float x, float factor) { return Clamp01(x * factor); }
+template <class F>
+inline F Temperature(F x, float factor) {
+    return Clamp01(x * factor);
+}
 
 // Subtractive (cyan, magenta, yellow) density on red, green, blue.
-inline float Subtractive(float x, float factor) { return 1.0f - Clamp01((1.0f - x) * factor); }
+template <class F>
+inline F Subtractive(F x, float factor) {
+    return 1.0f - Clamp01((1.0f - x) * factor);
+}
 
 // Exponent of push/pull (and gamma): 1 / amount, kZeroAmountExponent for 0.
 inline float ExponentOfAmount(float amount) { return amount == 0.0f ? kZeroAmountExponent : 1.0f / amount; }
 
-inline float PowClamped(float x, float e) { return Clamp01(PowPositive(x, e)); }
+template <class F>
+inline F PowClamped(F x, float e) {
+    return Clamp01(PowPositive(x, e));
+}
 
 // ACES 1.3 reference gamut compression (default configuration) of an ACEScg
 // colour: distances from the achromatic axis beyond their thresholds are
@@ -425,9 +490,11 @@ inline void ApplyGrade(const GradeParams& p, const GradeLuts& luts, float& r, fl
     if (!p.cdlFirst && p.cdl) ApplySop(p.sop, r, g, b);
     const float preR = r, preG = g, preB = b;
     ApplyLookStages(p.look, luts.look, r, g, b);
-    r = Mix(preR, r, p.blend);
-    g = Mix(preG, g, p.blend);
-    b = Mix(preB, b, p.blend);
+    if (p.blend != 1.0f) {  // blend 1 is the look itself, infinities included
+        r = Mix(preR, r, p.blend);
+        g = Mix(preG, g, p.blend);
+        b = Mix(preB, b, p.blend);
+    }
     if (p.outputTransform) Lut3DTetrahedral(luts.outputTransform, r, g, b, r, g, b);
 }
 
@@ -436,6 +503,41 @@ inline void ApplyGrade(const GradeParams& p, const GradeLuts& luts, float& r, fl
 // stage runs as one loop over the batch, so that the arithmetic vectorises.
 // They give the same results as the per-pixel forms above (the per-pixel forms
 // are the reference; tests compare the two).
+
+// Runs fn over the n values of a plane, kLanes at a time where lanes exist,
+// the rest one by one; fn is a generic lambda (float or Lanes).
+template <class Fn>
+VXAI_COLOR_BATCH void ForEach1(float* x, int n, Fn fn) {
+    int i = 0;
+#ifdef VXAI_COLOR_LANES
+    for (; i + kLanes <= n; i += kLanes) {
+        Lanes v;
+        std::memcpy(&v, x + i, sizeof v);
+        v = fn(v);
+        std::memcpy(x + i, &v, sizeof v);
+    }
+#endif
+    for (; i < n; ++i) x[i] = fn(x[i]);
+}
+
+// The same over three planes; fn(r, g, b) updates its arguments.
+template <class Fn>
+VXAI_COLOR_BATCH void ForEach3(float* r, float* g, float* b, int n, Fn fn) {
+    int i = 0;
+#ifdef VXAI_COLOR_LANES
+    for (; i + kLanes <= n; i += kLanes) {
+        Lanes vr, vg, vb;
+        std::memcpy(&vr, r + i, sizeof vr);
+        std::memcpy(&vg, g + i, sizeof vg);
+        std::memcpy(&vb, b + i, sizeof vb);
+        fn(vr, vg, vb);
+        std::memcpy(r + i, &vr, sizeof vr);
+        std::memcpy(g + i, &vg, sizeof vg);
+        std::memcpy(b + i, &vb, sizeof vb);
+    }
+#endif
+    for (; i < n; ++i) fn(r[i], g[i], b[i]);
+}
 
 VXAI_COLOR_BATCH void Lut3DBatch(const Lut3DView& lut, float* r, float* g, float* b, int n) {
     for (int i = 0; i < n; ++i) Lut3DTetrahedral(lut, r[i], g[i], b[i], r[i], g[i], b[i]);
@@ -452,19 +554,14 @@ VXAI_COLOR_BATCH void MixLut3DBatch(const Lut3DView& lut, float m, float* r, flo
 }
 
 VXAI_COLOR_BATCH void SaturateBatch(float factor, float* r, float* g, float* b, int n) {
-    for (int i = 0; i < n; ++i) SaturateClamped(r[i], g[i], b[i], factor);
+    ForEach3(r, g, b, n, [factor](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN { SaturateClamped(vr, vg, vb, factor); });
 }
 
 VXAI_COLOR_BATCH void SopBatch(const SopParams& p, float* r, float* g, float* b, int n) {
     float* planes[3] = {r, g, b};
     for (int c = 0; c < 3; ++c) {
-        float* x = planes[c];
         const float slope = p.slope[c], offset = p.offset[c], power = SafeExponent(p.power[c]);
-        if (power == 1.0f) {
-            for (int i = 0; i < n; ++i) x[i] = Clamp01(x[i] * slope + offset);
-        } else {
-            for (int i = 0; i < n; ++i) x[i] = Clamp01(PowPositive(Clamp01(x[i] * slope + offset), power));
-        }
+        ForEach1(planes[c], n, [=](auto v) VXAI_LANE_FN { return SopChannel(v, slope, offset, power); });
     }
     SaturateBatch(p.saturation, r, g, b, n);
 }
@@ -492,35 +589,30 @@ VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts,
     if (p.preProcess) MixLut3DBatch(luts.preProcess, p.preProcessMix, r, g, b, n);
     if (p.crunch) {
         const float k = p.crunchAmount;
-        for (int i = 0; i < n; ++i) {
-            const float layer = CrunchLayer(r[i], g[i], b[i]);
-            r[i] = Crunch(r[i], layer, k);
-            g[i] = Crunch(g[i], layer, k);
-            b[i] = Crunch(b[i], layer, k);
-        }
+        ForEach3(r, g, b, n, [k](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+            const auto layer = CrunchLayer(vr, vg, vb);
+            vr = Crunch(vr, layer, k);
+            vg = Crunch(vg, layer, k);
+            vb = Crunch(vb, layer, k);
+        });
     }
     if (p.sop) SopBatch(p.sopParams, r, g, b, n);
     float* planes[3] = {r, g, b};
     if (p.temperature) {
         for (int c = 0; c < 3; ++c) {
             const float f = p.temperatureFactors[c];
-            float* x = planes[c];
-            for (int i = 0; i < n; ++i) x[i] = Temperature(x[i], f);
+            ForEach1(planes[c], n, [f](auto v) VXAI_LANE_FN { return Temperature(v, f); });
         }
     }
     if (p.subtractive) {
         for (int c = 0; c < 3; ++c) {
             const float f = p.subtractiveFactors[c];
-            float* x = planes[c];
-            for (int i = 0; i < n; ++i) x[i] = Subtractive(x[i], f);
+            ForEach1(planes[c], n, [f](auto v) VXAI_LANE_FN { return Subtractive(v, f); });
         }
     }
     if (p.pushPull) {
         const float e = p.pushPullExponent;
-        for (int c = 0; c < 3; ++c) {
-            float* x = planes[c];
-            for (int i = 0; i < n; ++i) x[i] = PowClamped(x[i], e);
-        }
+        for (int c = 0; c < 3; ++c) ForEach1(planes[c], n, [e](auto v) VXAI_LANE_FN { return PowClamped(v, e); });
     }
     if (p.saturation) SaturateBatch(p.saturationFactor, r, g, b, n);
     if (p.contrast) {
@@ -549,20 +641,29 @@ VXAI_COLOR_BATCH void GradeBatch(const GradeParams& p, const GradeLuts& luts, fl
     if (p.gamutLimit) GamutLimitBatch(p.gamut, luts.gamut, r, g, b, n);
     if (p.inputTransform) Lut3DBatch(luts.inputTransform, r, g, b, n);
     if (!p.cdlFirst && p.cdl) SopBatch(p.sop, r, g, b, n);
+    const bool blend = p.blend != 1.0f;
     float preR[kMaxBatch], preG[kMaxBatch], preB[kMaxBatch];
-    for (int i = 0; i < n; ++i) {
-        preR[i] = r[i];
-        preG[i] = g[i];
-        preB[i] = b[i];
+    if (blend) {
+        for (int i = 0; i < n; ++i) {
+            preR[i] = r[i];
+            preG[i] = g[i];
+            preB[i] = b[i];
+        }
     }
     LookStagesBatch(p.look, luts.look, r, g, b, n);
-    const float t = p.blend;
-    for (int i = 0; i < n; ++i) {
-        r[i] = Mix(preR[i], r[i], t);
-        g[i] = Mix(preG[i], g[i], t);
-        b[i] = Mix(preB[i], b[i], t);
+    if (blend) {
+        const float t = p.blend;
+        for (int i = 0; i < n; ++i) {
+            r[i] = Mix(preR[i], r[i], t);
+            g[i] = Mix(preG[i], g[i], t);
+            b[i] = Mix(preB[i], b[i], t);
+        }
     }
     if (p.outputTransform) Lut3DBatch(luts.outputTransform, r, g, b, n);
 }
 
 }  // namespace vxai::color
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif

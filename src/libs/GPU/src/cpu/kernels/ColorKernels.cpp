@@ -111,8 +111,8 @@ public:
     void run(const ThreadBox& box) const override { RunBox(*this, box); }
 
     // A target clone per instruction set: the batch loops vectorise 8 wide
-    // where AVX2 and FMA are there, 4 wide otherwise.
-    __attribute__((target_clones("arch=haswell", "default"))) static void RunBox(const ColorRun& self,
+    // where AVX2 and FMA are there (x86-64-v3), 4 wide otherwise.
+    __attribute__((target_clones("arch=x86-64-v3", "default"))) static void RunBox(const ColorRun& self,
                                                                                 const ThreadBox& box) {
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
         const glm::ivec3 hi = glm::min(box.end, self._domain);
@@ -328,9 +328,17 @@ public:
             for (int y = lo.y; y < hi.y; ++y) {
                 for (int x = lo.x; x < hi.x; x += kMaxBatch) {
                     const int n = std::min(kMaxBatch, hi.x - x);
-                    LoadRow(_lhs.format, _lhs.texel(x, y, z), n, a);
-                    LoadRow(_rhs.format, _rhs.texel(x, y, z), n, b);
-                    for (int i = 0; i < 4 * n; ++i) a[i] = color::Mix(a[i], b[i], _blend);
+                    // 0 and 1 give one side exactly (infinities and NaN on the
+                    // other side must not leak in through x * 0).
+                    if (_blend == 0.0f) {
+                        LoadRow(_lhs.format, _lhs.texel(x, y, z), n, a);
+                    } else if (_blend == 1.0f) {
+                        LoadRow(_rhs.format, _rhs.texel(x, y, z), n, a);
+                    } else {
+                        LoadRow(_lhs.format, _lhs.texel(x, y, z), n, a);
+                        LoadRow(_rhs.format, _rhs.texel(x, y, z), n, b);
+                        for (int i = 0; i < 4 * n; ++i) a[i] = color::Mix(a[i], b[i], _blend);
+                    }
                     StoreRow(_out.format, _out.texel(x, y, z), n, a);
                 }
             }

@@ -1,0 +1,266 @@
+// The shared colour maths against independent references (std::pow, exact
+// properties of tetrahedral interpolation, hand-computed stage values).
+
+#include "GPU/ColorMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace vxai::color {
+namespace {
+
+TEST(FastPowTest, AgreesWithStdPow) {
+    const float exponents[] = {0.01f, 0.1f, 0.3333333f, 0.6770481f, 0.9f, 1.0f, 1.7f, 2.2f, 3.0f, 10.0f, 100.0f};
+    for (float e : exponents) {
+        for (int i = 1; i <= 4000; ++i) {
+            const float x = i / 4000.0f * 1.5f;
+            const double ref = std::pow(double(x), double(e));
+            if (ref < 1e-30) continue;  // far below anything a grade can show
+            // The log2 error (about 2e-7) is scaled by the exponent.
+            EXPECT_NEAR(PowPositive(x, e), ref, (2e-6 + 3e-7 * e) * ref) << x << "^" << e;
+        }
+    }
+    // Tiny and denormal inputs still follow the power law.
+    const double tiny = 1e-40f;  // a denormal float
+    EXPECT_NEAR(PowPositive(1e-40f, 0.1f), std::pow(tiny, 0.1), 3e-6 * std::pow(tiny, 0.1));
+}
+
+TEST(FastPowTest, EdgeInputs) {
+    struct Case {
+        float x, e, expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.0f, 0.5f, 0.0f},   // 0 stays 0
+        {-0.3f, 2.0f, 0.0f},  // negatives give 0, never a folded-back square
+        {nan, 2.0f, 0.0f},    // NaN gives 0
+        {1.0f, 100.0f, 1.0f},
+        {0.5f, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(PowPositive(c.x, c.e), c.expected) << c.x << "^" << c.e;
+    EXPECT_EQ(PowPositive(0.5f, 1000.0f), 0.0f);  // underflow is 0, not a denormal residue
+}
+
+// RGBA LUT of n points per axis filled from f(r, g, b).
+template <class Fn>
+std::vector<float> MakeLut(int n, Fn f) {
+    std::vector<float> lut(size_t(n) * n * n * 4);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                float* e = &lut[((size_t(b) * n + g) * n + r) * 4];
+                const float d = n > 1 ? float(n - 1) : 1.0f;
+                f(r / d, g / d, b / d, e);
+                e[3] = 1.0f;
+            }
+    return lut;
+}
+
+TEST(Lut3DTest, ReproducesAffineMapsExactly) {
+    // Tetrahedral interpolation is exact for any affine map of the colour,
+    // whatever the grid size: an identity LUT and a matrix LUT both return
+    // the map itself.
+    auto matrix = [](float r, float g, float b, float* o) {
+        o[0] = 0.8f * r + 0.15f * g + 0.05f * b + 0.01f;
+        o[1] = -0.1f * r + 1.1f * g + 0.0f * b;
+        o[2] = 0.3f * r - 0.2f * g + 0.9f * b - 0.02f;
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int n : {2, 3, 17, 33}) {
+        const auto identity = MakeLut(n, [](float r, float g, float b, float* o) { o[0] = r, o[1] = g, o[2] = b; });
+        const auto affine = MakeLut(n, matrix);
+        const Lut3DView id{identity.data(), n, n, n}, af{affine.data(), n, n, n};
+        for (int i = 0; i < 2000; ++i) {
+            const float r = u(rng), g = u(rng), b = u(rng);
+            float o[3], ref[3];
+            Lut3DTetrahedral(id, r, g, b, o[0], o[1], o[2]);
+            EXPECT_NEAR(o[0], r, 2e-6f);
+            EXPECT_NEAR(o[1], g, 2e-6f);
+            EXPECT_NEAR(o[2], b, 2e-6f);
+            Lut3DTetrahedral(af, r, g, b, o[0], o[1], o[2]);
+            matrix(r, g, b, ref);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(o[c], ref[c], 3e-6f) << n;
+        }
+    }
+}
+
+TEST(Lut3DTest, TetrahedronWeightsAndEdges) {
+    // A 2-point LUT holding r^2-like corners: only C111 is 1 in red, so red
+    // out = the smallest fraction (weight of C111); green holds 1 at the red
+    // corner only (C100): weight f_r - f_second when red is largest.
+    const auto lut = MakeLut(2, [](float r, float g, float b, float* o) {
+        o[0] = (r == 1 && g == 1 && b == 1) ? 1.0f : 0.0f;
+        o[1] = (r == 1 && g == 0 && b == 0) ? 1.0f : 0.0f;
+        o[2] = r + g + b;  // affine: exact
+    });
+    const Lut3DView v{lut.data(), 2, 2, 2};
+    struct Case {
+        float r, g, b, red, green;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.7f, 0.4f, 0.1f, 0.1f, 0.3f},   // r > g > b
+        {0.1f, 0.4f, 0.7f, 0.1f, 0.0f},   // b > g > r: C100 not on the path
+        {0.5f, 0.5f, 0.5f, 0.5f, 0.0f},   // equal fractions: the diagonal
+        {1.0f, 1.0f, 1.0f, 1.0f, 0.0f},   // exactly 1 lands on the last point
+        {-0.5f, 2.0f, 0.0f, 0.0f, 0.0f},  // clamped to (0, 1, 0)
+        {nan, 0.0f, 0.0f, 0.0f, 0.0f},    // NaN as 0
+    };
+    for (const Case& c : cases) {
+        float o[3];
+        Lut3DTetrahedral(v, c.r, c.g, c.b, o[0], o[1], o[2]);
+        EXPECT_NEAR(o[0], c.red, 1e-6f) << c.r << "," << c.g << "," << c.b;
+        EXPECT_NEAR(o[1], c.green, 1e-6f) << c.r << "," << c.g << "," << c.b;
+    }
+    // One point per axis: every input gives the one entry.
+    const float single[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    float o[3];
+    Lut3DTetrahedral(Lut3DView{single, 1, 1, 1}, 0.9f, -3.0f, 0.4f, o[0], o[1], o[2]);
+    EXPECT_EQ(o[0], 0.25f);
+    EXPECT_EQ(o[2], 0.75f);
+}
+
+TEST(Lut1DTest, LinearBetweenEntriesClampedAtEnds) {
+    const float lut[] = {0.0f, 1.0f, 0.5f, 1, 0.5f, 0.0f, 0.5f, 1, 1.0f, 1.0f, 0.5f, 1};  // 3 entries
+    const Lut1DView v{lut, 3};
+    EXPECT_FLOAT_EQ(Lut1DLinear(v, 0, 0.25f), 0.25f);
+    EXPECT_FLOAT_EQ(Lut1DLinear(v, 1, 0.25f), 0.5f);
+    EXPECT_FLOAT_EQ(Lut1DLinear(v, 1, 0.75f), 0.5f);
+    EXPECT_FLOAT_EQ(Lut1DLinear(v, 0, 1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(Lut1DLinear(v, 0, 7.0f), 1.0f);
+    EXPECT_FLOAT_EQ(Lut1DLinear(v, 0, -1.0f), 0.0f);
+    const float one[] = {0.3f, 0.4f, 0.5f, 1.0f};
+    EXPECT_FLOAT_EQ(Lut1DLinear(Lut1DView{one, 1}, 2, 0.9f), 0.5f);
+}
+
+TEST(StageTest, HandComputedValues) {
+    // SOP: clamp(0.5 * 1.2 + 0.1) = 0.7, 0.7^2 = 0.49.
+    EXPECT_NEAR(SopChannel(0.5f, 1.2f, 0.1f, 2.0f), 0.49f, 1e-6f);
+    EXPECT_FLOAT_EQ(SopChannel(0.9f, 2.0f, 0.0f, 1.0f), 1.0f);   // clamped before the power
+    EXPECT_FLOAT_EQ(SopChannel(-0.5f, 1.0f, 0.0f, 2.0f), 0.0f);  // no folding of negatives
+    // Subtractive: cyan 2 on red 0.6 gives 1 - 0.8.
+    EXPECT_NEAR(Subtractive(0.6f, 2.0f), 0.2f, 1e-6f);
+    EXPECT_FLOAT_EQ(Subtractive(0.6f, 1.0f), 0.6f);
+    // Crunch with k = 1 is the soft light of c with p: 0.25 + 2*0.5*0.8*0.5.
+    EXPECT_NEAR(Crunch(0.5f, 0.8f, 1.0f), 0.65f, 1e-6f);
+    EXPECT_FLOAT_EQ(Crunch(0.5f, 0.8f, 0.0f), 0.5f);
+    // Temperature factors at the ends and the middle.
+    float f[3];
+    TemperatureFactors(-1500.0, f);
+    EXPECT_FLOAT_EQ(f[0], 0.93f); EXPECT_FLOAT_EQ(f[1], 1.01f); EXPECT_FLOAT_EQ(f[2], 1.14f);
+    TemperatureFactors(1500.0, f);
+    EXPECT_FLOAT_EQ(f[0], 1.07f); EXPECT_FLOAT_EQ(f[1], 0.99f); EXPECT_FLOAT_EQ(f[2], 0.86f);
+    TemperatureFactors(0.0, f);
+    EXPECT_FLOAT_EQ(f[0], 1.0f); EXPECT_FLOAT_EQ(f[1], 1.0f); EXPECT_FLOAT_EQ(f[2], 1.0f);
+    // Saturation 0 gives luma in every channel.
+    float r = 1.0f, g = 0.0f, b = 0.0f;
+    SaturateClamped(r, g, b, 0.0f);
+    EXPECT_NEAR(r, 0.2126f, 1e-6f); EXPECT_NEAR(g, 0.2126f, 1e-6f); EXPECT_NEAR(b, 0.2126f, 1e-6f);
+    EXPECT_EQ(ExponentOfAmount(0.0f), 100.0f);
+    EXPECT_FLOAT_EQ(ExponentOfAmount(2.0f), 0.5f);
+    EXPECT_NEAR(PowClamped(0.5f, ExponentOfAmount(0.0f)), 0.0f, 1e-20f);
+    EXPECT_EQ(PowClamped(1.0f, ExponentOfAmount(0.0f)), 1.0f);
+}
+
+TEST(ACESGamutCompressTest, Cases) {
+    struct Case {
+        float r, g, b;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {0.5f, 0.4f, 0.3f, true},    // all distances small
+        {1.0f, 0.2f, 0.25f, true},   // smallest channel 20% of the largest
+        {0.0f, 0.0f, 0.0f, true},
+        {0.5f, -0.4f, 0.3f, false},  // strongly negative green
+    };
+    for (const Case& c : cases) {
+        float r = c.r, g = c.g, b = c.b;
+        ACESRefGamutCompress(r, g, b);
+        if (c.unchanged) {
+            EXPECT_FLOAT_EQ(r, c.r); EXPECT_FLOAT_EQ(g, c.g); EXPECT_FLOAT_EQ(b, c.b);
+        } else {
+            EXPECT_FLOAT_EQ(r, c.r);  // the achromatic channel stays
+            EXPECT_GT(g, c.g);        // pulled towards it
+            EXPECT_LT(g, c.r);
+        }
+    }
+    float r = -0.2f, g = -0.5f, b = 0.0f;  // largest channel exactly 0
+    ACESRefGamutCompress(r, g, b);
+    EXPECT_EQ(r, 0.0f); EXPECT_EQ(g, 0.0f); EXPECT_EQ(b, 0.0f);
+}
+
+// Batches against the per-pixel forms on a wide-range input, every stage on.
+TEST(BatchTest, BatchesMatchThePerPixelForms) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> u(-0.5f, 1.5f);
+    auto lutA = MakeLut(9, [](float r, float g, float b, float* o) {
+        o[0] = r * r, o[1] = std::sqrt(g), o[2] = 0.5f * (b + r);
+    });
+    auto lutB = MakeLut(5, [](float r, float g, float b, float* o) { o[0] = g, o[1] = b, o[2] = r; });
+    std::vector<float> lut1(16 * 4);
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 4; ++c) lut1[i * 4 + c] = std::pow(i / 15.0f, 1.0f + 0.3f * c);
+    GradeParams p;
+    p.gamutLimit = true;
+    p.gamut = MakeGamutLimitParams(0.7f, 1.0f, 0.4f);
+    p.cdl = true;
+    p.cdlFirst = true;
+    p.sop = SopParams{{1.1f, 0.9f, 1.0f}, {0.02f, -0.01f, 0.0f}, {0.8f, 1.2f, 1.0f}, 1.3f};
+    p.inputTransform = p.outputTransform = true;
+    LookParams& l = p.look;
+    l.preProcess = l.crunch = l.sop = l.temperature = l.subtractive = l.pushPull = l.saturation = true;
+    l.contrast = l.negative = l.printGamut = l.postProcess = l.global = true;
+    l.crunchAmount = 0.4f;
+    l.sopParams = SopParams{{1.05f, 1.0f, 0.95f}, {0.0f, 0.01f, 0.02f}, {1.1f, 0.9f, 1.0f}, 0.8f};
+    TemperatureFactors(400.0, l.temperatureFactors);
+    l.subtractiveFactors[0] = 1.2f, l.subtractiveFactors[2] = 0.8f;
+    l.pushPullExponent = ExponentOfAmount(1.4f);
+    l.saturationFactor = 1.3f;
+    l.globalMix = 0.7f;
+    p.blend = 0.8f;
+    GradeLuts luts;
+    for (auto& g : luts.gamut) g = Lut3DView{lutA.data(), 9, 9, 9};
+    luts.inputTransform = Lut3DView{lutB.data(), 5, 5, 5};
+    luts.outputTransform = Lut3DView{lutA.data(), 9, 9, 9};
+    luts.look = LookLuts{Lut3DView{lutB.data(), 5, 5, 5}, Lut3DView{lutA.data(), 9, 9, 9},
+                         Lut1DView{lut1.data(), 16}, Lut3DView{lutB.data(), 5, 5, 5},
+                         Lut3DView{lutA.data(), 9, 9, 9}};
+    for (bool cdlFirst : {true, false}) {
+        p.cdlFirst = cdlFirst;
+        float r[kMaxBatch], g[kMaxBatch], b[kMaxBatch];
+        for (int i = 0; i < kMaxBatch; ++i) r[i] = u(rng), g[i] = u(rng), b[i] = u(rng);
+        r[3] = std::numeric_limits<float>::quiet_NaN();
+        g[5] = std::numeric_limits<float>::infinity();
+        float er[kMaxBatch], eg[kMaxBatch], eb[kMaxBatch];
+        for (int i = 0; i < kMaxBatch; ++i) {
+            er[i] = r[i], eg[i] = g[i], eb[i] = b[i];
+            ApplyGrade(p, luts, er[i], eg[i], eb[i]);
+        }
+        GradeBatch(p, luts, r, g, b, kMaxBatch - 3);  // a tail shorter than a lane group too
+        for (int i = 0; i < kMaxBatch - 3; ++i) {
+            EXPECT_NEAR(r[i], er[i], 1e-6f) << i;
+            EXPECT_NEAR(g[i], eg[i], 1e-6f) << i;
+            EXPECT_NEAR(b[i], eb[i], 1e-6f) << i;
+        }
+    }
+}
+
+TEST(BatchTest, NeutralGradeIsExactIdentity) {
+    GradeParams p;  // every stage off, blend 1
+    GradeLuts luts;
+    float r[] = {-3.0f, 0.25f, 7.5f, 1e-30f}, g[] = {0.0f, 1.0f, -0.0f, 2.0f}, b[] = {0.5f, 0.5f, 0.5f, 0.5f};
+    const std::vector<float> r0(r, r + 4), g0(g, g + 4);
+    GradeBatch(p, luts, r, g, b, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(r[i], r0[i]);
+        EXPECT_EQ(g[i], g0[i]);
+    }
+}
+
+}  // namespace
+}  // namespace vxai::color
