@@ -1,0 +1,154 @@
+// The one-pass colour pipeline and the pass runner shared with the steps.
+
+#include "Core/ColorPipeline.h"
+
+#include "GPU/Context.h"
+#include "GPU/Sampler.h"
+#include "pipeline/PipelineBlocks.h"
+#include "Util/Assert.h"
+
+#include <cmath>
+#include <cstring>
+#include <span>
+
+namespace vxai {
+
+namespace pipeline {
+
+bool CdlOn(const ColorPipelineStateObjectWithoutCMParams& state) {
+    return state.cdl.has_value() && !state.cdl->isIdentityCDL();
+}
+
+bool GamutLimitOn(const ColorPipelineStateObjectWithoutCMParams& state) {
+    return state.gamutLimit.has_value() && state.gamutLimit->enabled;
+}
+
+RenderFlags MakeRenderFlags(const ColorPipelineStateObject& state) {
+    RenderFlags f;
+    if (state.gamutLimit) {
+        f.gamutLimit[0] = state.gamutLimit->amounts.x;
+        f.gamutLimit[1] = state.gamutLimit->amounts.y;
+        f.gamutLimit[2] = state.gamutLimit->amounts.z;
+    }
+    f.gamutLimitOn = GamutLimitOn(state) ? 1 : 0;
+    f.cdlFirst = state.cdlFirst ? 1 : 0;
+    f.cdlOn = CdlOn(state) ? 1 : 0;
+    f.inputTransformOn = state.idtUID ? 1 : 0;
+    f.blend = static_cast<float>(state.blend);
+    f.outputTransformOn = state.odtUID ? 1 : 0;
+    return f;
+}
+
+SopBlock MakeSopBlock(const ColorPipelineStateObject& state) {
+    SopBlock block{};
+    if (state.cdl) {
+        const SOPValueStruct sop = SOPValue::fromCDLValue(*state.cdl).toSOPValueStruct();
+        static_assert(sizeof sop == sizeof block);
+        std::memcpy(block.data(), &sop, sizeof sop);
+    }
+    return block;
+}
+
+gpu::Sampler MakeLUTSampler(gpu::Context& ctx) {
+    using S = gpu::Sampler;
+    std::optional<S> sampler = S::create(ctx, true, S::Filter::Nearest, S::Filter::Nearest, S::AddressMode::ClampToEdge,
+                                         S::AddressMode::ClampToEdge, S::AddressMode::ClampToEdge);
+    VXAI_ASSERT(sampler.has_value());
+    return std::move(*sampler);
+}
+
+}  // namespace pipeline
+
+template <class T>
+static std::span<const std::byte> BytesOf(const T& value) {
+    return std::as_bytes(std::span(&value, 1));
+}
+
+std::optional<gpu::Texture> PerformComputePass(gpu::Context& ctx, const std::string& kernelName,
+                                               const gpu::Texture& input, const std::string& inputName,
+                                               const std::string& outputName,
+                                               const std::function<void(gpu::ComputePass&)>& bind) {
+    const glm::ivec3 size = input.size();
+    std::optional<gpu::Texture> output =
+        gpu::Texture::create2D(ctx, TexelFormat::RGBA32F, 1, glm::ivec2(size.x, size.y));
+    if (!output) return std::nullopt;
+    std::optional<gpu::ComputePass> pass = gpu::ComputePass::create(ctx, kernelName);
+    if (!pass) return std::nullopt;
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(pass->maxTotalThreadsPerThreadgroup())));
+    const glm::ivec3 block = pass->trySetBlockSize(glm::ivec3(side, side, 1));
+    pass->setTexture(input, inputName);
+    pass->setTexture(*output, outputName);
+    if (bind) bind(*pass);
+    // One more group than the division gives, also when it divides evenly.
+    pass->dispatch(glm::ivec3(size.x / block.x + 1, size.y / block.y + 1, 1));
+    if (!pass->await()) return std::nullopt;
+    return output;
+}
+
+std::optional<gpu::Texture> applyColorPipeline(gpu::Context& ctx, LUTCache& cache,
+                                               const ColorPipelineStateObject& state, const gpu::Texture& input) {
+    // The gamut-limit documents are a precondition of every grade, whatever
+    // the state asks for.
+    const auto gamutR = cache.gamutLimitRTex();
+    const auto gamutG = cache.gamutLimitGTex();
+    const auto gamutB = cache.gamutLimitBTex();
+    if (!gamutR || !gamutG || !gamutB) return std::nullopt;
+
+    const gpu::Sampler sampler = pipeline::MakeLUTSampler(ctx);
+    const auto identity1D = cache.identityTex1D();
+    const auto identity3D = cache.identityTex3D();
+
+    using TexPtr = std::shared_ptr<const gpu::Texture>;
+    auto resolve = [&](const std::optional<std::string>& uid, LUTType type, const TexPtr& identity) -> TexPtr {
+        TexPtr tex = uid ? cache.texForLUTWithUID(*uid, type) : nullptr;
+        return tex ? tex : identity;
+    };
+    const CMParams& cm = state.cmParams;
+    TexPtr preProcess = cm.preProcessUID ? cache.preProcessTexForLUTWithUID(*cm.preProcessUID, LUTType::ShowLook)
+                                         : nullptr;
+    if (!preProcess) preProcess = identity3D;
+    const TexPtr idt = resolve(state.idtUID, LUTType::IDT, identity3D);
+    const TexPtr odt = resolve(state.odtUID, LUTType::ODT, identity3D);
+    const TexPtr negative = resolve(cm.negativeGamutUID, LUTType::CMNegativeGamut, identity3D);
+    const TexPtr contrast = resolve(cm.printContrastUID, LUTType::CMContrast, identity1D);
+    const TexPtr printGamut = resolve(cm.printGamutUID, LUTType::CMPrintGamut, identity3D);
+    const TexPtr postProcess = resolve(cm.postProcessUID, LUTType::CMPostProcess, identity3D);
+    // Null only when an identity fallback was needed and is missing.
+    if (!preProcess || !idt || !odt || !negative || !contrast || !printGamut || !postProcess) return std::nullopt;
+
+    const pipeline::RenderFlags flags = pipeline::MakeRenderFlags(state);
+    const CMParamsStruct cmBlock = cm.toCMParamsStruct();
+    const pipeline::SopBlock sop = pipeline::MakeSopBlock(state);
+
+    return PerformComputePass(ctx, "ColorPipelineComputeShader", input, "inputFrame", "outputFrame",
+                              [&](gpu::ComputePass& pass) {
+                                  pass.setBytes(BytesOf(flags), "renderFlagsData");
+                                  pass.setTexture(*preProcess, "cm_preP");
+                                  pass.setTexture(*idt, "idt");
+                                  pass.setTexture(*odt, "odt");
+                                  pass.setTexture(*negative, "cm_ng");
+                                  pass.setTexture(*contrast, "cm_pc");
+                                  pass.setTexture(*printGamut, "cm_pg");
+                                  pass.setTexture(*postProcess, "cm_postP");
+                                  pass.setTexture(*gamutR, "gamutLimit_r");
+                                  pass.setTexture(*gamutG, "gamutLimit_g");
+                                  pass.setTexture(*gamutB, "gamutLimit_b");
+                                  pass.setBytes(BytesOf(cmBlock), "cmParamsData");
+                                  pass.setBytes(std::span<const std::byte>(sop), "sopData");
+                                  pass.setSampler(sampler, "lutSampler1D");
+                                  pass.setSampler(sampler, "lutSampler3D");
+                              });
+}
+
+std::pair<std::optional<gpu::Texture>, std::optional<gpu::Texture>> applyColorPipelineWithScopes(
+    gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state, const gpu::Texture& input) {
+    ColorPipelineStateObject withoutOutput = state;
+    withoutOutput.odtUID.reset();
+    std::optional<gpu::Texture> scoped = applyColorPipeline(ctx, cache, withoutOutput, input);
+    if (!scoped) return {std::nullopt, std::nullopt};
+    const auto odt = state.odtUID ? cache.texForLUTWithUID(*state.odtUID, LUTType::ODT) : nullptr;
+    std::optional<gpu::Texture> final = odt ? apply3DLUT(ctx, *odt, *scoped) : scoped->clone(ctx);
+    return {std::move(scoped), std::move(final)};
+}
+
+}  // namespace vxai

@@ -1,0 +1,42 @@
+#pragma once
+// The parameter blocks the pipeline hands to its kernels, and its LUT sampler.
+
+#include "Core/ColorPipeline.h"
+#include "GPU/Sampler.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vxai::pipeline {
+
+// "renderFlagsData": the grade's switches, padded to 16-byte multiples.
+struct RenderFlags {
+    float gamutLimit[3] = {0.0f, 0.0f, 0.0f};
+    std::uint32_t gamutLimitOn = 0;
+    std::uint32_t cdlFirst = 0;
+    std::uint32_t cdlOn = 0;
+    std::uint32_t inputTransformOn = 0;
+    float blend = 0.0f;
+    std::uint32_t outputTransformOn = 0;
+    std::uint32_t _pad[3] = {0, 0, 0};
+};
+static_assert(sizeof(RenderFlags) == 48);
+static_assert(offsetof(RenderFlags, gamutLimitOn) == 12);
+static_assert(offsetof(RenderFlags, blend) == 28);
+static_assert(offsetof(RenderFlags, outputTransformOn) == 32);
+
+using SopBlock = std::array<std::byte, 48>;
+
+bool CdlOn(const ColorPipelineStateObjectWithoutCMParams& state);
+bool GamutLimitOn(const ColorPipelineStateObjectWithoutCMParams& state);
+
+RenderFlags MakeRenderFlags(const ColorPipelineStateObject& state);
+// The SOP form of the CDL, neutral or not; zeros without a CDL.
+SopBlock MakeSopBlock(const ColorPipelineStateObject& state);
+
+// Normalised coordinates, nearest filtering, clamp to edge on every axis. A
+// sampler that cannot be made means an unusable device: fatal.
+gpu::Sampler MakeLUTSampler(gpu::Context& ctx);
+
+}  // namespace vxai::pipeline
