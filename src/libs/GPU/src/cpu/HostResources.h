@@ -93,9 +93,11 @@ struct HostSampler {
 
 inline float UnormToFloat(uint32_t v, float maxValue) { return static_cast<float>(v) / maxValue; }
 
+// The product is formed in double, where it is exact, so that the rounding is
+// that of the true value (a float product can land on the wrong side of a tie).
 inline uint32_t FloatToUnorm(float v, float maxValue) {
-    const float c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return static_cast<uint32_t>(std::nearbyint(c * maxValue));
+    const double c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+    return static_cast<uint32_t>(std::nearbyint(c * static_cast<double>(maxValue)));
 }
 
 glm::vec4 LoadTexel(PixelFormat format, const std::byte* p);

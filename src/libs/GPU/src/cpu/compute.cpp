@@ -392,13 +392,14 @@ std::optional<Texture> ComputeRescaledImageKeepMax(Context& context, const Textu
 }
 
 std::optional<Texture> ComputeCroppedImage(Context& context, const Texture& input, float aspectRatio) {
+    // A ratio that is not a positive finite number names no crop.
+    if (!(aspectRatio > 0.0f) || !std::isfinite(aspectRatio)) return std::nullopt;
     const float W = static_cast<float>(input.size().x);
     const float H = static_cast<float>(input.size().y);
     if (std::fabs(W / H - aspectRatio) < 0.01f) return input.clone(context);
     const float newWidth = std::min(W, std::trunc(H * aspectRatio));
     const float newHeight = std::min(H, std::trunc(W / aspectRatio));
-    // A ratio of 0, negative or not a number leaves nothing to copy.
-    if (!(newWidth >= 1.0f) || !(newHeight >= 1.0f)) return std::nullopt;
+    if (!(newWidth >= 1.0f) || !(newHeight >= 1.0f)) return std::nullopt;  // thinner than a texel
     const int w = static_cast<int>(newWidth), h = static_cast<int>(newHeight);
     auto result = Texture::create2D(context, input.texelFormat(), 1, {w, h});
     if (!result) return std::nullopt;
