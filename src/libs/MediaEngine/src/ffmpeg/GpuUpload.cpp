@@ -23,8 +23,11 @@ bool LibraryHasKernel(const gpu::Context& ctx, const std::string& name) {
     try {
         const std::any library = ctx.nativeLibrary();
         if (!library.has_value()) return false;
-        const auto names = std::any_cast<std::shared_ptr<const std::vector<std::string>>>(library);
-        return names && std::find(names->begin(), names->end(), name) != names->end();
+        if (const auto* list = std::any_cast<std::vector<std::string>>(&library))
+            return std::find(list->begin(), list->end(), name) != list->end();
+        if (const auto* shared = std::any_cast<std::shared_ptr<const std::vector<std::string>>>(&library))
+            return *shared && std::find((*shared)->begin(), (*shared)->end(), name) != (*shared)->end();
+        return false;
     } catch (const std::bad_any_cast&) {
         return false;
     }
