@@ -35,6 +35,10 @@ uint16_t server_interface::port() const {
 }
 
 bool server_interface::start() {
+    if (_ioThread.joinable()) {
+        Log()->error("[Server] - Exception: {}", "the server is already running");
+        return false;
+    }
     try {
         waitForClientConnection();
         _ioThread = std::thread([this] { runIoContext(); });

@@ -128,6 +128,23 @@ TEST_F(NetTest, WireBytesAndFillerAreHandledAsSpecifiedByTheFormat) {
     EXPECT_EQ(bytes, expected);
 }
 
+TEST_F(NetTest, StartingTwiceIsRefusedAndABusyPortThrows) {
+    EXPECT_FALSE(server->start());
+    EXPECT_TRUE(log->contains("[Server] - Exception: the server is already running"));
+    EXPECT_TRUE(log->contains("[Server] - Starting on port: " + std::to_string(server->port())));
+    // Address reuse does not let a second listener take a port that is listening.
+    class OnPort : public server_interface {
+    public:
+        explicit OnPort(uint16_t port) : server_interface(port) {}
+        bool onClientConnect(std::shared_ptr<connection>) override { return true; }
+        void onClientDisconnect(std::shared_ptr<connection>) override {}
+        void onMessage(std::shared_ptr<connection>, message&) override {}
+        void updateInternal() override {}
+        void onClientValidated(std::shared_ptr<connection>) override {}
+    };
+    EXPECT_THROW(OnPort{server->port()}, asio::system_error);
+}
+
 TEST_F(NetTest, WrongAnswerClosesTheSocketAndTheSweepReportsItOnce) {
     RawClient raw(server->port());
     raw.handshake(/*correct=*/false);
