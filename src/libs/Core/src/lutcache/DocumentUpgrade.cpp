@@ -14,12 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Only legacy documents need it: those the reader flagged (reference intent
-// with a look LUT) and those written before every document had a UID. Every
-// current document has a UID, so "UID present" must not trigger a rewrite, or
-// each start would rewrite (and back up) every file of the folder.
-bool NeedsUpgrade(const X01Doc& doc) {
-    return doc.srcURL && !doc.embedded && doc.allowRW && (doc.needsToBeUpdated || doc.uid.empty());
+// Only legacy documents need it: looks stored as references with a look LUT,
+// and documents written before every document had a UID. Every current
+// document has a UID, so "UID present" must not trigger a rewrite, or each
+// start would rewrite (and back up) every file of the folder. The reader's
+// needsToBeUpdated flag is not enough on its own: with deferred LUTs it cannot
+// see the look LUT, so references are asked for it here.
+bool NeedsUpgrade(X01Doc& doc) {
+    if (!doc.srcURL || doc.embedded || !doc.allowRW) return false;
+    if (doc.needsToBeUpdated || doc.uid.empty()) return true;
+    return doc.intent == X01DocIntent::eReference && doc.compressedLUT().has_value();
 }
 
 // The backup never replaces an earlier one: two originals that share a UID
