@@ -1,6 +1,6 @@
 // vxai-net-echo: a small server of the match-server protocol for tests.
 //
-//   vxai-net-echo [--port N]
+//   vxai-net-echo [--port N] [--forever]
 //
 // Listens on 127.0.0.1-reachable port N (0, the default, takes a free one) and
 // prints "port <N>" on standard output. Every validated client first receives
@@ -10,7 +10,7 @@
 // not that record is answered with net_error_generic and {"error", "id"}.
 // Messages of other ids are echoed byte for byte. Id 1100 with {"record": name}
 // answers with the JSON of a default-made "CDLValue", "CMParams" or "X01Ref".
-// Runs until standard input ends or SIGINT/SIGTERM.
+// Runs until standard input ends (or, with --forever, until SIGINT/SIGTERM).
 
 #include "Core/Network.h"
 #include "Util/Log.h"
@@ -124,11 +124,14 @@ int main(int argc, char** argv) {
     vxai::InitializeLogging(log);
 
     long port = 0;
+    bool forever = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = std::strtol(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--forever") == 0) {
+            forever = true;
         } else {
-            std::fprintf(stderr, "usage: vxai-net-echo [--port N]\n");
+            std::fprintf(stderr, "usage: vxai-net-echo [--port N] [--forever]\n");
             return 2;
         }
     }
@@ -146,13 +149,15 @@ int main(int argc, char** argv) {
         std::printf("port %u\n", unsigned(server.port()));
         std::fflush(stdout);
 
-        std::thread stdinWatch([] {
-            char buffer[256];
-            while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-            }
-            g_stop = true;
-        });
-        stdinWatch.detach();  // blocked in read(); ends with the process
+        if (!forever) {
+            std::thread stdinWatch([] {
+                char buffer[256];
+                while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+                }
+                g_stop = true;
+            });
+            stdinWatch.detach();  // blocked in read(); ends with the process
+        }
 
         while (!g_stop) {
             server.update();
