@@ -95,6 +95,15 @@ void connection::connectToClient(server_interface* server, const std::string& cl
     _server = server;
     writeValidation();
     readValidation(server);
+    const std::chrono::milliseconds timeout = server ? server->validationTimeout() : std::chrono::milliseconds(0);
+    if (timeout.count() > 0) {
+        _parkTimer.expires_after(timeout);
+        _parkTimer.async_wait([this, self = keepAlive()](const asio::error_code& ec) {
+            if (ec || _validated || !_socket.is_open()) return;
+            Log()->info("Client Disconnected (Validation timeout), connection id: {}", _id);
+            closeSocket();
+        });
+    }
 }
 
 void connection::connectToServer(const tcp::resolver::results_type& endpoints) {
@@ -170,6 +179,7 @@ void connection::readValidation(server_interface* server) {
                              closeSocket();
                              return;
                          }
+                         _parkTimer.cancel();  // the validation deadline
                          if (server) {
                              try {
                                  server->onClientValidated(self);

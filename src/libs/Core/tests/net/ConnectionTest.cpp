@@ -159,6 +159,21 @@ TEST_F(NetTest, WrongAnswerClosesTheSocketAndTheSweepReportsItOnce) {
     EXPECT_EQ(server->disconnected().size(), 1u);
 }
 
+TEST_F(NetTest, ASilentPeerIsClosedAtTheValidationDeadlineAndOthersAreNot) {
+    server->setValidationTimeout(200ms);
+    client_interface& good = connectClient();
+    ASSERT_EQ(Receive(good, 1).size(), 1u);
+    RawClient silent(server->port());
+    silent.readU64();  // takes the challenge, never answers
+    EXPECT_TRUE(silent.closedByPeer());
+    EXPECT_TRUE(WaitUntil([&] { return log->contains("Client Disconnected (Validation timeout)"); }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(good.isConnected());
+    good.send(Text(eNetMsg::net_ping, "after the deadline"));
+    ASSERT_TRUE(serverReceives(1));
+    EXPECT_EQ(server->validated, 1);
+}
+
 TEST_F(NetTest, OversizedBodyOrTruncatedBodyClosesOnlyThatConnection) {
     client_interface& good = connectClient();
     ASSERT_EQ(Receive(good, 1).size(), 1u);

@@ -18,7 +18,9 @@
 // reader stops taking new messages while kMaxUndeliveredMessages or
 // kMaxUndeliveredBytes of its messages wait unconsumed, and resumes when the
 // consumer catches up. A peer that leaves more than kMaxOutgoingBytes or
-// kMaxOutgoingMessages unread is disconnected.
+// kMaxOutgoingMessages unread is disconnected. A server-side connection whose
+// client has not answered the challenge within the server's validation timeout
+// is closed.
 
 #include "Core/net/Message.h"
 #include "Core/net/TsQueue.h"

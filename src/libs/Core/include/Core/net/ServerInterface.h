@@ -21,6 +21,8 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -30,6 +32,10 @@
 #include <thread>
 
 namespace vxai::net {
+
+// A peer that has not answered the challenge by then is disconnected, so that
+// silent sockets cannot pile up.
+inline constexpr std::chrono::milliseconds kValidationTimeout{30000};
 
 class server_interface {
 public:
@@ -63,6 +69,12 @@ public:
     // Connected clients currently in the list (closed ones not yet swept count).
     std::size_t connectionCount() const;
 
+    // How long an accepted client may take to answer the challenge before its
+    // socket is closed (default kValidationTimeout; zero waits for ever). Applies
+    // to connections accepted after the call.
+    void setValidationTimeout(std::chrono::milliseconds timeout) { _validationTimeoutMs = timeout.count(); }
+    std::chrono::milliseconds validationTimeout() const { return std::chrono::milliseconds(_validationTimeoutMs.load()); }
+
 protected:
     // I/O thread: a socket was accepted; false refuses it.
     virtual bool onClientConnect(std::shared_ptr<connection> client) = 0;
@@ -88,6 +100,8 @@ protected:
     tsqueue<owned_message> _incomingQueue;
 
 private:
+    std::atomic<std::chrono::milliseconds::rep> _validationTimeoutMs{kValidationTimeout.count()};
+
     void waitForClientConnection();
     void runIoContext();
 };
