@@ -250,7 +250,10 @@ TEST(PipelineKernelTest, EveryStageOnMatchesThePerPixelGrade) {
         p.look = AllOnLook();
         p.blend = 0.8f;
         const color::GradeLuts luts = fx.views();
-        ExpectMatches(Download(*out), im, [&](float& r, float& g, float& b) { color::ApplyGrade(p, luts, r, g, b); });
+        // Ten chained LUTs (steep ones among them) can turn a last-bit
+        // difference of the vectorised code into a few millionths.
+        ExpectMatches(Download(*out), im, [&](float& r, float& g, float& b) { color::ApplyGrade(p, luts, r, g, b); },
+                      5e-6f);
     }
 }
 

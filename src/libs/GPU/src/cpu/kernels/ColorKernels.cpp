@@ -27,6 +27,14 @@
 #include <algorithm>
 #include <cstring>
 
+// Sanitised builds get one version: the clone resolver runs while the
+// program is being loaded, before a sanitiser's run time is ready.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define VXAI_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VXAI_KERNEL_CLONES
+#endif
+
 namespace vxai::gpu::cpu {
 
 namespace {
@@ -111,9 +119,8 @@ public:
     void run(const ThreadBox& box) const override { RunBox(*this, box); }
 
     // A target clone per instruction set: the batch loops vectorise 8 wide
-    // where AVX2 and FMA are there (x86-64-v3), 4 wide otherwise.
-    __attribute__((target_clones("arch=x86-64-v3", "default"))) static void RunBox(const ColorRun& self,
-                                                                                const ThreadBox& box) {
+    // where AVX2 is there (x86-64-v3), 4 wide otherwise.
+    VXAI_KERNEL_CLONES static void RunBox(const ColorRun& self, const ThreadBox& box) {
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
         const glm::ivec3 hi = glm::min(box.end, self._domain);
         alignas(64) float rgba[4 * kMaxBatch];
@@ -222,7 +229,7 @@ Prepared PreparePipeline(const KernelArgs& args) {
         VXAI_TRY(lut, Lut3D(args, kPipePostP));
         luts.look.postProcess = lut;
     }
-    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) {
+    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) VXAI_LANE_FN {
         color::GradeBatch(p, luts, r, g, b, n);
     });
 }
@@ -256,7 +263,7 @@ Prepared PrepareCMParams(const KernelArgs& args) {
         VXAI_TRY(lut, Lut3D(args, kCMPostP));
         luts.postProcess = lut;
     }
-    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) {
+    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) VXAI_LANE_FN {
         color::LookStagesBatch(p, luts, r, g, b, n);
     });
 }
@@ -266,7 +273,7 @@ Prepared Prepare1DLut(const KernelArgs& args) {
     VXAI_TRY(in, args.texture(0));
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(lut, Lut1D(args, 2));
-    return MakeColorRun(*in, *out, [lut](float* r, float* g, float* b, int n) {
+    return MakeColorRun(*in, *out, [lut](float* r, float* g, float* b, int n) VXAI_LANE_FN {
         for (int i = 0; i < n; ++i) {
             r[i] = color::Lut1DLinear(lut, 0, r[i]);
             g[i] = color::Lut1DLinear(lut, 1, g[i]);
@@ -281,7 +288,7 @@ Prepared Prepare3DLut(const KernelArgs& args) {
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(lut, Lut3D(args, 2));
     return MakeColorRun(*in, *out,
-                        [lut](float* r, float* g, float* b, int n) { color::Lut3DBatch(lut, r, g, b, n); });
+                        [lut](float* r, float* g, float* b, int n) VXAI_LANE_FN { color::Lut3DBatch(lut, r, g, b, n); });
 }
 
 // "ApplySOPShader"
@@ -290,7 +297,7 @@ Prepared PrepareSop(const KernelArgs& args) {
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(sop, args.bytes(2, kSopBlockSize));
     const color::SopParams p = ReadSop(sop);
-    return MakeColorRun(*in, *out, [p](float* r, float* g, float* b, int n) { color::SopBatch(p, r, g, b, n); });
+    return MakeColorRun(*in, *out, [p](float* r, float* g, float* b, int n) VXAI_LANE_FN { color::SopBatch(p, r, g, b, n); });
 }
 
 // "ApplyGamutLimitShader"
@@ -306,7 +313,7 @@ Prepared PrepareGamutLimit(const KernelArgs& args) {
         VXAI_TRY(lut, Lut3D(args, 2 + c));
         luts[static_cast<size_t>(c)] = lut;
     }
-    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) {
+    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) VXAI_LANE_FN {
         color::GamutLimitBatch(p, luts.data(), r, g, b, n);
     });
 }
