@@ -1,0 +1,99 @@
+#pragma once
+// CDL extraction: the lift/gamma/gain/saturation grade that turns a source
+// image into a target image of the same size, fitted by non-linear least
+// squares (Ceres) on a random, de-duplicated sample of pixel pairs in the
+// working space "ARRI LogC3 (EI800)".
+//
+// Needs the colour configuration (Core/ColorMatching.h): when none is loaded,
+// the first extraction loads the one among the resources.
+//
+// Threads: several extractions may run at once on different threads; each
+// owns its sample and solver objects. With computeVersions an extraction runs
+// four worker threads of its own. Diagnostics (solver progress and reports)
+// go to standard output.
+
+#include "Core/ColorPipeline.h"
+#include "CPUImage/CPUImage.h"
+#include "Shared/CDLValue.h"
+
+#include <tl/expected.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vxai {
+
+struct ExtractionParams {
+    enum class SecondPassMetric : std::int32_t {
+        eMeanLuma = 0,
+        eMeanDarkLuma = 1,
+        eMeanBrightLuma = 2,
+        eMeanChroma = 3,
+    };
+
+    std::int32_t sampleEvery = 16;        // keep a valid pixel with probability 1/sampleEvery (>= 1)
+    std::int32_t minColorDifference = 5;  // CIEDE2000 de-duplication threshold; <= 0 switches it off
+    std::int32_t firstPassMetric = 0;     // 0, 1: working-space fit; 2: perceptual fit; else failure
+    float darkThreshold = 0.0f;           // leave out pixels whose source or target has all channels below
+    bool clamp = true;                    // clamp grade results to [0, 1] inside the fits
+    std::optional<double> fixedSaturation;
+    bool computeVersions = false;         // also run the four version passes
+    float maxLift = 0.05f;                // lifts of the working-space fit lie in [-maxLift, maxLift]
+    bool neutralSaturation = false;       // report saturation 1 in every pass
+};
+
+enum class Passes : std::int32_t {
+    eOriginal = 0,
+    eVersion1 = 1,
+    eVersion2 = 2,
+    eVersion3 = 3,
+    eVersion4 = 4,
+};
+inline constexpr int kPassCount = 5;
+
+// "Original", "Version 1" .. "Version 4". A value outside 0..4 ends the
+// process (a caller's bug, never data).
+std::string NameForPass(Passes pass);
+
+struct ExtractionResult {
+    struct CDLAndResult {
+        CDLValue cdl;
+    };
+
+    std::array<std::optional<CDLAndResult>, kPassCount> results;
+    bool versionsComputed = false;
+    std::int32_t reserved = 0;  // always 0
+
+    // The pass's CDL, or CDLValue::identity() when the pass has no result.
+    CDLValue getCDLValue(Passes pass) const;
+};
+
+// An image with the pipeline state it was graded with; the solver reads only
+// the image.
+struct ImageAndCpso {
+    std::unique_ptr<CPUImage> image;
+    ColorPipelineStateObjectWithoutCMParams cpso;
+};
+
+// Full form: both images in CIE XYZ D65 and of one size. The failure reason
+// names what was wrong: missing or empty images, different sizes, no usable
+// pixel (all NaN / below the dark threshold / not sampled), a single-colour
+// image, an invalid firstPassMetric, a fit that did not converge to a usable
+// or finite grade, a failed version pass. Every CDL returned is finite.
+[[nodiscard]] tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso source, ImageAndCpso target,
+                                                                            const ExtractionParams& params);
+
+// The same; on failure logs the reason at error level and returns nothing.
+std::optional<ExtractionResult> ExtractCDL(ImageAndCpso source, ImageAndCpso target, const ExtractionParams& params);
+
+// Convenience form: both images Rec.709-encoded, converted through the input
+// transform "REC709 IDT" (Core/ColorMatching.h), default parameters, pass 0 only.
+std::optional<ExtractionResult> ExtractCDL(const CPUImage& source, const CPUImage& target);
+
+// Name of the input transform the convenience form converts through.
+inline constexpr char kRec709IDTName[] = "REC709 IDT";
+
+}  // namespace vxai

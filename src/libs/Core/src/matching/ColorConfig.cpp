@@ -1,0 +1,129 @@
+// Process-wide colour configuration and the registry of input transforms.
+
+#include "matching/ColorState.h"
+
+#include "Core/AppEnvironment.h"
+#include "Core/ColorMatching.h"
+#include "Core/LUTCache.h"
+#include "CPUImage/CPUImage.h"
+#include "Util/Filesystem.h"
+#include "Util/Log.h"
+
+#include <system_error>
+
+namespace vxai {
+
+namespace {
+// Owners of what the g_ pointers show.
+OCIO::ConstConfigRcPtr s_ocioConfig;
+std::unique_ptr<OIIO::ColorConfig> s_colorConfig;
+}  // namespace
+
+const OCIO::Config* g_ocioConfig = nullptr;
+OIIO::ColorConfig* g_colorConfig = nullptr;
+std::unordered_map<std::string, std::shared_ptr<OCIO::Lut3DTransform>> g_lutTransforms = [] {
+    std::unordered_map<std::string, std::shared_ptr<OCIO::Lut3DTransform>> m;
+    m.max_load_factor(1.0f);
+    return m;
+}();
+
+std::optional<std::filesystem::path> DefaultOCIOConfigPath() {
+    auto folder = GetResourcePath(kOCIOResourceFolder);
+    if (!folder) return std::nullopt;
+    auto file = *folder / kOCIOConfigFileName;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    return file;
+}
+
+bool InitializeOIIO(const std::filesystem::path& config) {
+    // The first call's path is kept for the life of the process; a second call
+    // reloads that file.
+    static const std::string asStr = to_string(config);
+
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(asStr, ec)) {
+        Log()->error("Colour configuration {} does not exist", asStr);
+        return false;
+    }
+    OCIO::ConstConfigRcPtr ocioConfig;
+    try {
+        ocioConfig = OCIO::Config::CreateFromFile(asStr.c_str());
+    } catch (const std::exception& e) {
+        Log()->error("Failed to load colour configuration {}: {}", asStr, e.what());
+        return false;
+    }
+    auto colorConfig = std::make_unique<OIIO::ColorConfig>(asStr);
+    if (colorConfig->has_error()) {
+        Log()->error("OpenImageIO cannot use colour configuration {}: {}", asStr, colorConfig->geterror());
+        return false;
+    }
+    s_ocioConfig = std::move(ocioConfig);
+    s_colorConfig = std::move(colorConfig);
+    g_ocioConfig = s_ocioConfig.get();
+    g_colorConfig = s_colorConfig.get();
+    return g_ocioConfig != nullptr && g_colorConfig != nullptr;
+}
+
+bool IsColorConfigInitialized() { return g_ocioConfig != nullptr && g_colorConfig != nullptr; }
+
+OCIO::ConstCPUProcessorRcPtr GetCPUProcessor(const char* from, const char* to) {
+    if (!s_ocioConfig) throw OCIO::Exception("No colour configuration loaded");
+    return s_ocioConfig->getProcessor(from, to)->getDefaultCPUProcessor();
+}
+
+bool RegisterIDTWithOIIO(LUTCache& cache, const std::string& name) {
+    auto doc = cache.docForLUTWithName(name, LUTType::IDT);
+    if (!doc) {
+        Log()->error("Failed to register idt {} in function {}", name, "RegisterIDTWithOIIO");
+        return false;
+    }
+    auto lut = cache.lutWithUID(doc->uid, LUTType::IDT);
+    if (!lut || lut->numDimensions != 3 || lut->size < 2) {
+        Log()->error("No LUT for idt {} in function {}", name, "RegisterIDTWithOIIO");
+        return false;
+    }
+    const int n = lut->size;
+    auto transform = OCIO::Lut3DTransform::Create(static_cast<unsigned long>(n));
+    transform->setInterpolation(OCIO::INTERP_BEST);
+    for (int k = 0; k < n; ++k) {
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                const auto& e = lut->entries[size_t(i) + size_t(j) * n + size_t(k) * n * n];
+                transform->setValue(i, j, k, e.r, e.g, e.b);
+            }
+        }
+    }
+    Log()->info("Registered IDT {}", name);
+    g_lutTransforms[name] = std::move(transform);
+    return true;
+}
+
+bool IsIDTRegistered(const std::string& name) { return g_lutTransforms.contains(name); }
+
+std::unique_ptr<CPUImage> ConverToCIEXYZD65(const CPUImage& image, const char* colorSpace) {
+    const glm::ivec3 size = image.size();
+    if (size.x <= 0 || size.y <= 0) {
+        Log()->error("Cannot convert an empty image to {}", kCIEXYZD65SpaceName);
+        return nullptr;
+    }
+    std::vector<glm::vec3> pixels = image.readToRGBPixels();
+    try {
+        OCIO::PackedImageDesc desc(pixels.data(), size.x, size.y, 3);
+        if (auto it = g_lutTransforms.find(colorSpace); it != g_lutTransforms.end()) {
+            // The LUT alone, in a configuration of its own: its output is the
+            // working space, which the loaded configuration then takes to XYZ.
+            auto lutConfig = OCIO::Config::Create();
+            lutConfig->getProcessor(it->second)->getDefaultCPUProcessor()->apply(desc);
+            GetCPUProcessor(kWorkingSpaceName, kCIEXYZD65SpaceName)->apply(desc);
+        } else {
+            GetCPUProcessor(colorSpace, kCIEXYZD65SpaceName)->apply(desc);
+        }
+    } catch (const std::exception& e) {
+        Log()->error("Failed to convert image from {} to {}: {}", colorSpace, kCIEXYZD65SpaceName, e.what());
+        return nullptr;
+    }
+    return CPUImage::createFromRGBPixels(pixels, {size.x, size.y});
+}
+
+}  // namespace vxai

@@ -1,0 +1,452 @@
+// CDL extraction, pass 0: sample, de-duplicate, fit.
+
+#include "matching/ExtractionInternals.h"
+
+#include "matching/ColorState.h"
+
+#include "Core/ColorMatching.h"
+#include "CPUImage/ImageBufUtils.h"
+#include "Util/Assert.h"
+#include "Util/Log.h"
+
+#include <OpenImageIO/imagebufalgo.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace vxai {
+
+namespace {
+
+using namespace optimize;
+
+double Luma(const glm::dvec3& v) {
+    return v.x * optimize::kRec709LumaCoeffs.x + v.y * optimize::kRec709LumaCoeffs.y +
+           v.z * optimize::kRec709LumaCoeffs.z;
+}
+
+// Working-space fit: ten numbers in LGG3Sat order against the target's
+// working-space colour, three residuals per pixel pair.
+struct WCSLGG3SatResidual {
+    glm::vec3 source;
+    glm::vec3 target;
+    bool clamp = true;
+    std::optional<double> fixedSaturation;
+
+    bool operator()(const double* p, double* residual) const {
+        glm::dvec3 v;
+        for (int c = 0; c < 3; ++c) {
+            const double x = source[c];
+            const double lift = p[c], gamma = p[3 + c], gain = p[6 + c];
+            v[c] = ((1.0 - x) * lift + x) * gain;
+            if (clamp) {
+                v[c] = std::pow(std::clamp(v[c], 0.0, 1.0), 1.0 / gamma);
+            } else if (v[c] > 0.0) {
+                v[c] = std::pow(v[c], 1.0 / gamma);
+            }
+        }
+        const double l = Luma(v);
+        const double s = fixedSaturation ? *fixedSaturation : p[9];
+        for (int c = 0; c < 3; ++c) {
+            double out = s * v[c] + (1.0 - s) * l;
+            if (clamp) out = std::clamp(out, 0.0, 1.0);
+            residual[c] = double(target[c]) - out;
+        }
+        return true;
+    }
+};
+
+struct OptimizerPixel {
+    glm::vec3 source;     // working space
+    glm::vec3 targetLab;  // CIE Lab
+};
+
+// Perceptual fit: slope/offset/power per channel and saturation against the
+// CIEDE2000 difference to the target; one residual per pixel. kParams is 10,
+// or 9 with a fixed saturation.
+template <bool kClamp, int kParams>
+struct PerceptualColordifferenceSOPsResidual {
+    OptimizerPixel pixel;
+    const OCIO::CPUProcessor* toXYZ = nullptr;  // shared by the problem's residuals, read only
+    std::optional<double> fixedSaturation;
+
+    bool operator()(const double* p, double* residual) const {
+        glm::dvec3 v;
+        for (int c = 0; c < 3; ++c) {
+            const double slope = p[3 * c], offset = p[3 * c + 1], power = p[3 * c + 2];
+            v[c] = slope * double(pixel.source[c]) + offset;
+            if constexpr (kClamp) {
+                v[c] = std::pow(std::clamp(v[c], 0.0, 1.0), power);
+            } else if (v[c] > 0.0) {
+                v[c] = std::pow(v[c], power);
+            }
+        }
+        const double l = Luma(v);
+        const double s = (kParams == 9 || fixedSaturation) ? fixedSaturation.value_or(1.0) : p[9];
+        float rgb[3];
+        for (int c = 0; c < 3; ++c) {
+            double out = (v[c] - l) * s + l;
+            if constexpr (kClamp) out = std::clamp(out, 0.0, 1.0);
+            rgb[c] = float(out);
+        }
+        toXYZ->applyRGB(rgb);
+        residual[0] = CIEDE2000(pixel.targetLab, XYZ_to_Lab({rgb[0], rgb[1], rgb[2]}));
+        return true;
+    }
+};
+
+std::string JoinNumbers(const double* values, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (i) out += ' ';
+        out += fmt::format("{:.3f}", values[i]);
+    }
+    return out;
+}
+
+bool AllFinite(const double* values, int count) {
+    return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
+}
+
+// Largest per-channel spread of a colour list: below this the list is one colour.
+constexpr float kSingleColourSpread = 1e-4f;
+
+float Spread(std::span<const glm::vec3> colours) {
+    if (colours.empty()) return 0.0f;
+    glm::vec3 lo = colours[0], hi = colours[0];
+    for (const glm::vec3& c : colours) {
+        lo = glm::min(lo, c);
+        hi = glm::max(hi, c);
+    }
+    const glm::vec3 d = hi - lo;
+    return std::max({d.x, d.y, d.z});
+}
+
+bool EnsureColorConfig() {
+    if (IsColorConfigInitialized()) return true;
+    // Programs that did not load a configuration at start-up get the one
+    // among the resources, once.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (auto path = DefaultOCIOConfigPath()) InitializeOIIO(*path);
+    });
+    return IsColorConfigInitialized();
+}
+
+// Pixels of a 3-channel float copy of `image` converted from XYZ to the
+// working space, and the XYZ pixels themselves.
+struct WorkingPixels {
+    std::vector<glm::vec3> xyz;
+    std::vector<glm::vec3> wcs;
+};
+
+tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, const char* which) {
+    WorkingPixels out;
+    out.xyz = image.readToRGBPixels();
+    const glm::ivec3 size = image.size();
+    OIIO::ImageSpec spec(size.x, size.y, 3, OIIO::TypeDesc::FLOAT);
+    OIIO::ImageBuf xyzView(spec, out.xyz.data());
+    OIIO::ImageBuf wcs;
+    if (!OIIO::ImageBufAlgo::colorconvert(wcs, xyzView, kCIEXYZD65SpaceName, kWorkingSpaceName, true, "", "",
+                                          g_colorConfig) ||
+        !wcs.initialized()) {
+        return tl::unexpected(fmt::format("Failed to convert the {} image to {}: {}", which, kWorkingSpaceName,
+                                          wcs.geterror()));
+    }
+    out.wcs = ReadImageBufToRGBPixels(wcs);
+    if (out.wcs.size() != out.xyz.size()) {
+        return tl::unexpected(fmt::format("The {} image lost pixels in its conversion", which));
+    }
+    return out;
+}
+
+tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S, std::span<const glm::vec3> T,
+                                                   const ExtractionParams& params) {
+    std::array<double, 10> block = LGG3Sat{}.toArray();
+    if (params.fixedSaturation) block[9] = *params.fixedSaturation;
+    ceres::Problem problem;
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        auto* cost = new ceres::NumericDiffCostFunction<WCSLGG3SatResidual, ceres::CENTRAL, 3, 10>(
+            new WCSLGG3SatResidual{S[i], T[i], params.clamp, params.fixedSaturation});
+        problem.AddResidualBlock(cost, nullptr, block.data());
+    }
+    if (!S.empty()) {
+        for (int c = 0; c < 3; ++c) {
+            problem.SetParameterLowerBound(block.data(), c, -double(params.maxLift));
+            problem.SetParameterUpperBound(block.data(), c, double(params.maxLift));
+            // Gammas and gains stay where their power and product are defined;
+            // the bounds lie far outside any grade a target can call for.
+            problem.SetParameterLowerBound(block.data(), 3 + c, 0.05);
+            problem.SetParameterUpperBound(block.data(), 3 + c, 20.0);
+            problem.SetParameterLowerBound(block.data(), 6 + c, 0.0);
+            problem.SetParameterUpperBound(block.data(), 6 + c, 20.0);
+        }
+        problem.SetParameterLowerBound(block.data(), 9, 0.0);
+    }
+    ceres::Solver::Summary summary;
+    ceres::Solve(matching::SolverOptions(), &problem, &summary);
+    Log()->info("{}", summary.BriefReport());
+    if (!summary.IsSolutionUsable() || !AllFinite(block.data(), 10)) {
+        return tl::unexpected(std::string("The working-space fit did not converge to a usable grade"));
+    }
+    return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(block));
+}
+
+template <bool kClamp>
+tl::expected<SOP3Sat, std::string> FitPerceptual(std::span<const glm::vec3> S, std::span<const glm::vec3> L,
+                                                 const ExtractionParams& params) {
+    OCIO::ConstCPUProcessorRcPtr toXYZ;
+    try {
+        toXYZ = GetCPUProcessor(kWorkingSpaceName, kCIEXYZD65SpaceName);
+    } catch (const std::exception& e) {
+        return tl::unexpected(fmt::format("No processor from {} to {}: {}", kWorkingSpaceName,
+                                          kCIEXYZD65SpaceName, e.what()));
+    }
+    std::array<double, 10> block{1, 0, 1, 1, 0, 1, 1, 0, 1, params.fixedSaturation.value_or(1.0)};
+    const std::array<double, 10> initial = block;
+    const int nParams = params.fixedSaturation ? 9 : 10;
+    ceres::Problem problem;
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        const OptimizerPixel px{S[i], L[i]};
+        ceres::CostFunction* cost = nullptr;
+        if (nParams == 9) {
+            using R = PerceptualColordifferenceSOPsResidual<kClamp, 9>;
+            cost = new ceres::NumericDiffCostFunction<R, ceres::CENTRAL, 1, 9>(
+                new R{px, toXYZ.get(), params.fixedSaturation});
+        } else {
+            using R = PerceptualColordifferenceSOPsResidual<kClamp, 10>;
+            cost = new ceres::NumericDiffCostFunction<R, ceres::CENTRAL, 1, 10>(new R{px, toXYZ.get(), {}});
+        }
+        problem.AddResidualBlock(cost, nullptr, block.data());
+    }
+    if (!S.empty()) {
+        // Bounded so that the grade keeps a lift/gamma/gain form: slope and
+        // offset cannot cancel to a zero gain and the power stays positive.
+        for (int c = 0; c < 3; ++c) {
+            // slope >= 0.2 and offset >= -0.15 keep the gain at 0.05 or more.
+            problem.SetParameterLowerBound(block.data(), 3 * c, 0.2);
+            problem.SetParameterUpperBound(block.data(), 3 * c, 10.0);
+            problem.SetParameterLowerBound(block.data(), 3 * c + 1, -0.15);
+            problem.SetParameterUpperBound(block.data(), 3 * c + 1, 1.0);
+            problem.SetParameterLowerBound(block.data(), 3 * c + 2, 0.05);
+            problem.SetParameterUpperBound(block.data(), 3 * c + 2, 20.0);
+        }
+        if (nParams == 10) problem.SetParameterLowerBound(block.data(), 9, 0.0);
+    }
+    ceres::Solver::Summary summary;
+    ceres::Solve(matching::SolverOptions(), &problem, &summary);
+    const std::string report = summary.BriefReport() + "\n" +
+                               fmt::format("Initial SOP: {}\n", JoinNumbers(initial.data(), 10)) +
+                               fmt::format("Final SOP: {}\n", JoinNumbers(block.data(), 10));
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    if (!summary.IsSolutionUsable() || !AllFinite(block.data(), 10)) {
+        return tl::unexpected(std::string("The perceptual fit did not converge to a usable grade"));
+    }
+    SOP3Sat grade;
+    for (int c = 0; c < 3; ++c) grade.setSopForChannel(c, {block[3 * c], block[3 * c + 1], block[3 * c + 2]});
+    grade.saturation = block[9];
+    return grade;
+}
+
+}  // namespace
+
+namespace matching {
+
+ceres::Solver::Options SolverOptions() {
+    ceres::Solver::Options options;
+    options.minimizer_type = ceres::TRUST_REGION;
+    options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+    options.linear_solver_type = ceres::DENSE_QR;
+    options.max_num_iterations = 125;
+    options.num_threads = 1;
+    options.minimizer_progress_to_stdout = true;
+    return options;
+}
+
+std::optional<CDLValue> CDLValueForGrade(const SOP3Sat& grade, bool neutralSaturation) {
+    glm::vec3 lift, gamma, gain;
+    for (int c = 0; c < 3; ++c) {
+        const glm::dvec3 sop = grade.sopForChannel(c);
+        const double g = sop.x + sop.y;
+        // lift = offset / gain: a gain near 0 has no usable lift (the
+        // quotient grows without bound), a power of 0 no gamma.
+        if (!(std::abs(g) > 1e-6) || !(std::abs(sop.z) > 1e-6)) return std::nullopt;
+        lift[c] = float(sop.y / g);
+        gamma[c] = float(1.0 / sop.z);
+        gain[c] = float(g);
+    }
+    const float sat = neutralSaturation ? 1.0f : float(grade.saturation);
+    for (int c = 0; c < 3; ++c) {
+        if (!std::isfinite(lift[c]) || !std::isfinite(gamma[c]) || !std::isfinite(gain[c])) return std::nullopt;
+    }
+    if (!std::isfinite(sat)) return std::nullopt;
+    CDLValue cdl = CDLValue::identity();
+    cdl.liftValue.set(lift);
+    cdl.gammaValue.set(gamma);
+    cdl.gainValue.set(gain);
+    cdl.saturation = sat;
+    return cdl.lggOnlyCDL();
+}
+
+}  // namespace matching
+
+std::string NameForPass(Passes pass) {
+    switch (pass) {
+        case Passes::eOriginal: return "Original";
+        case Passes::eVersion1: return "Version 1";
+        case Passes::eVersion2: return "Version 2";
+        case Passes::eVersion3: return "Version 3";
+        case Passes::eVersion4: return "Version 4";
+    }
+    VXAI_UNREACHABLE();
+}
+
+CDLValue ExtractionResult::getCDLValue(Passes pass) const {
+    const int i = int(pass);
+    if (i < 0 || i >= kPassCount || !results[std::size_t(i)]) return CDLValue::identity();
+    return results[std::size_t(i)]->cdl;
+}
+
+tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso source, ImageAndCpso target,
+                                                              const ExtractionParams& params) {
+    using tl::unexpected;
+    if (!source.image || !target.image) return unexpected(std::string("Source or target image is missing"));
+    const glm::ivec3 srcSize = source.image->size();
+    const glm::ivec3 tgtSize = target.image->size();
+    if (srcSize.x <= 0 || srcSize.y <= 0 || tgtSize.x <= 0 || tgtSize.y <= 0) {
+        return unexpected(std::string("Source or target image is empty"));
+    }
+    if (srcSize.x != tgtSize.x || srcSize.y != tgtSize.y) {
+        return unexpected(fmt::format("Source ({}x{}) and target ({}x{}) differ in size", srcSize.x, srcSize.y,
+                                      tgtSize.x, tgtSize.y));
+    }
+    if (params.sampleEvery < 1) return unexpected(fmt::format("sampleEvery {} is below 1", params.sampleEvery));
+    if (params.firstPassMetric < 0 || params.firstPassMetric > 2) {
+        Log()->critical("Failed to obtain final SOPs.\n");
+        return unexpected(fmt::format("Unknown first-pass metric {}", params.firstPassMetric));
+    }
+    if (params.fixedSaturation && !std::isfinite(*params.fixedSaturation)) {
+        return unexpected(std::string("The fixed saturation is not a finite number"));
+    }
+    if (!EnsureColorConfig()) return unexpected(std::string("No colour configuration is loaded"));
+
+    auto src = ToWorkingSpace(*source.image, "source");
+    if (!src) return unexpected(src.error());
+    source.image.reset();
+    auto tgt = ToWorkingSpace(*target.image, "target");
+    if (!tgt) return unexpected(tgt.error());
+    target.image.reset();
+
+    // Target statistics over every pixel, for the version passes. Pixels that
+    // are not finite would poison the running means: they are left out here
+    // as they are in the sample.
+    StatisticsArray targetMeans{};
+    if (params.computeVersions) {
+        std::vector<glm::vec3> finite;
+        finite.reserve(tgt->wcs.size());
+        for (const glm::vec3& c : tgt->wcs)
+            if (std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z)) finite.push_back(c);
+        targetMeans = ImageStatisticsMeans(finite);
+    }
+
+    const auto picked =
+        matching::SamplePixels(src->wcs, tgt->wcs, tgt->xyz, params.sampleEvery, params.darkThreshold);
+    std::vector<glm::vec3> S, T, X;
+    S.reserve(picked.size());
+    T.reserve(picked.size());
+    X.reserve(picked.size());
+    for (std::uint32_t i : picked) {
+        S.push_back(src->wcs[i]);
+        T.push_back(tgt->wcs[i]);
+        X.push_back(tgt->xyz[i]);
+    }
+    src = WorkingPixels{};
+    tgt = WorkingPixels{};
+    if (S.empty()) {
+        return unexpected(std::string(
+            "No usable pixel: every pixel is NaN, infinite or below the dark threshold, or none was sampled"));
+    }
+    if (Spread(S) < kSingleColourSpread || Spread(T) < kSingleColourSpread) {
+        return unexpected(std::string("The source or the target holds a single colour; no grade can be fitted"));
+    }
+    const std::vector<glm::vec3> sampledSource = S;  // for the version passes
+
+    std::vector<glm::vec3> L;
+    if (params.minColorDifference > 0) {
+        L.reserve(X.size());
+        for (const glm::vec3& xyz : X) L.push_back(XYZ_to_Lab(xyz));
+        const auto kept = matching::DeduplicateByColorDifference(L, double(params.minColorDifference));
+        std::vector<glm::vec3> S2, T2, X2, L2;
+        for (auto* v : {&S2, &T2, &X2, &L2}) v->reserve(kept.size());
+        for (std::uint32_t k : kept) {
+            S2.push_back(S[k]);
+            T2.push_back(T[k]);
+            X2.push_back(X[k]);
+            L2.push_back(L[k]);
+        }
+        S = std::move(S2);
+        T = std::move(T2);
+        X = std::move(X2);
+        L = std::move(L2);
+    }
+
+    tl::expected<SOP3Sat, std::string> pass0 = unexpected(std::string());
+    if (params.firstPassMetric == 2) {
+        if (L.empty()) {
+            L.reserve(X.size());
+            for (const glm::vec3& xyz : X) L.push_back(XYZ_to_Lab(xyz));
+        }
+        pass0 = params.clamp ? FitPerceptual<true>(S, L, params) : FitPerceptual<false>(S, L, params);
+    } else {
+        pass0 = FitWorkingSpace(S, T, params);
+    }
+    std::optional<CDLValue> cdl0;
+    if (pass0) cdl0 = matching::CDLValueForGrade(*pass0, params.neutralSaturation);
+    if (!pass0 || !cdl0) {
+        Log()->critical("Failed to obtain final SOPs.\n");
+        return unexpected(pass0 ? std::string("The fitted grade has no finite lift/gamma/gain form")
+                                : pass0.error());
+    }
+
+    ExtractionResult result;
+    result.results[0] = ExtractionResult::CDLAndResult{*cdl0};
+    if (params.computeVersions) {
+        matching::RunVersionPasses(params, *pass0, sampledSource, targetMeans, result.results);
+        for (int i = 1; i < kPassCount; ++i) {
+            if (!result.results[std::size_t(i)]) {
+                return unexpected(fmt::format("{} could not be fitted", NameForPass(Passes(i))));
+            }
+        }
+    }
+    result.versionsComputed = params.computeVersions;
+    result.reserved = 0;
+    return result;
+}
+
+std::optional<ExtractionResult> ExtractCDL(ImageAndCpso source, ImageAndCpso target, const ExtractionParams& params) {
+    auto result = ExtractCDLOrError(std::move(source), std::move(target), params);
+    if (!result) {
+        Log()->error("CDL extraction failed: {}", result.error());
+        return std::nullopt;
+    }
+    return std::move(*result);
+}
+
+std::optional<ExtractionResult> ExtractCDL(const CPUImage& source, const CPUImage& target) {
+    if (!EnsureColorConfig()) {
+        Log()->error("CDL extraction failed: no colour configuration is loaded");
+        return std::nullopt;
+    }
+    auto src = ConverToCIEXYZD65(source, kRec709IDTName);
+    auto tgt = ConverToCIEXYZD65(target, kRec709IDTName);
+    if (!src || !tgt) {
+        Log()->error("CDL extraction failed: the images could not be converted from {}", kRec709IDTName);
+        return std::nullopt;
+    }
+    return ExtractCDL(ImageAndCpso{std::move(src), {}}, ImageAndCpso{std::move(tgt), {}}, ExtractionParams{});
+}
+
+}  // namespace vxai
