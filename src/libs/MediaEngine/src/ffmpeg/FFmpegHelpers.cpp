@@ -14,6 +14,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace vxai {
@@ -120,6 +122,11 @@ namespace {
 // (fast bilinear takes a coarser path through the chroma planes).
 constexpr int64_t kSwsFlags = SWS_BICUBIC;
 
+int ScalerThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(n / 2, 1u, 8u));
+}
+
 std::optional<int> ToSwsRange(int32_t range) {
     if (range == AVCOL_RANGE_MPEG) return 0;
     if (range == AVCOL_RANGE_JPEG) return 1;
@@ -155,6 +162,11 @@ bool maybe_alloc_sws_context(std::optional<SwsContextWrapper>& wrapper, const Sw
         !SetOpt(c, "dsth", dst.size.y) || !SetOpt(c, "src_format", src.pix_fmt) ||
         !SetOpt(c, "dst_format", dst.pix_fmt))
         return false;
+    // Slice threads inside the scaler (used by sws_scale_frame): a 1080p frame to
+    // RGB48 is the largest single cost of delivering a frame.
+    if (av_opt_set_int(c, "threads", ScalerThreads(), 0) != 0) {
+        // An older libswscale without threads converts on the caller's thread.
+    }
     const std::optional<int> srcRange = ToSwsRange(src.color_range);
     const std::optional<int> dstRange = ToSwsRange(dst.color_range);
     if (srcRange && !SetOpt(c, "src_range", *srcRange)) return false;
@@ -187,6 +199,30 @@ bool maybe_alloc_sws_context(std::optional<SwsContextWrapper>& wrapper, const Sw
     fresh.ctx = std::move(ctx);
     wrapper = std::move(fresh);
     return true;
+}
+
+namespace {
+void NoFree(void*, uint8_t*) {}
+}  // namespace
+
+bool ScaleFrameInto(SwsContext* ctx, const AVFrame* src, AVImage& image) {
+    AVFrame* dst = av_frame_alloc();
+    if (dst == nullptr) return false;
+    dst->format = image.pars.pix_fmt;
+    dst->width = image.pars.size.x;
+    dst->height = image.pars.size.y;
+    for (int i = 0; i < 4; ++i) {
+        dst->data[i] = image.data[i];
+        dst->linesize[i] = image.linesize[i];
+    }
+    // A non-owning reference, so that the scaler writes into our buffer instead of
+    // allocating its own.
+    const size_t bytes = static_cast<size_t>(image.linesize[0]) * static_cast<size_t>(image.pars.size.y);
+    dst->buf[0] = av_buffer_create(image.data[0], bytes, NoFree, nullptr, 0);
+    bool ok = dst->buf[0] != nullptr;
+    if (ok) ok = sws_scale_frame(ctx, dst, src) >= 0;
+    av_frame_free(&dst);
+    return ok;
 }
 
 bool maybe_alloc_swr_context(std::optional<SwrContextWrapper>& wrapper, const SwrContextPars& src,

@@ -140,6 +140,8 @@ std::string averror_to_str(int code);
 [[nodiscard]] bool maybe_alloc_av_image(std::optional<AVImage>& image, glm::ivec2 size, int align);
 [[nodiscard]] bool maybe_alloc_sws_context(std::optional<SwsContextWrapper>& wrapper,
                                            const SwsContextImage& src, const SwsContextImage& dst);
+// Converts a whole decoded frame into `image` with the scaler's slice threads.
+[[nodiscard]] bool ScaleFrameInto(SwsContext* ctx, const AVFrame* src, AVImage& image);
 [[nodiscard]] bool maybe_alloc_swr_context(std::optional<SwrContextWrapper>& wrapper,
                                            const SwrContextPars& src, const SwrContextPars& dst);
 
