@@ -1,6 +1,7 @@
 // CDL extraction, pass 0: sample, de-duplicate, fit.
 
 #include "matching/ExtractionInternals.h"
+#include "matching/SolverOptions.h"
 
 #include "matching/ColorState.h"
 

@@ -4,7 +4,6 @@
 #include "Core/ExtractCDL.h"
 #include "Core/SolverGrades.h"
 
-#include <ceres/ceres.h>
 #include <glm/vec3.hpp>
 
 #include <cstddef>
@@ -37,9 +36,6 @@ std::vector<std::uint32_t> DeduplicateByColorDifference(std::span<const glm::vec
 // Lower bound of CIEDE2000(p, q) squared, from lightness and the a/b distance
 // (exposed for the tests that check it never exceeds the true difference).
 double CIEDE2000LowerBoundSquared(const glm::vec3& p, float chromaP, const glm::vec3& q, float chromaQ);
-
-// Ceres options shared by every fit of an extraction.
-ceres::Solver::Options SolverOptions();
 
 // The CDL of a pass; empty when any number is not finite or the grade has no
 // lift/gamma/gain form (slope + offset or power at 0).

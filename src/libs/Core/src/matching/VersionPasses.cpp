@@ -3,6 +3,7 @@
 // offset, fitted so that statistics of the graded source match the target's.
 
 #include "matching/ExtractionInternals.h"
+#include "matching/SolverOptions.h"
 
 #include "Util/Log.h"
 
