@@ -290,7 +290,9 @@ std::optional<TimeRange> MediaEngineFFMpeg::start_reading(int stream, gpu::Conte
     const int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
     const int64_t length =
         s->duration != AV_NOPTS_VALUE ? s->duration : RoundHalfAway(tb.den, tb.num);  // one second
-    _full_range = TimeRange{TimeOfTimestamp(start, tb), TimeOfTimestamp(start + length, tb)};
+    int64_t end = 0;
+    if (__builtin_add_overflow(start, length, &end)) end = std::numeric_limits<int64_t>::max();  // damaged header
+    _full_range = TimeRange{TimeOfTimestamp(start, tb), TimeOfTimestamp(end, tb)};
 
     _requested_range.reset();
     _requested_end_ts.reset();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace vxai::MediaEngine {
@@ -203,6 +204,36 @@ TEST(FFmpegDecode, SeekLandsOnTheRequestedFrameInABFrameClip) {
     // Past the end: no frame covers it.
     EXPECT_FALSE(engine->seek_to(Rational(1000, 1)));
     EXPECT_FALSE(engine->read_next_frame());
+}
+
+TEST(FFmpegDecode, SeekFormsConvertTimesToTheStreamsTimestamps) {
+    // 25/1 in AVI: time base 1/25, frame k at timestamp k.
+    const auto clip = testing::media::MakeWithFfmpeg(testing::MakeTempDir("seek"), "tb25.avi",
+                                                     "-f lavfi -i testsrc2=s=32x32:r=25:d=2 -c:v mpeg4 -q:v 2");
+    struct Case {
+        const char* name;
+        std::function<bool(MediaEngineFFMpeg&)> seek;
+        Rational expected;
+    };
+    const Case cases[] = {
+        {"rational 1/2 rounds 12.5 away from zero", [](auto& e) { return e.seek_to(Rational(1, 2)); }, Rational(13, 25)},
+        {"seconds 0.5", [](auto& e) { return e.seek_to(0.5); }, Rational(13, 25)},
+        {"seconds 1.0", [](auto& e) { return e.seek_to(1.0); }, Rational(25, 25)},
+        {"timestamp 7", [](auto& e) { return e.seek_to(int64_t{7}); }, Rational(7, 25)},
+        {"middle of the whole range", [](auto& e) { return e.seek_to_normalized(0.5, false); }, Rational(25, 25)},
+        {"start of the whole range", [](auto& e) { return e.seek_to_normalized(-3.0, false); }, Rational(0, 1)},
+        {"middle of the requested range", [](auto& e) { return e.seek_to_normalized(0.5, true); }, Rational(30, 25)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = OpenEngine(clip, std::make_pair(int64_t{1000000}, int64_t{1400000}));
+        ASSERT_TRUE(engine);
+        ASSERT_TRUE(engine->start_reading(0, nullptr, TexelFormat::RGBA32F));
+        ASSERT_TRUE(c.seek(*engine));
+        auto frame = engine->read_next_frame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->time, c.expected);
+    }
 }
 
 TEST(FFmpegDecode, StillImageIsDeliveredTwentyFiveTimes) {
