@@ -159,8 +159,10 @@ public:
     LUTCache(const LUTCache&) = delete;
     LUTCache& operator=(const LUTCache&) = delete;
 
-    // Human-readable names of the built-in documents that are missing (or of
-    // another type); empty when every one is there.
+    // Human-readable names of the built-in documents that are missing, of
+    // another type, or without a LUT of the right dimension (1D for the
+    // identity 1D, 3D for the others); empty when every one is usable. Builds
+    // (and keeps) those five LUTs.
     std::vector<std::string> missingBuiltInDocuments() const;
 
     // ---- Adding and replacing documents ------------------------------------

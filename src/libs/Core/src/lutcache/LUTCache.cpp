@@ -205,18 +205,27 @@ std::vector<std::string> LUTCache::missingBuiltInDocuments() const {
     struct BuiltIn {
         const char* uid;
         LUTType type;
+        int dimensions;
         const char* what;
     };
     static constexpr BuiltIn kBuiltIns[] = {
-        {IDENTITY_1D_UID, LUTType::Utility, "identity 1D LUT"},
-        {IDENTITY_3D_UID, LUTType::Utility, "identity 3D LUT"},
-        {GAMUT_LIMIT_R_UID, LUTType::GamutLimit, "red gamut-limit LUT"},
-        {GAMUT_LIMIT_G_UID, LUTType::GamutLimit, "green gamut-limit LUT"},
-        {GAMUT_LIMIT_B_UID, LUTType::GamutLimit, "blue gamut-limit LUT"},
+        {IDENTITY_1D_UID, LUTType::Utility, 1, "identity 1D LUT"},
+        {IDENTITY_3D_UID, LUTType::Utility, 3, "identity 3D LUT"},
+        {GAMUT_LIMIT_R_UID, LUTType::GamutLimit, 3, "red gamut-limit LUT"},
+        {GAMUT_LIMIT_G_UID, LUTType::GamutLimit, 3, "green gamut-limit LUT"},
+        {GAMUT_LIMIT_B_UID, LUTType::GamutLimit, 3, "blue gamut-limit LUT"},
     };
     std::vector<std::string> missing;
     for (const BuiltIn& b : kBuiltIns) {
-        if (!getItemByUIDWeak(b.uid, b.type)) missing.push_back(fmt::format("{} ({})", b.what, b.uid));
+        auto item = getItemByUIDWeak(b.uid, b.type);
+        if (!item) {
+            missing.push_back(fmt::format("{} ({})", b.what, b.uid));
+            continue;
+        }
+        // A table of the wrong shape would be sampled wrongly by every grade.
+        auto lut = item->lut();
+        if (!lut || lut->numDimensions != b.dimensions)
+            missing.push_back(fmt::format("{} ({}, which holds no {}D LUT)", b.what, b.uid, b.dimensions));
     }
     return missing;
 }

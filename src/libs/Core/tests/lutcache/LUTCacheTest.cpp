@@ -281,6 +281,15 @@ TEST(LUTCacheStartupTest, FailsLoudlyWithoutTheBuiltInDocuments) {
     }
     LookFolder complete;
     EXPECT_TRUE(LUTCache::CreateForLookFolder(SharedContext(), complete.base()));
+    // A 3D table under the 1D identity's UID is as unusable as none.
+    const X01LUT wrongShape(3, 5);
+    complete.write(kUtilityFolderName, MakeLUTDoc(IDENTITY_1D_UID, "Not 1D", &wrongShape), "0-first");
+    try {
+        (void)LUTCache::CreateForLookFolder(SharedContext(), complete.base());
+        ADD_FAILURE() << "start-up did not fail";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("which holds no 1D LUT"), std::string::npos) << e.what();
+    }
     EXPECT_THROW((void)LUTCache::CreateForLookFolder(SharedContext(), complete.base() / "missing"), std::runtime_error);
 }
 
