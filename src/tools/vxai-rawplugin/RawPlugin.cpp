@@ -450,9 +450,9 @@ NX_EXPORT int ImportGetNumFileMetaDataProperties(void* handle, uint32_t kind) {
     return kind == 0 || kind == 2 ? 1 : 0;
 }
 
-NX_EXPORT int ImportGetNumRTFileMetaDataInProperty(void* handle, int index, uint32_t kind) {
+NX_EXPORT int ImportGetNumRTFileMetaDataInProperty(void* handle, int index, uint32_t) {
     if (!handle) return 0;
-    return kind == 2 && index == 0 ? 1 : 0;
+    return index == 0 ? 1 : 0;
 }
 
 NX_EXPORT NxImportMetaDataCategory* ImportGetFileMetaDataProperty(void* handle, NxImportMetaDataOptions* options,

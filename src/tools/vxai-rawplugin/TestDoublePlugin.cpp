@@ -286,8 +286,9 @@ NX_EXPORT int ImportGetNumFileMetaDataProperties(void* handle, uint32_t kind) {
     return kind == 2 ? 1 : 0;
 }
 
-NX_EXPORT int ImportGetNumRTFileMetaDataInProperty(void*, int index, uint32_t kind) {
-    return kind == 2 && index == 0 ? 2 : 0;
+// The host asks with kind 0 for the entries of a per-frame property.
+NX_EXPORT int ImportGetNumRTFileMetaDataInProperty(void*, int index, uint32_t) {
+    return index == 0 ? 2 : 0;
 }
 
 NX_EXPORT NxImportMetaDataCategory* ImportGetFileMetaDataProperty(void* handle, NxImportMetaDataOptions* o, void* s) {

@@ -38,12 +38,12 @@ MediaEngineDescriptor Describe(const std::filesystem::path& path) {
 
 // ---- binding ----
 
-class Binding : public ::testing::Test {
+class RavUzuBinding : public ::testing::Test {
 protected:
     void TearDown() override { MediaEngineRavUzu::SetPluginPath(LibFolder("rawplugin-testdouble")); }
 };
 
-TEST_F(Binding, LoadResultsForMissingAndIncompleteLibraries) {
+TEST_F(RavUzuBinding, LoadResultsForMissingAndIncompleteLibraries) {
     const auto file = MakeTempDir("notdir") / "file";
     std::ofstream(file) << "x";
     struct Case {
@@ -83,7 +83,7 @@ TEST_F(Binding, LoadResultsForMissingAndIncompleteLibraries) {
     }
 }
 
-TEST_F(Binding, FunctionAddressNeedsAKnownTextType) {
+TEST_F(RavUzuBinding, FunctionAddressNeedsAKnownTextType) {
     MediaEngineRavUzu::SetPluginPath(LibFolder("rawplugin-testdouble"));
     NXCalibratedImportLibrary library;
     NxImportFileGlobalGPU gpu{};
@@ -109,7 +109,7 @@ NxImportOpenSettings SettingsFor(const std::string& path) {
     return s;
 }
 
-TEST_F(Binding, FileObjectOpensOnceAndClosedObjectsAnswerWithoutThePlugin) {
+TEST_F(RavUzuBinding, FileObjectOpensOnceAndClosedObjectsAnswerWithoutThePlugin) {
     MediaEngineRavUzu::SetPluginPath(LibFolder("rawplugin-testdouble"));
     NXCalibratedImportLibrary library;
     NxImportFileGlobalGPU gpu{};
@@ -162,7 +162,7 @@ TEST_F(Binding, FileObjectOpensOnceAndClosedObjectsAnswerWithoutThePlugin) {
 
 // ---- engine ----
 
-class Engine : public ::testing::Test {
+class RavUzuEngine : public ::testing::Test {
 protected:
     void SetUp() override {
         MediaEngineRavUzu::SetPluginPath(LibFolder("rawplugin-testdouble"));
@@ -176,7 +176,7 @@ protected:
     static int Reads() { return Symbol<int (*)()>("VxaiTestDoubleReadCount")(); }
 };
 
-TEST_F(Engine, FrameRateTimeBaseDurationAndTimestamps) {
+TEST_F(RavUzuEngine, FrameRateTimeBaseDurationAndTimestamps) {
     MediaEngineRavUzu engine;
     ASSERT_TRUE(engine.open(Describe(WriteClip("frames=48\nrate=24000/1001\n"))));
     EXPECT_EQ(engine.frameRate(), Rational(24000, 1001));
@@ -193,7 +193,7 @@ TEST_F(Engine, FrameRateTimeBaseDurationAndTimestamps) {
     EXPECT_EQ(data->sw_pix_fmt, -1);
 }
 
-TEST_F(Engine, ClipWithoutFrameRateHasZeroDurationAndRefusesSeeks) {
+TEST_F(RavUzuEngine, ClipWithoutFrameRateHasZeroDurationAndRefusesSeeks) {
     MediaEngineRavUzu engine;
     ASSERT_TRUE(engine.open(Describe(WriteClip("frames=10\nrate=none\n"))));
     EXPECT_EQ(engine.frameRate(), Rational(0, 1));
@@ -206,7 +206,7 @@ TEST_F(Engine, ClipWithoutFrameRateHasZeroDurationAndRefusesSeeks) {
     EXPECT_FALSE(engine.read_next_frame());
 }
 
-TEST_F(Engine, DownsampledSizes) {
+TEST_F(RavUzuEngine, DownsampledSizes) {
     const std::string clip = "width=4000\nheight=2000\ndownsample_mask=6\nds2=1000x500\nds4=500x250\n";
     struct Case {
         Downsample requested;
@@ -233,7 +233,7 @@ TEST_F(Engine, DownsampledSizes) {
     }
 }
 
-TEST_F(Engine, PixelFormatChoiceAndBufferSize) {
+TEST_F(RavUzuEngine, PixelFormatChoiceAndBufferSize) {
     struct Case {
         std::string clip;
         std::optional<uint32_t> chosen;
@@ -266,7 +266,7 @@ TEST_F(Engine, PixelFormatChoiceAndBufferSize) {
     EXPECT_EQ(FormatName(0x12345678u), "Unknown Data Type");
 }
 
-TEST_F(Engine, CameraKindSetsTheColourRecord) {
+TEST_F(RavUzuEngine, CameraKindSetsTheColourRecord) {
     auto record = [](const std::string& clip) {
         MediaEngineRavUzu engine;
         EXPECT_TRUE(engine.open(Describe(WriteClip(clip))));
@@ -301,7 +301,7 @@ TEST_F(Engine, CameraKindSetsTheColourRecord) {
               std::make_tuple(130, 135, 3, 5));
 }
 
-TEST_F(Engine, MetadataKeepsTextEntries) {
+TEST_F(RavUzuEngine, MetadataKeepsTextEntries) {
     MediaEngineRavUzu engine;
     ASSERT_TRUE(engine.open(Describe(WriteClip("metadata=Camera:Alpha\nmetadata=Lens:35mm\nmetadata=Camera:Beta\n"))));
     EXPECT_EQ(engine._metadata.at("Camera"), "Beta");  // a later entry replaces an earlier
@@ -317,7 +317,7 @@ uint16_t Expected(int64_t frame, int x, int y, int w) {
     return static_cast<uint16_t>((frame * 4096 + static_cast<int64_t>(y) * w + x) & 0xffff);
 }
 
-TEST_F(Engine, CpuFramesCarryThePluginsPixelsInOrder) {
+TEST_F(RavUzuEngine, CpuFramesCarryThePluginsPixelsInOrder) {
     for (const char* format : {"20424752", "41424752"}) {
         SCOPED_TRACE(format);
         MediaEngineRavUzu engine;
@@ -345,7 +345,7 @@ TEST_F(Engine, CpuFramesCarryThePluginsPixelsInOrder) {
     }
 }
 
-TEST_F(Engine, SeekingTwiceToAFrameReadsItOnceAndOutsideIsRefused) {
+TEST_F(RavUzuEngine, SeekingTwiceToAFrameReadsItOnceAndOutsideIsRefused) {
     MediaEngineRavUzu engine;
     ASSERT_TRUE(engine.open(Describe(WriteClip("frames=10\nrate=10/1\n"))));
     ASSERT_TRUE(engine.start_reading(0, nullptr, TexelFormat::RGBA16UB));
@@ -377,7 +377,7 @@ TEST_F(Engine, SeekingTwiceToAFrameReadsItOnceAndOutsideIsRefused) {
     EXPECT_FALSE(engine.read_next_frame());
 }
 
-TEST_F(Engine, ReadErrorsGiveNoFrameAndReadingGoesOn) {
+TEST_F(RavUzuEngine, ReadErrorsGiveNoFrameAndReadingGoesOn) {
     MediaEngineRavUzu engine;
     ASSERT_TRUE(engine.open(Describe(WriteClip("frames=4\nread_error_frame=1\n"))));
     ASSERT_TRUE(engine.start_reading(0, nullptr, TexelFormat::RGBA16UB));
@@ -389,7 +389,7 @@ TEST_F(Engine, ReadErrorsGiveNoFrameAndReadingGoesOn) {
     EXPECT_EQ(f2->time, Rational(2, 24));
 }
 
-TEST_F(Engine, LumaChromaFramesWithoutGpuHaveTimesButNoPicture) {
+TEST_F(RavUzuEngine, LumaChromaFramesWithoutGpuHaveTimesButNoPicture) {
     MediaEngineRavUzu engine;
     ASSERT_TRUE(engine.open(Describe(WriteClip("frames=2\nformats0=3231766E\n"))));
     ASSERT_TRUE(engine.start_reading(0, nullptr, TexelFormat::RGBA16UB));
@@ -402,7 +402,7 @@ TEST_F(Engine, LumaChromaFramesWithoutGpuHaveTimesButNoPicture) {
     }
 }
 
-TEST_F(Engine, GpuFramesAreStretchedByThePixelAspect) {
+TEST_F(RavUzuEngine, GpuFramesAreStretchedByThePixelAspect) {
     auto ctx = gpu::Context::create();
     ASSERT_TRUE(ctx);
     struct Case {
@@ -433,7 +433,7 @@ TEST_F(Engine, GpuFramesAreStretchedByThePixelAspect) {
     }
 }
 
-TEST_F(Engine, StopAndRestartReadingReopensTheFile) {
+TEST_F(RavUzuEngine, StopAndRestartReadingReopensTheFile) {
     MediaEngineRavUzu engine;
     ASSERT_TRUE(engine.open(Describe(WriteClip("frames=3\n"))));
     ASSERT_TRUE(engine.stream_data_with_probing(0, nullptr));
@@ -447,7 +447,7 @@ TEST_F(Engine, StopAndRestartReadingReopensTheFile) {
     EXPECT_EQ(frame->time, Rational(0, 1));
 }
 
-TEST_F(Engine, AfterCloseLibNothingOpens) {
+TEST_F(RavUzuEngine, AfterCloseLibNothingOpens) {
     // In a child process: the library cannot come back once closed.
     EXPECT_EXIT(
         {
