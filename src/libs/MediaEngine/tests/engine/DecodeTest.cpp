@@ -236,6 +236,19 @@ TEST(FFmpegDecode, SeekFormsConvertTimesToTheStreamsTimestamps) {
     }
 }
 
+TEST(FFmpegDecode, H264InMxfDecodesInAPlanarSoftwareFormat) {
+    const auto clip = testing::media::MakeWithFfmpeg(
+        testing::MakeTempDir("mxf"), "clip.MXF",
+        "-f lavfi -i testsrc2=s=64x48:r=25:d=0.4 -c:v libx264 -pix_fmt yuv420p -x264-params keyint=1");
+    auto engine = OpenEngine(clip);
+    ASSERT_TRUE(engine);
+    const Decoded ours = DecodeAll(*engine);
+    EXPECT_EQ(ours.frames.size(), 10u);
+    const auto data = engine->stream_data_with_probing(*engine->find_best_video_stream(), nullptr);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->pix_fmt_name, "yuv420p");
+}
+
 TEST(FFmpegDecode, StillImageIsDeliveredTwentyFiveTimes) {
     auto engine = OpenEngine(GetFixtures().still, std::nullopt, true);
     ASSERT_TRUE(engine);

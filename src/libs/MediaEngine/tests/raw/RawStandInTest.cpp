@@ -120,7 +120,8 @@ std::vector<std::filesystem::path> MakeDngSequence(const std::filesystem::path& 
     return files;
 }
 
-// Frames made by oiiotool: a gradient whose colours move with the frame number.
+// Frames made by one oiiotool run: a gradient whose colours move with the frame
+// number, written as shot.0001.<ext> onwards.
 std::vector<std::filesystem::path> MakeOiioSequence(const std::filesystem::path& dir, const std::string& ext,
                                                     const std::string& type, const std::string& rateAttrib,
                                                     int frames) {
@@ -129,14 +130,14 @@ std::vector<std::filesystem::path> MakeOiioSequence(const std::filesystem::path&
         char name[64];
         std::snprintf(name, sizeof name, "shot.%04d.%s", f, ext.c_str());
         files.push_back(dir / name);
-        const double a = 0.1 * f;
-        const std::string cmd = "oiiotool --pattern fill:topleft=" + std::to_string(a) + ",0,0.2:topright=1,0.5," +
-                                std::to_string(a) + ":bottomleft=0,1,0.25:bottomright=0.3," +
-                                std::to_string(1.0 - a) + ",1 37x23 4 " + rateAttrib + " -d " + type + " -o '" +
-                                files.back().string() + "' 2>&1";
-        const auto r = RunCommand(cmd);
-        EXPECT_EQ(r.status, 0) << r.out;
     }
+    const std::string cmd = "oiiotool --frames 1-" + std::to_string(frames) +
+                            " --pattern 'fill:topleft={FRAME_NUMBER/10},0,0.2:topright=1,0.5,{FRAME_NUMBER/10}:"
+                            "bottomleft=0,1,0.25:bottomright=0.3,{1-FRAME_NUMBER/10},1' 37x23 4 " +
+                            rateAttrib + " -d " + type + " -o '" + (dir / ("shot.#." + ext)).string() + "' 2>&1";
+    const auto r = RunCommand(cmd);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const auto& f : files) EXPECT_TRUE(std::filesystem::exists(f)) << f;
     return files;
 }
 
