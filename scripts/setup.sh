@@ -44,6 +44,10 @@ jobs=$(nproc)
 build_dir=${VXAI_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build_dir" -j "$jobs"
+# The built-in look library becomes the shared look folder when there is none;
+# documents already there (a user's own or edited ones) are never replaced.
+"$build_dir/bin/vxai-looklib" install "$build_dir/share/vexmere/Vexmere_X01s" \
+  || echo "warning: the shared look folder could not be installed" >&2
 
 case "$mode" in
   build) ;;
