@@ -217,7 +217,9 @@ TEST_F(ExtractCDLTest, BadInputFailsWithAReason) {
     for (const Case& c : cases) {
         auto result = ExtractCDLOrError(c.source(), c.target(), c.params);
         EXPECT_FALSE(result) << c.name;
-        if (!result) EXPECT_FALSE(result.error().empty()) << c.name;
+        if (!result) {
+            EXPECT_FALSE(result.error().empty()) << c.name;
+        }
         EXPECT_FALSE(ExtractCDL(c.source(), c.target(), c.params)) << c.name;
     }
 }

@@ -1,0 +1,205 @@
+"""Cross-checks of the matching maths against independent references.
+
+- config.ocio: OpenColorIO's own checker (ociocheck).
+- XYZ to Lab and CIEDE2000: NumPy formulas written here from the CIE definitions
+  (CIE 15:2004 for L*a*b*; Sharma, Wu and Dalal 2005 for CIEDE2000).
+- The whole extraction: a Rec.709 picture and its graded version made with a
+  NumPy model of the colour chain (BT.1886 decoding, Rec.709 primaries to XYZ,
+  XYZ to ALEXA Wide Gamut 3, ARRI's LogC3 EI 800 curve), written as 16-bit PNG
+  files; the extracted grade must be the one applied.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import numpy as np
+
+try:
+    import cv2
+except ImportError:  # pragma: no cover
+    cv2 = None
+
+BIN = os.environ.get("VXAI_BIN_DIR", "")
+RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
+TOOL = os.path.join(BIN, "vxai-extract-cdl")
+
+
+def run(args, stdin=None):
+    return subprocess.run([TOOL] + args, input=stdin, capture_output=True, text=True, timeout=300)
+
+
+def xyz_to_lab(xyz):
+    white = np.array([0.95047, 1.0, 1.08883])
+    t = xyz / white
+    eps = (6 / 29) ** 3
+    f = np.where(t > eps, np.cbrt(t), t / (3 * (6 / 29) ** 2) + 4 / 29)
+    L = 116 * f[..., 1] - 16
+    a = 500 * (f[..., 0] - f[..., 1])
+    b = 200 * (f[..., 1] - f[..., 2])
+    return np.stack([L, a, b], axis=-1)
+
+
+def ciede2000(lab1, lab2):
+    L1, a1, b1 = lab1.T
+    L2, a2, b2 = lab2.T
+    C = (np.hypot(a1, b1) + np.hypot(a2, b2)) / 2
+    G = 0.5 * (1 - np.sqrt(C**7 / (C**7 + 25.0**7)))
+    a1p, a2p = (1 + G) * a1, (1 + G) * a2
+    C1p, C2p = np.hypot(a1p, b1), np.hypot(a2p, b2)
+    h1p = np.degrees(np.arctan2(b1, a1p)) % 360
+    h2p = np.degrees(np.arctan2(b2, a2p)) % 360
+    dL, dC = L2 - L1, C2p - C1p
+    dh = h2p - h1p
+    dh = np.where(dh > 180, dh - 360, np.where(dh < -180, dh + 360, dh))
+    dh = np.where(C1p * C2p == 0, 0, dh)
+    dH = 2 * np.sqrt(C1p * C2p) * np.sin(np.radians(dh / 2))
+    Lm, Cm = (L1 + L2) / 2, (C1p + C2p) / 2
+    hs = h1p + h2p
+    hm = np.where(np.abs(h1p - h2p) > 180, np.where(hs < 360, hs + 360, hs - 360), hs) / 2
+    hm = np.where(C1p * C2p == 0, hs, hm)
+    T = (1 - 0.17 * np.cos(np.radians(hm - 30)) + 0.24 * np.cos(np.radians(2 * hm))
+         + 0.32 * np.cos(np.radians(3 * hm + 6)) - 0.20 * np.cos(np.radians(4 * hm - 63)))
+    dtheta = 30 * np.exp(-(((hm - 275) / 25) ** 2))
+    RC = 2 * np.sqrt(Cm**7 / (Cm**7 + 25.0**7))
+    SL = 1 + 0.015 * (Lm - 50) ** 2 / np.sqrt(20 + (Lm - 50) ** 2)
+    SC = 1 + 0.045 * Cm
+    SH = 1 + 0.015 * Cm * T
+    RT = -np.sin(np.radians(2 * dtheta)) * RC
+    return np.sqrt((dL / SL) ** 2 + (dC / SC) ** 2 + (dH / SH) ** 2 + RT * (dC / SC) * (dH / SH))
+
+
+# Rec.709 primaries to XYZ (D65), ITU-R BT.709; ALEXA Wide Gamut 3 to XYZ, ARRI.
+M709 = np.array([[0.4123908, 0.3575843, 0.1804808],
+                 [0.2126390, 0.7151687, 0.0721923],
+                 [0.0193308, 0.1191948, 0.9505322]])
+MAWG = np.array([[0.638008, 0.214704, 0.097744],
+                 [0.291954, 0.823841, -0.115795],
+                 [0.002798, -0.067034, 1.153294]])
+CUT, A, B, C, D = 0.010591, 5.555556, 0.052272, 0.247190, 0.385537
+E = C * A / ((A * CUT + B) * np.log(10))
+F = C * np.log10(A * CUT + B) + D - E * CUT
+
+
+def logc3_encode(x):
+    return np.where(x > CUT, C * np.log10(np.maximum(A * x + B, 1e-12)) + D, E * x + F)
+
+
+def logc3_decode(y):
+    return np.where(y > E * CUT + F, (10 ** ((y - D) / C) - B) / A, (y - F) / E)
+
+
+def rec709_to_logc(v):
+    lin = np.clip(v, 0, None) ** 2.4
+    awg = lin @ M709.T @ np.linalg.inv(MAWG).T
+    return logc3_encode(awg)
+
+
+def logc_to_rec709(y):
+    lin709 = logc3_decode(y) @ MAWG.T @ np.linalg.inv(M709).T
+    return np.sign(lin709) * np.abs(lin709) ** (1 / 2.4)
+
+
+def lgg_apply(px, lift, gamma, gain, sat):
+    t = (px + lift * (1 - px)) * gain
+    v = np.clip(t, 0, 1) ** (1 / gamma)
+    luma = v @ np.array([0.2126, 0.7152, 0.0722])
+    return np.clip((1 - sat) * luma[..., None] + sat * v, 0, 1)
+
+
+@unittest.skipUnless(os.path.exists(TOOL), "vxai-extract-cdl not built")
+class MatchingCrossChecks(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="vxai_match_")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    @unittest.skipUnless(shutil.which("ociocheck"), "ociocheck not installed")
+    def test_config_passes_ociocheck(self):
+        config = os.path.join(RES, "OCIO", "config.ocio")
+        self.assertTrue(os.path.isfile(config), config)
+        done = subprocess.run(["ociocheck", "--iconfig", config], capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("passed", done.stdout)
+        self.assertNotIn("ERROR", done.stdout + done.stderr)
+
+    def test_xyz_to_lab_matches_numpy(self):
+        rng = np.random.default_rng(5)
+        xyz = np.concatenate([
+            rng.uniform(0, 1.2, (300, 3)),
+            rng.uniform(0, 0.01, (100, 3)),  # around the linear branch
+            np.array([[0.95047, 1, 1.08883], [0, 0, 0], [216 / 24389] * 3, [2.5, 3.0, 4.0]]),
+        ]).astype(np.float32)
+        text = "\n".join(" ".join(repr(float(v)) for v in row) for row in xyz)
+        done = run(["lab"], text)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        got = np.array([[float(v) for v in line.split()] for line in done.stdout.splitlines()])
+        want = xyz_to_lab(xyz.astype(np.float64))
+        np.testing.assert_allclose(got, want, atol=2e-4)
+
+    def test_ciede2000_matches_numpy(self):
+        rng = np.random.default_rng(9)
+        lab1 = np.column_stack([rng.uniform(0, 100, 500), rng.uniform(-120, 120, 500), rng.uniform(-120, 120, 500)])
+        lab2 = lab1 + rng.normal(0, 6, lab1.shape)
+        lab1, lab2 = lab1.astype(np.float32), lab2.astype(np.float32)
+        text = "\n".join(" ".join(repr(float(v)) for v in np.concatenate([p, q])) for p, q in zip(lab1, lab2))
+        done = run(["de2000"], text)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        got = np.array([[float(v) for v in line.split()] for line in done.stdout.splitlines()])
+        want = ciede2000(lab1.astype(np.float64), lab2.astype(np.float64))
+        np.testing.assert_allclose(got[:, 0], want, atol=1e-4)
+        np.testing.assert_allclose(got[:, 1], want, atol=1e-4)
+
+    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
+    def test_extraction_recovers_a_grade_applied_by_an_independent_chain(self):
+        h, w = 240, 320
+        yy, xx = np.mgrid[0:h, 0:w]
+        hue = xx / (w - 1) * 2 * np.pi
+        light = 0.2 + 0.4 * yy / (h - 1)
+        sat = 0.05 + 0.03 * np.sin(xx / 17.0 + yy / 23.0)
+        rec709 = np.stack([light + sat * np.cos(hue), light + sat * np.cos(hue - 2.094),
+                           light + sat * np.cos(hue + 2.094)], axis=-1).clip(0.02, 0.98)
+        lift = np.array([0.02, -0.01, 0.03])
+        gamma = np.array([1.05, 0.95, 1.0])
+        gain = np.array([1.1, 1.0, 0.92])
+        saturation = 0.9
+        logc = rec709_to_logc(rec709)
+        graded709 = logc_to_rec709(lgg_apply(logc, lift, gamma, gain, saturation))
+        # Both pictures must fit the file's 0..1 range, or clipping changes the grade.
+        self.assertGreaterEqual(graded709.min(), 0.0)
+        self.assertLessEqual(graded709.max(), 1.0)
+        src = os.path.join(self.tmp, "source.png")
+        tgt = os.path.join(self.tmp, "target.png")
+        # 16-bit PNG (OpenCV 4.6 writes float TIFF as 8 bits); OpenCV writes BGR order.
+        to16 = lambda img: np.round(np.clip(img, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
+        self.assertTrue(cv2.imwrite(src, to16(rec709)))
+        self.assertTrue(cv2.imwrite(tgt, to16(graded709)))
+        done = run(["extract", src, tgt, "--space", "Rec.709"])
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+        cdl = json.loads(done.stdout)["Original"]
+        np.testing.assert_allclose(cdl["liftValue"]["rgb"], lift, atol=0.02)
+        np.testing.assert_allclose(cdl["gammaValue"]["rgb"], gamma, atol=0.02)
+        np.testing.assert_allclose(cdl["gainValue"]["rgb"], gain, atol=0.02)
+        self.assertAlmostEqual(cdl["saturation"], saturation, delta=0.02)
+
+    def test_bad_input_fails_cleanly(self):
+        single = os.path.join(self.tmp, "grey.png")
+        missing = os.path.join(self.tmp, "missing.png")
+        if cv2 is not None:
+            cv2.imwrite(single, np.full((64, 64, 3), 128, np.uint8))
+            done = run(["extract", single, single, "--space", "Rec.709"])
+            self.assertEqual(done.returncode, 1, done.stdout)
+            self.assertIn("single colour", done.stderr)
+            self.assertEqual(done.stdout, "")
+        done = run(["extract", missing, missing])
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(run(["extract"]).returncode, 2)
+        self.assertEqual(run(["lab"], "1 2 x\n").returncode, 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
