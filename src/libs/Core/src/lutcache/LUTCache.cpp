@@ -179,8 +179,7 @@ void LUTCache::Impl::loadDoc(const fs::path& file, LUTType type, const PrepareDo
     X01Doc& doc = std::get<X01Doc>(read);
     // "Embedded" means shipped inside the application's resources (read-only);
     // the reader measured it against the working folder, which says nothing.
-    const std::optional<fs::path> resources = GetResourceDir();
-    doc.embedded = resources && IsInsideFolder(file, *resources);
+    doc.embedded = resourceDir && IsInsideFolder(file, *resourceDir);
     if (prepare) prepare(doc);
     std::string uid = doc.uid;
     if (items.contains(uid)) return;  // the document loaded first wins
@@ -189,6 +188,7 @@ void LUTCache::Impl::loadDoc(const fs::path& file, LUTType type, const PrepareDo
 
 LUTCache::LUTCache(gpu::Context& ctx, std::span<const CachedDirectoryEntry> entries, bool cacheTextures)
     : _impl(std::make_unique<Impl>(ctx)) {
+    _impl->resourceDir = GetResourceDir();
     for (const CachedDirectoryEntry& entry : entries) {
         PrepareDoc prepare;
         if (!entry.backupFolder.empty()) {

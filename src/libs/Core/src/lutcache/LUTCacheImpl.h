@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -83,6 +84,8 @@ public:
     std::vector<std::shared_ptr<Item>> allItems() const;
 
     gpu::Context& ctx;
+    // The application's resource folder: documents inside it are "embedded".
+    std::optional<std::filesystem::path> resourceDir;
     std::unordered_map<std::string, X01MetaData> metaData;
     mutable std::mutex mutex;
     std::unordered_map<std::string, std::shared_ptr<Item>> items;

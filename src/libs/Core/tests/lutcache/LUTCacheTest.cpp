@@ -368,5 +368,26 @@ TEST(LUTCacheUpgradeTest, OnlyLegacyDocumentsAreRewrittenAndEveryOriginalIsKept)
     EXPECT_EQ(Slurp(old), oldNow);
 }
 
+TEST(LUTCacheUpgradeTest, DocumentsShippedWithTheApplicationAreLeftAlone) {
+    const fs::path resources = MakeTempDir("resources");
+    const fs::path looks = resources / "looks", backup = MakeTempDir("backup");
+    fs::create_directories(looks);
+    X01Doc noUid = MakeLUTDoc("", "", nullptr);
+    noUid.allowRW = true;
+    noUid.exportToFile(looks / "shipped.x01");
+    const std::string bytes = Slurp(looks / "shipped.x01");
+
+    const char* previous = std::getenv("VXAI_RESOURCE_DIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("VXAI_RESOURCE_DIR", resources.c_str(), 1);
+    const LUTCache::CachedDirectoryEntry entry(looks, LUTType::AppSupportShowLook, backup);
+    LUTCache cache(SharedContext(), std::span(&entry, 1), false);
+    if (previous) ::setenv("VXAI_RESOURCE_DIR", saved.c_str(), 1);
+    else ::unsetenv("VXAI_RESOURCE_DIR");
+
+    EXPECT_EQ(Slurp(looks / "shipped.x01"), bytes);
+    EXPECT_TRUE(fs::is_empty(backup));
+}
+
 }  // namespace
 }  // namespace vxai
