@@ -366,6 +366,19 @@ TEST_F(PipelineTest, GamutLimitMatchesTheBakedLUTAtLatticePoints) {
     EXPECT_FALSE(GenerateLUTFromGamutLimit(GamutLimitValue({1, 1, 1, 0.3f}, true), n, *cache).has_value());
 }
 
+TEST_F(PipelineTest, PassFailuresGiveNothing) {
+    const gpu::Texture in = Upload(ctx, RandomPixels(8, 8, 2), 8, 8);
+    LogCapture log;
+    EXPECT_FALSE(PerformComputePass(ctx, "NoSuchKernel", in, "inputFrame", "outputFrame", {}).has_value());
+    // A kernel run without the LUT it needs reports the failure; no partial image.
+    EXPECT_FALSE(PerformComputePass(ctx, "Apply3DLUTShader", in, "inputFrame", "outputFrame", {}).has_value());
+    EXPECT_NE(log.text().find("Error during shader execution"), std::string::npos) << log.text();
+    // The same kernel with its bindings works through the same routine.
+    auto lut = cache->texForLUTWithUID(kIdtUID, LUTType::IDT);
+    ASSERT_TRUE(lut);
+    EXPECT_TRUE(apply3DLUT(ctx, *lut, in).has_value());
+}
+
 // ---- Missing built-in documents ---------------------------------------------------------
 
 TEST(PipelineWithoutBuiltInsTest, MissingGamutLimitDocumentsStopEveryGrade) {
