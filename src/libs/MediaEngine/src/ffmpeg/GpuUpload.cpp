@@ -74,17 +74,18 @@ std::optional<gpu::Texture> UploadRGB48(gpu::Context& ctx, const uint8_t* rows, 
     // live in host memory, so the result is the same.
     std::optional<gpu::Texture> texture = gpu::Texture::create2D(ctx, TexelFormat::RGBA32F, 1, size);
     if (!texture) return std::nullopt;
-    std::vector<float> rgba(static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 4);
+    // Kept per thread: a fresh 1080p float buffer per frame costs its page faults again.
+    static thread_local std::vector<float> rgba;
+    rgba.resize(static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 4);
     constexpr float kScale = 1.0f / 65535.0f;
     for (int y = 0; y < size.y; ++y) {
         const uint8_t* row = rows + static_cast<size_t>(linesize) * static_cast<size_t>(y);
         float* out = rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(size.x) * 4;
+        const auto* in = reinterpret_cast<const uint16_t*>(row);  // av_image_alloc rows are 2-byte aligned
         for (int x = 0; x < size.x; ++x) {
-            uint16_t v[3];
-            std::memcpy(v, row + static_cast<size_t>(x) * 6, 6);  // little-endian host
-            out[4 * x + 0] = static_cast<float>(v[0]) * kScale;
-            out[4 * x + 1] = static_cast<float>(v[1]) * kScale;
-            out[4 * x + 2] = static_cast<float>(v[2]) * kScale;
+            out[4 * x + 0] = static_cast<float>(in[3 * x + 0]) * kScale;
+            out[4 * x + 1] = static_cast<float>(in[3 * x + 1]) * kScale;
+            out[4 * x + 2] = static_cast<float>(in[3 * x + 2]) * kScale;
             out[4 * x + 3] = 1.0f;
         }
     }

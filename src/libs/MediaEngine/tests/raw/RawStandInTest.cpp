@@ -219,6 +219,31 @@ TEST(RawStandIn, ImageSequencesOpenThroughTheFacadeAndMatchOpenImageIO) {
     }
 }
 
+TEST(RawStandIn, NumberedFilesFormContiguousSequences) {
+    UseStandIn();
+    const auto dir = MakeTempDir("gaps");
+    const auto made = MakeOiioSequence(dir, "exr", "half", "", 3);
+    // shot.0001-0003, then a gap, shot.0005 and shot.0006; names that only look alike.
+    std::filesystem::copy_file(made[0], dir / "shot.0005.exr");
+    std::filesystem::copy_file(made[1], dir / "shot.0006.exr");
+    std::filesystem::copy_file(made[2], dir / "shot.07.exr");
+    std::filesystem::copy_file(made[2], dir / "shot.0004.exr.bak");
+    std::filesystem::copy_file(made[0], dir / "single.exr");
+    std::filesystem::create_directory(dir / "shot.0004.exr");  // a folder is no frame
+    struct Case {
+        const char* name;
+        int64_t frames;
+    };
+    const Case cases[] = {{"shot.0002.exr", 3}, {"shot.0001.exr", 3}, {"shot.0006.exr", 2},
+                          {"shot.07.exr", 1},   {"single.exr", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto io = MediaIO::create(dir / c.name, std::nullopt, false);
+        ASSERT_TRUE(io && !io->isFallback());
+        EXPECT_EQ(io->last_queried_stream_data()->nb_frames, c.frames);
+    }
+}
+
 TEST(RawStandIn, SeekingPositionsFramesInsideTheClipAndRefusesOthers) {
     UseStandIn();
     const auto dir = MakeTempDir("seek");
