@@ -210,9 +210,8 @@ public:
     std::shared_ptr<const X01LUT> gamutLimitBLUT();
 
     // ---- Metadata store --------------------------------------------------------
-    // The store itself, without locking: the caller must not read it while
-    // another thread edits the store (setMetaData, removeMetaData, the fallback
-    // of docForLUTWithUID does not edit it).
+    // The store itself, without locking: the caller must not use it while
+    // another thread calls setMetaData or removeMetaData.
     std::unordered_map<std::string, X01MetaData>& getPreparsedDocs();
     const std::unordered_map<std::string, X01MetaData>& getPreparsedDocs() const;
     std::optional<X01MetaData> getMetaData(const std::string& uid) const;
