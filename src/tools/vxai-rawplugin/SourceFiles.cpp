@@ -1,5 +1,6 @@
 #include "SourceFiles.h"
 
+#include <cctype>
 #include <map>
 #include <system_error>
 
@@ -35,6 +36,9 @@ std::optional<FrameSequence> FindSequence(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     FrameSequence single{{path.string()}};
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".exr" && ext != ".dpx" && ext != ".dng" && ext != ".ari") return single;
     const auto parts = SplitNumbered(path.filename().string());
     if (!parts) return single;
     const long own = std::stol(parts->digits);

@@ -14,8 +14,9 @@ struct FrameSequence {
     std::vector<std::string> files;  // never empty
 };
 
-// Empty when `path` is not a regular file. A name without digits, or a run of
-// more than 9 digits, is a clip of one file.
+// Empty when `path` is not a regular file. Only formats that store one frame
+// per file (EXR, DPX, DNG, ARRIRAW) form sequences; a name without digits, or a
+// run of more than 9 digits, is a clip of one file.
 std::optional<FrameSequence> FindSequence(const std::filesystem::path& path);
 
 }  // namespace vxai::rawplugin
