@@ -1,0 +1,215 @@
+"""Colour models of the match server: style transfer, white balance and
+reference similarity.
+
+Images arrive as packed 8-bit RGB bytes (row after row, top row first) with
+their width and height; results go back in the same layout.  Every class takes
+the model registry (file name -> full path) and runs the ONNX models through
+the onnxruntime API.  The model maths is documented in
+src/libs/ML/models/make_models.py, which makes the files.
+
+Style transfer: the encoder measures the mean and spread of a thumbnail of
+each image in an opponent (decorrelated) colour space; the normalisation
+models map the target's statistics to zero mean and unit spread, the
+stylisation models map them onto the reference's.  Both run on the 32-level
+standard lattice, so a transfer yields a 3D LUT, which is applied to the
+target by trilinear interpolation and is also what getLut() returns.
+"""
+
+import json
+import threading
+
+import cv2
+import numpy as np
+import onnxruntime
+import torch
+
+try:  # the enumerations of the host program, when it registered them
+    import PrismindTypes as _types
+    _STYLE = _types.eOnnxStyleModelTypes
+    ENCODER, NNCM_PREDICTOR, NNCM_PERFORMER = int(_STYLE.kCoreEncoder), int(_STYLE.kNNCMPredictor), int(_STYLE.kNNCMPerformer)
+    SNCM_PREDICTOR, SNCM_PERFORMER, STANDARD_CUBE = int(_STYLE.kSNCMPredictor), int(_STYLE.kSNCMPerformer), int(_STYLE.kStandardCube)
+    MODEL_COUNT = int(_STYLE.kTotalModelCount)
+except ImportError:
+    ENCODER, NNCM_PREDICTOR, NNCM_PERFORMER, SNCM_PREDICTOR, SNCM_PERFORMER, STANDARD_CUBE = range(6)
+    MODEL_COUNT = 6
+
+LEVELS = 32
+LATTICE_SHAPE = (1, 3, 32, 1024)
+ENCODER_SIZE = 256
+AVM_SIZE = 224
+MAX_PIXELS = 1 << 28
+
+__all__ = ["Prismind", "WhiteBalance", "SimilarityMatch"]
+
+
+def _image(data, width, height):
+    """The bytes as an (height, width, 3) uint8 view; refuses short data."""
+    if not isinstance(data, (bytes, bytearray, memoryview)):
+        raise TypeError(f"image data must be bytes, not {type(data).__name__}")
+    width, height = int(width), int(height)
+    if width <= 0 or height <= 0 or width * height > MAX_PIXELS:
+        raise ValueError(f"invalid image size {width}x{height}")
+    need = width * height * 3
+    if len(data) < need:
+        raise ValueError(f"image data holds {len(data)} bytes; {width}x{height} RGB needs {need}")
+    return np.frombuffer(data, np.uint8, count=need).reshape(height, width, 3)
+
+
+def _thumbnail(img, size):
+    t = cv2.resize(img, (size, size), interpolation=cv2.INTER_AREA).astype(np.float32) / 255.0
+    return np.ascontiguousarray(t.transpose(2, 0, 1)[None])
+
+
+def _session(models, name):
+    name = str(name)
+    if name not in models:
+        raise FileNotFoundError(f"model {name} is not in the model folder")
+    return onnxruntime.InferenceSession(str(models[name]))
+
+
+def _run(session, **inputs):
+    return session.run(None, {k: np.ascontiguousarray(v, np.float32) for k, v in inputs.items()})[0]
+
+
+def _lattice_to_lut(lattice):
+    """[1, 3, 32, 1024] -> (32768, 3), red fastest."""
+    return np.ascontiguousarray(np.asarray(lattice, np.float32).reshape(3, LEVELS ** 3).T)
+
+
+def apply_lut(img, lut):
+    """Trilinear interpolation of an 8-bit RGB image through a 32-level LUT.
+
+    torch's grid_sample does the interpolation (align_corners: -1 and 1 are
+    the first and last lattice points), on all cores.
+    """
+    volume = torch.from_numpy(np.ascontiguousarray(
+        lut.reshape(LEVELS, LEVELS, LEVELS, 3).transpose(3, 0, 1, 2)))[None]
+    grid = torch.from_numpy(np.array(img, copy=True)).reshape(1, 1, 1, -1, 3).float()
+    grid.mul_(2.0 / 255.0).sub_(1.0)
+    with torch.no_grad():
+        out = torch.nn.functional.grid_sample(volume, grid, mode="bilinear", padding_mode="border",
+                                              align_corners=True)
+    out = out.reshape(3, -1).T.mul(255.0).add_(0.5).clamp_(0, 255)
+    return out.to(torch.uint8).contiguous().numpy().tobytes()
+
+
+def lut_to_cube_text(lut, title):
+    lines = [f'TITLE "{title}"', f"LUT_3D_SIZE {LEVELS}", "DOMAIN_MIN 0.0 0.0 0.0", "DOMAIN_MAX 1.0 1.0 1.0"]
+    lines += ["%.6f %.6f %.6f" % (float(r), float(g), float(b)) for r, g, b in np.clip(lut, 0.0, 1.0)]
+    return "\n".join(lines) + "\n"
+
+
+class _LatticeModels:
+    def __init__(self, models, names, what):
+        if isinstance(names, (str, bytes)):
+            raise TypeError("model names must be a list")
+        names = [str(n) for n in names]
+        if len(names) != MODEL_COUNT:
+            raise ValueError(f"{what} takes {MODEL_COUNT} model names, {len(names)} given")
+        self._sessions = [_session(models, n) for n in names]
+        self._lattice = _run(self._sessions[STANDARD_CUBE], placeholder=np.zeros(LATTICE_SHAPE, np.float32))
+        self._lut = None
+        self._lock = threading.Lock()
+
+    def _encode(self, img):
+        return _run(self._sessions[ENCODER], image=_thumbnail(img, ENCODER_SIZE))
+
+    def getLut(self):
+        lut = self._lut
+        return None if lut is None else lut_to_cube_text(lut, type(self).__name__)
+
+
+class Prismind(_LatticeModels):
+    """Re-grades a target in the colour statistics of a reference (style)."""
+
+    def __init__(self, models, names):
+        super().__init__(models, names, "Prismind")
+        self._style = None
+        self._target = None
+
+    def setStyle(self, data, width, height):
+        self._style = self._encode(_image(data, width, height))
+
+    def setTarget(self, data, width, height):
+        self._target = self._encode(_image(data, width, height))
+
+    def transferStyle(self, data, width, height):
+        img = _image(data, width, height)
+        if self._style is None:
+            raise RuntimeError("transferStyle needs a style: call setStyle first")
+        target = self._target if self._target is not None else self._encode(img)
+        s = self._sessions
+        nncm = _run(s[NNCM_PREDICTOR], feature=target)
+        sncm = _run(s[SNCM_PREDICTOR], feature=self._style)
+        normalised = _run(s[NNCM_PERFORMER], lattice=self._lattice, ncm=nncm)
+        styled = _run(s[SNCM_PERFORMER], lattice=normalised, ncm=sncm)
+        lut = _lattice_to_lut(styled)
+        self._lut = lut
+        return apply_lut(img, lut)
+
+
+class WhiteBalance(_LatticeModels):
+    """Neutralises a colour cast (grey-world and white-patch estimate)."""
+
+    def __init__(self, models, names):
+        super().__init__(models, names, "WhiteBalance")
+
+    def transferStyle(self, data, width, height):
+        img = _image(data, width, height)
+        s = self._sessions
+        gains = _run(s[SNCM_PREDICTOR], feature=self._encode(img))
+        balanced = _run(s[SNCM_PERFORMER], lattice=self._lattice, ncm=gains)
+        lut = _lattice_to_lut(balanced)
+        self._lut = lut
+        return apply_lut(img, lut)
+
+
+AVM_MODELS = ("ImageEncoder_DINOv2_vits14.onnx", "AVM_v1_KMeansCluster.onnx",
+              "AVM_v1_LocalMatcher.onnx", "AVM_v1_HueHistColorFilter.onnx")
+
+
+def _parse_encoding(text):
+    value = json.loads(text)
+    if not isinstance(value, dict) or value.get("kind") != "prismind-avm-1":
+        raise ValueError("not an image encoding")
+    grid = np.asarray(value["grid"], np.float32)
+    if grid.size != 48:
+        raise ValueError("image encoding has a grid of the wrong size")
+    return grid.reshape(1, 3, 4, 4)
+
+
+class SimilarityMatch:
+    """Encodes images as a coarse opponent-colour layout and compares them.
+
+    encodeImage gives a JSON text; similarityMatch takes one encoding and
+    either another encoding or a JSON array of encodings, and answers a JSON
+    text with the "distances" (mean squared difference of the layouts), the
+    "similarities" (1 / (1 + 10 distance)) and the index of the "best" one.
+    """
+
+    def __init__(self, models):
+        self._encoder, self._centroid, self._matcher, self._chroma = (_session(models, n) for n in AVM_MODELS)
+
+    def encodeImage(self, data, width, height):
+        img = _image(data, width, height)
+        grid = _run(self._encoder, image=_thumbnail(img, AVM_SIZE))
+        centroid = _run(self._centroid, feature=grid)
+        chroma = _run(self._chroma, feature=grid)
+        return json.dumps({"kind": "prismind-avm-1", "grid": [round(float(v), 6) for v in grid.ravel()],
+                           "centroid": [round(float(v), 6) for v in centroid.ravel()],
+                           "chroma": [round(float(v), 6) for v in chroma.ravel()]}, sort_keys=True)
+
+    def similarityMatch(self, a, b):
+        query = _parse_encoding(a)
+        others = json.loads(b)
+        if isinstance(others, dict):
+            others = [b]
+        if not isinstance(others, list) or not others:
+            raise ValueError("similarityMatch takes an encoding or a non-empty list of encodings")
+        distances = []
+        for other in others:
+            grid = _parse_encoding(other if isinstance(other, str) else json.dumps(other))
+            distances.append(float(_run(self._matcher, a=query, b=grid).ravel()[0]))
+        similarities = [1.0 / (1.0 + 10.0 * d) for d in distances]
+        return json.dumps({"best": int(np.argmin(distances)), "distances": distances,
+                           "similarities": similarities}, sort_keys=True)
