@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 namespace vt = vxai::testing;
 
 std::string Reference(const std::string& args) {
-    // Beside this source file (the build passes absolute source paths).
-    const fs::path script = fs::path(__FILE__).parent_path() / "pil_reference.py";
+    // __FILE__ may be relative to the build folder (the compiler cache rewrites
+    // paths), so the script is found from the source root instead.
+    const fs::path script = vt::SourceDir() / "src/libs/CPUImage/tests/files/pil_reference.py";
     const auto result = vt::RunCommand("/usr/bin/python3 '" + script.string() + "' " + args + " 2>&1");
     std::string out = result.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
