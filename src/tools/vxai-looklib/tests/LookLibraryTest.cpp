@@ -9,6 +9,7 @@
 #include "Core/LUTCache.h"
 #include "GPU/Context.h"
 #include "GPU/Texture.h"
+#include "Shared/GamutLimitValue.h"
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
 #include "Util/CameraLog.h"
@@ -326,6 +327,48 @@ TEST(LookLibrary, FilmStagesAreSmoothOnRamps) {
         }
     }
     EXPECT_GE(stages, 8);
+}
+
+// Each gamut-limit LUT reins in only colours where its own channel leads:
+// greys and colours led by another channel pass unchanged, the leading
+// channel is pulled towards the next one but never below it, and the other
+// two channels stay.
+TEST(LookLibrary, GamutLimitsTouchOnlyTheirOwnChannel) {
+    const char* names[3] = {"R_Gamut_Limit", "G_Gamut_Limit", "B_Gamut_Limit"};
+    for (int ch = 0; ch < 3; ++ch) {
+        SCOPED_TRACE(names[ch]);
+        const X01LUT lut = ReadLUT("gamut_limit", names[ch]);
+        const int n = lut.size;
+        int reined = 0;
+        for (int b = 0; b < n; ++b)
+            for (int g = 0; g < n; ++g)
+                for (int r = 0; r < n; ++r) {
+                    const glm::vec3 in(float(r) / (n - 1), float(g) / (n - 1), float(b) / (n - 1));
+                    const glm::vec3 out(lut.entries[size_t(r + n * (g + n * b))]);
+                    const float others = std::max(in[(ch + 1) % 3], in[(ch + 2) % 3]);
+                    ASSERT_EQ(out[(ch + 1) % 3], in[(ch + 1) % 3]);
+                    ASSERT_EQ(out[(ch + 2) % 3], in[(ch + 2) % 3]);
+                    if (in[ch] <= others) {
+                        ASSERT_NEAR(out[ch], in[ch], 1e-6f);
+                    } else {
+                        ASSERT_LE(out[ch], in[ch]);
+                        ASSERT_GT(out[ch], others);
+                        if (in[ch] - others > 0.25f) {
+                            ASSERT_LT(out[ch], in[ch] - 0.05f);
+                            ++reined;
+                        }
+                    }
+                }
+        EXPECT_GT(reined, 0);
+    }
+    // Baked together at full strength, a saturated red loses some of its lead.
+    auto all = GenerateLUTFromGamutLimit(GamutLimitValue(glm::vec4(0.0f, 1.0f, 1.0f, 1.0f), true), 17,
+                                         ReadLUT("gamut_limit", names[0]), ReadLUT("gamut_limit", names[1]),
+                                         ReadLUT("gamut_limit", names[2]));
+    ASSERT_TRUE(all);
+    const glm::vec3 red = all->lookUpColor(glm::vec3(0.9f, 0.2f, 0.2f));
+    EXPECT_LT(red.r, 0.8f);
+    EXPECT_NEAR(red.g, 0.2f, 1e-3f);
 }
 
 TEST(LookLibrary, InstallAddsMissingDocumentsAndNeverReplacesAUsersFiles) {

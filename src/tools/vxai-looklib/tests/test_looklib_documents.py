@@ -1,0 +1,146 @@
+"""The generated look documents read with Python's own XML, base64 and zlib,
+and their grey axes checked against the camera makers' published curves,
+written here independently of the C++ colour code."""
+
+import base64
+import math
+import os
+import pathlib
+import struct
+import unittest
+import xml.etree.ElementTree as ET
+import zlib
+
+FOLDER = pathlib.Path(os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")) / "Vexmere_X01s"
+
+
+def read_lut(path):
+    root = ET.parse(path).getroot()
+    lut = root.find("XLK3")
+    dims = int(lut.find("XL_ND").text)
+    size = int(lut.find("XL_S").text)
+    codec = int(lut.find("XL_C").text)
+    assert codec == 4, "documents are written with raw deflate"
+    raw = zlib.decompress(base64.b64decode(lut.find("XL_LD").text), -15)
+    values = struct.unpack("<%df" % (len(raw) // 4), raw)
+    entries = [values[i:i + 3] for i in range(0, len(values), 3)]
+    return root, dims, size, entries
+
+
+def grey_nodes(size, entries):
+    """(input code, output triple) along the grey axis of a 3D table."""
+    for k in range(size):
+        yield k / (size - 1), entries[k + size * (k + size * k)]
+
+
+# Published curves: code value -> scene linear (18% grey = 0.18).
+def logc3_encode(x):  # ARRI LogC3, EI 800
+    cut, a, b, c, d, e, f = 0.010591, 5.555556, 0.052272, 0.247190, 0.385537, 5.367655, 0.092809
+    return c * math.log10(a * x + b) + d if x > cut else e * x + f
+
+
+def logc3_decode(v):
+    cut, a, b, c, d, e, f = 0.010591, 5.555556, 0.052272, 0.247190, 0.385537, 5.367655, 0.092809
+    return (10 ** ((v - d) / c) - b) / a if v > e * cut + f else (v - f) / e
+
+
+def vlog_decode(v):  # Panasonic V-Log
+    b, c, d = 0.00873, 0.241514, 0.598206
+    return (v - 0.125) / 5.6 if v < 0.181 else 10 ** ((v - d) / c) - b
+
+
+def slog3_decode(v):  # Sony S-Log3
+    if v >= 171.2102946929 / 1023.0:
+        return 10 ** ((v * 1023.0 - 420.0) / 261.5) * (0.18 + 0.01) - 0.01
+    return (v * 1023.0 - 95.0) * 0.01125 / (171.2102946929 - 95.0)
+
+
+def logc4_decode(v):  # ARRI LogC4
+    a = (2 ** 18 - 16) / 117.45
+    b = (1023 - 95) / 1023
+    c = 95 / 1023
+    s = (7 * math.log(2) * 2 ** (7 - 14 * c / b)) / (a * b)
+    t = (2 ** (14 * (-c / b) + 6) - 64) / a
+    return v * s + t if v < 0 else (2 ** (14 * (v - c) / b + 6) - 64) / a
+
+
+def log3g10_decode(v):  # RED Log3G10 (v3)
+    a, b, c, g = 0.224282, 155.975327, 0.01, 15.1927
+    return v / g - c if v < 0 else (10 ** (v / a) - 1) / b - c
+
+
+def acescct_decode(v):  # ACEScct, S-2016-001
+    if v <= 0.155251141552511:
+        return (v - 0.0729055341958355) / 10.5402377416545
+    return 2 ** (v * 17.52 - 9.72)
+
+
+def rec709_display_decode(v):  # the system's display scale: white at 3.5
+    return 3.5 * max(v, 0.0) ** 2.4
+
+
+IDT_CURVES = {
+    "REC709 IDT.x01": rec709_display_decode,
+    "Automatic REC709.x01": rec709_display_decode,
+    "Panasonic VLog.x01": vlog_decode,
+    "SONY SLog3 SGamut Cine.x01": slog3_decode,
+    "Arri LogC4 - Arri Wide Gamut v4.x01": logc4_decode,
+    "RED IPP2 RWG LOG3G10.x01": log3g10_decode,
+    "ACESCCT.x01": acescct_decode,
+    "ARRI LOG-C.x01": logc3_decode,
+    "Automatic LOG.x01": logc3_decode,
+}
+
+
+class LookDocumentsTest(unittest.TestCase):
+    def test_every_document_holds_a_complete_finite_table(self):
+        files = sorted(FOLDER.glob("*/*.x01"))
+        self.assertGreater(len(files), 40)
+        uids = set()
+        for path in files:
+            with self.subTest(path.name):
+                root, dims, size, entries = read_lut(path)
+                self.assertIn(dims, (1, 3))
+                self.assertEqual(len(entries), size ** dims)
+                self.assertTrue(all(math.isfinite(c) for e in entries for c in e))
+                uid = root.find("UID").text
+                self.assertRegex(uid, r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                self.assertNotIn(uid, uids)
+                uids.add(uid)
+
+    def test_identity_tables_are_exact(self):
+        _, dims, size, entries = read_lut(FOLDER / "UtilityX01s" / "Identity 3D.x01")
+        self.assertEqual(dims, 3)
+        for i, e in enumerate(entries):
+            r, g, b = i % size, (i // size) % size, i // (size * size)
+            expected = (r / (size - 1), g / (size - 1), b / (size - 1))
+            for got, want in zip(e, expected):
+                self.assertAlmostEqual(got, want, delta=1e-7)
+        _, dims, size, entries = read_lut(FOLDER / "UtilityX01s" / "Identity 1D.x01")
+        self.assertEqual(dims, 1)
+        for i, e in enumerate(entries):
+            for got in e:
+                self.assertAlmostEqual(got, i / (size - 1), delta=1e-7)
+
+    def test_input_transforms_follow_the_published_curves_on_grey(self):
+        for name, decode in IDT_CURVES.items():
+            _, dims, size, entries = read_lut(FOLDER / "IDT" / name)
+            with self.subTest(name):
+                for code, out in grey_nodes(size, entries):
+                    linear = decode(code)
+                    if linear > 60.0:  # beyond LogC3's range
+                        continue
+                    want = logc3_encode(linear)
+                    for got in out:
+                        self.assertAlmostEqual(got, want, delta=2e-4, msg="code %g" % code)
+
+    def test_rec709_output_transform_on_grey(self):
+        _, dims, size, entries = read_lut(FOLDER / "ODT" / "REC709.x01")
+        for code, out in grey_nodes(size, entries):
+            want = min(1.0, max(0.0, logc3_decode(code) / 3.5) ** (1 / 2.4))
+            for got in out:
+                self.assertAlmostEqual(got, want, delta=2e-4, msg="code %g" % code)
+
+
+if __name__ == "__main__":
+    unittest.main()
