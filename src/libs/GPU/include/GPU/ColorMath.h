@@ -32,6 +32,10 @@
 #define VXAI_COLOR_BATCH inline
 #define VXAI_LANE_FN
 #endif
+// The same for the functions over lanes: an 8-float vector passed to an
+// out-of-line copy compiled for another instruction set would not even be
+// passed the same way (registers or memory), so they are never out of line.
+#define VXAI_COLOR_LANE_INLINE VXAI_COLOR_BATCH
 
 namespace vxai::color {
 
@@ -70,10 +74,10 @@ struct LaneTypes<Lanes> {
     using Int = LaneInts;
     using Bits = LaneBits;
 };
-inline LaneBits FloatBits(Lanes v) { return (LaneBits)v; }
-inline Lanes BitsFloat(LaneBits u) { return (Lanes)u; }
-inline Lanes ToFloat(LaneInts i) { return __builtin_convertvector(i, Lanes); }
-inline LaneInts TruncToInt(Lanes f) { return __builtin_convertvector(f, LaneInts); }
+VXAI_COLOR_LANE_INLINE LaneBits FloatBits(Lanes v) { return (LaneBits)v; }
+VXAI_COLOR_LANE_INLINE Lanes BitsFloat(LaneBits u) { return (Lanes)u; }
+VXAI_COLOR_LANE_INLINE Lanes ToFloat(LaneInts i) { return __builtin_convertvector(i, Lanes); }
+VXAI_COLOR_LANE_INLINE LaneInts TruncToInt(Lanes f) { return __builtin_convertvector(f, LaneInts); }
 #endif
 
 inline uint32_t FloatBits(float v) {
@@ -92,18 +96,18 @@ inline float ToFloat(int32_t i) { return static_cast<float>(i); }
 inline int32_t TruncToInt(float f) { return static_cast<int32_t>(f); }
 
 template <class F>
-inline F Clamp01(F v) {
+VXAI_COLOR_LANE_INLINE F Clamp01(F v) {
     return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
 }
 
 template <class F>
-inline F Luma709(F r, F g, F b) {
+VXAI_COLOR_LANE_INLINE F Luma709(F r, F g, F b) {
     return kLumaR * r + kLumaG * g + kLumaB * b;
 }
 
 // a at t = 0, b at t = 1.
 template <class F>
-inline F Mix(F a, F b, float t) {
+VXAI_COLOR_LANE_INLINE F Mix(F a, F b, float t) {
     return a * (1.0f - t) + b * t;
 }
 
@@ -112,7 +116,7 @@ inline F Mix(F a, F b, float t) {
 // [sqrt(1/2), sqrt(2)) and log2(m) = 2/ln2 * atanh((m - 1) / (m + 1)) is
 // summed to the t^9 term: |t| < 0.172, so the first omitted term is < 4e-10.
 template <class F>
-inline F FastLog2(F x) {
+VXAI_COLOR_LANE_INLINE F FastLog2(F x) {
     using Int = typename LaneTypes<F>::Int;
     using Bits = typename LaneTypes<F>::Bits;
     const auto tiny = x < 1.17549435e-38f;
@@ -133,7 +137,7 @@ inline F FastLog2(F x) {
 
 // 2^y to about 2e-7 relative for y in [-126, 128); below gives 0, above +inf.
 template <class F>
-inline F FastExp2(F y) {
+VXAI_COLOR_LANE_INLINE F FastExp2(F y) {
     using Int = typename LaneTypes<F>::Int;
     using Bits = typename LaneTypes<F>::Bits;
     const F yc = y < -126.0f ? -126.0f : (y > 127.0f ? 127.0f : y);
@@ -155,7 +159,7 @@ inline F FastExp2(F y) {
 // 2e-6 + 3e-7 e for results in the normal float range (the log2 error grows
 // with the exponent).
 template <class F>
-inline F PowPositive(F x, float e) {
+VXAI_COLOR_LANE_INLINE F PowPositive(F x, float e) {
     const F r = FastExp2(e * FastLog2(x > 0.0f ? x : 1.0f));
     return x > 0.0f ? r : 0.0f;
 }
@@ -178,47 +182,72 @@ struct Lut1DView {
     int n = 0;
 };
 
-// Tetrahedral interpolation of the LUT at (r, g, b). Each input is clamped to
-// 0..1 (NaN to 0); an input of exactly 1 lands on the last grid point. The
-// tetrahedron is chosen branch-free from the order of the three fractions
-// (largest axis stepped first); equal fractions give the same result whichever
-// tetrahedron is taken. A LUT of 1 point per axis returns its one entry.
-inline void Lut3DTetrahedral(const Lut3DView& lut, float r, float g, float b, float& outR, float& outG,
-                             float& outB) {
-    const float sr = Clamp01(r) * static_cast<float>(lut.nx - 1);
-    const float sg = Clamp01(g) * static_cast<float>(lut.ny - 1);
-    const float sb = Clamp01(b) * static_cast<float>(lut.nz - 1);
-    const int ir = static_cast<int>(sr);
-    const int ig = static_cast<int>(sg);
-    const int ib = static_cast<int>(sb);
-    const float fr = sr - static_cast<float>(ir);
-    const float fg = sg - static_cast<float>(ig);
-    const float fb = sb - static_cast<float>(ib);
-    // Offsets (in floats) of one step along each axis; 0 on the last point.
-    const int dr = ir < lut.nx - 1 ? 4 : 0;
-    const int dg = ig < lut.ny - 1 ? lut.nx * 4 : 0;
-    const int db = ib < lut.nz - 1 ? lut.nx * lut.ny * 4 : 0;
+// Where a tetrahedral lookup reads and with what weights: the offsets (in
+// floats) of the four corners of the tetrahedron holding (r, g, b) and their
+// weights. F is float for one pixel or Lanes for kLanes pixels; the same text
+// serves both, so batches and single pixels compute the same numbers.
+//
+// Each input is clamped to 0..1 (NaN to 0); an input of exactly 1 lands on the
+// last grid point. The tetrahedron is chosen branch-free from the order of the
+// three fractions (largest axis stepped first); equal fractions give the same
+// result whichever tetrahedron is taken.
+template <class F>
+struct TetraCorners {
+    using Int = typename LaneTypes<F>::Int;
+    Int offset[4];
+    F weight[4];
+};
+
+template <class F>
+VXAI_COLOR_LANE_INLINE TetraCorners<F> Lut3DCorners(const Lut3DView& lut, F r, F g, F b) {
+    using Int = typename LaneTypes<F>::Int;
+    const F sr = Clamp01(r) * static_cast<float>(lut.nx - 1);
+    const F sg = Clamp01(g) * static_cast<float>(lut.ny - 1);
+    const F sb = Clamp01(b) * static_cast<float>(lut.nz - 1);
+    const Int ir = TruncToInt(sr);
+    const Int ig = TruncToInt(sg);
+    const Int ib = TruncToInt(sb);
+    const F fr = sr - ToFloat(ir);
+    const F fg = sg - ToFloat(ig);
+    const F fb = sb - ToFloat(ib);
+    // Offsets of one step along each axis; 0 on the last point.
+    const Int zero = Int{} + 0;
+    const Int dr = ir < lut.nx - 1 ? zero + 4 : zero;
+    const Int dg = ig < lut.ny - 1 ? zero + lut.nx * 4 : zero;
+    const Int db = ib < lut.nz - 1 ? zero + lut.nx * lut.ny * 4 : zero;
     // Largest axis (ties: r before g before b) and smallest axis (ties: b
     // before g before r): never the same axis.
-    const bool rMax = fr >= fg && fr >= fb;
-    const bool gMax = !rMax && fg >= fb;
-    const bool bMin = fb <= fr && fb <= fg;
-    const bool gMin = !bMin && fg <= fr;
-    const float f1 = rMax ? fr : (gMax ? fg : fb);
-    const float f3 = bMin ? fb : (gMin ? fg : fr);
-    const float f2 = fr + fg + fb - f1 - f3;
-    const int step1 = rMax ? dr : (gMax ? dg : db);
-    const int stepMin = bMin ? db : (gMin ? dg : dr);
-    const int step2 = dr + dg + db - stepMin;  // first two axes together
-    const int step3 = dr + dg + db;
-    const float* c000 = lut.data + ((ib * lut.ny + ig) * lut.nx + ir) * 4;
-    const float* c1 = c000 + step1;
-    const float* c2 = c000 + step2;
-    const float* c111 = c000 + step3;
-    const float w0 = 1.0f - f1;
-    const float w1 = f1 - f2;
-    const float w2 = f2 - f3;
-    const float w3 = f3;
+    const auto rMax = fr >= fg && fr >= fb;
+    const auto gMax = !rMax && fg >= fb;
+    const auto bMin = fb <= fr && fb <= fg;
+    const auto gMin = !bMin && fg <= fr;
+    const F f1 = rMax ? fr : (gMax ? fg : fb);
+    const F f3 = bMin ? fb : (gMin ? fg : fr);
+    const F f2 = fr + fg + fb - f1 - f3;
+    const Int step1 = rMax ? dr : (gMax ? dg : db);
+    const Int stepMin = bMin ? db : (gMin ? dg : dr);
+    TetraCorners<F> c;
+    c.offset[0] = ((ib * lut.ny + ig) * lut.nx + ir) * 4;
+    c.offset[1] = c.offset[0] + step1;
+    c.offset[2] = c.offset[0] + (dr + dg + db - stepMin);  // first two axes together
+    c.offset[3] = c.offset[0] + (dr + dg + db);
+    c.weight[0] = 1.0f - f1;
+    c.weight[1] = f1 - f2;
+    c.weight[2] = f2 - f3;
+    c.weight[3] = f3;
+    return c;
+}
+
+// Tetrahedral interpolation of the LUT at (r, g, b) (see Lut3DCorners). A LUT
+// of 1 point per axis returns its one entry.
+inline void Lut3DTetrahedral(const Lut3DView& lut, float r, float g, float b, float& outR, float& outG,
+                             float& outB) {
+    const TetraCorners<float> c = Lut3DCorners(lut, r, g, b);
+    const float* c000 = lut.data + c.offset[0];
+    const float* c1 = lut.data + c.offset[1];
+    const float* c2 = lut.data + c.offset[2];
+    const float* c111 = lut.data + c.offset[3];
+    const float w0 = c.weight[0], w1 = c.weight[1], w2 = c.weight[2], w3 = c.weight[3];
     outR = w0 * c000[0] + w1 * c1[0] + w2 * c2[0] + w3 * c111[0];
     outG = w0 * c000[1] + w1 * c1[1] + w2 * c2[1] + w3 * c111[1];
     outB = w0 * c000[2] + w1 * c1[2] + w2 * c2[2] + w3 * c111[2];
@@ -261,14 +290,14 @@ inline float SafeExponent(float power) {
 }
 
 template <class F>
-inline F SopChannel(F x, float slope, float offset, float power) {
+VXAI_COLOR_LANE_INLINE F SopChannel(F x, float slope, float offset, float power) {
     const F v = Clamp01(x * slope + offset);
     return power == 1.0f ? v : Clamp01(PowPositive(v, power));
 }
 
 // Saturation about Rec. 709 luma, clamped.
 template <class F>
-inline void SaturateClamped(F& r, F& g, F& b, float factor) {
+VXAI_COLOR_LANE_INLINE void SaturateClamped(F& r, F& g, F& b, float factor) {
     const F y = Luma709(r, g, b);
     r = Clamp01(y + factor * (r - y));
     g = Clamp01(y + factor * (g - y));
@@ -285,11 +314,11 @@ inline void ApplySop(const SopParams& p, float& r, float& g, float& b) {
 // The soft-light blend of c with the luma layer p = Y^kCrunchExponent,
 // applied with strength k.
 template <class F>
-inline F CrunchLayer(F r, F g, F b) {
+VXAI_COLOR_LANE_INLINE F CrunchLayer(F r, F g, F b) {
     return PowPositive(Luma709(r, g, b), kCrunchExponent);
 }
 template <class F>
-inline F Crunch(F c, F layer, float k) {
+VXAI_COLOR_LANE_INLINE F Crunch(F c, F layer, float k) {
     const F s = c * c + 2.0f * c * layer * (1.0f - c);
     return c + k * (s - c);
 }
@@ -305,13 +334,13 @@ inline void TemperatureFactors(double temperature, float out[3]) {
 }
 
 template <class F>
-inline F Temperature(F x, float factor) {
+VXAI_COLOR_LANE_INLINE F Temperature(F x, float factor) {
     return Clamp01(x * factor);
 }
 
 // Subtractive (cyan, magenta, yellow) density on red, green, blue.
 template <class F>
-inline F Subtractive(F x, float factor) {
+VXAI_COLOR_LANE_INLINE F Subtractive(F x, float factor) {
     return 1.0f - Clamp01((1.0f - x) * factor);
 }
 
@@ -319,7 +348,7 @@ inline F Subtractive(F x, float factor) {
 inline float ExponentOfAmount(float amount) { return amount == 0.0f ? kZeroAmountExponent : 1.0f / amount; }
 
 template <class F>
-inline F PowClamped(F x, float e) {
+VXAI_COLOR_LANE_INLINE F PowClamped(F x, float e) {
     return Clamp01(PowPositive(x, e));
 }
 
@@ -539,17 +568,78 @@ VXAI_COLOR_BATCH void ForEach3(float* r, float* g, float* b, int n, Fn fn) {
     for (; i < n; ++i) fn(r[i], g[i], b[i]);
 }
 
-VXAI_COLOR_BATCH void Lut3DBatch(const Lut3DView& lut, float* r, float* g, float* b, int n) {
-    for (int i = 0; i < n; ++i) Lut3DTetrahedral(lut, r[i], g[i], b[i], r[i], g[i], b[i]);
+// Planes of at most kMaxBatch pixels.
+inline constexpr int kMaxBatch = 64;
+
+// Tetrahedral lookups of n <= kMaxBatch pixels into outR/outG/outB (which may
+// be the input planes). The corners and weights are found kLanes pixels at a
+// time; then each pixel reads its four RGBA entries as whole 4-float vectors
+// and weighs them in one go. Per channel that is the sum of Lut3DTetrahedral,
+// in the same order, so the results are the same to the bit.
+VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const float* g, const float* b, float* outR,
+                                   float* outG, float* outB, int n) {
+    alignas(32) int32_t offset[4][kMaxBatch];
+    alignas(32) float weight[4][kMaxBatch];
+    int i = 0;
+#ifdef VXAI_COLOR_LANES
+    for (; i + kLanes <= n; i += kLanes) {
+        Lanes vr, vg, vb;
+        std::memcpy(&vr, r + i, sizeof vr);
+        std::memcpy(&vg, g + i, sizeof vg);
+        std::memcpy(&vb, b + i, sizeof vb);
+        const TetraCorners<Lanes> c = Lut3DCorners(lut, vr, vg, vb);
+        for (int k = 0; k < 4; ++k) {
+            std::memcpy(&offset[k][i], &c.offset[k], sizeof c.offset[k]);
+            std::memcpy(&weight[k][i], &c.weight[k], sizeof c.weight[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const TetraCorners<float> c = Lut3DCorners(lut, r[i], g[i], b[i]);
+        for (int k = 0; k < 4; ++k) {
+            offset[k][i] = c.offset[k];
+            weight[k][i] = c.weight[k];
+        }
+    }
+    const float* data = lut.data;
+    for (i = 0; i < n; ++i) {
+#ifdef VXAI_COLOR_LANES
+        typedef float Quad __attribute__((vector_size(16)));
+        Quad c0, c1, c2, c3;
+        std::memcpy(&c0, data + offset[0][i], sizeof c0);
+        std::memcpy(&c1, data + offset[1][i], sizeof c1);
+        std::memcpy(&c2, data + offset[2][i], sizeof c2);
+        std::memcpy(&c3, data + offset[3][i], sizeof c3);
+        const Quad v = weight[0][i] * c0 + weight[1][i] * c1 + weight[2][i] * c2 + weight[3][i] * c3;
+        outR[i] = v[0];
+        outG[i] = v[1];
+        outB[i] = v[2];
+#else
+        const float* c0 = data + offset[0][i];
+        const float* c1 = data + offset[1][i];
+        const float* c2 = data + offset[2][i];
+        const float* c3 = data + offset[3][i];
+        const float w0 = weight[0][i], w1 = weight[1][i], w2 = weight[2][i], w3 = weight[3][i];
+        outR[i] = w0 * c0[0] + w1 * c1[0] + w2 * c2[0] + w3 * c3[0];
+        outG[i] = w0 * c0[1] + w1 * c1[1] + w2 * c2[1] + w3 * c3[1];
+        outB[i] = w0 * c0[2] + w1 * c1[2] + w2 * c2[2] + w3 * c3[2];
+#endif
+    }
 }
 
+// n at most kMaxBatch.
+VXAI_COLOR_BATCH void Lut3DBatch(const Lut3DView& lut, float* r, float* g, float* b, int n) {
+    Lut3DBatchTo(lut, r, g, b, r, g, b, n);
+}
+
+// n at most kMaxBatch.
 VXAI_COLOR_BATCH void MixLut3DBatch(const Lut3DView& lut, float m, float* r, float* g, float* b, int n) {
+    alignas(32) float lr[kMaxBatch], lg[kMaxBatch], lb[kMaxBatch];
+    Lut3DBatchTo(lut, r, g, b, lr, lg, lb, n);
     for (int i = 0; i < n; ++i) {
-        float lr, lg, lb;
-        Lut3DTetrahedral(lut, r[i], g[i], b[i], lr, lg, lb);
-        r[i] = Mix(r[i], lr, m);
-        g[i] = Mix(g[i], lg, m);
-        b[i] = Mix(b[i], lb, m);
+        r[i] = Mix(r[i], lr[i], m);
+        g[i] = Mix(g[i], lg[i], m);
+        b[i] = Mix(b[i], lb[i], m);
     }
 }
 
@@ -557,13 +647,19 @@ VXAI_COLOR_BATCH void SaturateBatch(float factor, float* r, float* g, float* b, 
     ForEach3(r, g, b, n, [factor](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN { SaturateClamped(vr, vg, vb, factor); });
 }
 
+// The three channels go through one loop: their powers are independent chains
+// of dependent operations, which the processor then overlaps.
 VXAI_COLOR_BATCH void SopBatch(const SopParams& p, float* r, float* g, float* b, int n) {
-    float* planes[3] = {r, g, b};
-    for (int c = 0; c < 3; ++c) {
-        const float slope = p.slope[c], offset = p.offset[c], power = SafeExponent(p.power[c]);
-        ForEach1(planes[c], n, [=](auto v) VXAI_LANE_FN { return SopChannel(v, slope, offset, power); });
-    }
-    SaturateBatch(p.saturation, r, g, b, n);
+    const float sr = p.slope[0], sg = p.slope[1], sb = p.slope[2];
+    const float or_ = p.offset[0], og = p.offset[1], ob = p.offset[2];
+    const float pr = SafeExponent(p.power[0]), pg = SafeExponent(p.power[1]), pb = SafeExponent(p.power[2]);
+    const float sat = p.saturation;
+    ForEach3(r, g, b, n, [=](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+        vr = SopChannel(vr, sr, or_, pr);
+        vg = SopChannel(vg, sg, og, pg);
+        vb = SopChannel(vb, sb, ob, pb);
+        SaturateClamped(vr, vg, vb, sat);
+    });
 }
 
 VXAI_COLOR_BATCH void GamutLimitBatch(const GamutLimitParams& p, const Lut3DView luts[3], float* r, float* g,
@@ -572,9 +668,6 @@ VXAI_COLOR_BATCH void GamutLimitBatch(const GamutLimitParams& p, const Lut3DView
         if (p.active[c]) MixLut3DBatch(luts[c], 1.0f - p.limit[c], r, g, b, n);
     }
 }
-
-// Planes of at most kMaxBatch pixels.
-inline constexpr int kMaxBatch = 64;
 
 VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts, float* r, float* g, float* b,
                                       int n) {
@@ -599,20 +692,28 @@ VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts,
     if (p.sop) SopBatch(p.sopParams, r, g, b, n);
     float* planes[3] = {r, g, b};
     if (p.temperature) {
-        for (int c = 0; c < 3; ++c) {
-            const float f = p.temperatureFactors[c];
-            ForEach1(planes[c], n, [f](auto v) VXAI_LANE_FN { return Temperature(v, f); });
-        }
+        const float fr = p.temperatureFactors[0], fg = p.temperatureFactors[1], fb = p.temperatureFactors[2];
+        ForEach3(r, g, b, n, [=](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+            vr = Temperature(vr, fr);
+            vg = Temperature(vg, fg);
+            vb = Temperature(vb, fb);
+        });
     }
     if (p.subtractive) {
-        for (int c = 0; c < 3; ++c) {
-            const float f = p.subtractiveFactors[c];
-            ForEach1(planes[c], n, [f](auto v) VXAI_LANE_FN { return Subtractive(v, f); });
-        }
+        const float fr = p.subtractiveFactors[0], fg = p.subtractiveFactors[1], fb = p.subtractiveFactors[2];
+        ForEach3(r, g, b, n, [=](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+            vr = Subtractive(vr, fr);
+            vg = Subtractive(vg, fg);
+            vb = Subtractive(vb, fb);
+        });
     }
     if (p.pushPull) {
         const float e = p.pushPullExponent;
-        for (int c = 0; c < 3; ++c) ForEach1(planes[c], n, [e](auto v) VXAI_LANE_FN { return PowClamped(v, e); });
+        ForEach3(r, g, b, n, [e](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+            vr = PowClamped(vr, e);
+            vg = PowClamped(vg, e);
+            vb = PowClamped(vb, e);
+        });
     }
     if (p.saturation) SaturateBatch(p.saturationFactor, r, g, b, n);
     if (p.contrast) {

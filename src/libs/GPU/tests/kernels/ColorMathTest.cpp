@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -246,6 +247,60 @@ TEST(BatchTest, BatchesMatchThePerPixelForms) {
             EXPECT_NEAR(r[i], er[i], 1e-6f) << i;
             EXPECT_NEAR(g[i], eg[i], 1e-6f) << i;
             EXPECT_NEAR(b[i], eb[i], 1e-6f) << i;
+        }
+    }
+}
+
+// The batch lookup finds corners kLanes pixels at a time and weighs whole
+// RGBA entries; it must give the per-pixel lookup's numbers to the bit, on
+// grids of unequal sizes (a wrong axis stride shows only there), at the edges
+// 0 and 1, just inside them, outside them, and for NaN and infinities.
+TEST(BatchTest, Lut3DBatchIsBitIdenticalToThePerPixelLookup) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float special[] = {0.0f, 1.0f, -0.0f, 0.99999994f, 1.0000001f, 1e-30f, -1e-30f, 0.5f, nan, inf, -inf, -2.0f,
+                             3.0f};
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(-0.3f, 1.3f);
+    struct Grid {
+        int nx, ny, nz;
+    };
+    for (const Grid s : {Grid{5, 3, 7}, Grid{2, 9, 4}, Grid{1, 1, 1}, Grid{17, 17, 17}, Grid{1, 6, 2}}) {
+        std::vector<float> data(size_t(s.nx) * s.ny * s.nz * 4);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = std::sin(0.37f * float(i)) * 1.5f + 0.2f;
+        const Lut3DView lut{data.data(), s.nx, s.ny, s.nz};
+        for (int round = 0; round < 40; ++round) {
+            float r[kMaxBatch], g[kMaxBatch], b[kMaxBatch];
+            for (int i = 0; i < kMaxBatch; ++i) {
+                r[i] = u(rng), g[i] = u(rng), b[i] = u(rng);
+                // Grid points themselves, where fractions are 0 and ties abound.
+                if (i % 5 == 0) r[i] = float(int(u(rng) * 8.0f)) / float(std::max(s.nx - 1, 1));
+                if (i % 7 == 0) g[i] = b[i] = r[i];
+                if (i % 3 == 0) b[i] = special[(i + round) % std::size(special)];
+                if (i % 11 == 0) r[i] = special[(i * 3 + round) % std::size(special)];
+            }
+            const int n = kMaxBatch - round % 13;  // lane groups and a tail
+            float er[kMaxBatch], eg[kMaxBatch], eb[kMaxBatch];
+            for (int i = 0; i < n; ++i) Lut3DTetrahedral(lut, r[i], g[i], b[i], er[i], eg[i], eb[i]);
+            float mr[kMaxBatch], mg[kMaxBatch], mb[kMaxBatch];
+            for (int i = 0; i < n; ++i) {
+                mr[i] = r[i], mg[i] = g[i], mb[i] = b[i];
+                MixLut3D(lut, 0.3f, mr[i], mg[i], mb[i]);
+            }
+            float xr[kMaxBatch], xg[kMaxBatch], xb[kMaxBatch];
+            std::copy(r, r + n, xr), std::copy(g, g + n, xg), std::copy(b, b + n, xb);
+            MixLut3DBatch(lut, 0.3f, xr, xg, xb, n);
+            Lut3DBatch(lut, r, g, b, n);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(r[i], er[i]) << s.nx << "x" << s.ny << "x" << s.nz << " pixel " << i;
+                ASSERT_EQ(g[i], eg[i]) << s.nx << "x" << s.ny << "x" << s.nz << " pixel " << i;
+                ASSERT_EQ(b[i], eb[i]) << s.nx << "x" << s.ny << "x" << s.nz << " pixel " << i;
+                // The mix carries a NaN input through.
+                auto same = [](float x, float y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+                ASSERT_TRUE(same(xr[i], mr[i])) << "mix, pixel " << i << ": " << xr[i] << " " << mr[i];
+                ASSERT_TRUE(same(xg[i], mg[i])) << "mix, pixel " << i << ": " << xg[i] << " " << mg[i];
+                ASSERT_TRUE(same(xb[i], mb[i])) << "mix, pixel " << i << ": " << xb[i] << " " << mb[i];
+            }
         }
     }
 }

@@ -438,5 +438,35 @@ TEST(StepKernelTest, EachStepMatchesItsFunction) {
     }
 }
 
+
+// The 3D LUT kernel runs the lookup vectorised (AVX2 where the processor has
+// it); it must give the per-pixel lookup's results to the bit, on a grid of
+// unequal axis sizes and on inputs at and beyond the edges, NaN included.
+TEST(StepKernelTest, Apply3DLUTIsBitIdenticalOnUnequalGridsAndEdges) {
+    const glm::ivec3 grid(5, 3, 7);
+    std::vector<float> data(size_t(grid.x) * grid.y * grid.z * 4);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = std::cos(0.61f * float(i)) * 1.3f + 0.1f;
+    auto lut = Texture::create3D(TheContext(), TexelFormat::RGBA32F, 1, grid);
+    ASSERT_TRUE(lut.has_value());
+    lut->write(std::as_bytes(std::span(data)));
+    const color::Lut3DView view{data.data(), grid.x, grid.y, grid.z};
+
+    Image im = WideRangeImage({37, 11}, 12);  // NaN and infinities in the first texels
+    const float edges[] = {0.0f, 1.0f, 0.99999994f, 0.5f, 0.25f, -0.0f, 1.5f, -1.0f};
+    for (size_t i = 16; i < im.px.size(); i += 3) {
+        if (i % 4 == 3) continue;
+        if ((i / 4) % 3 == 0) im.px[i] = edges[(i / 4 + i) % std::size(edges)];
+    }
+    auto out = Texture::create2D(TheContext(), TexelFormat::RGBA32F, 1, im.size);
+    auto pass = ComputePass::create(TheContext(), "Apply3DLUTShader");
+    const Texture input = Upload(im);
+    pass->setTexture(input, "inputFrame");
+    pass->setTexture(*out, "outputFrame");
+    pass->setTexture(*lut, "lut3D");
+    ASSERT_TRUE(pass->dispatchAndAwait(im.size));
+    ExpectMatches(Download(*out), im,
+                  [&](float& r, float& g, float& b) { color::Lut3DTetrahedral(view, r, g, b, r, g, b); }, 0.0f);
+}
+
 }  // namespace
 }  // namespace vxai::gpu
