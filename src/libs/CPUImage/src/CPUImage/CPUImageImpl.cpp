@@ -215,33 +215,28 @@ std::vector<float> CPUImageImpl::readToGrayPixels() const {
     return gray;
 }
 
-bool CPUImageImpl::setPixelsRGBA24(const glm::ivec2& size, std::span<const std::byte> data, int ystride_) {
-    constexpr std::int64_t kBytesPerPixel = 3;
+bool CPUImageImpl::setPixelsRGB(const glm::ivec2& size, std::span<const std::byte> data, int ystride_,
+                               OIIO::TypeDesc channelType) {
+    const std::int64_t bytesPerPixel = 3 * std::int64_t(channelType.size());
     // 64-bit so that a peer's size and stride cannot wrap the products.
     const glm::i64vec2 inSize(size);
     const std::int64_t ystride = ystride_;
     const std::int64_t dataSize = std::int64_t(data.size());
     VXAI_RECOVERABLE_ASSERT(_imageBuf.nchannels() == 3 && _imageBuf.localpixels(), return false);
     VXAI_RECOVERABLE_ASSERT(inSize.x == _imageBuf.spec().width && inSize.y == _imageBuf.spec().height &&
-                                inSize.y * ystride == dataSize && inSize.x * kBytesPerPixel <= ystride,
+                                inSize.y * ystride == dataSize && inSize.x * bytesPerPixel <= ystride,
                             return false);
-    VXAI_ASSERT_MSG(_imageBuf.set_pixels(_imageBuf.spec().roi(), OIIO::TypeUInt8, data.data(), kBytesPerPixel, ystride),
+    VXAI_ASSERT_MSG(_imageBuf.set_pixels(_imageBuf.spec().roi(), channelType, data.data(), bytesPerPixel, ystride),
                     "ImageBuf::set_pixels failed for {} x {} image, ystride = {}", inSize.x, inSize.y, ystride);
     return true;
 }
 
-bool CPUImageImpl::setPixelsRGBA48(const glm::ivec2& size, std::span<const std::byte> data, int ystride_) {
-    constexpr std::int64_t kBytesPerPixel = 6;
-    const glm::i64vec2 inSize(size);
-    const std::int64_t ystride = ystride_;
-    const std::int64_t dataSize = std::int64_t(data.size());
-    VXAI_RECOVERABLE_ASSERT(_imageBuf.nchannels() == 3 && _imageBuf.localpixels(), return false);
-    VXAI_RECOVERABLE_ASSERT(inSize.x == _imageBuf.spec().width && inSize.y == _imageBuf.spec().height &&
-                                inSize.y * ystride == dataSize && inSize.x * kBytesPerPixel <= ystride,
-                            return false);
-    VXAI_ASSERT_MSG(_imageBuf.set_pixels(_imageBuf.spec().roi(), OIIO::TypeUInt16, data.data(), kBytesPerPixel, ystride),
-                    "ImageBuf::set_pixels failed for {} x {} image, ystride = {}", inSize.x, inSize.y, ystride);
-    return true;
+bool CPUImageImpl::setPixelsRGBA24(const glm::ivec2& size, std::span<const std::byte> data, int ystride) {
+    return setPixelsRGB(size, data, ystride, OIIO::TypeUInt8);
+}
+
+bool CPUImageImpl::setPixelsRGBA48(const glm::ivec2& size, std::span<const std::byte> data, int ystride) {
+    return setPixelsRGB(size, data, ystride, OIIO::TypeUInt16);
 }
 
 std::string CPUImageImpl::computePixelHashSHA1() const {

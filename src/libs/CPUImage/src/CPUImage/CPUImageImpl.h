@@ -42,6 +42,9 @@ public:
     std::optional<std::vector<std::byte>> writeToTempFileAndReadBack(const OutputFormat& format) const;
 
 private:
+    // Fills a 3-channel image from packed rows of the given channel type.
+    bool setPixelsRGB(const glm::ivec2& size, std::span<const std::byte> data, int ystride,
+                      OIIO::TypeDesc channelType);
     friend class CPUImage;
 
     OIIO::ImageBuf _imageBuf;
