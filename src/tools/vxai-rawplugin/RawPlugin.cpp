@@ -63,13 +63,14 @@ public:
     bool probe(const std::string& file, SourceInfo& info) override {
         auto raw = std::make_unique<LibRaw>();
         if (raw->open_file(file.c_str()) != LIBRAW_SUCCESS) return false;
-        // The processed size (after flips and pixel-aspect stretch) is what
-        // frames are delivered in; LibRaw only knows it after processing.
+        // The size frames are delivered in (after flips and pixel-aspect
+        // stretch), worked out without decoding the picture.
         configure(*raw);
-        if (raw->unpack() != LIBRAW_SUCCESS) return false;
-        if (raw->dcraw_process() != LIBRAW_SUCCESS) return false;
-        int w = 0, h = 0, colors = 0, bps = 0;
-        raw->get_mem_image_format(&w, &h, &colors, &bps);
+        if (raw->adjust_sizes_info_only() != LIBRAW_SUCCESS) return false;
+        const auto& sizes = raw->imgdata.sizes;
+        const bool swapped = (sizes.flip & 4) != 0;
+        const int w = swapped ? sizes.iheight : sizes.iwidth;
+        const int h = swapped ? sizes.iwidth : sizes.iheight;
         info.width = w;
         info.height = h;
         const auto& idata = raw->imgdata.idata;

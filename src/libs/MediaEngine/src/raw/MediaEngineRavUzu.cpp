@@ -429,7 +429,14 @@ std::optional<TimeRange> MediaEngineRavUzu::start_reading(int, gpu::Context* ctx
     // A fresh session has nothing in its buffer, whatever was positioned before.
     _currentFrame = -1;
     _positionPending = false;
-    seek_to(0.0);
+    // A clip whose first frame cannot be decoded is reported here, so that
+    // opening a damaged file fails instead of yielding a clip without pictures.
+    if (!seek_to(0.0) && _frameCount > 0 && _streamData && _streamData->duration &&
+        _streamData->duration->toDouble() > 0.0) {
+        Log()->error("Failed to read the first frame of {}", _url);
+        stop_reading();
+        return std::nullopt;
+    }
 
     if (_descriptor->range_us && _requested_range) return _requested_range;
     return _full_range;

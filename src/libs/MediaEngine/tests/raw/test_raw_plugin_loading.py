@@ -132,6 +132,7 @@ class RawPluginLoading(unittest.TestCase):
             ("formats0=20524742\n", "Image Format not supported"),
             ("start_error=55\n", "Failed to create streaming session, error code: 55"),
             ("zero_tracks=1\n", "No video track found"),
+            ("read_error_frame=0\n", "Failed to read the first frame"),
             ("no_video=1\n", "No video information found!"),
             ("width=0\n", "Unsupported picture size"),
             ("width=100000\nheight=100000\n", "Unsupported picture size"),
