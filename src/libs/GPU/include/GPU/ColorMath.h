@@ -627,6 +627,53 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
     }
 }
 
+// Linear 1D lookups of one channel's column for n <= kMaxBatch values into
+// out (which may be x): positions and fractions kLanes values at a time, then
+// the two entries of each value, then the interpolation over lanes. The same
+// operations as Lut1DLinear, so the same results to the bit.
+VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const float* x, float* out, int n) {
+    alignas(32) float lo[kMaxBatch], hi[kMaxBatch], frac[kMaxBatch];
+    const float scale = static_cast<float>(lut.n - 1);
+    const int last = lut.n - 1;
+    const float* column = lut.data + channel;
+    int i = 0;
+#ifdef VXAI_COLOR_LANES
+    for (; i + kLanes <= n; i += kLanes) {
+        Lanes v;
+        std::memcpy(&v, x + i, sizeof v);
+        const Lanes t = Clamp01(v) * scale;
+        const LaneInts k = TruncToInt(t);
+        const Lanes f = t - ToFloat(k);
+        const LaneInts j = k < last ? k + 1 : k;
+        std::memcpy(frac + i, &f, sizeof f);
+        for (int l = 0; l < kLanes; ++l) {
+            lo[i + l] = column[k[l] * 4];
+            hi[i + l] = column[j[l] * 4];
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const float t = Clamp01(x[i]) * scale;
+        const int k = static_cast<int>(t);
+        const int j = k < last ? k + 1 : k;
+        frac[i] = t - static_cast<float>(k);
+        lo[i] = column[k * 4];
+        hi[i] = column[j * 4];
+    }
+    i = 0;
+#ifdef VXAI_COLOR_LANES
+    for (; i + kLanes <= n; i += kLanes) {
+        Lanes a, b, f;
+        std::memcpy(&a, lo + i, sizeof a);
+        std::memcpy(&b, hi + i, sizeof b);
+        std::memcpy(&f, frac + i, sizeof f);
+        const Lanes v = a + (b - a) * f;
+        std::memcpy(out + i, &v, sizeof v);
+    }
+#endif
+    for (; i < n; ++i) out[i] = lo[i] + (hi[i] - lo[i]) * frac[i];
+}
+
 // n at most kMaxBatch.
 VXAI_COLOR_BATCH void Lut3DBatch(const Lut3DView& lut, float* r, float* g, float* b, int n) {
     Lut3DBatchTo(lut, r, g, b, r, g, b, n);
@@ -718,9 +765,11 @@ VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts,
     if (p.saturation) SaturateBatch(p.saturationFactor, r, g, b, n);
     if (p.contrast) {
         const float m = p.contrastMix;
+        alignas(32) float l[kMaxBatch];
         for (int c = 0; c < 3; ++c) {
             float* x = planes[c];
-            for (int i = 0; i < n; ++i) x[i] = Mix(x[i], Lut1DLinear(luts.contrast, c, x[i]), m);
+            Lut1DBatchTo(luts.contrast, c, x, l, n);
+            for (int i = 0; i < n; ++i) x[i] = Mix(x[i], l[i], m);
         }
     }
     if (p.negative) MixLut3DBatch(luts.negative, p.negativeMix, r, g, b, n);

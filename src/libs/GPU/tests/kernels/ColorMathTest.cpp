@@ -305,6 +305,27 @@ TEST(BatchTest, Lut3DBatchIsBitIdenticalToThePerPixelLookup) {
     }
 }
 
+// The same for the 1D lookup, on tables of 1, 2 and 1024 entries.
+TEST(BatchTest, Lut1DBatchIsBitIdenticalToThePerPixelLookup) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float special[] = {0.0f, 1.0f, 0.99999994f, nan, inf, -inf, -0.5f, 2.0f, 0.5f};
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> u(-0.2f, 1.2f);
+    for (int size : {1, 2, 1024}) {
+        std::vector<float> table(size_t(size) * 4);
+        for (size_t i = 0; i < table.size(); ++i) table[i] = std::cos(0.7f * float(i)) + 0.3f;
+        const Lut1DView lut{table.data(), size};
+        for (int channel = 0; channel < 3; ++channel) {
+            float x[kMaxBatch], out[kMaxBatch];
+            for (int i = 0; i < kMaxBatch; ++i) x[i] = i % 4 == 0 ? special[(i / 4) % std::size(special)] : u(rng);
+            const int n = kMaxBatch - 5;
+            Lut1DBatchTo(lut, channel, x, out, n);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(out[i], Lut1DLinear(lut, channel, x[i])) << size << " " << x[i];
+        }
+    }
+}
+
 TEST(BatchTest, NeutralGradeIsExactIdentity) {
     GradeParams p;  // every stage off, blend 1
     GradeLuts luts;

@@ -274,11 +274,9 @@ Prepared Prepare1DLut(const KernelArgs& args) {
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(lut, Lut1D(args, 2));
     return MakeColorRun(*in, *out, [lut](float* r, float* g, float* b, int n) VXAI_LANE_FN {
-        for (int i = 0; i < n; ++i) {
-            r[i] = color::Lut1DLinear(lut, 0, r[i]);
-            g[i] = color::Lut1DLinear(lut, 1, g[i]);
-            b[i] = color::Lut1DLinear(lut, 2, b[i]);
-        }
+        color::Lut1DBatchTo(lut, 0, r, r, n);
+        color::Lut1DBatchTo(lut, 1, g, g, n);
+        color::Lut1DBatchTo(lut, 2, b, b, n);
     });
 }
 
