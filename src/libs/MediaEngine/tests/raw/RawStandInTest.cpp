@@ -25,8 +25,16 @@ using vxai::testing::RunCommand;
 
 constexpr float kTolerance = 1.0f / 65535.0f + 1e-7f;
 
+// A private copy of the built plug-in: the engine refuses libraries in folders
+// that others may write, and a build tree made under umask 002 is one.
 std::filesystem::path StandInFolder() {
-    return vxai::testing::BinDir().parent_path() / "lib" / "rawplugin";
+    const auto folder = MakeTempDir("plugin");
+    const auto name = std::filesystem::path(kNxPluginFileName);
+    std::filesystem::copy_file(vxai::testing::BinDir().parent_path() / "lib" / "rawplugin" / name, folder / name);
+    std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+    return folder;
 }
 
 // The library is loaded once per process; every test here uses the stand-in.

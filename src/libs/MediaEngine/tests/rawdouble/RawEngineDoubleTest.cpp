@@ -13,14 +13,27 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 
 namespace vxai::MediaEngine {
 namespace {
 
 using vxai::testing::MakeTempDir;
 
-std::filesystem::path LibFolder(const char* variant) {
-    return vxai::testing::BinDir().parent_path() / "lib" / variant;
+// A private copy of a built plug-in library (one per variant and process): the
+// engine refuses libraries in folders that others may write, and a build tree
+// made under umask 002 is one.
+std::filesystem::path LibFolder(const std::string& variant) {
+    static std::map<std::string, std::filesystem::path> copies;
+    auto it = copies.find(variant);
+    if (it != copies.end()) return it->second;
+    const auto folder = MakeTempDir("plugin");
+    const auto name = std::filesystem::path(kNxPluginFileName);
+    std::filesystem::copy_file(vxai::testing::BinDir().parent_path() / "lib" / variant / name, folder / name);
+    std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+    return copies.emplace(variant, folder).first->second;
 }
 
 std::filesystem::path WriteClip(const std::string& text, const std::string& ext = ".braw") {
