@@ -356,6 +356,12 @@ std::optional<std::string> WriteDocument(const DocSpec& spec, const fs::path& fo
 
 }  // namespace
 
+std::vector<fs::path> CatalogueFiles() {
+    std::vector<fs::path> files;
+    for (const DocSpec& spec : Catalogue()) files.push_back(fs::path(spec.folder) / FileNameFor(spec.name));
+    return files;
+}
+
 tl::expected<std::vector<GeneratedDocument>, std::string> GenerateLookLibrary(const fs::path& folder) {
     std::error_code ec;
     for (const char* sub : kSubFolders) {

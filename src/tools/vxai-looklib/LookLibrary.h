@@ -37,6 +37,9 @@ struct GeneratedDocument {
 // there under the same file names are replaced). Returns what was written.
 tl::expected<std::vector<GeneratedDocument>, std::string> GenerateLookLibrary(const std::filesystem::path& folder);
 
+// The files GenerateLookLibrary writes, relative to the look folder.
+std::vector<std::filesystem::path> CatalogueFiles();
+
 struct InstallResult {
     int copied = 0;   // documents added to the destination
     int kept = 0;     // documents already there, left untouched

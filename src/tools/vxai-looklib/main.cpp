@@ -2,7 +2,8 @@
 // "Vexmere_X01s").
 //
 //   vxai-looklib generate OUTDIR       write every built-in document into OUTDIR
-//                                      (replaced as a whole: no stale documents stay)
+//                                      (replaced as a whole: no stale documents stay;
+//                                      only a folder this command wrote is replaced)
 //   vxai-looklib install SRC [DEST]    copy the generated folder SRC to DEST
 //                                      (default: the shared look folder below
 //                                      vxai_app_util_path()); adds missing
@@ -13,10 +14,12 @@
 
 #include "LookLibrary.h"
 
+#include "Util/FileUtils.h"
 #include "Util/Filesystem.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -36,15 +39,44 @@ int Usage() {
     return 2;
 }
 
+// Marks a folder as written by `generate`, which replaces only such folders:
+// pointed at a user's look folder by mistake, it refuses instead of deleting.
+constexpr char kMarkerName[] = ".generated-by-vxai-looklib";
+
+// A folder `generate` may replace: one it marked, or (written before the
+// marker existed) one that holds nothing but files of the catalogue.
+bool IsGeneratedFolder(const fs::path& out) {
+    std::error_code ec;
+    if (fs::exists(out / kMarkerName, ec)) return true;
+    const auto known = vxai::looklib::CatalogueFiles();
+    for (auto it = fs::recursive_directory_iterator(out, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec)) continue;
+        const fs::path rel = fs::relative(it->path(), out, ec);
+        if (std::find(known.begin(), known.end(), rel) == known.end()) return false;
+    }
+    return !ec;
+}
+
 int Generate(const fs::path& out) {
+    std::error_code ec;
+    if (fs::exists(out, ec) && !IsGeneratedFolder(out)) {
+        std::fprintf(stderr, "vxai-looklib: %s exists and was not written by this tool; not replacing it\n",
+                     out.c_str());
+        return 1;
+    }
     // Build the new folder beside the old one and swap it in, so that a
     // failed run leaves the previous library whole.
     const fs::path staging = out.parent_path() / (out.filename().string() + ".new");
-    std::error_code ec;
     fs::remove_all(staging, ec);
     auto docs = vxai::looklib::GenerateLookLibrary(staging);
     if (!docs) {
         std::fprintf(stderr, "vxai-looklib: %s\n", docs.error().c_str());
+        fs::remove_all(staging, ec);
+        return 1;
+    }
+    if (!vxai::WriteToFile(std::string("written by vxai-looklib generate\n"), staging / kMarkerName)) {
+        std::fprintf(stderr, "vxai-looklib: cannot write to %s\n", staging.c_str());
         fs::remove_all(staging, ec);
         return 1;
     }

@@ -382,7 +382,7 @@ TEST(LookLibrary, InstallAddsMissingDocumentsAndNeverReplacesAUsersFiles) {
         if (e.is_regular_file()) ++installed;
     size_t generated = 0;
     for (const auto& e : fs::recursive_directory_iterator(BuiltLookFolder()))
-        if (e.is_regular_file()) ++generated;
+        if (e.is_regular_file() && e.path().extension() == ".x01") ++generated;
     EXPECT_EQ(installed, generated);
 
     // The user edits one document, deletes another and adds their own.
@@ -408,6 +408,17 @@ TEST(LookLibrary, InstallAddsMissingDocumentsAndNeverReplacesAUsersFiles) {
 
     auto missing = vxai::testing::RunCommand("'" + tool + "' install '" + src + "/nothing' '" + dest.string() + "' 2>&1");
     EXPECT_EQ(missing.status, 1);
+}
+
+TEST(LookLibrary, GenerateReplacesOnlyAFolderItWroteItself) {
+    const fs::path users = vxai::testing::MakeTempDir("users") / "Vexmere_X01s";
+    fs::create_directories(users / "IDT");
+    { std::ofstream(users / "IDT" / "Mine.x01") << "mine"; }
+    const std::string tool = (vxai::testing::BinDir() / "vxai-looklib").string();
+    auto refused = vxai::testing::RunCommand("'" + tool + "' generate '" + users.string() + "' 2>&1");
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_TRUE(fs::exists(users / "IDT" / "Mine.x01"));
+    EXPECT_FALSE(fs::exists(users / "UtilityX01s"));
 }
 
 TEST(LookLibrary, GenerationIsRepeatableAndUIDsAreStable) {
