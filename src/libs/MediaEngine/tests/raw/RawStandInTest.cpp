@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 #include <libraw/libraw.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 namespace vxai::MediaEngine {
 namespace {
@@ -250,6 +252,46 @@ TEST(RawStandIn, NumberedFilesFormContiguousSequences) {
         ASSERT_TRUE(io && !io->isFallback());
         EXPECT_EQ(io->last_queried_stream_data()->nb_frames, c.frames);
     }
+}
+
+TEST(RawStandIn, SeveralThreadsReadTheirOwnClips) {
+    UseStandIn();
+    const auto dir = MakeTempDir("threads");
+    const auto exr = MakeOiioSequence(dir, "exr", "half", "", 3);
+    const auto dng = MakeDngSequence(dir, 2, 32, 24);
+    std::vector<std::vector<float>> exrRef, dngRef;
+    for (const auto& f : exr) {
+        int w = 0, h = 0;
+        exrRef.push_back(OiioReference(f, w, h));
+    }
+    for (const auto& f : dng) {
+        int w = 0, h = 0;
+        dngRef.push_back(LibRawReference(f, w, h));
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            const bool useDng = t % 2 == 1;
+            const auto& refs = useDng ? dngRef : exrRef;
+            for (int round = 0; round < 3; ++round) {
+                auto io = MediaIO::create(useDng ? dng[0] : exr[0], std::nullopt, false);
+                if (!io || io->isFallback() || !io->start_reading(0, nullptr, TexelFormat::RGBA16UB)) {
+                    ++mismatches;
+                    return;
+                }
+                for (const auto& ref : refs) {
+                    auto frame = io->read_next_frame();
+                    const auto got = frame ? PixelsOf(*frame) : std::vector<float>{};
+                    bool same = got.size() == ref.size();
+                    for (size_t i = 0; same && i < got.size(); ++i) same = std::fabs(got[i] - ref[i]) <= kTolerance;
+                    if (!same) ++mismatches;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(RawStandIn, SeekingPositionsFramesInsideTheClipAndRefusesOthers) {
