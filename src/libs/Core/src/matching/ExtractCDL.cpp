@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace vxai {
 
@@ -147,20 +148,28 @@ struct WorkingPixels {
 tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, const char* which) {
     WorkingPixels out;
     out.xyz = image.readToRGBPixels();
-    const glm::ivec3 size = image.size();
-    OIIO::ImageSpec spec(size.x, size.y, 3, OIIO::TypeDesc::FLOAT);
-    OIIO::ImageBuf xyzView(spec, out.xyz.data());
-    OIIO::ImageBuf wcs;
-    if (!OIIO::ImageBufAlgo::colorconvert(wcs, xyzView, kCIEXYZD65SpaceName, kWorkingSpaceName, true, "", "",
-                                          g_colorConfig) ||
-        !wcs.initialized()) {
+    out.wcs = out.xyz;
+    OCIO::ConstCPUProcessorRcPtr processor;
+    try {
+        processor = GetCPUProcessor(kCIEXYZD65SpaceName, kWorkingSpaceName);
+    } catch (const std::exception& e) {
         return tl::unexpected(fmt::format("Failed to convert the {} image to {}: {}", which, kWorkingSpaceName,
-                                          wcs.geterror()));
+                                          e.what()));
     }
-    out.wcs = ReadImageBufToRGBPixels(wcs);
-    if (out.wcs.size() != out.xyz.size()) {
-        return tl::unexpected(fmt::format("The {} image lost pixels in its conversion", which));
+    // The configuration's processor, applied to row-sized chunks on a few
+    // threads (OpenColorIO's CPU processors may be shared between threads).
+    const std::size_t n = out.wcs.size();
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t chunk = std::max<std::size_t>(4096, (n + threads - 1) / threads);
+    std::vector<std::thread> workers;
+    for (std::size_t start = 0; start < n; start += chunk) {
+        const std::size_t count = std::min(chunk, n - start);
+        workers.emplace_back([&, start, count] {
+            OCIO::PackedImageDesc desc(out.wcs.data() + start, long(count), 1, 3);
+            processor->apply(desc);
+        });
     }
+    for (auto& w : workers) w.join();
     return out;
 }
 

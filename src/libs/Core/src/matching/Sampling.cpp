@@ -49,19 +49,38 @@ double CIEDE2000LowerBoundSquared(const glm::vec3& p, float chromaP, const glm::
     const double db = double(q.z) - double(p.z);
     const double cMeanUp = 0.75 * (double(chromaP) + double(chromaQ));
     const double sUp = 1.0 + 0.045 * cMeanUp;
-    const double c7 = std::pow(cMeanUp, 7.0);
+    const double c2 = cMeanUp * cMeanUp;
+    const double c7 = c2 * c2 * c2 * cMeanUp;
     const double rcUp = 2.0 * std::sqrt(c7 / (c7 + 6103515625.0));
     const double lambda = 1.0 - 0.4330127018922193 * rcUp;  // 1 - sin(60 deg) RC / 2
     return (dL / sl) * (dL / sl) + lambda * (da * da + db * db) / (sUp * sUp);
 }
+
+namespace {
+
+// Lower bound of CIEDE2000 squared between `p` and any colour of a grid cell:
+// the pair bound with the smallest lightness and a/b distances to the cell and
+// the cell's largest chroma (both bounds only grow the right way).
+double CellLowerBoundSquared(const glm::vec3& p, float chromaP, double dLMin, double slMax, double dABMin,
+                             double chromaCellMax) {
+    const double cMeanUp = 0.75 * (double(chromaP) + chromaCellMax);
+    const double sUp = 1.0 + 0.045 * cMeanUp;
+    const double c2 = cMeanUp * cMeanUp;
+    const double c7 = c2 * c2 * c2 * cMeanUp;
+    const double rcUp = 2.0 * std::sqrt(c7 / (c7 + 6103515625.0));
+    const double lambda = 1.0 - 0.4330127018922193 * rcUp;
+    return (dLMin / slMax) * (dLMin / slMax) + lambda * dABMin * dABMin / (sUp * sUp);
+}
+
+}  // namespace
 
 std::vector<std::uint32_t> DeduplicateByColorDifference(std::span<const glm::vec3> lab, double threshold) {
     std::vector<std::uint32_t> kept;
     if (lab.empty()) return kept;
 
     // dE >= |dL| / SL(mean L), and SL grows with the distance of the mean
-    // lightness from 50: over the data's lightness range its largest value
-    // bounds every pair, which bounds the lightness window to search.
+    // lightness from 50: its largest value over the data's lightness range
+    // bounds every pair.
     float lMin = lab[0].x, lMax = lab[0].x;
     for (const glm::vec3& c : lab) {
         lMin = std::min(lMin, c.x);
@@ -70,42 +89,100 @@ std::vector<std::uint32_t> DeduplicateByColorDifference(std::span<const glm::vec
     const double slMax = std::max(SL(lMin), SL(lMax));
     // A little slack so that rounding at the window's edge never hides a pair.
     const double window = threshold * slMax * 1.001 + 1e-3;
+    const double thresholdSq = threshold * threshold * 1.000001;
 
-    // One lightness unit per bucket; wider for data far outside 0..100 (HDR
-    // values), so that the bucket count stays bounded.
-    const double kBucketWidth = std::max(1.0, (double(lMax) - double(lMin)) / 4096.0);
-    const double base = std::floor(double(lMin));
-    const std::size_t bucketCount = std::size_t((double(lMax) - base) / kBucketWidth) + 1;
-    std::vector<std::vector<std::uint32_t>> buckets(bucketCount);
+    // Kept colours live in a dense grid of cells one threshold wide in L, a
+    // and b (wider for data far outside the usual ranges, so that the grid
+    // stays small). A new colour first looks in the nearby cells, where a
+    // duplicate nearly always is; only when none is there does it search every
+    // occupied cell that the bounds cannot rule out.
+    float aMin = lab[0].y, aMax = lab[0].y, bMin = lab[0].z, bMax = lab[0].z;
+    for (const glm::vec3& c : lab) {
+        aMin = std::min(aMin, c.y);
+        aMax = std::max(aMax, c.y);
+        bMin = std::min(bMin, c.z);
+        bMax = std::max(bMax, c.z);
+    }
+    static constexpr int kMaxCellsPerAxis = 128;
+    auto cellWidth = [&](double lo, double hi) {
+        return std::max(threshold, (hi - lo) / double(kMaxCellsPerAxis - 1));
+    };
+    const double wL = cellWidth(lMin, lMax), wA = cellWidth(aMin, aMax), wB = cellWidth(bMin, bMax);
+    auto axisCells = [](double lo, double hi, double w) {
+        return std::min(kMaxCellsPerAxis, int((hi - lo) / w) + 1);
+    };
+    const glm::ivec3 dims{axisCells(lMin, lMax, wL), axisCells(aMin, aMax, wA), axisCells(bMin, bMax, wB)};
+    auto cellOf = [&](const glm::vec3& c) {
+        return glm::clamp(glm::ivec3(int((double(c.x) - lMin) / wL), int((double(c.y) - aMin) / wA),
+                                     int((double(c.z) - bMin) / wB)),
+                          glm::ivec3(0), dims - 1);
+    };
+    auto flat = [&](const glm::ivec3& c) { return (std::size_t(c.x) * dims.y + std::size_t(c.y)) * dims.z + c.z; };
+    // Members of a cell as a linked list: head per cell, next per kept colour.
+    std::vector<std::int32_t> head(std::size_t(dims.x) * dims.y * dims.z, -1);
+    std::vector<std::int32_t> next(lab.size(), -1);
+    std::vector<std::vector<glm::ivec3>> cellsBySlab(static_cast<std::size_t>(dims.x));
+
     std::vector<float> chroma(lab.size());
     for (std::size_t i = 0; i < lab.size(); ++i) chroma[i] = std::hypot(lab[i].y, lab[i].z);
 
-    const double thresholdSq = threshold * threshold;
-    const long span = long(std::ceil(window / kBucketWidth));
+    auto matchesIn = [&](const glm::ivec3& cell, std::size_t visit) {
+        const glm::vec3& p = lab[visit];
+        for (std::int32_t k = head[flat(cell)]; k >= 0; k = next[std::size_t(k)]) {
+            const glm::vec3& q = lab[std::size_t(k)];
+            if (std::abs(double(q.x) - double(p.x)) > window) continue;
+            if (CIEDE2000LowerBoundSquared(p, chroma[visit], q, chroma[std::size_t(k)]) >= thresholdSq) continue;
+            if (CIEDE2000(p, q) < threshold) return true;
+        }
+        return false;
+    };
+
+    constexpr int kNearL = 1, kNearAB = 2;
+    const int slabSpan = int(std::ceil(window / wL));
     for (std::size_t visit = lab.size(); visit-- > 0;) {
         const glm::vec3& p = lab[visit];
-        const long home = long((double(p.x) - base) / kBucketWidth);
-        bool duplicate = false;
-        // Nearest lightness first: a duplicate is usually found at once.
-        for (long off = 0; off <= span && !duplicate; ++off) {
-            for (long b : {home - off, home + off}) {
-                if (b < 0 || b >= long(bucketCount) || (off == 0 && b != home - off)) continue;
-                for (std::uint32_t k : buckets[std::size_t(b)]) {
-                    const glm::vec3& q = lab[k];
-                    if (std::abs(double(q.x) - double(p.x)) > window) continue;
-                    if (CIEDE2000LowerBoundSquared(p, chroma[visit], q, chroma[k]) >= thresholdSq * 1.000001)
+        const glm::ivec3 home = cellOf(p);
+        const glm::ivec3 lo = glm::max(home - glm::ivec3(kNearL, kNearAB, kNearAB), glm::ivec3(0));
+        const glm::ivec3 hi = glm::min(home + glm::ivec3(kNearL, kNearAB, kNearAB), dims - 1);
+        bool duplicate = matchesIn(home, visit);
+        for (int l = lo.x; l <= hi.x && !duplicate; ++l)
+            for (int a = lo.y; a <= hi.y && !duplicate; ++a)
+                for (int b = lo.z; b <= hi.z && !duplicate; ++b) {
+                    const glm::ivec3 c{l, a, b};
+                    if (c != home && head[flat(c)] >= 0) duplicate = matchesIn(c, visit);
+                }
+        if (!duplicate) {
+            // Nearest slabs first.
+            for (int step = 0; step <= 2 * slabSpan && !duplicate; ++step) {
+                const int s = home.x + ((step % 2) ? (step + 1) / 2 : -(step / 2));
+                if (s < 0 || s >= dims.x) continue;
+                const double slabLo = lMin + s * wL;
+                const double dL = std::max({0.0, slabLo - double(p.x), double(p.x) - (slabLo + wL)});
+                for (const glm::ivec3& cell : cellsBySlab[std::size_t(s)]) {
+                    if (glm::all(glm::greaterThanEqual(cell, lo)) && glm::all(glm::lessThanEqual(cell, hi))) {
+                        continue;  // searched above
+                    }
+                    const double a0 = aMin + cell.y * wA, b0 = bMin + cell.z * wB;
+                    const double da = std::max({0.0, a0 - double(p.y), double(p.y) - (a0 + wA)});
+                    const double db = std::max({0.0, b0 - double(p.z), double(p.z) - (b0 + wB)});
+                    const double ca = std::max(std::abs(a0), std::abs(a0 + wA));
+                    const double cb = std::max(std::abs(b0), std::abs(b0 + wB));
+                    if (CellLowerBoundSquared(p, chroma[visit], dL, slMax, std::sqrt(da * da + db * db),
+                                              std::sqrt(ca * ca + cb * cb)) >= thresholdSq)
                         continue;
-                    if (CIEDE2000(p, q) < threshold) {
+                    if (matchesIn(cell, visit)) {
                         duplicate = true;
                         break;
                     }
                 }
-                if (duplicate) break;
             }
         }
         if (!duplicate) {
             kept.push_back(std::uint32_t(visit));
-            buckets[std::size_t(home)].push_back(std::uint32_t(visit));
+            std::int32_t& h = head[flat(home)];
+            if (h < 0) cellsBySlab[std::size_t(home.x)].push_back(home);
+            next[visit] = h;
+            h = std::int32_t(visit);
         }
     }
     return kept;
