@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,41 @@ void PutLE16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+// CinemaDNG keeps the frame rate in tag 51044 (one signed rational) of the first
+// directory; LibRaw does not report it, so it is read here. Bounded reads only.
+bool ReadCinemaDngFrameRate(const std::string& file, int& num, int& den) {
+    std::ifstream in(file, std::ios::binary);
+    uint8_t header[8];
+    if (!in.read(reinterpret_cast<char*>(header), 8)) return false;
+    const bool le = header[0] == 'I' && header[1] == 'I';
+    if (!le && !(header[0] == 'M' && header[1] == 'M')) return false;
+    auto u16 = [le](const uint8_t* p) { return le ? uint32_t(p[0] | p[1] << 8) : uint32_t(p[0] << 8 | p[1]); };
+    auto u32 = [le](const uint8_t* p) {
+        return le ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+                  : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+    };
+    if (u16(header + 2) != 42) return false;
+    in.seekg(u32(header + 4));
+    uint8_t countBytes[2];
+    if (!in.read(reinterpret_cast<char*>(countBytes), 2)) return false;
+    const uint32_t count = std::min<uint32_t>(u16(countBytes), 4096);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t e[12];
+        if (!in.read(reinterpret_cast<char*>(e), 12)) return false;
+        if (u16(e) != 51044 || u16(e + 2) != 10 || u32(e + 4) != 1) continue;
+        in.seekg(u32(e + 8));
+        uint8_t v[8];
+        if (!in.read(reinterpret_cast<char*>(v), 8)) return false;
+        const auto n = static_cast<int32_t>(u32(v));
+        const auto d = static_cast<int32_t>(u32(v + 4));
+        if (n <= 0 || d <= 0) return false;
+        num = n;
+        den = d;
+        return true;
+    }
+    return false;
+}
+
 class LibRawSource final : public Source {
 public:
     bool probe(const std::string& file, SourceInfo& info) override {
@@ -79,6 +115,7 @@ public:
         if (idata.model[0]) info.metadata.emplace_back("Model", idata.model);
         if (other.iso_speed > 0) info.metadata.emplace_back("ISO", std::to_string(std::lround(other.iso_speed)));
         info.metadata.emplace_back("Decoder", "LibRaw");
+        ReadCinemaDngFrameRate(file, info.rateNum, info.rateDen);
         return true;
     }
 

@@ -13,8 +13,10 @@ namespace vxai::testing::raw {
 
 class DngWriter {
 public:
-    // `cfa` holds width x height sensor values, row after row.
-    static bool Write(const std::filesystem::path& path, int width, int height, const std::vector<uint16_t>& cfa) {
+    // `cfa` holds width x height sensor values, row after row. A frame rate
+    // num/den > 0 is written as CinemaDNG's FrameRate tag.
+    static bool Write(const std::filesystem::path& path, int width, int height, const std::vector<uint16_t>& cfa,
+                      int rateNum = 0, int rateDen = 0) {
         DngWriter w;
         const uint32_t W = static_cast<uint32_t>(width), H = static_cast<uint32_t>(height);
         w.add(254, kLong, {0});
@@ -41,6 +43,8 @@ public:
         w.add(50721, kSRational, {1, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1, 1, 1});
         w.add(50728, kRational, {1, 1, 1, 1, 1, 1});
         w.add(50778, kShort, {21});
+        if (rateNum > 0 && rateDen > 0)
+            w.add(51044, kSRational, {static_cast<uint32_t>(rateNum), static_cast<uint32_t>(rateDen)});
         return w.finish(path, cfa);
     }
 

@@ -114,7 +114,8 @@ void ExpectNear(const std::vector<float>& got, const std::vector<float>& want, c
     EXPECT_EQ(bad, 0u) << what << ": worst difference " << worst * 65535.0f << "/65535";
 }
 
-std::vector<std::filesystem::path> MakeDngSequence(const std::filesystem::path& dir, int frames, int w, int h) {
+std::vector<std::filesystem::path> MakeDngSequence(const std::filesystem::path& dir, int frames, int w, int h,
+                                                   int rateNum = 0, int rateDen = 0) {
     std::vector<std::filesystem::path> files;
     for (int f = 0; f < frames; ++f) {
         std::vector<uint16_t> cfa(static_cast<size_t>(w) * h);
@@ -125,7 +126,7 @@ std::vector<std::filesystem::path> MakeDngSequence(const std::filesystem::path& 
         char name[64];
         std::snprintf(name, sizeof name, "clip_%06d.dng", 10 + f);
         files.push_back(dir / name);
-        EXPECT_TRUE(vxai::testing::raw::DngWriter::Write(files.back(), w, h, cfa));
+        EXPECT_TRUE(vxai::testing::raw::DngWriter::Write(files.back(), w, h, cfa, rateNum, rateDen));
     }
     return files;
 }
@@ -185,6 +186,19 @@ TEST(RawStandIn, DngSequenceOpensThroughTheFacadeAndMatchesLibRaw) {
     }
     EXPECT_FALSE(io->read_next_frame());
     EXPECT_TRUE(std::holds_alternative<EndOfStream>(io->expected_next_frame()));
+}
+
+TEST(RawStandIn, CinemaDngFrameRateIsRead) {
+    UseStandIn();
+    const std::pair<int, int> rates[] = {{25, 1}, {24000, 1001}, {50, 2}};
+    for (const auto& [n, d] : rates) {
+        SCOPED_TRACE(std::to_string(n) + "/" + std::to_string(d));
+        const auto files = MakeDngSequence(MakeTempDir("cdng"), 2, 32, 24, n, d);
+        auto io = MediaIO::create(files[0], std::nullopt, false);
+        ASSERT_TRUE(io && !io->isFallback());
+        EXPECT_EQ(io->last_queried_stream_data()->frame_rate, Rational(n, d));
+        EXPECT_EQ(io->last_queried_stream_data()->duration, Rational(2 * d, n));
+    }
 }
 
 struct SequenceCase {
