@@ -588,10 +588,18 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
         std::memcpy(&vg, g + i, sizeof vg);
         std::memcpy(&vb, b + i, sizeof vb);
         const TetraCorners<Lanes> c = Lut3DCorners(lut, vr, vg, vb);
-        for (int k = 0; k < 4; ++k) {
-            std::memcpy(&offset[k][i], &c.offset[k], sizeof c.offset[k]);
-            std::memcpy(&weight[k][i], &c.weight[k], sizeof c.weight[k]);
-        }
+        // One vector at a time, from registers (a loop over k goes through
+        // the stack).
+        const LaneInts o0 = c.offset[0], o1 = c.offset[1], o2 = c.offset[2], o3 = c.offset[3];
+        const Lanes w0 = c.weight[0], w1 = c.weight[1], w2 = c.weight[2], w3 = c.weight[3];
+        std::memcpy(&offset[0][i], &o0, sizeof o0);
+        std::memcpy(&offset[1][i], &o1, sizeof o1);
+        std::memcpy(&offset[2][i], &o2, sizeof o2);
+        std::memcpy(&offset[3][i], &o3, sizeof o3);
+        std::memcpy(&weight[0][i], &w0, sizeof w0);
+        std::memcpy(&weight[1][i], &w1, sizeof w1);
+        std::memcpy(&weight[2][i], &w2, sizeof w2);
+        std::memcpy(&weight[3][i], &w3, sizeof w3);
     }
 #endif
     for (; i < n; ++i) {
