@@ -13,6 +13,7 @@
 #include <glm/geometric.hpp>
 
 #include <cstring>
+#include <fstream>
 
 namespace vxai {
 namespace {
@@ -413,6 +414,41 @@ TEST(PipelineWithoutBuiltInsTest, MissingIdentityDocumentsFailTheRunWithoutEndin
     EXPECT_FALSE(applyColorPipeline(ctx, *cache, state, in).has_value());
     EXPECT_FALSE(applyColorPipelineModular(ctx, *cache, state, in).has_value());
     EXPECT_EQ(cache->texForLUTWithUID("unknown", LUTType::IDT), nullptr);
+}
+
+// The payload is read only when first needed: a document whose LUT turns out to
+// be damaged then falls back to the identity, and nothing ends the process.
+TEST(PipelineDamagedDocumentTest, DamagedLUTPayloadFallsBackToIdentity) {
+    LookFolder folder;
+    const X01LUT lut = WarpLUT(9, 21);
+    const fs::path file =
+        folder.write("IDT", MakeLUTDoc("DA000000-0000-4000-8000-000000000001", "Damaged", &lut));
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t start = text.find("<XL_LD>") + 7;
+    ASSERT_NE(start, std::string::npos + 7);
+    text.replace(start, 40, std::string(40, 'A'));  // still base64, no longer LZ4
+    {
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    auto cache = folder.open(SharedContext());
+    gpu::Context& ctx = SharedContext();
+    const auto px = RandomPixels(12, 9, 3, 0.0f, 1.0f);
+    const gpu::Texture in = Upload(ctx, px, 12, 9);
+    ColorPipelineStateObject state;
+    state.idtUID = "DA000000-0000-4000-8000-000000000001";
+    LogCapture log;
+    auto out = applyColorPipeline(ctx, *cache, state, in);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_LT(MaxDifference(Download(*out), px), 2e-6f);
+    EXPECT_EQ(cache->texForLUTWithUID(*state.idtUID, LUTType::IDT), nullptr);
+    EXPECT_FALSE(log.text().empty());
+    // The modular form reports the missing texture instead.
+    EXPECT_FALSE(applyColorPipelineModular(ctx, *cache, state, in).has_value());
+    EXPECT_NE(log.text().find("Recoverable assertion failed: idtTex"), std::string::npos);
 }
 
 // ---- LUTs on the device --------------------------------------------------------------------
