@@ -1,0 +1,118 @@
+"""The colour models and scripts as the build installs them, checked with
+NumPy references of their documented maths, outside the C++ host."""
+
+import filecmp
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+RES = os.environ["VXAI_BUILD_RESOURCE_DIR"]
+SRC = os.environ["VXAI_SOURCE_DIR"]
+sys.path.insert(0, os.path.join(RES, "Python"))
+
+import onnxruntime  # noqa: E402  (ours, from the script folder)
+import Prismind  # noqa: E402
+
+ONNX = os.path.join(RES, "Onnx")
+MODELS = {f: os.path.join(ONNX, f) for f in os.listdir(ONNX)}
+DEFAULT = ["V2eCoreEncoder.onnx", "V2eCoreNNCMPredictor.onnx", "V2eCoreNNCMPerformer.onnx",
+           "V2eCoreSNCMPredictor.onnx", "V2eCoreSNCMPerformer.onnx", "V2ePluginStandardCube.onnx"]
+
+S3, S6, S2 = math.sqrt(3), math.sqrt(6), math.sqrt(2)
+OPP = np.array([[1 / S3, 1 / S3, 1 / S3], [1 / S6, 1 / S6, -2 / S6], [1 / S2, -1 / S2, 0]])
+
+
+def scene(w, h, mean, spread, seed):
+    rng = np.random.default_rng(seed)
+    img = np.asarray(mean) + np.asarray(spread) * rng.normal(0, 0.5, (h, w, 3))
+    return (np.clip(img, 0, 1) * 255).astype(np.uint8)
+
+
+class OnnxRuntimeModule(unittest.TestCase):
+    def test_encoder_io_and_maths(self):
+        s = onnxruntime.InferenceSession(MODELS["V2eCoreEncoder.onnx"])
+        self.assertEqual([(i.name, i.shape) for i in s.get_inputs()], [("image", [1, 3, 256, 256])])
+        self.assertEqual([o.name for o in s.get_outputs()], ["feature"])
+        img = np.random.default_rng(1).random((1, 3, 256, 256)).astype(np.float32)
+        feature = s.run(None, {"image": img})[0].reshape(9)
+        opp = np.einsum("ij,jhw->ihw", OPP, img[0].astype(np.float64))
+        expected = np.concatenate([opp.mean(axis=(1, 2)), opp.std(axis=(1, 2)), img[0].max(axis=(1, 2))])
+        np.testing.assert_allclose(feature, expected, atol=1e-4)
+
+    def test_run_refuses_wrong_inputs(self):
+        s = onnxruntime.InferenceSession(MODELS["V2eCoreNNCMPredictor.onnx"])
+        with self.assertRaises(ValueError):
+            s.run(None, {"nope": np.zeros((1, 9, 1, 1), np.float32)})
+        with self.assertRaises(ValueError):
+            s.run(["nope"], {"feature": np.zeros((1, 9, 1, 1), np.float32)})
+
+    def test_standard_cube_is_the_identity_lattice(self):
+        s = onnxruntime.InferenceSession(MODELS["V2ePluginStandardCube.onnx"])
+        cube = s.run(["cube"], {"placeholder": np.ones((1, 3, 32, 1024), np.float32)})[0]
+        pts = cube.reshape(3, -1).T
+        i = np.arange(32 ** 3)
+        np.testing.assert_allclose(pts, np.stack([i % 32, (i // 32) % 32, i // 1024], 1) / 31.0, atol=1e-6)
+
+
+class Scripts(unittest.TestCase):
+    def test_self_transfer_is_near_identity(self):
+        img = scene(120, 80, [0.5, 0.45, 0.4], [0.15, 0.15, 0.15], 2)
+        p = Prismind.Prismind(MODELS, DEFAULT)
+        self.assertIsNone(p.getLut())
+        p.setStyle(img.tobytes(), 120, 80)
+        p.setTarget(img.tobytes(), 120, 80)
+        out = np.frombuffer(p.transferStyle(img.tobytes(), 120, 80), np.uint8).reshape(img.shape)
+        self.assertLessEqual(np.abs(out.astype(int) - img).max(), 2)
+        lines = p.getLut().splitlines()
+        self.assertIn("LUT_3D_SIZE 32", lines)
+        self.assertEqual(len([l for l in lines if l[:1].isdigit()]), 32 ** 3)
+
+    def test_transfer_moves_mean_and_spread_in_opponent_space(self):
+        tgt = scene(160, 90, [0.3, 0.4, 0.55], [0.08, 0.08, 0.1], 3)
+        ref = scene(100, 100, [0.6, 0.45, 0.35], [0.15, 0.12, 0.1], 4)
+        p = Prismind.Prismind(MODELS, DEFAULT)
+        p.setStyle(ref.tobytes(), 100, 100)
+        p.setTarget(tgt.tobytes(), 160, 90)
+        out = np.frombuffer(p.transferStyle(tgt.tobytes(), 160, 90), np.uint8).reshape(tgt.shape)
+
+        def stats(a):
+            o = (a.reshape(-1, 3) / 255.0) @ OPP.T
+            return o.mean(0), o.std(0)
+        (mt, st), (mr, sr), (mo, so) = stats(tgt), stats(ref), stats(out)
+        self.assertLess(np.abs(mo - mr).max(), 0.2 * np.abs(mt - mr).max())
+        self.assertLess(np.abs(so - sr).max(), 0.3 * np.abs(st - sr).max())
+
+    def test_bad_image_data_is_refused(self):
+        p = Prismind.Prismind(MODELS, DEFAULT)
+        with self.assertRaises(ValueError):
+            p.setStyle(b"\0" * 5, 2, 1)  # 6 bytes needed
+        with self.assertRaises(TypeError):
+            p.setStyle("abcdef", 2, 1)
+        with self.assertRaises(ValueError):
+            p.setStyle(b"\0" * 6, 0, 1)
+        with self.assertRaises(RuntimeError):
+            p.transferStyle(b"\0" * 6, 2, 1)  # no style yet
+        with self.assertRaises(ValueError):
+            Prismind.Prismind(MODELS, DEFAULT[:5])
+        with self.assertRaises(FileNotFoundError):
+            Prismind.Prismind({}, DEFAULT)
+
+
+class ModelScript(unittest.TestCase):
+    def test_models_are_reproducible(self):
+        with tempfile.TemporaryDirectory() as d:
+            subprocess.run([sys.executable, os.path.join(SRC, "src/libs/ML/models/make_models.py"), d],
+                           check=True, capture_output=True)
+            names = sorted(os.listdir(d))
+            self.assertEqual(names, sorted(MODELS))
+            match, mismatch, errors = filecmp.cmpfiles(d, ONNX, names, shallow=False)
+            self.assertEqual(mismatch + errors, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
