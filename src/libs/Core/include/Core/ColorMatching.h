@@ -51,9 +51,9 @@ glm::vec3 XYZ_to_Lab(glm::vec3 xyz);
 std::optional<std::filesystem::path> DefaultOCIOConfigPath();
 
 // Loads the configuration (both OpenColorIO's and OpenImageIO's view of it)
-// and replaces any earlier one. The first call's path is kept: later calls
-// reload that same file. False, after an error line, when the file is missing
-// or does not load; the previous configuration then stays.
+// and replaces any earlier one. The first successfully loaded path is kept:
+// later calls reload that same file. False, after an error line, when the file
+// is missing or does not load; the previous configuration then stays.
 bool InitializeOIIO(const std::filesystem::path& config);
 
 // True once InitializeOIIO succeeded.

@@ -37,9 +37,11 @@ std::optional<std::filesystem::path> DefaultOCIOConfigPath() {
 }
 
 bool InitializeOIIO(const std::filesystem::path& config) {
-    // The first call's path is kept for the life of the process; a second call
-    // reloads that file.
-    static const std::string asStr = to_string(config);
+    // The first loaded path is kept for the life of the process; later calls
+    // reload that file. (Kept only once it loaded: a failed first call must
+    // not pin a path that can never load.)
+    static std::optional<std::string> s_configPath;
+    const std::string asStr = s_configPath.value_or(to_string(config));
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(asStr, ec)) {
@@ -58,6 +60,7 @@ bool InitializeOIIO(const std::filesystem::path& config) {
         Log()->error("OpenImageIO cannot use colour configuration {}: {}", asStr, colorConfig->geterror());
         return false;
     }
+    s_configPath = asStr;
     s_ocioConfig = std::move(ocioConfig);
     s_colorConfig = std::move(colorConfig);
     g_ocioConfig = s_ocioConfig.get();

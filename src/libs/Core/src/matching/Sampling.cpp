@@ -137,20 +137,31 @@ std::vector<std::uint32_t> DeduplicateByColorDifference(std::span<const glm::vec
         return false;
     };
 
+    // The nearby cells, nearest first: a duplicate is usually in the own cell
+    // or a face neighbour.
     constexpr int kNearL = 1, kNearAB = 2;
+    std::vector<glm::ivec3> nearOffsets;
+    for (int l = -kNearL; l <= kNearL; ++l)
+        for (int a = -kNearAB; a <= kNearAB; ++a)
+            for (int b = -kNearAB; b <= kNearAB; ++b) nearOffsets.push_back({l, a, b});
+    std::stable_sort(nearOffsets.begin(), nearOffsets.end(), [](const glm::ivec3& x, const glm::ivec3& y) {
+        return x.x * x.x + x.y * x.y + x.z * x.z < y.x * y.x + y.y * y.y + y.z * y.z;
+    });
     const int slabSpan = int(std::ceil(window / wL));
     for (std::size_t visit = lab.size(); visit-- > 0;) {
         const glm::vec3& p = lab[visit];
         const glm::ivec3 home = cellOf(p);
         const glm::ivec3 lo = glm::max(home - glm::ivec3(kNearL, kNearAB, kNearAB), glm::ivec3(0));
         const glm::ivec3 hi = glm::min(home + glm::ivec3(kNearL, kNearAB, kNearAB), dims - 1);
-        bool duplicate = matchesIn(home, visit);
-        for (int l = lo.x; l <= hi.x && !duplicate; ++l)
-            for (int a = lo.y; a <= hi.y && !duplicate; ++a)
-                for (int b = lo.z; b <= hi.z && !duplicate; ++b) {
-                    const glm::ivec3 c{l, a, b};
-                    if (c != home && head[flat(c)] >= 0) duplicate = matchesIn(c, visit);
-                }
+        bool duplicate = false;
+        for (const glm::ivec3& off : nearOffsets) {
+            const glm::ivec3 c = home + off;
+            if (glm::any(glm::lessThan(c, glm::ivec3(0))) || glm::any(glm::greaterThanEqual(c, dims))) continue;
+            if (head[flat(c)] >= 0 && matchesIn(c, visit)) {
+                duplicate = true;
+                break;
+            }
+        }
         if (!duplicate) {
             // Nearest slabs first.
             for (int step = 0; step <= 2 * slabSpan && !duplicate; ++step) {
