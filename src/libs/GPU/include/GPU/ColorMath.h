@@ -640,6 +640,7 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
 // the two entries of each value, then the interpolation over lanes. The same
 // operations as Lut1DLinear, so the same results to the bit.
 VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const float* x, float* out, int n) {
+    alignas(32) int32_t at[kMaxBatch], next[kMaxBatch];
     alignas(32) float lo[kMaxBatch], hi[kMaxBatch], frac[kMaxBatch];
     const float scale = static_cast<float>(lut.n - 1);
     const int last = lut.n - 1;
@@ -653,11 +654,10 @@ VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const floa
         const LaneInts k = TruncToInt(t);
         const Lanes f = t - ToFloat(k);
         const LaneInts j = k < last ? k + 1 : k;
+        const LaneInts k4 = k * 4, j4 = j * 4;
         std::memcpy(frac + i, &f, sizeof f);
-        for (int l = 0; l < kLanes; ++l) {
-            lo[i + l] = column[k[l] * 4];
-            hi[i + l] = column[j[l] * 4];
-        }
+        std::memcpy(at + i, &k4, sizeof k4);
+        std::memcpy(next + i, &j4, sizeof j4);
     }
 #endif
     for (; i < n; ++i) {
@@ -665,8 +665,12 @@ VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const floa
         const int k = static_cast<int>(t);
         const int j = k < last ? k + 1 : k;
         frac[i] = t - static_cast<float>(k);
-        lo[i] = column[k * 4];
-        hi[i] = column[j * 4];
+        at[i] = k * 4;
+        next[i] = j * 4;
+    }
+    for (i = 0; i < n; ++i) {
+        lo[i] = column[at[i]];
+        hi[i] = column[next[i]];
     }
     i = 0;
 #ifdef VXAI_COLOR_LANES
