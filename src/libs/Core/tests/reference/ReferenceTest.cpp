@@ -232,8 +232,11 @@ class ReferenceGpuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new LookFolder();
+        auto idt = WarpLUT(17, 3);
+        folder->write("IDT", MakeLUTDoc(kIdtUID, "Test IDT", &idt, nullptr, X01DocIntent::eInputTransform));
         cache = folder->open(SharedContext()).release();
     }
+    static constexpr char kIdtUID[] = "5E1F0C2A-7B7D-4E0B-8C55-0D7A1B2C0001";
     static void TearDownTestSuite() {
         delete cache;
         delete folder;
@@ -302,6 +305,49 @@ TEST_F(ReferenceGpuTest, PlainLookGivesItsAlbumCoverWhateverTheSize) {
     ref.fullHDImageData = base64encode(std::vector<std::byte>(20, std::byte{1}));  // not a PNG
     bad.refData() = ref;
     EXPECT_EQ(GetReferenceImage(bad, RequestRefImg::kUnmodified), nullptr);
+}
+
+TEST_F(ReferenceGpuTest, FlagsChooseThePartsOfTheGradeApplied) {
+    auto img = Gradient(32, 16);
+    auto tex = ToTexture(ctx, *img);
+    ASSERT_TRUE(tex);
+    X01Doc x02;
+    X01Ref ref;
+    ref.fullHDImageData = "x";
+    ref.idt = kIdtUID;
+    x02.refData() = ref;
+    CMParams warm;
+    warm.temp = 1200;
+    warm.tempFlag = true;
+    x02.setCMParams(warm);
+    X01Doc x01;
+    x01.setCMParams(warm);
+
+    auto differs = [&](const X01Doc& doc, std::uint32_t flags) {
+        auto out = ApplyPostProcessToRefImage(*tex, *cache, ctx, doc, flags);
+        EXPECT_TRUE(out);
+        if (!out)
+            return false;
+        auto a = img->readToRGBPixels(), b = out->readToRGBPixels();
+        float worst = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(a[i][c] - b[i][c]));
+        return worst > 1e-3f;
+    };
+    EXPECT_FALSE(differs(x02, 0));                  // X02, no flags: default state
+    EXPECT_TRUE(differs(x02, kRefPostIDT));         // its input transform
+    EXPECT_TRUE(differs(x02, kRefPostChromaloom));  // its Chromaloom parameters
+    EXPECT_TRUE(differs(x01, 0));                   // X01: Chromaloom whatever the flags
+
+    RefCreateParams params;
+    EXPECT_EQ(CreateColorPipeLine(params).odtUID, std::string(kDefaultODTUID));
+    params.odt = "ODT";
+    params.blend = 0.25f;
+    auto state = CreateColorPipeLine(params);
+    EXPECT_EQ(state.odtUID, "ODT");
+    EXPECT_EQ(state.blend, 0.25);
+    EXPECT_TRUE(state.cdl);
 }
 
 }  // namespace
