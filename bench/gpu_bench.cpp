@@ -21,6 +21,8 @@
 #include <functional>
 #include <random>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace vxai;
@@ -135,18 +137,34 @@ Luts& TheLuts() {
 
 using Binder = std::function<void(ComputePass&, const Texture& input, const Texture& output)>;
 
+// CPU time of the whole process (every device thread), in ns.
+double ProcessCpuNs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e9 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) * 1e3;
+}
+
+// Besides real time: "cpu_ns/pixel", the CPU time of all device threads per
+// pixel. On a loaded machine real time says more about the other programs
+// than about the kernel; CPU per pixel much above the single-thread figure
+// (VXAI_GPU_THREADS=1) means threads contend for caches or cores. Idle
+// workers spin briefly after each frame, which adds a little.
 void RunKernel(benchmark::State& state, const char* kernel, const Binder& bind) {
     const glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     Context& context = TheContext();
     Texture input = RandomFrame(size);
     auto output = Texture::create2D(context, TexelFormat::RGBA32F, 1, size);
+    const double cpu0 = ProcessCpuNs();
     for (auto _ : state) {
         auto pass = ComputePass::create(context, kernel);
         bind(*pass, input, *output);
         if (!pass->dispatchAndAwait(size)) state.SkipWithError("kernel failed");
     }
+    const double cpu = ProcessCpuNs() - cpu0;
     const double pixels = double(size.x) * size.y;
     state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    if (state.iterations() > 0) state.counters["cpu_ns/pixel"] = cpu / (double(state.iterations()) * pixels);
 }
 
 void BM_FullGrade(benchmark::State& state) {
