@@ -79,6 +79,56 @@ struct WCSMonoLGGsSatResidual {
     }
 };
 
+// The saturation fit changes only the last step of the grade: the graded
+// colours before saturation (and their luma) are computed once, and each
+// evaluation mixes them with the trial saturation. Same values as grading
+// every pixel with LGG3Sat::apply and taking ImageStatisticsMeans.
+struct SaturationChromaResidual {
+    std::vector<glm::dvec3> beforeSaturation;
+    std::vector<double> luma;
+    double baseSaturation = 1.0;
+    float targetChroma = 0.0f;
+    bool clamp = true;
+
+    SaturationChromaResidual(std::span<const glm::vec3> pixels, const LGG3Sat& grade, float target, bool clamp_)
+        : baseSaturation(grade.saturation), targetChroma(target), clamp(clamp_) {
+        beforeSaturation.reserve(pixels.size());
+        luma.reserve(pixels.size());
+        for (const glm::vec3& x : pixels) {
+            glm::dvec3 v;
+            for (int c = 0; c < 3; ++c) {
+                const float t = x[c] + float(grade.lift[c]) * (1.0f - x[c]);
+                v[c] = double(t) * grade.gain[c];
+                const double power = 1.0 / grade.gamma[c];
+                if (clamp) v[c] = std::pow(std::clamp(v[c], 0.0, 1.0), power);
+                else if (v[c] > 0.0) v[c] = std::pow(v[c], power);
+            }
+            beforeSaturation.push_back(v);
+            luma.push_back(v.x * optimize::kRec709LumaCoeffs.x + v.y * optimize::kRec709LumaCoeffs.y +
+                           v.z * optimize::kRec709LumaCoeffs.z);
+        }
+    }
+
+    bool operator()(const double* p, double* residual) const {
+        const double s = baseSaturation + p[0];
+        double mean = 0.0;
+        for (std::size_t i = 0; i < beforeSaturation.size(); ++i) {
+            glm::dvec3 out;
+            for (int c = 0; c < 3; ++c) {
+                double o = (1.0 - s) * luma[i] + s * beforeSaturation[i][c];
+                if (clamp) o = std::clamp(o, 0.0, 1.0);
+                out[c] = double(float(o));
+            }
+            const double l = out.x * optimize::kRec709LumaCoeffs.x + out.y * optimize::kRec709LumaCoeffs.y +
+                             out.z * optimize::kRec709LumaCoeffs.z;
+            const glm::dvec3 d = out - glm::dvec3(l);
+            mean += (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) - mean) / double(i + 1);
+        }
+        residual[0] = double(float(mean)) - double(targetChroma);
+        return true;
+    }
+};
+
 void PrintGrades(const ceres::Solver::Summary& summary, const LGG3Sat& before, const LGG3Sat& after) {
     // One write per block keeps the four threads' reports from interleaving
     // line by line.
@@ -132,8 +182,8 @@ std::optional<ExtractionResult::CDLAndResult> RunVariant(const ExtractionParams&
     if (fitSaturation) {
         std::array<double, 1> d{0.0};
         ceres::Problem problem;
-        auto* cost = new ceres::NumericDiffCostFunction<WCSMonoLGGsSatResidual, ceres::CENTRAL, 1, 1>(
-            new WCSMonoLGGsSatResidual{&pixels, targetMeans, params.clamp, base, 1, 0});
+        auto* cost = new ceres::NumericDiffCostFunction<SaturationChromaResidual, ceres::CENTRAL, 1, 1>(
+            new SaturationChromaResidual(pixels, base, targetMeans[3], params.clamp));
         problem.AddResidualBlock(cost, nullptr, d.data());
         problem.SetParameterLowerBound(d.data(), 0, -base.saturation);
         ceres::Solver::Summary summary;
