@@ -7,6 +7,7 @@
 #include "PythonRuntime.h"
 
 #include <Core/ColorMatching.h>
+#include <Core/ThreadPool.h>
 #include <VxaiTesting/TestEnvironment.h>
 
 #include <OpenColorIO/OpenColorIO.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <latch>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -435,25 +437,29 @@ TEST(ModelObjects, MovedFromHandlesHoldNothing) {
     EXPECT_TRUE(moved.hasImpl());
 }
 
-TEST(ModelObjects, ThreadsCallInUnderTheInterpreterLock) {
+TEST(ModelObjects, PoolThreadsCallInUnderTheInterpreterLock) {
     StartRuntime();
-    std::vector<std::thread> threads;
+    auto pool = ThreadPool::create(4);
+    ASSERT_TRUE(pool);
+    constexpr int kTasks = 8;
+    std::latch done(kTasks);
     std::atomic<int> ok{0};
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            auto card = MakeImage(32, 32, [&](int, int) { return glm::vec3(0.5f, 0.45f + 0.02f * t, 0.4f); });
-            for (int i = 0; i < 3; ++i) {
+    for (int t = 0; t < kTasks; ++t) {
+        pool->enqueue([&, t](TaskController) {
+            try {
+                auto card = MakeImage(32, 32, [&](int, int) { return glm::vec3(0.5f, 0.45f + 0.02f * t, 0.4f); });
                 auto awb = AutoWhiteBalance::Create();
                 auto out = awb->transferStyle(*card);
                 auto sm = StyleMatcher::Create(MatchingModel::kDefault);
                 sm->setStyle(*card);
                 sm->prepareTarget(*card);
-                if (out && sm->transferStyle(*card))
+                if (out && sm->transferStyle(*card) && sm->getLut())
                     ++ok;
+            } catch (const std::exception&) {
             }
+            done.count_down();
         });
     }
-    for (auto& th : threads)
-        th.join();
-    EXPECT_EQ(ok.load(), 12);
+    done.wait();
+    EXPECT_EQ(ok.load(), kTasks);
 }
