@@ -1,0 +1,91 @@
+// Input transforms of the built-in look folder (written by vxai-looklib into
+// the resource folder at build time); skipped when the build has none.
+
+#include "Core/AppEnvironment.h"
+#include "Core/ColorMatching.h"
+#include "Core/ExtractCDL.h"
+#include "Core/LUTCache.h"
+#include "GPU/Context.h"
+
+#include "MatchingTestImages.h"
+
+#include <gtest/gtest.h>
+
+namespace vxai {
+namespace {
+
+class InputTransformTest : public testing::Test {
+protected:
+    void SetUp() override {
+        testimages::LoadConfigOrFail();
+        auto folder = GetResourcePath(kLookFolderName);
+        if (!folder) GTEST_SKIP() << "no built-in look folder among the resources";
+        context = gpu::Context::create();
+        if (!context) GTEST_SKIP() << "no GPU context";
+        auto entries = GetLUTCacheEntries(*folder);
+        ASSERT_TRUE(entries) << entries.error();
+        cache = std::make_unique<LUTCache>(*context, *entries, false);
+    }
+    std::optional<gpu::Context> context;
+    std::unique_ptr<LUTCache> cache;
+};
+
+TEST_F(InputTransformTest, RegisteredLUTThenWorkingSpaceToXYZ) {
+    ASSERT_TRUE(RegisterIDTWithOIIO(*cache, kRec709IDTName));
+    ASSERT_TRUE(RegisterIDTWithOIIO(*cache, kRec709IDTName));  // again: replaces, still registered
+    EXPECT_TRUE(IsIDTRegistered(kRec709IDTName));
+
+    // Black and white are grid nodes of the LUT: the conversion must equal the
+    // node's working-space value taken to XYZ by the configuration.
+    auto doc = cache->docForLUTWithName(kRec709IDTName, LUTType::IDT);
+    ASSERT_TRUE(doc);
+    auto lut = cache->lutWithUID(doc->uid, LUTType::IDT);
+    ASSERT_TRUE(lut);
+    const int n = lut->size;
+    const std::size_t last = std::size_t(n - 1) * (1 + n + std::size_t(n) * n);
+    const std::vector<glm::vec3> nodes{glm::vec3(lut->entries[0]), glm::vec3(lut->entries[last])};
+    const std::vector<glm::vec3> inputs{glm::vec3(0.0f), glm::vec3(1.0f)};
+
+    auto viaIDT = ConverToCIEXYZD65(*CPUImage::createFromRGBPixels(inputs, {2, 1}), kRec709IDTName);
+    auto viaWCS = ConverToCIEXYZD65(*CPUImage::createFromRGBPixels(nodes, {2, 1}), kWorkingSpaceName);
+    ASSERT_TRUE(viaIDT && viaWCS);
+    const auto a = viaIDT->readToRGBPixels(), b = viaWCS->readToRGBPixels();
+    for (int i = 0; i < 2; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[i][c], b[i][c], 1e-4f * std::max(1.0f, std::abs(b[i][c])));
+}
+
+TEST_F(InputTransformTest, ConvenienceFormOnRec709Pictures) {
+    ASSERT_TRUE(RegisterIDTWithOIIO(*cache, kRec709IDTName));
+    // A display-referred picture: ramps over hue and lightness.
+    const int w = 256, h = 160;
+    std::vector<glm::vec3> px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float hue = 6.2831853f * float(x) / float(w), light = 0.1f + 0.75f * float(y) / float(h - 1);
+            px.push_back(glm::clamp(glm::vec3{light + 0.1f * std::cos(hue), light + 0.1f * std::cos(hue - 2.094f),
+                                              light + 0.1f * std::cos(hue + 2.094f)},
+                                    0.0f, 1.0f));
+        }
+    auto source = CPUImage::createFromRGBPixels(px, {w, h});
+    auto same = ExtractCDL(*source, *source);
+    ASSERT_TRUE(same);
+    const CDLValue cdl = same->getCDLValue(Passes::eOriginal);
+    EXPECT_NEAR(cdl.liftValue.red(), 0.0f, 1e-3f);
+    EXPECT_NEAR(cdl.gammaValue.green(), 1.0f, 1e-3f);
+    EXPECT_NEAR(cdl.gainValue.blue(), 1.0f, 1e-3f);
+    EXPECT_NEAR(cdl.saturation, 1.0, 1e-3);
+    EXPECT_FALSE(same->versionsComputed);
+
+    // A darker, warmer target: a finite grade with a gain below 1 in blue.
+    std::vector<glm::vec3> warm;
+    for (const auto& p : px) warm.push_back(p * glm::vec3(0.95f, 0.9f, 0.75f));
+    auto target = CPUImage::createFromRGBPixels(warm, {w, h});
+    auto graded = ExtractCDL(*source, *target);
+    ASSERT_TRUE(graded);
+    const CDLValue g = graded->getCDLValue(Passes::eOriginal);
+    EXPECT_LT(g.gainValue.blue(), g.gainValue.red());
+    EXPECT_TRUE(std::isfinite(g.liftValue.red()) && std::isfinite(g.gammaValue.blue()));
+}
+
+}  // namespace
+}  // namespace vxai
