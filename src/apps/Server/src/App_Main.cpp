@@ -1,0 +1,266 @@
+#include "App_Main.h"
+
+#include "UiMessages.h"
+
+#include "Core/AppEnvironment.h"
+#include "Core/ColorMatching.h"
+#include "Core/ConcurrencyServices.h"
+#include "ML/MLRuntime.h"
+#include "Util/Filesystem.h"
+#include "Util/Log.h"
+
+#include <chrono>
+#include <csignal>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+namespace vxai::net {
+
+namespace {
+
+std::atomic<bool> g_stopRequested{false};
+
+// The missing model files of the two models the jobs run, as one text; empty when all are there.
+std::optional<std::string> CheckModels() {
+    if (!ml::PythonReady()) {
+        return "Machine-learning runtime is not available: " + ml::PythonStartError().value_or("not started");
+    }
+    std::vector<std::string> missing = ml::MissingModels(ml::kDefaultOnnxModels);
+    std::vector<std::string> awb = ml::MissingModels(ml::kAWBOnnxModels);
+    missing.insert(missing.end(), awb.begin(), awb.end());
+    if (missing.empty()) {
+        return std::nullopt;
+    }
+    std::string text = "Model files missing:";
+    for (const std::string& m : missing) {
+        text += " " + m;
+    }
+    return text;
+}
+
+std::filesystem::path RequireResourceDir(const AppDescriptor& descriptor, const char* name) {
+    std::string exe = descriptor.executablePath ? descriptor.executablePath->string() : std::string();
+    std::optional<std::filesystem::path> dir = GetResourceSubDir(exe, true, name);
+    if (!dir || !is_folder(*dir)) {
+        throw std::runtime_error(std::string("Failed to find resource folder ") + name);
+    }
+    return *dir;
+}
+
+}  // namespace
+
+void RequestStop() { g_stopRequested = true; }
+bool StopRequested() { return g_stopRequested.load(); }
+
+App_Main::App_Main(const AppDescriptor& descriptor) : _appDescriptor(descriptor) {
+    _server = std::make_shared<App_Server>(_appDescriptor.config.port);
+    for (const std::string& arg : _appDescriptor.arguments) {
+        if (arg == "-noUi") {
+            _hasUi = false;
+        }
+    }
+    if (_hasUi) {
+        _ui = std::make_unique<App_Ui>(_appDescriptor.config);
+    }
+
+    std::optional<std::filesystem::path> shaders = GetResourcePath("shaders.metallib");
+    if (!shaders) {
+        throw std::runtime_error(fmt::format("Failed to find {} in the bundle", "shaders.metallib"));
+    }
+    std::optional<gpu::Context> context = gpu::Context::create(*shaders);
+    if (!context) {
+        throw std::runtime_error("Failed to initialize GPU");
+    }
+    _gpuContext = std::make_unique<gpu::Context>(std::move(*context));
+
+    const std::filesystem::path lookFolder = vxai_app_util_path() / "Vexmere_X01s";
+    if (exists_noexcept(lookFolder)) {
+        Log()->info("Found shared x01 folder: {}", lookFolder.string());
+    } else {
+        Log()->error("Failed to find shared x01 folder in: {}", lookFolder.string());
+        throw std::runtime_error("Failed to get retrieve lut cache entries");
+    }
+    _lutCache = LUTCache::CreateForLookFolder(*_gpuContext, lookFolder);
+
+    InitializeConcurrencyServices([this](Message&& message, int delayMs) {
+        if (delayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        }
+        switch (message.target) {
+            case Target_UI:
+                if (_ui) {
+                    _ui->doProcessMessage(std::move(message));
+                }
+                break;
+            case Target_App:
+                doProcessMessage(std::move(message));
+                break;
+            default:
+                Log()->warn("Implement in: {} for {}", "operator()", message.payload.type().name());
+                break;
+        }
+    });
+
+    _onnxDir = RequireResourceDir(_appDescriptor, "Onnx");
+    const std::filesystem::path ocioDir = RequireResourceDir(_appDescriptor, "OCIO");
+    if (!InitializeOIIO(ocioDir / "config.ocio")) {
+        throw std::runtime_error("Failed to initialize colour management from " + (ocioDir / "config.ocio").string());
+    }
+    for (const char* idt : {"REC709 IDT", "ARRI LOG-C"}) {
+        if (!RegisterIDTWithOIIO(*_lutCache, idt)) {
+            throw std::runtime_error(std::string("Failed to register input transform ") + idt);
+        }
+    }
+    // The models are checked here, once: a missing model or a runtime that
+    // cannot start makes the match and white-balance jobs fail with the reason,
+    // while everything else keeps serving.
+    const std::filesystem::path scriptDir = RequireResourceDir(_appDescriptor, "Python");
+    if (!ml::Initialize(*_onnxDir, scriptDir)) {
+        _modelError = "Machine-learning runtime is not available: " +
+                      ml::PythonStartError().value_or("the model or script folder is missing");
+    } else {
+        _modelError = CheckModels();
+    }
+    if (_modelError) {
+        Log()->error("[Server] - {}", *_modelError);
+    }
+}
+
+App_Main::~App_Main() = default;
+
+void App_Main::exec() {
+    if (_appDescriptor.config.auto_start) {
+        Log()->info("[Server] - Automatically starting server...");
+        restartServer();
+    } else {
+        Log()->info("[Server] - Manual server start is required...");
+    }
+    _running = true;
+    if (_ui && !_ui->start()) {
+        Log()->error("[UI-Server] - The web page is not available; the match server runs without it");
+    }
+    while (_running && !StopRequested()) {
+        {
+            std::lock_guard<std::mutex> lock(_mainMutex);
+            internalUpdate();
+            if (_server) {
+                _server->update(std::numeric_limits<std::size_t>::max(), false);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Log()->info("[Server] - Stopping");
+    if (_ui) {
+        _ui->stop();
+    }
+    std::lock_guard<std::mutex> lock(_mainMutex);
+    if (_server) {
+        _server->stopServer();
+    }
+}
+
+void App_Main::restartServer() {
+    if (_server) {
+        try {
+            _server->stopServer();
+            _server->update(std::numeric_limits<std::size_t>::max(), false);
+        } catch (const std::exception& e) {
+            Log()->error("Failed to stop server!");
+        }
+        // Jobs still running keep their own reference; the old object goes when the last one ends.
+        _server.reset();
+    }
+    _server = std::make_shared<App_Server>(_appDescriptor.config.port);
+    ServerDescriptor descriptor;
+    descriptor.state = getServerState();
+    descriptor.gpuContext = _gpuContext.get();
+    descriptor.lutCache = _lutCache.get();
+    descriptor.onnxDir = _onnxDir ? _onnxDir->string() : std::string();
+    descriptor.modelError = _modelError;
+    if (!_server->startServer(descriptor)) {
+        Log()->error("[Server] - Failed to start the server on port {}", _appDescriptor.config.port);
+    } else {
+        Log()->info("[Server] - Listening on port {}", _server->port());
+    }
+}
+
+ServerState App_Main::getServerState() const {
+    ServerState state;
+    if (_lutCache) {
+        for (const auto& doc : _lutCache->docsOfType(LUTType::IDT)) {
+            state.idts[doc->uid] = doc->name;
+        }
+        for (const auto& doc : _lutCache->docsOfType(LUTType::ODT)) {
+            state.odts[doc->uid] = doc->name;
+        }
+    }
+    if (_hasUi) {
+        state.httpPort = _appDescriptor.config.http_port;
+    }
+    return state;
+}
+
+void App_Main::internalUpdate() {
+    if (!_ui) {
+        return;
+    }
+    nlohmann::json value = _server ? _server->getServerStats() : nlohmann::json(nullptr);
+    SendToAppAsync(Message{Target_UI, JsonMessageToUI{{{"command", "serverStats"}, {"value", std::move(value)}}}}, 0);
+}
+
+void App_Main::executeCommand(const nlohmann::json& cmd) {
+    const std::string command = cmd.at("command").get<std::string>();
+    ServerConfig& config = _appDescriptor.config;
+    if (command == "autostart_server") {
+        config.auto_start = cmd.at("value").get<bool>();
+    } else if (command == "auto_check_updates") {
+        config.auto_check_updates = cmd.at("value").get<bool>();
+    } else if (command == "server_port") {
+        const nlohmann::json& v = cmd.at("value");
+        if (!v.is_number() || v.get<double>() < 1 || v.get<double>() > 65535) {
+            throw std::out_of_range("\"server_port\" must be a port number 1..65535, is " + v.dump());
+        }
+        config.port = static_cast<uint16_t>(v.get<double>());
+    } else if (command == "restart_server") {
+        restartServer();
+    } else if (command == "deactivate_client") {
+        const std::string address = cmd.at("value").get<std::string>();
+        if (_server) {
+            _server->disconnectClient(address);
+        }
+    }
+}
+
+void App_Main::doProcessMessage(Message&& message) {
+    const auto* fromUi = std::any_cast<JsonMessageFromUI>(&message.payload);
+    if (!fromUi) {
+        return;
+    }
+    ServerConfig current;
+    {
+        std::unique_lock<std::mutex> lock(_mainMutex);
+        const ServerConfig before = _appDescriptor.config;
+        Log()->info("Got cmd :{}", fromUi->value.dump(2));
+        try {
+            executeCommand(fromUi->value);
+        } catch (...) {
+            _appDescriptor.config = before;  // a bad value changes nothing
+            throw;
+        }
+        if (!(_appDescriptor.config == before) && !WriteServerConfig(_appDescriptor.config)) {
+            Log()->error("Failed to save server config file {}", (GetServerSupportPath() / kConfigFile).string());
+            if (_ui) {
+                _ui->writeMessage(nlohmann::json{{"command", "error"},
+                                                 {"value", "The settings could not be saved"}}
+                                      .dump());
+            }
+        }
+        current = _appDescriptor.config;
+    }
+    if (_ui) {
+        _ui->updateConfig(current);
+    }
+}
+
+}  // namespace vxai::net

@@ -1,0 +1,56 @@
+#pragma once
+// The match server application: owns the TCP server, the web page, the GPU
+// context and the LUT cache; runs the 100 ms main loop on the main thread and
+// executes the page's commands.
+
+#include "App_Server.h"
+#include "App_Ui.h"
+#include "ServerStartup.h"
+
+#include "Core/LUTCache.h"
+#include "Core/Message.h"
+#include "GPU/Context.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace vxai::net {
+
+class App_Main {
+public:
+    // Throws std::runtime_error with the reason when a resource, the GPU, the
+    // look folder or colour management is missing.
+    explicit App_Main(const AppDescriptor& descriptor);
+    ~App_Main();
+
+    // Runs until quitApplication (or SIGINT / SIGTERM, see main).
+    void exec();
+    void restartServer();
+    void quitApplication() { _running = false; }
+    ServerState getServerState() const;
+    void doProcessMessage(Message&& message);
+
+private:
+    void internalUpdate();
+    void executeCommand(const nlohmann::json& command);
+
+    AppDescriptor _appDescriptor;
+    std::shared_ptr<App_Server> _server;
+    std::unique_ptr<App_Ui> _ui;
+    std::unique_ptr<gpu::Context> _gpuContext;
+    std::unique_ptr<LUTCache> _lutCache;
+    std::mutex _mainMutex;
+    std::optional<std::filesystem::path> _onnxDir;
+    std::optional<std::string> _modelError;
+    std::atomic<bool> _running{false};
+    bool _hasUi = true;
+};
+
+// Set by the signal handler; the main loop ends after its current cycle.
+void RequestStop();
+bool StopRequested();
+
+}  // namespace vxai::net

@@ -1,0 +1,498 @@
+#include "App_Server.h"
+
+#include "Core/ConcurrencyServices.h"
+#include "Core/Message.h"
+#include "Util/Log.h"
+#include "Util/System.h"
+#include "Util/TimeUtils.h"
+
+#include <chrono>
+#include <thread>
+
+namespace vxai::net {
+
+std::mutex& ServerModelMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct App_Server::JobTools {
+    gpu::Context* gpu = nullptr;
+    LUTCache* luts = nullptr;
+    std::optional<std::string> modelError;
+};
+
+namespace {
+
+// What a job failure says when a step throws or an image cannot be used.
+constexpr const char* kBadTargetText = "Failed to convert target image: data length is not width x height x 3";
+constexpr const char* kServerStoppedText = "Server is not running";
+
+// Sends `msg` and swallows the (already logged) failure of one closed peer.
+void Post(server_interface& server, const std::shared_ptr<connection>& client, const message& msg) {
+    server.messageClient(client, msg);
+}
+
+}  // namespace
+
+App_Server::App_Server(uint16_t port) : server_interface(port), _mlMutex(ServerModelMutex()) {}
+
+App_Server::~App_Server() {
+    stopServer();
+    // The base's I/O thread calls our overrides until it has been joined.
+    stop();
+}
+
+bool App_Server::startServer(const ServerDescriptor& descriptor) {
+    {
+        std::lock_guard<std::mutex> lock(_descriptorMutex);
+        _descriptor = descriptor;
+    }
+    _startTime = TimeSinceEpoch();
+    bool started = start();
+    _running = started;
+    return started;
+}
+
+void App_Server::stopServer() {
+    if (_running.exchange(false)) {
+        std::lock_guard<std::mutex> lock(_descriptorMutex);
+        _descriptor.reset();
+    }
+    {
+        std::lock_guard<std::mutex> lock(_clientsMutex);
+        for (auto& [conn, state] : _clients) {
+            conn->disconnect();
+        }
+        _clients.clear();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop();
+}
+
+std::optional<App_Server::JobTools> App_Server::jobTools() const {
+    std::lock_guard<std::mutex> lock(_descriptorMutex);
+    if (!_descriptor || !_descriptor->gpuContext || !_descriptor->lutCache) {
+        return std::nullopt;
+    }
+    return JobTools{_descriptor->gpuContext, _descriptor->lutCache, _descriptor->modelError};
+}
+
+bool App_Server::onClientConnect(std::shared_ptr<connection> client) {
+    Log()->info("[Server] - New connection attempt");
+    std::lock_guard<std::mutex> lock(_descriptorMutex);
+    return _descriptor.has_value();
+}
+
+void App_Server::onClientValidated(std::shared_ptr<connection> client) {
+    std::optional<ServerState> state;
+    {
+        std::lock_guard<std::mutex> lock(_descriptorMutex);
+        if (_descriptor) {
+            state = _descriptor->state;
+        }
+    }
+    if (state) {
+        messageClient(client, message::Create(eNetMsg::net_send_server_state, *state));
+    }
+}
+
+void App_Server::onClientDisconnect(std::shared_ptr<connection> client) {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    if (_clients.erase(client) > 0) {
+        Log()->info("[Server] - Client: {} disconnected, total clients is: {}", client->GetID(), _clients.size());
+    }
+}
+
+void App_Server::onMessage(std::shared_ptr<connection> client, message& msg) {
+    Log()->info("[Server] - Client: {}, got message: {}", client->GetID(), to_string(msg.header.id));
+    switch (msg.header.id) {
+        case eNetMsg::net_send_client_state:
+            if (std::optional<ClientState> state = msg.toType<ClientState>()) {
+                updateClientState(client, *state);
+            }
+            break;
+        case eNetMsg::net_send_client_hello:
+            if (std::optional<ClientHello> hello = msg.toType<ClientHello>()) {
+                initializeClientState(client, *hello);
+            }
+            break;
+        case eNetMsg::net_ping: {
+            Ping ping = msg.toType<Ping>().value_or(Ping{});
+            ping.serverTime = static_cast<uint64_t>(GetTimeInMiliseconds());
+            Log()->info("[Server] - Client: {}, Elapsed Time Client->Server: {}ms", client->GetID(),
+                        static_cast<uint64_t>(ping.serverTime - ping.clientTime));
+            messageClient(client, message::Create(eNetMsg::net_ping, ping));
+            break;
+        }
+        case eNetMsg::vx_style_change_req:
+            performStyleChange(client, msg);
+            break;
+        case eNetMsg::vx_target_change_req:
+            performTargetChange(client, msg);
+            break;
+        case eNetMsg::vx_perform_match:
+            performMatch(client, msg);
+            break;
+        case eNetMsg::vx_perform_awb:
+            performAWB(client, msg);
+            break;
+        default:
+            Log()->warn("[Server]: Client: {}, send an unregistered header-id: {}", client->GetID(),
+                        to_string(msg.header.id));
+            break;
+    }
+}
+
+void App_Server::initializeClientState(const std::shared_ptr<connection>& client, const ClientHello& hello) {
+    ClientStateEx record;
+    {
+        std::lock_guard<std::mutex> lock(_clientsMutex);
+        record.sessionId = client->GetID();
+        record.ipAddress = hello.ipAddress;
+        record.machineName = hello.machineName;
+        record.sessionStart = TimeSinceEpoch();
+        // A second hello on the same connection replaces its identity: one record per connection.
+        _clients.insert_or_assign(client, record);
+    }
+    messageClient(client, message::Create(eNetMsg::net_send_client_state, ClientState{record.sessionId}));
+    SendToAppAsync(Message{Target_UI, ClientConnected{record.sessionId, hello.ipAddress, hello.machineName}}, 0);
+    Log()->info("[Server] - Client initialized size: {}, unique: {}", numTotalConnections(), numUniqueConnections());
+}
+
+void App_Server::updateClientState(const std::shared_ptr<connection>& client, const ClientState& state) {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    auto it = _clients.find(client);
+    if (it != _clients.end()) {
+        it->second.sessionId = state.sessionId;
+    }
+}
+
+std::optional<ClientStateEx> App_Server::getClientState(const std::shared_ptr<connection>& client) const {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    auto it = _clients.find(client);
+    if (it == _clients.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void App_Server::disconnectClient(const std::string& ipAddress) {
+    Log()->info("{} {}", "disconnectClient", GetThreadId());
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    for (auto& [conn, state] : _clients) {
+        if (state.ipAddress && *state.ipAddress == ipAddress) {
+            conn->disconnect();
+        }
+    }
+}
+
+std::size_t App_Server::numTotalConnections() const {
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    return _clients.size();
+}
+
+std::size_t App_Server::numUniqueConnections() const { return getUniqueConnections().size(); }
+
+std::set<UniqueConnection> App_Server::getUniqueConnections() const {
+    std::set<UniqueConnection> rows;
+    std::lock_guard<std::mutex> lock(_clientsMutex);
+    for (const auto& [conn, state] : _clients) {
+        UniqueConnection row{state.machineName.value_or(""), state.ipAddress.value_or(""), 1};
+        auto it = rows.find(row);
+        if (it != rows.end()) {
+            row.numConn = it->numConn + 1;
+            rows.erase(it);
+        }
+        rows.insert(row);
+    }
+    return rows;
+}
+
+uint64_t App_Server::getServerTime() const { return static_cast<uint64_t>(TimeSinceEpoch() - _startTime.load()); }
+
+nlohmann::json App_Server::getServerStats() const {
+    nlohmann::json connections = nlohmann::json::array();
+    for (const UniqueConnection& row : getUniqueConnections()) {
+        connections.push_back({{"ipAddress", row.ipAddress}, {"machineName", row.machineName}, {"numConn", row.numConn}});
+    }
+    return {{"server", {{"serverTime", getServerTime()}, {"isStarted", _running.load()}}},
+            {"connections", std::move(connections)}};
+}
+
+void App_Server::sendFailure(const std::shared_ptr<connection>& client, const std::string& jobId,
+                             const std::string& text) {
+    Log()->error("{}, jobId: {}", text, jobId);
+    Post(*this, client, message::Create(eNetMsg::net_job_failed, MatchFailed{jobId, text}));
+}
+
+void App_Server::sendProgress(const std::shared_ptr<connection>& client, const std::string& jobId, float progress) {
+    Post(*this, client, message::Create(eNetMsg::sv_send_job_status, JobStatus{jobId, progress}));
+}
+
+namespace {
+
+// Queues `work` on the pool holding `server` alive; any exception becomes a job failure.
+template <class Work, class Fail>
+bool EnqueueJob(Work work, Fail fail) {
+    ThreadPool* pool = GetThreadPool();
+    if (!pool) {
+        return false;
+    }
+    pool->enqueue([work = std::move(work), fail = std::move(fail)](TaskController) mutable {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            fail(e.what());
+        } catch (...) {
+            fail("unknown error");
+        }
+    });
+    return true;
+}
+
+}  // namespace
+
+void App_Server::performMatch(const std::shared_ptr<connection>& client, const message& msg) {
+    std::optional<MatchRequestJob> parsed = msg.toType<MatchRequestJob>();
+    if (!parsed) {
+        sendFailure(client, kNoJobId, "Failed to obtain match request job!");
+        return;
+    }
+    auto job = std::make_shared<MatchRequestJob>(std::move(*parsed));
+    auto self = shared_from_this();
+    bool queued = EnqueueJob([self, client, job] { self->runMatchJob(client, *job); },
+                             [self, client, job](const std::string& why) {
+                                 self->sendFailure(client, job->jobId, "Match job failed: " + why);
+                             });
+    if (!queued) {
+        sendFailure(client, job->jobId, "Match job failed: no thread pool");
+    }
+}
+
+void App_Server::performAWB(const std::shared_ptr<connection>& client, const message& msg) {
+    std::optional<AutoWhiteBalanceJob> parsed = msg.toType<AutoWhiteBalanceJob>();
+    if (!parsed) {
+        sendFailure(client, kNoJobId, "Failed to obtain auto white balance job!");
+        return;
+    }
+    auto job = std::make_shared<AutoWhiteBalanceJob>(std::move(*parsed));
+    auto self = shared_from_this();
+    bool queued = EnqueueJob([self, client, job] { self->runAWBJob(client, *job); },
+                             [self, client, job](const std::string& why) {
+                                 self->sendFailure(client, job->jobId, "Auto white balance job failed: " + why);
+                             });
+    if (!queued) {
+        sendFailure(client, job->jobId, "Auto white balance job failed: no thread pool");
+    }
+}
+
+void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchRequestJob& job) {
+    const std::string& jobId = job.jobId;
+    if (!getClientState(client)) {
+        return sendFailure(client, jobId, "Client State not found, assumed disconnected!");
+    }
+    std::optional<JobTools> tools = jobTools();
+    if (!tools) {
+        return sendFailure(client, jobId, kServerStoppedText);
+    }
+    if (tools->modelError) {
+        return sendFailure(client, jobId, *tools->modelError);
+    }
+    const bool crop = job.flags & kFlagCropBlackBars;
+    std::unique_ptr<CPUImage> target = MatchImageToCpuImage(job.target);
+    if (!target) {
+        return sendFailure(client, jobId, kBadTargetText);
+    }
+    // The wire pixels are no longer needed; free them before the heavy steps.
+    std::vector<std::byte>().swap(job.target.data);
+    if (crop) {
+        target = RemoveBlackBars(target, kBlackBarThreshold);
+    }
+    sendProgress(client, jobId, 0.1f);
+
+    std::unique_ptr<CPUImage> reference = LoadReference(*tools->gpu, *tools->luts, job.reference, job.clientId, jobId);
+    if (!reference) {
+        return sendFailure(client, jobId, "Failed to load reference image");
+    }
+    if (crop) {
+        reference = RemoveBlackBars(reference, kBlackBarThreshold);
+    }
+    sendProgress(client, jobId, 0.2f);
+
+    const GradeParams& grading = job.target.grading;
+    std::unique_ptr<CPUImage> prepared =
+        ApplyPostProcess(*target, *tools->luts, *tools->gpu, grading.idt, grading.odt, std::nullopt, std::nullopt);
+    if (!prepared) {
+        return sendFailure(client, jobId, "Failed to grade target image");
+    }
+    sendProgress(client, jobId, 0.35f);
+
+    StyleMatcherDescriptor descriptor{std::move(reference), prepared->clone(), (job.flags & kFlagLUT) != 0};
+    MatchResultInternal transferred = PerformMatch(descriptor, _mlMutex);
+    descriptor = {};
+    if (!transferred.image) {
+        return sendFailure(client, jobId, "Failed to Transfer style");
+    }
+    sendProgress(client, jobId, 0.5f);
+
+    MatchResult result;
+    result.jobId = jobId;
+    if (job.flags & kFlagImageStyle) {
+        result.imgPM = CpuImageToMatchImage(*transferred.image);
+    }
+    if (job.flags & kFlagLUT) {
+        result.lut = transferred.lut;
+    }
+    if (job.flags & (kFlagComputeCDL | kFlagImageCDL)) {
+        std::optional<CDLValue> cdl = CalculateCDL(prepared, transferred.image);
+        if (!cdl) {
+            return sendFailure(client, jobId, "Failed to calculate cdl");
+        }
+        result.cdl = cdl;
+        sendProgress(client, jobId, 0.75f);
+        if (job.flags & kFlagImageCDL) {
+            std::unique_ptr<CPUImage> graded = ApplyPostProcess(*target, *tools->luts, *tools->gpu, grading.idt,
+                                                                grading.odt, job.reference.cmparams, cdl);
+            if (!graded) {
+                return sendFailure(client, jobId, "Failed to calculate apply cdl to target image");
+            }
+            result.imgCdl = CpuImageToMatchImage(*graded);
+        }
+    }
+    sendProgress(client, jobId, 1.0f);
+    Post(*this, client, message::Create(eNetMsg::sv_match_performed, result));
+}
+
+void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteBalanceJob& job) {
+    const std::string& jobId = job.jobId;
+    if (!getClientState(client)) {
+        return sendFailure(client, jobId, "Client State not found, assumed disconnected!");
+    }
+    std::optional<JobTools> tools = jobTools();
+    if (!tools) {
+        return sendFailure(client, jobId, kServerStoppedText);
+    }
+    if (tools->modelError) {
+        return sendFailure(client, jobId, *tools->modelError);
+    }
+    std::unique_ptr<CPUImage> target = MatchImageToCpuImage(job.target);
+    if (!target) {
+        return sendFailure(client, jobId, kBadTargetText);
+    }
+    std::vector<std::byte>().swap(job.target.data);
+    const GradeParams& grading = job.target.grading;
+    std::unique_ptr<CPUImage> prepared =
+        ApplyPostProcess(*target, *tools->luts, *tools->gpu, grading.idt, grading.odt, std::nullopt, std::nullopt);
+    target.reset();
+    if (!prepared) {
+        return sendFailure(client, jobId, "Failed to grade target image");
+    }
+    if (job.flags & kFlagCropBlackBars) {
+        prepared = RemoveBlackBars(prepared, kBlackBarThreshold);
+    }
+    sendProgress(client, jobId, 0.25f);
+
+    AWBDescriptor descriptor{prepared->clone(), (job.flags & kFlagLUT) != 0};
+    MatchResultInternal balanced = PerformAWB(descriptor, _mlMutex);
+    descriptor = {};
+    if (!balanced.image) {
+        return sendFailure(client, jobId, "Failed to perform auto white balance");
+    }
+    sendProgress(client, jobId, 0.5f);
+
+    MatchResult result;
+    result.jobId = jobId;
+    if (job.flags & kFlagImageStyle) {
+        result.imgPM = CpuImageToMatchImage(*balanced.image);
+    }
+    if (job.flags & kFlagLUT) {
+        result.lut = balanced.lut;
+    }
+    if (job.flags & (kFlagComputeCDL | kFlagImageCDL)) {
+        std::optional<CDLValue> cdl = CalculateCDL(prepared, balanced.image);
+        if (!cdl) {
+            return sendFailure(client, jobId, "Failed to calculate cdl");
+        }
+        result.cdl = cdl;
+        sendProgress(client, jobId, 0.75f);
+        if (job.flags & kFlagImageCDL) {
+            std::unique_ptr<CPUImage> graded = ApplyPostProcess(*prepared, *tools->luts, *tools->gpu, std::nullopt,
+                                                                std::nullopt, std::nullopt, cdl);
+            if (!graded) {
+                return sendFailure(client, jobId, "Failed to calculate apply cdl to target image");
+            }
+            result.imgCdl = CpuImageToMatchImage(*graded);
+        }
+    }
+    sendProgress(client, jobId, 1.0f);
+    Post(*this, client, message::Create(eNetMsg::sv_awb_performed, result));
+}
+
+void App_Server::performStyleChange(const std::shared_ptr<connection>& client, const message& msg) {
+    std::optional<ApplyStyleFromRefJob> parsed = msg.toType<ApplyStyleFromRefJob>();
+    if (!parsed) {
+        Log()->error("Invalid 'ApplyStyleFromRefJob' parameters");
+        sendFailure(client, kNoJobId, "Invalid 'ApplyStyleFromRefJob' parameters");
+        return;
+    }
+    Log()->info("[Server] - Client: {}, Request to load X02, with job id: {}", parsed->clientId, parsed->jobId);
+    auto job = std::make_shared<ApplyStyleFromRefJob>(std::move(*parsed));
+    auto self = shared_from_this();
+    auto work = [self, client, job] {
+        std::optional<JobTools> tools = self->jobTools();
+        if (!tools) {
+            return self->sendFailure(client, job->jobId, kServerStoppedText);
+        }
+        std::unique_ptr<CPUImage> image =
+            LoadReference(*tools->gpu, *tools->luts, job->refparam, job->clientId, job->jobId);
+        if (!image) {
+            Log()->info("[Server] - Client: {},  with job id failed to convert to graded imgage,: {}", job->clientId,
+                        job->jobId);
+            return self->sendFailure(client, job->jobId, "Failed to load reference image");
+        }
+        Post(*self, client, message::Create(eNetMsg::sv_style_changed, CpuImageToMatchImage(*image)));
+    };
+    if (!EnqueueJob(std::move(work), [self, client, job](const std::string& why) {
+            self->sendFailure(client, job->jobId, "Style change failed: " + why);
+        })) {
+        sendFailure(client, job->jobId, "Style change failed: no thread pool");
+    }
+}
+
+void App_Server::performTargetChange(const std::shared_ptr<connection>& client, const message& msg) {
+    std::optional<GradeImageJob> parsed = msg.toType<GradeImageJob>();
+    if (!parsed) {
+        sendFailure(client, kNoJobId, "Invalid 'GradeImageJob' parameters");
+        return;
+    }
+    auto job = std::make_shared<GradeImageJob>(std::move(*parsed));
+    auto self = shared_from_this();
+    auto work = [self, client, job] {
+        std::optional<JobTools> tools = self->jobTools();
+        if (!tools) {
+            return self->sendFailure(client, job->jobId, kServerStoppedText);
+        }
+        std::unique_ptr<CPUImage> image = MatchImageToCpuImage(job->image);
+        if (!image) {
+            Log()->warn("[Server] - Client: {}, target image of job {} has the wrong data length",
+                        client->GetID(), job->jobId);
+            return self->sendFailure(client, job->jobId, kBadTargetText);
+        }
+        const GradeParams& g = job->image.grading;
+        std::unique_ptr<CPUImage> graded =
+            ApplyPostProcess(*image, *tools->luts, *tools->gpu, g.idt, g.odt, g.cmparam, g.cdl);
+        if (!graded) {
+            Log()->warn("[Server] - Could not apply post process!");
+            return self->sendFailure(client, job->jobId, "Could not apply post process!");
+        }
+        Post(*self, client, message::Create(eNetMsg::sv_target_changed, CpuImageToMatchImage(*graded)));
+    };
+    if (!EnqueueJob(std::move(work), [self, client, job](const std::string& why) {
+            self->sendFailure(client, job->jobId, "Target change failed: " + why);
+        })) {
+        sendFailure(client, job->jobId, "Target change failed: no thread pool");
+    }
+}
+
+}  // namespace vxai::net

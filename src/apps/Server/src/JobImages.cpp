@@ -1,0 +1,208 @@
+#include "JobImages.h"
+
+#include "CPUImage/ImageBufUtils.h"
+#include "Core/ColorPipeline.h"
+#include "Core/ExtractCDL.h"
+#include "Core/Reference.h"
+#include "ML/MLRuntime.h"
+#include "ML/StyleMatcher.h"
+#include "Util/Base64.h"
+#include "Util/Log.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace vxai::net {
+
+namespace {
+
+void RequireModelRuntime() {
+    if (!ml::PythonReady()) {
+        throw std::runtime_error("Machine-learning runtime is not available: " +
+                                 ml::PythonStartError().value_or("not started"));
+    }
+}
+
+}  // namespace
+
+MatchResultInternal PerformMatch(const StyleMatcherDescriptor& descriptor, std::mutex& modelLock) {
+    std::lock_guard<std::mutex> lock(modelLock);
+    RequireModelRuntime();
+    if (!descriptor.style || !descriptor.target) {
+        return {};
+    }
+    // The client's "matchModel" is not consulted: model 0 is the one in service.
+    std::optional<ml::StyleMatcher> matcher = ml::StyleMatcher::Create(ml::MatchingModel::kDefault);
+    if (!matcher) {
+        throw std::runtime_error("Failed to create the style matcher");
+    }
+    MatchResultInternal result;
+    bool styleSet = matcher->setStyle(*descriptor.style);
+    bool targetSet = matcher->prepareTarget(*descriptor.target);
+    if (styleSet && targetSet) {
+        result.image = matcher->transferStyle(*descriptor.target);
+    }
+    if (descriptor.wantLut) {
+        result.lut = matcher->getLut();
+    }
+    return result;
+}
+
+MatchResultInternal PerformAWB(const AWBDescriptor& descriptor, std::mutex& modelLock) {
+    std::lock_guard<std::mutex> lock(modelLock);
+    RequireModelRuntime();
+    if (!descriptor.target) {
+        return {};
+    }
+    std::optional<ml::AutoWhiteBalance> model = ml::AutoWhiteBalance::Create();
+    if (!model) {
+        throw std::runtime_error("Failed to create the white balance model");
+    }
+    MatchResultInternal result;
+    result.image = model->transferStyle(*descriptor.target);
+    if (descriptor.wantLut) {
+        result.lut = model->getLut();
+    }
+    return result;
+}
+
+std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, float threshold) {
+    if (!image) {
+        return nullptr;
+    }
+    std::optional<glm::vec4> rect = image->detectCrop(threshold, 1);
+    if (rect && rect->z > rect->x && rect->w > rect->y) {
+        if (std::unique_ptr<CPUImage> cropped = image->fromNormalizedRect(*rect)) {
+            return cropped;
+        }
+    }
+    return std::move(image);
+}
+
+std::optional<CDLValue> CalculateCDL(const std::unique_ptr<CPUImage>& before, const std::unique_ptr<CPUImage>& after) {
+    if (!before || !after) {
+        return std::nullopt;
+    }
+    std::optional<ExtractionResult> fit = ExtractCDL(*before, *after);
+    if (!fit) {
+        return std::nullopt;
+    }
+    return fit->getCDLValue(Passes::eOriginal);
+}
+
+MatchImage CpuImageToMatchImage(const CPUImage& image) {
+    MatchImage out;
+    std::vector<RGB24> pixels = ReadImageBufToRGB24Pixels(image.imageBuf());
+    glm::ivec3 size = image.size();
+    out.width = size.x;
+    out.height = size.y;
+    std::size_t expected = static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y);
+    if (pixels.size() != expected) {
+        // Not a state bad input can reach: the conversion always yields one pixel per pixel.
+        Log()->error("[Server] - RGB24 conversion gave {} pixels for {}x{}", pixels.size(), size.x, size.y);
+        pixels.resize(expected);
+    }
+    out.data.resize(expected * 3);
+    if (expected != 0) {
+        std::memcpy(out.data.data(), pixels.data(), expected * 3);
+    }
+    return out;
+}
+
+std::unique_ptr<CPUImage> MatchImageToCpuImage(const MatchImage& image) {
+    if (image.width <= 0 || image.height <= 0 || !IsAcceptableImageSize(image.width, image.height)) {
+        return nullptr;
+    }
+    const uint64_t expected = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 3;
+    if (image.data.size() != expected) {
+        return nullptr;
+    }
+    std::unique_ptr<CPUImage> out = CPUImage::createUninitialized(image.width, image.height, PixelFormat::RGB24);
+    if (!out || !out->setPixelsRGBA24({image.width, image.height}, image.data, image.width * 3)) {
+        return nullptr;
+    }
+    return out;
+}
+
+std::unique_ptr<CPUImage> ApplyPostProcess(const CPUImage& image, LUTCache& cache, gpu::Context& context,
+                                           const std::optional<std::string>& idt,
+                                           const std::optional<std::string>& odt,
+                                           const std::optional<CMParams>& cmParams,
+                                           const std::optional<CDLValue>& cdl) {
+    std::optional<gpu::Texture> texture = ToTexture(context, image);
+    if (!texture) {
+        return nullptr;
+    }
+    ColorPipelineStateObject state;
+    state.idtUID = idt;
+    state.odtUID = odt;
+    if (cmParams) {
+        state.cmParams = *cmParams;
+    }
+    if (cdl) {
+        state.cdl = *cdl;
+    }
+    state.blend = 0.0;
+    std::optional<gpu::Texture> graded = ApplyColorPipelineReturnTex(*texture, context, cache, state);
+    if (!graded) {
+        return nullptr;
+    }
+    return CPUImage::createFromTexture(context, *graded, false);
+}
+
+std::optional<gpu::Texture> ApplyPostProcessToRefImageReturnTex(const gpu::Texture& texture, LUTCache& cache,
+                                                                gpu::Context& context, const X01Ref& ref,
+                                                                const CMParams& cmParams, float blend,
+                                                                uint32_t flags) {
+    ColorPipelineStateObject state;
+    if (flags & kRefPostIDT) {
+        state.idtUID = ref.idt;
+    }
+    if (flags & kRefPostCDL) {
+        state.cdl = ref.cdl;
+    }
+    if (flags & kRefPostChromaloom) {
+        state.cmParams = cmParams;
+        state.blend = blend;
+    }
+    if (flags & kRefPostODT) {
+        state.odtUID = ref.odt;
+    }
+    return ApplyColorPipelineReturnTex(texture, context, cache, state);
+}
+
+std::unique_ptr<CPUImage> LoadReference(gpu::Context& context, LUTCache& cache, const X02RefParam& ref,
+                                        const std::string& clientId, const std::string& jobId) {
+    if (ref.style.fullHDImageData.empty()) {
+        Log()->warn("[Server] - Client: {}, with job: {}, has no image data", clientId, jobId);
+        return nullptr;
+    }
+    std::vector<std::byte> bytes = base64decode(ref.style.fullHDImageData);
+    std::unique_ptr<CPUImage> image = CPUImage::createFromMemoryFile("png", bytes);
+    if (!image) {
+        Log()->warn("[Server] - Client: {}, with job: {}, failed to convert image data", clientId, jobId);
+        return nullptr;
+    }
+    glm::ivec3 size = image->size();
+    if (size.x != kRefFullHDSize.x || size.y != kRefFullHDSize.y) {
+        image = image->resampled(kRefFullHDSize);
+        if (!image) {
+            Log()->warn("[Server] - Client: {}, with job: {}, failed to convert image data", clientId, jobId);
+            return nullptr;
+        }
+    }
+    std::optional<gpu::Texture> texture = ToTexture(context, image);
+    if (!texture) {
+        Log()->warn("[Server] - Client: {}, with job: {}, failed to convert to gpu texture", clientId, jobId);
+        return nullptr;
+    }
+    std::optional<gpu::Texture> graded = ApplyPostProcessToRefImageReturnTex(
+        *texture, cache, context, ref.style, ref.cmparams, ref.cmblend, kRefPostIDT | kRefPostCDL | kRefPostODT);
+    if (!graded) {
+        Log()->warn("[Server] - Client: {}, with job: {}, failed to convert to apply grading", clientId, jobId);
+        return nullptr;
+    }
+    return CPUImage::createFromTexture(context, *graded, false);
+}
+
+}  // namespace vxai::net

@@ -1,0 +1,74 @@
+#pragma once
+// The image steps of the server's handlers and jobs: wire image <-> CPU image,
+// grading through the colour pipeline, the client's reference image, black-bar
+// removal, the two models under the server-wide model lock, and the CDL fit.
+// Failures are null images or empty optionals; bad image data never throws.
+// Model calls may throw std::exception (script errors, missing models): the
+// jobs turn that into a job failure.
+
+#include "CPUImage/CPUImage.h"
+#include "Core/LUTCache.h"
+#include "Core/Network.h"
+#include "GPU/Context.h"
+#include "Shared/CDLValue.h"
+#include "Shared/CMParams.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vxai::net {
+
+struct StyleMatcherDescriptor {
+    std::unique_ptr<CPUImage> style;
+    std::unique_ptr<CPUImage> target;
+    bool wantLut = false;
+};
+
+struct AWBDescriptor {
+    std::unique_ptr<CPUImage> target;
+    bool wantLut = false;
+};
+
+struct MatchResultInternal {
+    std::unique_ptr<CPUImage> image;  // null when the model gave none
+    std::optional<std::string> lut;
+};
+
+inline constexpr float kBlackBarThreshold = 0.0125f;
+
+// Both hold `modelLock` for the whole call, released on every path.
+MatchResultInternal PerformMatch(const StyleMatcherDescriptor& descriptor, std::mutex& modelLock);
+MatchResultInternal PerformAWB(const AWBDescriptor& descriptor, std::mutex& modelLock);
+
+// The picture inside dark borders as a new image; without borders the given
+// image itself (moved out of `image`).
+std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, float threshold);
+
+// Pass "Original" of the fit that turns `before` into `after` (both Rec.709 display images).
+std::optional<CDLValue> CalculateCDL(const std::unique_ptr<CPUImage>& before, const std::unique_ptr<CPUImage>& after);
+
+MatchImage CpuImageToMatchImage(const CPUImage& image);
+// Null unless width, height > 0, the size is acceptable and data holds exactly width x height x 3 bytes.
+std::unique_ptr<CPUImage> MatchImageToCpuImage(const MatchImage& image);
+
+std::unique_ptr<CPUImage> ApplyPostProcess(const CPUImage& image, LUTCache& cache, gpu::Context& context,
+                                           const std::optional<std::string>& idt,
+                                           const std::optional<std::string>& odt,
+                                           const std::optional<CMParams>& cmParams,
+                                           const std::optional<CDLValue>& cdl);
+
+// Flag bits: 1 input transform, 2 CDL, 4 Chromaloom parameters and blend, 8 output transform.
+std::optional<gpu::Texture> ApplyPostProcessToRefImageReturnTex(const gpu::Texture& texture, LUTCache& cache,
+                                                                gpu::Context& context, const X01Ref& ref,
+                                                                const CMParams& cmParams, float blend,
+                                                                uint32_t flags);
+
+// The client's reference frame at 1920 x 1080, graded with its own input
+// transform, CDL and output transform. Null (after a warning) on failure.
+std::unique_ptr<CPUImage> LoadReference(gpu::Context& context, LUTCache& cache, const X02RefParam& ref,
+                                        const std::string& clientId, const std::string& jobId);
+
+}  // namespace vxai::net

@@ -1,0 +1,88 @@
+// vxaiserver: the match server. "-noUi" runs it without its local web page.
+// SIGINT and SIGTERM end the main loop after its current cycle; the page and
+// the TCP server are then stopped (port released) and the log flushed.
+
+#include "App_Main.h"
+#include "ServerStartup.h"
+
+#include "Core/AppEnvironment.h"
+#include "Util/FileUtils.h"
+#include "Util/Filesystem.h"
+#include "Util/Log.h"
+
+#include <spdlog/spdlog.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <unistd.h>
+
+namespace {
+
+extern "C" void OnStopSignal(int) { vxai::net::RequestStop(); }
+
+void InstallStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A client closing its socket must never end the server.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// The status page ships with the program; it goes into the home folder when
+// that has no index page yet, and a page the user put there is kept.
+void InstallStatusPage() {
+    std::optional<std::filesystem::path> page = vxai::GetResourcePath("ServerHome");
+    const std::filesystem::path target = vxai::GetServerHomePath() / "index.html";
+    if (!page || vxai::exists_noexcept(target)) {
+        return;
+    }
+    if (auto text = vxai::ReadFileIntoString((*page / "index.html").string(), true)) {
+        if (!vxai::WriteToFile(*text, target.string())) {
+            vxai::Log()->warn("[UI-Server] - Could not install the status page in {}", target.string());
+        }
+    }
+}
+
+void FlushAndExit(int status) {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+    std::fflush(stdout);
+    // Pool jobs may still run; ending here keeps them from outliving the objects they use.
+    _exit(status);
+}
+
+}  // namespace
+
+int RunAsConsoleApp(int argc, char** argv) {
+    std::setlocale(LC_ALL, "en_US.utf8");
+    std::optional<vxai::AppDescriptor> descriptor = vxai::InitializeApplication(argc, argv);
+    if (!descriptor) {
+        return 1;
+    }
+    InstallStatusPage();
+    vxai::net::App_Main app(*descriptor);
+    app.exec();
+    vxai::Log()->info("[Server] - Stopped");
+    FlushAndExit(0);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "en_US.utf8");
+    InstallStopHandlers();
+    try {
+        if (RunAsConsoleApp(argc, argv) != 0) {
+            spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        vxai::Log()->critical("Start-up failed: {}", e.what());
+        std::fprintf(stderr, "vxaiserver: %s\n", e.what());
+        FlushAndExit(2);
+    }
+    return 0;
+}
