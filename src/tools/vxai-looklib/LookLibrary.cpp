@@ -156,8 +156,8 @@ struct DocSpec {
     int dims;
     int size;
     ColorFn fn;
-    const char* note;             // one line: what the document does
-    const char* category = "";    // first category (look-building negatives)
+    const char* note;           // one line: what the document does
+    const char* category = "";  // first category (look-building negatives)
     bool chromaloom = false;
 };
 
@@ -195,8 +195,7 @@ std::vector<DocSpec> Catalogue() {
                  "ARRI LogC3 (EI 800) / AWG3: the working space itself, unchanged."});
     in("Arri LogC4 | Arri Wide Gamut v4", "", color::logc4_to_acescg, true, "ARRI LogC4 / AWG4 to LogC3/AWG3.");
     in("Apple Log", "", color::appleLog_to_acescg, true, "Apple Log / Rec.2020 primaries to LogC3/AWG3.");
-    in("Blackmagic Gen 5", "", color::bmd5_to_acescg, true,
-       "Blackmagic Film Gen 5 / Wide Gamut Gen 5 to LogC3/AWG3.");
+    in("Blackmagic Gen 5", "", color::bmd5_to_acescg, true, "Blackmagic Film Gen 5 / Wide Gamut Gen 5 to LogC3/AWG3.");
     in("CANON LOG CINEMA", "", color::clog_to_acescg, true, "Canon Log / Cinema Gamut to LogC3/AWG3.");
     in("CANON LOG2 CINEMA", "", color::clog2_to_acescg, true, "Canon Log 2 / Cinema Gamut to LogC3/AWG3.");
     in("CANON LOG3 CINEMA", "", color::clog3_to_acescg, true, "Canon Log 3 / Cinema Gamut to LogC3/AWG3.");
@@ -205,17 +204,14 @@ std::vector<DocSpec> Catalogue() {
     in("Leica L-Log | L-Gamut", "", color::leica_to_acescg, true, "Leica L-Log / L-Gamut to LogC3/AWG3.");
     in("Nikon N-Log | N-Gamut", "", color::nikon_to_acescg, true, "Nikon N-Log / N-Gamut to LogC3/AWG3.");
     in("Panasonic VLog", "", color::vlog_to_acescg, true, "Panasonic V-Log / V-Gamut to LogC3/AWG3.");
-    in("RED IPP2 RWG LOG3G10", "", color::log3g10_to_acescg, true,
-       "RED Log3G10 / REDWideGamutRGB to LogC3/AWG3.");
+    in("RED IPP2 RWG LOG3G10", "", color::log3g10_to_acescg, true, "RED Log3G10 / REDWideGamutRGB to LogC3/AWG3.");
     in("Sony S-Log | S-Gamut", "", color::slog1_to_acescg, true, "Sony S-Log / S-Gamut to LogC3/AWG3.");
     in("SONY SLog2 SGamut", "", color::slog2_to_acescg, true, "Sony S-Log2 / S-Gamut to LogC3/AWG3.");
-    in("SONY SLog3 SGamut Cine", "", color::slog3cine_to_acescg, true,
-       "Sony S-Log3 / S-Gamut3.Cine to LogC3/AWG3.");
+    in("SONY SLog3 SGamut Cine", "", color::slog3cine_to_acescg, true, "Sony S-Log3 / S-Gamut3.Cine to LogC3/AWG3.");
     in("Sony S-Log3 | S-Gamut3.cine Venice", "", color::slog3ven_to_acescg, true,
        "Sony S-Log3 / S-Gamut3.Cine (Venice) to LogC3/AWG3.");
     in("GOPRO Protune", "", color::protune_to_acescg, true, "GoPro Protune / native gamut to LogC3/AWG3.");
-    in("DaVinci WG", "", color::dwg_to_acescg, true,
-       "DaVinci Intermediate / DaVinci Wide Gamut to LogC3/AWG3.");
+    in("DaVinci WG", "", color::dwg_to_acescg, true, "DaVinci Intermediate / DaVinci Wide Gamut to LogC3/AWG3.");
     in("JPLOG2 | AP1", "", color::JPLogtoLin, true, "JPLog2 / AP1 to LogC3/AWG3.");
     in("ACESCCT", "", color::acescct_to_acescg, false, "ACEScct / AP1 to LogC3/AWG3.");
     in("ACEScc | AP1", "", color::acescc_to_acescg, false, "ACEScc / AP1 to LogC3/AWG3.");
@@ -241,9 +237,11 @@ std::vector<DocSpec> Catalogue() {
         d.push_back({folder, name, "", look, 3, kStageSize, Film(s), note, category, true});
     };
     const char* neg = "chromaloom_negative_gamut";
-    stage(neg, "Kodak 5219 Vision 3 500T", "Negative", {5.0f, 0.10f, 1.06f, 0.10f, 0.05f, 1.5f, Vec3(0.006f, 0.0f, -0.008f)},
+    stage(neg, "Kodak 5219 Vision 3 500T", "Negative",
+          {5.0f, 0.10f, 1.06f, 0.10f, 0.05f, 1.5f, Vec3(0.006f, 0.0f, -0.008f)},
           "Tungsten negative: slightly richer colour, warm mid-tones, gently softened highlights.");
-    stage(neg, "Fuji Eterna 8553 Negative", "Negative", {5.0f, 0.05f, 0.92f, 0.15f, 0.0f, -2.0f, Vec3(-0.004f, 0.003f, 0.002f)},
+    stage(neg, "Fuji Eterna 8553 Negative", "Negative",
+          {5.0f, 0.05f, 0.92f, 0.15f, 0.0f, -2.0f, Vec3(-0.004f, 0.003f, 0.002f)},
           "Daylight negative: restrained saturation, cool-green mid-tones, hues turned slightly toward cyan.");
     stage(neg, "Major A", "Major", {6.0f, 0.15f, 1.15f, 0.10f, 0.0f, 0.0f, Vec3(0.0f)},
           "Bright major palette: more saturation and a little more mid-tone contrast.");
@@ -266,11 +264,13 @@ std::vector<DocSpec> Catalogue() {
     curve("KODAK 2383", 7.0f, 0.55f, "Print-film contrast curve in the manner of a cinema print stock.");
 
     const char* print = "chromaloom_print_gamut";
-    stage(print, "Kodak Vision Color Print 2383", "", {7.0f, 0.30f, 1.10f, 0.35f, 0.10f, 2.0f, Vec3(0.010f, 0.0f, -0.012f)},
+    stage(print, "Kodak Vision Color Print 2383", "",
+          {7.0f, 0.30f, 1.10f, 0.35f, 0.10f, 2.0f, Vec3(0.010f, 0.0f, -0.012f)},
           "Cinema print: richer mid-tone colour, warm balance, colour rolling off into the highlights.");
     stage(print, "Fuji CP 3510", "", {7.0f, 0.25f, 1.00f, 0.25f, 0.05f, -2.0f, Vec3(-0.004f, 0.004f, 0.006f)},
           "Cinema print: neutral saturation, cool-green balance, hues turned slightly toward cyan.");
-    stage(print, "Kodak Vision Color Print 2393", "", {8.0f, 0.35f, 1.12f, 0.30f, 0.10f, 1.0f, Vec3(0.006f, 0.0f, -0.006f)},
+    stage(print, "Kodak Vision Color Print 2393", "",
+          {8.0f, 0.35f, 1.12f, 0.30f, 0.10f, 1.0f, Vec3(0.006f, 0.0f, -0.006f)},
           "Premier cinema print: deeper contrast and saturation, faintly warm.");
 
     const char* post = "chromaloom_postprocess";
@@ -305,8 +305,7 @@ std::vector<glm::vec4> Bake(const DocSpec& s) {
 std::string FileNameFor(const std::string& name) {
     std::string f;
     for (char c : name) {
-        if (c == '/' || c == '\\' || c == ':' || c == '|' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>')
+        if (c == '/' || c == '\\' || c == ':' || c == '|' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>')
             f += '-';
         else
             f += c;
@@ -340,8 +339,7 @@ std::optional<std::string> WriteDocument(const DocSpec& spec, const fs::path& fo
         doc.madeWithChromaloom = spec.chromaloom;
         if (*spec.category) doc.categories.push_back(spec.category);
         const auto entries = Bake(spec);
-        X01CompressedLUT payload(entries.cbegin(), entries.cend(), spec.dims, spec.size,
-                                 CompressionAlgorithm::Deflate);
+        X01CompressedLUT payload(entries.cbegin(), entries.cend(), spec.dims, spec.size, CompressionAlgorithm::Deflate);
         if (payload.compressed.empty()) return "cannot compress the LUT of " + doc.name;
         doc.lookLUT.value = std::move(payload);
         doc.lookLUT.loaded = true;

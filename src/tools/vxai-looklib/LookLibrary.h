@@ -35,21 +35,22 @@ struct GeneratedDocument {
 
 // Writes every document into `folder` (created when missing; documents already
 // there under the same file names are replaced). Returns what was written.
-tl::expected<std::vector<GeneratedDocument>, std::string> GenerateLookLibrary(const std::filesystem::path& folder);
+[[nodiscard]] tl::expected<std::vector<GeneratedDocument>, std::string> GenerateLookLibrary(
+    const std::filesystem::path& folder);
 
 // The files GenerateLookLibrary writes, relative to the look folder.
 std::vector<std::filesystem::path> CatalogueFiles();
 
 struct InstallResult {
-    int copied = 0;   // documents added to the destination
-    int kept = 0;     // documents already there, left untouched
+    int copied = 0;  // documents added to the destination
+    int kept = 0;    // documents already there, left untouched
 };
 
 // Copies the generated look folder `source` to `destination`: creates it when
 // missing, adds each document file it lacks, and never replaces or removes a
 // file that is already there (a user's edits and own documents stay).
-tl::expected<InstallResult, std::string> InstallLookLibrary(const std::filesystem::path& source,
-                                                            const std::filesystem::path& destination);
+[[nodiscard]] tl::expected<InstallResult, std::string> InstallLookLibrary(const std::filesystem::path& source,
+                                                                          const std::filesystem::path& destination);
 
 // A stable UID for a built-in document that the system does not know by heart:
 // derived from its folder and name, so that every build writes the same UID and

@@ -107,8 +107,8 @@ int Install(const fs::path& source, std::optional<fs::path> destination) {
         std::fprintf(stderr, "vxai-looklib: %s\n", result.error().c_str());
         return 1;
     }
-    fmt::print("look folder {}: {} documents added, {} already there (kept)\n", destination->string(),
-               result->copied, result->kept);
+    fmt::print("look folder {}: {} documents added, {} already there (kept)\n", destination->string(), result->copied,
+               result->kept);
     return 0;
 }
 

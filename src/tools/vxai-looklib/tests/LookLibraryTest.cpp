@@ -137,7 +137,7 @@ TEST(LookLibrary, AnIdentityGradeReturnsItsInputThroughThePipeline) {
     ASSERT_TRUE(input);
     input->write(std::as_bytes(std::span(pixels)));
 
-    ColorPipelineStateObject plain;  // no transforms, neutral look
+    ColorPipelineStateObject plain;   // no transforms, neutral look
     ColorPipelineStateObject framed;  // the working space in and out
     framed.idtUID = *idt;
     framed.odtUID = *odt;
@@ -260,15 +260,17 @@ TEST(LookLibrary, DisplayInputAndOutputTransformsInvertEachOther) {
     // Colours of modest saturation, where the gamut compression rests, from
     // about 0.3% of display white up (below, the steep display curve falls
     // between the grid points of a log-encoded table).
-    const std::pair<const char*, const char*> pairs[] = {
-        {"REC709 IDT", "REC709"}, {"sRGB", "sRGB"}, {"P3D65 | Gamma 2.6", "P3D65 SDR"},
-        {"REC 2020 | Gamma 2.4", "REC2020"}};
+    const std::pair<const char*, const char*> pairs[] = {{"REC709 IDT", "REC709"},
+                                                         {"sRGB", "sRGB"},
+                                                         {"P3D65 | Gamma 2.6", "P3D65 SDR"},
+                                                         {"REC 2020 | Gamma 2.4", "REC2020"}};
     for (const auto& [in, out] : pairs) {
         SCOPED_TRACE(in);
         const X01LUT idt = ReadLUT("IDT", in), odt = ReadLUT("ODT", out);
         float worst = 0.0f;
         for (float v = 0.1f; v <= 0.95f; v += 0.05f)
-            for (const glm::vec3 c : {glm::vec3(v), glm::vec3(v, 0.9f * v, 0.8f * v), glm::vec3(0.8f * v, v, 0.9f * v)}) {
+            for (const glm::vec3 c :
+                 {glm::vec3(v), glm::vec3(v, 0.9f * v, 0.8f * v), glm::vec3(0.8f * v, v, 0.9f * v)}) {
                 const glm::vec3 back = odt.lookUpColor(idt.lookUpColor(c));
                 worst = std::max({worst, std::fabs(back.r - c.r), std::fabs(back.g - c.g), std::fabs(back.b - c.b)});
             }
@@ -282,8 +284,8 @@ TEST(LookLibrary, DisplayInputAndOutputTransformsInvertEachOther) {
 TEST(LookLibrary, FilmStagesAreSmoothOnRamps) {
     const int steps = 1024;
     int stages = 0;
-    for (const char* sub : {"chromaloom_negative_gamut", "chromaloom_contrast", "chromaloom_print_gamut",
-                            "chromaloom_postprocess"}) {
+    for (const char* sub :
+         {"chromaloom_negative_gamut", "chromaloom_contrast", "chromaloom_print_gamut", "chromaloom_postprocess"}) {
         for (const auto& e : fs::directory_iterator(BuiltLookFolder() / sub)) {
             SCOPED_TRACE(e.path().filename().string());
             ++stages;
@@ -406,7 +408,8 @@ TEST(LookLibrary, InstallAddsMissingDocumentsAndNeverReplacesAUsersFiles) {
     ASSERT_EQ(third.status, 0) << third.out;
     EXPECT_TRUE(fs::exists(vxai_app_util_path() / "Vexmere_X01s" / "UtilityX01s"));
 
-    auto missing = vxai::testing::RunCommand("'" + tool + "' install '" + src + "/nothing' '" + dest.string() + "' 2>&1");
+    auto missing =
+        vxai::testing::RunCommand("'" + tool + "' install '" + src + "/nothing' '" + dest.string() + "' 2>&1");
     EXPECT_EQ(missing.status, 1);
 }
 
