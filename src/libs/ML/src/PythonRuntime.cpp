@@ -8,6 +8,7 @@
 #include <boost/python/numpy.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include <stdexcept>
@@ -74,7 +75,7 @@ std::unordered_map<std::filesystem::path, std::filesystem::path, FilePathHash> _
 // Python objects that live until the process ends. They are never released:
 // the interpreter is never finalised, and dropping a reference during static
 // destruction would run without the interpreter lock.
-bp::object* _gPrismindPackage = nullptr;
+std::atomic<bp::object*> _gPrismindPackage{nullptr};
 std::optional<std::string> _gStartError;
 std::once_flag python_init_flag;
 std::mutex _gFolderMutex;  // the folder paths may be replaced by a later Initialize
@@ -147,8 +148,7 @@ bool Initialize(const std::filesystem::path& modelpath, const std::filesystem::p
 }
 
 bool PythonReady() {
-    // Written once inside the once-flag; readers after Initialize see it.
-    return _gPrismindPackage != nullptr;
+    return _gPrismindPackage.load() != nullptr;
 }
 
 std::optional<std::string> PythonStartError() { return _gStartError; }
@@ -212,9 +212,10 @@ std::optional<std::filesystem::path> RegisteredModelPath(const std::string& name
 std::size_t RegisteredModelCount() { return _gOnnxModels.size(); }
 
 std::optional<bp::object> PrismindPackage() {
-    if (!_gPrismindPackage)
+    auto* package = _gPrismindPackage.load();
+    if (!package)
         return std::nullopt;
-    return *_gPrismindPackage;
+    return *package;
 }
 
 std::string python_error_string() {

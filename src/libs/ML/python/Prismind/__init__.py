@@ -16,7 +16,6 @@ target by trilinear interpolation and is also what getLut() returns.
 """
 
 import json
-import threading
 
 import cv2
 import numpy as np
@@ -109,7 +108,6 @@ class _LatticeModels:
         self._sessions = [_session(models, n) for n in names]
         self._lattice = _run(self._sessions[STANDARD_CUBE], placeholder=np.zeros(LATTICE_SHAPE, np.float32))
         self._lut = None
-        self._lock = threading.Lock()
 
     def _encode(self, img):
         return _run(self._sessions[ENCODER], image=_thumbnail(img, ENCODER_SIZE))
