@@ -120,6 +120,8 @@ class ServerProcess:
             self.proc.wait()
         if getattr(self, "out", None):
             self.out.close()
+        if os.environ.get("VXAI_SERVER_TEST_SHOW_OUTPUT") and os.path.exists(self.out_path):
+            sys.stderr.write(self.output()[-6000:])
         self.tmp.cleanup()
 
     def rss_kib(self):

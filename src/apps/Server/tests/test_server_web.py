@@ -1,0 +1,264 @@
+"""vxaiserver with its web page, as a real process on 127.0.0.1: "/config",
+"/log", the home folder's files, the web socket's statistics and its five
+commands (curl-free: plain sockets and a minimal web-socket client), the
+page's refusal of foreign hosts and origins, and start-up with bad settings."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import server_harness as sh  # noqa: E402
+from server_harness import vp  # noqa: E402
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class WebPageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = sh.ServerProcess(ui=True).start(wait_for="[UI-Server] - Starting on port")
+        cls.server.wait_output("[Server] - Listening on port")
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            rc = cls.server.stop()
+            assert rc == 0, "exit status %s" % rc
+            assert sh.port_is_free(cls.server.http_port), "page port still taken after the stop"
+            assert "[Server] - Stopped" in read(cls.server.log_path).decode(), "log not flushed at the stop"
+        finally:
+            cls.server.close()
+
+    def config(self):
+        status, head, body = sh.http_get(self.server.http_port, "/config")
+        self.assertEqual(status, 200)
+        self.assertIn("Content-Type: application/json", head)
+        value = json.loads(body)
+        # compact, keys in order
+        self.assertEqual(body.decode(), json.dumps(value, separators=(",", ":"), sort_keys=True))
+        return value
+
+    def socket(self, origin="own"):
+        ws = sh.WebSocket(self.server.http_port, origin=origin)
+        self.addCleanup(ws.close)
+        return ws
+
+    def command(self, ws, command, value=None, with_value=True):
+        msg = {"command": command}
+        if with_value:
+            msg["value"] = value
+        ws.send_text(json.dumps(msg))
+
+    def eventually(self, check, timeout=15):
+        """Polls `check` until it holds: commands run on the page's threads, not the caller's."""
+        deadline = time.time() + timeout
+        while True:
+            try:
+                if check():
+                    return
+            except (OSError, vp.ConnectionClosed, AssertionError):
+                if time.time() > deadline:
+                    raise
+            if time.time() > deadline:
+                self.fail("condition not reached")
+            time.sleep(0.05)
+
+    def test_config_and_log(self):
+        cfg = self.config()
+        self.assertEqual(set(cfg), {"ws_port", "sv_auto_start", "sv_auto_update", "sv_num_thread", "sv_ip_address"})
+        self.assertEqual(cfg["ws_port"], self.server.http_port)
+        self.assertEqual(cfg["sv_num_thread"], 4)
+        self.assertIsInstance(cfg["sv_ip_address"], str)
+        status, head, body = sh.http_get(self.server.http_port, "/log")
+        self.assertEqual(status, 200)
+        self.assertIn("Content-Type: text/plain", head)
+        text = body.decode()
+        self.assertIn("===== Logging initialized. =====", text)
+        self.assertIn("Server version: 3.3.0", text)
+        self.assertIn("[UI-Server] - Starting on port: 127.0.0.1:%d" % self.server.http_port, text)
+
+    def test_files_and_refusals(self):
+        status, _, body = sh.http_get(self.server.http_port, "/")
+        self.assertEqual(status, 200)
+        self.assertIn(b"<title>Match Server</title>", body)
+        home = os.path.join(self.server.server_dir, "home")
+        os.makedirs(os.path.join(home, "private"), exist_ok=True)
+        with open(os.path.join(home, "private", "notes.txt"), "w") as f:
+            f.write("secret")
+        cases = [
+            # (path, Host header, allowed statuses)
+            ("/private/", None, (403, 404)),                     # no directory listing
+            ("/private/notes.txt", None, (200,)),
+            ("/../server.cfg", None, (400, 403, 404)),           # nothing above the home folder
+            ("/config", "attacker.example:%d" % self.server.http_port, (403,)),  # DNS rebinding
+            ("/log", "attacker.example", (403,)),
+        ]
+        for path, host, allowed in cases:
+            with self.subTest(path=path, host=host):
+                status, _, body = sh.http_get(self.server.http_port, path, host=host)
+                self.assertIn(status, allowed)
+                if path == "/private/":
+                    self.assertNotIn(b"notes.txt", body)
+                if path == "/../server.cfg":
+                    self.assertNotIn(b"http_port", body)
+        # Only 127.0.0.1 is listened on.
+        with self.assertRaises(OSError):
+            other = [a for a in (sh.socket.gethostbyname(sh.socket.gethostname()),) if not a.startswith("127.")]
+            if not other:
+                raise OSError("no other address")
+            sh.socket.create_connection((other[0], self.server.http_port), timeout=3).close()
+
+    def test_socket_origin_check_and_statistics(self):
+        foreign = sh.WebSocket(self.server.http_port, origin="http://attacker.example")
+        self.assertFalse(foreign.accepted, foreign.head)
+        foreign.close()
+        plain = self.socket(origin=None)
+        self.assertTrue(plain.accepted, plain.head)
+        a, b = self.socket(), self.socket()
+        self.assertTrue(a.accepted and b.accepted)
+        with self.server.client(ip="10.20.30.40", machine="stats-host"), \
+                self.server.client(ip="10.20.30.40", machine="stats-host"):
+            row = {"ipAddress": "10.20.30.40", "machineName": "stats-host", "numConn": 2}
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                stats = a.recv_command("serverStats")["value"]
+                if row in stats["connections"]:
+                    break
+            self.assertTrue(stats["server"]["isStarted"])
+            self.assertIn(row, stats["connections"])
+            self.assertIsInstance(stats["server"]["serverTime"], int)
+        b.recv_command("serverStats")
+        a.close()
+        b.recv_command("serverStats")  # the other page keeps receiving
+
+    def test_commands(self):
+        ws = self.socket()
+        self.assertTrue(ws.accepted)
+        # Bad frames change nothing and keep the socket open.
+        for frame in ("not json", "[]", "{}", '{"value": true}', '{"command": "autostart_server"}',
+                      '{"command": "autostart_server", "value": "yes"}', '{"command": "server_port", "value": 70000}',
+                      '{"command": "no_such_command", "value": 1}'):
+            ws.send_text(frame)
+        ws.recv_command("serverStats")
+        ws.recv_command("serverStats")
+        before = read(self.server.cfg_path)
+        self.assertEqual(json.loads(before)["auto_start"], True)
+        self.assertTrue(self.config()["sv_auto_start"])
+
+        self.command(ws, "autostart_server", False)
+        self.command(ws, "auto_check_updates", False)
+        self.eventually(lambda: (self.config()["sv_auto_start"], self.config()["sv_auto_update"]) == (False, False))
+        new_port = sh.free_port()
+        self.command(ws, "server_port", new_port)
+        expected = sh.config_text(new_port, self.server.http_port, auto_start=False).replace(
+            '"auto_check_updates": true', '"auto_check_updates": false')
+        self.eventually(lambda: read(self.server.cfg_path).decode() == expected)
+
+        # deactivate_client closes every client with that address, and only those.
+        with self.server.client(ip="10.9.9.9") as gone1, self.server.client(ip="10.9.9.9") as gone2, \
+                self.server.client(ip="10.9.9.8") as stays:
+            self.command(ws, "deactivate_client", "10.9.9.9")
+            self.assertTrue(gone1.closed_by_peer())
+            self.assertTrue(gone2.closed_by_peer())
+            stays.send(vp.NET_PING, {"clientTime": 1, "serverTime": 0})
+            self.assertEqual(stays.recv_json()[0], vp.NET_PING)
+
+        # restart_server moves the TCP server to the saved port; old clients are dropped.
+        old = self.server.client()
+        self.command(ws, "restart_server", with_value=False)
+        self.assertTrue(old.closed_by_peer())
+        old.close()
+        self.server.port = new_port  # where the server now listens
+
+        def serves_on_new_port():
+            with self.server.client() as c:
+                self.assertEqual(c.server_state["httpPort"], self.server.http_port)
+                c.send(vp.NET_PING, {"clientTime": 2, "serverTime": 0})
+                return c.recv_json()[0] == vp.NET_PING
+        self.eventually(serves_on_new_port)
+
+    def test_page_screenshot(self):
+        browser = shutil.which("chromium") or shutil.which("chromium-browser") or shutil.which("google-chrome")
+        if not browser:
+            self.skipTest("no headless Chromium on this machine")
+        out = os.path.join(self.server.tmp.name, "page.png")
+        subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--screenshot=" + out,
+                        "--window-size=900,900", "--virtual-time-budget=3000",
+                        "http://127.0.0.1:%d/" % self.server.http_port], timeout=120, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertGreater(os.path.getsize(out), 1000)
+
+
+class StartUpTest(unittest.TestCase):
+    """Start-ups that end before the server serves."""
+
+    def run_server(self, server, timeout=60):
+        server.start()
+        rc = server.wait_exit(timeout)
+        return rc, server.output()
+
+    def test_first_start_writes_the_default_settings(self):
+        empty = os.path.join(sh.tempfile.gettempdir(), "vxai_no_resources_%d" % os.getpid())
+        os.makedirs(empty, exist_ok=True)
+        self.addCleanup(shutil.rmtree, empty, True)
+        # No resources: start-up goes as far as the settings, then ends with a clear error.
+        server = sh.ServerProcess(ui=False, config=False, install_looks=False,
+                                  extra_env={"VXAI_RESOURCE_DIR": empty})
+        self.addCleanup(server.close)
+        rc, out = self.run_server(server)
+        self.assertNotEqual(rc, 0)
+        self.assertEqual(read(server.cfg_path).decode(), sh.config_text(1234, 8181))
+        self.assertEqual(json.loads(read(server.cfg_path)), {
+            "auto_check_updates": True, "auto_start": True, "http_port": 8181, "name": "MatchServer",
+            "num_threads": 4, "port": 1234})
+        self.assertTrue(os.path.isdir(os.path.join(server.server_dir, "home")))
+        log = read(server.log_path).decode()
+        order = [log.index(s) for s in ("===== Logging initialized. =====", "Server version: 3.3.0",
+                                        "Server config not found, creating default!")]
+        self.assertEqual(order, sorted(order))
+        self.assertIn("Start-up failed:", out)
+
+    def test_bad_settings_end_start_up(self):
+        port = sh.free_port()
+        good = json.loads(sh.config_text(port, sh.free_port()))
+        cases = {
+            "empty file": "",
+            "not json": "{port: 1}",
+            "missing num_threads": json.dumps({k: v for k, v in good.items() if k != "num_threads"}),
+            "port out of range": json.dumps(dict(good, port=70000)),
+            "negative port": json.dumps(dict(good, port=-1)),
+            "port as text": json.dumps(dict(good, port="1234")),
+            "flag as number": json.dumps(dict(good, auto_start=1)),
+            "not an object": "[1, 2]",
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                server = sh.ServerProcess(ui=False, config=text, install_looks=False)
+                try:
+                    rc, out = self.run_server(server)
+                    self.assertEqual(rc, 1, out)
+                    self.assertIn("Failed to parse server config file, reason:", out)
+                    self.assertEqual(read(server.cfg_path).decode(), text)  # left as it was
+                finally:
+                    server.close()
+
+    def test_server_folder_blocked_by_a_file(self):
+        server = sh.ServerProcess(ui=False, config=False, install_looks=False)
+        self.addCleanup(server.close)
+        with open(server.server_dir, "w") as f:
+            f.write("in the way")
+        rc, out = self.run_server(server)
+        self.assertNotEqual(rc, 0)
+        self.assertNotIn("Logging initialized", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
