@@ -52,7 +52,8 @@ cmake --build "$build_dir" -j "$jobs"
 case "$mode" in
   build) ;;
   run)
-    exec "$build_dir/bin/vxai-info"
+    # The match server, headless; it runs until SIGINT / SIGTERM.
+    exec "$build_dir/bin/vxaiserver" -noUi
     ;;
   test)
     # Concurrency tests once more under ThreadSanitizer (folders marked TSAN).
