@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include "VxaiTesting/TestHelpers.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -15,51 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : _name(name) {
-        if (const char* old = std::getenv(name)) _old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (_old)
-            setenv(_name.c_str(), _old->c_str(), 1);
-        else
-            unsetenv(_name.c_str());
-    }
-
-private:
-    std::string _name;
-    std::optional<std::string> _old;
-};
-
-// Lines logged at warning level or above while the object lives.
-class LogCapture {
-public:
-    LogCapture() : _sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(_stream)) {
-        _sink->set_pattern("%l: %v");
-        _sink->set_level(spdlog::level::warn);
-        vxai::Log()->sinks().push_back(_sink);
-    }
-    ~LogCapture() {
-        auto& sinks = vxai::Log()->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), _sink), sinks.end());
-    }
-    std::vector<std::string> lines() const {
-        std::vector<std::string> result;
-        std::istringstream in(_stream.str());
-        for (std::string line; std::getline(in, line);) result.push_back(line);
-        return result;
-    }
-
-private:
-    std::ostringstream _stream;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> _sink;
-};
 
 void Touch(const fs::path& p) {
     fs::create_directories(p.parent_path());
@@ -77,7 +34,7 @@ protected:
     fs::path installed = root / "install" / "share" / "vexmere";
     std::string program = (root / "install" / "bin" / "prog").string();
     fs::path src = root / "src";
-    ScopedEnv resourceEnv{"VXAI_RESOURCE_DIR", res.string()};
+    vxai::testing::ScopedEnv resourceEnv{"VXAI_RESOURCE_DIR", res.string()};
 
     void SetUp() override {
         fs::create_directories(res);
@@ -90,12 +47,12 @@ protected:
 TEST_F(AppEnvironmentTest, ResourceFolderComesFromTheEnvironmentElseBesideBin) {
     EXPECT_EQ(vxai::GetResourceDir(), res);
     {
-        ScopedEnv home("HOME", root.string());
-        ScopedEnv tilde("VXAI_RESOURCE_DIR", "~/res");
+        vxai::testing::ScopedEnv home("HOME", root.string());
+        vxai::testing::ScopedEnv tilde("VXAI_RESOURCE_DIR", "~/res");
         EXPECT_EQ(vxai::GetResourceDir(), res);
     }
     // This test program lies in <build>/bin, beside <build>/share/vexmere.
-    ScopedEnv unset("VXAI_RESOURCE_DIR", std::nullopt);
+    vxai::testing::ScopedEnv unset("VXAI_RESOURCE_DIR", std::nullopt);
     const fs::path buildResources = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "share/vexmere";
     ASSERT_TRUE(fs::is_directory(buildResources)) << buildResources;
     auto found = vxai::GetResourceDir();
@@ -133,7 +90,7 @@ TEST_F(AppEnvironmentTest, BaseFolderLiesBesideTheExecutablesBinFolder) {
         {"", true, std::nullopt, 0},
     };
     for (const Case& c : cases) {
-        LogCapture log;
+        vxai::testing::LogCapture log(spdlog::level::warn);
         EXPECT_EQ(vxai::GetResourceBaseDir(c.executable, c.checkExistence), c.expected) << c.executable;
         auto lines = log.lines();
         ASSERT_EQ(lines.size(), c.errorLines) << c.executable << ::testing::PrintToString(lines);
@@ -168,7 +125,7 @@ TEST_F(AppEnvironmentTest, SubFolderLookupOrder) {
         {"Models", std::nullopt, std::nullopt, "error: Can't find resource folder Models"},
     };
     for (const Case& c : cases) {
-        LogCapture log;
+        vxai::testing::LogCapture log(spdlog::level::warn);
         EXPECT_EQ(vxai::env::GetResourceSubDirIn(program, true, c.subDir, c.sourceDir), c.expected) << c.subDir;
         auto lines = log.lines();
         ASSERT_EQ(lines.size(), c.errorStart ? 1u : 0u) << c.subDir << ::testing::PrintToString(lines);
@@ -192,10 +149,10 @@ TEST_F(AppEnvironmentTest, SharedVersionFileLookupOrder) {
     Touch(res / "shared_version.json");
     EXPECT_EQ(vxai::env::GetSharedVersionPathIn(program, true, src), res / "shared_version.json");
 
-    LogCapture log;
+    vxai::testing::LogCapture log(spdlog::level::warn);
     const fs::path empty = vxai::testing::MakeTempDir("nothing");
     EXPECT_EQ(vxai::env::GetSharedVersionPathIn("prog", true, std::nullopt), res / "shared_version.json");
-    ScopedEnv noResources("VXAI_RESOURCE_DIR", empty.string());
+    vxai::testing::ScopedEnv noResources("VXAI_RESOURCE_DIR", empty.string());
     EXPECT_EQ(vxai::env::GetSharedVersionPathIn("prog", true, std::nullopt), std::nullopt);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].rfind("error: Can't find resource shared_version.json", 0), 0u);

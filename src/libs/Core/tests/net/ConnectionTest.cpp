@@ -8,7 +8,7 @@ namespace vxai::net {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LogCapture;
+using vxai::testing::LogCapture;
 using testing::RawClient;
 using testing::RecordingServer;
 using testing::WaitUntil;
@@ -85,7 +85,7 @@ TEST_F(NetTest, HandshakeThenServerSpeaksFirstThenMessagesFlowBothWays) {
     ASSERT_EQ(server->connections().size(), 1u);
     const std::string id = server->connections()[0]->GetID();
     EXPECT_EQ(id.size(), 36u);
-    EXPECT_TRUE(log->contains("[Server] - Connection Approved, Client Id: " + id));
+    EXPECT_TRUE(log->has("[Server] - Connection Approved, Client Id: " + id));
 
     // A body, then an empty body (the reader must not keep the old bytes), then a body.
     client.send(Text(eNetMsg::net_ping, "{\"a\": 1}"));
@@ -130,8 +130,8 @@ TEST_F(NetTest, WireBytesAndFillerAreHandledAsSpecifiedByTheFormat) {
 
 TEST_F(NetTest, StartingTwiceIsRefusedAndABusyPortThrows) {
     EXPECT_FALSE(server->start());
-    EXPECT_TRUE(log->contains("[Server] - Exception: the server is already running"));
-    EXPECT_TRUE(log->contains("[Server] - Starting on port: " + std::to_string(server->port())));
+    EXPECT_TRUE(log->has("[Server] - Exception: the server is already running"));
+    EXPECT_TRUE(log->has("[Server] - Starting on port: " + std::to_string(server->port())));
     // Address reuse does not let a second listener take a port that is listening.
     class OnPort : public server_interface {
     public:
@@ -149,7 +149,7 @@ TEST_F(NetTest, WrongAnswerClosesTheSocketAndTheSweepReportsItOnce) {
     RawClient raw(server->port());
     raw.handshake(/*correct=*/false);
     EXPECT_TRUE(raw.closedByPeer());
-    EXPECT_TRUE(WaitUntil([&] { return log->contains("Client Disconnected (Fail Validation)"); }));
+    EXPECT_TRUE(WaitUntil([&] { return log->has("Client Disconnected (Fail Validation)"); }));
     EXPECT_EQ(server->validated, 0);
     EXPECT_EQ(server->connections().size(), 1u);  // until the next sweep
     server->update(0);
@@ -166,7 +166,7 @@ TEST_F(NetTest, ASilentPeerIsClosedAtTheValidationDeadlineAndOthersAreNot) {
     RawClient silent(server->port());
     silent.readU64();  // takes the challenge, never answers
     EXPECT_TRUE(silent.closedByPeer());
-    EXPECT_TRUE(WaitUntil([&] { return log->contains("Client Disconnected (Validation timeout)"); }));
+    EXPECT_TRUE(WaitUntil([&] { return log->has("Client Disconnected (Validation timeout)"); }));
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(good.isConnected());
     good.send(Text(eNetMsg::net_ping, "after the deadline"));
@@ -188,7 +188,7 @@ TEST_F(NetTest, OversizedBodyOrTruncatedBodyClosesOnlyThatConnection) {
         for (int i = 0; i < 8; ++i) header[8 + i] = uint8_t(size >> (8 * i));
         raw.writeBytes(header);
         EXPECT_TRUE(raw.closedByPeer());
-        EXPECT_TRUE(WaitUntil([&] { return log->contains("Read header fail, connection id:"); }));
+        EXPECT_TRUE(WaitUntil([&] { return log->has("Read header fail, connection id:"); }));
     }
     {  // half a body, then gone
         RawClient raw(server->port());
@@ -200,7 +200,7 @@ TEST_F(NetTest, OversizedBodyOrTruncatedBodyClosesOnlyThatConnection) {
         bytes.resize(16 + 40, 'x');
         raw.writeBytes(bytes);
         raw.close();
-        EXPECT_TRUE(WaitUntil([&] { return log->contains("Read body fail, connection id:"); }));
+        EXPECT_TRUE(WaitUntil([&] { return log->has("Read body fail, connection id:"); }));
     }
     good.send(Text(eNetMsg::net_ping, "still here"));
     ASSERT_TRUE(serverReceives(1));
@@ -234,7 +234,7 @@ TEST_F(NetTest, RefusedConnectionNeverEntersTheListAndAcceptingGoesOn) {
     server->approve = false;
     RawClient refused(server->port());
     EXPECT_TRUE(refused.closedByPeer());
-    EXPECT_TRUE(WaitUntil([&] { return log->contains("[-----] Connection Denied"); }));
+    EXPECT_TRUE(WaitUntil([&] { return log->has("[-----] Connection Denied"); }));
     server->update();
     EXPECT_TRUE(server->connections().empty());
     EXPECT_TRUE(server->disconnected().empty());
@@ -357,7 +357,7 @@ TEST(ClientTest, ConnectToAClosedPortStartsThenReportsTheFailure) {
     client_interface client;
     EXPECT_TRUE(client.connect("127.0.0.1", port));
     EXPECT_TRUE(WaitUntil([&] { return !client.isConnected(); }));
-    EXPECT_TRUE(WaitUntil([&] { return log.contains("Failed to connect to server, reason:"); }));
+    EXPECT_TRUE(WaitUntil([&] { return log.has("Failed to connect to server, reason:"); }));
     client.send(Text(eNetMsg::net_ping, "dropped"));
     client.disconnect();
 }
@@ -378,7 +378,7 @@ TEST(ClientTest, ConnectToANameThatDoesNotResolveFails) {
     LogCapture log;
     client_interface client;
     EXPECT_FALSE(client.connect("no-such-host.invalid", 1));
-    EXPECT_TRUE(log.contains("Client failed to connect, reason:"));
+    EXPECT_TRUE(log.has("Client failed to connect, reason:"));
     EXPECT_FALSE(client.isConnected());
     client.send(Text(eNetMsg::net_ping, "dropped"));
     client.disconnect();

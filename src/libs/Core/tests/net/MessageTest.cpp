@@ -5,7 +5,7 @@
 namespace vxai::net {
 namespace {
 
-using testing::LogCapture;
+using vxai::testing::LogCapture;
 
 message WithBody(const std::string& text) {
     message m;
@@ -62,8 +62,8 @@ TEST(MessageTest, BodiesThatAreNotJsonYieldNothingWithTwoLogLines) {
         message m = WithBody(c.body);
         EXPECT_FALSE(m.toJson()) << c.name;
         EXPECT_FALSE(m.toType<nlohmann::json>()) << c.name;
-        EXPECT_TRUE(log.contains("Failed to transform into json object, reason")) << c.name;
-        EXPECT_TRUE(log.contains("Recoverable assertion failed: json in")) << c.name;
+        EXPECT_TRUE(log.has("Failed to transform into json object, reason")) << c.name;
+        EXPECT_TRUE(log.has("Recoverable assertion failed: json in")) << c.name;
     }
     // Nesting right at the bound is still read.
     EXPECT_TRUE(WithBody(std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']')).toJson());

@@ -3,6 +3,7 @@
 // that speaks the wire format by hand, a log capture and a bounded wait.
 
 #include "Core/Network.h"
+#include "VxaiTesting/TestHelpers.h"
 #include "Util/Log.h"
 
 #include <asio/connect.hpp>
@@ -34,35 +35,6 @@ inline bool WaitUntil(const std::function<bool()>& pred, std::chrono::millisecon
     }
     return pred();
 }
-
-// Collects the process logger's lines while alive. Create it before any
-// network thread starts and destroy it after they are joined: the logger's
-// sink list itself is not locked.
-class LogCapture {
-public:
-    LogCapture() : _sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)) {
-        _sink->set_pattern("%v");
-        Log()->sinks().push_back(_sink);
-    }
-    ~LogCapture() {
-        auto& sinks = Log()->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), _sink), sinks.end());
-    }
-    bool contains(const std::string& text) const {
-        for (const auto& line : _sink->last_formatted())
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    int count(const std::string& text) const {
-        int n = 0;
-        for (const auto& line : _sink->last_formatted())
-            if (line.find(text) != std::string::npos) ++n;
-        return n;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> _sink;
-};
 
 // Records every callback; optionally echoes every message to its sender and
 // greets every validated client (the server speaks first).

@@ -8,7 +8,7 @@ namespace vxai::net {
 namespace {
 
 using nlohmann::json;
-using testing::LogCapture;
+using vxai::testing::LogCapture;
 
 std::string BodyText(const message& m) { return {m.body.begin(), m.body.end()}; }
 
@@ -239,10 +239,10 @@ TEST(PayloadsTest, PrintStatsReadsOnlyTheDataThatExists) {
     img.data = {std::byte(10), std::byte(20), std::byte(30), std::byte(30), std::byte(40), std::byte(50), std::byte(7)};
     img.grading.idt = "in";
     PrintStats(img);
-    EXPECT_TRUE(log.contains("Dims, 1000x1000"));
-    EXPECT_TRUE(log.contains("IDT: in"));
-    EXPECT_TRUE(log.contains("ODT: null"));
-    EXPECT_TRUE(log.contains("AVG: 20, 30, 40"));
+    EXPECT_TRUE(log.has("Dims, 1000x1000"));
+    EXPECT_TRUE(log.has("IDT: in"));
+    EXPECT_TRUE(log.has("ODT: null"));
+    EXPECT_TRUE(log.has("AVG: 20, 30, 40"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // images on the compute device. Shared by the pipeline and LUT-cache tests.
 
 #include "Core/LUTCache.h"
+#include "VxaiTesting/TestHelpers.h"
+using vxai::testing::LogCapture;
 #include "GPU/Context.h"
 #include "GPU/Texture.h"
 #include "Shared/X01CompressedLUT.h"
@@ -36,26 +38,6 @@ inline gpu::Context& SharedContext() {
     }();
     return ctx;
 }
-
-// Captures what the process logger writes while it lives.
-class LogCapture {
-public:
-    LogCapture() : _sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(_out)) {
-        Log()->sinks().push_back(_sink);
-    }
-    ~LogCapture() {
-        auto& sinks = Log()->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), _sink), sinks.end());
-    }
-    std::string text() const {
-        _sink->flush();
-        return _out.str();
-    }
-
-private:
-    std::ostringstream _out;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> _sink;
-};
 
 // A smooth, clearly non-identity 3D LUT: each entry mixes the lattice colour
 // with a rotated, curved copy of itself. Different seeds give different tables.

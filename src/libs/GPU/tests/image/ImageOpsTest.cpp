@@ -2,6 +2,8 @@
 // crop, grey and maximum-keeping utilities.
 
 #include "GPU/Compute.h"
+#include "VxaiTesting/TestHelpers.h"
+using vxai::testing::LogCapture;
 #include "GPU/Context.h"
 #include "GPU/Texture.h"
 #include "Util/Log.h"
@@ -24,20 +26,6 @@ Context& TheContext() {
     static Context context = std::move(*Context::create());
     return context;
 }
-
-class LogCapture {
-public:
-    LogCapture() : _sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(_out)) { Log()->sinks().push_back(_sink); }
-    ~LogCapture() {
-        auto& sinks = Log()->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), _sink), sinks.end());
-    }
-    std::string text() const { return _out.str(); }
-
-private:
-    std::ostringstream _out;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> _sink;
-};
 
 template <class T>
 void WriteFile(const std::filesystem::path& path, const std::vector<T>& data) {

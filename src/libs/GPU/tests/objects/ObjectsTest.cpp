@@ -1,6 +1,8 @@
 // Context, textures, buffers, samplers, compute passes and swapchains.
 
 #include "GPU/Buffer.h"
+#include "VxaiTesting/TestHelpers.h"
+using vxai::testing::LogCapture;
 #include "GPU/ComputePass.h"
 #include "GPU/Context.h"
 #include "GPU/Sampler.h"
@@ -21,23 +23,6 @@
 
 namespace vxai::gpu {
 namespace {
-
-// Captures what the process logger writes while it lives.
-class LogCapture {
-public:
-    LogCapture() : _sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(_out)) {
-        Log()->sinks().push_back(_sink);
-    }
-    ~LogCapture() {
-        auto& sinks = Log()->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), _sink), sinks.end());
-    }
-    std::string text() const { return _out.str(); }
-
-private:
-    std::ostringstream _out;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> _sink;
-};
 
 Context MakeContext() {
     auto context = Context::create();

@@ -1,4 +1,6 @@
 #include "Shared/X01Doc.h"
+#include "VxaiTesting/TestHelpers.h"
+using vxai::testing::LogCapture;
 #include "Shared/X01LUT.h"
 
 #include "Util/Base64.h"
@@ -17,29 +19,6 @@ namespace vxai {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Collects what the library logs while it lives.
-class LogCapture {
-public:
-    LogCapture() : _logger(Log()), _sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(_out)) {
-        _sink->set_pattern("%l: %v");
-        _logger->sinks().push_back(_sink);
-    }
-    ~LogCapture() {
-        auto& sinks = _logger->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), _sink), sinks.end());
-    }
-    std::string text() {
-        _logger->flush();
-        return _out.str();
-    }
-    bool has(const std::string& s) { return text().find(s) != std::string::npos; }
-
-private:
-    std::ostringstream _out;
-    std::shared_ptr<spdlog::logger> _logger;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> _sink;
-};
 
 std::string Xml(const std::string& inner) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x01Doc>" + inner + "</x01Doc>\n";

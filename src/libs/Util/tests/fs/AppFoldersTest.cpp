@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "VxaiTesting/TestHelpers.h"
 
 #include "Util/Filesystem.h"
 #include "VxaiTesting/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "VxaiTesting/TestHelpers.h"
 
 #include "Util/FileUtils.h"
 #include "VxaiTesting/TestEnvironment.h"
@@ -182,7 +182,7 @@ TEST(FileUtilsTest, ConcurrentWritersAndReadersSeeWholeFiles) {
 
 TEST(FileUtilsTest, ReadFailuresAreLoggedAndEmpty) {
     const fs::path dir = vxai::testing::MakeTempDir("reads");
-    vxai::testing::LogCapture log;
+    vxai::testing::LogCapture log(spdlog::level::warn);
     EXPECT_FALSE(vxai::ReadFileIntoString(dir.string(), true).has_value());
     EXPECT_FALSE(vxai::ReadFileIntoString((dir / "missing").string(), false).has_value());
     EXPECT_FALSE(vxai::ReadFileIntoByteVector(dir.string()).has_value());

@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "VxaiTesting/TestHelpers.h"
 
 #include "Util/ScopedDirInTemp.h"
 #include "VxaiTesting/TestEnvironment.h"
@@ -71,7 +71,7 @@ TEST_F(ScopedDirInTempTest, DestructionRemovesTheFolderWithItsContent) {
     EXPECT_FALSE(fs::exists(kept));
     EXPECT_TRUE(fs::is_directory(temp));
 
-    vxai::testing::LogCapture log;
+    vxai::testing::LogCapture log(spdlog::level::warn);
     {
         vxai::ScopedDirInTemp dir;
         fs::remove_all(dir.path());  // someone else was first: no error
