@@ -68,6 +68,10 @@ void App_Server::stopServer() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop();
+    // Release the port now: jobs still running may keep this object alive for
+    // a while, and a restart binds the same port at once.
+    asio::error_code ignored;
+    _acceptor.close(ignored);
 }
 
 std::optional<App_Server::JobTools> App_Server::jobTools() const {

@@ -185,6 +185,28 @@ class WebPageTest(unittest.TestCase):
                 return c.recv_json()[0] == vp.NET_PING
         self.eventually(serves_on_new_port)
 
+    def test_restart_while_jobs_run(self):
+        # Jobs still on the pool keep the replaced server object alive until they end.
+        ws = self.socket()
+        pixels = bytes((x * 7 + y * 3) % 256 for y in range(90) for x in range(160 * 3))
+        target = {"data": vp.encode_bytes(pixels), "width": 160, "height": 90,
+                  "grading": {"cdl": None, "cmparam": None, "idt": None, "odt": None}}
+        c = self.server.client()
+        for i in range(6):
+            c.send(vp.VX_PERFORM_AWB, {"clientId": "c", "jobId": "r%d" % i, "flags": 31, "target": target})
+        self.command(ws, "restart_server", with_value=False)
+        self.assertTrue(c.closed_by_peer())
+        c.close()
+
+        def serves():
+            with self.server.client() as fresh:
+                fresh.send(vp.NET_PING, {"clientTime": 4, "serverTime": 0})
+                return fresh.recv_json()[0] == vp.NET_PING
+        self.eventually(serves)
+        time.sleep(2.0)  # let the orphaned jobs finish against the old object
+        self.eventually(serves)
+        self.assertIsNone(self.server.proc.poll())
+
     def test_page_screenshot(self):
         browser = shutil.which("chromium") or shutil.which("chromium-browser") or shutil.which("google-chrome")
         if not browser:
@@ -195,6 +217,24 @@ class WebPageTest(unittest.TestCase):
                         "http://127.0.0.1:%d/" % self.server.http_port], timeout=120, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.assertGreater(os.path.getsize(out), 1000)
+
+
+class PagePortTakenTest(unittest.TestCase):
+    def test_page_start_failure_is_reported_and_matching_goes_on(self):
+        server = sh.ServerProcess(ui=True)
+        self.addCleanup(server.close)
+        blocker = sh.socket.socket(sh.socket.AF_INET, sh.socket.SOCK_STREAM)
+        self.addCleanup(blocker.close)
+        blocker.bind(("127.0.0.1", server.http_port))
+        blocker.listen(1)
+        server.start(wait_for="[Server] - Listening on port")
+        server.wait_output("The web page is not available")
+        self.assertIn("[UI-Server] - Failed to start on port: 127.0.0.1:%d" % server.http_port, server.output())
+        self.assertNotIn("[UI-Server] - Starting on port", server.output())
+        with server.client() as c:
+            c.send(vp.NET_PING, {"clientTime": 9, "serverTime": 0})
+            self.assertEqual(c.recv_json()[0], vp.NET_PING)
+        self.assertEqual(server.stop(), 0)
 
 
 class StartUpTest(unittest.TestCase):
