@@ -12,6 +12,16 @@ namespace {
 
 using Prepared = tl::expected<std::unique_ptr<KernelRun>, std::string>;
 
+// Kernels of one input and one output texture, bound as arguments 0 and 1.
+template <class Run>
+Prepared PrepareInOut(const KernelArgs& args) {
+    auto in = args.texture(0);
+    if (!in) return tl::unexpected(in.error());
+    auto out = args.texture(1);
+    if (!out) return tl::unexpected(out.error());
+    return std::unique_ptr<KernelRun>(std::make_unique<Run>(**in, **out));
+}
+
 // "ConvertShader": each texel read as a shader reads it and written in the
 // output's format (see LoadTexel / StoreTexel for the unorm rules).
 class ConvertRun final : public KernelRun {
@@ -41,14 +51,6 @@ private:
     HostTexture& _out;
     glm::ivec3 _domain{0};
 };
-
-Prepared PrepareConvert(const KernelArgs& args) {
-    auto in = args.texture(0);
-    if (!in) return tl::unexpected(in.error());
-    auto out = args.texture(1);
-    if (!out) return tl::unexpected(out.error());
-    return std::unique_ptr<KernelRun>(std::make_unique<ConvertRun>(**in, **out));
-}
 
 // "MaxResampling": output texel (x, y) covers the input columns
 // [x W / w, ceil((x + 1) W / w)) and the rows likewise (W, w: input and output
@@ -86,14 +88,6 @@ private:
     glm::ivec3 _domain{0};
 };
 
-Prepared PrepareMaxResample(const KernelArgs& args) {
-    auto in = args.texture(0);
-    if (!in) return tl::unexpected(in.error());
-    auto out = args.texture(1);
-    if (!out) return tl::unexpected(out.error());
-    return std::unique_ptr<KernelRun>(std::make_unique<MaxResampleRun>(**in, **out));
-}
-
 // "texture_to_gray_mac": Rec. 709 luma of each texel.
 class GrayRun final : public KernelRun {
 public:
@@ -128,20 +122,12 @@ private:
     glm::ivec3 _domain{0};
 };
 
-Prepared PrepareGray(const KernelArgs& args) {
-    auto in = args.texture(0);
-    if (!in) return tl::unexpected(in.error());
-    auto out = args.texture(1);
-    if (!out) return tl::unexpected(out.error());
-    return std::unique_ptr<KernelRun>(std::make_unique<GrayRun>(**in, **out));
-}
-
 }  // namespace
 
 void AddImageKernels(std::vector<KernelDef>& kernels) {
-    kernels.push_back({"ConvertShader", {"inputTex", "outputTex"}, 1024, &PrepareConvert});
-    kernels.push_back({"MaxResampling", {"inTexture", "outTexture"}, 1024, &PrepareMaxResample});
-    kernels.push_back({"texture_to_gray_mac", {"inTexture", "outTexture"}, 1024, &PrepareGray});
+    kernels.push_back({"ConvertShader", {"inputTex", "outputTex"}, 1024, &PrepareInOut<ConvertRun>});
+    kernels.push_back({"MaxResampling", {"inTexture", "outTexture"}, 1024, &PrepareInOut<MaxResampleRun>});
+    kernels.push_back({"texture_to_gray_mac", {"inTexture", "outTexture"}, 1024, &PrepareInOut<GrayRun>});
 }
 
 }  // namespace vxai::gpu::cpu
