@@ -6,6 +6,9 @@
 #include "Util/System.h"
 #include "Util/TimeUtils.h"
 
+#include <malloc.h>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -236,20 +239,33 @@ void App_Server::sendProgress(const std::shared_ptr<connection>& client, const s
 
 namespace {
 
-// Queues `work` on the pool holding `server` alive; any exception becomes a job failure.
+std::atomic<int> g_jobsInFlight{0};
+
+// Queues `work` on the pool (its captures keep the server alive); any exception
+// becomes a job failure. When the last running job ends, the allocator hands its
+// free pages back: full-HD frames of many jobs would otherwise keep the
+// server's memory at its peak for good.
 template <class Work, class Fail>
 bool EnqueueJob(Work work, Fail fail) {
     ThreadPool* pool = GetThreadPool();
     if (!pool) {
         return false;
     }
-    pool->enqueue([work = std::move(work), fail = std::move(fail)](TaskController) mutable {
+    ++g_jobsInFlight;
+    pool->enqueue([work = std::optional<Work>(std::move(work)),
+                   fail = std::optional<Fail>(std::move(fail))](TaskController) mutable {
         try {
-            work();
+            (*work)();
         } catch (const std::exception& e) {
-            fail(e.what());
+            (*fail)(e.what());
         } catch (...) {
-            fail("unknown error");
+            (*fail)("unknown error");
+        }
+        // The request and its images go now, before the trim below.
+        work.reset();
+        fail.reset();
+        if (--g_jobsInFlight == 0) {
+            malloc_trim(0);
         }
     });
     return true;

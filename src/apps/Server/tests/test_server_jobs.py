@@ -263,8 +263,8 @@ class JobServerTest(unittest.TestCase):
         time.sleep(1.0)
         self.assertAlive()
 
-    def test_twenty_clients_all_jobs_answered(self):
-        baseline = self.server.rss_kib()
+    def load_round(self, tag):
+        """20 clients, two match jobs each, all at once; {job id: (answer id, echoed job id)}."""
         results = {}
         errors = []
 
@@ -272,9 +272,9 @@ class JobServerTest(unittest.TestCase):
             try:
                 with self.server.client(ip="10.0.0.%d" % i, machine="load-%d" % i) as c:
                     for j in range(2):
-                        job = "load-%d-%d" % (i, j)
-                        progress, msg_id, body = self.run_job(c, vp.VX_PERFORM_MATCH,
-                                                              self.match_request(job, 1), timeout=600)
+                        job = "%s-%d-%d" % (tag, i, j)
+                        _, msg_id, body = self.run_job(c, vp.VX_PERFORM_MATCH, self.match_request(job, 1),
+                                                       timeout=600)
                         results[job] = (msg_id, body.get("jobId"))
             except Exception as e:  # noqa: BLE001 - reported below
                 errors.append("%d: %r" % (i, e))
@@ -289,11 +289,19 @@ class JobServerTest(unittest.TestCase):
         for job, (msg_id, job_id) in results.items():
             self.assertIn(msg_id, (vp.SV_MATCH_PERFORMED, vp.NET_JOB_FAILED))
             self.assertEqual(job_id, job)
-        # Memory comes back near where it was once the jobs are done (images freed).
-        time.sleep(1.0)
-        self.assertLess(self.server.rss_kib() - baseline, 300 * 1024)
-        self.assertAlive()
+        return results
 
+    def test_twenty_clients_all_jobs_answered(self):
+        # The first round sizes the pool threads' allocator arenas; the second
+        # must not grow the server beyond that (jobs free their frames).
+        first = self.load_round("warm")
+        self.assertTrue(all(msg_id == vp.SV_MATCH_PERFORMED for msg_id, _ in first.values()))
+        time.sleep(1.0)
+        baseline = self.server.rss_kib()
+        self.load_round("load")
+        time.sleep(1.0)
+        self.assertLess(self.server.rss_kib() - baseline, 64 * 1024)
+        self.assertAlive()
 
 if __name__ == "__main__":
     unittest.main()
