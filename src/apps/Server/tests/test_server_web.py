@@ -207,6 +207,25 @@ class WebPageTest(unittest.TestCase):
         self.eventually(serves)
         self.assertIsNone(self.server.proc.poll())
 
+    def test_settings_save_failure_is_reported(self):
+        # A folder in the way of "server.cfg" makes the save fail (the tests may run as root,
+        # so a read-only folder would not).
+        saved = read(self.server.cfg_path)
+        os.remove(self.server.cfg_path)
+        os.makedirs(os.path.join(self.server.cfg_path, "in-the-way"))
+        try:
+            ws = self.socket()
+            want = not self.config()["sv_auto_update"]
+            self.command(ws, "auto_check_updates", want)
+            self.assertEqual(ws.recv_command("error")["value"], "The settings could not be saved")
+            self.eventually(lambda: "Failed to save server config file" in read(self.server.log_path).decode()
+                            or "Failed to save server config file" in self.server.output())
+            self.assertEqual(self.config()["sv_auto_update"], want)  # kept in memory
+        finally:
+            shutil.rmtree(self.server.cfg_path)
+            with open(self.server.cfg_path, "wb") as f:
+                f.write(saved)
+
     def test_page_screenshot(self):
         browser = shutil.which("chromium") or shutil.which("chromium-browser") or shutil.which("google-chrome")
         if not browser:
