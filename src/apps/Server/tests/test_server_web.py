@@ -256,6 +256,31 @@ class PagePortTakenTest(unittest.TestCase):
         self.assertEqual(server.stop(), 0)
 
 
+class SettingsFormsTest(unittest.TestCase):
+    def test_other_key_order_fraction_and_extra_key(self):
+        port, http_port = sh.free_port(), sh.free_port()
+        text = json.dumps({"port": port + 0.9, "num_threads": True, "name": "Caf\u00e9", "http_port": http_port,
+                           "colour": "ignored", "auto_start": True, "auto_check_updates": False},
+                          ensure_ascii=False)
+        server = sh.ServerProcess(ui=True, config=text)
+        self.addCleanup(server.close)
+        server.start(wait_for="[UI-Server] - Starting on port")
+        server.wait_output("[Server] - Listening on port %d" % port)  # the fraction is cut
+        cfg = json.loads(sh.http_get(http_port, "/config")[2])
+        self.assertEqual((cfg["sv_num_thread"], cfg["sv_auto_update"]), (1, False))
+        ws = sh.WebSocket(http_port)
+        self.addCleanup(ws.close)
+        ws.send_text(json.dumps({"command": "autostart_server", "value": False}))
+        expected = json.dumps({"auto_check_updates": False, "auto_start": False, "http_port": http_port,
+                               "name": "Caf\u00e9", "num_threads": 1, "port": port},
+                              indent=2, sort_keys=True, ensure_ascii=False)
+        deadline = time.time() + 15
+        while read(server.cfg_path).decode("utf-8") != expected and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(read(server.cfg_path).decode("utf-8"), expected)  # extra key gone, UTF-8 as is
+        self.assertEqual(server.stop(), 0)
+
+
 class StartUpTest(unittest.TestCase):
     """Start-ups that end before the server serves."""
 
