@@ -25,6 +25,7 @@ APT_PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsdl2-dev libimgui-dev libstb-dev liblodepng-dev
   libraw-dev libexpected-dev
   ocl-icd-opencl-dev opencl-c-headers pocl-opencl-icd
+  chromium
 )
 
 missing=()

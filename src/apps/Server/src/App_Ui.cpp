@@ -92,8 +92,13 @@ int WsConnect(const mg_connection* conn, void* cbdata) {
 
 void WsReady(mg_connection* conn, void* cbdata) { UiOf(conn, cbdata)->addConnection(conn); }
 
-int WsData(mg_connection* conn, int /*bits*/, char* data, size_t len, void* cbdata) {
-    if (len == 0) {
+int WsData(mg_connection* conn, int bits, char* data, size_t len, void* cbdata) {
+    // Only text frames carry commands. A close frame ends the connection; its
+    // payload (a status code) is binary and must not reach the JSON reader or
+    // the log. Pings, pongs and binary frames are ignored.
+    const int opcode = bits & 0x0f;
+    if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
+    if (opcode != MG_WEBSOCKET_OPCODE_TEXT || len == 0) {
         return 1;
     }
     std::string text(data, len);

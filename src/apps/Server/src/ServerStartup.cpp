@@ -18,7 +18,8 @@ std::filesystem::path GetServerHomePath() { return GetServerSupportPath() / kSer
 
 bool InitPaths() {
     const std::filesystem::path server = GetServerSupportPath();
-    if (!std::filesystem::exists(server) && !std::filesystem::create_directory(server)) {
+    // On Linux the per-user data folder itself may not exist yet on a fresh account.
+    if (!std::filesystem::exists(server) && !std::filesystem::create_directories(server)) {
         return false;
     }
     const std::filesystem::path home = GetServerHomePath();

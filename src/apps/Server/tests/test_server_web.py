@@ -6,6 +6,7 @@ page's refusal of foreign hosts and origins, and start-up with bad settings."""
 import json
 import os
 import shutil
+import tempfile
 import subprocess
 import sys
 import time
@@ -227,15 +228,30 @@ class WebPageTest(unittest.TestCase):
                 f.write(saved)
 
     def test_page_screenshot(self):
-        browser = shutil.which("chromium") or shutil.which("chromium-browser") or shutil.which("google-chrome")
+        browser = shutil.which("chromium") or shutil.which("chromium-browser")
         if not browser:
             self.skipTest("no headless Chromium on this machine")
         out = os.path.join(self.server.tmp.name, "page.png")
-        subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--screenshot=" + out,
-                        "--window-size=900,900", "--virtual-time-budget=3000",
-                        "http://127.0.0.1:%d/" % self.server.http_port], timeout=120, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        url = "http://127.0.0.1:%d/" % self.server.http_port
+
+        def run(*extra):
+            # The closed network of the test machines refuses Chromium's own
+            # background connections; these flags keep it to our page.
+            profile = tempfile.mkdtemp(dir=self.server.tmp.name)
+            return subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                                   "--no-first-run", "--disable-background-networking",
+                                   "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile,
+                                   "--window-size=900,900", "--virtual-time-budget=5000", *extra, url],
+                                  timeout=120, check=True, capture_output=True)
+
+        run("--screenshot=" + out)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
         self.assertGreater(os.path.getsize(out), 1000)
+        # The rendered page is the server's own status page.
+        dom = run("--dump-dom").stdout.decode("utf-8", "replace")
+        self.assertIn('id="state"', dom)
+        self.assertIn('id="clients"', dom)
 
 
 class PagePortTakenTest(unittest.TestCase):
