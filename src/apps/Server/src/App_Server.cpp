@@ -356,32 +356,11 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     }
     sendProgress(client, jobId, 0.5f);
 
-    MatchResult result;
-    result.jobId = jobId;
-    if (job.flags & kFlagImageStyle) {
-        result.imgPM = CpuImageToMatchImage(*transferred.image);
-    }
-    if (job.flags & kFlagLUT) {
-        result.lut = transferred.lut;
-    }
-    if (job.flags & (kFlagComputeCDL | kFlagImageCDL)) {
-        std::optional<CDLValue> cdl = CalculateCDL(prepared, transferred.image);
-        if (!cdl) {
-            return sendFailure(client, jobId, "Failed to calculate cdl");
-        }
-        result.cdl = cdl;
-        sendProgress(client, jobId, 0.75f);
-        if (job.flags & kFlagImageCDL) {
-            std::unique_ptr<CPUImage> graded = ApplyPostProcess(*target, *tools->luts, *tools->gpu, grading.idt,
-                                                                grading.odt, job.reference.cmparams, cdl);
-            if (!graded) {
-                return sendFailure(client, jobId, "Failed to calculate apply cdl to target image");
-            }
-            result.imgCdl = CpuImageToMatchImage(*graded);
-        }
-    }
-    sendProgress(client, jobId, 1.0f);
-    Post(*this, client, message::Create(eNetMsg::sv_match_performed, result));
+    finishJob(client, jobId, job.flags, eNetMsg::sv_match_performed, prepared, transferred,
+              [&](const CDLValue& cdl) {
+                  return ApplyPostProcess(*target, *tools->luts, *tools->gpu, grading.idt, grading.odt,
+                                          job.reference.cmparams, cdl);
+              });
 }
 
 void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteBalanceJob& job) {
@@ -421,24 +400,36 @@ void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteB
     }
     sendProgress(client, jobId, 0.5f);
 
+    finishJob(client, jobId, job.flags, eNetMsg::sv_awb_performed, prepared, balanced,
+              [&](const CDLValue& cdl) {
+                  return ApplyPostProcess(*prepared, *tools->luts, *tools->gpu, std::nullopt, std::nullopt,
+                                          std::nullopt, cdl);
+              });
+}
+
+// The common end of the match and white-balance jobs: the result record as the
+// flags ask for it (model image, LUT, CDL and the image graded with that CDL).
+void App_Server::finishJob(const std::shared_ptr<connection>& client, const std::string& jobId, uint32_t flags,
+                           eNetMsg answer, const std::unique_ptr<CPUImage>& prepared,
+                           const MatchResultInternal& modelled,
+                           const std::function<std::unique_ptr<CPUImage>(const CDLValue&)>& gradeWithCdl) {
     MatchResult result;
     result.jobId = jobId;
-    if (job.flags & kFlagImageStyle) {
-        result.imgPM = CpuImageToMatchImage(*balanced.image);
+    if (flags & kFlagImageStyle) {
+        result.imgPM = CpuImageToMatchImage(*modelled.image);
     }
-    if (job.flags & kFlagLUT) {
-        result.lut = balanced.lut;
+    if (flags & kFlagLUT) {
+        result.lut = modelled.lut;
     }
-    if (job.flags & (kFlagComputeCDL | kFlagImageCDL)) {
-        std::optional<CDLValue> cdl = CalculateCDL(prepared, balanced.image);
+    if (flags & (kFlagComputeCDL | kFlagImageCDL)) {
+        std::optional<CDLValue> cdl = CalculateCDL(prepared, modelled.image);
         if (!cdl) {
             return sendFailure(client, jobId, "Failed to calculate cdl");
         }
         result.cdl = cdl;
         sendProgress(client, jobId, 0.75f);
-        if (job.flags & kFlagImageCDL) {
-            std::unique_ptr<CPUImage> graded = ApplyPostProcess(*prepared, *tools->luts, *tools->gpu, std::nullopt,
-                                                                std::nullopt, std::nullopt, cdl);
+        if (flags & kFlagImageCDL) {
+            std::unique_ptr<CPUImage> graded = gradeWithCdl(*cdl);
             if (!graded) {
                 return sendFailure(client, jobId, "Failed to calculate apply cdl to target image");
             }
@@ -446,7 +437,7 @@ void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteB
         }
     }
     sendProgress(client, jobId, 1.0f);
-    Post(*this, client, message::Create(eNetMsg::sv_awb_performed, result));
+    Post(*this, client, message::Create(answer, result));
 }
 
 void App_Server::performStyleChange(const std::shared_ptr<connection>& client, const message& msg) {

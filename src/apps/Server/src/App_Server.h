@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,9 @@ private:
     std::optional<JobTools> jobTools() const;
     void runMatchJob(const std::shared_ptr<connection>& client, MatchRequestJob& job);
     void runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteBalanceJob& job);
+    void finishJob(const std::shared_ptr<connection>& client, const std::string& jobId, uint32_t flags,
+                   eNetMsg answer, const std::unique_ptr<CPUImage>& prepared, const MatchResultInternal& modelled,
+                   const std::function<std::unique_ptr<CPUImage>(const CDLValue&)>& gradeWithCdl);
 
     mutable std::mutex _descriptorMutex;
     std::optional<ServerDescriptor> _descriptor;
