@@ -273,6 +273,19 @@ bool EnqueueJob(Work work, Fail fail) {
 
 }  // namespace
 
+// Queues one client's job on the pool. A failure inside it, or a missing pool,
+// is answered to that client under the job's id as "<what> failed: <reason>".
+void App_Server::queueJob(const std::shared_ptr<connection>& client, const std::string& jobId,
+                          const std::string& what, std::function<void()> work) {
+    auto self = shared_from_this();
+    auto fail = [self, client, jobId, what](const std::string& why) {
+        self->sendFailure(client, jobId, what + " failed: " + why);
+    };
+    if (!EnqueueJob(std::move(work), std::move(fail))) {
+        sendFailure(client, jobId, what + " failed: no thread pool");
+    }
+}
+
 void App_Server::performMatch(const std::shared_ptr<connection>& client, const message& msg) {
     std::optional<MatchRequestJob> parsed = msg.toType<MatchRequestJob>();
     if (!parsed) {
@@ -281,13 +294,7 @@ void App_Server::performMatch(const std::shared_ptr<connection>& client, const m
     }
     auto job = std::make_shared<MatchRequestJob>(std::move(*parsed));
     auto self = shared_from_this();
-    bool queued = EnqueueJob([self, client, job] { self->runMatchJob(client, *job); },
-                             [self, client, job](const std::string& why) {
-                                 self->sendFailure(client, job->jobId, "Match job failed: " + why);
-                             });
-    if (!queued) {
-        sendFailure(client, job->jobId, "Match job failed: no thread pool");
-    }
+    queueJob(client, job->jobId, "Match job", [self, client, job] { self->runMatchJob(client, *job); });
 }
 
 void App_Server::performAWB(const std::shared_ptr<connection>& client, const message& msg) {
@@ -298,13 +305,7 @@ void App_Server::performAWB(const std::shared_ptr<connection>& client, const mes
     }
     auto job = std::make_shared<AutoWhiteBalanceJob>(std::move(*parsed));
     auto self = shared_from_this();
-    bool queued = EnqueueJob([self, client, job] { self->runAWBJob(client, *job); },
-                             [self, client, job](const std::string& why) {
-                                 self->sendFailure(client, job->jobId, "Auto white balance job failed: " + why);
-                             });
-    if (!queued) {
-        sendFailure(client, job->jobId, "Auto white balance job failed: no thread pool");
-    }
+    queueJob(client, job->jobId, "Auto white balance job", [self, client, job] { self->runAWBJob(client, *job); });
 }
 
 void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchRequestJob& job) {
@@ -464,11 +465,7 @@ void App_Server::performStyleChange(const std::shared_ptr<connection>& client, c
         }
         Post(*self, client, message::Create(eNetMsg::sv_style_changed, CpuImageToMatchImage(*image)));
     };
-    if (!EnqueueJob(std::move(work), [self, client, job](const std::string& why) {
-            self->sendFailure(client, job->jobId, "Style change failed: " + why);
-        })) {
-        sendFailure(client, job->jobId, "Style change failed: no thread pool");
-    }
+    queueJob(client, job->jobId, "Style change", std::move(work));
 }
 
 void App_Server::performTargetChange(const std::shared_ptr<connection>& client, const message& msg) {
@@ -499,11 +496,7 @@ void App_Server::performTargetChange(const std::shared_ptr<connection>& client, 
         }
         Post(*self, client, message::Create(eNetMsg::sv_target_changed, CpuImageToMatchImage(*graded)));
     };
-    if (!EnqueueJob(std::move(work), [self, client, job](const std::string& why) {
-            self->sendFailure(client, job->jobId, "Target change failed: " + why);
-        })) {
-        sendFailure(client, job->jobId, "Target change failed: no thread pool");
-    }
+    queueJob(client, job->jobId, "Target change", std::move(work));
 }
 
 }  // namespace vxai::net

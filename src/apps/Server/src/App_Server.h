@@ -110,6 +110,8 @@ private:
     void sendFailure(const std::shared_ptr<connection>& client, const std::string& jobId, const std::string& text);
     void sendProgress(const std::shared_ptr<connection>& client, const std::string& jobId, float progress);
     std::optional<JobTools> jobTools() const;
+    void queueJob(const std::shared_ptr<connection>& client, const std::string& jobId, const std::string& what,
+                  std::function<void()> work);
     void runMatchJob(const std::shared_ptr<connection>& client, MatchRequestJob& job);
     void runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteBalanceJob& job);
     void finishJob(const std::shared_ptr<connection>& client, const std::string& jobId, uint32_t flags,

@@ -74,7 +74,7 @@ std::unique_ptr<CPUImage> CPUImage::createViewForPixels(int width, int height, P
     const OIIO::ImageSpec spec(width, height, layout.channels, layout.type);
     auto result = std::make_unique<CPUImageImpl>(OIIO::ImageBuf(), layout.format);
     // OpenImageIO wants a mutable pointer; the view never writes through it.
-    // The wrapping constructor, not reset(spec, buffer, ...): in OpenImageIO
+    // The wrapping constructor, not reset(ImageSpec, buffer, ...): in OpenImageIO
     // 2.4 the reset form leaves the buffer uninitialised.
     result->_imageBuf = OIIO::ImageBuf(spec, const_cast<std::byte*>(data.data()), xstride, ystride);
     VXAI_ASSERT(result->_imageBuf.initialized());
