@@ -1,0 +1,92 @@
+// Memory of the undo/redo history on a 5,000-shot project: what 1,000 grade
+// edits and 20 timeline edits keep alive, and the time of undoing and
+// redoing them. Memory is the heap in use (mallinfo2) before and after.
+#include "app-context/App_CmdHistory.h"
+#include "app-context/AppContext.h"
+#include "app-context/CommandHistory.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
+using namespace vxai;
+
+namespace {
+
+constexpr int kShots = 5000;
+constexpr int kScenes = 50;
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+struct Fixture {
+    Fixture() : control(&context) {
+        context.initialize(nullptr, nullptr);
+        for (int s = 0; s < kScenes; ++s) {
+            std::vector<Shot> shots;
+            for (int i = 0; i < kShots / kScenes; ++i) {
+                const std::string uuid = "shot-" + std::to_string(s) + "-" + std::to_string(i);
+                shots.emplace_back(uuid, uuid);
+            }
+            context.getProjectState().appendSceneWithNewShots(std::move(shots));
+        }
+        uuids = GetAllShotUuids(context.getProjectState().timeline);
+    }
+    CommandHistory& history() { return *context.getCommandHistory(); }
+    // One context per process: the message receiver is installed once.
+    static Fixture& get() {
+        static Fixture fixture;
+        fixture.history().clear();
+        return fixture;
+    }
+
+    AppContext context;
+    SystemControl control;
+    std::vector<std::string> uuids;
+};
+
+void GradeEdits(benchmark::State& state) {
+    const int edits = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Fixture& f = Fixture::get();
+        const std::size_t before = HeapInUse();
+        for (int i = 0; i < edits; ++i) {
+            Shot& shot = *f.context.getProjectState().findShotByUUID(f.uuids[static_cast<std::size_t>(i) % f.uuids.size()]);
+            const GradingParams old = GradingFromShot(shot);
+            GradingParams next = old;
+            next.cdl.saturation = 1.0 + 0.001 * i;
+            cmd_history::ChangeGrading(f.control, old, next, {shot.uuid}, true, "Change Grading");
+        }
+        const std::size_t held = HeapInUse() - before;
+        for (int i = 0; i < edits; ++i) f.history().undo();
+        for (int i = 0; i < edits; ++i) f.history().redo();
+        state.counters["history_bytes"] = static_cast<double>(held);
+        state.counters["bytes_per_item"] = static_cast<double>(held) / edits;
+        state.counters["growth_after_undo_redo"] = static_cast<double>(HeapInUse() - before) - static_cast<double>(held);
+    }
+}
+BENCHMARK(GradeEdits)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void TimelineEdits(benchmark::State& state) {
+    const int edits = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Fixture& f = Fixture::get();
+        const std::size_t before = HeapInUse();
+        for (int i = 0; i < edits; ++i) {
+            const Timeline old = f.context.getProjectState().timeline;
+            Timeline next = old;
+            ClearSelection(next);
+            SelectShot(f.uuids[static_cast<std::size_t>(i)], next, true);
+            cmd_history::ModifyTimeline(f.control, old, next, std::nullopt, "Timeline Select All");
+        }
+        const std::size_t held = HeapInUse() - before;
+        state.counters["history_bytes"] = static_cast<double>(held);
+        state.counters["bytes_per_item"] = static_cast<double>(held) / edits;
+    }
+}
+BENCHMARK(TimelineEdits)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

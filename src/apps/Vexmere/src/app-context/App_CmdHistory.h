@@ -1,0 +1,58 @@
+#pragma once
+// The builders of undoable commands. Each takes the state before and after a
+// change, turns them into an execute and an undo closure holding their own
+// copies, and records the pair in the controller's command history, which
+// runs execute at once. Shots are held by UUID and looked up when a closure
+// runs. A closure whose shots are gone (a stale request) logs, changes nothing
+// and reports failure: the history then records nothing.
+//
+// Builders with a `record` flag apply the change once, unrecorded, when it is
+// false (intermediate steps of a drag); the last step is recorded with the
+// grade from before the drag as its old value, so the whole drag is one step.
+
+#include "app-context/GradingParams.h"
+#include "app-context/ShotGrade.h"
+#include "project-state/ProjectState.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vxai {
+
+class SystemControl;
+
+namespace cmd_history {
+
+void ChangeSelection(SystemControl& control, const std::vector<std::string>& oldSelection,
+                     const std::vector<std::string>& newSelection, const std::optional<std::string>& oldActiveShot,
+                     const std::optional<std::string>& newActiveShot, const std::string& name);
+
+void ModifyProjectState(SystemControl& control, const ProjectState& oldState, const ProjectState& newState,
+                        const std::optional<std::string>& oldActiveShot,
+                        const std::optional<std::string>& newActiveShot, const std::string& name);
+
+void ModifyTimeline(SystemControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
+                    const std::optional<std::string>& activeShot, const std::string& name);
+
+void ChangeGrading(SystemControl& control, const GradingParams& before, const GradingParams& after,
+                   const std::vector<std::string>& shotUUIDs, bool record, const std::string& name);
+
+// Sets the look-building parameters of the listed shots ("Apply Showlook");
+// undo restores those of every shot of the project.
+void ChangeShowlook(SystemControl& control, const std::vector<std::string>& shotUUIDs, const CMParams& params,
+                    bool record);
+// Sets or clears the show-look lock of the listed shots ("Lock Showlooks",
+// "Unlock Showlooks"); undo restores every shot's lock.
+void ShowlookLockOrUnlock(SystemControl& control, const std::vector<std::string>& shotUUIDs, bool lock);
+
+// Stores the shot's current grade as a new active version ("Create Snapshot"),
+// unless it already holds an equal one.
+void CreateShotVersion(SystemControl& control, const std::string& shotUUID);
+// Removes the listed versions and clears the active version ("Delete
+// Snapshot"); records nothing when none of them exists.
+void DeleteShotVersion(SystemControl& control, const std::string& shotUUID,
+                       const std::vector<std::string>& versionUUIDs);
+
+}  // namespace cmd_history
+}  // namespace vxai

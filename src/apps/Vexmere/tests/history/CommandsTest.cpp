@@ -1,0 +1,172 @@
+// The undoable commands, driven directly on the application core (the
+// controllers that call them in the program are not part of these tests).
+#include "AppHarness.h"
+
+#include "app-context/App_CmdHistory.h"
+#include "app-context/CommandHistory.h"
+
+#include <gtest/gtest.h>
+
+using namespace vxai;
+using namespace vxai::testing;
+
+namespace {
+
+class CommandsTest : public ::testing::Test {
+protected:
+    CommandsTest() : control(&h.context()) {
+        _sub = h.facade().undoRedoEnabledFn.bind([](bool, bool) {});
+        project().appendSceneWithNewShots({Shot("A", "a"), Shot("B", "b"), Shot("C", "c")});
+    }
+    CommandHistory& history() { return *h.context().getCommandHistory(); }
+    ProjectState& project() { return h.context().getProjectState(); }
+    Shot& shot(const std::string& uuid) { return *project().findShotByUUID(uuid); }
+    std::optional<std::string>& activeShot() { return h.context().getUIState().timeline.activeShotUuid; }
+
+    AppHarness h;
+    SystemControl control;
+
+private:
+    std::unique_ptr<Subscription> _sub;
+};
+
+TEST_F(CommandsTest, WheelDragIsOneStepRestoringThePreDragGrade) {
+    activeShot() = "A";
+    shot("A").activeVersionIndex = "v1";
+    shot("A").CDL.saturation = 0.7;
+    const GradingParams before = GradingFromShot(shot("A"));
+
+    GradingParams step = before;
+    step.activeVersion.reset();
+    for (int i = 1; i <= 5; ++i) {
+        step.cdl.saturation = 0.7 + 0.1 * i;
+        step.cdl.liftValue.setRed(1.0f + 0.013f * static_cast<float>(i));
+        cmd_history::ChangeGrading(control, before, step, {"A"}, i == 5, "Change Grading");
+    }
+    EXPECT_TRUE(history().canUndo());
+    EXPECT_DOUBLE_EQ(shot("A").CDL.saturation, 1.2);
+    EXPECT_FALSE(shot("A").activeVersionIndex);
+
+    history().undo();
+    EXPECT_FALSE(history().canUndo());
+    EXPECT_TRUE(GradingFromShot(shot("A")) == before);
+    EXPECT_EQ(shot("A").activeVersionIndex, std::optional<std::string>("v1"));
+    history().redo();
+    EXPECT_DOUBLE_EQ(shot("A").CDL.saturation, 1.2);
+}
+
+TEST_F(CommandsTest, GradeOfSeveralShotsMovesOnlyTheActiveShotsVersion) {
+    activeShot() = "B";
+    for (const char* u : {"A", "B"}) shot(u).activeVersionIndex = std::string("old") + u;
+    GradingParams after;
+    after.cdl.contrast = 1.5;
+    after.activeVersion = "new";
+    cmd_history::ChangeGrading(control, GradingParams{}, after, {"A", "B"}, true, "Change Grading");
+    EXPECT_EQ(shot("A").CDL.contrast, 1.5);
+    EXPECT_EQ(shot("A").activeVersionIndex, std::optional<std::string>("oldA"));
+    EXPECT_EQ(shot("B").activeVersionIndex, std::optional<std::string>("new"));
+    EXPECT_EQ(shot("C").CDL.contrast, 1.0);
+}
+
+TEST_F(CommandsTest, GradeForADeletedShotIsDroppedNotFatal) {
+    GradingParams after;
+    after.cdl.contrast = 1.5;
+    std::set<std::string> gone{"B"};
+    RemoveShotsFromTimeline(gone, project().timeline);
+    cmd_history::ChangeGrading(control, GradingParams{}, after, {"A", "B"}, true, "Change Grading");
+    EXPECT_FALSE(history().canUndo());
+    EXPECT_EQ(shot("A").CDL.contrast, 1.0);  // nothing applied, not even to the shots still there
+}
+
+TEST_F(CommandsTest, TimelineAndProjectCommandsSwapWholeValues) {
+    const std::string saved = project().serialize().dump();
+    activeShot() = "C";
+
+    Timeline edited = project().timeline;
+    std::set<std::string> gone{"C"};
+    RemoveShotsFromTimeline(gone, edited);
+    cmd_history::ModifyTimeline(control, project().timeline, edited, "C", "Timeline Delete Shot");
+    EXPECT_EQ(project().findShotByUUID("C"), nullptr);
+    EXPECT_FALSE(activeShot());  // C is not in the new timeline
+    history().undo();
+    EXPECT_EQ(project().serialize().dump(), saved);
+    EXPECT_EQ(activeShot(), std::optional<std::string>("C"));
+
+    ProjectState imported = project();
+    imported.appendSceneWithNewShots({Shot("D", "d")});
+    imported.odtUUID = "odt";
+    cmd_history::ModifyProjectState(control, project(), imported, "A", "D", "Import Media");
+    const std::string afterImport = project().serialize().dump();
+    EXPECT_EQ(activeShot(), std::optional<std::string>("D"));
+    history().undo();
+    EXPECT_EQ(project().serialize().dump(), saved);
+    EXPECT_EQ(activeShot(), std::optional<std::string>("A"));
+    history().redo();
+    EXPECT_EQ(project().serialize().dump(), afterImport);
+}
+
+TEST_F(CommandsTest, SelectionChangeSkipsUnknownShotsAndRestoresTheOldSelection) {
+    SelectShots({"A"}, project().timeline, true);
+    activeShot() = "A";
+    cmd_history::ChangeSelection(control, {"A"}, {"B", "nope", "C"}, "A", std::nullopt, "Change Selection");
+    EXPECT_EQ(GetSelectedShots(project().timeline), (std::vector<std::string>{"B", "C"}));
+    EXPECT_FALSE(activeShot());
+    history().undo();
+    EXPECT_EQ(GetSelectedShots(project().timeline), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(activeShot(), std::optional<std::string>("A"));
+}
+
+TEST_F(CommandsTest, ShowLookOnOneShotUndoRestoresEveryShot) {
+    std::vector<CMParams> before;
+    for (const char* u : {"A", "B", "C"}) {
+        shot(u).cmParam.crunchAmount = 0.1 * static_cast<double>(before.size() + 1);
+        before.push_back(shot(u).cmParam);
+    }
+    CMParams look;
+    look.crunchAmount = 0.9;
+    cmd_history::ChangeShowlook(control, {"B"}, look, false);  // an unrecorded step of a drag
+    EXPECT_FALSE(history().canUndo());
+    shot("C").cmParam.crunchAmount = 0.5;  // changed behind the history: undo puts back its state at recording
+    const CMParams cBefore = shot("C").cmParam;
+    before[2] = cBefore;
+    cmd_history::ChangeShowlook(control, {"B"}, look, true);
+    EXPECT_EQ(shot("B").cmParam, look);
+    history().undo();
+    before[1] = look;  // the unrecorded step was already in place when the command was built
+    EXPECT_EQ((std::vector<CMParams>{shot("A").cmParam, shot("B").cmParam, shot("C").cmParam}), before);
+
+    cmd_history::ShowlookLockOrUnlock(control, {"A", "C"}, true);
+    EXPECT_TRUE(shot("A").showLookLocked && !shot("B").showLookLocked && shot("C").showLookLocked);
+    history().undo();
+    EXPECT_FALSE(shot("A").showLookLocked || shot("C").showLookLocked);
+}
+
+TEST_F(CommandsTest, SnapshotsAreCreatedOnceAndDeletedUndoably) {
+    VXAI_RECORD_CHANNEL(h.recorder(), h.facade(), loadShotVersionFn);
+    shot("A").activeVersionIndex = "earlier";
+    shot("A").CDL.contrast = 1.3;
+    cmd_history::CreateShotVersion(control, "A");
+    cmd_history::CreateShotVersion(control, "A");  // equal grade: not stored again
+    ASSERT_EQ(shot("A").versions.size(), 1u);
+    const ShotVersion made = shot("A").versions[0];
+    EXPECT_EQ(made.cdlVariations, std::vector<CDLValue>{shot("A").CDL});
+    EXPECT_EQ(shot("A").activeVersionIndex, std::optional<std::string>(made.uuid));
+    EXPECT_EQ((h.recorder().argsOf<std::string, std::string>(0)), std::make_tuple(std::string("A"), made.uuid));
+
+    cmd_history::DeleteShotVersion(control, "A", {"no-such-version"});  // nothing to delete: not recorded
+    cmd_history::DeleteShotVersion(control, "A", {made.uuid});
+    EXPECT_TRUE(shot("A").versions.empty());
+    EXPECT_FALSE(shot("A").activeVersionIndex);
+    history().undo();
+    EXPECT_EQ(shot("A").versions, std::vector<ShotVersion>{made});
+    EXPECT_EQ(shot("A").activeVersionIndex, std::optional<std::string>(made.uuid));
+    history().undo();
+    EXPECT_TRUE(shot("A").versions.empty());
+    EXPECT_EQ(shot("A").activeVersionIndex, std::optional<std::string>("earlier"));
+    EXPECT_FALSE(history().canUndo());
+
+    cmd_history::CreateShotVersion(control, "gone");  // a stale request changes nothing
+    EXPECT_FALSE(history().canUndo());
+}
+
+}  // namespace
