@@ -54,10 +54,6 @@ void AppGeneralControl::UpdateShotWithNormalizedTime(uievent::UpdateShotWithNorm
     notHandled("UpdateShotWithNormalizedTime");
 }
 
-void AppGeneralControl::MatchShotsToReferenceCompleted(msg::MatchShotsToReferenceCompleted*) {
-    notHandled("MatchShotsToReferenceCompleted");
-}
-
 void AppGeneralControl::MatchingModeChange(uievent::MatchingModeChange*) { notHandled("MatchingModeChange"); }
 
 void AppGeneralControl::ApplyReferenceToShots(uievent::ApplyReferenceToShots*) { notHandled("ApplyReferenceToShots"); }
