@@ -4,6 +4,7 @@
 #include "app-context/MessageBox.h"
 #include "app-context/StartupMessages.h"
 #include "app-context/UI.h"
+#include "app-context/player/App_Player.h"
 #include "app-util/AppStats.h"
 
 #include "Util/Assert.h"
@@ -76,6 +77,7 @@ public:
 StartupParts HeadlessStartupParts() {
     StartupParts parts;
     parts.registrations = {
+        [](AppContext* ctx) { return App_Player::Register(ctx); },
         [](AppContext* ctx) {
             return RegisterSystemOnce(ctx, Target_App, [] { return std::make_unique<HeadlessGeneralSystem>(); });
         },
