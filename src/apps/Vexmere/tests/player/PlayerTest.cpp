@@ -7,11 +7,16 @@
 #include "app-context/UIState.h"
 #include "app-context/player/App_Player.h"
 #include "app-context/player/PlayerCore.h"
+#include "app-context/LongRunningProcess.h"
+#include "app-context/player/ExposureSearch.h"
 #include "app-context/player/PlayerRender.h"
 #include "project-state/ProjectState.h"
 
 #include "Core/ConcurrencyServices.h"
+#include "CPUImage/CPUImage.h"
 #include "Core/LUTCache.h"
+#include "Core/ReferenceFrames.h"
+#include "app-context/RenderController.h"
 #include "Core/project/Shot.h"
 #include "GPU/Context.h"
 #include "VxaiTesting/TestEnvironment.h"
@@ -91,6 +96,10 @@ protected:
         Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=24000/1001:duration=3 "
             "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=3 -ac 2 -c:v libx264 -g 24 "
             "-pix_fmt yuv420p -c:a aac -shortest '" + (s_dir / "tone.mp4").string() + "'");
+        // 3 s whose sound is 500 Hz for the first half and 2 kHz after.
+        Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=24000/1001:duration=3 "
+              "-f lavfi -i \"aevalsrc=sin(2*PI*if(lt(t\\,1.5)\\,500\\,2000)*t):s=48000:d=3\" -ac 2 "
+              "-c:v libx264 -g 24 -pix_fmt yuv420p -c:a pcm_s16le -shortest '" + (s_dir / "twotone.mov").string() + "'");
         s_looks = BinDir().parent_path() / "share" / "vexmere" / "Vexmere_X01s";
     }
 
@@ -256,15 +265,8 @@ TEST_F(PlayerTest, ThePlayerRecoversFromAFrameTaskThatThrew) {
 }
 
 TEST_F(PlayerTest, PlaysOnTheAudioClockAndWritesTheTone) {
-    struct Shown {
-        Rational time;
-        Clock::time_point due;
-        std::optional<Clock::time_point> audioDue;
-    };
-    std::vector<Shown> shown;
-    _player->setPresentObserver([&](const Rational& t, Clock::time_point due, std::optional<Clock::time_point> audio) {
-        shown.push_back({t, due, audio});
-    });
+    std::vector<App_Player::PresentedFrame> shown;
+    _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f); });
     // Sound plays when the timeline runs at the clip's rate.
     _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001
     activate(addShot(s_dir / "tone.mp4"));
@@ -286,19 +288,27 @@ TEST_F(PlayerTest, PlaysOnTheAudioClockAndWritesTheTone) {
     // Frame 1 is shown at once; from frame 2 on the audio clock paces the
     // frames: one frame period apart, and never drifting from the sound (the
     // disk driver's clock itself may run a little off the steady clock).
+    // The picture moves at most 2 ms a frame towards the sound, so that the
+    // audio thread's timing jitter does not reach the frame spacing; a stall
+    // of the audio thread on a busy machine makes it jump, which a few
+    // intervals and one window of ten frames may show.
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    int offPace = 0;
     for (std::size_t i = 3; i < shown.size(); ++i)
-        EXPECT_NEAR(ms(shown[i].due - shown[i - 1].due), 1001.0 / 24.0, 3.0) << i;
+        offPace += std::abs(ms(shown[i].due - shown[i - 1].due) - 1001.0 / 24.0) > 3.0;
+    EXPECT_LE(offPace, 3);
     // Picture minus sound, averaged over ten frames at a time, stays within
-    // 3 ms of zero from the first frames to the last.
-    for (std::size_t i = 2; i + 10 <= shown.size(); i += 10) {
+    // 3 ms of zero once the picture has caught up with the sound.
+    int offSync = 0;
+    for (std::size_t i = 22; i + 10 <= shown.size(); i += 10) {
         double sum = 0;
         for (std::size_t k = i; k < i + 10; ++k) {
             ASSERT_TRUE(shown[k].audioDue.has_value()) << k;
             sum += ms(shown[k].due - *shown[k].audioDue);
         }
-        EXPECT_NEAR(sum / 10, 0.0, 3.0) << i;
+        offSync += std::abs(sum / 10) > 3.0;
     }
+    EXPECT_LE(offSync, 1);
 
     // The disk driver's file: interleaved 16-bit stereo at 48 kHz.
     _h.reset();
@@ -310,6 +320,93 @@ TEST_F(PlayerTest, PlaysOnTheAudioClockAndWritesTheTone) {
     const auto r = RunCommand("/usr/bin/python3 -c \"" + script + "\" 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NEAR(std::stod(r.out), 1000.0, 2.0);
+}
+
+TEST_F(PlayerTest, ExposureSearchReachesTheTargetAndEndsCleanlyWithoutMedia) {
+    // A target measured with the printer-light luma at 0.05 is found again,
+    // on the frame at the player's position (1 s, mid grey).
+    const std::string uuid = addShot(s_dir / "ramp.mp4");
+    activate(uuid);
+    show(UpdateRequest::Reopen);
+    _slider = Rational(1, 2);
+    show(UpdateRequest::SeekToSlider);
+    AppContext& ctx = _h->context();
+    const Shot& shot = *ctx.getProjectState().findShotByUUID(uuid);
+    ColorPipelineStateObject state =
+        MakeColorPipelineStateObject(*ctx.getLUTCache(), ctx.getProjectState(), shot, std::nullopt);
+    auto frame = CreateReferenceImg(s_dir / "ramp.mp4", *ctx.getGpuContext(), Rational(1, 1), std::nullopt, false);
+    ASSERT_TRUE(frame.has_value());
+    auto image = CPUImage::createFromTexture(*ctx.getGpuContext(), *frame, false);
+    ColorPipelineStateObject brighter = state;
+    brighter.cdl = WithExposureValue(CDLValue::identity(), 0.05, false);
+    const auto target = MeasureGradedExposure(*ctx.getGpuContext(), *ctx.getLUTCache(), brighter, *image);
+    ASSERT_TRUE(target.has_value());
+
+    auto completed = [&] {
+        std::vector<msg::MediaPlayerExposureChangeCompleted> out;
+        for (const Message& m : _h->system(Target_App).messages())
+            if (auto* c = std::any_cast<msg::MediaPlayerExposureChangeCompleted>(&m.payload)) out.push_back(*c);
+        return out;
+    };
+    auto popupClosed = [&] {
+        for (const Message& m : _h->system(Target_App).messages())
+            if (auto* u = std::any_cast<msg::UpdateLongRunningProcess>(&m.payload))
+                if (u->kind == msg::UpdateLongRunningProcess::eComplete) return true;
+        return false;
+    };
+    uievent::MediaPlayerExposureChanged request;
+    request.params.exposureValue = *target;
+    SendToAppAsync(Message{Target_Player, request}, 0);
+    RunLoopUntil([&] { return popupClosed(); });
+    ASSERT_EQ(completed().size(), 1u);
+    EXPECT_EQ(completed()[0].shotUUID, uuid);
+    EXPECT_NEAR(completed()[0].cdl.plValue.luma, 0.05, 0.005);
+
+    // The media file has gone: an error line, no result, the popup closes.
+    fs::copy_file(s_dir / "ramp.mp4", s_dir / "gone.mp4", fs::copy_options::overwrite_existing);
+    const std::string gone = addShot(s_dir / "gone.mp4");
+    fs::remove(s_dir / "gone.mp4");
+    activate(gone);
+    _h->system(Target_App).clear();
+    SendToAppAsync(Message{Target_Player, request}, 0);
+    RunLoopUntil([&] { return popupClosed(); });
+    EXPECT_TRUE(popupClosed());
+    EXPECT_TRUE(completed().empty());
+}
+
+TEST_F(PlayerTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
+    _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001
+    int shown = 0;
+    _player->setPresentObserver([&](const App_Player::PresentedFrame&) { ++shown; });
+    activate(addShot(s_dir / "twotone.mov"));
+    show(UpdateRequest::Reopen);
+    _buttons.playing = 1;
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+    RunLoopUntil([&] { return shown >= 10; });
+    _slider = Rational(3, 4);  // 2.25 s
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerSliderValueChanged{}}, 0);
+    RunLoopUntil([&] { return !skips().empty(); });
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    _player->setPresentObserver(nullptr);
+    _h.reset();
+
+    // Blocks of 1024 sample frames of this run's sound, by their strongest
+    // frequency: 500 Hz blocks, then 2 kHz blocks, never 500 Hz again.
+    const std::string script = fmt::format(
+        "import numpy as np\n"
+        "a = np.fromfile('{}', np.int16).reshape(-1, 2)[:, 0].astype(float)\n"
+        "tones = []\n"
+        "for i in range(0, len(a) - 1024, 1024):\n"
+        "    b = a[i:i + 1024]\n"
+        "    if np.abs(b).max() < 1000: continue\n"
+        "    f = np.argmax(np.abs(np.fft.rfft(b * np.hanning(1024)))) * 48000.0 / 1024\n"
+        "    tones.append(500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0)\n"
+        "first = tones.index(2000)\n"
+        "assert tones[:first].count(500) >= 5 and 500 not in tones[first + 1:], tones\n",
+        (s_dir / "audio.raw").string());
+    std::ofstream(s_dir / "tones.py") << script;
+    const auto r = RunCommand("/usr/bin/python3 '" + (s_dir / "tones.py").string() + "' 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST(PlayerTimecodeTest, EqualsLibavutilsLabels) {

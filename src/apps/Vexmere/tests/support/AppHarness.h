@@ -202,7 +202,7 @@ public:
         bool qtDispatch = false;  // the real Qt dispatch handler in place of the queue
         // With fakeSystems: registers the system under Target_Player in place
         // of the FakePlayer (the real player's Register, for example).
-        std::function<bool(AppContext*)> registerPlayer;
+        std::function<bool(AppContext*)> registerPlayer = nullptr;
     };
 
     AppHarness() : AppHarness(Options{}) {}

@@ -5,13 +5,18 @@
 #include "app-context/Preferences.h"
 #include "app-context/RenderController.h"
 #include "app-context/UIState.h"
+#include "app-context/LongRunningProcess.h"
 #include "app-context/player/AudioDevice.h"
+#include "app-context/player/ExposureSearch.h"
 #include "app-context/player/PlayerCore.h"
 #include "app-context/player/PlayerRender.h"
 #include "project-state/ProjectSettings.h"
 #include "project-state/ProjectState.h"
 
+#include "CPUImage/CPUImage.h"
 #include "CPUImage/OutputImageFormat.h"
+#include "Core/FrameAnalysis.h"
+#include "Core/ReferenceFrames.h"
 #include "Core/ConcurrencyServices.h"
 #include "Core/LUTCache.h"
 #include "Core/project/Shot.h"
@@ -39,8 +44,8 @@ namespace {
 constexpr const char* kSource = "src/apps/Vexmere/src/app-context/App_Player";
 // How far a frame follows the audio clock per frame, and beyond which offset
 // it jumps to it.
-constexpr std::chrono::steady_clock::duration kAudioSlew = std::chrono::milliseconds(1);
-constexpr std::chrono::steady_clock::duration kAudioSnap = std::chrono::milliseconds(20);
+constexpr std::chrono::steady_clock::duration kAudioSlew = std::chrono::milliseconds(2);
+constexpr std::chrono::steady_clock::duration kAudioSnap = std::chrono::milliseconds(40);
 
 void LogRecoverable(const char* condition, int line) {
     Log()->error("Recoverable assertion failed: {} in {}:{}", condition, kSource, line);
@@ -90,6 +95,7 @@ struct RenderRequest {
     Rational start;
     Rational duration;
     Rational frameRate;
+    PlayerPreviewSet previews;
 };
 
 bool IsReposition(UpdateRequest r) {
@@ -104,6 +110,7 @@ void PostFailed(std::int32_t reason, std::shared_ptr<PlayerCore> core, bool edge
 // The frame task: positions the reader, decodes when needed, grades and posts
 // exactly one result message carrying the lent reader back.
 void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
+    const auto started = SteadyClock::now();
     auto& core = req.playerCore;
     try {
         UpdateRequest r = req.request;
@@ -184,13 +191,14 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
             return;
         }
 
-        PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, core->lastFrame->texture, req.size);
+        PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, core->lastFrame->texture, req.size, req.previews);
         if (!previews.graded) {
             PostFailed(2, std::move(core), false);
             return;
         }
         auto done = std::make_shared<MediaPlayerFrameRequestCompleted>();
         done->time = core->lastFrame->time;
+        done->taskStarted = started;
         done->sourcePreview = std::move(previews.source);
         done->gradedPreview = std::move(previews.graded);
         done->inputTransformPreview = std::move(previews.inputTransform);
@@ -496,6 +504,10 @@ public:
         req.duration = _media->duration;
         req.frameRate = _media->frameRate;
         req.state = gradeState();
+        // The log and input-transform pictures only when the view or the quad layout shows them.
+        const auto view = _uiState->player.view;
+        req.previews.source = view == PlayerDisplayView::kFlat || mode == PlayerDisplayMode::kQuad;
+        req.previews.inputTransform = view == PlayerDisplayView::k709 || mode == PlayerDisplayMode::kQuad;
         _lentCore = req.playerCore.get();
         runTask([this, req = std::move(req)]() mutable {
             if (!_gpu || !_cache) {
@@ -682,15 +694,15 @@ public:
             due = SteadyClock::time_point(std::chrono::nanoseconds(audio.steadyTime + Nanoseconds(frame.time - audio.mediaTime)));
             audioDue = due;
             // The callback's own timing jitters by a few milliseconds with the
-            // audio thread's wake-ups. Close to the frame chain, follow the
-            // audio clock by at most kAudioSlew per frame (which still tracks
-            // any device rate within a few percent); further off (start,
-            // stalls), jump to it.
+            // audio thread's wake-ups. Close to the frame chain, move a quarter
+            // of the way towards the audio clock, at most kAudioSlew per frame
+            // (which still tracks any device rate within a few percent);
+            // further off (start, stalls), jump to it.
             if (clock.valid) {
                 const auto chained = chainDue();
                 const auto offset = *due - chained;
                 if (offset > -kAudioSnap && offset < kAudioSnap)
-                    due = chained + std::clamp<SteadyClock::duration>(offset, -kAudioSlew, kAudioSlew);
+                    due = chained + std::clamp<SteadyClock::duration>(offset / 4, -kAudioSlew, kAudioSlew);
             }
             delay = DelayMsUntil(*due, now);
         } else if (clock.valid) {
@@ -722,8 +734,9 @@ public:
         if (_ui && _ui->updateScopesFn.isBound()) _ui->updateScopesFn(frame.scopeImage.get());
         if (_ui) _ui->playheadMoved.notify(frame.position, frame.timecode);
         const Rational time = frame.time;
+        const auto taskStarted = frame.taskStarted;
         _scheduledVideoFrame.reset();
-        if (_owner._observer) _owner._observer(time, *message.shownAt, message.audioDue);
+        if (_owner._observer) _owner._observer({time, *message.shownAt, message.audioDue, taskStarted});
         if (playing()) scheduleNextVideoFrame(PlaybackClock{*message.shownAt, time, true});
     }
 
@@ -844,6 +857,7 @@ public:
             frame.gradedPreview = std::move(done.gradedPreview);
             frame.inputTransformPreview = std::move(done.inputTransformPreview);
             frame.scopeImage = std::move(done.scopeImage);
+            frame.taskStarted = done.taskStarted;
             frame.timecode = PlayerTimecode(done.time, _media->start, _media->frameRate, _media->timelineStart);
             frame.position = PlayerPosition(done.time, _media->start, _media->duration);
             _videoFrames.push_back(std::move(frame));
@@ -891,9 +905,9 @@ public:
         } else if (std::any_cast<uievent::MediaPlayerToggleFullScreen>(&any)) {
             logMessage(any);
             setFullScreen(!player.popOutViewport, !player.popOutViewport);
-        } else if (std::any_cast<uievent::MediaPlayerExposureChanged>(&any)) {
+        } else if (auto* exposure = std::any_cast<uievent::MediaPlayerExposureChanged>(&any)) {
             logMessage(any);
-            Log()->warn("The exposure search is not available in this build");
+            startExposureSearch(*exposure);
         } else if (auto* button = std::any_cast<uievent::MediaPlayerButtonClicked>(&any)) {
             if (!_media || playing()) return;
             VXAI_ASSERT(button->button != 0 && button->button != 1);
@@ -915,6 +929,64 @@ public:
         } else {
             Log()->error("Unknown message in App_Player::processMessage(): {}", any.type().name());
         }
+    }
+
+    // ---- exposure search ----
+
+    // Takes what the search needs from the project on the main thread; a
+    // missing shot, asset or media file ends it with an error line.
+    void startExposureSearch(const uievent::MediaPlayerExposureChanged& request) {
+        if (!request.apply) return;
+        const auto& active = _uiState->timeline.activeShotUuid;
+        if (!active) return;
+        const Shot* shot = _project->findShotByUUID(*active);
+        const Asset* asset = shot && shot->assetUUID ? _project->findAssetByUUID(*shot->assetUUID) : nullptr;
+        if (!shot || !asset || !_gpu || !_cache) {
+            Log()->error("Exposure: no shot {} or no media for it", *active);
+            return;
+        }
+        const bool useGamma = _preferences->settings.smartMatch.autoExposureUsingGamma;
+        const Rational time = shot->timeRange.getTime(_uiState->player.normalizedTime);
+        runTask([this, request, useGamma, time, path = asset->getPath(), uuid = shot->uuid,
+                 state = MakeColorPipelineStateObject(*_cache, *_project, *shot, std::nullopt)] {
+            CreateLongRunningProcess("Updating Exposure", true, false);
+            try {
+                if (auto cdl = runExposureSearch(request.params, path, time, state, useGamma))
+                    SendToAppAsync(Message{Target_App, msg::MediaPlayerExposureChangeCompleted{request.params, uuid, *cdl,
+                                                                                              request.apply}},
+                                   0);
+            } catch (const std::exception& e) {
+                Log()->error("Exposure: {}", e.what());
+            }
+            CompleteLongRunningProcess();
+        });
+    }
+
+    std::optional<CDLValue> runExposureSearch(const ExposureParams& params, const std::filesystem::path& path,
+                                              const Rational& time, const ColorPipelineStateObject& state,
+                                              bool useGamma) {
+        auto frame = CreateReferenceImg(path, *_gpu, time, std::nullopt, false);
+        std::unique_ptr<CPUImage> image = frame ? CPUImage::createFromTexture(*_gpu, *frame, false) : nullptr;
+        if (!image) {
+            Log()->error("Exposure: cannot read the frame at {} s of {}", time.toDouble(), path.string());
+            return std::nullopt;
+        }
+        glm::vec2 regionMin(0.0f), regionMax(1.0f);
+        if (params.selectionMin && params.selectionMax) regionMin = *params.selectionMin, regionMax = *params.selectionMax;
+        const auto [cropMin, cropMax] = CalculateCropValueForImg(*image);
+        const glm::vec2 lo = glm::max(regionMin, cropMin), hi = glm::min(regionMax, cropMax);
+        const glm::ivec3 full = image->size();
+        glm::ivec2 size(static_cast<int>((hi.x - lo.x) * static_cast<float>(full.x)),
+                        static_cast<int>((hi.y - lo.y) * static_cast<float>(full.y)));
+        while (size.x > 512 || size.y > 512) size = glm::max(size / 2, glm::ivec2(1));
+        const CDLValue base = state.cdl.value_or(CDLValue::identity());
+        if (size.x < 1 || size.y < 1) return base;
+        auto region = image->fromNormalizedRect(glm::vec4(lo, hi));
+        if (!region) return std::nullopt;
+        auto reduced = region->resized(size, nullptr);
+        if (!reduced) return std::nullopt;
+        return SearchExposure(*_gpu, *_cache, state, *reduced, params.exposureValue, useGamma,
+                              [](float fraction) { UpdateLongRunningProcess(fraction); });
     }
 
     void logMessage(const std::any& any) {

@@ -83,13 +83,16 @@ public:
     // any of them changed.
     void projectSettingsChanged();
 
-    // Diagnostics: called on the main thread for every presented frame with its
-    // media time, the moment it was due, and, while sound plays, the moment
-    // the audio clock alone gave for it; tests and the benchmark measure
-    // pacing and lip sync with it.
-    using PresentObserver =
-        std::function<void(const Rational& time, std::chrono::steady_clock::time_point due,
-                           std::optional<std::chrono::steady_clock::time_point> audioDue)>;
+    // Diagnostics: called on the main thread for every presented frame; tests
+    // and the benchmark measure pacing, lip sync and latency with it.
+    struct PresentedFrame {
+        Rational time;                                 // media time of the frame
+        std::chrono::steady_clock::time_point due;     // the moment it was due
+        // While sound plays: the moment the audio clock alone gave for it.
+        std::optional<std::chrono::steady_clock::time_point> audioDue;
+        std::chrono::steady_clock::time_point taskStarted;  // when its frame task began to decode
+    };
+    using PresentObserver = std::function<void(const PresentedFrame&)>;
     void setPresentObserver(PresentObserver observer);
 
 private:

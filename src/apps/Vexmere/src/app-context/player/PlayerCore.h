@@ -62,6 +62,7 @@ struct VideoFrame {
     std::unique_ptr<gpu::Texture> scopeImage;
     std::string timecode;
     float position = 0.0f;
+    std::chrono::steady_clock::time_point taskStarted;
 };
 
 struct MediaPlayerFrameRequestCompleted {
@@ -71,6 +72,7 @@ struct MediaPlayerFrameRequestCompleted {
     std::unique_ptr<gpu::Texture> inputTransformPreview;
     std::unique_ptr<gpu::Texture> scopeImage;
     Rational time;
+    std::chrono::steady_clock::time_point taskStarted;
 };
 
 struct MediaPlayerFrameRequestFailed {

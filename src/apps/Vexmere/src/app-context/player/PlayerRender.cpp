@@ -15,16 +15,17 @@ glm::ivec2 FitPlayerFrameSize(glm::ivec2 source, glm::ivec2 target) {
 }
 
 PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
-                                    const gpu::Texture& source, glm::ivec2 target) {
+                                    const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted) {
     PlayerPreviews out;
     const glm::ivec2 sourceSize(source.size().x, source.size().y);
     const glm::ivec2 size = FitPlayerFrameSize(sourceSize, target);
     std::optional<gpu::Texture> scaled =
         size == sourceSize ? source.clone(ctx) : gpu::ComputeRescaledImage(ctx, source, size);
     if (!scaled) return out;
-    out.source = scaled->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    if (wanted.source) out.source = scaled->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     if (auto graded = applyColorPipeline(ctx, cache, state, *scaled))
         out.graded = graded->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    if (!wanted.inputTransform) return out;
     ColorPipelineStateObject transformsOnly;
     transformsOnly.idtUID = state.idtUID;
     transformsOnly.odtUID = state.odtUID;

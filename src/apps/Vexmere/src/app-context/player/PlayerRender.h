@@ -26,7 +26,13 @@ struct PlayerPreviews {
 // 1 x 1). A target without area keeps the source size.
 glm::ivec2 FitPlayerFrameSize(glm::ivec2 source, glm::ivec2 target);
 
+// Which pictures besides the graded one the viewer shows.
+struct PlayerPreviewSet {
+    bool source = true;
+    bool inputTransform = true;
+};
+
 PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
-                                    const gpu::Texture& source, glm::ivec2 target);
+                                    const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted = {});
 
 }  // namespace vxai
