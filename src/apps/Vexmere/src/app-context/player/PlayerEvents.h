@@ -1,11 +1,12 @@
 #pragma once
 // The messages of the media player: the viewer's transport and layout
 // requests (posted to Target_Player by the media player panel, menus,
-// shortcuts and the pop-out viewer) and the player's requests to the general
-// controller (Target_App).
+// shortcuts and the pop-out viewer). The player's requests to the general
+// controller (msg::SkipTo, msg::MediaPlayerExposureChangeCompleted) and the
+// frame-step buttons (uievent::MediaPlayerButtonClicked) are grading events.
 
 #include "app-context/GradingParams.h"
-#include "Shared/CDLValue.h"
+#include "app-context/events/GradingEvents.h"
 
 #include <cstdint>
 #include <string>
@@ -37,10 +38,6 @@ struct MediaPlayerExposureChanged {
     ExposureParams params;
     bool apply = true;
 };
-// 0 previous shot, 1 next shot (general controller), 2 previous frame, 3 next frame (player).
-struct MediaPlayerButtonClicked {
-    std::int32_t button = 0;
-};
 struct MediaPlayerTogglePlayPause {};
 struct MediaPlayerToggleLoop {};
 struct MediaPlayerSplitValueChanged {
@@ -48,25 +45,5 @@ struct MediaPlayerSplitValueChanged {
 };
 
 }  // namespace uievent
-
-namespace msg {
-
-// Asks the general controller to make a neighbouring shot active.
-struct SkipTo {
-    std::int32_t shotDirection = 1;  // 0 previous shot, 1 next shot
-    std::int32_t frame = 0;          // 0 first frame, 1 last frame
-    bool play = false;               // turn the play button on after the move
-    bool operator==(const SkipTo&) const = default;
-};
-
-// The result of the exposure search, for the general controller to record.
-struct MediaPlayerExposureChangeCompleted {
-    ExposureParams params;
-    std::string shotUUID;
-    CDLValue cdl;
-    bool apply = true;
-};
-
-}  // namespace msg
 
 }  // namespace vxai
