@@ -2,8 +2,9 @@
 // player system, offscreen (SDL2's dummy audio driver, the compute layer's CPU
 // backend, the Qt message bus), with every grading stage switched on.
 //
-// Counters: frames_shown and frames_dropped (of the clip's 240 frames),
-// latency_mean_ms and latency_p99_ms: from the start of a frame's task
+// Counters: frames_shown and frames_dropped (of the clip's 240 frames, those
+// not shown by the time the sound has played out, 10 s after the start plus
+// 1 s), latency_mean_ms and latency_p99_ms: from the start of a frame's task
 // (decode, grade) to the moment it was presented.
 //
 // The clip is made once per run with the ffmpeg command line in a temporary folder.
@@ -60,7 +61,6 @@ vxai::CMParams EveryStage() {
 }
 
 void BM_PlayGraded1080p(benchmark::State& state) {
-    vxai::bench::DescribeMachine();
     static int argc = 1;
     static char name[] = "player_bench";
     static char* argv[] = {name, nullptr};
@@ -122,7 +122,7 @@ void BM_PlayGraded1080p(benchmark::State& state) {
                 if (std::any_cast<vxai::msg::SkipTo>(&m.payload)) QCoreApplication::quit();
         });
         poll.start(5);
-        QTimer::singleShot(std::chrono::seconds(30), [] { QCoreApplication::quit(); });
+        QTimer::singleShot(std::chrono::seconds(11), [] { QCoreApplication::quit(); });
         QCoreApplication::exec();
         player->setPresentObserver(nullptr);
 
@@ -140,4 +140,10 @@ BENCHMARK(BM_PlayGraded1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealT
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    vxai::bench::DescribeMachine();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
