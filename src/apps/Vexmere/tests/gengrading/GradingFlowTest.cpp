@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -23,12 +24,16 @@ using namespace vxai::testing;
 namespace {
 
 // A controller whose source frames come from the test.
+// A controller whose source frames come from the test (none for shot "B")
+// and whose player update requests are kept.
 class FrameControl final : public AppGeneralControl {
 public:
     using AppGeneralControl::AppGeneralControl;
-    std::shared_ptr<MediaEngine::Frame> getSourceFrame(const Shot&, glm::ivec2) override {
-        return std::make_shared<MediaEngine::Frame>();
+    std::shared_ptr<MediaEngine::Frame> getSourceFrame(const Shot& shot, glm::ivec2) override {
+        return shot.uuid == "B" ? nullptr : std::make_shared<MediaEngine::Frame>();
     }
+    void requestPlayerUpdate(int request) override { playerUpdates.push_back(request); }
+    std::vector<int> playerUpdates;
 };
 
 AppHarness::Options GeneralOptions() {
@@ -69,6 +74,7 @@ struct Rig {
     void input(UIValueID id, float value) { send(uievent::ValueChanged{id, value}, Target_Grading); }
 
     ProjectState& project() { return h.context().getProjectState(); }
+    FrameControl& control() { return static_cast<FrameControl&>(h.general()); }
     UIState& ui() { return h.context().getUIState(); }
     Shot& shot(const std::string& uuid) { return *project().findShotByUUID(uuid); }
     CommandHistory& history() { return *h.context().getCommandHistory(); }
@@ -442,6 +448,98 @@ TEST_F(GradingFlowTest, TransformChangesAreOneUndoStepEach) {
     send(uievent::IdtChangedFromMediaPlayer{"idt-3"});
     EXPECT_EQ(shot("A").idtUUID, std::optional<std::string>("idt-3"));
     EXPECT_NE(shot("B").idtUUID, std::optional<std::string>("idt-3"));
+}
+
+
+// ---- Viewer tools --------------------------------------------------------------------------------------------------
+
+TEST_F(GradingFlowTest, ExposureAndRegionToolsAreUndoable) {
+    AppToUI& f = h.facade();
+    VXAI_RECORD_CHANNEL(h.recorder(), f, exposureParamsFn);
+    VXAI_RECORD_CHANNEL(h.recorder(), f, matchingRegionParamsFn);
+    VXAI_RECORD_CHANNEL(h.recorder(), f, exposureToolActiveFn);
+    ui().exposure.selectionMin = glm::vec2(0.2f);
+    send(uievent::MediaPlayerExposureEnabled{true});
+    EXPECT_TRUE(ui().exposure.enabled);
+    send(uievent::MediaPlayerExposureEnabled{false});
+    EXPECT_FALSE(ui().exposure.enabled);
+    EXPECT_FALSE(ui().exposure.selectionMin);
+
+    // An automatic exposure changes the tool and its shot's CDL in one step,
+    // even when another shot is active by the time it arrives.
+    ui().timeline.activeShotUuid = "B";
+    CDLValue exposed;
+    exposed.plValue.luma = 0.2;
+    ExposureParams after = ui().exposure;
+    after.exposureValue = 1.5;
+    send(msg::MediaPlayerExposureChangeCompleted{after, "A", exposed, true});
+    EXPECT_NEAR(shot("A").CDL.plValue.luma, 0.2, 1e-9);
+    EXPECT_TRUE(shot("B").CDL == CDLValue::identity());
+    send(msg::MediaPlayerExposureChangeCompleted{after, "gone", exposed, true});  // dropped
+    EXPECT_EQ(depth(), 3);
+    history().undo();
+    EXPECT_TRUE(shot("A").CDL == CDLValue::identity());
+    EXPECT_EQ(ui().exposure.exposureValue, 0.0);
+    history().redo();
+
+    // Switching the region on needs a reference; a drawn rectangle fills its corners.
+    send(uievent::MatchingRegionEnabled{true});
+    EXPECT_FALSE(ui().matchingRegion.enabled);
+    EXPECT_EQ(h.ui().shownBoxes().back().text.rfind("To perform AI Match, either press the button", 0), 0u);
+    RefData ref;
+    h.general().setReferenceData(&ref);
+    ui().exposure.enabled = true;
+    send(uievent::MatchingRegionEnabled{true});
+    EXPECT_EQ(ui().matchingRegion.shotRegion, std::optional<glm::vec4>(glm::vec4(0.25f, 0.25f, 0.75f, 0.75f)));
+    EXPECT_FALSE(ui().exposure.enabled);  // the region switches the exposure tool off
+    send(uievent::MatchingRegionShotChanged{uievent::RegionCorners{std::pair{0.1f, 0.2f}, std::nullopt}});
+    EXPECT_EQ(ui().matchingRegion.shotRegion, std::optional<glm::vec4>(glm::vec4(0.1f, 0.2f, 1.0f, 1.0f)));
+    send(uievent::MatchingRegionRefChanged{std::nullopt});  // no rectangle: nothing
+    EXPECT_EQ(depth(), 5);
+    history().undo();
+    EXPECT_EQ(ui().matchingRegion.shotRegion, std::optional<glm::vec4>(glm::vec4(0.25f, 0.25f, 0.75f, 0.75f)));
+}
+
+// ---- Look-building popup and transport ------------------------------------------------------------------------------
+
+TEST_F(GradingFlowTest, LookBuildingPopupLivesFromOpenToClose) {
+    AppToUI& f = h.facade();
+    VXAI_RECORD_CHANNEL(h.recorder(), f, openChromaloomPopupFn);
+    VXAI_RECORD_CHANNEL(h.recorder(), f, chromaloomPreviewImageFn);
+    VXAI_RECORD_CHANNEL(h.recorder(), f, chromaloomPopupSelectNextFn);
+    send(uievent::ChromaloomPopupSelectNext{});  // closed: nothing
+    send(uievent::OpenChromaloomPopup{2, "B", {480, 270}});  // B has no frame
+    EXPECT_FALSE(ui().cmPopup);
+    send(uievent::OpenChromaloomPopup{2, "A", {480, 270}});
+    ASSERT_TRUE(ui().cmPopup);
+    send(uievent::ChromaloomPopupSelectNext{});
+    send(std::make_shared<msg::ChromaloomPreviewImageRenderCompleted>());
+    CMParams picked;
+    picked.crunchFlag = true;
+    picked.crunchAmount = 0.4;
+    send(uievent::CmParamsChanged{picked, std::string("A")});
+    send(uievent::CloseChromaloomPopup{});
+    send(std::make_shared<msg::ChromaloomPreviewImageRenderCompleted>());  // after the close: dropped
+    EXPECT_FALSE(ui().cmPopup);
+    const auto names = h.recorder().callNames();
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+              (std::vector<std::string>{"openChromaloomPopupFn", "chromaloomPopupSelectNextFn",
+                                        "chromaloomPreviewImageFn"}));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "chromaloomPreviewImageFn"), 1);
+    EXPECT_TRUE(shot("A").cmParam == picked);
+    EXPECT_EQ(depth(), 1);
+}
+
+TEST_F(GradingFlowTest, SkipMovesToTheNeighbourAndAsksForItsFrame) {
+    send(msg::SkipTo{1, 1, false});
+    EXPECT_EQ(ui().timeline.activeShotUuid, std::optional<std::string>("B"));
+    send(msg::SkipTo{1, 0, false});  // no shot after the last
+    EXPECT_EQ(ui().timeline.activeShotUuid, std::optional<std::string>("B"));
+    send(uievent::MediaPlayerButtonClicked{0});
+    EXPECT_EQ(ui().timeline.activeShotUuid, std::optional<std::string>("A"));
+    send(uievent::MediaPlayerButtonClicked{3});  // the player's own button
+    EXPECT_EQ(control().playerUpdates, std::vector<int>{4});
 }
 
 }  // namespace
