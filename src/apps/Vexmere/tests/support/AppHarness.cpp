@@ -1,6 +1,7 @@
 #include "AppHarness.h"
 
 
+#include "app-context/AppGeneral.h"
 #include "ui/dispatch/V3DispatchHandler.h"
 
 #include "Core/LUTCache.h"
@@ -121,6 +122,10 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
                 _context->registerSystem(std::make_unique<FakePlayer>());
             else if (t == Target_UI && options.appToUI)
                 AppToUI::Register(_context.get());
+            else if (t == Target_App && options.generalControl) {
+                AppGeneral::Register(_context.get());
+                _context->getSystem(Target_App)->setControl(options.generalControl(_context.get()));
+            }
             else
                 _context->registerSystem(std::make_unique<FakeSystem>(t));
         }
@@ -140,6 +145,19 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
 }
 
 AppHarness::~AppHarness() = default;
+
+AppHarness::Options AppHarness::WithGeneralControl() {
+    Options options;
+    options.generalControl = [](AppContext* context) { return std::make_unique<AppGeneralControl>(context); };
+    return options;
+}
+
+AppGeneralControl& AppHarness::generalControl() {
+    AppSystem* system = _context->getSystem(Target_App);
+    auto* control = system ? dynamic_cast<AppGeneralControl*>(system->getControl()) : nullptr;
+    VXAI_ASSERT_MSG(control, "the harness holds no general controller");
+    return *control;
+}
 
 AppToUI& AppHarness::facade() {
     AppToUI* facade = _context->getAppToUI();

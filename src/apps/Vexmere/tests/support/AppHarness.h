@@ -33,8 +33,12 @@
 //   by channel name, with its arguments; bound functions answer from scripted
 //   values (answer) or with a default value. Point it at a facade's channels
 //   with VXAI_RECORD_CHANNEL(recorder, facade, channelName).
+// - Options::generalControl: the real general system (AppGeneral) under
+//   Target_App with a real controller, so that payloads posted to Target_App
+//   run the controller's operations when the bus is drained.
 
 #include "app-context/AppContext.h"
+#include "app-context/AppGeneralControl.h"
 #include "app-context/AppToUI.h"
 #include "app-context/RenderController.h"
 #include "app-context/UI.h"
@@ -203,7 +207,14 @@ public:
         bool appToUI = true;      // with fakeSystems: the real facade under Target_UI
         bool initialize = true;   // call initialize (with no GPU context and no LUT cache)
         bool qtDispatch = false;  // the real Qt dispatch handler in place of the queue
+        // With fakeSystems: when set, the real general system stands under
+        // Target_App with the controller this makes (AppGeneralControl or a
+        // test's subclass of it). See GeneralControl().
+        std::function<std::unique_ptr<AppGeneralControl>(AppContext*)> generalControl;
     };
+
+    // Options with the real general system and a plain AppGeneralControl.
+    static Options WithGeneralControl();
 
     AppHarness() : AppHarness(Options{}) {}
     explicit AppHarness(Options options);
@@ -217,6 +228,9 @@ public:
     ChannelRecorder& recorder() { return _recorder; }
     // The facade under Target_UI (fatal when there is none).
     AppToUI& facade();
+
+    // The controller of the real general system (fatal without one).
+    AppGeneralControl& generalControl();
 
     // Delivers every queued message to the context on this thread, in the
     // order sent (delays are not waited for), including those sent while
