@@ -34,17 +34,17 @@ public:
     int editMenuRefreshes = 0;
 };
 
-AppHarness::Options EditOptions() {
-    AppHarness::Options options;
-    options.generalControl = [](AppContext* c) { return std::make_unique<EditControl>(c); };
-    return options;
+AppHarness::ControllerSetup EditSetup() {
+    AppHarness::ControllerSetup setup;
+    setup.generalControl = [](AppContext* c) { return std::make_unique<EditControl>(c); };
+    return setup;
 }
 
 using Names = std::vector<std::string>;
 
 class EditTest : public ::testing::Test {
 protected:
-    EditTest() : h(EditOptions()) {
+    EditTest() : h(AppHarness::Options{}, EditSetup()) {
         _undoRedo = h.facade().undoRedoEnabledFn.bind([](bool, bool) {});
         _seek = h.facade().seekRequested.subscribe([this](float p) { seeks.push_back(p); });
     }

@@ -114,7 +114,7 @@ FakeRenderController* TestAppContext::fakeRenderController() const {
 
 // ---- AppHarness ----
 
-AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppContext>()) {
+AppHarness::AppHarness(Options options, ControllerSetup setup) : _context(std::make_unique<TestAppContext>()) {
     if (options.fakeSystems) {
         for (Target t : {Target_Player, Target_Grading, Target_App, Target_FrameAnalysis, Target_UI,
                          Target_ImportExport, Target_AiRef}) {
@@ -122,9 +122,9 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
                 _context->registerSystem(std::make_unique<FakePlayer>());
             else if (t == Target_UI && options.appToUI)
                 AppToUI::Register(_context.get());
-            else if (t == Target_App && options.generalControl) {
+            else if (t == Target_App && setup.generalControl) {
                 AppGeneral::Register(_context.get());
-                _context->getSystem(Target_App)->setControl(options.generalControl(_context.get()));
+                _context->getSystem(Target_App)->setControl(setup.generalControl(_context.get()));
             }
             else
                 _context->registerSystem(std::make_unique<FakeSystem>(t));
@@ -139,18 +139,12 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
     }
     _context->setUI(std::make_unique<ScriptedUI>());
     if (options.initialize) {
-        const bool ok = _context->initialize(nullptr, nullptr);
+        const bool ok = _context->initialize(nullptr, setup.lutCache ? setup.lutCache() : nullptr);
         VXAI_ASSERT_MSG(ok, "the harness's context failed to initialise");
     }
 }
 
 AppHarness::~AppHarness() = default;
-
-AppHarness::Options AppHarness::WithGeneralControl() {
-    Options options;
-    options.generalControl = [](AppContext* context) { return std::make_unique<AppGeneralControl>(context); };
-    return options;
-}
 
 AppGeneralControl& AppHarness::generalControl() {
     AppSystem* system = _context->getSystem(Target_App);

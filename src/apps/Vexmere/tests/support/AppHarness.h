@@ -33,7 +33,7 @@
 //   by channel name, with its arguments; bound functions answer from scripted
 //   values (answer) or with a default value. Point it at a facade's channels
 //   with VXAI_RECORD_CHANNEL(recorder, facade, channelName).
-// - Options::generalControl: the real general system (AppGeneral) under
+// - ControllerSetup::generalControl: the real general system (AppGeneral) under
 //   Target_App with a real controller, so that payloads posted to Target_App
 //   run the controller's operations when the bus is drained.
 
@@ -207,17 +207,22 @@ public:
         bool appToUI = true;      // with fakeSystems: the real facade under Target_UI
         bool initialize = true;   // call initialize (with no GPU context and no LUT cache)
         bool qtDispatch = false;  // the real Qt dispatch handler in place of the queue
-        // With fakeSystems: when set, the real general system stands under
-        // Target_App with the controller this makes (AppGeneralControl or a
-        // test's subclass of it). See GeneralControl().
-        std::function<std::unique_ptr<AppGeneralControl>(AppContext*)> generalControl;
     };
 
-    // Options with the real general system and a plain AppGeneralControl.
-    static Options WithGeneralControl();
+    // For the general controller's tests.
+    struct ControllerSetup {
+        // With fakeSystems: when set, the real general system stands under
+        // Target_App with the controller this makes (AppGeneralControl or a
+        // test's subclass of it).
+        std::function<std::unique_ptr<AppGeneralControl>(AppContext*)> generalControl;
+        // With initialize: the LUT cache the context is initialised with
+        // (none when unset). The cache's GPU context must outlive the harness.
+        std::function<std::unique_ptr<LUTCache>()> lutCache;
+    };
 
     AppHarness() : AppHarness(Options{}) {}
-    explicit AppHarness(Options options);
+    explicit AppHarness(Options options) : AppHarness(options, ControllerSetup{}) {}
+    AppHarness(Options options, ControllerSetup setup);
     ~AppHarness();
 
     TestAppContext& context() { return *_context; }
