@@ -11,6 +11,7 @@
 // grade from before the drag as its old value, so the whole drag is one step.
 
 #include "app-context/GradingParams.h"
+#include "app-context/events/AnalysisEvents.h"
 #include "app-context/ShotGrade.h"
 #include "project-state/ProjectState.h"
 
@@ -21,6 +22,7 @@
 namespace vxai {
 
 class SystemControl;
+class AppGeneralControl;
 
 namespace cmd_history {
 
@@ -53,6 +55,18 @@ void CreateShotVersion(SystemControl& control, const std::string& shotUUID);
 // Snapshot"); records nothing when none of them exists.
 void DeleteShotVersion(SystemControl& control, const std::string& shotUUID,
                        const std::vector<std::string>& versionUUIDs);
+
+// Turns the results of an AI match into new active versions of their shots
+// (or re-activates the stored version a result names), gives each shot the
+// version's grade and applies the exposure and matching-region tool values
+// after; undo restores every touched shot's grade and active version and the
+// tool values before. One command for all results, always recorded.
+void StyleTransferResultCompleted(AppGeneralControl& control,
+                                  const std::vector<msg::MatchShotsToReferenceCompleted::StyleTransferResult>& results,
+                                  const ExposureParams& exposureBefore, const ExposureParams& exposureAfter,
+                                  const std::optional<MatchingRegionParams>& matchingRegionBefore,
+                                  const std::optional<MatchingRegionParams>& matchingRegionAfter,
+                                  const std::string& name);
 
 }  // namespace cmd_history
 }  // namespace vxai
