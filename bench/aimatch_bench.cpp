@@ -47,7 +47,8 @@ public:
 
     static std::unique_ptr<CPUImage> Grade(const CPUImage& image) {
         std::vector<glm::vec3> px = image.readToRGBPixels();
-        for (auto& p : px) p = glm::clamp(glm::vec3(1.05f, 1.0f, 0.95f) * p + glm::vec3(0.01f, 0.0f, -0.01f), 0.0f, 1.0f);
+        for (auto& p : px)
+            p = glm::clamp(glm::vec3(1.05f, 1.0f, 0.95f) * p + glm::vec3(0.01f, 0.0f, -0.01f), 0.0f, 1.0f);
         return CPUImage::createFromRGBPixels(px, {image.size().x, image.size().y});
     }
 };
@@ -103,7 +104,8 @@ struct Fixture {
         }
         project.appendSceneWithNewShots(std::move(shots));
 
-        auto texture = CreateReferenceImg(clips[0], *context.getGpuContext(), Rational(3, 2), glm::ivec2(960, 540), true);
+        auto texture =
+            CreateReferenceImg(clips[0], *context.getGpuContext(), Rational(3, 2), glm::ivec2(960, 540), true);
         RefCreateParams params;
         params.idt = kDefaultIDTUID;
         params.odt = kDefaultODTUID;
@@ -126,7 +128,6 @@ struct Fixture {
 };
 
 void MatchTwentyShots(benchmark::State& state) {
-    bench::DescribeMachine();
     Fixture& f = Fixture::get();
     MultiMatchInput in;
     in.analyseShots = true;
@@ -159,9 +160,13 @@ void MatchShares(benchmark::State& state) {
             const Asset& asset = *project.findAssetByUUID(*shot.assetUUID);
 
             auto t0 = Clock::now();
-            auto args = FrameAnalysis::CreateHistogramParameters(uuid, f.refUuid, false, {480, 270}, &f.context.getUIState(),
-                                                                 &project, cache, gpu, 11, std::nullopt, nullptr,
-                                                                 std::nullopt);
+            auto args = FrameAnalysis::CreateHistogramParameters(uuid, f.refUuid, false, {480, 270},
+                                                                 &f.context.getUIState(), &project, cache, gpu, 11,
+                                                                 std::nullopt, nullptr, std::nullopt);
+            if (!args) {
+                state.SkipWithError("no scan arguments");
+                return;
+            }
             FrameAnalysis::HistogramMatchAnalysis scan(*args);
             scan.run();
             auto t1 = Clock::now();
@@ -172,7 +177,11 @@ void MatchShares(benchmark::State& state) {
             p.source = asset.getPath();
             p.time = asset.getTimeRange(shot.getInOut())->getTime(scan.getOutcome().value_or(0.0f));
             auto texture = CreateReferenceImg(p.source, gpu, *p.time, glm::ivec2(960, 540), true);
-            auto target = ApplyColorPipeline(*texture, gpu, cache, CreateColorPipeLine(p));
+            auto target = texture ? ApplyColorPipeline(*texture, gpu, cache, CreateColorPipeLine(p)) : nullptr;
+            if (!target) {
+                state.SkipWithError("frame not read");
+                return;
+            }
             auto t2 = Clock::now();
 
             auto graded = StandIn::Grade(*target);
@@ -195,4 +204,11 @@ BENCHMARK(MatchShares)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench::DescribeMachine();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

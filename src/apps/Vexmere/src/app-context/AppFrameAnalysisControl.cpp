@@ -97,9 +97,9 @@ void AppFrameAnalysisControl::MatchWithVersions(uievent::MatchWithVersions* payl
     const std::optional<std::string>& current = getUIState().timeline.activeShotUuid;
     ProjectState& project = getProjectState();
     if (!current) {
-        SpawnMessageBox(kUnableToRunAction, project.empty()
-                                                ? "To perform AI Match, either import media or open an existing project."
-                                                : "To perform AI Match, please select a shot on the timeline.");
+        SpawnMessageBox(kUnableToRunAction,
+                        project.empty() ? "To perform AI Match, either import media or open an existing project."
+                                        : "To perform AI Match, please select a shot on the timeline.");
         return;
     }
     if (ref) {

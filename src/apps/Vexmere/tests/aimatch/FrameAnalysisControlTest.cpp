@@ -125,6 +125,13 @@ protected:
                                   "gradients=s=320x180:r=10:d=4:speed=0.05:seed=3 -c:v prores_ks '" +
                                   s_clip.string() + "' 2>&1");
         ASSERT_EQ(r.status, 0) << r.out;
+        // One picture held for 4 s: a frame read twice is the same picture
+        // wherever the reader lands.
+        s_still = s_dir / "still.mov";
+        const auto st = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i "
+                                   "\"gradients=s=320x180:r=10:seed=3,trim=end_frame=1,loop=loop=39:size=1\" "
+                                   "-c:v prores_ks '" + s_still.string() + "' 2>&1");
+        ASSERT_EQ(st.status, 0) << st.out;
         s_long = s_dir / "long.mov";
         const auto l = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i "
                                   "gradients=s=320x180:r=25:d=40:speed=0.01:seed=5 -c:v prores_ks '" +
@@ -253,7 +260,7 @@ protected:
         return sum / double(pa.size());
     }
 
-    static inline fs::path s_dir, s_clip, s_long;
+    static inline fs::path s_dir, s_clip, s_still, s_long;
     std::unique_ptr<AppHarness> h;
     App_FrameAnalysis analysis;
     std::shared_ptr<StandInModels> models;
@@ -332,7 +339,7 @@ TEST_F(FrameAnalysisControlTest, MostSimilarScansOnceThenAnswersFromTheShot) {
 }
 
 TEST_F(FrameAnalysisControlTest, AIMatchRecoversTheModelsCDLThenReusesTheVersion) {
-    const auto shots = AddShots(s_clip, {{0, 4'000'000}, {1'000'000, 4'000'000}});
+    const auto shots = AddShots(s_still, {{0, 4'000'000}, {1'000'000, 4'000'000}});
     ui().neuralLookView.activeReference = AddReference(s_clip, 1.0);
     project().findShotByUUID(shots[1])->normalizedTime = 0.5f;
     h->context().getPreferences().lutExport = true;
@@ -375,12 +382,12 @@ TEST_F(FrameAnalysisControlTest, AIMatchRecoversTheModelsCDLThenReusesTheVersion
         project().findShotByUUID(shots[i])->versions.push_back(v);
     }
     const fs::path moved = s_dir / "moved.mov";
-    fs::rename(s_clip, moved);
+    fs::rename(s_still, moved);
     const int calls = models->calls;
     h->system(Target_App).clear();
     Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, std::nullopt});
     auto again = MatchResults(1);
-    fs::rename(moved, s_clip);
+    fs::rename(moved, s_still);
     ASSERT_EQ(again.size(), 1u);
     ASSERT_EQ(again[0].results.size(), 2u);
     EXPECT_EQ(models->calls, calls);

@@ -278,10 +278,9 @@ public:
         const std::string& uuid = _run.shotUuids[j];
         _progress.store(static_cast<float>(j) * step);
         if (!_args) {
-            _args = CreateHistogramParameters(uuid, _run.input.refUuid, _run.input.awb,
-                                                             kAnalysisSize, _run.ui, _run.project, *_run.cache,
-                                                             *_run.gpu, kReferenceBits, _run.region, _analysisImage,
-                                                             std::nullopt);
+            _args = CreateHistogramParameters(uuid, _run.input.refUuid, _run.input.awb, kAnalysisSize, _run.ui,
+                                              _run.project, *_run.cache, *_run.gpu, kReferenceBits, _run.region,
+                                              _analysisImage, std::nullopt);
             if (!_args) {
                 Log()->warn("Creation of histogram params failed!");
                 return false;
@@ -294,8 +293,7 @@ public:
         }
         const Shot* shot = _run.project->findShotByUUID(uuid);
         if (!shot) return false;
-        const int32_t i =
-            GetHistogramValFromPreviousShotMatch(shot, _args->refUuid, _args->shotHash, _args->refHash);
+        const int32_t i = GetHistogramValFromPreviousShotMatch(shot, _args->refUuid, _args->shotHash, _args->refHash);
         if (i >= 0) {
             record = shot->versions[std::size_t(i)].matchInfo;
             return true;
