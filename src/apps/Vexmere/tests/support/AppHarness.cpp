@@ -1,6 +1,8 @@
 #include "AppHarness.h"
 
 
+#include "app-context/AppGeneral.h"
+#include "app-context/AppGeneralControl.h"
 #include "ui/dispatch/V3DispatchHandler.h"
 
 #include "Core/LUTCache.h"
@@ -10,6 +12,14 @@
 #include <functional>
 
 namespace vxai::testing {
+
+// ---- ChannelRecorder ----
+
+void ChannelRecorder::recordAll(AppToUI& facade) {
+#define VXAI_RECORD_ONE(channel) record(#channel, facade.channel);
+    VXAI_APPTOUI_CHANNELS(VXAI_RECORD_ONE)
+#undef VXAI_RECORD_ONE
+}
 
 // ---- FakeSystem ----
 
@@ -121,6 +131,10 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
                 _context->registerSystem(std::make_unique<FakePlayer>());
             else if (t == Target_UI && options.appToUI)
                 AppToUI::Register(_context.get());
+            else if (t == Target_App && options.realGeneral) {
+                AppGeneral::Register(_context.get());
+                _context->getSystem(Target_App)->setControl(std::make_unique<AppGeneralControl>(_context.get()));
+            }
             else
                 _context->registerSystem(std::make_unique<FakeSystem>(t));
         }

@@ -29,6 +29,8 @@
 //   QCoreApplication and runs its event loop.
 // - The UI facade: a real AppToUI under Target_UI (facade()), unless
 //   Options::appToUI is false (a FakeSystem then stands there).
+// - Options::realGeneral puts the real general system and its controller
+//   under Target_App, for tests of the controller's behaviour.
 // - ChannelRecorder: records every call of the UI facade's channels in order,
 //   by channel name, with its arguments; bound functions answer from scripted
 //   values (answer) or with a default value. Point it at a facade's channels
@@ -153,14 +155,14 @@ class ChannelRecorder {
 public:
     template <typename... Args>
     void record(const std::string& name, const Observable<Args...>& channel) {
-        _subscriptions.push_back(channel.subscribe(
-            [this, name](Args... args) { push(name, std::tuple<std::decay_t<Args>...>(args...)); }));
+        _subscriptions.push_back(
+            channel.subscribe([this, name](Args... args) { push(name, argsTuple<Args...>(args...)); }));
     }
 
     template <typename R, typename... Args>
     void record(const std::string& name, const LateBoundFn<R, Args...>& channel) {
         _subscriptions.push_back(channel.bind([this, name](Args... args) -> R {
-            push(name, std::tuple<std::decay_t<Args>...>(args...));
+            push(name, argsTuple<Args...>(args...));
             if constexpr (!std::is_void_v<R>) {
                 auto& queue = _answers[name];
                 if (queue.empty()) return R{};
@@ -186,8 +188,21 @@ public:
     void clear() { _calls.clear(); }
     void stop() { _subscriptions.clear(); }
 
+    // Records every channel of `facade` (VXAI_APPTOUI_CHANNELS), so that a
+    // controller under test may call any of them.
+    void recordAll(AppToUI& facade);
+
 private:
     void push(const std::string& name, std::any args) { _calls.push_back({name, std::move(args)}); }
+    // The arguments as a tuple; a call with an argument that cannot be copied
+    // is recorded without its arguments.
+    template <typename... Args, typename... Given>
+    static std::any argsTuple(Given&&... given) {
+        if constexpr ((std::is_copy_constructible_v<std::decay_t<Args>> && ...))
+            return std::tuple<std::decay_t<Args>...>(given...);
+        else
+            return std::any();
+    }
 
     std::vector<ChannelCall> _calls;
     std::map<std::string, std::deque<std::any>> _answers;
@@ -203,6 +218,9 @@ public:
         bool appToUI = true;      // with fakeSystems: the real facade under Target_UI
         bool initialize = true;   // call initialize (with no GPU context and no LUT cache)
         bool qtDispatch = false;  // the real Qt dispatch handler in place of the queue
+        // With fakeSystems: the real general system with the real
+        // AppGeneralControl under Target_App (no FakeSystem there).
+        bool realGeneral = false;
     };
 
     AppHarness() : AppHarness(Options{}) {}

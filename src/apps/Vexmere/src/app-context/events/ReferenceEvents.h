@@ -4,6 +4,7 @@
 // bears the last component of its name.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ struct NeuralLooksPreparsed {};
 struct NeuralLookFolderParsed {};
 struct X01MetaDataChanged {};
 struct SetFavourite {};
-struct SetNeuralLookAsReference {};
+struct SetNeuralLookAsReference {
+    std::optional<std::string> uuid;
+};
 struct ModifyNeuralLookSelection {};
 struct RequestNewLooksToBePaged {};
 struct ReferencesSetAndMatch {};
