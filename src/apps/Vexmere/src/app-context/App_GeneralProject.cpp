@@ -154,6 +154,33 @@ std::optional<SelectionType> SelectionForExportType(std::int32_t exportType) {
     }
 }
 
+// The shots are resolved when the action runs, after any save.
+void PushAfterSaveCheck(AppGeneralControl& control, std::int32_t exportType,
+                        uievent::PushMultipleShots::PushTo host) {
+    control.performActionWithSaveCheck([&control, exportType, host] {
+        if (auto selection = SelectionForExportType(exportType))
+            control.PushSelectedShots(control.GetShots(*selection), host);
+        else
+            Log()->error("Unknown export type {}", exportType);
+    });
+}
+
+// The UUID of the asset of `path` in `project`, made and added when the
+// project has none; nothing (logged) when no asset can be made of it.
+std::optional<std::string> AssetForPath(ProjectState& project, const fs::path& path) {
+    if (const Asset* known = project.findAssetByPath(path)) return known->getUuid();
+    std::error_code ec;
+    std::optional<Asset> asset =
+        fs::is_regular_file(path, ec) ? Asset::make(GenerateUUID(), path, true) : std::nullopt;
+    if (!asset) {
+        Log()->error("Can't make asset for path {}", to_string(path));
+        return std::nullopt;
+    }
+    std::string uuid = asset->getUuid();
+    project.assets.emplace(uuid, std::move(*asset));
+    return uuid;
+}
+
 // Copies each asset's media into `dataFolder`, points the copy's assets at
 // them and writes the copy to `target`; false when stopped or anything failed.
 bool PublishProject(ProjectState project, const fs::path& target, const fs::path& dataFolder,
@@ -328,18 +355,8 @@ void AppGeneralControl::MenuFileImportMedia(uievent::MenuFileImportMedia* payloa
     std::vector<Shot> shots;
     for (const fs::path& path : payload->paths) {
         Shot shot(GenerateUUID(), to_string(path.filename()));
-        std::error_code ec;
-        if (const Asset* known = newState.findAssetByPath(path)) {
-            shot.assetUUID = known->getUuid();
-        } else if (std::optional<Asset> asset = fs::is_regular_file(path, ec)
-                                                    ? Asset::make(GenerateUUID(), path, true)
-                                                    : std::nullopt) {
-            shot.assetUUID = asset->getUuid();
-            newState.assets.emplace(asset->getUuid(), std::move(*asset));
-        } else {
-            Log()->error("Can't make asset for path {}", to_string(path));
-            return;
-        }
+        shot.assetUUID = AssetForPath(newState, path);
+        if (!shot.assetUUID) return;  // all or nothing
         shots.push_back(std::move(shot));
         getPreferences().save_import_dir(path.parent_path(), true);
     }
@@ -583,12 +600,7 @@ void AppGeneralControl::PushToResolve(uievent::PushToResolve* payload) {
         SpawnMessageBox("Not a Resolve project", "Please make sure that this project is a DaVinci Resolve project.");
         return;
     }
-    performActionWithSaveCheck([this, type = payload->exportType] {
-        if (auto selection = SelectionForExportType(type))
-            PushSelectedShots(GetShots(*selection), uievent::PushMultipleShots::kResolve);
-        else
-            Log()->error("Unknown export type {}", type);
-    });
+    PushAfterSaveCheck(*this, payload->exportType, uievent::PushMultipleShots::kResolve);
 }
 
 void AppGeneralControl::PushToPremiere(uievent::PushToPremiere* payload) {
@@ -596,12 +608,7 @@ void AppGeneralControl::PushToPremiere(uievent::PushToPremiere* payload) {
         SpawnMessageBox("Not a Premiere project", "Please make sure that this project is an Adobe Premiere project.");
         return;
     }
-    performActionWithSaveCheck([this, type = payload->exportType] {
-        if (auto selection = SelectionForExportType(type))
-            PushSelectedShots(GetShots(*selection), uievent::PushMultipleShots::kPremiere);
-        else
-            Log()->error("Unknown export type {}", type);
-    });
+    PushAfterSaveCheck(*this, payload->exportType, uievent::PushMultipleShots::kPremiere);
 }
 
 // The open project stays until the fetched timeline has arrived: a fetch
@@ -649,17 +656,7 @@ void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
                 Log()->error("No media recorded for the fetched shot {}", shot.name);
                 continue;
             }
-            std::error_code ec;
-            if (const Asset* known = newState.findAssetByPath(*media)) {
-                shot.assetUUID = known->getUuid();
-            } else if (std::optional<Asset> asset = fs::is_regular_file(*media, ec)
-                                                        ? Asset::make(GenerateUUID(), *media, true)
-                                                        : std::nullopt) {
-                shot.assetUUID = asset->getUuid();
-                newState.assets.emplace(asset->getUuid(), std::move(*asset));
-            } else {
-                Log()->error("Can't make asset for path {}", to_string(*media));
-            }
+            if (auto uuid = AssetForPath(newState, *media)) shot.assetUUID = uuid;
         }
     }
     newState.appendScenes(payload->scenes);

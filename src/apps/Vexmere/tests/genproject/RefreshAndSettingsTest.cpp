@@ -15,21 +15,18 @@ protected:
     AppGeneralControl& control() {
         return dynamic_cast<AppGeneralControl&>(*h.context().getSystem(Target_App)->getControl());
     }
-    std::vector<std::string> lastIdtList() {
+    // The argument of the last call of the channel `name`.
+    template <typename T>
+    T lastArgument(const std::string& name) {
         const auto& calls = h.recorder().calls();
         for (std::size_t i = calls.size(); i-- > 0;)
-            if (calls[i].channel == "selectedShotsIdtFn")
-                return std::get<0>(h.recorder().argsOf<std::vector<std::string>>(i));
-        ADD_FAILURE() << "selectedShotsIdtFn was not called";
-        return {};
+            if (calls[i].channel == name) return std::get<0>(h.recorder().argsOf<T>(i));
+        ADD_FAILURE() << name << " was not called";
+        return T{};
     }
+    std::vector<std::string> lastIdtList() { return lastArgument<std::vector<std::string>>("selectedShotsIdtFn"); }
     std::optional<std::string> lastMatchList() {
-        const auto& calls = h.recorder().calls();
-        for (std::size_t i = calls.size(); i-- > 0;)
-            if (calls[i].channel == "matchReferenceListFn")
-                return std::get<0>(h.recorder().argsOf<std::optional<std::string>>(i));
-        ADD_FAILURE() << "matchReferenceListFn was not called";
-        return std::nullopt;
+        return lastArgument<std::optional<std::string>>("matchReferenceListFn");
     }
 };
 
