@@ -340,10 +340,14 @@ void AppGeneralControl::MenuDebugPublishProject(uievent::MenuDebugPublishProject
     // The copying runs on the pool under a popup of its own, whose Cancel
     // stops this publish only.
     auto progress = std::make_shared<LongRunningProcess>("Publishing Project", true, "Progress:");
-    GetThreadPool()->enqueue([copy = std::move(copy), target, dataFolder, progress](TaskController) mutable {
+    auto task = [copy = std::move(copy), target, dataFolder, progress]() mutable {
         PublishProject(std::move(copy), target, dataFolder, *progress);
         progress->complete();
-    });
+    };
+    if (ThreadPool* pool = GetThreadPool())
+        pool->enqueue([task = std::move(task)](TaskController) mutable { task(); });
+    else
+        task();
 }
 
 // ---- Media import ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "../hostlinks/HostLinkTestSupport.h"
 
+#include "Core/ColorMatching.h"
 #include "app-context/LongRunningProcess.h"
 #include "app-context/hostlinks/HostLinks.h"
 
@@ -89,7 +90,10 @@ TEST_F(GenProjectTest, CancelReachesOnlyTheProcessThatAsked) {
     EXPECT_EQ(channelCalls("updateLongRunningProcessFn"), 1);
 }
 
-TEST_F(GenProjectTest, StartUpWithoutColourManagementSaysSoAndQuits) {
+// One test for both outcomes: a loaded colour configuration stays loaded for
+// the life of the process.
+TEST_F(GenProjectTest, StartUpCompletion) {
+    if (IsColorConfigInitialized()) GTEST_SKIP() << "the colour configuration is loaded already";
     fs::create_directories(tmp / "config");
     std::ofstream(tmp / "config" / kPreferencesFileName) << R"({"debugMode": true})";
     uievent::PostInitializeApp start;
@@ -105,6 +109,22 @@ TEST_F(GenProjectTest, StartUpWithoutColourManagementSaysSoAndQuits) {
     ASSERT_EQ(boxTitles(), std::vector<std::string>{"Colour management could not be started"});
     EXPECT_NE(boxes()[0].text.find((tmp / "missing.ocio").string()), std::string::npos);
     EXPECT_EQ(channelCalls("exitAppFn"), 1);
+
+    // A first start without a preferences file: the defaults, and no file.
+    h.recorder().clear();
+    const auto config = DefaultOCIOConfigPath();
+    ASSERT_TRUE(config);
+    start.configFolder = tmp / "fresh";
+    start.ocioConfigFile = *config;
+    start.idtNames.clear();
+    send(start);
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(channelCalls("exitAppFn"), 0);
+    EXPECT_FALSE(h.context().getPreferences().debugMode);
+    EXPECT_EQ(channelCalls("preferencesChangedFn"), 1);
+    EXPECT_EQ(channelCalls("fileActionsEnabledFn"), 1);
+    EXPECT_EQ(channelCalls("referenceActionsEnabledFn"), 1);
+    EXPECT_FALSE(fs::exists(tmp / "fresh" / kPreferencesFileName));
 }
 
 TEST_F(GenProjectTest, WindowStateAndSyncTimesAreWrittenAtOnce) {
