@@ -208,6 +208,47 @@ TEST_F(GenProjectTest, FcpxmlWithMissingMediaIsRefused) {
     EXPECT_TRUE(project() == before);
 }
 
+TEST_F(GenProjectTest, FcpxmlImportAsksFirstAppliesTheDefaultIdtAndExportsBack) {
+    const fs::path a = clip("a.mov"), b = clip("b.mov");
+    const std::string fcpxml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.10"><resources>
+<asset id="r2" name="A" uid="UID-A" start="0s"><media-rep kind="original-media" src="file://)" +
+                               a.string() + R"("/></asset>
+<asset id="r3" name="B" uid="UID-B" start="0s"><media-rep kind="original-media" src="file://)" +
+                               b.string() + R"("/></asset>
+</resources><library><event name="E"><project name="P"><sequence><spine>
+<asset-clip ref="r2" name="A" offset="0s" start="0s" duration="1/5s"/>
+<asset-clip ref="r3" name="B" offset="1/5s" start="0s" duration="1/5s"/>
+</spine></sequence></project></event></library></fcpxml>)";
+    h.context().getPreferences().settings.displayColorPage.defaultIDT = "IDT-FIXED";
+    importMedia({clip("c.mov")});
+    const ProjectState before = project();
+
+    h.ui().pressButton("Cancel");
+    send(uievent::ReceiveFromFcp{fcpxml});
+    EXPECT_EQ(boxTitles(), std::vector<std::string>{"Do you want to save your changes?"});
+    EXPECT_TRUE(project() == before);
+
+    h.ui().pressButton("Discard");
+    send(uievent::ReceiveFromFcp{fcpxml});
+    ASSERT_EQ(shots().size(), 2u);
+    for (const Shot* shot : shots()) EXPECT_EQ(shot->idtUUID, "IDT-FIXED");
+    EXPECT_TRUE(h.context().projectStateChanged());
+    EXPECT_TRUE(project().fcpxml);
+
+    send(uievent::PushToFCP{"Back.fcpxml"});
+    ASSERT_EQ(boxes().size(), 3u);
+    EXPECT_EQ(boxes()[2].title, "Final Cut Pro is not available");
+    const fs::path written = boxes()[2].text.substr(boxes()[2].text.rfind('\n') + 1);
+    const auto lint = RunCommand("xmllint --noout '" + written.string() + "' 2>&1");
+    EXPECT_EQ(lint.status, 0) << lint.out;
+    fs::remove_all(written.parent_path());
+
+    std::swap(project().timeline.scenes[0].shots[0], project().timeline.scenes[0].shots[1]);
+    send(uievent::PushToFCP{"Back.fcpxml"});
+    EXPECT_EQ(boxes().back().title, "Timeline mismatch");
+}
+
 // The fetch runs through the import/export system, here a stand-in that runs
 // the host link against the link-program double.
 class ResolveFetch : public GenProjectTest {
