@@ -50,6 +50,8 @@ constexpr std::int32_t kIconCritical = 3;
 constexpr std::int32_t kIconQuestion = 4;
 constexpr const char* kOsascript = "/usr/bin/osascript";
 constexpr const char* kSampleProjectFile = "SampleProject.vx_ai";
+// Project files are JSON text of a few megabytes; anything far larger is not one.
+constexpr std::uintmax_t kMaxProjectFileBytes = 512u * 1024u * 1024u;
 
 // Player update requests.
 constexpr int kPlayerUpdate = 0;
@@ -221,8 +223,12 @@ void AppGeneralControl::MenuFileOpen(uievent::MenuFileOpen* payload) {
 void AppGeneralControl::HandleDeserializeRequest(const uievent::MenuFileOpen& request) {
     const std::string path = to_string(request.path);
     Log()->info("Loading project {}", path);
-    const std::optional<std::string> text = ReadFileIntoString(path, false);
+    std::error_code ec;
+    const auto size = fs::file_size(request.path, ec);
+    const std::optional<std::string> text =
+        !ec && size <= kMaxProjectFileBytes ? ReadFileIntoString(path, false) : std::nullopt;
     if (!text) {
+        if (!ec && size > kMaxProjectFileBytes) Log()->error("Project file {} is too large ({} bytes)", path, size);
         getUI()->showMessageBox(InfoBox("File Read Error", "Failed to read file: " + path));
         return;
     }
@@ -240,7 +246,16 @@ void AppGeneralControl::HandleDeserializeRequest(const uievent::MenuFileOpen& re
     } catch (const fs::filesystem_error& e) {
         Log()->warn("Project data folder of {} not usable: {}", path, e.what());
     }
-    const ProjectIntegrity integrity = VerifyProject(KnownLookDocuments(getLUTCache()), project);
+    ProjectIntegrity integrity;
+    try {
+        integrity = VerifyProject(KnownLookDocuments(getLUTCache()), project);
+    } catch (const fs::filesystem_error& e) {
+        // The media cannot even be looked for (a folder without access):
+        // the open project stays.
+        Log()->error("Cannot check the media of {}: {}", path, e.what());
+        getUI()->showMessageBox(InfoBox("File Read Error", "Failed to read file: " + path));
+        return;
+    }
     // Shots whose media are found again are online again.
     ForEachShotApplyFun(project.timeline,
                         [&](Shot& shot) { shot.offline = integrity.shotsWithMissingMedia.count(shot.uuid) != 0; });
