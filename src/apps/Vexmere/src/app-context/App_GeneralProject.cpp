@@ -25,6 +25,7 @@
 #include "app-context/UIState.h"
 #include "app-context/hostlinks/HostLinkTasks.h"
 #include "app-context/hostlinks/LinkUtils.h"
+#include "app-context/player/App_Player.h"
 #include "project-state/ProjectIntegrity.h"
 #include "project-state/ProjectState.h"
 #include "project-state/fcp/FCPDoc.h"
@@ -53,14 +54,12 @@ constexpr const char* kSampleProjectFile = "SampleProject.vx_ai";
 // Project files are JSON text of a few megabytes; anything far larger is not one.
 constexpr std::uintmax_t kMaxProjectFileBytes = 512u * 1024u * 1024u;
 
-// Player update requests.
-constexpr int kPlayerUpdate = 0;
-constexpr int kPlayerReload = 3;
-constexpr int kPlayerNewProject = 6;
+// The player, when the system under Target_Player is the real one.
+App_Player* Player(const SystemControl& control) { return dynamic_cast<App_Player*>(control.getPlayer()); }
 
-// The player's own system owns the update itself; until it takes the request
-// this only notes it.
-void RequestPlayerUpdate(int request) { Log()->debug("player update request {}", request); }
+void RequestPlayerUpdate(const SystemControl& control, UpdateRequest request) {
+    if (App_Player* player = Player(control)) player->requestUpdate(request);
+}
 
 // The user show looks made in a project carry its name; the look library
 // renames them when the project is saved under a new name. Until the library
@@ -479,7 +478,7 @@ void AppGeneralControl::updatePreferences(const Preferences& preferences) {
 void AppGeneralControl::ProjectSettingsChanged(uievent::ProjectSettingsChanged* payload) {
     const ProjectSettings& settings = payload->settings;
     if (!getPreferences().save_settings(settings)) Log()->error("The preferences file could not be written");
-    Log()->debug("project settings changed");  // the player reads them from the preferences
+    if (App_Player* player = Player(*this)) player->projectSettingsChanged();
     if (settings.displayColorPage.defaultODT) getAppToUI()->selectOdtFn(*settings.displayColorPage.defaultODT);
     ConfigureMediaEngine(settings);
     UpdateStatusBar();
@@ -697,7 +696,7 @@ void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
 void AppGeneralControl::activeShotSelectionChanged_UpdateAffectedState(bool reloadPlayer, bool updateChromaloom) {
     AppToUI* facade = getAppToUI();
     facade->activeShotChanged.notify();
-    RequestPlayerUpdate(reloadPlayer ? kPlayerReload : kPlayerUpdate);
+    RequestPlayerUpdate(*this, reloadPlayer ? UpdateRequest::FirstFrame : UpdateRequest::Refresh);
     const std::optional<std::string>& activeUuid = getUIState().timeline.activeShotUuid;
     if (!activeUuid) {
         facade->disableChromaloomControlsFn();
@@ -734,7 +733,7 @@ void AppGeneralControl::timelineAppendedFromStorage_UpdateAffectedState() { getA
 void AppGeneralControl::activeOdtSelectionChanged_UpdateAffectedStates() {
     getAppToUI()->rebuildTimelineFn();
     getAppToUI()->selectOdtFn(getProjectState().odtUUID);
-    RequestPlayerUpdate(kPlayerUpdate);
+    RequestPlayerUpdate(*this, UpdateRequest::Refresh);
 }
 
 void AppGeneralControl::updateMenuAndToolbarUI() {
@@ -791,7 +790,7 @@ void AppGeneralControl::newProject() {
     // A new project has no file: a later Save asks for one instead of
     // overwriting the previous project's.
     getUIState().projectPath.clear();
-    RequestPlayerUpdate(kPlayerNewProject);
+    RequestPlayerUpdate(*this, UpdateRequest::Reopen);
     getAppToUI()->rebuildTimelineFn();
     getAppToUI()->selectedShotsIdtFn({});
     getAppToUI()->setProjectNameFn(std::nullopt);

@@ -221,6 +221,9 @@ public:
         // With fakeSystems: the real general system with the real
         // AppGeneralControl under Target_App (no FakeSystem there).
         bool realGeneral = false;
+        // With fakeSystems: registers the system under Target_Player in place
+        // of the FakePlayer (the real player's Register, for example).
+        std::function<bool(AppContext*)> registerPlayer = nullptr;
     };
 
     AppHarness() : AppHarness(Options{}) {}
