@@ -37,7 +37,9 @@ struct NeuralLooksPreparsed {
 struct NeuralLookFolderParsed {};
 struct X01MetaDataChanged {};
 struct SetFavourite {};
-struct SetNeuralLookAsReference {};
+struct SetNeuralLookAsReference {
+    std::optional<std::string> uuid;
+};
 struct ModifyNeuralLookSelection {};
 struct RequestNewLooksToBePaged {};
 struct ReferencesSetAndMatch {};
