@@ -8,14 +8,13 @@
 // and keeps no state, except CreateUpdateImageTaskForShowLook, whose task runs
 // on the thread pool. None of them throws.
 
+#include "app-context/events/LookEvents.h"
+
 #include "Shared/X01Doc.h"
 #include "Shared/X01MetaData.h"
 
-#include <glm/vec3.hpp>
-
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,7 +23,6 @@
 
 namespace vxai {
 
-class CPUImage;
 class LUTCache;
 namespace gpu {
 class Context;
@@ -65,20 +63,6 @@ X01MetaData CreateMetaDataFromDoc(const X01Doc& doc, bool isUserLook);
 // Reads the entry's file times again: the modification time always, the
 // creation time unless `keepCreationTime`. A missing file gives 0.
 void UpdateTimeInfo(X01MetaData& metaData, bool keepCreationTime);
-
-namespace msg {
-// An album cover decoded in the background, posted as a shared pointer to the
-// general system.
-struct ShowlookAlbumCoverLoaded {
-    std::string uuid;
-    // A reference's image at 960 x 540 under its whole grade; a show look's
-    // stored album cover.
-    std::unique_ptr<CPUImage> image;
-    std::optional<std::vector<glm::vec3>> dominantColors;
-    std::optional<X01MetaData> metaData;  // as the LUT cache holds it
-    bool forReferenceBrowser = false;
-};
-}  // namespace msg
 
 // Queues the decoding of a show look's album cover on the thread pool and
 // returns at once. The task posts msg::ShowlookAlbumCoverLoaded to Target_App
