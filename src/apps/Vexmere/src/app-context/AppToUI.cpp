@@ -3,6 +3,7 @@
 #include "app-context/AppContext.h"
 
 #include "Core/ConcurrencyServices.h"
+#include "Util/Log.h"
 #include "Util/System.h"
 
 #include <algorithm>
@@ -64,7 +65,10 @@ std::vector<std::string> AppToUI::unboundChannels() const {
 
 UIState& AppToUI::getUIState() const { return getContext()->getUIState(); }
 ProjectState& AppToUI::getProjectState() const { return getContext()->getProjectState(); }
-Preferences& AppToUI::getPreferences() const { return getContext()->getPreferences(); }
+Preferences& AppToUI::getPreferences() const {
+    if (!IsMainThread()) Log()->error("Preferences read off the main thread; give the task a copy");
+    return getContext()->getPreferences();
+}
 ClipBoard* AppToUI::getClipBoard() const { return getContext()->getClipBoard(); }
 LUTCache* AppToUI::getLUTCache() const { return getContext()->getLUTCache(); }
 gpu::Context* AppToUI::getGPUContext() const { return getContext()->getGpuContext(); }

@@ -79,6 +79,9 @@ public:
 
     UIState& getUIState() const;
     ProjectState& getProjectState() const;
+    // Main thread only: the main thread replaces the preferences as a whole.
+    // A pool task gets a copy taken on the main thread when it is queued; a
+    // read from another thread is logged as an error.
     Preferences& getPreferences() const;
     ClipBoard* getClipBoard() const;
     LUTCache* getLUTCache() const;

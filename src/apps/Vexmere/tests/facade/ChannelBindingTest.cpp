@@ -62,6 +62,15 @@ TEST(ChannelBindingTest, SyncFinishedFromAPoolThreadReachesTheDialogOnlyWhileItI
     vxai::CallIfBound(ui.lastSyncTimesFn, std::int64_t{1}, std::int64_t{2});  // closed: nothing
 }
 
+TEST(ChannelBindingTest, PreferencesReadOffTheMainThreadAreReported) {
+    AppHarness h;
+    LogCapture log;
+    (void)h.facade().getPreferences();
+    EXPECT_FALSE(log.has("Preferences read off the main thread"));
+    std::thread([&] { (void)h.facade().getPreferences(); }).join();
+    EXPECT_TRUE(log.has("error: Preferences read off the main thread"));
+}
+
 // The real start-up sequence installs the process-wide message receiver
 // (once per process): run it in a fresh child. No message is handled before
 // the event loop runs, so what is bound after set-up is what the first
