@@ -1,14 +1,12 @@
 #pragma once
-// A shared look folder with the built-in documents a grade needs (identity
-// and gamut-limit LUTs, all identities here), the GPU context of the tests,
-// and frames made on it.
+// The look-folder fixture of the colour-pipeline tests (the built-in
+// documents a grade needs and the GPU context), frames made on that context,
+// and XPath queries of written documents.
+
+#include "LookFolderFixture.h"
 
 #include "CPUImage/CPUImage.h"
 #include "Core/LUTCache.h"
-#include "GPU/Context.h"
-#include "Shared/X01CompressedLUT.h"
-#include "Shared/X01Doc.h"
-#include "Shared/X01LUT.h"
 #include "VxaiTesting/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -21,38 +19,8 @@
 
 namespace vxai::testing {
 
-inline gpu::Context& SharedContext() {
-    static gpu::Context ctx = [] {
-        auto c = gpu::Context::create();
-        if (!c) throw std::runtime_error("no compute context");
-        return std::move(*c);
-    }();
-    return ctx;
-}
-
-inline void WriteLUTDoc(const std::filesystem::path& folder, const char* uid, int dimensions, int size) {
-    const X01LUT lut(dimensions, size);
-    X01Doc doc;
-    doc.uid = uid;
-    doc.name = uid;
-    doc.lookLUT.value = X01CompressedLUT(lut.entries.cbegin(), lut.entries.cend(), lut.numDimensions, lut.size,
-                                        CompressionAlgorithm::LZ4);
-    doc.lookLUT.loaded = true;
-    std::filesystem::create_directories(folder);
-    doc.exportToFile(folder / (std::string(uid) + X01_EXTENSION));
-}
-
 // A cache over a new shared look folder holding only the built-in documents.
-inline std::unique_ptr<LUTCache> OpenBuiltInCache() {
-    const auto base = MakeTempDir("looks") / kLookFolderName;
-    WriteLUTDoc(base / kUtilityFolderName, IDENTITY_1D_UID, 1, 256);
-    WriteLUTDoc(base / kUtilityFolderName, IDENTITY_3D_UID, 3, 17);
-    for (const char* uid : {GAMUT_LIMIT_R_UID, GAMUT_LIMIT_G_UID, GAMUT_LIMIT_B_UID})
-        WriteLUTDoc(base / kGamutLimitFolderName, uid, 3, 17);
-    auto entries = GetLUTCacheEntries(base);
-    if (!entries) throw std::runtime_error(entries.error());
-    return std::make_unique<LUTCache>(SharedContext(), *entries, false);
-}
+inline std::unique_ptr<LUTCache> OpenBuiltInCache() { return LookFolder().open(SharedContext()); }
 
 // A smooth colour ramp of the given size, as an RGBA32F texture.
 inline gpu::Texture RampFrame(int width, int height) {
