@@ -3,6 +3,9 @@
 // A request or result travels by value in a Message; the receiving operation
 // bears the last component of its name.
 
+#include "app-context/GradingParams.h"
+#include "Shared/CDLValue.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +38,10 @@ struct GradingModifierRequest {};
 struct ReferencePasteGrading {};
 struct OpenUUIDLocation {};
 struct ShowTabRequest {};
-struct MediaPlayerButtonClicked {};
+// 0 previous shot, 1 next shot (general controller), 2 previous frame, 3 next frame (player).
+struct MediaPlayerButtonClicked {
+    std::int32_t button = 0;
+};
 struct ApplyGrading {};
 struct MediaPlayerDisplayModeChanged {};
 struct MediaPlayerPreviewChanged {};
@@ -67,9 +73,21 @@ namespace msg {
 
 struct ExposureMatchingRegionUpdated {};
 struct ExposureUpdated {};
-struct MediaPlayerExposureChangeCompleted {};
+// The player's exposure search result, for the general controller to record.
+struct MediaPlayerExposureChangeCompleted {
+    ExposureParams params;
+    std::string shotUUID;
+    CDLValue cdl;
+    bool apply = true;
+};
 struct ReferenceChangeRequest {};
-struct SkipTo {};
+// The player asks for a neighbouring shot to become active.
+struct SkipTo {
+    std::int32_t shotDirection = 1;  // 0 previous shot, 1 next shot
+    std::int32_t frame = 0;          // 0 first frame, 1 last frame
+    bool play = false;               // turn the play button on after the move
+    bool operator==(const SkipTo&) const = default;
+};
 struct ColorTunePreviewImageRenderCompleted {};
 struct ChromaloomPreviewImageRenderCompleted {};
 struct GradeViewUIStateChangedFromUI {};
