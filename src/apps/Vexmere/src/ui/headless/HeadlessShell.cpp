@@ -1,6 +1,7 @@
 #include "ui/headless/HeadlessShell.h"
 
 #include "app-context/AppToUI.h"
+#include "app-context/render/App_ImportExport.h"
 #include "app-context/MessageBox.h"
 #include "app-context/StartupMessages.h"
 #include "app-context/UI.h"
@@ -80,6 +81,7 @@ StartupParts HeadlessStartupParts() {
             return RegisterSystemOnce(ctx, Target_App, [] { return std::make_unique<HeadlessGeneralSystem>(); });
         },
         [](AppContext* ctx) { return AppToUI::Register(ctx); },
+        [](AppContext* ctx) { return App_ImportExport::Register(ctx); },
     };
     parts.createUI = [](int& argc, char** argv, AppContext&) -> std::unique_ptr<UI> {
         return std::make_unique<HeadlessUI>(argc, argv);
