@@ -6,6 +6,7 @@
 #include "app-context/hostlinks/LinkUtils.h"
 #include "app-context/hostlinks/PremiereRequests.h"
 #include "app-context/render/ImportExportEvents.h"
+#include "app-context/render/LUTExport.h"
 #include "app-context/render/MovieRender.h"
 
 #include "Core/ConcurrencyServices.h"
@@ -58,6 +59,14 @@ bool App_ImportExport::doProcessMessage(Message&& message) {
         // The task works on a copy; whatever it changes comes back as messages.
         PushSnapshot snapshot{context->getProjectState(), context->getPreferences().settings.davinciResolve, {}};
         snapshot.services.lutCache = context->getLUTCache();
+        if (LUTCache* cache = context->getLUTCache(); cache && context->getGpuContext()) {
+            gpu::Context* gpu = context->getGpuContext();
+            snapshot.services.exportLUTs = [cache, gpu](const Shot& shot, const ProjectState& project,
+                                                        DeferredOps& ops, std::optional<std::filesystem::path>& parent,
+                                                        std::optional<nlohmann::json>& document) {
+                return AdvancedExportLUTsToParentDirectory(*cache, *gpu, shot, project, ops, parent, document);
+            };
+        }
         GetThreadPool()->enqueue([setup = _setup(), snapshot = std::move(snapshot), uuids = push->uuids,
                                   to = push->pushTo](TaskController) mutable {
             if (to == PushTo::DaVinciResolve) PushToResolve(setup, std::move(snapshot), uuids, AutoConformMode::Undecided);
