@@ -1,7 +1,7 @@
 // The .cube files of a host push: written once per push, read by FFmpeg's
 // lut3d filter and OpenColorIO, named safely whatever the documents are called.
 
-#include "../../../../libs/Core/tests/pipeline/LookFolderFixture.h"
+#include "RenderWorld.h"
 #include "app-context/render/LUTExport.h"
 
 #include "GPU/Context.h"

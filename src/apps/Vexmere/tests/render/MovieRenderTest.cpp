@@ -2,7 +2,7 @@
 // ffprobe, the grade checked against OpenColorIO's CDLTransform.
 
 #include "AppHarness.h"
-#include "../../../../libs/Core/tests/pipeline/LookFolderFixture.h"
+#include "RenderWorld.h"
 #include "app-context/render/App_ImportExport.h"
 #include "app-context/render/ExportUtils.h"
 #include "app-context/render/ImportExportEvents.h"
@@ -13,6 +13,8 @@
 #include "GPU/Context.h"
 #include "MediaEngine/media-engine.h"
 #include "VxaiTesting/TestEnvironment.h"
+
+#include "VxaiTesting/OcioCdl.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <fmt/format.h>
@@ -64,11 +66,8 @@ std::vector<uint16_t> DecodeRgb48(const fs::path& path, int frame) {
 class MovieRenderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        MediaEngine::MediaIO::RegisterExtensions();
-        ctx = new gpu::Context(std::move(*gpu::Context::create()));
-        // Identity and gamut-limit documents: every grade needs them.
-        folder = new testing::LookFolder();
-        cache = folder->open(*ctx).release();
+        ctx = &testing::RenderContext();
+        cache = &testing::RenderCache();
         media = new fs::path(testing::MakeTempDir("movie-media"));
         // 48 frames at 25 fps, 48 at 24000/1001, 12 of an odd size, a still.
         MakeClip(*media / "clip.mov", "-f lavfi -i testsrc2=size=160x90:rate=25 -frames:v 48", "-c:v prores_ks");
@@ -80,9 +79,6 @@ protected:
         MakeClip(*media / "chart.mov", "-f lavfi -i testsrc2=size=160x90:rate=25 -frames:v 3", "-c:v png");
     }
     static void TearDownTestSuite() {
-        delete cache;
-        delete folder;
-        delete ctx;
         delete media;
     }
 
@@ -118,7 +114,6 @@ protected:
 
     static inline gpu::Context* ctx = nullptr;
     static inline LUTCache* cache = nullptr;
-    static inline testing::LookFolder* folder = nullptr;
     static inline fs::path* media = nullptr;
 };
 
@@ -239,17 +234,8 @@ TEST_F(MovieRenderTest, GradeMatchesOpenColorIOCDLWithinFortyDecibels) {
 
     std::vector<float> expected(source.begin(), source.end());
     for (float& v : expected) v /= 65535.0f;
-    auto cdl = OCIO::CDLTransform::Create();
-    const double slope[3] = {sop.slope.x, sop.slope.y, sop.slope.z};
-    const double offset[3] = {sop.offset.x, sop.offset.y, sop.offset.z};
-    const double power[3] = {sop.power.x, sop.power.y, sop.power.z};
-    cdl->setSlope(slope);
-    cdl->setOffset(offset);
-    cdl->setPower(power);
-    cdl->setSat(sop.saturation);
-    cdl->setStyle(OCIO::CDL_ASC);
     OCIO::PackedImageDesc desc(expected.data(), 160, 90, 3);
-    OCIO::Config::CreateRaw()->getProcessor(cdl)->getDefaultCPUProcessor()->apply(desc);
+    testing::OcioCdlProcessor(sop)->apply(desc);
 
     double squared = 0.0;
     for (size_t i = 0; i < expected.size(); ++i) {

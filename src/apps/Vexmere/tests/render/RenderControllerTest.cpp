@@ -3,7 +3,7 @@
 // popup tiles.
 
 #include "AppHarness.h"
-#include "../../../../libs/Core/tests/pipeline/LookFolderFixture.h"
+#include "RenderWorld.h"
 #include "app-context/RenderController.h"
 
 #include "Core/ConcurrencyServices.h"
@@ -26,10 +26,8 @@ namespace fs = std::filesystem;
 class RenderControllerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        MediaEngine::MediaIO::RegisterExtensions();
-        ctx = new gpu::Context(std::move(*gpu::Context::create()));
-        folder = new testing::LookFolder();
-        cache = folder->open(*ctx).release();
+        ctx = &testing::RenderContext();
+        cache = &testing::RenderCache();
         clip = new fs::path(testing::MakeTempDir("rc-media") / "clip.mov");
         // Every frame differs from the next (testsrc2 moves).
         const auto r = testing::RunCommand(
@@ -38,9 +36,6 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out;
     }
     static void TearDownTestSuite() {
-        delete cache;
-        delete folder;
-        delete ctx;
         delete clip;
     }
 
@@ -84,7 +79,6 @@ protected:
     std::unique_ptr<RenderController> controller;
     static inline gpu::Context* ctx = nullptr;
     static inline LUTCache* cache = nullptr;
-    static inline testing::LookFolder* folder = nullptr;
     static inline fs::path* clip = nullptr;
 };
 

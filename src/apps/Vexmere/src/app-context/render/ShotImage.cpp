@@ -1,6 +1,6 @@
 #include "app-context/render/ShotImage.h"
 
-#include "MediaEngine/media-engine.h"
+#include "Core/ReferenceFrames.h"
 #include "Util/Assert.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
@@ -23,34 +23,7 @@ bool operator==(const ShotImageRenderParams& a, const ShotImageRenderParams& b) 
 std::optional<gpu::Texture> ReadSourceFrame(gpu::Context& ctx, const std::filesystem::path& path,
                                             const std::optional<std::pair<int64_t, int64_t>>& inOut,
                                             glm::ivec2 readSize) {
-    const std::string text = to_string(path);
-    auto media = MediaEngine::MediaIO::create(path, inOut);
-    if (!media) {
-        Log()->error("Can't open media path {}, reason: {}", text, media.error());
-        return std::nullopt;
-    }
-    const std::optional<int> stream = media->find_best_video_stream();
-    if (!stream) {
-        Log()->error("Can't get media file stream {}", text);
-        return std::nullopt;
-    }
-    if (!media->start_reading(*stream, &ctx, TexelFormat::RGBA32F)) {
-        Log()->error("Can't read media file {}", text);
-        return std::nullopt;
-    }
-    media->set_read_frame_size(readSize);
-    media->seek_to_normalized(0.0, true);
-    std::optional<MediaEngine::Frame> frame = media->read_next_frame();
-    if (!frame) {
-        Log()->error("Can't get frame from media file {}", text);
-        return std::nullopt;
-    }
-    if (!frame->texture) {
-        Log()->error("MediaUI returned no gpu texture for {}", text);
-        return std::nullopt;
-    }
-    VXAI_ASSERT_MSG(frame->texture->texelFormat() == TexelFormat::RGBA32F, "Invalid TexelFormat");
-    return std::move(frame->texture);
+    return ReadFrameTexture(path, inOut, ctx, readSize, std::nullopt);
 }
 
 ShotImageRenderResult RenderShotImage(gpu::Context& ctx, LUTCache& cache, const ShotImageRenderParams& params,
