@@ -30,6 +30,8 @@ void ReportInvalidMsg(const std::string& context, const std::any& payload) {
     Log()->error("{}: {}", context, payload.type().name());
 }
 
+void LogSystemWithoutControl() { Log()->info("System Without Control!"); }
+
 AppSystem::AppSystem(Target target) : _target(target) { _handlers.max_load_factor(1.0f); }
 
 AppSystem::~AppSystem() = default;

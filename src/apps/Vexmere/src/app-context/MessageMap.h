@@ -26,6 +26,8 @@ bool RegisterMessageHandler(AppSystem& system, const AppSystem::Handler& handler
     return system.addHandler(std::type_index(typeid(T)), handler);
 }
 
+void LogSystemWithoutControl();
+
 namespace detail {
 template <typename M>
 struct MemberOf;
@@ -45,6 +47,24 @@ AppSystem::Handler ValueHandler(typename detail::MemberOf<decltype(Op)>::Class* 
 template <typename T, auto Op>
 AppSystem::Handler SharedHandler(typename detail::MemberOf<decltype(Op)>::Class* control) {
     return [control](std::any& payload) { (control->*Op)(*std::any_cast<std::shared_ptr<T>>(&payload)); };
+}
+
+// The systems whose messages all go through their map: doProcessMessage looks
+// the payload's type up, shutdown does nothing.
+class MessageMapSystem : public AppSystem {
+public:
+    using AppSystem::AppSystem;
+    bool doProcessMessage(Message&& message) override { return dispatchToHandler(message); }
+    void shutdown() override {}
+};
+
+// The system's controller as a `Control`, or null (logged "System Without
+// Control!") when it has none or one of another class.
+template <typename Control>
+Control* ControlForMap(AppSystem& system) {
+    auto* control = dynamic_cast<Control*>(system.getControl());
+    if (!control) LogSystemWithoutControl();
+    return control;
 }
 
 }  // namespace vxai

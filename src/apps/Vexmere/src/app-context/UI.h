@@ -5,6 +5,8 @@
 
 #include "app-context/MessageBox.h"
 
+#include <string>
+
 namespace vxai {
 
 class UI {
@@ -14,6 +16,8 @@ public:
     virtual int exec() = 0;
     // Shows the request modally; returns when the box is closed.
     virtual void showMessageBox(const MessageBoxPars& pars) = 0;
+    // Opens a web address with the desktop's default handler.
+    virtual void openUrl(const std::string& url) = 0;
 };
 
 }  // namespace vxai

@@ -14,7 +14,7 @@
 #include "MediaEngine/media-engine.h"
 #include "VxaiTesting/TestEnvironment.h"
 
-#include "VxaiTesting/OcioCdl.h"
+#include "../../../../libs/Shared/tests/grade/OcioCdlReference.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <fmt/format.h>
@@ -346,7 +346,7 @@ TEST(ImportExportSystem, RefusesRequestsItCannotStartWithANotice) {
     request.settings.selection = 3;
     SendToAppAsync({Target_ImportExport, request}, 0);
     uievent::PushMultipleShots fcp;
-    fcp.pushTo = uievent::PushMultipleShots::PushTo::FinalCutPro;
+    fcp.pushTo = uievent::PushMultipleShots::kFinalCutPro;
     SendToAppAsync({Target_ImportExport, fcp}, 0);
     SendToAppAsync({Target_ImportExport, std::string("not a request")}, 0);
     h.drainBus();

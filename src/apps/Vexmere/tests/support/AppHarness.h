@@ -110,6 +110,8 @@ public:
     ~ScriptedUI() override;
     int exec() override;
     void showMessageBox(const MessageBoxPars& pars) override;
+    void openUrl(const std::string& url) override { _openedUrls.push_back(url); }
+    const std::vector<std::string>& openedUrls() const { return _openedUrls; }
 
     void onExec(std::function<int()> fn) { _exec = std::move(fn); }
     void setExitCode(int code) { _exitCode = code; }
@@ -126,6 +128,7 @@ private:
     int _exitCode = 0;
     std::deque<std::string> _presses;
     std::vector<MessageBoxPars> _shown;
+    std::vector<std::string> _openedUrls;
 };
 
 // Keeps every message until the test takes them. Thread-safe.

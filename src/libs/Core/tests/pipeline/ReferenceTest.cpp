@@ -5,7 +5,7 @@
 #include "Core/ColorPipeline.h"
 #include "LookFolderFixture.h"
 
-#include "VxaiTesting/OcioCdl.h"
+#include "../../../Shared/tests/grade/OcioCdlReference.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Sampling a grade into a 3D LUT, checked against OpenColorIO's ASC CDL.
 #include "Shared/CDLValue.h"
 
-#include "VxaiTesting/OcioCdl.h"
+#include "OcioCdlReference.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <gtest/gtest.h>

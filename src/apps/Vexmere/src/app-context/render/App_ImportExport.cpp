@@ -50,9 +50,9 @@ bool App_ImportExport::doProcessMessage(Message&& message) {
     }
 
     if (const auto* push = std::any_cast<uievent::PushMultipleShots>(&payload)) {
-        using PushTo = uievent::PushMultipleShots::PushTo;
+        using Push = uievent::PushMultipleShots;
         Log()->debug("push multiple shots received, uuids: {}", push->uuids.size());
-        if (push->pushTo != PushTo::DaVinciResolve && push->pushTo != PushTo::PremierePro) {
+        if (push->pushTo != Push::kResolve && push->pushTo != Push::kPremiere) {
             SpawnMessageBox("Push Failed", "Pushing to Final Cut Pro is not available on this system.");
             return false;
         }
@@ -69,7 +69,7 @@ bool App_ImportExport::doProcessMessage(Message&& message) {
         }
         GetThreadPool()->enqueue([setup = _setup(), snapshot = std::move(snapshot), uuids = push->uuids,
                                   to = push->pushTo](TaskController) mutable {
-            if (to == PushTo::DaVinciResolve) PushToResolve(setup, std::move(snapshot), uuids, AutoConformMode::Undecided);
+            if (to == Push::kResolve) PushToResolve(setup, std::move(snapshot), uuids, AutoConformMode::Undecided);
             else PushToPremiere(setup, std::move(snapshot), uuids, false);
         });
         return false;

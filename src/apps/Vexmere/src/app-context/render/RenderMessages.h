@@ -23,14 +23,14 @@ struct ShotImageRenderCompleted {
 struct ColorTunePreviewImageRenderCompleted {
     int variation = 0;
     int index = 0;
-    gpu::Texture texture;
+    std::optional<gpu::Texture> texture;  // always set by the render; empty only when default-made
     std::unique_ptr<CPUImage> cpuImage;
     int generation = 0;
 };
 
 struct ChromaloomPreviewImageRenderCompleted {
     int index = 0;
-    gpu::Texture texture;
+    std::optional<gpu::Texture> texture;  // always set by the render; empty only when default-made
     std::unique_ptr<CPUImage> cpuImage;
     int generation = 0;
 };

@@ -1,16 +1,22 @@
 #include "ui/headless/HeadlessShell.h"
 
+#include "app-context/AppFrameAnalysisControl.h"
+#include "app-context/AppGeneral.h"
+#include "app-context/AppGeneralControl.h"
 #include "app-context/AppToUI.h"
+#include "app-context/App_AiReference.h"
+#include "app-context/App_AiReferenceControl.h"
+#include "app-context/App_FrameAnalysis.h"
 #include "app-context/render/App_ImportExport.h"
 #include "app-context/MessageBox.h"
-#include "app-context/StartupMessages.h"
 #include "app-context/UI.h"
-#include "app-util/AppStats.h"
 
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QTimer>
 
 #include <cstdlib>
@@ -48,28 +54,12 @@ public:
         Log()->info("Message box \"{}\": {}", pars.title, pars.text);
     }
 
+    void openUrl(const std::string& url) override {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    }
+
 private:
     QApplication _app;
-};
-
-class HeadlessGeneralSystem final : public AppSystem {
-public:
-    HeadlessGeneralSystem() : AppSystem(Target_App) {}
-
-    bool doProcessMessage(Message&& message) override {
-        if (std::any_cast<msg::FirstMessage>(&message.payload)) {
-            AppStats::instance().markEvent("FirstMessage received");
-            return true;
-        }
-        if (const auto* box = std::any_cast<MessageBoxPars>(&message.payload)) {
-            if (UI* ui = getContext()->getUI()) ui->showMessageBox(*box);
-            return true;
-        }
-        ReportInvalidMsg("Unknown message in the headless general system", message.payload);
-        return false;
-    }
-    void shutdown() override {}
-    bool initialize() override { return true; }
 };
 
 }  // namespace
@@ -77,11 +67,16 @@ public:
 StartupParts HeadlessStartupParts() {
     StartupParts parts;
     parts.registrations = {
-        [](AppContext* ctx) {
-            return RegisterSystemOnce(ctx, Target_App, [] { return std::make_unique<HeadlessGeneralSystem>(); });
-        },
+        [](AppContext* ctx) { return AppGeneral::Register(ctx); },
+        [](AppContext* ctx) { return App_FrameAnalysis::Register(ctx); },
         [](AppContext* ctx) { return AppToUI::Register(ctx); },
+        [](AppContext* ctx) { return App_AiReference::Register(ctx); },
         [](AppContext* ctx) { return App_ImportExport::Register(ctx); },
+    };
+    parts.attachControllers = [](AppContext& ctx) {
+        ctx.getSystem(AppGeneral::GetTarget())->setControl(std::make_unique<AppGeneralControl>(&ctx));
+        ctx.getSystem(App_FrameAnalysis::GetTarget())->setControl(std::make_unique<AppFrameAnalysisControl>(&ctx));
+        ctx.getSystem(App_AiReference::GetTarget())->setControl(std::make_unique<App_AiReferenceControl>(&ctx));
     };
     parts.createUI = [](int& argc, char** argv, AppContext&) -> std::unique_ptr<UI> {
         return std::make_unique<HeadlessUI>(argc, argv);

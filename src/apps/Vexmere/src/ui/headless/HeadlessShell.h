@@ -1,9 +1,8 @@
 #pragma once
 // A stand-in for the Qt window while the program has none: a UI object that
 // runs the Qt event loop without a window (use QT_QPA_PLATFORM=offscreen on a
-// machine without a display), a general system that answers the start-up
-// message and shows message boxes as log lines, and a UI-facade system that
-// accepts every message.
+// machine without a display) and shows message boxes as log lines, with the
+// application's message-map systems and their controllers and the UI facade.
 //
 // The UI quits on its own when told so by the environment (process tests use
 // these; without them it runs until the process is ended):

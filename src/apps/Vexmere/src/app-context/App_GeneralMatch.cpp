@@ -1,0 +1,9 @@
+#include "app-context/AppGeneralControl.h"
+
+namespace vxai {
+
+void AppGeneralControl::MatchShotsToReferenceCompleted(msg::MatchShotsToReferenceCompleted*) {
+    notHandled("MatchShotsToReferenceCompleted");
+}
+
+}  // namespace vxai
