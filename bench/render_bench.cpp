@@ -89,6 +89,10 @@ struct World {
         p.sat = 0.2f;
         project->appendSceneWithNewShots({shot});
     }
+    ~World() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 };
 
 World& GetWorld() {

@@ -2,7 +2,8 @@
 // Renders graded previews of shots on the thread pool; results come back as
 // messages to the general system. Main thread only, except its pool tasks.
 
-#include "app-context/render/RenderMessages.h"
+#include "app-context/events/GradingEvents.h"
+#include "app-context/events/LookEvents.h"
 #include "app-context/render/ShotImage.h"
 
 #include "Core/ColorPipeline.h"
@@ -91,7 +92,7 @@ struct CacheItemContent {
 
 // Renders timeline thumbnails, popup tiles and the reference preview on the
 // thread pool. Every operation runs on the main thread; results arrive as
-// messages to the general system (render/RenderMessages.h).
+// messages to the general system (app-context/events).
 class RenderController {
 public:
     virtual ~RenderController() = default;

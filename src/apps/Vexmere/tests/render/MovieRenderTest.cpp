@@ -326,8 +326,8 @@ TEST(ExportUtils, SizesRotationAndPushScopes) {
     EXPECT_TRUE(ShouldRotate90Clockwise(s));
     s.displayColorPage.arType = A::Square;
     EXPECT_FALSE(ShouldRotate90Clockwise(s));
-    EXPECT_EQ(ExportTypeToSelectionType(eExportType::Selection), SelectionType::SelectedShots);
-    EXPECT_EQ(ExportTypeToSelectionType(eExportType::Timeline), SelectionType::AllShots);
+    EXPECT_EQ(ExportTypeToSelectionType(eExportType::Selection), SelectionType::kSelectedShots);
+    EXPECT_EQ(ExportTypeToSelectionType(eExportType::Timeline), SelectionType::kAllShots);
     EXPECT_EQ(EvenSize({1921, 1079}), glm::ivec2(1920, 1078));
 }
 

@@ -3,10 +3,10 @@
 // A request or result travels by value in a Message; the receiving operation
 // bears the last component of its name.
 
-// The reference preview of the render controller.
-#include "app-context/render/RenderMessages.h"
+#include "GPU/Texture.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +26,16 @@ struct ShowLookUpdateRequest {};
 }  // namespace uievent
 
 namespace msg {
+
+// The reference preview of the render controller, posted in a std::shared_ptr.
+// A scope that cannot be drawn stays empty.
+struct ReferenceScopePreviewCompleted {
+    std::optional<gpu::Texture> reference;
+    std::optional<gpu::Texture> waveform;
+    std::optional<gpu::Texture> parade;
+    std::optional<gpu::Texture> vectorscope;
+    std::optional<gpu::Texture> zones;
+};
 
 struct PurgeLooks {};
 struct ShowlookAlbumCoverLoaded {};

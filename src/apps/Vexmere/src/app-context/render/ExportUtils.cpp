@@ -1,5 +1,7 @@
 #include "app-context/render/ExportUtils.h"
 
+#include "app-context/AppGeneralControl.h"
+
 #include "Util/Assert.h"
 
 #include <algorithm>

@@ -15,8 +15,8 @@ enum class ExportQuality : int32_t { Native = 0, HD = 1, UHD = 2 };
 
 // Scope of a host push.
 enum class eExportType : int32_t { Selection = 0, Scene = 1, Timeline = 2 };
-// The general controller's selection kinds.
-enum class SelectionType : int32_t { ActiveShot = 0, SelectedShots = 1, Scene = 2, AllShots = 3 };
+// The general controller's selection kinds (app-context/AppGeneralControl.h).
+enum class SelectionType : std::int32_t;
 
 // HD or UHD in the aspect's orientation; (0, 0) (keep the size) for Native
 // and for any value outside the enumerations.

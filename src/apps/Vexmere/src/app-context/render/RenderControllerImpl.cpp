@@ -143,9 +143,9 @@ public:
         const ColorPipelineStateObject state =
             MakeColorPipelineStateObject(*_lutCache, cdl, shot.idtUUID, shot.cmParam, project.odtUUID,
                                          static_cast<double>(shot.showLookIntensity));
-        enqueueTile(std::move(source), state, [variation, index, generation](gpu::Texture t, auto image) {
+        enqueueTile(std::move(source), state, [variation, index, generation](auto texture, auto image) {
             return std::any(std::make_shared<msg::ColorTunePreviewImageRenderCompleted>(
-                msg::ColorTunePreviewImageRenderCompleted{variation, index, std::move(t), std::move(image),
+                msg::ColorTunePreviewImageRenderCompleted{variation, index, std::move(texture), std::move(image),
                                                           generation}));
         }, fmt::format("applyColorPipeline failed for color tune preview image {} {}", variation, index));
     }
@@ -156,9 +156,9 @@ public:
         const ColorPipelineStateObject state =
             MakeColorPipelineStateObject(*_lutCache, cdl, shot.idtUUID, cmParams, project.odtUUID,
                                          static_cast<double>(shot.showLookIntensity));
-        enqueueTile(std::move(source), state, [index, generation](gpu::Texture t, auto image) {
+        enqueueTile(std::move(source), state, [index, generation](auto texture, auto image) {
             return std::any(std::make_shared<msg::ChromaloomPreviewImageRenderCompleted>(
-                msg::ChromaloomPreviewImageRenderCompleted{index, std::move(t), std::move(image), generation}));
+                msg::ChromaloomPreviewImageRenderCompleted{0, index, std::move(texture), std::move(image), generation}));
         }, fmt::format("applyColorPipeline failed for Chromaloom preiew image {}", index));
     }
 
@@ -207,8 +207,8 @@ private:
                 Log()->error("{}", failure);
                 return;
             }
-            std::unique_ptr<CPUImage> image = CPUImage::createFromTexture(*gpu, *out, false);
-            SendToAppAsync({Target_App, make(std::move(*out), std::move(image))}, 0);
+            std::shared_ptr<CPUImage> image = CPUImage::createFromTexture(*gpu, *out, false);
+            SendToAppAsync({Target_App, make(std::make_shared<gpu::Texture>(std::move(*out)), std::move(image))}, 0);
         });
     }
 

@@ -7,9 +7,11 @@
 #include "app-context/App_AiReference.h"
 #include "app-context/App_AiReferenceControl.h"
 #include "app-context/App_FrameAnalysis.h"
+#include "app-context/App_Grading.h"
 #include "app-context/render/App_ImportExport.h"
 #include "app-context/MessageBox.h"
 #include "app-context/UI.h"
+#include "app-context/player/App_Player.h"
 
 #include "Util/Assert.h"
 #include "Util/Log.h"
@@ -67,10 +69,12 @@ private:
 StartupParts HeadlessStartupParts() {
     StartupParts parts;
     parts.registrations = {
+        [](AppContext* ctx) { return App_Player::Register(ctx); },
         [](AppContext* ctx) { return AppGeneral::Register(ctx); },
         [](AppContext* ctx) { return App_FrameAnalysis::Register(ctx); },
         [](AppContext* ctx) { return AppToUI::Register(ctx); },
         [](AppContext* ctx) { return App_AiReference::Register(ctx); },
+        [](AppContext* ctx) { return App_Grading::Register(ctx); },
         [](AppContext* ctx) { return App_ImportExport::Register(ctx); },
     };
     parts.attachControllers = [](AppContext& ctx) {
