@@ -174,7 +174,7 @@ public:
             }
             // The waveform, parade, vectorscope and zones are drawn by the
             // viewer's scope renderer; without it they stay empty.
-            done->reference = std::move(texture);
+            done->reference = std::make_shared<gpu::Texture>(std::move(*texture));
             SendToAppAsync({Target_App, done}, 0);
         });
     }
