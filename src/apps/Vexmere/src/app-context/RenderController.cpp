@@ -124,12 +124,4 @@ ColorPipelineStateObject MakeColorPipelineStateObject(LUTCache& cache, const Pro
                                         std::optional<std::string>(project.odtUUID),
                                         static_cast<double>(shot.showLookIntensity));
 }
-namespace {
-class RenderControllerImpl final : public RenderController {};
-}  // namespace
-
-std::unique_ptr<RenderController> RenderController::Create(AppContext*) {
-    return std::make_unique<RenderControllerImpl>();
-}
-
 }  // namespace vxai

@@ -2,6 +2,10 @@
 // Renders graded previews of shots on the thread pool; results come back as
 // messages to the general system. Main thread only, except its pool tasks.
 
+#include "app-context/events/GradingEvents.h"
+#include "app-context/events/LookEvents.h"
+#include "app-context/render/ShotImage.h"
+
 #include "Core/ColorPipeline.h"
 #include "Core/LUTCache.h"
 
@@ -10,6 +14,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include <any>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +26,7 @@ namespace vxai {
 class AppContext;
 class ProjectState;
 class Shot;
+struct RefData;
 
 // The pipeline state of a grade: the CDL, the input transform as given (none
 // leaves the step out), the output transform (kDefaultODTUID when none), the
@@ -75,10 +82,50 @@ std::optional<gpu::Texture> CreateEmbeddedTexture(gpu::Context& ctx, const gpu::
 // nothing for an empty input.
 std::optional<gpu::Texture> Compute90RotatedTexture(gpu::Context& ctx, const gpu::Texture& input);
 
+// What a shot render task fills on the pool thread and the completion
+// message carries back to the cache.
+struct CacheItemContent {
+    ShotImageRenderParams params;
+    std::optional<gpu::Texture> sourceFrame;
+    std::unique_ptr<RawImage> image;
+};
+
+// Renders timeline thumbnails, popup tiles and the reference preview on the
+// thread pool. Every operation runs on the main thread; results arrive as
+// messages to the general system (app-context/events).
 class RenderController {
 public:
     virtual ~RenderController() = default;
+
+    // The cached graded image of the shot for these parameters, or null. A
+    // render starts when nothing for them is cached or in flight; a request
+    // for a shot whose render is in flight waits as its one pending request.
+    // The pointer stays valid until the next completion for the shot.
+    virtual const RawImage* requestShotImage(const Shot& shot, glm::ivec2 size,
+                                             const std::optional<CDLValue>& cdlOverride) = 0;
+    // The general controller's hand-back of msg::ShotImageRenderCompleted.
+    virtual void cacheRenderedShotImage(const std::string& shotUUID, const std::any& content) = 0;
+    // The first frame of the shot's media at `size` (RGBA32F); nothing, logged, on failure.
+    virtual std::optional<gpu::Texture> readShotSourceFrame(const Shot& shot, const ProjectState& project,
+                                                            glm::ivec2 size) = 0;
+    // One colour-tune tile of the popup's source frame; no message once the
+    // popup (the frame's owner) is gone or when the grade fails.
+    virtual void requestColorTunePreviewImage(std::weak_ptr<const gpu::Texture> source, int variation, int index,
+                                              const ProjectState& project, const Shot& shot, const CDLValue& cdl,
+                                              int generation) = 0;
+    virtual void requestChromaloomPreviewImage(std::weak_ptr<const gpu::Texture> source, int index,
+                                               const ProjectState& project, const Shot& shot, const CDLValue& cdl,
+                                               const CMParams& cmParams, int generation) = 0;
+    // The reference image for the scopes panel.
+    virtual void requestAiRefPreviewImage(const RefData& ref) = 0;
+
+    // The controller over the context's GPU context, LUT cache and project.
     static std::unique_ptr<RenderController> Create(AppContext* context);
+    // The same over explicit services; at most `maxCachedImages` shot images
+    // are kept, the least recently used going first.
+    static std::unique_ptr<RenderController> Create(gpu::Context* gpu, LUTCache* cache, const ProjectState* project,
+                                                    std::size_t maxCachedImages = kMaxCachedShotImages);
+    static constexpr std::size_t kMaxCachedShotImages = 64;
 };
 
 }  // namespace vxai

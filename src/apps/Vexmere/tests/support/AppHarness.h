@@ -94,7 +94,22 @@ public:
     FakePlayer() : FakeSystem(Target_Player) {}
 };
 
-class FakeRenderController final : public RenderController {};
+// Records nothing and renders nothing: every request answers "no image yet".
+class FakeRenderController final : public RenderController {
+public:
+    const RawImage* requestShotImage(const Shot&, glm::ivec2, const std::optional<CDLValue>&) override {
+        return nullptr;
+    }
+    void cacheRenderedShotImage(const std::string&, const std::any&) override {}
+    std::optional<gpu::Texture> readShotSourceFrame(const Shot&, const ProjectState&, glm::ivec2) override {
+        return std::nullopt;
+    }
+    void requestColorTunePreviewImage(std::weak_ptr<const gpu::Texture>, int, int, const ProjectState&, const Shot&,
+                                      const CDLValue&, int) override {}
+    void requestChromaloomPreviewImage(std::weak_ptr<const gpu::Texture>, int, const ProjectState&, const Shot&,
+                                       const CDLValue&, const CMParams&, int) override {}
+    void requestAiRefPreviewImage(const RefData&) override {}
+};
 
 class ScriptedUI final : public UI {
 public:

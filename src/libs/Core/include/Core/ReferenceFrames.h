@@ -12,7 +12,9 @@
 #include <glm/vec2.hpp>
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace vxai {
 
@@ -25,6 +27,14 @@ std::optional<gpu::Texture> CreateReferenceImg(const std::optional<std::filesyst
 // The frame at `time`, read at `size`.
 std::optional<gpu::Texture> CreateThumbnail(const std::filesystem::path& path, gpu::Context& context,
                                             glm::ivec2 size, const Rational& time);
+
+// One frame of the media read within `inOut` (microseconds) at `size`, as an
+// RGBA32F texture: the frame at `time` (seconds), or the range's first frame
+// without one. Nothing (logged) when it cannot be read.
+std::optional<gpu::Texture> ReadFrameTexture(const std::filesystem::path& path,
+                                             const std::optional<std::pair<int64_t, int64_t>>& inOut,
+                                             gpu::Context& context, glm::ivec2 size,
+                                             const std::optional<Rational>& time);
 
 // A reference document made from the full-HD frame (aspect kept) of
 // params.source at params.time (0 when absent).

@@ -33,7 +33,7 @@ void CreateReferenceImgFromVx3(const std::filesystem::path& vx3Path, const std::
 // The largest size with src's aspect ratio inside bound (halves round away from zero).
 // A source with a non-positive side gives (0, 0).
 glm::ivec2 GetSizeKeepRatio(glm::ivec2 src, glm::ivec2 bound);
-// (min(trunc(h * ar), w), min(trunc(w / ar), h)) of the (optionally swapped)
+// (min(round(h * ar), w), min(round(w / ar), h)) of the (optionally swapped)
 // size. An aspect ratio that is zero, negative or not finite gives the size unchanged.
 glm::ivec2 GetAdjustedSize(glm::ivec2 size, float ar, bool swap);
 

@@ -63,9 +63,16 @@ std::optional<gpu::Texture> CreateReferenceImg(const std::optional<std::filesyst
 
 std::optional<gpu::Texture> CreateThumbnail(const std::filesystem::path& path, gpu::Context& context,
                                             glm::ivec2 size, const Rational& time) {
+    return ReadFrameTexture(path, std::nullopt, context, size, time);
+}
+
+std::optional<gpu::Texture> ReadFrameTexture(const std::filesystem::path& path,
+                                             const std::optional<std::pair<int64_t, int64_t>>& inOut,
+                                             gpu::Context& context, glm::ivec2 size,
+                                             const std::optional<Rational>& time) {
     const std::string name = vxai::to_string(path);
     MediaEngine::MediaIO::RegisterExtensions();
-    auto media = MediaEngine::MediaIO::create(path, std::nullopt);
+    auto media = MediaEngine::MediaIO::create(path, inOut);
     if (!media) {
         Log()->error("Can't open media path {}, reason: {}", name, media.error());
         return std::nullopt;
@@ -80,10 +87,13 @@ std::optional<gpu::Texture> CreateThumbnail(const std::filesystem::path& path, g
         return std::nullopt;
     }
     media->set_read_frame_size(size);
-    // After a failed seek the next frame is whatever the reader holds: not the
-    // frame asked for.
-    if (!media->seek_to(time)) {
-        Log()->error("Can't seek media file {} to {}/{} s", name, time.num, time.den);
+    if (!time) {
+        // The start of the in/out range, or of the media without one.
+        media->seek_to_normalized(0.0, true);
+    } else if (!media->seek_to(*time)) {
+        // After a failed seek the next frame is whatever the reader holds:
+        // not the frame asked for.
+        Log()->error("Can't seek media file {} to {}/{} s", name, time->num, time->den);
         return std::nullopt;
     }
     auto frame = media->read_next_frame();

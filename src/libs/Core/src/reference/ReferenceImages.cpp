@@ -105,8 +105,10 @@ glm::ivec2 GetAdjustedSize(glm::ivec2 size, float ar, bool swap) {
     }
     int w = swap ? size.y : size.x;
     int h = swap ? size.x : size.y;
-    float hw = std::trunc(static_cast<float>(h) * ar);
-    float wh = std::trunc(static_cast<float>(w) / ar);
+    // Nearest, not truncated: 1080 x 1.77778 is 1920.002 and 1920 / 1.77778
+    // is 1079.998, which must both stay whole HD sides.
+    float hw = std::round(static_cast<float>(h) * ar);
+    float wh = std::round(static_cast<float>(w) / ar);
     return {std::min(static_cast<int>(std::min(hw, 2.0e9f)), w), std::min(static_cast<int>(std::min(wh, 2.0e9f)), h)};
 }
 

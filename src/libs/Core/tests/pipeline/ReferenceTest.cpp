@@ -5,6 +5,8 @@
 #include "Core/ColorPipeline.h"
 #include "LookFolderFixture.h"
 
+#include "../../../Shared/tests/grade/OcioCdlReference.h"
+
 #include <OpenColorIO/OpenColorIO.h>
 #include <gtest/gtest.h>
 
@@ -69,17 +71,7 @@ TEST(PipelineReferenceTest, InputTransformAgreesWithFFmpegLut3d) {
 }
 
 std::vector<glm::vec4> OcioCdl(const SOPValue& sop, std::vector<glm::vec4> px) {
-    auto cdl = OCIO::CDLTransform::Create();
-    const double slope[3] = {sop.slope.x, sop.slope.y, sop.slope.z};
-    const double offset[3] = {sop.offset.x, sop.offset.y, sop.offset.z};
-    const double power[3] = {sop.power.x, sop.power.y, sop.power.z};
-    cdl->setSlope(slope);
-    cdl->setOffset(offset);
-    cdl->setPower(power);
-    cdl->setSat(sop.saturation);
-    cdl->setStyle(OCIO::CDL_ASC);
-    auto cpu = OCIO::Config::CreateRaw()->getProcessor(cdl)->getOptimizedCPUProcessor(
-        OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_NONE);
+    auto cpu = testing::OcioCdlProcessor(sop);
     OCIO::PackedImageDesc desc(px.data(), long(px.size()), 1, 4);
     cpu->apply(desc);
     return px;

@@ -182,6 +182,9 @@ TEST(ReferenceSizes, KeepRatioAndAdjustedSize) {
     EXPECT_EQ(GetAdjustedSize({1920, 1080}, 1.0f, true), glm::ivec2(1080, 1080));
     EXPECT_EQ(GetAdjustedSize({1920, 1080}, 2.39f, false), glm::ivec2(1920, 803));
     EXPECT_EQ(GetAdjustedSize({1920, 1080}, 0.0f, false), glm::ivec2(1920, 1080));  // refused, not divided by 0
+    // The display aspect as stored (1.77778) keeps whole HD and preview sides.
+    EXPECT_EQ(GetAdjustedSize({1920, 1080}, 1.77778f, false), glm::ivec2(1920, 1080));
+    EXPECT_EQ(GetAdjustedSize({480, 270}, 1.77778f, false), glm::ivec2(480, 270));
     EXPECT_EQ(RequestRefImgToSize(RequestRefImg::kThumbMed), kRefThumbMedSize);
     EXPECT_EQ(RequestRefImgToSize(static_cast<RequestRefImg>(9)), kRefUnmodified);
 }

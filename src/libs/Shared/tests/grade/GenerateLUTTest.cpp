@@ -1,6 +1,8 @@
 // Sampling a grade into a 3D LUT, checked against OpenColorIO's ASC CDL.
 #include "Shared/CDLValue.h"
 
+#include "OcioCdlReference.h"
+
 #include <OpenColorIO/OpenColorIO.h>
 #include <gtest/gtest.h>
 
@@ -54,18 +56,7 @@ TEST(GenerateLUT, NegativeValuesStayBlackUnderEvenPowers) {
 }
 
 std::vector<float> OcioLut(const SOPValue& sop, int n) {
-    auto cdl = OCIO::CDLTransform::Create();
-    const double slope[3] = {sop.slope.x, sop.slope.y, sop.slope.z};
-    const double offset[3] = {sop.offset.x, sop.offset.y, sop.offset.z};
-    const double power[3] = {sop.power.x, sop.power.y, sop.power.z};
-    cdl->setSlope(slope);
-    cdl->setOffset(offset);
-    cdl->setPower(power);
-    cdl->setSat(sop.saturation);
-    cdl->setStyle(OCIO::CDL_ASC);
-    auto config = OCIO::Config::CreateRaw();
-    auto cpu = config->getProcessor(cdl)->getOptimizedCPUProcessor(
-        OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_NONE);
+    auto cpu = testing::OcioCdlProcessor(sop);
     std::vector<float> out;
     for (int b = 0; b < n; ++b)
         for (int g = 0; g < n; ++g)

@@ -4,6 +4,7 @@
 // bears the last component of its name.
 
 #include "CPUImage/CPUImage.h"
+#include "GPU/Texture.h"
 #include "Shared/CMParams.h"
 #include "Shared/X01MetaData.h"
 
@@ -104,7 +105,15 @@ struct ShowlookAlbumCoverLoaded {
     bool isReference = false;             // for the reference browser
 };
 
-struct ReferenceScopePreviewCompleted {};
+// The reference preview of the render controller, posted in a std::shared_ptr.
+// A scope that cannot be drawn stays null. Shared like the tiles' textures.
+struct ReferenceScopePreviewCompleted {
+    std::shared_ptr<gpu::Texture> reference;
+    std::shared_ptr<gpu::Texture> waveform;
+    std::shared_ptr<gpu::Texture> parade;
+    std::shared_ptr<gpu::Texture> vectorscope;
+    std::shared_ptr<gpu::Texture> zones;
+};
 
 }  // namespace msg
 

@@ -1,0 +1,60 @@
+#include "app-context/render/ShotImage.h"
+
+#include "Core/ReferenceFrames.h"
+#include "Util/Assert.h"
+#include "Util/Filesystem.h"
+#include "Util/Log.h"
+
+namespace vxai {
+
+namespace {
+
+bool SameState(const ColorPipelineStateObject& a, const ColorPipelineStateObject& b) {
+    return a.gamutLimit == b.gamutLimit && a.cdlFirst == b.cdlFirst && a.cdl == b.cdl && a.idtUID == b.idtUID &&
+           a.blend == b.blend && a.odtUID == b.odtUID && a.cmParams == b.cmParams;
+}
+
+}  // namespace
+
+bool operator==(const ShotImageRenderParams& a, const ShotImageRenderParams& b) {
+    return SameState(a.cpso, b.cpso) && a.mediaPath == b.mediaPath && a.inOut == b.inOut && a.readSize == b.readSize;
+}
+
+std::optional<gpu::Texture> ReadSourceFrame(gpu::Context& ctx, const std::filesystem::path& path,
+                                            const std::optional<std::pair<int64_t, int64_t>>& inOut,
+                                            glm::ivec2 readSize) {
+    return ReadFrameTexture(path, inOut, ctx, readSize, std::nullopt);
+}
+
+ShotImageRenderResult RenderShotImage(gpu::Context& ctx, LUTCache& cache, const ShotImageRenderParams& params,
+                                      std::optional<gpu::Texture> source, bool cpuCopy, unsigned flags,
+                                      ActiveScope /*scope*/) {
+    ShotImageRenderResult result;
+    if (!source) source = ReadSourceFrame(ctx, params.mediaPath, params.inOut, params.readSize);
+    if (!source) return result;
+    VXAI_ASSERT_MSG(source->texelFormat() == TexelFormat::RGBA32F, "Invalid Texel Format");
+
+    auto [scene, display] = applyColorPipelineWithScopes(ctx, cache, params.cpso, *source);
+    if (!display) {
+        Log()->error("applyColorPipeline failed for {}", to_string(params.mediaPath));
+        result.sourceFrame = std::move(source);
+        return result;
+    }
+    if (flags & SourcePreview) result.sourcePreview = source->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    if (flags & InputTransformPreview) {
+        ColorPipelineStateObject idtOnly = params.cpso;
+        idtOnly.cdl.reset();
+        idtOnly.cmParams = CMParams{};
+        idtOnly.odtUID = std::string(kDefaultODTUID);
+        if (std::optional<gpu::Texture> t = applyColorPipeline(ctx, cache, idtOnly, *source))
+            result.inputTransformPreview = t->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    }
+    if (cpuCopy) result.gradedCpuImage = RawImage::CreateFromTextureAsPtr(ctx, *display);
+    result.gradedPreview = display->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    // Scopes are drawn by the viewer's scope renderer, which is not part of
+    // this library; scopeImage stays null.
+    result.sourceFrame = std::move(source);
+    return result;
+}
+
+}  // namespace vxai

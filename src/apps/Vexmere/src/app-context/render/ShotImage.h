@@ -1,0 +1,63 @@
+#pragma once
+// One graded frame of a shot: read from the media (or handed in), graded on
+// the GPU, with optional previews and a CPU copy. Stateless; any thread that
+// may use the GPU context.
+
+#include "Core/ColorPipeline.h"
+#include "Core/LUTCache.h"
+
+#include "CPUImage/RawImage.h"
+#include "GPU/Context.h"
+#include "GPU/Texture.h"
+
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vxai {
+
+struct ShotImageRenderParams {
+    ColorPipelineStateObject cpso;
+    std::filesystem::path mediaPath;
+    std::optional<std::pair<int64_t, int64_t>> inOut;
+    glm::ivec2 readSize{0, 0};
+};
+bool operator==(const ShotImageRenderParams& a, const ShotImageRenderParams& b);
+
+enum ShotImageRenderFlags : unsigned {
+    SourcePreview = 0x02,
+    InputTransformPreview = 0x04,
+    ScopeOfSource = 0x20,
+    ScopeOfInputTransformPreview = 0x40,
+};
+
+// 0 none, 1 waveform, 2 parade, 3 vectorscope, 4 zones.
+enum class ActiveScope : int32_t { None = 0, Waveform = 1, Parade = 2, Vectorscope = 3, Zones = 4 };
+
+struct ShotImageRenderResult {
+    std::optional<gpu::Texture> sourceFrame;            // RGBA32F
+    std::unique_ptr<gpu::Texture> sourcePreview;        // RGBA8UB
+    std::unique_ptr<gpu::Texture> gradedPreview;        // RGBA8UB
+    std::unique_ptr<gpu::Texture> inputTransformPreview;  // RGBA8UB
+    std::unique_ptr<gpu::Texture> scopeImage;           // A2BGR10; no scope renderer is linked yet
+    std::unique_ptr<RawImage> gradedCpuImage;
+};
+
+// The first frame of the media (the start of `inOut` when given) at
+// `readSize`, as RGBA32F; nothing (logged) when it cannot be read.
+std::optional<gpu::Texture> ReadSourceFrame(gpu::Context& ctx, const std::filesystem::path& path,
+                                            const std::optional<std::pair<int64_t, int64_t>>& inOut,
+                                            glm::ivec2 readSize);
+
+// Reads the frame when `source` is empty, grades it with `params.cpso` and
+// fills what `flags` and `cpuCopy` ask for. An unreadable frame gives an empty
+// result; a failed grade a result with only `sourceFrame`.
+ShotImageRenderResult RenderShotImage(gpu::Context& ctx, LUTCache& cache, const ShotImageRenderParams& params,
+                                      std::optional<gpu::Texture> source, bool cpuCopy, unsigned flags,
+                                      ActiveScope scope);
+
+}  // namespace vxai
