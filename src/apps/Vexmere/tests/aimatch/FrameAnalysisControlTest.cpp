@@ -119,22 +119,27 @@ protected:
     static void SetUpTestSuite() {
         MediaEngine::MediaIO::RegisterExtensions();
         s_dir = MakeTempDir("aimatch");
-        // Smooth colours over the whole frame, changing over time.
+        // Smooth colours over the whole frame, changing over time. The
+        // colours are named: the source's default draws them at random on
+        // every run (its seed places only the gradient line), and how closely
+        // a CDL fitted in the working space reproduces one applied to display
+        // values depends on the colours.
+        const std::string colours = ":c0=0xc09070:c1=0x607890";
         s_clip = s_dir / "clip.mov";
         const auto r = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i "
-                                  "gradients=s=320x180:r=10:d=4:speed=0.05:seed=3 -c:v prores_ks '" +
+                                  "gradients=s=320x180:r=10:d=4:speed=0.05:seed=3" + colours + " -c:v prores_ks '" +
                                   s_clip.string() + "' 2>&1");
         ASSERT_EQ(r.status, 0) << r.out;
         // One picture held for 4 s: a frame read twice is the same picture
         // wherever the reader lands.
         s_still = s_dir / "still.mov";
         const auto st = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i "
-                                   "\"gradients=s=320x180:r=10:seed=3,trim=end_frame=1,loop=loop=39:size=1\" "
+                                   "\"gradients=s=320x180:r=10:seed=3" + colours + ",trim=end_frame=1,loop=loop=39:size=1\" "
                                    "-c:v prores_ks '" + s_still.string() + "' 2>&1");
         ASSERT_EQ(st.status, 0) << st.out;
         s_long = s_dir / "long.mov";
         const auto l = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i "
-                                  "gradients=s=320x180:r=25:d=40:speed=0.01:seed=5 -c:v prores_ks '" +
+                                  "gradients=s=320x180:r=25:d=40:speed=0.01:seed=5" + colours + " -c:v prores_ks '" +
                                   s_long.string() + "' 2>&1");
         ASSERT_EQ(l.status, 0) << l.out;
     }
