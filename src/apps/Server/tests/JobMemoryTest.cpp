@@ -3,6 +3,7 @@
 
 #include "JobMemory.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,6 +47,10 @@ TEST(MemoryBudget, QueuesWhatDoesNotFitAndServesInArrivalOrder) {
     first.reset();
     big.join();
     small.join();
+    // Once the first lease is gone both fit and are granted together, so the
+    // order their threads record in is up to the scheduler; that the small one
+    // did not overtake was shown above, while it would have fitted.
+    std::sort(order.begin(), order.end());
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     EXPECT_EQ(budget.inUse(), 0u);
 }
