@@ -3,7 +3,10 @@
 // A request or result travels by value in a Message; the receiving operation
 // bears the last component of its name.
 
+#include "app-context/GradingParams.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,10 +68,17 @@ struct OpenFileLocation {};
 
 namespace msg {
 
-struct ExposureMatchingRegionUpdated {};
+struct ExposureMatchingRegionUpdated {
+    ExposureParams exposure;
+    MatchingRegionParams region;
+};
 struct ExposureUpdated {};
 struct MediaPlayerExposureChangeCompleted {};
-struct ReferenceChangeRequest {};
+struct ReferenceChangeRequest {
+    std::optional<std::string> uuid;          // the look to make current; absent to clear
+    std::optional<std::string> previousUuid;  // the panel's active look before the request
+    bool isReference = false;
+};
 struct SkipTo {};
 struct ColorTunePreviewImageRenderCompleted {};
 struct ChromaloomPreviewImageRenderCompleted {};

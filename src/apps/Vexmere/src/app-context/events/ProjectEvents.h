@@ -19,7 +19,10 @@ struct UpdateStatusBar {};
 struct ResetMainWindowLayout {};
 struct PostInitializeApp {};
 struct ProjectSettingsChanged {};
-struct LastSyncChanged {};
+struct LastSyncChanged {
+    std::int64_t time = 0;  // seconds since the epoch
+    bool isReferences = false;
+};
 struct MenuFileOpen {};
 struct MenuFileSaveProject {};
 struct MenuFileNewProject {};
