@@ -121,6 +121,27 @@ TEST_F(ShotReferenceTest, OneX02PerFrameAndUndoRestoresThePreviousReference) {
     EXPECT_EQ(*restored->refData.params.uid, uidA);
 }
 
+TEST_F(ShotReferenceTest, OnlyTheLastStartedTaskReportsItsReference) {
+    r.send(uievent::ReferenceCreateFromShot{std::string("S1")});
+    const std::string uidA = *installLatest()->refData.params.uid;
+    r.ui().timeline.activeShotUuid = "S1";
+    r.ui().player.normalizedTime = 0.8;
+    r.send(uievent::ReferenceCreateFromShot{std::nullopt});
+    const std::string uidB = *installLatest()->refData.params.uid;
+    r.h.system(Target_App).clear();
+
+    // Undo and redo at once: both tasks run, only the redo's result arrives.
+    r.h.context().getCommandHistory()->undo();
+    r.h.context().getCommandHistory()->redo();
+    r.settle();
+    EXPECT_EQ(r.sentToApp<msg::ExposureMatchingRegionUpdated>().size(), 1u);
+    const auto created = r.sentToApp<std::shared_ptr<msg::ReferenceCreated>>();
+    ASSERT_EQ(created.size(), 1u);
+    ASSERT_TRUE(created[0]);
+    EXPECT_EQ(*created[0]->refData.params.uid, uidB);
+    EXPECT_NE(uidA, uidB);
+}
+
 TEST_F(ShotReferenceTest, StaleOrMissingShotsAndMovedMedia) {
     r.send(uievent::ReferenceCreateFromShot{std::string("gone")});
     r.send(uievent::ReferenceCreateFromShot{std::nullopt});
