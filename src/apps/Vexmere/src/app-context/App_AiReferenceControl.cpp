@@ -16,7 +16,6 @@
 #include "Util/UUID.h"
 
 #include <algorithm>
-#include <variant>
 
 namespace vxai {
 
@@ -26,16 +25,7 @@ namespace {
 
 constexpr char kCreateReferenceName[] = "Create Reference";
 
-std::optional<X01Doc> ReadLook(const fs::path& path) {
-    try {
-        auto read = X01Doc::fromFile(path, path.parent_path(), false);
-        if (auto* doc = std::get_if<X01Doc>(&read)) return std::move(*doc);
-        Log()->warn("Look {} not read: {}", path.string(), std::get<std::string>(read));
-    } catch (const std::exception& e) {
-        Log()->warn("Look {} not read: {}", path.string(), e.what());
-    }
-    return std::nullopt;
-}
+std::optional<X01Doc> ReadLook(const fs::path& path) { return ReadLookFile(path, path.parent_path()); }
 
 // Parses the document's reference text into its record, when it has one.
 void ParseReference(X01Doc& doc) {

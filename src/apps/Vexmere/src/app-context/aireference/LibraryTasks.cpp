@@ -26,17 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<X01Doc> ReadDoc(const fs::path& path, const fs::path& baseFolder) {
-    try {
-        auto read = X01Doc::fromFile(path, baseFolder, false);
-        if (auto* doc = std::get_if<X01Doc>(&read)) return std::move(*doc);
-        Log()->warn("Look {} skipped: {}", path.string(), std::get<std::string>(read));
-    } catch (const std::exception& e) {
-        Log()->warn("Look {} skipped: {}", path.string(), e.what());
-    }
-    return std::nullopt;
-}
-
 bool FileExists(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -85,9 +74,20 @@ std::optional<X01Doc> ReferenceFromImage(LUTCache& cache, gpu::Context& ctx, con
 
 }  // namespace
 
+std::optional<X01Doc> ReadLookFile(const fs::path& path, const fs::path& baseFolder) {
+    try {
+        auto read = X01Doc::fromFile(path, baseFolder, false);
+        if (auto* doc = std::get_if<X01Doc>(&read)) return std::move(*doc);
+        Log()->warn("Look {} not read: {}", path.string(), std::get<std::string>(read));
+    } catch (const std::exception& e) {
+        Log()->warn("Look {} not read: {}", path.string(), e.what());
+    }
+    return std::nullopt;
+}
+
 std::optional<X01MetaData> ImportLookCopy(const fs::path& source, const fs::path& folder,
                                           const std::string& extension, bool skipWithAlbumCover) {
-    auto doc = ReadDoc(source, source.parent_path());
+    auto doc = ReadLookFile(source, source.parent_path());
     if (!doc) return std::nullopt;
     const bool hasCover = doc->albumCoverImageData().has_value();
     if (hasCover && skipWithAlbumCover) return std::nullopt;
@@ -158,7 +158,7 @@ TaskHandle QueuePaging(LUTCache& cache, gpu::Context& ctx, std::vector<X01MetaDa
                     return;
                 }
                 const X01MetaData& meta = looks[i];
-                auto doc = ReadDoc(meta.path, meta.isUserLook ? fs::path() : meta.path.parent_path());
+                auto doc = ReadLookFile(meta.path, meta.isUserLook ? fs::path() : meta.path.parent_path());
                 if (!doc) continue;
                 auto payload = std::make_shared<msg::ReferenceDeserialized>();
                 payload->isReference = isReference;
@@ -215,7 +215,8 @@ void QueueLibrarySync(const AppToUI* appToUI, App_AiReferenceControl::LibrarySyn
         if (outcome.publishLooks) {
             std::unordered_map<std::string, X01MetaData> looks;
             for (const fs::path& file : *result.second)
-                if (auto doc = ReadDoc(file, file.parent_path())) looks.emplace(doc->uid, airef::MetaDataFromDoc(*doc, false));
+                if (auto doc = ReadLookFile(file, file.parent_path()))
+                    looks.emplace(doc->uid, airef::MetaDataFromDoc(*doc, false));
             PostPreparsed(std::nullopt, std::move(looks), references, std::nullopt);
         }
         airef::NotifySyncFinished(appToUI, references);

@@ -25,6 +25,9 @@ class Context;
 // The progress popup's title of an image import.
 inline constexpr char kImportReferencesTitle[] = "Generating References";
 
+// Reads a look document; nothing (one warning naming the file) when it does not read.
+std::optional<X01Doc> ReadLookFile(const std::filesystem::path& path, const std::filesystem::path& baseFolder);
+
 // Copies the document under a new UUID into `folder` as "<UUID><extension>",
 // marked imported; the library folder becomes "Showlooks" (made with
 // Chromaloom) when the document has an album cover, else "Default". Returns
