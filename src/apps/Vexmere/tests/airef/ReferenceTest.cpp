@@ -265,6 +265,34 @@ TEST_F(ImportTest, CancelAfterTheFirstImageKeepsItAndPostsNothing) {
     EXPECT_TRUE(r.h.recorder().calls().empty());
 }
 
+TEST_F(ImportTest, OnlyX02FilesStillOpenAndCloseThePopup) {
+    const fs::path x02Folder = r.dir / "x02";
+    fs::create_directories(x02Folder);
+    X01Doc plain;
+    plain.name = "plain";
+    plain.exportToFile(src / "plain.x02");
+    X01Doc covered;
+    covered.name = "covered";
+    covered.albumCover = std::vector<std::byte>{std::byte{1}};
+    covered.exportToFile(src / "covered.x02");
+    uievent::ImportReferences p;
+    p.importFolder = src.string();
+    p.x02Import = {{src / "plain.x02", src / "covered.x02", src / "missing.x02"}, x02Folder};
+    r.send(p);
+
+    EXPECT_EQ(r.sentToApp<msg::SpawnLongRunningProcess>().size(), 1u);
+    EXPECT_TRUE(popupClosed());
+    const auto files = FileNames(x02Folder);
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(r.h.recorder().calls().size(), 1u);
+    const auto [looks, isReference, filter] =
+        r.h.recorder().argsOf<std::unordered_map<std::string, X01MetaData>, bool, std::optional<X01FilterType>>(0);
+    ASSERT_EQ(looks.size(), 1u);
+    EXPECT_EQ(files[0], looks.begin()->first + ".x02");
+    EXPECT_EQ(looks.begin()->second.library, "Default");
+    EXPECT_EQ(filter, X01FilterType{19});
+}
+
 // ---- Look imports -----------------------------------------------------------------------------
 
 // A look whose LUT payload announces 4 GB for a table of eight entries.
