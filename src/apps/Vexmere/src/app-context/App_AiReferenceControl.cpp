@@ -74,7 +74,7 @@ void App_AiReferenceControl::SetFavourite(uievent::SetFavourite* payload) {
 
 void App_AiReferenceControl::X01MetaDataChanged(uievent::X01MetaDataChanged* payload) {
     LUTCache* cache = getLUTCache();
-    if (!cache) return;
+    if (!cache || !getGpuContext()) return;
     const X01MetaData& edit = payload->metaData;
     auto stored = cache->getMetaData(edit.uid);
     if (!stored) return;
@@ -112,6 +112,10 @@ void App_AiReferenceControl::X01MetaDataChanged(uievent::X01MetaDataChanged* pay
 
 void App_AiReferenceControl::createReference(const RefCreateParamsWithSrc& params,
                                              std::optional<SelectionType> selection) {
+    if (!getLUTCache() || !getGpuContext()) {
+        Log()->error("No reference without the GPU context and the LUT cache");
+        return;
+    }
     UIState& ui = getUIState();
     ExposureParams exposure = ui.exposure;
     exposure.selectionMin.reset();
@@ -188,6 +192,10 @@ void App_AiReferenceControl::ShowLookImportRequest(uievent::ShowLookImportReques
 }
 
 void App_AiReferenceControl::ImportReferences(uievent::ImportReferences* payload) {
+    if (!getLUTCache() || !getGpuContext()) {
+        Log()->error("No reference import without the GPU context and the LUT cache");
+        return;
+    }
     const ProjectState& project = getProjectState();
     QueueImportReferences(*getLUTCache(), *getGpuContext(), getAppToUI(), *payload, project.projectUUID,
                           project.projectName);
@@ -274,7 +282,7 @@ void App_AiReferenceControl::FilterX01Request(uievent::FilterX01Request* payload
 
 void App_AiReferenceControl::RequestNewLooksToBePaged(uievent::RequestNewLooksToBePaged* payload) {
     LUTCache* cache = getLUTCache();
-    if (!cache) return;
+    if (!cache || !getGpuContext()) return;
     std::vector<X01MetaData> looks;
     looks.reserve(payload->uuids.size());
     for (const std::string& uuid : payload->uuids) {
