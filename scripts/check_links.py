@@ -49,6 +49,7 @@ THIRD_PARTY = [
     ("civetweb.h", {"civetweb::civetweb"}),
     ("curl/", {"CURL::libcurl"}),
     ("plist/", {"PkgConfig::PLIST"}),
+    ("SDL2/", {"PkgConfig::SDL2"}),
     ("libav", {"PkgConfig::FFMPEG", "PkgConfig::HOSTFMT_AVUTIL"}),
     ("libsw", {"PkgConfig::FFMPEG"}),
     ("libraw/", {"PkgConfig::LIBRAW"}),

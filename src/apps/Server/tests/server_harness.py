@@ -19,7 +19,8 @@ import vxai_protocol as vp  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
-START_TIMEOUT = 120
+# Sanitised builds start several times slower (the model runtime above all).
+START_TIMEOUT = 120 * (4 if ("ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ) else 1)
 
 
 def free_port():

@@ -128,7 +128,9 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
     if (options.fakeSystems) {
         for (Target t : {Target_Player, Target_Grading, Target_App, Target_FrameAnalysis, Target_UI,
                          Target_ImportExport, Target_AiRef}) {
-            if (t == Target_Player)
+            if (t == Target_Player && options.registerPlayer)
+                options.registerPlayer(_context.get());
+            else if (t == Target_Player)
                 _context->registerSystem(std::make_unique<FakePlayer>());
             else if (t == Target_UI && options.appToUI)
                 AppToUI::Register(_context.get());

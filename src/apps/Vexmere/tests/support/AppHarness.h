@@ -207,6 +207,9 @@ public:
         bool appToUI = true;      // with fakeSystems: the real facade under Target_UI
         bool initialize = true;   // call initialize (with no GPU context and no LUT cache)
         bool qtDispatch = false;  // the real Qt dispatch handler in place of the queue
+        // With fakeSystems: registers the system under Target_Player in place
+        // of the FakePlayer (the real player's Register, for example).
+        std::function<bool(AppContext*)> registerPlayer = nullptr;
     };
 
     AppHarness() : AppHarness(Options{}) {}

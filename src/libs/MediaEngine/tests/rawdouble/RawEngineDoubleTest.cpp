@@ -270,11 +270,15 @@ TEST_F(RavUzuEngine, PixelFormatChoiceAndBufferSize) {
             continue;
         }
         ASSERT_NE(engine.imageRead(), nullptr);
+        // The request is a packed record: copy its fields out before comparing
+        // (a reference to a packed member may be misaligned).
         const auto& request = engine.imageRead()->request;
-        EXPECT_EQ(request.pixelFormat, *c.chosen);
+        const uint32_t pixelFormat = request.pixelFormat;
+        const int64_t bufferSize = request.bufferSize;
+        EXPECT_EQ(pixelFormat, *c.chosen);
         const auto format = FindAcceptedFormat(*c.chosen);
         const int64_t w = request.width, h = request.height;
-        EXPECT_EQ(request.bufferSize, (w + 128) * format->rowBytesPerPixel * (h + 128) + 16384);
+        EXPECT_EQ(bufferSize, (w + 128) * format->rowBytesPerPixel * (h + 128) + 16384);
         EXPECT_EQ(engine.imageRead()->planeCount, format->planeCount);
     }
     EXPECT_EQ(FormatName(0x20524742u), "16bitBGRLE");

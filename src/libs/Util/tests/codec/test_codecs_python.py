@@ -17,6 +17,9 @@ import zlib
 
 import lz4.block
 
+# AddressSanitizer adds its shadow memory and quarantine to a peak.
+RSS_SLACK_MIB = 150 if "ASAN_OPTIONS" in os.environ else 0
+
 TOOL = os.path.join(os.environ.get("VXAI_BIN_DIR", ""), "vxai-codec")
 MIB = 1024 * 1024
 
@@ -130,11 +133,12 @@ class XzTest(unittest.TestCase):
         packed[12:12 + header_size] = header
         code, rss = peak_rss_mib("decompress", "xz", data=bytes(packed))
         self.assertEqual(code, 1)
-        self.assertLess(rss, 200)
+        self.assertLess(rss, 200 + RSS_SLACK_MIB)
 
     def test_refuses_output_of_100_mib(self):
         bomb = lzma.compress(bytes(120 * MIB), format=lzma.FORMAT_XZ, preset=0)
         self.assertEqual(run("decompress", "xz", data=bomb, check=False).returncode, 1)
+
 
 
 class DeflateTest(unittest.TestCase):
@@ -163,7 +167,7 @@ class DeflateTest(unittest.TestCase):
         bomb = c.compress(bytes(120 * MIB)) + c.flush()
         code, rss = peak_rss_mib("decompress", "deflate", data=bomb)
         self.assertEqual(code, 1)
-        self.assertLess(rss, 250)
+        self.assertLess(rss, 250 + RSS_SLACK_MIB)
 
 
 class LZ4Test(unittest.TestCase):
@@ -190,7 +194,7 @@ class LZ4Test(unittest.TestCase):
         body = lz4.block.compress(b"small" * 10, store_size=False)
         code, rss = peak_rss_mib("decompress", "lz4safe", data=struct.pack("<I", 0xFFFFFFF0) + body)
         self.assertEqual(code, 1)
-        self.assertLess(rss, 50)
+        self.assertLess(rss, 50 + RSS_SLACK_MIB)
 
     def test_frame_both_ways(self):
         for name, data in samples().items():
@@ -217,7 +221,7 @@ class LZ4Test(unittest.TestCase):
         frame = b"bv41" + struct.pack("<II", 0xFFFFFFF0, len(body)) + body + b"bv4$"
         code, rss = peak_rss_mib("decompress", "lz4", data=frame)
         self.assertEqual(code, 1)
-        self.assertLess(rss, 50)
+        self.assertLess(rss, 50 + RSS_SLACK_MIB)
 
 
 def expected_base64(data):

@@ -4,6 +4,7 @@
 // bears the last component of its name.
 
 #include "app-context/GradingParams.h"
+#include "Shared/CDLValue.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,7 +39,10 @@ struct GradingModifierRequest {};
 struct ReferencePasteGrading {};
 struct OpenUUIDLocation {};
 struct ShowTabRequest {};
-struct MediaPlayerButtonClicked {};
+// 0 previous shot, 1 next shot (general controller), 2 previous frame, 3 next frame (player).
+struct MediaPlayerButtonClicked {
+    std::int32_t button = 0;
+};
 struct ApplyGrading {};
 struct MediaPlayerDisplayModeChanged {};
 struct MediaPlayerPreviewChanged {};
@@ -73,13 +77,25 @@ struct ExposureMatchingRegionUpdated {
     MatchingRegionParams region;
 };
 struct ExposureUpdated {};
-struct MediaPlayerExposureChangeCompleted {};
+// The player's exposure search result, for the general controller to record.
+struct MediaPlayerExposureChangeCompleted {
+    ExposureParams params;
+    std::string shotUUID;
+    CDLValue cdl;
+    bool apply = true;
+};
 struct ReferenceChangeRequest {
     std::optional<std::string> uuid;          // the look to make current; absent to clear
     std::optional<std::string> previousUuid;  // the panel's active look before the request
     bool isReference = false;
 };
-struct SkipTo {};
+// The player asks for a neighbouring shot to become active.
+struct SkipTo {
+    std::int32_t shotDirection = 1;  // 0 previous shot, 1 next shot
+    std::int32_t frame = 0;          // 0 first frame, 1 last frame
+    bool play = false;               // turn the play button on after the move
+    bool operator==(const SkipTo&) const = default;
+};
 struct ColorTunePreviewImageRenderCompleted {};
 struct ChromaloomPreviewImageRenderCompleted {};
 struct GradeViewUIStateChangedFromUI {};

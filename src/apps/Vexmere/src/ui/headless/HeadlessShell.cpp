@@ -9,6 +9,7 @@
 #include "app-context/App_FrameAnalysis.h"
 #include "app-context/MessageBox.h"
 #include "app-context/UI.h"
+#include "app-context/player/App_Player.h"
 
 #include "Util/Assert.h"
 #include "Util/Log.h"
@@ -66,6 +67,7 @@ private:
 StartupParts HeadlessStartupParts() {
     StartupParts parts;
     parts.registrations = {
+        [](AppContext* ctx) { return App_Player::Register(ctx); },
         [](AppContext* ctx) { return AppGeneral::Register(ctx); },
         [](AppContext* ctx) { return App_FrameAnalysis::Register(ctx); },
         [](AppContext* ctx) { return AppToUI::Register(ctx); },

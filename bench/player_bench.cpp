@@ -1,0 +1,149 @@
+// Playback of a 1080p 24 fps H.264 clip with sound for 10 s through the
+// player system, offscreen (SDL2's dummy audio driver, the compute layer's CPU
+// backend, the Qt message bus), with every grading stage switched on.
+//
+// Counters: frames_shown and frames_dropped (of the clip's 240 frames, those
+// not shown by the time the sound has played out, 10 s after the start plus
+// 1 s), latency_mean_ms and latency_p99_ms: from the start of a frame's task
+// (decode, grade) to the moment it was presented.
+//
+// The clip is made once per run with the ffmpeg command line in a temporary folder.
+
+#include "AppHarness.h"
+#include "app-context/UIState.h"
+#include "app-context/player/App_Player.h"
+#include "project-state/ProjectState.h"
+
+#include "Core/LUTCache.h"
+#include "Core/project/Shot.h"
+#include "GPU/Context.h"
+#include "MediaEngine/media-engine.h"
+
+#include "BenchMachine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr int kFrames = 240;
+
+fs::path MakeClip() {
+    char tmpl[] = "/tmp/vxai_player_bench_XXXXXX";
+    const char* dir = ::mkdtemp(tmpl);
+    const fs::path clip = fs::path(dir ? dir : "/tmp") / "1080p24.mp4";
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1920x1080:r=24:d=10 "
+        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -ac 2 "
+        "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest '" + clip.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    return clip;
+}
+
+vxai::CMParams EveryStage() {
+    vxai::CMParams cm;
+    cm.preProcessFlag = cm.crunchFlag = cm.exposureFlag = cm.modifiersFlag = cm.contrastFlag = cm.pivotFlag = true;
+    cm.tempFlag = cm.pushPullFlag = cm.subtractiveFlag = cm.satFlag = cm.negativeFlag = true;
+    cm.printContrastFlag = cm.printGamutFlag = cm.postProcessFlag = cm.globalFlag = true;
+    cm.crunchAmount = 0.3, cm.temp = 300, cm.pushPull = 1.2, cm.subtractiveC = 1.1, cm.sat = 0.2, cm.global = 0.8;
+    return cm;
+}
+
+void BM_PlayGraded1080p(benchmark::State& state) {
+    static int argc = 1;
+    static char name[] = "player_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    vxai::MediaEngine::MediaIO::RegisterExtensions();
+    const fs::path clip = MakeClip();
+    if (clip.empty()) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    const char* resources = std::getenv("VXAI_BUILD_RESOURCE_DIR");
+    const fs::path looks = resources ? fs::path(resources) / "Vexmere_X01s"
+                                     : fs::canonical("/proc/self/exe").parent_path().parent_path() / "share/vexmere/Vexmere_X01s";
+
+    for (auto _ : state) {
+        vxai::testing::AppHarness::Options options;
+        options.qtDispatch = true;
+        options.initialize = false;
+        options.registerPlayer = [](vxai::AppContext* ctx) { return vxai::App_Player::Register(ctx); };
+        vxai::testing::AppHarness h(options);
+        auto gpu = std::make_unique<vxai::gpu::Context>(std::move(*vxai::gpu::Context::create()));
+        auto cache = vxai::LUTCache::CreateForLookFolder(*gpu, looks);
+        h.context().initialize(std::move(gpu), std::move(cache));
+        auto* player = dynamic_cast<vxai::App_Player*>(h.context().getPlayer());
+
+        vxai::AppToUI::MediaPlayerButtons buttons;
+        std::vector<std::unique_ptr<vxai::Subscription>> subs;
+        auto& ui = h.facade();
+        subs.push_back(ui.getMediaPlayerButtonsFn.bind([&] { return buttons; }));
+        subs.push_back(ui.getPlayheadPositionFn.bind([] { return vxai::Rational(0, 1); }));
+        subs.push_back(ui.setPlayButtonFn.bind([&](bool on) { buttons.playing = on; }));
+        subs.push_back(ui.togglePlayFn.bind([&] { buttons.playing = !buttons.playing; }));
+        subs.push_back(ui.toggleLoopFn.bind([] {}));
+        subs.push_back(ui.updateScopesFn.bind([](const vxai::gpu::Texture*) {}));
+
+        auto& project = h.context().getProjectState();
+        project.assets.emplace("asset", vxai::Asset("asset", clip));
+        vxai::Shot shot("shot", "clip");
+        shot.assetUUID = "asset";
+        shot.CDL.saturation = 1.2;
+        shot.CDL.contrast = 1.1;
+        shot.cmParam = EveryStage();
+        shot.showLookIntensity = 0.8f;
+        project.appendSceneWithNewShots({shot});
+        auto& ui_state = h.context().getUIState();
+        ui_state.timeline.activeShotUuid = project.timeline.scenes.back().shots.back().uuid;
+        ui_state.player.viewerSize = {1920, 1080};
+
+        std::vector<double> latencies;
+        player->setPresentObserver([&](const vxai::App_Player::PresentedFrame& f) {
+            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - f.taskStarted).count());
+        });
+        buttons.playing = 1;
+        player->requestUpdate(vxai::UpdateRequest::Reopen);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (const auto& m : h.system(vxai::Target_App).messages())
+                if (std::any_cast<vxai::msg::SkipTo>(&m.payload)) QCoreApplication::quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(std::chrono::seconds(11), [] { QCoreApplication::quit(); });
+        QCoreApplication::exec();
+        player->setPresentObserver(nullptr);
+
+        std::vector<double> sorted = latencies;
+        std::sort(sorted.begin(), sorted.end());
+        const double mean = sorted.empty() ? 0 : std::accumulate(sorted.begin(), sorted.end(), 0.0) / sorted.size();
+        const double p99 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+        state.counters["frames_shown"] = static_cast<double>(latencies.size());
+        state.counters["frames_dropped"] = static_cast<double>(kFrames - static_cast<int>(latencies.size()));
+        state.counters["latency_mean_ms"] = mean;
+        state.counters["latency_p99_ms"] = p99;
+    }
+}
+BENCHMARK(BM_PlayGraded1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vxai::bench::DescribeMachine();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,1076 @@
+#include "app-context/player/App_Player.h"
+
+#include "app-context/AppContext.h"
+#include "app-context/AppToUI.h"
+#include "app-context/Preferences.h"
+#include "app-context/RenderController.h"
+#include "app-context/UIState.h"
+#include "app-context/LongRunningProcess.h"
+#include "app-context/player/AudioDevice.h"
+#include "app-context/player/ExposureSearch.h"
+#include "app-context/player/PlayerCore.h"
+#include "app-context/player/PlayerRender.h"
+#include "project-state/ProjectSettings.h"
+#include "project-state/ProjectState.h"
+
+#include "CPUImage/CPUImage.h"
+#include "CPUImage/OutputImageFormat.h"
+#include "Core/FrameAnalysis.h"
+#include "Core/ReferenceFrames.h"
+#include "Core/ConcurrencyServices.h"
+#include "Core/LUTCache.h"
+#include "Core/project/Shot.h"
+#include "GPU/Context.h"
+#include "Util/Assert.h"
+#include "Util/Log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <typeinfo>
+#include <vector>
+
+namespace vxai {
+
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kSource = "src/apps/Vexmere/src/app-context/App_Player";
+// How far a frame follows the audio clock per frame, and beyond which offset
+// it jumps to it.
+constexpr std::chrono::steady_clock::duration kAudioSlew = std::chrono::milliseconds(2);
+constexpr std::chrono::steady_clock::duration kAudioSnap = std::chrono::milliseconds(40);
+
+void LogRecoverable(const char* condition, int line) {
+    Log()->error("Recoverable assertion failed: {} in {}:{}", condition, kSource, line);
+}
+
+std::int64_t Nanoseconds(const Rational& seconds) {
+    return static_cast<std::int64_t>(seconds.toDouble() * 1'000'000'000.0);
+}
+
+// round(q) with halves away from zero, clamped to 32 bits.
+std::int64_t RoundHalfAway(const Rational& q) {
+    if (q.den == 0) return q.num >= 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
+    const std::int64_t whole = q.num / q.den;
+    const std::int64_t rest = q.num % q.den;
+    if (2 * (rest < 0 ? -rest : rest) >= q.den) return whole + (q.num < 0 ? -1 : 1);
+    return whole;
+}
+
+struct AudioChunk {
+    Rational time;
+    std::int32_t consumed = 0;
+    std::vector<std::uint8_t> samples;
+};
+
+struct AudioClock {
+    std::int64_t steadyTime = 0;  // steady-clock nanoseconds
+    Rational mediaTime;
+    bool valid = false;
+};
+
+struct PlaybackClock {
+    SteadyClock::time_point shownAt;
+    Rational frameTime;
+    bool valid = false;
+};
+
+// Everything a frame task needs, taken on the main thread so that the task
+// reads no main-thread state.
+struct RenderRequest {
+    std::shared_ptr<PlayerCore> playerCore;
+    UpdateRequest request = UpdateRequest::Refresh;
+    bool playing = false;
+    std::int32_t playSpeed = 1;
+    ColorPipelineStateObject state;
+    glm::ivec2 size{0, 0};
+    Rational time;
+    Rational start;
+    Rational duration;
+    Rational frameRate;
+    PlayerPreviewSet previews;
+};
+
+bool IsReposition(UpdateRequest r) {
+    return r == UpdateRequest::FirstFrame || r == UpdateRequest::LastFrame || r == UpdateRequest::SeekToSlider ||
+           r == UpdateRequest::Reopen;
+}
+
+void PostFailed(std::int32_t reason, std::shared_ptr<PlayerCore> core, bool edge) {
+    SendToAppAsync(Message{Target_Player, MediaPlayerFrameRequestFailed{reason, std::move(core), edge}}, 0);
+}
+
+// The frame task: positions the reader, decodes when needed, grades and posts
+// exactly one result message carrying the lent reader back.
+void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
+    const auto started = SteadyClock::now();
+    auto& core = req.playerCore;
+    try {
+        UpdateRequest r = req.request;
+        if (static_cast<int>(r) < 3 && req.playing)
+            r = req.playSpeed <= 0 ? UpdateRequest::PreviousFrame : UpdateRequest::NextFrame;
+        const bool sizeChanged = core->lastFrame && core->lastFrame->size != req.size;
+        const bool still = core->reader.is_still();
+        const Rational oneFrame = req.frameRate.reciprocal();
+
+        std::optional<Rational> target;
+        int drop = 0;
+        bool read = true;
+        switch (r) {
+        case UpdateRequest::Refresh:
+        case UpdateRequest::ReopenAtSlider:
+            if (sizeChanged) target = core->lastFrame->time;
+            else if (core->lastFrame) read = false;
+            else target = req.time;
+            break;
+        case UpdateRequest::NextFrame:
+            if (!core->lastFrame) {
+                target = still ? Rational(0, 1) : req.time;
+            } else if (still) {
+                target = Rational(0, 1);
+            } else {
+                const auto next = core->reader.expected_next_frame();
+                const auto* after = std::get_if<MediaEngine::After>(&next);
+                if (!(after && after->time == core->lastFrame->time)) {
+                    target = core->lastFrame->time;
+                    drop = 1;
+                }
+            }
+            break;
+        case UpdateRequest::PreviousFrame:
+            if (!core->lastFrame) {
+                target = req.time;
+            } else {
+                target = core->lastFrame->time - oneFrame;
+                if (*target < req.start) {
+                    PostFailed(0, std::move(core), true);
+                    return;
+                }
+            }
+            break;
+        case UpdateRequest::FirstFrame:
+        case UpdateRequest::Reopen: target = req.start; break;
+        case UpdateRequest::LastFrame: target = req.start + req.duration - oneFrame; break;
+        case UpdateRequest::SeekToSlider: target = req.time; break;
+        default: read = false; break;
+        }
+
+        if (target && !still && !core->reader.seek_to(*target)) {
+            PostFailed(2, std::move(core), false);
+            return;
+        }
+        if (still) read = read && (r != UpdateRequest::Refresh || !core->lastFrame);
+        if (read) {
+            core->reader.set_read_frame_size(glm::ivec2(1920, 1080));
+            std::optional<MediaEngine::Frame> frame;
+            for (int i = 0; i <= drop; ++i) {
+                frame = core->reader.read_next_frame();
+                if (!frame) {
+                    const bool end =
+                        std::holds_alternative<MediaEngine::EndOfStream>(core->reader.expected_next_frame());
+                    if (end) PostFailed(1, std::move(core), r == UpdateRequest::NextFrame);
+                    else PostFailed(2, std::move(core), false);
+                    return;
+                }
+            }
+            if (!frame->texture) {
+                PostFailed(2, std::move(core), false);
+                return;
+            }
+            core->lastFrame = PlayerCore::LastFrame{std::move(*frame->texture), frame->time, req.size};
+        }
+        if (!core->lastFrame) {
+            PostFailed(2, std::move(core), false);
+            return;
+        }
+
+        PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, core->lastFrame->texture, req.size, req.previews);
+        if (!previews.graded) {
+            PostFailed(2, std::move(core), false);
+            return;
+        }
+        auto done = std::make_shared<MediaPlayerFrameRequestCompleted>();
+        done->time = core->lastFrame->time;
+        done->taskStarted = started;
+        done->sourcePreview = std::move(previews.source);
+        done->gradedPreview = std::move(previews.graded);
+        done->inputTransformPreview = std::move(previews.inputTransform);
+        done->playerCore = std::move(core);
+        SendToAppAsync(Message{Target_Player, std::move(done)}, 0);
+    } catch (const std::exception& e) {
+        Log()->error("PlayerCore::renderFrame failed, reason: {}", e.what());
+        PostFailed(2, nullptr, false);
+    } catch (...) {
+        Log()->error("PlayerCore::renderFrame with unknown exception");
+        PostFailed(2, nullptr, false);
+    }
+}
+
+}  // namespace
+
+// ---- Free helpers ------------------------------------------------------------
+
+UpdateRequest MergeUpdateRequest(std::optional<UpdateRequest> pending, UpdateRequest incoming) {
+    if (!pending) return incoming;
+    const int in = static_cast<int>(incoming);
+    const int old = static_cast<int>(*pending);
+    if (in >= 3) return incoming;
+    if ((in == 1 || in == 2) && old <= 2) return incoming;
+    return *pending;
+}
+
+std::string PlayerTimecode(const Rational& time, const Rational& start, const Rational& rate,
+                           const Rational& timelineStart) {
+    const std::int64_t index = RoundHalfAway(timelineStart * rate) + RoundHalfAway((time - start) * rate);
+    const auto clamped = static_cast<int>(std::clamp<std::int64_t>(index, std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max()));
+    auto text = MediaEngine::smpte_string_from_frame_index(clamped, rate, MediaEngine::DropFrameMode::eAuto);
+    return text ? *text : std::string("?");
+}
+
+float PlayerPosition(const Rational& time, const Rational& start, const Rational& duration) {
+    if (duration == Rational(0, 1)) return 0.0f;
+    return static_cast<float>(((time - start) / duration).toDouble());
+}
+
+int DelayMsUntil(SteadyClock::time_point due, SteadyClock::time_point now) {
+    const std::int64_t d = std::chrono::duration_cast<std::chrono::nanoseconds>(due - now).count();
+    if (d < -999'999) return 0;
+    return static_cast<int>(std::min<std::int64_t>(d / 1'000'000, std::numeric_limits<std::int32_t>::max()));
+}
+
+// ---- The player state ----------------------------------------------------------
+
+class App_Player::pimpl {
+public:
+    pimpl(AppContext& context, App_Player& owner)
+        : _ui(context.getAppToUI()),
+          _project(&context.getProjectState()),
+          _preferences(&context.getPreferences()),
+          _uiState(&context.getUIState()),
+          _gpu(context.getGpuContext()),
+          _cache(context.getLUTCache()),
+          _owner(owner) {
+        if (_gpu) {
+            _placeholderTexture = gpu::Texture::create2D(*_gpu, TexelFormat::RGBA8UB, 1, glm::ivec2(8, 8));
+            if (_placeholderTexture) {
+                std::vector<std::byte> zeros(256, std::byte{0});
+                _placeholderTexture->write(zeros);
+            }
+        }
+    }
+
+    // Tasks and the audio callback use this object: stop the sound first, then
+    // let the reader notice the new generation and wait for every task.
+    ~pimpl() {
+        ++_frameGeneration;
+        _audioDevice.reset();
+        std::unique_lock lock(_tasksMutex);
+        _tasksDone.wait(lock, [this] { return _tasks == 0; });
+    }
+
+    // ---- requests and the update step ----
+
+    void record(UpdateRequest request) {
+        if (_media) {
+            if (static_cast<int>(request) >= 3 || (request == UpdateRequest::NextFrame && _media->edgeReached < 0) ||
+                (request == UpdateRequest::PreviousFrame && _media->edgeReached > 0))
+                _media->edgeReached = 0;
+        }
+        _pendingRequest = MergeUpdateRequest(_pendingRequest, request);
+    }
+
+    // The next frame in the playing direction, unless playback already met
+    // the media's edge that way.
+    void requestPlaybackFrame() {
+        const int direction = playSpeed() > 0 ? 1 : -1;
+        if (_media && _media->edgeReached == direction) return;
+        record(direction > 0 ? UpdateRequest::NextFrame : UpdateRequest::PreviousFrame);
+        update();
+    }
+
+    bool playing() const { return _uiState->player.playing(); }
+    std::int32_t playSpeed() const { return _uiState->player.playbackSpeed; }
+
+    void update() {
+        if (!_pendingRequest) return;
+        if (_media && !_media->playerCore) return;
+        const auto& active = _uiState->timeline.activeShotUuid;
+        if (!active) {
+            closeMedia(true);
+            return;
+        }
+        bool open = !_media || _media->shotUUID != *active;
+        if (!open) {
+            switch (*_pendingRequest) {
+            case UpdateRequest::FirstFrame:
+            case UpdateRequest::LastFrame:
+            case UpdateRequest::SeekToSlider: flushQueues(); break;
+            case UpdateRequest::Reopen:
+            case UpdateRequest::ReopenAtSlider: open = true; break;
+            case UpdateRequest::PreviousFrame:
+                if (playSpeed() >= 0) flushQueues();
+                break;
+            default: break;
+            }
+        }
+        if (open && !openMedia(*active)) return;
+        launchFrameRequest();
+        _pendingRequest.reset();
+    }
+
+    void closeMedia(bool dropMedia) {
+        if (_media && !_media->playerCore) {
+            LogRecoverable("!_media || _media->playerCore", __LINE__);
+            return;
+        }
+        if (_media && dropMedia) _media.reset();
+        _pendingRequest.reset();
+        clearViewer();
+        if (_ui && _ui->setPlayButtonFn.isBound()) _ui->setPlayButtonFn(false);
+    }
+
+    void clearViewer() {
+        if (!_ui) return;
+        _ui->playheadMoved.notify(0.0f, std::string());
+        _ui->playerFrameChanged.notify(nullptr, glm::ivec2(0, 0));
+    }
+
+    void flushQueues() {
+        ++_frameGeneration;
+        if (_audioDevice) _audioDevice->pause(true);
+        _scheduledVideoFrame.reset();
+        _videoFrames.clear();
+        std::lock_guard lock(_audioMutex);
+        _audioQueue.clear();
+        _audioClock.valid = false;
+    }
+
+    bool updateRenderSettings() {
+        const auto& page = _preferences->settings.displayColorPage;
+        std::optional<std::int32_t> maxW, maxH;
+        if (page.tlResolution == TimelineResolution::HD) maxW = 1920, maxH = 1080;
+        else if (page.tlResolution == TimelineResolution::UHD) maxW = 3840, maxH = 2160;
+        const Rational rate = GetFrameRate(page.tlFrameRateIdx);
+        if (_settingsRead && maxW == _maxW && maxH == _maxH && _timelineFrameRate == rate && _displayAspect == page.arVal)
+            return false;
+        _settingsRead = true;
+        _maxW = maxW;
+        _maxH = maxH;
+        _timelineFrameRate = rate;
+        _displayAspect = page.arVal;
+        return true;
+    }
+
+    // ---- open path ----
+
+    bool openMedia(const std::string& shotUUID) {
+        flushQueues();
+        _media.reset();
+        updateRenderSettings();
+        Shot* shot = _project->findShotByUUID(shotUUID);
+        if (!shot) {
+            LogRecoverable("shot", __LINE__);
+            return false;
+        }
+        if (!shot->assetUUID) {
+            Log()->error("Shot {} has no asset", shot->uuid);
+            return false;
+        }
+        const Asset* asset = _project->findAssetByUUID(*shot->assetUUID);
+        if (!asset) {
+            Log()->error("Asset {} not found for shot {}", *shot->assetUUID, shot->uuid);
+            return false;
+        }
+        const std::filesystem::path path = asset->getPath();
+        // A still plays at 25 fps over its whole range. These values are used
+        // for this opening only: the shot's own rate and in/out stay as the
+        // user saved them.
+        const bool stillImage = IsImageHint(path);
+        const std::optional<Rational> shotRate = stillImage ? std::optional<Rational>(Rational(25, 1)) : shot->fpsAsRational;
+        const MediaEngine::RangeUs inOut =
+            stillImage ? MediaEngine::RangeUs(std::make_pair<std::int64_t, std::int64_t>(0, 1000000)) : shot->getInOut();
+
+        const auto streamData = MediaEngine::ReadStreamData(path, inOut, false, _gpu);
+        if (!streamData) return false;
+        Rational frameRate = shotRate ? *shotRate : streamData->frame_rate;
+        if (frameRate.den <= 0 || frameRate.num <= 0) frameRate = Rational(25, 1);
+
+        auto reader = MediaEngine::MediaIO::create(path, inOut, false);
+        if (!reader) {
+            Log()->error("Can't open media path {}, reason: {}", path.string(), reader.error());
+            return false;
+        }
+        const auto stream = reader->find_best_video_stream();
+        if (!stream) {
+            Log()->error("No video stream in {}", path.string());
+            return false;
+        }
+        const auto range = reader->start_reading(*stream, _gpu, TexelFormat::RGBA32F);
+        if (!range) {
+            Log()->error("Failed to start reading video stream {} in {}", *stream, path.string());
+            return false;
+        }
+        shot->timeRange = *range;
+        const Rational duration = range->end - range->begin;
+        Log()->info("Opened {}, stream {}, frame rate: {}, start time: {}, duration: {}", path.string(), *stream,
+                    frameRate.toDouble(), range->begin.toDouble(), duration.toDouble());
+
+        PlayerMedia media;
+        media.shotUUID = shot->uuid;
+        media.start = range->begin;
+        media.duration = duration;
+        media.frameRate = frameRate;
+        media.still = stillImage;
+        if (auto at = _project->cumulativeStartTimeOfShot(shot->uuid, {Rational(3600, 1), Rational(1, 1)})) {
+            media.timelineStart = at->duration;
+            media.timelineStartRate = at->frameRate;
+        }
+        const bool rateDiffers = _timelineFrameRate && *_timelineFrameRate != frameRate;
+        if (rateDiffers) media.timelineRate = _timelineFrameRate;
+        flushQueues();
+        if (!rateDiffers && !stillImage) openAudio(path, *stream, media);
+        media.playerCore = std::make_shared<PlayerCore>(std::move(*reader));
+        _media = std::move(media);
+
+        _pendingRequest = _pendingRequest == UpdateRequest::ReopenAtSlider ? UpdateRequest::Refresh
+                                                                           : UpdateRequest::FirstFrame;
+        if (playing() && _audioDevice) _audioDevice->pause(false);
+        return true;
+    }
+
+    // The shot's sound: a reader of its best audio stream (interleaved signed
+    // 16-bit at the stream's rate and channel count) and a device that matches.
+    // Missing sound never fails the open.
+    void openAudio(const std::filesystem::path& path, int videoStream, PlayerMedia& media) {
+        auto reader = MediaEngine::MediaIO::create(path, std::nullopt, false);
+        if (!reader) {
+            Log()->error("Can't open media path {}, reason: {}", path.string(), reader.error());
+            return;
+        }
+        const auto stream = reader->find_best_audio_stream(videoStream);
+        if (!stream) {
+            Log()->error("No audio stream from video stream {} in {}", videoStream, path.string());
+            return;
+        }
+        const auto data = reader->stream_data(*stream);
+        if (data.channels == 0) return;
+        if (!reader->start_reading(*stream, nullptr, TexelFormat(0))) {
+            Log()->error("Failed to start reading video stream {} in {}", videoStream, path.string());
+            return;
+        }
+        primeAudioDevice(data.sample_rate, data.channels);
+        if (!_audioDevice) return;
+        media.audioReader = std::make_shared<MediaEngine::MediaIO>(std::move(*reader));
+        media.audioAvailable = 1;
+    }
+
+    void primeAudioDevice(int frequency, int channels) {
+        flushQueues();
+        if (_audioDevice && (_audioDevice->getFrequency() != frequency || _audioDevice->getChannels() != channels))
+            _audioDevice.reset();
+        if (!_audioDevice) _audioDevice = AudioDevice::open(frequency, channels);
+        if (_audioDevice)
+            _audioDevice->setCallback(
+                [this](std::span<std::uint8_t> out, const AudioDevice::Config& config) { fillAudio(out, config); });
+    }
+
+    // ---- frame requests ----
+
+    void launchFrameRequest() {
+        const auto& viewer = _uiState->player.viewerSize;
+        glm::ivec2 size(_maxW ? std::min(viewer.x, *_maxW) : viewer.x, _maxH ? std::min(viewer.y, *_maxH) : viewer.y);
+        const auto mode = _uiState->player.mode;
+        if (mode == PlayerDisplayMode::kSideBySide) size.x /= 2;
+        if (mode == PlayerDisplayMode::kQuad) size /= 2;
+        const Rational slider =
+            _ui && _ui->getPlayheadPositionFn.isBound() ? _ui->getPlayheadPositionFn() : Rational(0, 1);
+
+        RenderRequest req;
+        req.playerCore = std::move(_media->playerCore);
+        req.request = *_pendingRequest;
+        req.playing = playing();
+        req.playSpeed = playSpeed();
+        req.size = size;
+        req.time = _media->start + slider * _media->duration;
+        req.start = _media->start;
+        req.duration = _media->duration;
+        req.frameRate = _media->frameRate;
+        req.state = gradeState();
+        // The log and input-transform pictures only when the view or the quad layout shows them.
+        const auto view = _uiState->player.view;
+        req.previews.source = view == PlayerDisplayView::kFlat || mode == PlayerDisplayMode::kQuad;
+        req.previews.inputTransform = view == PlayerDisplayView::k709 || mode == PlayerDisplayMode::kQuad;
+        _lentCore = req.playerCore.get();
+        runTask([this, req = std::move(req)]() mutable {
+            if (!_gpu || !_cache) {
+                PostFailed(2, std::move(req.playerCore), false);
+                return;
+            }
+            RenderFrame(*_gpu, *_cache, std::move(req));
+        });
+    }
+
+    ColorPipelineStateObject gradeState() {
+        CDLValue cdl;
+        std::optional<std::string> idt;
+        CMParams cm;
+        std::optional<std::string> odt;
+        double blend = 1.0;
+        if (const Shot* shot = _project->findShotByUUID(_media->shotUUID)) {
+            cdl = shot->CDL;
+            if (const auto& tune = _uiState->colorTune)
+                cdl = tune->variations[static_cast<std::size_t>(std::clamp(tune->selectedIndex, 0, 10))].cdl;
+            idt = shot->idtUUID;
+            cm = shot->cmParam;
+            odt = _project->odtUUID;
+            blend = shot->showLookIntensity;
+            if (_uiState->debugMenuEnabled) {
+                const std::int32_t mask = _uiState->player.previewFlags;
+                if (!(mask & 2)) cdl = CDLValue{};
+                if (!(mask & 1)) idt = std::string(IDENTITY_3D_UID);
+                if (!(mask & 4)) cm = CMParams{}, blend = 0.0;
+                if (!(mask & 8)) odt = std::string(IDENTITY_3D_UID);
+            }
+        } else {
+            LogRecoverable("shot", __LINE__);
+        }
+        ColorPipelineStateObject state;
+        state.cdl = cdl;
+        state.idtUID = idt;
+        state.cmParams = cm;
+        state.odtUID = odt ? odt : std::optional<std::string>(kDefaultODTUID);
+        state.blend = blend;
+        if (_cache) state = MakeColorPipelineStateObject(*_cache, cdl, idt, cm, odt, blend);
+        return state;
+    }
+
+    // Runs `body` on the thread pool and counts it until it has returned.
+    void runTask(std::function<void()> body) {
+        {
+            std::lock_guard lock(_tasksMutex);
+            ++_tasks;
+        }
+        GetThreadPool()->enqueue([this, body = std::move(body)](TaskController) {
+            try {
+                body();
+            } catch (...) {
+            }
+            std::lock_guard lock(_tasksMutex);
+            if (--_tasks == 0) _tasksDone.notify_all();
+        });
+    }
+
+    // ---- audio ----
+
+    void launchAudioReader(const std::optional<Rational>& seekTo, double untilSeconds) {
+        auto reader = _media->audioReader;
+        const std::int32_t generation = _frameGeneration.load();
+        _audioReaderRunning.exchange(true);
+        runTask([this, seekTo, untilSeconds, reader, generation] {
+            readAudio(*reader, seekTo, untilSeconds, generation);
+            _audioReaderRunning.exchange(false);
+        });
+    }
+
+    void readAudio(MediaEngine::MediaIO& reader, const std::optional<Rational>& seekTo, double untilSeconds,
+                   std::int32_t generation) {
+        try {
+            if (seekTo && !reader.seek_to(*seekTo)) {
+                Log()->debug("Audio seek failed to {}/{}", seekTo->num, seekTo->den);
+                return;
+            }
+            for (;;) {
+                auto frame = reader.read_next_frame();
+                if (_frameGeneration.load() != generation) return;
+                if (!frame) {
+                    Log()->debug("Audio read_next_frame failed");
+                    return;
+                }
+                const double seconds = frame->time.toDouble();
+                {
+                    // Checked again under the lock: a flush between the read and
+                    // here must not let audio of the old position through.
+                    std::lock_guard lock(_audioMutex);
+                    if (_frameGeneration.load() != generation) return;
+                    _audioQueue.push_back(AudioChunk{frame->time, 0, std::move(frame->audio)});
+                }
+                if (seconds > untilSeconds) return;
+            }
+        } catch (const std::exception& e) {
+            Log()->error("Exception in audio reader task: {}", e.what());
+        } catch (...) {
+            Log()->error("Unknown exception in audio reader task.");
+        }
+    }
+
+    void fillAudio(std::span<std::uint8_t> out, const AudioDevice::Config& config) {
+        const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
+        const int bytesPerSecond = config.bytesPerSecond();
+        std::lock_guard lock(_audioMutex);
+        _audioClock.valid = false;
+        std::size_t written = 0;
+        while (!_audioQueue.empty() && written < out.size()) {
+            AudioChunk& chunk = _audioQueue.front();
+            const std::size_t left = chunk.samples.size() - static_cast<std::size_t>(chunk.consumed);
+            const std::size_t k = std::min(left, out.size() - written);
+            if (k > 0) {
+                if (!_audioClock.valid && bytesPerSecond > 0) {
+                    _audioClock.steadyTime =
+                        now + static_cast<std::int64_t>(static_cast<double>(written) / bytesPerSecond * 1e9);
+                    _audioClock.mediaTime = chunk.time + Rational(chunk.consumed, bytesPerSecond);
+                    _audioClock.valid = true;
+                }
+                std::memcpy(out.data() + written, chunk.samples.data() + chunk.consumed, k);
+                chunk.consumed += static_cast<std::int32_t>(k);
+                written += k;
+            }
+            if (static_cast<std::size_t>(chunk.consumed) == chunk.samples.size()) _audioQueue.pop_front();
+        }
+        std::memset(out.data() + written, config.silence, out.size() - written);
+    }
+
+    // ---- scheduling and presentation ----
+
+    void scheduleNextVideoFrame(const PlaybackClock& clock) {
+        if (_scheduledVideoFrame) {
+            LogRecoverable("!_scheduledVideoFrame", __LINE__);
+            return;
+        }
+        if (_videoFrames.empty()) return;
+        _scheduledVideoFrame = std::move(_videoFrames.front());
+        _videoFrames.pop_front();
+        const VideoFrame& frame = *_scheduledVideoFrame;
+        const double frameSeconds = frame.time.toDouble();
+
+        if (playing()) {
+            if (_videoFrames.size() <= 4) requestPlaybackFrame();
+            if (_media && _media->audioAvailable > 0 && _audioDevice && !_audioReaderRunning.load()) {
+                std::optional<Rational> seekTo;
+                bool launch = false;
+                {
+                    std::lock_guard lock(_audioMutex);
+                    const double lead =
+                        _audioQueue.empty() ? 0.0 : _audioQueue.back().time.toDouble() - frameSeconds;
+                    if (lead > 0) {
+                        launch = lead < 1.0;
+                    } else {
+                        _audioQueue.clear();
+                        _audioClock.valid = false;
+                        seekTo = frame.time;
+                        launch = true;
+                    }
+                }
+                if (launch) launchAudioReader(seekTo, frameSeconds + 2.0);
+                _audioDevice->pause(false);
+            }
+        }
+
+        AudioClock audio;
+        {
+            std::lock_guard lock(_audioMutex);
+            audio = _audioClock;
+        }
+        std::optional<SteadyClock::time_point> due;
+        std::optional<SteadyClock::time_point> audioDue;
+        int delay = 0;
+        const auto now = SteadyClock::now();
+        // One frame after the previous frame's due moment.
+        auto chainDue = [&] {
+            Rational wait;
+            if (_media && _media->timelineRate) wait = _media->timelineRate->reciprocal();
+            else if (frame.time > clock.frameTime) wait = frame.time - clock.frameTime;
+            else wait = _media ? _media->frameRate.reciprocal() : Rational(1, 25);
+            return clock.shownAt + std::chrono::nanoseconds(Nanoseconds(wait));
+        };
+        if (audio.valid) {
+            due = SteadyClock::time_point(std::chrono::nanoseconds(audio.steadyTime + Nanoseconds(frame.time - audio.mediaTime)));
+            audioDue = due;
+            // The callback's own timing jitters by a few milliseconds with the
+            // audio thread's wake-ups. Close to the frame chain, move a quarter
+            // of the way towards the audio clock, at most kAudioSlew per frame
+            // (which still tracks any device rate within a few percent);
+            // further off (start, stalls), jump to it.
+            if (clock.valid) {
+                const auto chained = chainDue();
+                const auto offset = *due - chained;
+                if (offset > -kAudioSnap && offset < kAudioSnap)
+                    due = chained + std::clamp<SteadyClock::duration>(offset / 4, -kAudioSlew, kAudioSlew);
+            }
+            delay = DelayMsUntil(*due, now);
+        } else if (clock.valid) {
+            due = chainDue();
+            delay = DelayMsUntil(*due, now);
+            if (delay > 1000) {
+                Log()->error("waitMsec exceed 1000");
+                _scheduledVideoFrame.reset();
+                return;
+            }
+        }
+        SendToAppAsync(Message{Target_Player, DisplayScheduledVideoFrame{due, _frameGeneration.load(), audioDue}}, delay);
+    }
+
+    void present(DisplayScheduledVideoFrame message) {
+        if (!message.shownAt) message.shownAt = SteadyClock::now();
+        if (!_scheduledVideoFrame || message.generation != _frameGeneration.load()) return;
+        VideoFrame& frame = *_scheduledVideoFrame;
+        const gpu::Texture* picture = nullptr;
+        switch (_uiState->player.view) {
+        case PlayerDisplayView::kFlat: picture = frame.sourcePreview.get(); break;
+        case PlayerDisplayView::k709: picture = frame.inputTransformPreview.get(); break;
+        case PlayerDisplayView::kView2: picture = frame.gradedPreview.get(); break;
+        }
+        const glm::ivec2 viewer = _uiState->player.viewerSize;
+        if (static_cast<std::int64_t>(viewer.x) * viewer.y >= 257 && _gpu && _ui) compose(frame, picture, viewer);
+
+        _uiState->player.normalizedTime = frame.position;
+        if (_ui && _ui->updateScopesFn.isBound()) _ui->updateScopesFn(frame.scopeImage.get());
+        if (_ui) _ui->playheadMoved.notify(frame.position, frame.timecode);
+        const Rational time = frame.time;
+        const auto taskStarted = frame.taskStarted;
+        _scheduledVideoFrame.reset();
+        if (_owner._observer) _owner._observer({time, *message.shownAt, message.audioDue, taskStarted});
+        if (playing()) scheduleNextVideoFrame(PlaybackClock{*message.shownAt, time, true});
+    }
+
+    void compose(const VideoFrame& frame, const gpu::Texture* picture, glm::ivec2 viewer) {
+        const gpu::Texture* placeholder = _placeholderTexture ? &*_placeholderTexture : nullptr;
+        const gpu::Texture* shownPicture = picture ? picture : placeholder;
+        if (!shownPicture) return;
+        const auto& page = _preferences->settings.displayColorPage;
+        const float aspect = static_cast<float>(page.arVal);
+        const bool rotate = page.arType == ImageAspectRatio::Portrait && page.rotate90;
+        const glm::vec4 background(0, 0, 0, 1);
+        const auto mode = _uiState->player.mode;
+        glm::ivec2 margin(0, 0);
+        if (mode == PlayerDisplayMode::kSideBySide || mode == PlayerDisplayMode::kQuad)
+            margin = glm::ivec2(10, static_cast<int>(static_cast<float>(viewer.y) / static_cast<float>(viewer.x) * 10.0f));
+        gpu::Context& ctx = *_gpu;
+        auto embed = [&](const gpu::Texture* t, glm::ivec2 size, bool rot) {
+            return CreateEmbeddedTexture(ctx, t ? t : placeholder, size, aspect, rot, 1.0f, margin, background);
+        };
+        std::optional<gpu::Texture> result;
+        switch (mode) {
+        case PlayerDisplayMode::kSingle: result = embed(shownPicture, viewer, rotate); break;
+        case PlayerDisplayMode::kSplit: {
+            auto a = embed(shownPicture, viewer, rotate);
+            auto b = embed(placeholder, viewer, false);
+            if (a && b) result = CreateSplitViewTexture(ctx, viewer, &*a, &*b, _uiState->player.splitPosition);
+            break;
+        }
+        case PlayerDisplayMode::kSideBySide: {
+            const glm::ivec2 half(viewer.x / 2, viewer.y);
+            auto a = embed(shownPicture, half, rotate);
+            auto b = embed(placeholder, half, false);
+            if (a && b) result = CreateSideBySideTexture(ctx, viewer, &*a, &*b);
+            break;
+        }
+        case PlayerDisplayMode::kQuad: {
+            const glm::ivec2 quarter = viewer / 2;
+            auto a = embed(frame.sourcePreview.get(), quarter, rotate);
+            auto b = embed(frame.inputTransformPreview.get(), quarter, rotate);
+            auto c = embed(shownPicture, quarter, rotate);
+            auto d = embed(placeholder, quarter, false);
+            if (a && b && c && d) result = CreateQuadViewTexture(ctx, viewer, &*a, &*b, &*c, &*d);
+            break;
+        }
+        }
+        if (!result) return;  // nothing composed: the viewer keeps its picture
+        _shown = std::move(result);
+        const glm::ivec2 size(shownPicture->size().x, shownPicture->size().y);
+        _ui->playerFrameChanged.notify(&*_shown, size);
+    }
+
+    // ---- messages ----
+
+    void onFailed(const MediaPlayerFrameRequestFailed& failed) {
+        if (!_media) {
+            LogRecoverable("_media", __LINE__);
+            return;
+        }
+        if (!failed.playerCore && !_media->playerCore) {
+            // The task threw and took the lent reader with it: drop the media so
+            // that the next update opens it again.
+            _media.reset();
+            _lentCore = nullptr;
+            flushQueues();
+            closeMedia(false);
+            return;
+        }
+        if (!failed.playerCore || _media->playerCore || failed.playerCore.get() != _lentCore) {
+            closeMedia(false);
+            return;
+        }
+        _media->playerCore = failed.playerCore;
+        _lentCore = nullptr;
+        if (failed.reason == 2) {
+            closeMedia(false);
+            return;
+        }
+        if (failed.reason == 1) {
+            if (playing()) {
+                _media->edgeReached = 1;
+                if (_uiState->player.looping()) {
+                    _pendingRequest = UpdateRequest::FirstFrame;
+                } else {
+                    _pendingRequest.reset();
+                    if (!failed.edgeReached && _ui && _ui->setPlayButtonFn.isBound()) _ui->setPlayButtonFn(false);
+                    SendToAppAsync(Message{Target_App, msg::SkipTo{1, 0, !failed.edgeReached}}, 0);
+                }
+            }
+            update();
+            return;
+        }
+        if (failed.reason == 0 && failed.edgeReached) {
+            _media->edgeReached = -1;
+            _pendingRequest.reset();
+            SendToAppAsync(Message{Target_App, msg::SkipTo{0, 1, false}}, 0);
+        }
+    }
+
+    void onCompleted(MediaPlayerFrameRequestCompleted& done) {
+        if (!_media) {
+            LogRecoverable("_media", __LINE__);
+            return;
+        }
+        if (done.playerCore.get() != _lentCore) {
+            Log()->warn("A frame result of media no longer open was dropped");
+            return;
+        }
+        VXAI_ASSERT_MSG(done.playerCore && done.playerCore->lastFrame && !_media->playerCore,
+                        "player core or media-frame");
+        _media->playerCore = std::move(done.playerCore);
+        _lentCore = nullptr;
+        if (_pendingRequest && IsReposition(*_pendingRequest)) {
+            _videoFrames.clear();
+        } else {
+            VideoFrame frame;
+            frame.time = done.time;
+            frame.sourcePreview = std::move(done.sourcePreview);
+            frame.gradedPreview = std::move(done.gradedPreview);
+            frame.inputTransformPreview = std::move(done.inputTransformPreview);
+            frame.scopeImage = std::move(done.scopeImage);
+            frame.taskStarted = done.taskStarted;
+            frame.timecode = PlayerTimecode(done.time, _media->start, _media->frameRate, _media->timelineStart);
+            frame.position = PlayerPosition(done.time, _media->start, _media->duration);
+            _videoFrames.push_back(std::move(frame));
+            if (!_scheduledVideoFrame && (!playing() || _videoFrames.size() >= 3)) scheduleNextVideoFrame({});
+        }
+        if (playing() && _videoFrames.size() <= 4) requestPlaybackFrame();
+        update();
+    }
+
+    void requestAndUpdate(UpdateRequest request) {
+        record(request);
+        update();
+    }
+
+    void processMessage(Message& message) {
+        auto& any = message.payload;
+        auto& player = _uiState->player;
+        if (auto* failed = std::any_cast<MediaPlayerFrameRequestFailed>(&any)) {
+            onFailed(*failed);
+        } else if (auto* done = std::any_cast<std::shared_ptr<MediaPlayerFrameRequestCompleted>>(&any)) {
+            if (*done) onCompleted(**done);
+        } else if (std::any_cast<uievent::MediaPlayerSliderValueChanged>(&any)) {
+            if (_media) requestAndUpdate(UpdateRequest::SeekToSlider);
+        } else if (auto* size = std::any_cast<uievent::MediaPlayerSizeChanged>(&any)) {
+            player.viewerSize = glm::ivec2(size->width, size->height);
+            if (_media) requestAndUpdate(UpdateRequest::Refresh);
+            else if (_ui) _ui->playerFrameChanged.notify(nullptr, glm::ivec2(0, 0));
+        } else if (std::any_cast<uievent::MediaPlayerPlayButtonChanged>(&any)) {
+            if (_media && playing()) {
+                if (_audioDevice) _audioDevice->pause(false);
+                requestAndUpdate(playSpeed() > 0 ? UpdateRequest::NextFrame : UpdateRequest::PreviousFrame);
+            } else if (_audioDevice) {
+                _audioDevice->pause(true);
+            }
+        } else if (auto* speed = std::any_cast<uievent::MediaPlayerPlaySpeedChanged>(&any)) {
+            if (!_media) return;
+            Log()->info("Play speed: {} -- in {}", speed->speed, "doProcessMessage");
+            if (speed->speed != 0 && static_cast<std::int64_t>(speed->speed) * player.playbackSpeed <= 0)
+                _videoFrames.clear();
+            player.playbackSpeed = speed->speed;
+            if (speed->speed == 0 && playing() && _ui && _ui->togglePlayFn.isBound()) _ui->togglePlayFn();
+        } else if (auto* on = std::any_cast<uievent::MediaPlayerFullScreenEnabled>(&any)) {
+            logMessage(any);
+            setFullScreen(on->on, on->on);
+        } else if (std::any_cast<uievent::MediaPlayerToggleFullScreen>(&any)) {
+            logMessage(any);
+            setFullScreen(!player.popOutViewport, !player.popOutViewport);
+        } else if (auto* exposure = std::any_cast<uievent::MediaPlayerExposureChanged>(&any)) {
+            logMessage(any);
+            startExposureSearch(*exposure);
+        } else if (auto* button = std::any_cast<uievent::MediaPlayerButtonClicked>(&any)) {
+            if (!_media || playing()) return;
+            VXAI_ASSERT(button->button != 0 && button->button != 1);
+            if (button->button == 2) requestAndUpdate(UpdateRequest::PreviousFrame);
+            else if (button->button == 3) requestAndUpdate(UpdateRequest::NextFrame);
+        } else if (std::any_cast<uievent::MediaPlayerTogglePlayPause>(&any)) {
+            const bool wasPlaying = playing();
+            if (player.playbackSpeed < 0) _videoFrames.clear();
+            player.playbackSpeed = wasPlaying ? 0 : 1;
+            Log()->info("play speed: {}", player.playbackSpeed);
+            if (_ui && _ui->togglePlayFn.isBound()) _ui->togglePlayFn();
+        } else if (std::any_cast<uievent::MediaPlayerToggleLoop>(&any)) {
+            if (_ui && _ui->toggleLoopFn.isBound()) _ui->toggleLoopFn();
+        } else if (auto* split = std::any_cast<uievent::MediaPlayerSplitValueChanged>(&any)) {
+            player.splitPosition = split->value;
+            requestAndUpdate(UpdateRequest::Refresh);
+        } else if (auto* display = std::any_cast<DisplayScheduledVideoFrame>(&any)) {
+            present(*display);
+        } else {
+            Log()->error("Unknown message in App_Player::processMessage(): {}", any.type().name());
+        }
+    }
+
+    // ---- exposure search ----
+
+    // Takes what the search needs from the project on the main thread; a
+    // missing shot, asset or media file ends it with an error line.
+    void startExposureSearch(const uievent::MediaPlayerExposureChanged& request) {
+        if (!request.apply) return;
+        const auto& active = _uiState->timeline.activeShotUuid;
+        if (!active) return;
+        const Shot* shot = _project->findShotByUUID(*active);
+        const Asset* asset = shot && shot->assetUUID ? _project->findAssetByUUID(*shot->assetUUID) : nullptr;
+        if (!shot || !asset || !_gpu || !_cache) {
+            Log()->error("Exposure: no shot {} or no media for it", *active);
+            return;
+        }
+        const bool useGamma = _preferences->settings.smartMatch.autoExposureUsingGamma;
+        const Rational time = shot->timeRange.getTime(_uiState->player.normalizedTime);
+        runTask([this, request, useGamma, time, path = asset->getPath(), uuid = shot->uuid,
+                 state = MakeColorPipelineStateObject(*_cache, *_project, *shot, std::nullopt)] {
+            CreateLongRunningProcess("Updating Exposure", true, false);
+            try {
+                if (auto cdl = runExposureSearch(request.params, path, time, state, useGamma))
+                    SendToAppAsync(Message{Target_App, msg::MediaPlayerExposureChangeCompleted{request.params, uuid, *cdl,
+                                                                                              request.apply}},
+                                   0);
+            } catch (const std::exception& e) {
+                Log()->error("Exposure: {}", e.what());
+            }
+            CompleteLongRunningProcess();
+        });
+    }
+
+    std::optional<CDLValue> runExposureSearch(const ExposureParams& params, const std::filesystem::path& path,
+                                              const Rational& time, const ColorPipelineStateObject& state,
+                                              bool useGamma) {
+        auto frame = CreateReferenceImg(path, *_gpu, time, std::nullopt, false);
+        std::unique_ptr<CPUImage> image = frame ? CPUImage::createFromTexture(*_gpu, *frame, false) : nullptr;
+        if (!image) {
+            Log()->error("Exposure: cannot read the frame at {} s of {}", time.toDouble(), path.string());
+            return std::nullopt;
+        }
+        glm::vec2 regionMin(0.0f), regionMax(1.0f);
+        if (params.selectionMin && params.selectionMax) regionMin = *params.selectionMin, regionMax = *params.selectionMax;
+        const auto [cropMin, cropMax] = CalculateCropValueForImg(*image);
+        const glm::vec2 lo = glm::max(regionMin, cropMin), hi = glm::min(regionMax, cropMax);
+        const glm::ivec3 full = image->size();
+        glm::ivec2 size(static_cast<int>((hi.x - lo.x) * static_cast<float>(full.x)),
+                        static_cast<int>((hi.y - lo.y) * static_cast<float>(full.y)));
+        while (size.x > 512 || size.y > 512) size = glm::max(size / 2, glm::ivec2(1));
+        const CDLValue base = state.cdl.value_or(CDLValue::identity());
+        if (size.x < 1 || size.y < 1) return base;
+        auto region = image->fromNormalizedRect(glm::vec4(lo, hi));
+        if (!region) return std::nullopt;
+        auto reduced = region->resized(size, nullptr);
+        if (!reduced) return std::nullopt;
+        return SearchExposure(*_gpu, *_cache, state, *reduced, params.exposureValue, useGamma,
+                              [](float fraction) { UpdateLongRunningProcess(fraction); });
+    }
+
+    void logMessage(const std::any& any) {
+        Log()->info("Processing Message function {} - {}", "doProcessMessage", any.type().name());
+    }
+
+    // Turning full screen on needs an active shot; turning it off always works.
+    void setFullScreen(bool on, bool needsShot) {
+        if (needsShot && on && !_uiState->timeline.activeShotUuid) {
+            SpawnMessageBox("No Shot Found", "Please ensure that a shot is active");
+            if (_ui && _ui->setFullscreenButtonFn.isBound()) _ui->setFullscreenButtonFn(false);
+            return;
+        }
+        _uiState->player.popOutViewport = on;
+        if (!_ui) return;
+        _ui->fullscreenViewportChanged.notify(on);
+        if (_ui->setFullscreenButtonFn.isBound()) _ui->setFullscreenButtonFn(on);
+    }
+
+    AppToUI* _ui;
+    ProjectState* _project;
+    Preferences* _preferences;
+    UIState* _uiState;
+    gpu::Context* _gpu;
+    LUTCache* _cache;
+    App_Player& _owner;
+
+    std::optional<gpu::Texture> _placeholderTexture;
+    std::deque<VideoFrame> _videoFrames;
+    std::atomic<std::int32_t> _frameGeneration{0};
+    std::optional<VideoFrame> _scheduledVideoFrame;
+    std::mutex _audioMutex;
+    std::deque<AudioChunk> _audioQueue;
+    AudioClock _audioClock;
+    std::atomic<bool> _audioReaderRunning{false};
+    std::unique_ptr<AudioDevice> _audioDevice;
+    std::optional<PlayerMedia> _media;
+    std::optional<UpdateRequest> _pendingRequest;
+    std::optional<std::int32_t> _maxW;
+    std::optional<std::int32_t> _maxH;
+    std::optional<Rational> _timelineFrameRate;
+    std::optional<double> _displayAspect;
+    bool _settingsRead = false;
+    const PlayerCore* _lentCore = nullptr;  // the reader out with the running frame task
+    std::optional<gpu::Texture> _shown;     // the composed picture the viewer shows
+
+    std::mutex _tasksMutex;
+    std::condition_variable _tasksDone;
+    int _tasks = 0;
+};
+
+// ---- The system ------------------------------------------------------------------
+
+App_Player::App_Player() : AppSystem(Target_Player) {}
+
+App_Player::~App_Player() = default;
+
+bool App_Player::Register(AppContext* context) {
+    return RegisterSystemOnce(context, Target_Player, [] { return std::make_unique<App_Player>(); });
+}
+
+bool App_Player::initialize() {
+    _impl.reset();
+    _impl = std::make_unique<pimpl>(*getContext(), *this);
+    return true;
+}
+
+bool App_Player::doProcessMessage(Message&& message) {
+    if (!_impl) return false;
+    _impl->processMessage(message);
+    return true;
+}
+
+void App_Player::requestUpdate(UpdateRequest request) {
+    if (!_impl) return;
+    _impl->requestAndUpdate(request);
+}
+
+void App_Player::projectSettingsChanged() {
+    if (!_impl || !_impl->updateRenderSettings()) return;
+    _impl->_pendingRequest = UpdateRequest::Reopen;
+    _impl->update();
+}
+
+void App_Player::setPresentObserver(PresentObserver observer) { _observer = std::move(observer); }
+
+}  // namespace vxai

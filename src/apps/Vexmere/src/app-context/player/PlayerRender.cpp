@@ -1,0 +1,38 @@
+#include "app-context/player/PlayerRender.h"
+
+#include "GPU/Compute.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vxai {
+
+glm::ivec2 FitPlayerFrameSize(glm::ivec2 source, glm::ivec2 target) {
+    if (target.x <= 0 || target.y <= 0 || source.x <= 0 || source.y <= 0) return source;
+    const double scale = std::min({1.0, double(target.x) / source.x, double(target.y) / source.y});
+    return glm::ivec2(std::max(1, static_cast<int>(std::lround(source.x * scale))),
+                      std::max(1, static_cast<int>(std::lround(source.y * scale))));
+}
+
+PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
+                                    const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted) {
+    PlayerPreviews out;
+    const glm::ivec2 sourceSize(source.size().x, source.size().y);
+    const glm::ivec2 size = FitPlayerFrameSize(sourceSize, target);
+    std::optional<gpu::Texture> scaled =
+        size == sourceSize ? source.clone(ctx) : gpu::ComputeRescaledImage(ctx, source, size);
+    if (!scaled) return out;
+    if (wanted.source) out.source = scaled->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    if (auto graded = applyColorPipeline(ctx, cache, state, *scaled))
+        out.graded = graded->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    if (!wanted.inputTransform) return out;
+    ColorPipelineStateObject transformsOnly;
+    transformsOnly.idtUID = state.idtUID;
+    transformsOnly.odtUID = state.odtUID;
+    transformsOnly.blend = 0.0;
+    if (auto view = applyColorPipeline(ctx, cache, transformsOnly, *scaled))
+        out.inputTransform = view->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    return out;
+}
+
+}  // namespace vxai

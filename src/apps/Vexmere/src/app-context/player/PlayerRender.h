@@ -1,0 +1,38 @@
+#pragma once
+// The pictures of one player frame: the source picture fitted into the render
+// size (never enlarged, ratio kept), graded by the shot's pipeline state, and
+// shown with the input and output transforms only. Any thread; blocks until
+// the device has finished.
+
+#include "Core/ColorPipeline.h"
+#include "Core/LUTCache.h"
+#include "GPU/Context.h"
+#include "GPU/Texture.h"
+
+#include <glm/vec2.hpp>
+
+#include <memory>
+
+namespace vxai {
+
+struct PlayerPreviews {
+    std::unique_ptr<gpu::Texture> source;          // ungraded, RGBA8UB
+    std::unique_ptr<gpu::Texture> graded;          // the full grade, RGBA8UB; null when the grade failed
+    std::unique_ptr<gpu::Texture> inputTransform;  // input and output transforms only, RGBA8UB
+};
+
+// The size `source` is shown at within `target`: the largest size of the
+// source's ratio that fits, at most the source's own size (rounded, at least
+// 1 x 1). A target without area keeps the source size.
+glm::ivec2 FitPlayerFrameSize(glm::ivec2 source, glm::ivec2 target);
+
+// Which pictures besides the graded one the viewer shows.
+struct PlayerPreviewSet {
+    bool source = true;
+    bool inputTransform = true;
+};
+
+PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
+                                    const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted = {});
+
+}  // namespace vxai

@@ -1,0 +1,466 @@
+// The player system against ffmpeg: the frames it shows for slider positions
+// equal `ffmpeg -ss` of the same time, playback on the audio clock with the
+// sound written by SDL2's disk driver (FFT with numpy), timecode texts against
+// libavutil, and recovery after a failed frame task.
+
+#include "AppHarness.h"
+#include "app-context/UIState.h"
+#include "app-context/player/App_Player.h"
+#include "app-context/player/PlayerCore.h"
+#include "app-context/LongRunningProcess.h"
+#include "app-context/player/ExposureSearch.h"
+#include "app-context/player/PlayerRender.h"
+#include "project-state/ProjectState.h"
+
+#include "Core/ConcurrencyServices.h"
+#include "CPUImage/CPUImage.h"
+#include "Core/LUTCache.h"
+#include "Core/ReferenceFrames.h"
+#include "app-context/RenderController.h"
+#include "Core/project/Shot.h"
+#include "GPU/Context.h"
+#include "VxaiTesting/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace vxai {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vxai::testing;
+using Clock = std::chrono::steady_clock;
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "vxai_app_player_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Runs the event loop until `done` or a safety limit that only keeps a broken
+// build from hanging.
+void RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) QCoreApplication::quit();
+    });
+    poll.start(2);
+    QTimer::singleShot(limit, [] { QCoreApplication::quit(); });
+    if (!done()) QCoreApplication::exec();
+}
+
+void Shell(const std::string& command) {
+    const auto r = RunCommand(command + " 2>&1");
+    ASSERT_EQ(r.status, 0) << command << "\n" << r.out;
+}
+
+std::vector<std::uint8_t> ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// ffmpeg's own picture of `clip` at `seconds`, RGBA.
+std::vector<std::uint8_t> FfmpegFrame(const fs::path& clip, double seconds, const fs::path& out) {
+    Shell(fmt::format("ffmpeg -nostdin -v error -y -ss {:.6f} -i '{}' -frames:v 1 -f rawvideo -pix_fmt rgba '{}'",
+                    seconds, clip.string(), out.string()));
+    return ReadFile(out);
+}
+
+class PlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        App();
+        MediaEngine::MediaIO::RegisterExtensions();
+        s_dir = MakeTempDir("player");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", (s_dir / "audio.raw").c_str(), 1);
+        // 50 grey frames at 25 fps whose level rises by 4 every frame, one
+        // key frame every 12 frames (seeks land inside groups of pictures).
+        Shell("ffmpeg -nostdin -v error -y -f lavfi -i color=c=black:size=64x48:rate=25:duration=2 "
+            "-vf \"geq=lum='16+4*N':cb=128:cr=128\" -c:v libx264 -g 12 -pix_fmt yuv420p '" +
+            (s_dir / "ramp.mp4").string() + "'");
+        Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 '" +
+            (s_dir / "still.png").string() + "'");
+        // 3 s at 24000/1001 with a 1 kHz tone.
+        Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=24000/1001:duration=3 "
+            "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=3 -ac 2 -c:v libx264 -g 24 "
+            "-pix_fmt yuv420p -c:a aac -shortest '" + (s_dir / "tone.mp4").string() + "'");
+        // 3 s whose sound is 500 Hz for the first half and 2 kHz after.
+        Shell("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x48:rate=24000/1001:duration=3 "
+              "-f lavfi -i \"aevalsrc=sin(2*PI*if(lt(t\\,1.5)\\,500\\,2000)*t):s=48000:d=3\" -ac 2 "
+              "-c:v libx264 -g 24 -pix_fmt yuv420p -c:a pcm_s16le -shortest '" + (s_dir / "twotone.mov").string() + "'");
+        s_looks = BinDir().parent_path() / "share" / "vexmere" / "Vexmere_X01s";
+    }
+
+    void SetUp() override {
+        AppHarness::Options options;
+        options.qtDispatch = true;
+        options.initialize = false;
+        options.registerPlayer = [](AppContext* ctx) { return App_Player::Register(ctx); };
+        _h = std::make_unique<AppHarness>(options);
+        auto gpu = std::make_unique<gpu::Context>(std::move(*gpu::Context::create()));
+        auto cache = LUTCache::CreateForLookFolder(*gpu, s_looks);
+        ASSERT_TRUE(_h->context().initialize(std::move(gpu), std::move(cache)));
+        _player = dynamic_cast<App_Player*>(_h->context().getPlayer());
+        ASSERT_NE(_player, nullptr);
+
+        AppToUI& ui = _h->facade();
+        _subs.push_back(ui.getMediaPlayerButtonsFn.bind([this] { return _buttons; }));
+        _subs.push_back(ui.getPlayheadPositionFn.bind([this] { return _slider; }));
+        _subs.push_back(ui.setPlayButtonFn.bind([this](bool on) { _buttons.playing = on; }));
+        _subs.push_back(ui.togglePlayFn.bind([this] { _buttons.playing = !_buttons.playing; }));
+        _subs.push_back(ui.toggleLoopFn.bind([this] { _buttons.looping = !_buttons.looping; }));
+        _subs.push_back(ui.updateScopesFn.bind([](const gpu::Texture*) {}));
+        _subs.push_back(ui.playerFrameChanged.subscribe([this](const gpu::Texture* t, const glm::ivec2&) {
+            _frame.clear();
+            if (!t) return;
+            _frame.resize(static_cast<std::size_t>(t->size().x) * t->size().y * 4);
+            t->read(std::as_writable_bytes(std::span(_frame)));
+            ++_frames;
+        }));
+        _subs.push_back(ui.playheadMoved.subscribe([this](float position, const std::string& timecode) {
+            _position = position;
+            _timecode = timecode;
+        }));
+        UIState& state = _h->context().getUIState();
+        state.player.viewerSize = {64, 48};
+        // Identity input and output documents, neutral grade: the picture as decoded.
+        state.debugMenuEnabled = true;
+        state.player.previewFlags = 0;
+    }
+
+    void TearDown() override {
+        _subs.clear();
+        _h.reset();
+    }
+
+    std::string addShot(const fs::path& media) {
+        ProjectState& project = _h->context().getProjectState();
+        const std::string assetUUID = "asset-" + media.stem().string();
+        project.assets.emplace(assetUUID, Asset(assetUUID, media));
+        Shot shot("shot-" + std::to_string(project.timeline.scenes.size()), media.stem().string());
+        shot.assetUUID = assetUUID;
+        project.appendSceneWithNewShots({shot});
+        return project.timeline.scenes.back().shots.back().uuid;
+    }
+
+    void activate(const std::string& uuid) { _h->context().getUIState().timeline.activeShotUuid = uuid; }
+
+    // Requests and waits for the frame it shows.
+    void show(UpdateRequest request) {
+        const int before = _frames;
+        _player->requestUpdate(request);
+        RunLoopUntil([&] { return _frames > before; }, std::chrono::seconds(30));
+        ASSERT_GT(_frames, before);
+    }
+
+    std::vector<msg::SkipTo> skips() {
+        std::vector<msg::SkipTo> out;
+        for (const Message& m : _h->system(Target_App).messages())
+            if (auto* s = std::any_cast<msg::SkipTo>(&m.payload)) out.push_back(*s);
+        return out;
+    }
+
+    static int MaxDiff(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        if (a.size() != b.size()) return 1000;
+        int worst = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (i % 4 != 3) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+        return worst;
+    }
+
+    static inline fs::path s_dir;
+    static inline fs::path s_looks;
+    std::unique_ptr<AppHarness> _h;
+    App_Player* _player = nullptr;
+    std::vector<std::unique_ptr<Subscription>> _subs;
+    AppToUI::MediaPlayerButtons _buttons;
+    Rational _slider{0, 1};
+    std::vector<std::uint8_t> _frame;
+    int _frames = 0;
+    float _position = -1.0f;
+    std::string _timecode;
+};
+
+TEST_F(PlayerTest, SliderPositionsShowTheFramesFfmpegSeeksTo) {
+    // Movie: 2 s at 25 fps from 0; the slider's half is 1 s, the last frame 1.96 s.
+    // Still: every position shows the picture; its saved rate and range stay.
+    struct Case {
+        fs::path media;
+        std::vector<std::pair<Rational, double>> positions;  // slider, ffmpeg time
+    } cases[] = {
+        {s_dir / "ramp.mp4", {{Rational(0, 1), 0.0}, {Rational(1, 2), 1.0}, {Rational(1, 1), 1.96}}},
+        {s_dir / "still.png", {{Rational(0, 1), 0.0}, {Rational(1, 2), 0.0}, {Rational(1, 1), 0.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.media.filename().string());
+        const std::string uuid = addShot(c.media);
+        activate(uuid);
+        show(UpdateRequest::Reopen);
+        for (const auto& [slider, seconds] : c.positions) {
+            SCOPED_TRACE(seconds);
+            _slider = slider;
+            if (slider == Rational(1, 1)) show(UpdateRequest::LastFrame);
+            else show(UpdateRequest::SeekToSlider);
+            EXPECT_LE(MaxDiff(_frame, FfmpegFrame(c.media, seconds, s_dir / "ref.rgba")), 2);
+        }
+        const Shot* shot = _h->context().getProjectState().findShotByUUID(uuid);
+        EXPECT_FALSE(shot->fpsAsRational.has_value());
+        EXPECT_FALSE(shot->getInOut().has_value());
+    }
+}
+
+TEST_F(PlayerTest, StepsAndTimecodeFollowTheFrames) {
+    activate(addShot(s_dir / "ramp.mp4"));
+    show(UpdateRequest::Reopen);
+    // The first shot starts the timeline at one hour.
+    EXPECT_EQ(_timecode, "01:00:00:00");
+    EXPECT_FLOAT_EQ(_position, 0.0f);
+    for (int i = 1; i <= 13; ++i) show(UpdateRequest::NextFrame);
+    EXPECT_EQ(_timecode, "01:00:00:13");
+    EXPECT_LE(MaxDiff(_frame, FfmpegFrame(s_dir / "ramp.mp4", 13 / 25.0, s_dir / "ref.rgba")), 2);
+    show(UpdateRequest::PreviousFrame);
+    EXPECT_EQ(_timecode, "01:00:00:12");
+    EXPECT_FLOAT_EQ(_position, 12.0f / 50.0f);
+    EXPECT_LE(MaxDiff(_frame, FfmpegFrame(s_dir / "ramp.mp4", 12 / 25.0, s_dir / "ref.rgba")), 2);
+
+    // A step back from the first frame asks for the previous shot's last frame.
+    show(UpdateRequest::FirstFrame);
+    _player->requestUpdate(UpdateRequest::PreviousFrame);
+    RunLoopUntil([&] { return !skips().empty(); }, std::chrono::seconds(30));
+    ASSERT_EQ(skips().size(), 1u);
+    EXPECT_EQ(skips()[0], (msg::SkipTo{0, 1, false}));
+}
+
+TEST_F(PlayerTest, ThePlayerRecoversFromAFrameTaskThatThrew) {
+    const std::string ramp = addShot(s_dir / "ramp.mp4");
+    const std::string still = addShot(s_dir / "still.png");
+    activate(ramp);
+    show(UpdateRequest::Reopen);
+    // A frame task that throws hands back no reader: stand in for one by
+    // lending the reader and answering in its place before its result arrives.
+    _player->requestUpdate(UpdateRequest::NextFrame);
+    SendToAppAsync(Message{Target_Player, MediaPlayerFrameRequestFailed{2, nullptr, false}}, 0);
+    DrainThreadPool();
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    // The next shot plays.
+    activate(still);
+    show(UpdateRequest::FirstFrame);
+    EXPECT_LE(MaxDiff(_frame, FfmpegFrame(s_dir / "still.png", 0.0, s_dir / "ref.rgba")), 2);
+    // And so does the first one again.
+    activate(ramp);
+    show(UpdateRequest::FirstFrame);
+    EXPECT_EQ(_timecode, "01:00:00:00");
+}
+
+TEST_F(PlayerTest, PlaysOnTheAudioClockAndWritesTheTone) {
+    std::vector<App_Player::PresentedFrame> shown;
+    _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f); });
+    // Sound plays when the timeline runs at the clip's rate.
+    _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001
+    activate(addShot(s_dir / "tone.mp4"));
+    show(UpdateRequest::Reopen);
+    shown.clear();
+    _buttons.playing = 1;
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+    RunLoopUntil([&] { return !skips().empty() && shown.size() >= 71; }, std::chrono::seconds(30));
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    _player->setPresentObserver(nullptr);
+
+    ASSERT_EQ(skips().size(), 1u);
+    EXPECT_EQ(skips()[0].shotDirection, 1);
+    EXPECT_EQ(skips()[0].frame, 0);
+    // Frames 1 .. 71 (the first was on screen before play), one frame apart.
+    ASSERT_EQ(shown.size(), 71u);
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i].time - shown[i - 1].time, Rational(1001, 24000)) << i;
+    // Frame 1 is shown at once; from frame 2 on the audio clock paces the
+    // frames: one frame period apart, and never drifting from the sound (the
+    // disk driver's clock itself may run a little off the steady clock).
+    // The picture moves at most 2 ms a frame towards the sound, so that the
+    // audio thread's timing jitter does not reach the frame spacing; a stall
+    // of the audio thread on a busy machine makes it jump, which a few
+    // intervals and one window of ten frames may show.
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    int offPace = 0;
+    for (std::size_t i = 3; i < shown.size(); ++i)
+        offPace += std::abs(ms(shown[i].due - shown[i - 1].due) - 1001.0 / 24.0) > 3.0;
+    EXPECT_LE(offPace, 3);
+    // Picture minus sound, averaged over ten frames at a time, stays within
+    // 3 ms of zero once the picture has caught up with the sound.
+    int offSync = 0;
+    for (std::size_t i = 22; i + 10 <= shown.size(); i += 10) {
+        double sum = 0;
+        for (std::size_t k = i; k < i + 10; ++k) {
+            ASSERT_TRUE(shown[k].audioDue.has_value()) << k;
+            sum += ms(shown[k].due - *shown[k].audioDue);
+        }
+        offSync += std::abs(sum / 10) > 3.0;
+    }
+    EXPECT_LE(offSync, 1);
+
+    // The disk driver's file: interleaved 16-bit stereo at 48 kHz.
+    _h.reset();
+    const std::string script = fmt::format(
+        "import numpy as np; a = np.fromfile('{}', np.int16).reshape(-1, 2)[:, 0].astype(float); "
+        "a = a[np.abs(a) > 0]; assert len(a) > 48000, len(a); a = a[:48000]; "
+        "f = np.abs(np.fft.rfft(a * np.hanning(len(a)))); print(np.argmax(f) * 48000.0 / len(a))",
+        (s_dir / "audio.raw").string());
+    const auto r = RunCommand("/usr/bin/python3 -c \"" + script + "\" 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NEAR(std::stod(r.out), 1000.0, 2.0);
+}
+
+TEST_F(PlayerTest, ExposureSearchReachesTheTargetAndEndsCleanlyWithoutMedia) {
+    // A target measured with the printer-light luma at 0.05 is found again,
+    // on the frame at the player's position (1 s, mid grey).
+    const std::string uuid = addShot(s_dir / "ramp.mp4");
+    activate(uuid);
+    show(UpdateRequest::Reopen);
+    _slider = Rational(1, 2);
+    show(UpdateRequest::SeekToSlider);
+    AppContext& ctx = _h->context();
+    const Shot& shot = *ctx.getProjectState().findShotByUUID(uuid);
+    ColorPipelineStateObject state =
+        MakeColorPipelineStateObject(*ctx.getLUTCache(), ctx.getProjectState(), shot, std::nullopt);
+    auto frame = CreateReferenceImg(s_dir / "ramp.mp4", *ctx.getGpuContext(), Rational(1, 1), std::nullopt, false);
+    ASSERT_TRUE(frame.has_value());
+    auto image = CPUImage::createFromTexture(*ctx.getGpuContext(), *frame, false);
+    ColorPipelineStateObject brighter = state;
+    brighter.cdl = WithExposureValue(CDLValue::identity(), 0.05, false);
+    const auto target = MeasureGradedExposure(*ctx.getGpuContext(), *ctx.getLUTCache(), brighter, *image);
+    ASSERT_TRUE(target.has_value());
+
+    auto completed = [&] {
+        std::vector<msg::MediaPlayerExposureChangeCompleted> out;
+        for (const Message& m : _h->system(Target_App).messages())
+            if (auto* c = std::any_cast<msg::MediaPlayerExposureChangeCompleted>(&m.payload)) out.push_back(*c);
+        return out;
+    };
+    auto popupClosed = [&] {
+        for (const Message& m : _h->system(Target_App).messages())
+            if (auto* u = std::any_cast<msg::UpdateLongRunningProcess>(&m.payload))
+                if (u->kind == msg::UpdateLongRunningProcess::eComplete) return true;
+        return false;
+    };
+    uievent::MediaPlayerExposureChanged request;
+    request.params.exposureValue = *target;
+    SendToAppAsync(Message{Target_Player, request}, 0);
+    RunLoopUntil([&] { return popupClosed(); });
+    ASSERT_EQ(completed().size(), 1u);
+    EXPECT_EQ(completed()[0].shotUUID, uuid);
+    EXPECT_NEAR(completed()[0].cdl.plValue.luma, 0.05, 0.005);
+
+    // The media file has gone: an error line, no result, the popup closes.
+    fs::copy_file(s_dir / "ramp.mp4", s_dir / "gone.mp4", fs::copy_options::overwrite_existing);
+    const std::string gone = addShot(s_dir / "gone.mp4");
+    fs::remove(s_dir / "gone.mp4");
+    activate(gone);
+    _h->system(Target_App).clear();
+    SendToAppAsync(Message{Target_Player, request}, 0);
+    RunLoopUntil([&] { return popupClosed(); });
+    EXPECT_TRUE(popupClosed());
+    EXPECT_TRUE(completed().empty());
+}
+
+TEST_F(PlayerTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
+    _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001
+    int shown = 0;
+    _player->setPresentObserver([&](const App_Player::PresentedFrame&) { ++shown; });
+    activate(addShot(s_dir / "twotone.mov"));
+    show(UpdateRequest::Reopen);
+    _buttons.playing = 1;
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+    RunLoopUntil([&] { return shown >= 10; });
+    _slider = Rational(3, 4);  // 2.25 s
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerSliderValueChanged{}}, 0);
+    RunLoopUntil([&] { return !skips().empty(); });
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    _player->setPresentObserver(nullptr);
+    _h.reset();
+
+    // Blocks of 1024 sample frames of this run's sound, by their strongest
+    // frequency: 500 Hz blocks, then 2 kHz blocks, never 500 Hz again.
+    const std::string script = fmt::format(
+        "import numpy as np\n"
+        "a = np.fromfile('{}', np.int16).reshape(-1, 2)[:, 0].astype(float)\n"
+        "tones = []\n"
+        "for i in range(0, len(a) - 1024, 1024):\n"
+        "    b = a[i:i + 1024]\n"
+        "    if np.abs(b).max() < 1000: continue\n"
+        "    f = np.argmax(np.abs(np.fft.rfft(b * np.hanning(1024)))) * 48000.0 / 1024\n"
+        "    tones.append(500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0)\n"
+        "first = tones.index(2000)\n"
+        "assert tones[:first].count(500) >= 5 and 500 not in tones[first + 1:], tones\n",
+        (s_dir / "audio.raw").string());
+    std::ofstream(s_dir / "tones.py") << script;
+    const auto r = RunCommand("/usr/bin/python3 '" + (s_dir / "tones.py").string() + "' 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST(PlayerTimecodeTest, EqualsLibavutilsLabels) {
+    struct Case {
+        Rational rate;
+        int dropFrame;
+    } cases[] = {{Rational(30000, 1001), 1}, {Rational(25, 1), 0}, {Rational(24000, 1001), 0}};
+    const int indexes[] = {0, 1, 23, 24, 29, 30, 1799, 1800, 1801, 17981, 17982, 17983, 53999, 107891, 107892};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate.num);
+        const auto r = RunCommand(fmt::format("'{}' {} {} {} 107893", (BinDir() / "vxai-avtimecode").string(),
+                                              c.rate.num, c.rate.den, c.dropFrame));
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> labels;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) labels.push_back(line);
+        ASSERT_EQ(labels.size(), 107893u);
+        for (int index : indexes) {
+            // Frame `index` of media starting at 10 s, and the same frame of a
+            // shot placed 100 frames into the timeline.
+            const Rational start(10, 1);
+            const Rational time = start + Rational(index, 1) / c.rate;
+            EXPECT_EQ(PlayerTimecode(time, start, c.rate, Rational(0, 1)), labels[static_cast<std::size_t>(index)]);
+            if (index + 100 < 107893) {
+                EXPECT_EQ(PlayerTimecode(time, start, c.rate, Rational(100, 1) / c.rate),
+                          labels[static_cast<std::size_t>(index + 100)]);
+            }
+        }
+    }
+}
+
+TEST(PlayerRequestTest, PrecedenceAndDelays) {
+    using U = UpdateRequest;
+    struct Case {
+        std::optional<U> pending;
+        U incoming, kept;
+    } cases[] = {
+        {std::nullopt, U::Refresh, U::Refresh}, {U::SeekToSlider, U::Refresh, U::SeekToSlider},
+        {U::FirstFrame, U::PreviousFrame, U::FirstFrame}, {U::NextFrame, U::PreviousFrame, U::PreviousFrame},
+        {U::FirstFrame, U::LastFrame, U::LastFrame}, {U::NextFrame, U::Refresh, U::NextFrame},
+        {U::Refresh, U::NextFrame, U::NextFrame}, {U::Reopen, U::ReopenAtSlider, U::ReopenAtSlider},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MergeUpdateRequest(c.pending, c.incoming), c.kept);
+
+    const Clock::time_point now{};
+    using std::chrono::nanoseconds;
+    EXPECT_EQ(DelayMsUntil(now + nanoseconds(41'708'333), now), 41);
+    EXPECT_EQ(DelayMsUntil(now - nanoseconds(999'999), now), 0);
+    EXPECT_EQ(DelayMsUntil(now - nanoseconds(1'000'000), now), 0);
+    EXPECT_EQ(DelayMsUntil(now + std::chrono::hours(24 * 30), now), 2147483647);
+    EXPECT_EQ(FitPlayerFrameSize({1920, 1080}, {960, 1000}), glm::ivec2(960, 540));
+    EXPECT_EQ(FitPlayerFrameSize({64, 48}, {640, 480}), glm::ivec2(64, 48));
+    EXPECT_EQ(PlayerPosition(Rational(3, 1), Rational(1, 1), Rational(0, 1)), 0.0f);
+}
+
+}  // namespace
+}  // namespace vxai
