@@ -36,10 +36,14 @@
 #include "app-context/events/ReferenceEvents.h"
 #include "app-context/hostlinks/HostLinks.h"
 #include "app-context/hostlinks/LinkUtils.h"
+#include "MediaEngine/media-engine-interface.h"
+
+#include <glm/vec2.hpp>
 
 namespace vxai {
 
 class RefData;
+class Shot;
 struct Preferences;
 
 // Which shots an operation covers.
@@ -216,6 +220,12 @@ public:
     virtual void gradeViewUIStateChangedFromUI_UpdateAffectedUIAndProjectState(UIValueID id);
     virtual void OpenFileLocation(uievent::OpenFileLocation* payload);
     virtual void ActivateShotVersion(uievent::ActivateShotVersion* payload);
+    // Seams to the player and the render controller, which answer through
+    // their own systems: a player update request (0 redraw, 3 first frame, 4
+    // last frame of the active shot) and a shot's source frame for the
+    // preview popups (null when it cannot be read).
+    virtual void requestPlayerUpdate(int request);
+    virtual std::shared_ptr<MediaEngine::Frame> getSourceFrame(const Shot& shot, glm::ivec2 size);
 
     // ---- Edit requests, selection toggling and activation, timeline modification, the timeline context menu
     // (App_GeneralEdit.cpp)

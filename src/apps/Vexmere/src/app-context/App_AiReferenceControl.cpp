@@ -315,7 +315,7 @@ void App_AiReferenceControl::ShowLookActiveChanged(uievent::ShowLookActiveChange
     } else {
         requested = matches.front();
     }
-    SendToAppAsync(Message{Target_App, msg::ReferenceChangeRequest{requested, previous, payload->isReference}}, 0);
+    SendToAppAsync(Message{Target_App, msg::ReferenceChangeRequest{requested, payload->isReference, true, previous}}, 0);
 }
 
 void App_AiReferenceControl::ModifyNeuralLookSelection(uievent::ModifyNeuralLookSelection* payload) {

@@ -1,5 +1,6 @@
 #include "app-context/App_CmdHistory.h"
 
+#include "app-context/AppGeneralControl.h"
 #include "app-context/AppSystem.h"
 #include "app-context/AppToUI.h"
 #include "app-context/CommandHistory.h"
@@ -49,6 +50,13 @@ std::optional<std::vector<Shot*>> FindShots(SystemControl& control, const std::v
 Shot* FindShot(SystemControl& control, const std::string& uuid, const std::string& name) {
     auto shots = FindShots(control, {uuid}, name);
     return shots ? shots->front() : nullptr;
+}
+
+// The grade view follows the active shot's grade.
+void GradeChanged(SystemControl& control, const Shot& shot) {
+    auto* general = dynamic_cast<AppGeneralControl*>(&control);
+    const auto& active = control.getUIState().timeline.activeShotUuid;
+    if (general && active && *active == shot.uuid) general->updateGradeViewUIStateAndUIWithCDL(shot.CDL);
 }
 
 void VersionsChanged(SystemControl& control, const Shot& shot) {
@@ -149,6 +157,7 @@ void ChangeGrading(SystemControl& control, const GradingParams& before, const Gr
                 shot->activeVersionIndex = grade.activeVersion;
                 c->getUIState().showLookIntensity = shot->showLookIntensity;
             }
+            GradeChanged(*c, *shot);
         }
         return true;
     };
@@ -235,6 +244,102 @@ void CreateReference(CommandHistory* history, LUTCache& lutCache, gpu::Context& 
         return true;
     };
     history->add(std::move(execute), std::move(undo), name);
+}
+
+void ModifyTimelineAndTools(AppGeneralControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
+                            const ExposureParams& oldExposure, const ExposureParams& newExposure,
+                            const MatchingRegionParams& oldRegion, const MatchingRegionParams& newRegion,
+                            const std::optional<std::string>& activeShot, const std::string& name) {
+    auto apply = [c = &control, activeShot](const Timeline& timeline, const ExposureParams& exposure,
+                                            const MatchingRegionParams& region) {
+        c->getProjectState().timeline = timeline;
+        SetActiveShotIfPresent(*c, activeShot);
+        c->onExposureUpdated(exposure);
+        c->onUpdateMatchingRegion(region);
+        if (const auto& active = c->getUIState().timeline.activeShotUuid)
+            if (const Shot* shot = c->getProjectState().findShotByUUID(*active)) GradeChanged(*c, *shot);
+        return true;
+    };
+    Record(control, [apply, newTimeline, newExposure, newRegion] { return apply(newTimeline, newExposure, newRegion); },
+           [apply, oldTimeline, oldExposure, oldRegion] { return apply(oldTimeline, oldExposure, oldRegion); }, name);
+}
+
+void ChangeExposure(AppGeneralControl& control, const ExposureParams& oldExposure,
+                    const std::optional<GradingParams>& oldGrading, const ExposureParams& newExposure,
+                    const std::optional<GradingParams>& newGrading, const std::vector<std::string>& shotUUIDs,
+                    bool record) {
+    const std::string name = "Change Exposure";
+    const bool gradingChanged = oldGrading.has_value() != newGrading.has_value() ||
+                                (oldGrading && newGrading && !(*oldGrading == *newGrading));
+    auto grade = [c = &control, gradingChanged, shotUUIDs, name](const std::optional<GradingParams>& g) {
+        if (!gradingChanged || !g) return true;
+        auto shots = FindShots(*c, shotUUIDs, name);
+        if (!shots) return false;
+        for (Shot* shot : *shots) {
+            ApplyGrade(*shot, *g);
+            GradeChanged(*c, *shot);
+        }
+        return true;
+    };
+    auto execute = [c = &control, grade, newExposure, newGrading](bool withTools) {
+        if (withTools) c->onExposureUpdated(newExposure);
+        const bool ok = grade(newGrading);
+        if (withTools) c->updateMenuAndToolbarUI();
+        return ok;
+    };
+    if (!record) {
+        execute(false);
+        return;
+    }
+    Record(control, [execute] { return execute(true); },
+           [c = &control, grade, oldExposure, oldGrading] {
+               c->onExposureUpdated(oldExposure);
+               const bool ok = grade(oldGrading);
+               c->updateMenuAndToolbarUI();
+               return ok;
+           },
+           name);
+}
+
+void ChangeMatchingRegion(AppGeneralControl& control, const MatchingRegionParams& oldRegion,
+                          const MatchingRegionParams& newRegion, bool record) {
+    if (!record) {
+        control.onUpdateMatchingRegion(newRegion);
+        return;
+    }
+    auto apply = [c = &control](const MatchingRegionParams& region) {
+        c->onUpdateMatchingRegion(region);
+        c->updateMenuAndToolbarUI();
+        return true;
+    };
+    Record(control, [apply, newRegion] { return apply(newRegion); }, [apply, oldRegion] { return apply(oldRegion); },
+           "Change Matching Region");
+}
+
+void ChangeOdt(AppGeneralControl& control, const std::optional<std::string>& oldOdt,
+               const std::optional<std::string>& newOdt, const std::string& name) {
+    auto apply = [c = &control](const std::optional<std::string>& odt) {
+        c->getProjectState().odtUUID = odt.value_or(std::string());
+        c->activeOdtSelectionChanged_UpdateAffectedStates();
+        c->updateMenuAndToolbarUI();
+        return true;
+    };
+    Record(control, [apply, newOdt] { return apply(newOdt); }, [apply, oldOdt] { return apply(oldOdt); }, name);
+}
+
+void ChangeIdt(AppGeneralControl& control, const std::optional<std::string>& oldIdt,
+               const std::optional<std::string>& newIdt, const std::string& shotUUID, const std::string& name) {
+    auto apply = [c = &control, shotUUID, name](const std::optional<std::string>& idt) {
+        Shot* shot = FindShot(*c, shotUUID, name);
+        if (!shot) return false;
+        shot->idtUUID = idt;
+        c->getAppToUI()->refreshShotImageFn(shot->uuid);
+        const auto& active = c->getUIState().timeline.activeShotUuid;
+        if (active && *active == shot->uuid) c->requestPlayerUpdate(0);
+        c->updateMenuAndToolbarUI();
+        return true;
+    };
+    Record(control, [apply, newIdt] { return apply(newIdt); }, [apply, oldIdt] { return apply(oldIdt); }, name);
 }
 
 }  // namespace vxai::cmd_history

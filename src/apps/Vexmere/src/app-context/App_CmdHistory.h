@@ -27,6 +27,7 @@ class AppToUI;
 class CommandHistory;
 class LUTCache;
 class SystemControl;
+class AppGeneralControl;
 namespace gpu {
 class Context;
 }
@@ -73,6 +74,32 @@ void CreateReference(CommandHistory* history, LUTCache& lutCache, gpu::Context& 
                      const MatchingRegionParams& matchingRegionBefore,
                      const MatchingRegionParams& matchingRegionAfter, std::optional<SelectionType> selection,
                      const std::string& name);
+
+// A timeline change that also sets the viewer's two tools (exposure and
+// matching region) from before/after values.
+void ModifyTimelineAndTools(AppGeneralControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
+                            const ExposureParams& oldExposure, const ExposureParams& newExposure,
+                            const MatchingRegionParams& oldRegion, const MatchingRegionParams& newRegion,
+                            const std::optional<std::string>& activeShot, const std::string& name);
+
+// The exposure tool's settings and, with them, an optional grade of the
+// listed shots ("Change Exposure"). With `record` false only the grade is
+// applied, once.
+void ChangeExposure(AppGeneralControl& control, const ExposureParams& oldExposure,
+                    const std::optional<GradingParams>& oldGrading, const ExposureParams& newExposure,
+                    const std::optional<GradingParams>& newGrading, const std::vector<std::string>& shotUUIDs,
+                    bool record);
+// The matching-region tool's settings ("Change Matching Region"). With
+// `record` false they are applied once, unrecorded.
+void ChangeMatchingRegion(AppGeneralControl& control, const MatchingRegionParams& oldRegion,
+                          const MatchingRegionParams& newRegion, bool record);
+
+// The project's output transform; always recorded under `name`.
+void ChangeOdt(AppGeneralControl& control, const std::optional<std::string>& oldOdt,
+               const std::optional<std::string>& newOdt, const std::string& name);
+// One shot's input transform; always recorded under `name`.
+void ChangeIdt(AppGeneralControl& control, const std::optional<std::string>& oldIdt,
+               const std::optional<std::string>& newIdt, const std::string& shotUUID, const std::string& name);
 
 }  // namespace cmd_history
 }  // namespace vxai

@@ -165,6 +165,7 @@ void UIState::clear() {
     exposure = {};
     mouseGradingLatest.reset();
     mouseGradingStart.reset();
+    mouseGradingShot.reset();
 }
 
 // ---- Reference queries ----

@@ -179,6 +179,7 @@ public:
         std::array<Variation, 11> variations;
         std::int32_t selectedIndex = 0;
         std::optional<CDLValue> initialCDL;
+        std::string shotUuid;  // the shot the popup grades
     };
 
     struct ChromaloomPopup {
@@ -195,6 +196,7 @@ public:
 
     std::optional<GradingParams> mouseGradingStart;
     std::optional<GradingParams> mouseGradingLatest;
+    std::optional<std::string> mouseGradingShot;  // the shot a mouse gesture grades
     std::unique_ptr<CPUImage> fallbackImage;
     std::array<std::string, 8> resourcePaths;
     MatchingRegionParams matchingRegion;

@@ -279,8 +279,8 @@ TEST_F(PlayerTest, PlaysOnTheAudioClockAndWritesTheTone) {
     _player->setPresentObserver(nullptr);
 
     ASSERT_EQ(skips().size(), 1u);
-    EXPECT_EQ(skips()[0].shotDirection, 1);
-    EXPECT_EQ(skips()[0].frame, 0);
+    EXPECT_EQ(skips()[0].direction, 1);
+    EXPECT_EQ(skips()[0].position, 0);
     // Frames 1 .. 71 (the first was on screen before play), one frame apart.
     ASSERT_EQ(shown.size(), 71u);
     for (std::size_t i = 1; i < shown.size(); ++i)
@@ -359,7 +359,7 @@ TEST_F(PlayerTest, ExposureSearchReachesTheTargetAndEndsCleanlyWithoutMedia) {
     SendToAppAsync(Message{Target_Player, request}, 0);
     RunLoopUntil([&] { return popupClosed(); });
     ASSERT_EQ(completed().size(), 1u);
-    EXPECT_EQ(completed()[0].shotUUID, uuid);
+    EXPECT_EQ(completed()[0].shotUuid, uuid);
     EXPECT_NEAR(completed()[0].cdl.plValue.luma, 0.05, 0.005);
 
     // The media file has gone: an error line, no result, the popup closes.

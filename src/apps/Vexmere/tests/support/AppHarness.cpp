@@ -1,5 +1,8 @@
 #include "AppHarness.h"
 
+#include "app-context/AppGeneral.h"
+#include "app-context/App_Grading.h"
+
 
 #include "ui/dispatch/V3DispatchHandler.h"
 
@@ -132,6 +135,10 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
                 options.registerPlayer(_context.get());
             else if (t == Target_Player)
                 _context->registerSystem(std::make_unique<FakePlayer>());
+            else if (t == Target_App && options.realGeneral)
+                AppGeneral::Register(_context.get());
+            else if (t == Target_Grading && options.realGeneral)
+                App_Grading::Register(_context.get());
             else if (t == Target_UI && options.appToUI)
                 AppToUI::Register(_context.get());
             else
@@ -146,8 +153,28 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
         _context->setDispatchHandler(std::move(queue));
     }
     _context->setUI(std::make_unique<ScriptedUI>());
+    if (options.realGeneral) {
+        auto control = options.makeGeneralControl ? options.makeGeneralControl(_context.get())
+                                                  : std::make_unique<AppGeneralControl>(_context.get());
+        _context->getSystem(Target_App)->setControl(std::move(control));
+    }
     if (options.initialize) {
-        const bool ok = _context->initialize(nullptr, nullptr);
+        std::unique_ptr<gpu::Context> gpuContext;
+        std::unique_ptr<LUTCache> lutCache;
+        if (options.gpu) {
+            auto created = gpu::Context::create();
+            VXAI_ASSERT_MSG(created, "the harness could not create a GPU context");
+            gpuContext = std::make_unique<gpu::Context>(std::move(*created));
+            std::vector<LUTCache::CachedDirectoryEntry> entries;
+            if (!options.lookFolder.empty()) {
+                auto found = GetLUTCacheEntries(options.lookFolder);
+                VXAI_ASSERT_MSG(found, "the harness's look folder cannot be read");
+                entries = std::move(*found);
+            }
+            lutCache = std::make_unique<LUTCache>(*gpuContext, std::span<const LUTCache::CachedDirectoryEntry>(entries),
+                                                  false);
+        }
+        const bool ok = _context->initialize(std::move(gpuContext), std::move(lutCache));
         VXAI_ASSERT_MSG(ok, "the harness's context failed to initialise");
     }
 }
@@ -164,6 +191,12 @@ FakeSystem& AppHarness::system(Target target) {
     auto* fake = dynamic_cast<FakeSystem*>(_context->getSystem(target));
     VXAI_ASSERT_MSG(fake, "no fake system under {}", to_string(target));
     return *fake;
+}
+
+AppGeneralControl& AppHarness::general() {
+    auto* control = dynamic_cast<AppGeneralControl*>(_context->getSystem(Target_App)->getControl());
+    VXAI_ASSERT_MSG(control, "the harness holds no general controller");
+    return *control;
 }
 
 FakePlayer& AppHarness::player() { return static_cast<FakePlayer&>(system(Target_Player)); }

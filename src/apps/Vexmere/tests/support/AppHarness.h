@@ -35,6 +35,7 @@
 //   with VXAI_RECORD_CHANNEL(recorder, facade, channelName).
 
 #include "app-context/AppContext.h"
+#include "app-context/AppGeneralControl.h"
 #include "app-context/AppToUI.h"
 #include "app-context/RenderController.h"
 #include "app-context/UI.h"
@@ -43,6 +44,7 @@
 
 #include <any>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -210,6 +212,16 @@ public:
         // With fakeSystems: registers the system under Target_Player in place
         // of the FakePlayer (the real player's Register, for example).
         std::function<bool(AppContext*)> registerPlayer = nullptr;
+        // The real general system (AppGeneral with the controller that
+        // makeGeneralControl returns, an AppGeneralControl when unset) under
+        // Target_App and the real grading system under Target_Grading, in
+        // place of their fakes.
+        bool realGeneral = false;
+        std::function<std::unique_ptr<AppGeneralControl>(AppContext*)> makeGeneralControl = nullptr;
+        // Initialise with a GPU context (the CPU backend) and a LUT cache over
+        // `lookFolder` (empty when none is given).
+        bool gpu = false;
+        std::filesystem::path lookFolder = {};
     };
 
     AppHarness() : AppHarness(Options{}) {}
@@ -217,6 +229,8 @@ public:
     ~AppHarness();
 
     TestAppContext& context() { return *_context; }
+    // The general controller (fatal without Options::realGeneral).
+    AppGeneralControl& general();
     // The fake registered under `target` (fatal when it is not a FakeSystem).
     FakeSystem& system(Target target);
     FakePlayer& player();

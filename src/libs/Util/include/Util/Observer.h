@@ -175,7 +175,7 @@ public:
         VXAI_ASSERT(_observer);
         // Hold the function: it may unbind itself while it runs.
         std::shared_ptr<Fn> fn = _observer->second;
-        return (*fn)(args...);
+        return (*fn)(std::forward<Args>(args)...);
     }
 
 private:

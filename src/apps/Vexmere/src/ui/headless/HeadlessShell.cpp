@@ -7,6 +7,7 @@
 #include "app-context/App_AiReference.h"
 #include "app-context/App_AiReferenceControl.h"
 #include "app-context/App_FrameAnalysis.h"
+#include "app-context/App_Grading.h"
 #include "app-context/MessageBox.h"
 #include "app-context/UI.h"
 #include "app-context/player/App_Player.h"
@@ -72,6 +73,7 @@ StartupParts HeadlessStartupParts() {
         [](AppContext* ctx) { return App_FrameAnalysis::Register(ctx); },
         [](AppContext* ctx) { return AppToUI::Register(ctx); },
         [](AppContext* ctx) { return App_AiReference::Register(ctx); },
+        [](AppContext* ctx) { return App_Grading::Register(ctx); },
     };
     parts.attachControllers = [](AppContext& ctx) {
         ctx.getSystem(AppGeneral::GetTarget())->setControl(std::make_unique<AppGeneralControl>(&ctx));

@@ -1,0 +1,76 @@
+// The grading system alone: what it stores in the UI state and when it tells
+// the general system (a fake here) that a grade-view value changed.
+#include "AppHarness.h"
+
+#include "app-context/App_Grading.h"
+#include "app-context/UIState.h"
+#include "app-context/events/GradingEvents.h"
+
+#include <gtest/gtest.h>
+
+using namespace vxai;
+using namespace vxai::testing;
+
+namespace {
+
+class GradingSystemTest : public ::testing::Test {
+protected:
+    GradingSystemTest() { grading.setContext(&h.context()); }
+
+    // The ids posted to the general system for one input.
+    template <typename T>
+    std::vector<int> posted(T input) {
+        h.system(Target_App).clear();
+        grading.processMessage(Message{Target_Grading, std::move(input)});
+        h.drainBus();
+        std::vector<int> ids;
+        for (const Message& m : h.system(Target_App).messages())
+            ids.push_back(static_cast<int>(std::any_cast<msg::GradeViewUIStateChangedFromUI>(m.payload).id));
+        return ids;
+    }
+    UIState& ui() { return h.context().getUIState(); }
+    UIState::ColorWheelTab::ColorWheelAndSlider& wheel(UIValueID id) { return ui().tab.wheels.at(id); }
+
+    AppHarness h;
+    App_Grading grading;
+};
+
+using Ids = std::vector<int>;
+
+TEST_F(GradingSystemTest, ValuesAreClampedAndPostedOnlyWhenChanged) {
+    EXPECT_EQ(posted(uievent::ValueChanged{UIValueID::kSlider0, 5.0f}), Ids{0});
+    EXPECT_EQ(ui().tab.sliders.at(UIValueID::kSlider0).value, 2.0f);
+    EXPECT_EQ(posted(uievent::ValueChanged{UIValueID::kSlider0, 7.0f}), Ids{});  // still 2
+    EXPECT_EQ(posted(uievent::ValueChanged{UIValueID::kSlider3, -6000.0f}), Ids{3});
+    EXPECT_EQ(ui().tab.sliders.at(UIValueID::kSlider3).value, -4500.0f);
+    EXPECT_EQ(posted(uievent::ValueChanged{UIValueID{9}, 0.0000005f}), Ids{});  // within 1e-6
+    EXPECT_EQ(posted(uievent::ValueChanged{UIValueID::kShowLookIntensity, 1.7f}), Ids{20});
+    EXPECT_EQ(ui().showLookIntensity, 1.0f);
+    EXPECT_EQ(posted(uievent::ValueChanged{UIValueID::kShowLookIntensity, 1.0f}), Ids{20});  // always
+    EXPECT_EQ(posted(uievent::ValueChanged{UIValueID{17}, 1.0f}), Ids{});
+    EXPECT_EQ(posted(uievent::ValueChanged{UIValueID::kLiftWheel, 1.0f}), Ids{});
+}
+
+TEST_F(GradingSystemTest, WheelsPostWhatReallyMoved) {
+    EXPECT_EQ(posted(uievent::ResetColorWheelMaster{UIValueID::kGainWheel}), Ids{});  // already 0.5
+    EXPECT_EQ(posted(uievent::ColorWheelChanged{UIValueID::kGainWheel, 0.5f, {0.0f, 0.0f}}), Ids{});
+    EXPECT_EQ(posted(uievent::ColorWheelChanged{UIValueID::kGainWheel, 0.5f, {0.2f, 0.1f}}), Ids{13});
+    EXPECT_EQ(posted(uievent::ColorWheelChanged{UIValueID::kGainWheel, 3.0f, {0.2f, 0.1f}}), Ids{13});
+    EXPECT_EQ(wheel(UIValueID::kGainWheel).master, 1.0f);
+    EXPECT_EQ(posted(uievent::ResetColorWheelMaster{UIValueID::kGainWheel}), Ids{13});
+    EXPECT_EQ(posted(uievent::ResetColorWheel{UIValueID::kGainWheel}), Ids{13});
+    EXPECT_EQ(posted(uievent::ResetColorWheel{UIValueID::kGainWheel}), Ids{});
+
+    EXPECT_EQ(posted(uievent::ColorWheelSpinnersRgbChanged{UIValueID::kGammaWheel, {9.0f, 1.0f, 1.0f}}), Ids{12});
+    const float max = ColorWheelValue::maxForMode(ColorWheelValue::Gamma);
+    EXPECT_TRUE(wheel(UIValueID::kGammaWheel).getColorWheelValue() ==
+                ColorWheelValue::fromRgb({max, 1.0f, 1.0f}, ColorWheelValue::Gamma));
+}
+
+TEST_F(GradingSystemTest, OtherPayloadsAreReportedNotFatal) {
+    EXPECT_EQ(posted(std::string("not a grade")), Ids{});
+    EXPECT_EQ(posted(std::any()), Ids{});
+    EXPECT_FALSE(App_Grading::Register(&h.context()));  // the harness's fake holds the target
+}
+
+}  // namespace
