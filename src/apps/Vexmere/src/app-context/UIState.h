@@ -205,6 +205,7 @@ public:
     ColorWheelTab tab;
     FixedMap<UIValueID, SliderValue, 7> printerLights;
     float showLookIntensity = 0.0f;
+    bool showLookBypassed = false;  // the look-building panel's bypass: render without the show look
     NeuralLookView neuralLookView;
     std::optional<RefData> refData;
     std::int32_t matchingMode = 1;

@@ -453,7 +453,7 @@ TEST(RoutingTableTest, EveryGeneralPayloadReachesItsOperationOnce) {
 
     // A shared-pointer payload posted by value, and the reverse, are unknown.
     hits.clear();
-    EXPECT_FALSE(system.processMessage({vxai::Target_App, std::any(vxai::msg::ReferencesLoaded{})}));
+    EXPECT_FALSE(system.processMessage({vxai::Target_App, std::any(vxai::msg::ReferenceScopePreviewCompleted{})}));
     EXPECT_FALSE(system.processMessage({vxai::Target_App, std::any(std::make_shared<vxai::uievent::ChangeCDL>())}));
     EXPECT_FALSE(system.processMessage({vxai::Target_App, std::any()}));
     EXPECT_TRUE(hits.empty());

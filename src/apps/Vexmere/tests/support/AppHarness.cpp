@@ -2,8 +2,6 @@
 
 #include "app-context/AppGeneral.h"
 #include "app-context/App_Grading.h"
-
-
 #include "ui/dispatch/V3DispatchHandler.h"
 
 #include "Core/LUTCache.h"
@@ -127,7 +125,11 @@ FakeRenderController* TestAppContext::fakeRenderController() const {
 
 // ---- AppHarness ----
 
-AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppContext>()) {
+AppHarness::AppHarness(Options options, ControllerSetup setup) : _context(std::make_unique<TestAppContext>()) {
+    if (setup.generalControl) {
+        options.realGeneral = true;
+        options.makeGeneralControl = setup.generalControl;
+    }
     if (options.fakeSystems) {
         for (Target t : {Target_Player, Target_Grading, Target_App, Target_FrameAnalysis, Target_UI,
                          Target_ImportExport, Target_AiRef}) {
@@ -160,7 +162,7 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
     }
     if (options.initialize) {
         std::unique_ptr<gpu::Context> gpuContext;
-        std::unique_ptr<LUTCache> lutCache;
+        std::unique_ptr<LUTCache> lutCache = setup.lutCache ? setup.lutCache() : nullptr;
         if (options.gpu) {
             auto created = gpu::Context::create();
             VXAI_ASSERT_MSG(created, "the harness could not create a GPU context");
@@ -180,6 +182,13 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
 }
 
 AppHarness::~AppHarness() = default;
+
+AppGeneralControl& AppHarness::generalControl() {
+    AppSystem* system = _context->getSystem(Target_App);
+    auto* control = system ? dynamic_cast<AppGeneralControl*>(system->getControl()) : nullptr;
+    VXAI_ASSERT_MSG(control, "the harness holds no general controller");
+    return *control;
+}
 
 AppToUI& AppHarness::facade() {
     AppToUI* facade = _context->getAppToUI();

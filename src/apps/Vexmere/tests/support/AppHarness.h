@@ -33,6 +33,9 @@
 //   by channel name, with its arguments; bound functions answer from scripted
 //   values (answer) or with a default value. Point it at a facade's channels
 //   with VXAI_RECORD_CHANNEL(recorder, facade, channelName).
+// - ControllerSetup::generalControl: the real general system (AppGeneral) under
+//   Target_App with a real controller, so that payloads posted to Target_App
+//   run the controller's operations when the bus is drained.
 
 #include "app-context/AppContext.h"
 #include "app-context/AppGeneralControl.h"
@@ -224,8 +227,19 @@ public:
         std::filesystem::path lookFolder = {};
     };
 
+    // For the general controller's tests.
+    struct ControllerSetup {
+        // When set: Options::realGeneral with this as makeGeneralControl (an
+        // AppGeneralControl or a test's subclass of it).
+        std::function<std::unique_ptr<AppGeneralControl>(AppContext*)> generalControl;
+        // With initialize: the LUT cache the context is initialised with
+        // (none when unset). The cache's GPU context must outlive the harness.
+        std::function<std::unique_ptr<LUTCache>()> lutCache;
+    };
+
     AppHarness() : AppHarness(Options{}) {}
-    explicit AppHarness(Options options);
+    explicit AppHarness(Options options) : AppHarness(options, ControllerSetup{}) {}
+    AppHarness(Options options, ControllerSetup setup);
     ~AppHarness();
 
     TestAppContext& context() { return *_context; }
@@ -238,6 +252,9 @@ public:
     ChannelRecorder& recorder() { return _recorder; }
     // The facade under Target_UI (fatal when there is none).
     AppToUI& facade();
+
+    // The controller of the real general system (fatal without one).
+    AppGeneralControl& generalControl();
 
     // Delivers every queued message to the context on this thread, in the
     // order sent (delays are not waited for), including those sent while
