@@ -1,10 +1,12 @@
 #pragma once
-// The controller of the frame-analysis system.
-// Main thread only; long work runs on the thread pool and reports back with
-// messages. An operation whose behaviour is not built yet logs "not handled:
-// <operation>".
+// The controller of the frame-analysis system: frame searches, the AI match
+// with its balancing variants, and reference clustering. Main thread only;
+// each operation checks its preconditions (telling the user through a message
+// box) and starts at most one task on the thread pool, never waiting for it.
+// The tasks answer with messages to the general system.
 
 #include "app-context/AppSystem.h"
+#include "app-context/analysis/FrameAnalysisTasks.h"
 #include "app-context/events/AnalysisEvents.h"
 
 namespace vxai {
@@ -21,6 +23,11 @@ public:
     virtual void AutoBalanceShots(uievent::AutoBalanceShots* payload);
     virtual void MatchWithVersions(uievent::MatchWithVersions* payload);
     virtual void DinoCalculateClusters(uievent::DinoCalculateClusters* payload);
+
+private:
+    // The options of an AI match (with or without versions) to `refUuid`.
+    MultiMatchInput matchInput(const std::string& refUuid) const;
+    MultiMatchInput balanceInput(bool awb) const;
 };
 
 }  // namespace vxai

@@ -342,4 +342,117 @@ void ChangeIdt(AppGeneralControl& control, const std::optional<std::string>& old
     Record(control, [apply, newIdt] { return apply(newIdt); }, [apply, oldIdt] { return apply(oldIdt); }, name);
 }
 
+namespace {
+
+using StyleResult = msg::MatchShotsToReferenceCompleted::StyleTransferResult;
+
+ShotVersion VersionFromResult(const StyleResult& r) {
+    ShotVersion v;
+    v.uuid = r.versionUuid;
+    v.idt = r.refCreateParams.idt;
+    v.odt = r.refCreateParams.odt;
+    v.cmParam = r.refCreateParams.cmParams;
+    v.cmBlend = r.refCreateParams.blend;
+    v.matchInfo = r.match;
+    v.kind = r.versionKind;
+    v.transferLUT = r.transferLUT;
+    v.cdlVariations.clear();
+    const int passes = r.withVersions ? kPassCount : 1;
+    for (int k = 0; k < passes; ++k) v.cdlVariations.push_back(r.cdlResult.getCDLValue(static_cast<Passes>(k)));
+    return v;
+}
+
+// The shot a result grades: the matched shot's UUID travels as the source name.
+const std::string& ResultShot(const StyleResult& r) {
+    static const std::string none;
+    return r.refCreateParams.sourceName ? *r.refCreateParams.sourceName : none;
+}
+
+bool ValidVersionIndex(const Shot& shot, const std::optional<int32_t>& index) {
+    return index && *index >= 0 && static_cast<std::size_t>(*index) < shot.versions.size();
+}
+
+void FinishStyleTransfer(AppGeneralControl& control, const ExposureParams& exposure,
+                         const std::optional<MatchingRegionParams>& region) {
+    control.updateMenuAndToolbarUI();
+    control.getAppToUI()->rebuildTimelineFn();
+    control.activeShotSelectionChanged_UpdateAffectedState(false, true);
+    control.onExposureUpdated(exposure);
+    if (region) control.onUpdateMatchingRegion(*region);
+}
+
+}  // namespace
+
+void StyleTransferResultCompleted(AppGeneralControl& control, const std::vector<StyleResult>& results,
+                                  const ExposureParams& exposureBefore, const ExposureParams& exposureAfter,
+                                  const std::optional<MatchingRegionParams>& matchingRegionBefore,
+                                  const std::optional<MatchingRegionParams>& matchingRegionAfter,
+                                  const std::string& name) {
+    // Per touched shot: its grade before, and the stored version a result re-activates.
+    std::unordered_map<std::string, std::pair<GradingParams, std::optional<int32_t>>> saved;
+    for (const StyleResult& r : results) {
+        const Shot* shot = control.getProjectState().findShotByUUID(ResultShot(r));
+        if (!shot) continue;  // a shot removed while the match ran gets nothing
+        GradingParams g;
+        g.cdl = shot->CDL;
+        g.showLookIntensity = shot->showLookIntensity;
+        g.cmParams = shot->cmParam;
+        g.matchTimeStamp = shot->normalizedTime;
+        g.activeVersion = shot->activeVersionIndex;
+        saved[shot->uuid] = {g, r.existingVersionIndex};
+    }
+
+    auto execute = [c = &control, results, matchingRegionAfter, exposureAfter] {
+        for (const StyleResult& r : results) {
+            Shot* shot = c->getProjectState().findShotByUUID(ResultShot(r));
+            if (!shot) continue;
+            ShotVersion version = VersionFromResult(r);
+            shot->CDL = version.cdlVariations.front();
+            shot->showLookIntensity = version.cmBlend;
+            shot->cmParam = version.cmParam;
+            shot->normalizedTime = r.match.timeStamp;
+            if (r.existingVersionIndex) {
+                if (ValidVersionIndex(*shot, r.existingVersionIndex))
+                    shot->activeVersionIndex = shot->versions[std::size_t(*r.existingVersionIndex)].uuid;
+            } else {
+                shot->activeVersionIndex = version.uuid;
+                shot->versions.push_back(std::move(version));
+            }
+            if (c->getUIState().timeline.activeShotUuid != shot->uuid) continue;
+            c->getUIState().player.normalizedTime = r.match.timeStamp;
+            c->getAppToUI()->seekRequested.notify(r.match.timeStamp);
+            if (r.withVersions) {
+                VersionsChanged(*c, *shot);
+                c->getAppToUI()->showVersionStripFn(true);
+            }
+            c->getAppToUI()->refreshVersionsFn(shot->uuid, shot->activeVersionIndex);
+        }
+        FinishStyleTransfer(*c, exposureAfter, matchingRegionAfter);
+        return true;
+    };
+    auto undo = [c = &control, saved, matchingRegionBefore, exposureBefore] {
+        for (const auto& [uuid, entry] : saved) {
+            Shot* shot = c->getProjectState().findShotByUUID(uuid);
+            if (!shot) continue;
+            const auto& [grading, existing] = entry;
+            shot->CDL = grading.cdl;
+            shot->cmParam = grading.cmParams;
+            shot->showLookIntensity = grading.showLookIntensity;
+            shot->normalizedTime = grading.matchTimeStamp;
+            if (existing) {
+                if (ValidVersionIndex(*shot, existing))
+                    shot->activeVersionIndex = shot->versions[std::size_t(*existing)].uuid;
+            } else {
+                shot->activeVersionIndex = grading.activeVersion;
+                if (!shot->versions.empty()) shot->versions.pop_back();
+            }
+            if (c->getUIState().timeline.activeShotUuid == shot->uuid)
+                c->getAppToUI()->refreshVersionsFn(shot->uuid, shot->activeVersionIndex);
+        }
+        FinishStyleTransfer(*c, exposureBefore, matchingRegionBefore);
+        return true;
+    };
+    Record(control, std::move(execute), std::move(undo), name);
+}
+
 }  // namespace vxai::cmd_history

@@ -12,6 +12,7 @@
 
 #include "app-context/AppGeneralControl.h"
 #include "app-context/GradingParams.h"
+#include "app-context/events/AnalysisEvents.h"
 #include "app-context/ShotGrade.h"
 #include "project-state/ProjectState.h"
 
@@ -100,6 +101,18 @@ void ChangeOdt(AppGeneralControl& control, const std::optional<std::string>& old
 // One shot's input transform; always recorded under `name`.
 void ChangeIdt(AppGeneralControl& control, const std::optional<std::string>& oldIdt,
                const std::optional<std::string>& newIdt, const std::string& shotUUID, const std::string& name);
+
+// Turns the results of an AI match into new active versions of their shots
+// (or re-activates the stored version a result names), gives each shot the
+// version's grade and applies the exposure and matching-region tool values
+// after; undo restores every touched shot's grade and active version and the
+// tool values before. One command for all results, always recorded.
+void StyleTransferResultCompleted(AppGeneralControl& control,
+                                  const std::vector<msg::MatchShotsToReferenceCompleted::StyleTransferResult>& results,
+                                  const ExposureParams& exposureBefore, const ExposureParams& exposureAfter,
+                                  const std::optional<MatchingRegionParams>& matchingRegionBefore,
+                                  const std::optional<MatchingRegionParams>& matchingRegionAfter,
+                                  const std::string& name);
 
 }  // namespace cmd_history
 }  // namespace vxai

@@ -1,9 +1,21 @@
 #include "app-context/AppGeneralControl.h"
+#include "app-context/App_CmdHistory.h"
+#include "app-context/UIState.h"
 
 namespace vxai {
 
-void AppGeneralControl::MatchShotsToReferenceCompleted(msg::MatchShotsToReferenceCompleted*) {
-    notHandled("MatchShotsToReferenceCompleted");
+void AppGeneralControl::MatchShotsToReferenceCompleted(msg::MatchShotsToReferenceCompleted* payload) {
+    const ExposureParams exposureBefore = getUIState().exposure;
+    ExposureParams exposureAfter = exposureBefore;
+    exposureAfter.selectionMin.reset();
+    exposureAfter.selectionMax.reset();
+    std::optional<MatchingRegionParams> regionBefore, regionAfter;
+    if (payload->matchingRegionGiven) {
+        regionBefore = getUIState().matchingRegion;
+        regionAfter = MatchingRegionParams{};
+    }
+    cmd_history::StyleTransferResultCompleted(*this, payload->results, exposureBefore, exposureAfter, regionBefore,
+                                              regionAfter, "Perform Style Transfer");
 }
 
 }  // namespace vxai

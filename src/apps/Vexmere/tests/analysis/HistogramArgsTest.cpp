@@ -1,3 +1,6 @@
+#include "AppHarness.h"
+
+#include "app-context/MessageBox.h"
 #include "app-context/analysis/HistogramArgs.h"
 
 #include "project-state/ProjectState.h"
@@ -10,6 +13,7 @@ using namespace vxai::FrameAnalysis;
 namespace {
 
 TEST(HistogramArgsTest, RebindingToAnotherShotKeepsTheReference) {
+    vxai::testing::AppHarness h;  // receives the message box of a missing shot
     ProjectState p;
     p.odtUUID = "ODT";
     p.assets.emplace("A", Asset("A", "/media/a.mov"));
@@ -57,6 +61,11 @@ TEST(HistogramArgsTest, RebindingToAnotherShotKeepsTheReference) {
         EXPECT_EQ(args.mediaPath, before.mediaPath);
         EXPECT_EQ(args.shotHash, before.shotHash);
     }
+    h.drainBus();
+    const auto& boxes = h.system(Target_App).messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::any_cast<MessageBoxPars>(boxes[0].payload).text,
+              "To find frame most similar to reference, please select a shot on the timeline.");
 }
 
 TEST(HistogramArgsTest, ReferenceHashFollowsPixelsRegionAndVariant) {

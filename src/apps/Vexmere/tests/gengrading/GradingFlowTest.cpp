@@ -321,9 +321,9 @@ TEST_F(GradingFlowTest, MatchSelectedPostsTheShotsWithTheRegionOrRefuses) {
     ASSERT_EQ(posted.size(), 1u);
     const auto* match = std::any_cast<uievent::MatchMultipleFrameWithReference>(&posted[0].payload);
     ASSERT_TRUE(match);
-    EXPECT_EQ(match->shots.size(), 2u);
-    ASSERT_TRUE(match->region);
-    EXPECT_EQ(*match->region, ui().matchingRegion);
+    EXPECT_EQ(match->shotUUIDs.size(), 2u);
+    ASSERT_TRUE(match->matchingRegionParams);
+    EXPECT_EQ(*match->matchingRegionParams, ui().matchingRegion);
 
     shot("B").isSelected = false;
     ui().timeline.activeShotUuid.reset();
