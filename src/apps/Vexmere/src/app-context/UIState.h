@@ -198,7 +198,15 @@ public:
     std::optional<GradingParams> mouseGradingLatest;
     std::optional<std::string> mouseGradingShot;  // the shot a mouse gesture grades
     std::unique_ptr<CPUImage> fallbackImage;
+    // The start-up images: the automatic white-balance model's source and the
+    // look-building panel's default preview.
+    std::unique_ptr<CPUImage> autoWhiteBalanceImage;
+    std::unique_ptr<CPUImage> chromaloomImage;
+    // The folders "Onnx", "UserShowlooks", "Showlook", "UserReferences",
+    // "AiReferences", "UserLUTs", the temporary folder and "Misc", in this order.
     std::array<std::string, 8> resourcePaths;
+    // The file of the current project; empty while it was never saved or opened.
+    std::string projectPath;
     MatchingRegionParams matchingRegion;
     ExposureParams exposure;
     bool debugMenuEnabled = false;

@@ -64,6 +64,7 @@ struct Rig {
         _seek = f.seekRequested.subscribe([this](float t) { seeks.push_back(t); });
         project().appendSceneWithNewShots({Shot("A", "a"), Shot("B", "b")});
         ui().timeline.activeShotUuid = "A";
+        r.bindDefaults(f);
     }
 
     template <typename T>

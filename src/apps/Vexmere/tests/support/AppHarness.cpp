@@ -2,6 +2,7 @@
 
 #include "app-context/AppGeneral.h"
 #include "app-context/App_Grading.h"
+#include "app-context/AppGeneralControl.h"
 #include "ui/dispatch/V3DispatchHandler.h"
 
 #include "Core/LUTCache.h"
@@ -11,6 +12,20 @@
 #include <functional>
 
 namespace vxai::testing {
+
+// ---- ChannelRecorder ----
+
+void ChannelRecorder::recordAll(AppToUI& facade) {
+#define VXAI_RECORD_ONE(channel) record(#channel, facade.channel);
+    VXAI_APPTOUI_CHANNELS(VXAI_RECORD_ONE)
+#undef VXAI_RECORD_ONE
+}
+
+void ChannelRecorder::bindDefaults(AppToUI& facade) {
+#define VXAI_BIND_ONE(channel) bindDefault(#channel, facade.channel);
+    VXAI_APPTOUI_CHANNELS(VXAI_BIND_ONE)
+#undef VXAI_BIND_ONE
+}
 
 // ---- FakeSystem ----
 

@@ -29,13 +29,14 @@
 //   QCoreApplication and runs its event loop.
 // - The UI facade: a real AppToUI under Target_UI (facade()), unless
 //   Options::appToUI is false (a FakeSystem then stands there).
+// - Options::realGeneral puts the real general system and its controller
+//   under Target_App (and the real grading system under Target_Grading), for
+//   tests of the controller's behaviour; ControllerSetup::generalControl does
+//   the same with a controller the test makes.
 // - ChannelRecorder: records every call of the UI facade's channels in order,
 //   by channel name, with its arguments; bound functions answer from scripted
 //   values (answer) or with a default value. Point it at a facade's channels
 //   with VXAI_RECORD_CHANNEL(recorder, facade, channelName).
-// - ControllerSetup::generalControl: the real general system (AppGeneral) under
-//   Target_App with a real controller, so that payloads posted to Target_App
-//   run the controller's operations when the bus is drained.
 
 #include "app-context/AppContext.h"
 #include "app-context/AppGeneralControl.h"
@@ -162,14 +163,15 @@ class ChannelRecorder {
 public:
     template <typename... Args>
     void record(const std::string& name, const Observable<Args...>& channel) {
-        _subscriptions.push_back(channel.subscribe(
-            [this, name](Args... args) { push(name, std::tuple<std::decay_t<Args>...>(args...)); }));
+        _subscriptions.push_back(
+            channel.subscribe([this, name](Args... args) { push(name, argsTuple<Args...>(args...)); }));
     }
 
     template <typename R, typename... Args>
     void record(const std::string& name, const LateBoundFn<R, Args...>& channel) {
+        _defaults.erase(name);  // a stand-in of bindDefaults gives way
         _subscriptions.push_back(channel.bind([this, name](Args... args) -> R {
-            push(name, std::tuple<std::decay_t<Args>...>(args...));
+            push(name, argsTuple<Args...>(args...));
             if constexpr (!std::is_void_v<R>) {
                 auto& queue = _answers[name];
                 if (queue.empty()) return R{};
@@ -186,6 +188,12 @@ public:
         _answers[name].push_back(std::move(value));
     }
 
+    // Binds every answering channel of `facade` that is still unbound to a
+    // stand-in that answers with a default value and records nothing, so that
+    // refreshes a test does not look at can run; a later record() of such a
+    // channel replaces its stand-in. Call it after the test's own bindings.
+    void bindDefaults(AppToUI& facade);
+
     const std::vector<ChannelCall>& calls() const { return _calls; }
     std::vector<std::string> callNames() const;
     template <typename... Args>
@@ -195,12 +203,36 @@ public:
     void clear() { _calls.clear(); }
     void stop() { _subscriptions.clear(); }
 
+    // Records every channel of `facade` (VXAI_APPTOUI_CHANNELS), so that a
+    // controller under test may call any of them.
+    void recordAll(AppToUI& facade);
+
 private:
     void push(const std::string& name, std::any args) { _calls.push_back({name, std::move(args)}); }
+
+    template <typename... Args>
+    void bindDefault(const std::string&, const Observable<Args...>&) {}
+    template <typename R, typename... Args>
+    void bindDefault(const std::string& name, const LateBoundFn<R, Args...>& channel) {
+        if (channel.isBound()) return;
+        _defaults[name] = channel.bind([](Args...) -> R {
+            if constexpr (!std::is_void_v<R>) return R{};
+        });
+    }
+    // The arguments as a tuple; a call with an argument that cannot be copied
+    // is recorded without its arguments.
+    template <typename... Args, typename... Given>
+    static std::any argsTuple(Given&&... given) {
+        if constexpr ((std::is_copy_constructible_v<std::decay_t<Args>> && ...))
+            return std::tuple<std::decay_t<Args>...>(given...);
+        else
+            return std::any();
+    }
 
     std::vector<ChannelCall> _calls;
     std::map<std::string, std::deque<std::any>> _answers;
     std::vector<std::unique_ptr<Subscription>> _subscriptions;
+    std::map<std::string, std::unique_ptr<Subscription>> _defaults;
 };
 
 #define VXAI_RECORD_CHANNEL(recorder, facade, channel) (recorder).record(#channel, (facade).channel)

@@ -3,39 +3,109 @@
 // A request or result travels by value in a Message; the receiving operation
 // bears the last component of its name.
 
+#include "app-context/Preferences.h"
+#include "app-context/UIValues.h"
+#include "project-state/ProjectSettings.h"
+#include "project-state/ProjectState.h"
+
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vxai {
 
+class CPUImage;
+
 namespace uievent {
 
-struct PreferencesChanged {};
-struct MenuFileImportMedia {};
-struct MenuDebugPublishProject {};
-struct LoadSampleProject {};
-struct UpdateStatusBar {};
-struct ResetMainWindowLayout {};
-struct PostInitializeApp {};
-struct ProjectSettingsChanged {};
-struct LastSyncChanged {
-    std::int64_t time = 0;  // seconds since the epoch
-    bool isReferences = false;
+// The whole record, installed and written as it is.
+struct PreferencesChanged {
+    Preferences preferences;
 };
-struct MenuFileOpen {};
-struct MenuFileSaveProject {};
+// The chosen media files, in the order chosen.
+struct MenuFileImportMedia {
+    std::vector<std::filesystem::path> paths;
+};
+// Where the published project file goes; its data folder is made beside it.
+struct MenuDebugPublishProject {
+    std::filesystem::path path;
+};
+struct LoadSampleProject {};
+struct UpdateStatusBar {
+    StatusbarField field = StatusbarField::kDefaultIdt;
+    std::string text;
+};
+struct ResetMainWindowLayout {};
+// What the main window hands over once it is built.
+struct PostInitializeApp {
+    std::shared_ptr<CPUImage> autoWhiteBalanceImage;
+    std::shared_ptr<CPUImage> chromaloomImage;
+    std::filesystem::path configFolder;
+    std::filesystem::path userShowlooksFolder;
+    std::filesystem::path showlookFolder;
+    std::filesystem::path userReferencesFolder;
+    std::filesystem::path aiReferencesFolder;
+    std::filesystem::path tempFolder;
+    std::filesystem::path onnxFolder;
+    std::filesystem::path ocioConfigFile;
+    std::filesystem::path fallbackMediaFile;
+    std::filesystem::path sharedVersionFile;
+    std::filesystem::path miscFolder;
+    std::filesystem::path pythonFolder;
+    std::filesystem::path userLutsFolder;
+    std::vector<std::string> idtNames;
+};
+struct ProjectSettingsChanged {
+    ProjectSettings settings;
+};
+struct LastSyncChanged {
+    std::int64_t time = 0;      // seconds since 1970
+    bool isReferences = false;  // else the show-look library
+};
+struct MenuFileOpen {
+    std::filesystem::path path;
+};
+struct MenuFileSaveProject {
+    std::filesystem::path path;
+    std::function<void()> onSaved;  // runs after a successful save only
+};
 struct MenuFileNewProject {};
-struct ReplaceProject {};
-struct ReceiveFromFcp {};
-struct PushToFCP {};
+// A complete project built elsewhere (the FCPXML import).
+struct ReplaceProject {
+    ProjectState projectState;
+};
+struct ReceiveFromFcp {
+    std::string fcpxml;  // the document's text
+};
+// Only the file name of `path` is used: the file is written into a private
+// temporary folder.
+struct PushToFCP {
+    std::filesystem::path path;
+};
+// exportType: 0 the selection, 1 the active scene, 2 the whole timeline.
+struct PushToResolve {
+    std::int32_t exportType = 0;
+};
+struct PushToPremiere {
+    std::int32_t exportType = 0;
+};
 struct FetchFromResolve {};
-struct PushToResolve {};
-struct PushToPremiere {};
 struct FetchFromPremiere {};
-struct ExitAppRequest {};
-struct ShowMaximizedUpdated {};
-struct MainWindowGeometryUpdated {};
+struct ExitAppRequest {
+    bool withSaveCheck = true;
+};
+struct ShowMaximizedUpdated {
+    bool showMaximized = false;
+};
+struct MainWindowGeometryUpdated {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
 struct MenuDebugImportVXX {};
 struct PushMultipleShots {
     enum PushTo : std::int32_t { kResolve = 0, kFinalCutPro = 1, kPremiere = 2 };

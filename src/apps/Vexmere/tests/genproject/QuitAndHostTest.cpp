@@ -1,0 +1,314 @@
+// The unsaved-changes check, quitting, progress popups, start-up completion
+// and the requests of the editing hosts, through the general system.
+
+#include "AppHarness.h"
+#include "GenProjectSupport.h"
+
+#include "../hostlinks/HostLinkTestSupport.h"
+
+#include "Core/ColorMatching.h"
+#include "app-context/LongRunningProcess.h"
+#include "app-context/hostlinks/HostLinks.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+namespace vxai::testing {
+namespace {
+
+using nlohmann::json;
+
+struct QuitCase {
+    std::string button;
+    bool exits;
+    bool saved;
+};
+
+class QuitWithChanges : public GenProjectTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitWithChanges, EachButtonDoesWhatItSays) {
+    const QuitCase& c = GetParam();
+    importMedia({clip("a.mov")});
+    const fs::path file = tmp / "Show.vx_ai";
+    save(file);
+    importMedia({clip("b.mov")});
+    h.recorder().clear();
+
+    h.ui().pressButton(c.button);
+    send(uievent::ExitAppRequest{true});
+    ASSERT_EQ(boxes().size(), 1u);
+    const MessageBoxPars& box = boxes()[0];
+    EXPECT_EQ(box.title, "Do you want to save your changes?");
+    EXPECT_EQ(box.text, "There are unsaved changes.");
+    EXPECT_EQ(box.icon, 4);
+    ASSERT_TRUE(box.buttons);
+    std::vector<std::string> labels;
+    for (const auto& b : *box.buttons) labels.push_back(b.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Save", "Discard", "Cancel"}));
+
+    if (c.button == "Save") {
+        // The main window saves to the current file and then runs the action.
+        ASSERT_EQ(channelCalls("saveProjectThenFn"), 1);
+        std::function<void()> then;
+        for (std::size_t i = 0; i < h.recorder().calls().size(); ++i)
+            if (h.recorder().calls()[i].channel == "saveProjectThenFn")
+                then = std::get<0>(h.recorder().argsOf<std::function<void()>>(i));
+        EXPECT_EQ(channelCalls("exitAppFn"), 0) << "nothing quits before the save";
+        send(uievent::MenuFileSaveProject{h.context().getUIState().projectPath, then});
+    }
+    EXPECT_EQ(channelCalls("exitAppFn"), c.exits ? 1 : 0);
+    EXPECT_EQ(h.context().projectStateChanged(), !c.saved);
+    EXPECT_EQ(shots().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, QuitWithChanges,
+                         ::testing::Values(QuitCase{"Save", true, true}, QuitCase{"Discard", true, false},
+                                           QuitCase{"Cancel", false, false}),
+                         [](const auto& info) { return info.param.button; });
+
+TEST_F(GenProjectTest, QuitWithoutChangesAsksNothing) {
+    send(uievent::ExitAppRequest{true});  // empty project
+    importMedia({clip("a.mov")});
+    save(tmp / "Show.vx_ai");
+    send(uievent::ExitAppRequest{true});  // saved project
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(channelCalls("exitAppFn"), 2);
+}
+
+TEST_F(GenProjectTest, CancelReachesOnlyTheProcessThatAsked) {
+    LongRunningProcess first("First", true, "Progress:");
+    LongRunningProcess second("Second", true, "Progress:");
+    h.drainBus();
+    EXPECT_EQ(channelCalls("spawnLongRunningProcessFn"), 2);
+    send(msg::UpdateLongRunningProcess{msg::UpdateLongRunningProcess::eCancel, 0, first.id()});
+    EXPECT_TRUE(first.stopRequested());
+    EXPECT_FALSE(second.stopRequested());
+    EXPECT_EQ(channelCalls("updateLongRunningProcessFn"), 0) << "a cancel is not handed to the popup";
+    second.update(0.5f);
+    h.drainBus();
+    EXPECT_EQ(channelCalls("updateLongRunningProcessFn"), 1);
+}
+
+// One test for both outcomes: a loaded colour configuration stays loaded for
+// the life of the process.
+TEST_F(GenProjectTest, StartUpCompletion) {
+    if (IsColorConfigInitialized()) GTEST_SKIP() << "the colour configuration is loaded already";
+    fs::create_directories(tmp / "config");
+    std::ofstream(tmp / "config" / kPreferencesFileName) << R"({"debugMode": true})";
+    uievent::PostInitializeApp start;
+    start.configFolder = tmp / "config";
+    start.miscFolder = tmp / "Misc";
+    start.ocioConfigFile = tmp / "missing.ocio";
+    start.idtNames = {"REC709 IDT", "ARRI LOG-C"};
+    send(start);
+    EXPECT_EQ(Preferences::s_prefPath, tmp / "config" / kPreferencesFileName);
+    EXPECT_TRUE(h.context().getPreferences().debugMode);
+    EXPECT_TRUE(h.context().getUIState().debugMenuEnabled);
+    EXPECT_EQ(h.context().getUIState().resourcePaths[7], (tmp / "Misc").string());
+    ASSERT_EQ(boxTitles(), std::vector<std::string>{"Colour management could not be started"});
+    EXPECT_NE(boxes()[0].text.find((tmp / "missing.ocio").string()), std::string::npos);
+    EXPECT_EQ(channelCalls("exitAppFn"), 1);
+
+    // A first start without a preferences file: the defaults, and no file.
+    h.recorder().clear();
+    const auto config = DefaultOCIOConfigPath();
+    ASSERT_TRUE(config);
+    start.configFolder = tmp / "fresh";
+    start.ocioConfigFile = *config;
+    start.idtNames.clear();
+    send(start);
+    EXPECT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(channelCalls("exitAppFn"), 0);
+    EXPECT_FALSE(h.context().getPreferences().debugMode);
+    EXPECT_EQ(channelCalls("preferencesChangedFn"), 1);
+    EXPECT_EQ(channelCalls("fileActionsEnabledFn"), 1);
+    EXPECT_EQ(channelCalls("referenceActionsEnabledFn"), 1);
+    EXPECT_FALSE(fs::exists(tmp / "fresh" / kPreferencesFileName));
+}
+
+TEST_F(GenProjectTest, WindowStateAndSyncTimesAreWrittenAtOnce) {
+    send(uievent::MainWindowGeometryUpdated{10, 20, 800, 600});
+    send(uievent::ShowMaximizedUpdated{true});
+    send(uievent::LastSyncChanged{1700000000, false});
+    const std::string out = python(R"(import json, sys
+p = json.load(open(sys.argv[1], encoding='utf-8'))
+assert p['lastGeometry'] == {'x': 10, 'y': 20, 'z': 800, 'w': 600}, p['lastGeometry']
+assert p['showMaximized'] is True
+assert p['lastSyncShowlooks'] == 1700000000 and p['lastSyncReferences'] == 0
+print('ok')
+)",
+                                   {Preferences::s_prefPath->string()});
+    EXPECT_EQ(out, "ok\n");
+    ASSERT_EQ(channelCalls("lastSyncTimesFn"), 1);
+}
+
+TEST_F(GenProjectTest, PushesNeedALinkedProjectAndShots) {
+    send(uievent::PushToResolve{0});
+    send(uievent::PushToPremiere{0});
+    EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Not a Resolve project", "Not a Premiere project"}));
+
+    auto& control = dynamic_cast<AppGeneralControl&>(*h.context().getSystem(Target_App)->getControl());
+    control.PushSelectedShots({}, uievent::PushMultipleShots::kFinalCutPro);
+    ASSERT_EQ(boxes().size(), 3u);
+    EXPECT_EQ(boxes()[2].title, "Unable to run action");
+    EXPECT_EQ(boxes()[2].text, "To push to FCP, either import media or open an existing project.");
+
+    importMedia({clip("a.mov"), clip("b.mov")});
+    project().currentDocIsResolveSync = true;
+    save(tmp / "Show.vx_ai");
+    h.context().getUIState().timeline.activeShotUuid.reset();
+    send(uievent::PushToResolve{0});  // nothing selected, no active shot
+    ASSERT_EQ(boxes().size(), 4u);
+    EXPECT_EQ(boxes()[3].text, "To push to Resolve, please select a shot on the timeline.");
+    h.system(Target_ImportExport).clear();
+    send(uievent::PushToResolve{2});
+    ASSERT_EQ(h.system(Target_ImportExport).messages().size(), 1u);
+    const auto* push =
+        std::any_cast<uievent::PushMultipleShots>(&h.system(Target_ImportExport).messages()[0].payload);
+    ASSERT_TRUE(push);
+    EXPECT_EQ(push->pushTo, uievent::PushMultipleShots::kResolve);
+    EXPECT_EQ(push->uuids, GetAllShotUuids(project().timeline));
+}
+
+TEST_F(GenProjectTest, ExportToFinalCutProWritesIntoAPrivateFolder) {
+    importMedia({clip("a.mov"), clip("b.mov")});
+    send(uievent::PushToFCP{tmp / "out.fcpxml"});
+    EXPECT_EQ(boxTitles(), std::vector<std::string>{"Timeline mismatch"});
+
+    project().fcpxmlOriginalUuids = GetAllShotUuids(project().timeline);
+    send(uievent::PushToFCP{"../../escape.fcpxml"});
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].title, "Final Cut Pro is not available");
+    const std::string& text = boxes()[1].text;
+    const fs::path written = text.substr(text.rfind('\n') + 1);
+    ASSERT_TRUE(fs::is_regular_file(written)) << text;
+    EXPECT_EQ(written.filename(), "escape.fcpxml");
+    struct stat st {};
+    ASSERT_EQ(::stat(written.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const auto lint = RunCommand("xmllint --noout '" + written.string() + "' 2>&1");
+    EXPECT_EQ(lint.status, 0) << lint.out;
+    fs::remove_all(written.parent_path());
+}
+
+TEST_F(GenProjectTest, FcpxmlWithMissingMediaIsRefused) {
+    importMedia({clip("a.mov")});
+    const ProjectState before = project();
+    const std::string fcpxml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.9"><resources>
+<format id="r1" frameDuration="1/25s" width="64" height="36"/>
+<asset id="r2" name="gone" start="0s" duration="1s" hasVideo="1" format="r1"><media-rep kind="original-media" src="file://)" +
+                               (tmp / "gone.mov").string() + R"("/></asset>
+</resources><library><event name="E"><project name="P"><sequence format="r1" duration="1s">
+<spine><asset-clip ref="r2" offset="0s" duration="1s" name="gone"/></spine>
+</sequence></project></event></library></fcpxml>)";
+    send(uievent::ReceiveFromFcp{fcpxml});
+    EXPECT_EQ(boxTitles(), std::vector<std::string>{"Unsupported fcpxml"});
+    EXPECT_TRUE(project() == before);
+}
+
+TEST_F(GenProjectTest, FcpxmlImportAsksFirstAppliesTheDefaultIdtAndExportsBack) {
+    const fs::path a = clip("a.mov"), b = clip("b.mov");
+    const std::string fcpxml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.10"><resources>
+<asset id="r2" name="A" uid="UID-A" start="0s"><media-rep kind="original-media" src="file://)" +
+                               a.string() + R"("/></asset>
+<asset id="r3" name="B" uid="UID-B" start="0s"><media-rep kind="original-media" src="file://)" +
+                               b.string() + R"("/></asset>
+</resources><library><event name="E"><project name="P"><sequence><spine>
+<asset-clip ref="r2" name="A" offset="0s" start="0s" duration="1/5s"/>
+<asset-clip ref="r3" name="B" offset="1/5s" start="0s" duration="1/5s"/>
+</spine></sequence></project></event></library></fcpxml>)";
+    h.context().getPreferences().settings.displayColorPage.defaultIDT = "IDT-FIXED";
+    importMedia({clip("c.mov")});
+    const ProjectState before = project();
+
+    h.ui().pressButton("Cancel");
+    send(uievent::ReceiveFromFcp{fcpxml});
+    EXPECT_EQ(boxTitles(), std::vector<std::string>{"Do you want to save your changes?"});
+    EXPECT_TRUE(project() == before);
+
+    h.ui().pressButton("Discard");
+    send(uievent::ReceiveFromFcp{fcpxml});
+    ASSERT_EQ(shots().size(), 2u);
+    for (const Shot* shot : shots()) EXPECT_EQ(shot->idtUUID, "IDT-FIXED");
+    EXPECT_TRUE(h.context().projectStateChanged());
+    EXPECT_TRUE(project().fcpxml);
+
+    send(uievent::PushToFCP{"Back.fcpxml"});
+    ASSERT_EQ(boxes().size(), 3u);
+    EXPECT_EQ(boxes()[2].title, "Final Cut Pro is not available");
+    const fs::path written = boxes()[2].text.substr(boxes()[2].text.rfind('\n') + 1);
+    const auto lint = RunCommand("xmllint --noout '" + written.string() + "' 2>&1");
+    EXPECT_EQ(lint.status, 0) << lint.out;
+    fs::remove_all(written.parent_path());
+
+    std::swap(project().timeline.scenes[0].shots[0], project().timeline.scenes[0].shots[1]);
+    send(uievent::PushToFCP{"Back.fcpxml"});
+    EXPECT_EQ(boxes().back().title, "Timeline mismatch");
+}
+
+// The fetch runs through the import/export system, here a stand-in that runs
+// the host link against the link-program double.
+class ResolveFetch : public GenProjectTest {
+protected:
+    void SetUp() override {
+        GenProjectTest::SetUp();
+        exchange = tmp / "exchange";
+        fs::create_directories(exchange);
+        setup.linkProgram = DoublesDir() / "quayline_double.py";
+        setup.tmpFolder = exchange;
+        record = std::make_unique<ScopedEnv>("VXAI_QUAYLINE_RECORD", (tmp / "argv.jsonl").string());
+        h.system(Target_ImportExport).onMessage([this](const Message& m) {
+            if (m.payload.type() == typeid(uievent::FetchFromResolve)) FetchFromResolve(setup);
+        });
+    }
+    void fetch(const std::string& mode, const json& timeline) {
+        WriteText(tmp / "source.json", timeline.dump());
+        ScopedEnv modeEnv("VXAI_QUAYLINE_MODE", mode);
+        ScopedEnv vxx("VXAI_QUAYLINE_VXX", (tmp / "source.json").string());
+        h.ui().pressButton("Discard");
+        send(uievent::FetchFromResolve{});
+    }
+    json timelineOf(const fs::path& media) {
+        json item = {{"File Path", media.string()}, {"Timeline In", "00:00:00:00"}, {"Timeline Out", "00:00:00:10"},
+                     {"FPS", "25"},                 {"In", "00:00:00:00"},          {"Out", "00:00:00:10"}};
+        return {{"Project Global", {{"Project Name", "Reel 5"}, {"Project FPS", "25"}}},
+                {"Timeline", {{"V1", {{"1", item}, {"2", item}}}}}};
+    }
+
+    fs::path exchange;
+    HostLinkSetup setup;
+    std::unique_ptr<ScopedEnv> record;
+};
+
+TEST_F(ResolveFetch, AFailedFetchLeavesTheOpenProject) {
+    importMedia({clip("a.mov")});
+    const ProjectState before = project();
+    fetch("silent", timelineOf(clip("b.mov")));
+    EXPECT_EQ(boxes().front().title, "Do you want to save your changes?");
+    EXPECT_GE(boxes().size(), 2u) << "the failure is reported";
+    EXPECT_TRUE(project() == before);
+    EXPECT_TRUE(h.context().getCommandHistory()->canUndo());
+}
+
+TEST_F(ResolveFetch, AFetchedTimelineReplacesTheProjectAsOneStep) {
+    importMedia({clip("a.mov")});
+    const fs::path media = clip("b.mov");
+    fetch("ok", timelineOf(media));
+    ASSERT_EQ(shots().size(), 2u);
+    EXPECT_EQ(project().assets.size(), 1u) << "two clips of one medium share one asset";
+    EXPECT_EQ(shots()[0]->assetUUID, shots()[1]->assetUUID);
+    EXPECT_EQ(project().assets.begin()->second.getPath(), fs::canonical(media));
+    EXPECT_TRUE(project().currentDocIsResolveSync);
+    EXPECT_EQ(h.context().getUIState().timeline.activeShotUuid, shots()[0]->uuid);
+    EXPECT_TRUE(h.context().projectStateChanged());
+
+    h.context().getCommandHistory()->undo();
+    EXPECT_TRUE(project().empty());
+    EXPECT_FALSE(h.context().getUIState().timeline.activeShotUuid);
+}
+
+}  // namespace
+}  // namespace vxai::testing
