@@ -3,8 +3,11 @@
 #include "app-context/AppContext.h"
 
 #include "Core/ConcurrencyServices.h"
+#include "Util/Log.h"
 #include "Util/System.h"
 
+#include <algorithm>
+#include <iterator>
 
 namespace vxai {
 
@@ -20,15 +23,58 @@ bool AppToUI::Register(AppContext* context) {
 
 bool AppToUI::IsMainThread() { return GetThreadId() == _sThreadId; }
 
-bool AppToUI::doProcessMessage(Message&&) { return true; }
+bool AppToUI::doProcessMessage(Message&& message) {
+    if (const auto* finished = std::any_cast<msg::SyncFinished>(&message.payload))
+        CallIfBound(syncFinishedFn, finished->success);
+    return true;
+}
+
+namespace {
+
+#define VXAI_NAME_OF(name) #name,
+#define VXAI_SKIP(name)
+constexpr std::string_view kBoundWhileOpen[] = {VXAI_APPTOUI_CHANNELS_BY_KIND(VXAI_SKIP, VXAI_NAME_OF)};
+#undef VXAI_SKIP
+#undef VXAI_NAME_OF
+
+template <typename... Args>
+bool NeedsBinding(const Observable<Args...>&) {
+    return false;
+}
+template <typename R, typename... Args>
+bool NeedsBinding(const LateBoundFn<R, Args...>& channel) {
+    return !channel.isBound();
+}
+
+}  // namespace
+
+bool AppToUI::IsBoundWhileOpen(std::string_view channel) {
+    return std::find(std::begin(kBoundWhileOpen), std::end(kBoundWhileOpen), channel) != std::end(kBoundWhileOpen);
+}
+
+std::vector<std::string> AppToUI::unboundChannels() const {
+    std::vector<std::string> names;
+#define VXAI_CHECK_BOUND(name) \
+    if (NeedsBinding(name)) names.emplace_back(#name);
+#define VXAI_SKIP(name)
+    VXAI_APPTOUI_CHANNELS_BY_KIND(VXAI_CHECK_BOUND, VXAI_SKIP)
+#undef VXAI_SKIP
+#undef VXAI_CHECK_BOUND
+    return names;
+}
 
 UIState& AppToUI::getUIState() const { return getContext()->getUIState(); }
 ProjectState& AppToUI::getProjectState() const { return getContext()->getProjectState(); }
-Preferences& AppToUI::getPreferences() const { return getContext()->getPreferences(); }
+Preferences& AppToUI::getPreferences() const {
+    if (!IsMainThread()) Log()->error("Preferences read off the main thread; give the task a copy");
+    return getContext()->getPreferences();
+}
 ClipBoard* AppToUI::getClipBoard() const { return getContext()->getClipBoard(); }
 LUTCache* AppToUI::getLUTCache() const { return getContext()->getLUTCache(); }
 gpu::Context* AppToUI::getGPUContext() const { return getContext()->getGpuContext(); }
 RenderController* AppToUI::getRenderController() const { return getContext()->getRenderController(); }
+
+void PostSyncFinished(bool success) { SendToAppAsync(Message{Target_UI, msg::SyncFinished{success}}, 0); }
 
 void SpawnMessageBox(const std::string& title, const std::string& text) {
     SendToAppAsync(Message{Target_App, MessageBoxPars{title, text, 1, 0, std::nullopt}}, 0);

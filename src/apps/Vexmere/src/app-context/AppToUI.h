@@ -8,8 +8,13 @@
 // LateBoundFns ask the UI to do something or to answer (exactly one binding).
 // Widgets subscribe and bind while they are built; controllers fire the
 // channels while they handle messages, on the main thread. Only
-// getSearchPathFn, isPremiereRunningFn and syncFinishedFn are also called by
-// pool tasks.
+// getSearchPathFn and isPremiereRunningFn are also called by pool tasks; a
+// pool task reports a finished library synchronisation with
+// PostSyncFinished, never through syncFinishedFn itself.
+//
+// The UI binds every LateBoundFn while it is built, except those of the
+// popups and dialogs (IsBoundWhileOpen), which are bound only while they are
+// open: call those through CallIfBound.
 
 #include "app-context/AppSystem.h"
 #include "app-context/LongRunningProcess.h"
@@ -33,7 +38,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vxai {
@@ -65,17 +72,27 @@ public:
     // True on the thread that constructed the facade.
     static bool IsMainThread();
 
+    // Handles msg::SyncFinished; every other message is dropped.
     bool doProcessMessage(Message&& message) override;
     bool initialize() override { return true; }
     void shutdown() override {}
 
     UIState& getUIState() const;
     ProjectState& getProjectState() const;
+    // Main thread only: the main thread replaces the preferences as a whole.
+    // A pool task gets a copy taken on the main thread when it is queued; a
+    // read from another thread is logged as an error.
     Preferences& getPreferences() const;
     ClipBoard* getClipBoard() const;
     LUTCache* getLUTCache() const;
     gpu::Context* getGPUContext() const;
     RenderController* getRenderController() const;
+
+    // True for the channels of popups and dialogs, bound only while they are open.
+    static bool IsBoundWhileOpen(std::string_view channel);
+    // The LateBoundFn channels that the UI must bind while it is built but has
+    // not, in member order; empty once the UI is complete.
+    std::vector<std::string> unboundChannels() const;
 
     // The channels, in their fixed order. Call sites of other parts of the
     // application name a few of them differently (undoRedoChanged is
@@ -184,7 +201,10 @@ private:
 };
 
 // Applies X(name) to every channel of the facade, in member order.
-#define VXAI_APPTOUI_CHANNELS(X) \
+#define VXAI_APPTOUI_CHANNELS(X) VXAI_APPTOUI_CHANNELS_BY_KIND(X, X)
+// The same, with W(name) in place of X(name) for the channels of popups and
+// dialogs, which are bound only while those are open.
+#define VXAI_APPTOUI_CHANNELS_BY_KIND(X, W) \
     X(updateShowLookIntensityFn) \
     X(updatePrinterLightsValueFn) \
     X(updateColorWheelFn) \
@@ -194,17 +214,17 @@ private:
     X(refreshShotImageFn) \
     X(updateShotSettingsFn) \
     X(openColorTuneFn) \
-    X(colorTunePreviewImageFn) \
-    X(chromaloomPreviewImageFn) \
+    W(colorTunePreviewImageFn) \
+    W(chromaloomPreviewImageFn) \
     X(openChromaloomPopupFn) \
-    X(colorTuneSelectPreviousFn) \
-    X(colorTuneSelectNextFn) \
-    X(colorTunePreviousGroupFn) \
-    X(colorTuneNextGroupFn) \
-    X(chromaloomPopupSelectPreviousFn) \
-    X(chromaloomPopupSelectNextFn) \
-    X(chromaloomPopupPreviousGroupFn) \
-    X(chromaloomPopupNextGroupFn) \
+    W(colorTuneSelectPreviousFn) \
+    W(colorTuneSelectNextFn) \
+    W(colorTunePreviousGroupFn) \
+    W(colorTuneNextGroupFn) \
+    W(chromaloomPopupSelectPreviousFn) \
+    W(chromaloomPopupSelectNextFn) \
+    W(chromaloomPopupPreviousGroupFn) \
+    W(chromaloomPopupNextGroupFn) \
     X(playerFrameChanged) \
     X(getPlayheadPositionFn) \
     X(setPlayButtonFn) \
@@ -279,9 +299,27 @@ private:
     X(updateActiveToolParamFn) \
     X(getSearchPathFn) \
     X(isPremiereRunningFn) \
-    X(lastSyncTimesFn) \
-    X(syncFinishedFn) \
+    W(lastSyncTimesFn) \
+    W(syncFinishedFn) \
     X(statusBarFieldFn)
+
+// Calls a channel of a popup or dialog when it is open; does nothing when it is closed.
+template <typename... Args, typename... CallArgs>
+void CallIfBound(const LateBoundFn<void, Args...>& channel, CallArgs&&... args) {
+    if (channel.isBound()) channel(std::forward<CallArgs>(args)...);
+}
+
+namespace msg {
+// A library synchronisation has ended. The facade calls syncFinishedFn with
+// it on the main thread, when the project settings dialog is open.
+struct SyncFinished {
+    bool success = false;
+};
+}  // namespace msg
+
+// Reports the end of a library synchronisation from any thread. Throws what
+// SendToAppAsync throws before the message receiver exists.
+void PostSyncFinished(bool success);
 
 // Posts an information box (icon 1, the toolkit's default button) to the
 // general system. Any thread; throws what SendToAppAsync throws before the

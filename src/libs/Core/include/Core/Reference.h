@@ -45,6 +45,9 @@ struct RefCreateParamsWithSrc : RefCreateParams {
     std::optional<std::string> uid;
     std::optional<std::filesystem::path> source;
     std::optional<Rational> time;
+    // hash() of the reference document the parameters were read from; 0 when
+    // unknown. Not part of this record's own hash().
+    std::uint64_t srcHash = 0;
 
     std::uint64_t hash() const;
 };
@@ -108,6 +111,11 @@ std::unique_ptr<CPUImage> LoadImageFromX01(LUTCache& cache, gpu::Context& contex
                                            RequestRefImg request, std::uint32_t flags);
 std::unique_ptr<CPUImage> LoadImageFromX01(LUTCache& cache, gpu::Context& context, const std::string& uid,
                                            glm::ivec2 size, std::uint32_t flags);
+
+// A copy of `doc` that also holds its parsed reference record. Documents read
+// from files (and those of the LUT cache) carry the record as text only; a
+// text that does not read leaves the copy without record (one warning).
+X01Doc WithReferenceRecord(const X01Doc& doc);
 
 // Set only for an X02 whose reference record reads.
 std::optional<X01Doc> LoadX02FromFile(const std::filesystem::path& path);

@@ -233,9 +233,8 @@ std::unique_ptr<CPUImage> LoadImageFromX01(LUTCache& cache, gpu::Context& contex
     if (auto doc = cache.docForLUTWithUID(uid, LUTType::ShowLook)) {
         if (HasRefData(*doc) || !doc->hasReference())
             return LoadImageFromX01(cache, context, *doc, size, flags);
-        X01Doc withRecord = *doc;  // the cache's document stays as it is
-        ParseReferenceRecord(withRecord);
-        return LoadImageFromX01(cache, context, withRecord, size, flags);
+        // The cache's document stays as it is.
+        return LoadImageFromX01(cache, context, WithReferenceRecord(*doc), size, flags);
     }
     auto meta = cache.getMetaData(uid);
     if (!meta)
@@ -247,6 +246,13 @@ std::unique_ptr<CPUImage> LoadImageFromX01(LUTCache& cache, gpu::Context& contex
     if (!HasRefData(*doc))
         ParseReferenceRecord(*doc);
     return LoadImageFromX01(cache, context, *doc, size, flags);
+}
+
+X01Doc WithReferenceRecord(const X01Doc& doc) {
+    X01Doc copy = doc;
+    if (!HasRefData(copy))
+        ParseReferenceRecord(copy);
+    return copy;
 }
 
 std::optional<X01Doc> LoadX02FromFile(const std::filesystem::path& path) {

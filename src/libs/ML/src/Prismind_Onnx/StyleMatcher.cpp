@@ -128,6 +128,18 @@ std::optional<std::string> GetLut(const PyRef& ref) {
     }
 }
 
+// The script object's "transferStyle" of `target`, at the target's size;
+// a Python error is thrown with `what` (null: the error's own text).
+std::unique_ptr<CPUImage> TransferStyle(const PyRef& ref, const CPUImage& target, const char* what) {
+    const auto size = target.size();
+    GilLock gil;
+    try {
+        return ImageFromResult(CallWithImage(ref, "transferStyle", target), size.x, size.y);
+    } catch (const bp::error_already_set&) {
+        ThrowPythonError(what);
+    }
+}
+
 template <class ImplPtr>
 const auto& CheckedImpl(const ImplPtr& impl) {
     if (!impl)
@@ -232,14 +244,7 @@ bool StyleMatcher::prepareTarget(const CPUImage& target) {
 }
 
 std::unique_ptr<CPUImage> StyleMatcher::transferStyle(const CPUImage& target) const {
-    const auto& impl = CheckedImpl(_impl);
-    auto size = target.size();
-    GilLock gil;
-    try {
-        return ImageFromResult(CallWithImage(impl.ref, "transferStyle", target), size.x, size.y);
-    } catch (const bp::error_already_set&) {
-        ThrowPythonError(nullptr);
-    }
+    return TransferStyle(CheckedImpl(_impl).ref, target, nullptr);
 }
 
 std::optional<std::string> StyleMatcher::getLut() const { return GetLut(CheckedImpl(_impl).ref); }
@@ -261,14 +266,7 @@ std::optional<AutoWhiteBalance> AutoWhiteBalance::Create() {
 }
 
 std::unique_ptr<CPUImage> AutoWhiteBalance::transferStyle(const CPUImage& target) const {
-    const auto& impl = CheckedImpl(_impl);
-    auto size = target.size();
-    GilLock gil;
-    try {
-        return ImageFromResult(CallWithImage(impl.ref, "transferStyle", target), size.x, size.y);
-    } catch (const bp::error_already_set&) {
-        ThrowPythonError("Failed to execute prismind.py");
-    }
+    return TransferStyle(CheckedImpl(_impl).ref, target, "Failed to execute prismind.py");
 }
 
 std::optional<std::string> AutoWhiteBalance::getLut() const { return GetLut(CheckedImpl(_impl).ref); }

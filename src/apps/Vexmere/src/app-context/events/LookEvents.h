@@ -92,12 +92,16 @@ struct PurgeLooks {
     PurgeStrategy strategy = static_cast<PurgeStrategy>(2);  // over the limit
 };
 
+// An album cover decoded in the background (CreateUpdateImageTaskForShowLook),
+// posted as a shared pointer.
 struct ShowlookAlbumCoverLoaded {
     std::string uuid;
+    // A reference's image at 960 x 540 under its whole grade; a show look's
+    // stored album cover.
     std::unique_ptr<CPUImage> image;
     std::optional<std::vector<glm::vec3>> dominantColors;
-    std::optional<X01MetaData> metaData;
-    bool isReference = false;
+    std::optional<X01MetaData> metaData;  // as the LUT cache holds it
+    bool isReference = false;             // for the reference browser
 };
 
 struct ReferenceScopePreviewCompleted {};

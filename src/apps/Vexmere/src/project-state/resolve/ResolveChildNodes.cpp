@@ -5,8 +5,7 @@
 #include "project-state/ProjectState.h"
 #include "project-state/ResolveDoc.h"
 
-#include "Core/project/RecordFields.h"
-#include "Shared/Json.h"
+#include "Shared/JsonFields.h"
 #include "Util/Assert.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
@@ -17,51 +16,45 @@
 #include <stdexcept>
 
 namespace vxai {
-namespace {
 
 using nlohmann::json;
 
+namespace {
+
 // "tag": written as its 32 bits unsigned; any number or a flag reads back.
-void ReadTag(const json& j, ResolveItem& item) {
+void WriteTag(json& j, const int32_t& tag) { j = static_cast<uint32_t>(tag); }
+void ReadTag(const json& j, int32_t& tag) {
     if (j.is_boolean()) {
-        item.tag = j.get<bool>() ? 1 : 0;
+        tag = j.get<bool>() ? 1 : 0;
         return;
     }
-    item.tag = static_cast<int32_t>(static_cast<uint32_t>(json_detail::ReadInt64(j)));
+    tag = static_cast<int32_t>(static_cast<uint32_t>(json_detail::ReadInt64(j)));
 }
 
-using recordfields::Member;
+}  // namespace
 
 // The project-file form of an item: all 18 keys are required.
-const std::array<recordfields::Field<ResolveItem>, 18> kItemFields = {{
-    Member<ResolveItem, &ResolveItem::object>("object"),
-    Member<ResolveItem, &ResolveItem::key>("key"),
-    Member<ResolveItem, &ResolveItem::dropFrame>("dropFrame"),
-    Member<ResolveItem, &ResolveItem::fps>("fps"),
-    Member<ResolveItem, &ResolveItem::importedUID>("importedUID"),
-    Member<ResolveItem, &ResolveItem::projectName>("projectName"),
-    Member<ResolveItem, &ResolveItem::vxUID>("vxUID"),
-    Member<ResolveItem, &ResolveItem::idtUID>("idtUID"),
-    Member<ResolveItem, &ResolveItem::showLookUID>("showLookUID"),
-    Member<ResolveItem, &ResolveItem::showLookIntensity>("showLookIntensity"),
-    Member<ResolveItem, &ResolveItem::startTimeString>("startTimeString"),
-    Member<ResolveItem, &ResolveItem::startTime>("startTime"),
-    Member<ResolveItem, &ResolveItem::endTime>("endTime"),
-    Member<ResolveItem, &ResolveItem::clipStartTime>("clipStartTime"),
-    Member<ResolveItem, &ResolveItem::clipEndTime>("clipEndTime"),
-    Member<ResolveItem, &ResolveItem::resolveFormat>("resolveFormat"),
-    {"tag", recordfields::Need::eRequired,
-     [](json& o, const char* k, const ResolveItem& r) { o[k] = static_cast<uint32_t>(r.tag); }, ReadTag},
-    Member<ResolveItem, &ResolveItem::filePath>("filePath"),
-}};
+static constexpr auto VxaiFields(const ResolveItem*) {
+    using I = ResolveItem;
+    return std::make_tuple(
+        FileField("object", &I::object), FileField("key", &I::key), FileField("dropFrame", &I::dropFrame),
+        FileField("fps", &I::fps), FileField("importedUID", &I::importedUID),
+        FileField("projectName", &I::projectName), FileField("vxUID", &I::vxUID), FileField("idtUID", &I::idtUID),
+        FileField("showLookUID", &I::showLookUID), FileField("showLookIntensity", &I::showLookIntensity),
+        FileField("startTimeString", &I::startTimeString), FileField("startTime", &I::startTime),
+        FileField("endTime", &I::endTime), FileField("clipStartTime", &I::clipStartTime),
+        FileField("clipEndTime", &I::clipEndTime), FileField("resolveFormat", &I::resolveFormat),
+        CodedField("tag", &I::tag, WriteTag, ReadTag), FileField("filePath", &I::filePath));
+}
 
 // "sceneUuid" follows when the marker names a scene.
-const std::array<recordfields::Field<ResolveMarker>, 4> kMarkerFields = {{
-    Member<ResolveMarker, &ResolveMarker::object>("object"),
-    Member<ResolveMarker, &ResolveMarker::key>("key"),
-    Member<ResolveMarker, &ResolveMarker::createdInVXS>("createdInVXS"),
-    Member<ResolveMarker, &ResolveMarker::time>("time"),
-}};
+static constexpr auto VxaiFields(const ResolveMarker*) {
+    using M = ResolveMarker;
+    return std::make_tuple(FileField("object", &M::object), FileField("key", &M::key),
+                           FileField("createdInVXS", &M::createdInVXS), FileField("time", &M::time));
+}
+
+namespace {
 
 // The error lines of a record that failed to load; the caller leaves it out.
 void LogLoadError(const json& object, const std::exception& e, bool jsonError) {
@@ -219,7 +212,7 @@ ResolveItem::ResolveItem(const json& clip, const std::string& key_, const Resolv
 json ResolveItem::serialize() const {
     try {
         json object;
-        recordfields::WriteFields(object, *this, kItemFields);
+        WriteFields(object, *this);
         return object;
     } catch (const json::exception& e) {
         Log()->error("Error saving resolve item {}", e.what());
@@ -230,7 +223,7 @@ json ResolveItem::serialize() const {
 std::optional<ResolveItem> ResolveItem::Deserialize(const json& object, const ResolveDoc* doc) {
     return LoadRecord(object, doc, [&] {
         ResolveItem item(doc);
-        recordfields::ReadFields(object, item, kItemFields);
+        ReadFields(object, item);
         return item;
     });
 }
@@ -357,7 +350,7 @@ void ResolveMarker::setScene(const Scene& s) {
 json ResolveMarker::serialize() const {
     try {
         json o;
-        recordfields::WriteFields(o, *this, kMarkerFields);
+        WriteFields(o, *this);
         if (scene) o["sceneUuid"] = sceneKey.empty() ? scene->uuid : sceneKey;
         return o;
     } catch (const json::exception& e) {
@@ -371,8 +364,7 @@ std::optional<ResolveMarker> ResolveMarker::Deserialize(const ProjectState* proj
     return LoadRecord(object, doc, [&] {
         ResolveMarker marker(json_detail::ReadString(object.at("object")), json_detail::ReadString(object.at("key")),
                              doc);
-        marker.createdInVXS = json_detail::ReadBool(object.at("createdInVXS"));
-        object.at("time").get_to(marker.time);
+        ReadFields(object, marker);
         if (auto it = object.find("sceneUuid"); it != object.end() && project) {
             const std::string saved = json_detail::ReadString(*it);
             const auto& scenes = project->timeline.scenes;

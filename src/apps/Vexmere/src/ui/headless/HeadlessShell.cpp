@@ -21,8 +21,11 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace vxai {
 namespace {
@@ -39,9 +42,36 @@ std::optional<int> EnvMilliseconds(const char* name) {
     return static_cast<int>(value);
 }
 
+using Bindings = std::vector<std::unique_ptr<Subscription>>;
+
+// Announcements need no listener.
+template <typename... Args>
+void BindStandIn(const Observable<Args...>&, const char*, Bindings&) {}
+
+// What a widget would do is logged; questions get an empty answer.
+template <typename R, typename... Args>
+void BindStandIn(const LateBoundFn<R, Args...>& channel, const char* name, Bindings& bindings) {
+    if (channel.isBound()) return;
+    bindings.push_back(channel.bind([name](Args...) -> R {
+        Log()->debug("Headless UI: {}", name);
+        if constexpr (!std::is_void_v<R>) return R{};
+    }));
+}
+
 class HeadlessUI final : public UI {
 public:
-    HeadlessUI(int& argc, char** argv) : _app(argc, argv) { QApplication::setApplicationName("VexmereV3"); }
+    // Binds every channel that the window's widgets bind, as the window does
+    // while it is built; the popups' and dialogs' channels stay unbound.
+    HeadlessUI(int& argc, char** argv, AppToUI* facade) : _app(argc, argv) {
+        QApplication::setApplicationName("VexmereV3");
+        if (!facade) return;
+        _bindings.push_back(facade->exitAppFn.bind([] { QApplication::exit(0); }));
+#define VXAI_BIND_STAND_IN(name) BindStandIn(facade->name, #name, _bindings);
+#define VXAI_LEAVE_UNBOUND(name)
+        VXAI_APPTOUI_CHANNELS_BY_KIND(VXAI_BIND_STAND_IN, VXAI_LEAVE_UNBOUND)
+#undef VXAI_LEAVE_UNBOUND
+#undef VXAI_BIND_STAND_IN
+    }
 
     int exec() override {
         if (auto ms = EnvMilliseconds("VXAI_HEADLESS_QUIT_AFTER_MS"))
@@ -61,6 +91,7 @@ public:
 
 private:
     QApplication _app;
+    Bindings _bindings;
 };
 
 }  // namespace
@@ -80,8 +111,8 @@ StartupParts HeadlessStartupParts() {
         ctx.getSystem(App_FrameAnalysis::GetTarget())->setControl(std::make_unique<AppFrameAnalysisControl>(&ctx));
         ctx.getSystem(App_AiReference::GetTarget())->setControl(std::make_unique<App_AiReferenceControl>(&ctx));
     };
-    parts.createUI = [](int& argc, char** argv, AppContext&) -> std::unique_ptr<UI> {
-        return std::make_unique<HeadlessUI>(argc, argv);
+    parts.createUI = [](int& argc, char** argv, AppContext& context) -> std::unique_ptr<UI> {
+        return std::make_unique<HeadlessUI>(argc, argv, context.getAppToUI());
     };
     return parts;
 }

@@ -2,7 +2,10 @@
 // A stand-in for the Qt window while the program has none: a UI object that
 // runs the Qt event loop without a window (use QT_QPA_PLATFORM=offscreen on a
 // machine without a display) and shows message boxes as log lines, with the
-// application's message-map systems and their controllers and the UI facade.
+// application's message-map systems and their controllers and the UI facade,
+// whose channels the UI binds as the window would: stand-ins that log at debug
+// level and answer empty values ("exitApp" quits the event loop); the channels
+// of popups and dialogs stay unbound, as while those are closed.
 //
 // The UI quits on its own when told so by the environment (process tests use
 // these; without them it runs until the process is ended):

@@ -22,11 +22,13 @@ Prepared PrepareInOut(const KernelArgs& args) {
     return std::unique_ptr<KernelRun>(std::make_unique<Run>(**in, **out));
 }
 
-// "ConvertShader": each texel read as a shader reads it and written in the
-// output's format (see LoadTexel / StoreTexel for the unorm rules).
-class ConvertRun final : public KernelRun {
+// Kernels that read the input row by row in batches of texels, change each
+// batch in place with `Transform` and write it in the output's format (see
+// LoadTexel / StoreTexel for the unorm rules).
+template <class Transform>
+class RowRun final : public KernelRun {
 public:
-    ConvertRun(const HostTexture& in, HostTexture& out) : _in(in), _out(out) {
+    RowRun(const HostTexture& in, HostTexture& out) : _in(in), _out(out) {
         _domain = glm::min(in.extents, out.extents);
     }
     glm::ivec3 domain() const override { return _domain; }
@@ -40,6 +42,7 @@ public:
                 for (int x = lo.x; x < hi.x; x += kBatch) {
                     const int n = std::min(kBatch, hi.x - x);
                     LoadRow(_in.format, _in.texel(x, y, z), n, rgba);
+                    Transform{}(rgba, n);
                     StoreRow(_out.format, _out.texel(x, y, z), n, rgba);
                 }
             }
@@ -51,6 +54,25 @@ private:
     HostTexture& _out;
     glm::ivec3 _domain{0};
 };
+
+// "ConvertShader": each texel read as a shader reads it and written in the
+// output's format.
+struct Unchanged {
+    void operator()(float*, int) const {}
+};
+using ConvertRun = RowRun<Unchanged>;
+
+// "texture_to_gray_mac": Rec. 709 luma of each texel, opaque.
+struct ToGray {
+    void operator()(float* rgba, int n) const {
+        for (int i = 0; i < n; ++i) {
+            const float luma = color::Luma709(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
+            rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = luma;
+            rgba[4 * i + 3] = 1.0f;
+        }
+    }
+};
+using GrayRun = RowRun<ToGray>;
 
 // "MaxResampling": output texel (x, y) covers the input columns
 // [x W / w, ceil((x + 1) W / w)) and the rows likewise (W, w: input and output
@@ -78,40 +100,6 @@ public:
                     for (int sx = x0; sx < x1; ++sx) m = glm::max(m, LoadTexel(_in.format, _in.texel(sx, sy, 0)));
                 }
                 StoreTexel(_out.format, _out.texel(x, y, 0), m);
-            }
-        }
-    }
-
-private:
-    const HostTexture& _in;
-    HostTexture& _out;
-    glm::ivec3 _domain{0};
-};
-
-// "texture_to_gray_mac": Rec. 709 luma of each texel.
-class GrayRun final : public KernelRun {
-public:
-    GrayRun(const HostTexture& in, HostTexture& out) : _in(in), _out(out) {
-        _domain = glm::min(in.extents, out.extents);
-    }
-    glm::ivec3 domain() const override { return _domain; }
-    void run(const ThreadBox& box) const override {
-        const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
-        const glm::ivec3 hi = glm::min(box.end, _domain);
-        constexpr int kBatch = 64;
-        alignas(64) float rgba[4 * kBatch];
-        for (int z = lo.z; z < hi.z; ++z) {
-            for (int y = lo.y; y < hi.y; ++y) {
-                for (int x = lo.x; x < hi.x; x += kBatch) {
-                    const int n = std::min(kBatch, hi.x - x);
-                    LoadRow(_in.format, _in.texel(x, y, z), n, rgba);
-                    for (int i = 0; i < n; ++i) {
-                        const float luma = color::Luma709(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
-                        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = luma;
-                        rgba[4 * i + 3] = 1.0f;
-                    }
-                    StoreRow(_out.format, _out.texel(x, y, z), n, rgba);
-                }
             }
         }
     }
