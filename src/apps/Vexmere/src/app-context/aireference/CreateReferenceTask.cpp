@@ -87,10 +87,12 @@ void Run(LUTCache& cache, gpu::Context& ctx, const AppToUI* appToUI, const TaskI
     if (doc) {
         if (auto data = airef::RefDataFromDoc(cache, ctx, doc.get(), in.postProcessFlags)) {
             if (in.params.source) {
-                // A reference of a shot keeps its source, so that undo can make it again.
-                data->params.source = in.params.source;
-                data->params.time = in.params.time;
-                data->params.sourceName = in.params.sourceName;
+                // A reference of a shot keeps the parameters it was made with
+                // (and its document), so that undo makes the same document again.
+                RefCreateParamsWithSrc params = in.params;
+                params.uid = data->params.uid ? data->params.uid : std::optional<std::string>(doc->uid);
+                params.srcHash = data->params.srcHash;
+                data->params = std::move(params);
             }
             created = std::make_shared<msg::ReferenceCreated>();
             created->refData = std::move(*data);

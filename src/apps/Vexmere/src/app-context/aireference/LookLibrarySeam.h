@@ -1,9 +1,9 @@
 #pragma once
-// The few look-library helpers the AI-reference controller calls, behind one
-// narrow seam: building a look's metadata entry, listing the library map,
-// making an X02 from a frame and the reference data of a document. The look
-// library owns these helpers; this seam forwards to them where they exist and
-// otherwise holds the least the controller needs, to be folded into them.
+// The look-library helpers the AI-reference controller calls, in the terms it
+// uses: building a look's metadata entry, listing the library map, making an
+// X02 from a frame, the reference data of a document and the end of a library
+// sync. Each forwards to the look library's own helper (app-context/LookLibrary.h,
+// RefData.h, AppToUI.h).
 
 #include "app-context/RefData.h"
 
