@@ -5,6 +5,7 @@
 #include "app-context/AppToUI.h"
 #include "app-context/CommandHistory.h"
 #include "app-context/UIState.h"
+#include "app-context/aireference/CreateReferenceTask.h"
 
 #include "Util/Log.h"
 #include "Util/TimeUtils.h"
@@ -227,6 +228,23 @@ void DeleteShotVersion(SystemControl& control, const std::string& shotUUID,
            [apply, full = shot->versions, previous = shot->activeVersionIndex] { return apply(full, previous); }, name);
 }
 
+void CreateReference(CommandHistory* history, LUTCache& lutCache, gpu::Context& gpuContext, const AppToUI* appToUI,
+                     const RefCreateParamsWithSrc& refBefore, const RefCreateParamsWithSrc& refAfter,
+                     const ExposureParams& exposureBefore, const ExposureParams& exposureAfter,
+                     const MatchingRegionParams& matchingRegionBefore,
+                     const MatchingRegionParams& matchingRegionAfter, std::optional<SelectionType> selection,
+                     const std::string& name) {
+    auto execute = [&lutCache, &gpuContext, appToUI, refAfter, exposureAfter, matchingRegionAfter, selection] {
+        CreateReferenceTask(lutCache, gpuContext, appToUI, refAfter, exposureAfter, matchingRegionAfter, selection);
+        return true;
+    };
+    auto undo = [&lutCache, &gpuContext, appToUI, refBefore, exposureBefore, matchingRegionBefore] {
+        CreateReferenceTask(lutCache, gpuContext, appToUI, refBefore, exposureBefore, matchingRegionBefore,
+                            std::nullopt);
+        return true;
+    };
+    history->add(std::move(execute), std::move(undo), name);
+}
 
 void ModifyTimelineAndTools(AppGeneralControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
                             const ExposureParams& oldExposure, const ExposureParams& newExposure,

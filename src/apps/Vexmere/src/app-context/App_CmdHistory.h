@@ -10,10 +10,13 @@
 // false (intermediate steps of a drag); the last step is recorded with the
 // grade from before the drag as its old value, so the whole drag is one step.
 
+#include "app-context/AppGeneralControl.h"
 #include "app-context/GradingParams.h"
 #include "app-context/events/AnalysisEvents.h"
 #include "app-context/ShotGrade.h"
 #include "project-state/ProjectState.h"
+
+#include "Core/Reference.h"
 
 #include <optional>
 #include <string>
@@ -21,8 +24,14 @@
 
 namespace vxai {
 
+class AppToUI;
+class CommandHistory;
+class LUTCache;
 class SystemControl;
 class AppGeneralControl;
+namespace gpu {
+class Context;
+}
 
 namespace cmd_history {
 
@@ -55,6 +64,17 @@ void CreateShotVersion(SystemControl& control, const std::string& shotUUID);
 // Snapshot"); records nothing when none of them exists.
 void DeleteShotVersion(SystemControl& control, const std::string& shotUUID,
                        const std::vector<std::string>& versionUUIDs);
+
+// Makes the reference of `refAfter` current ("Create Reference"): execute
+// starts the reference-creation task with the after values and `selection`,
+// undo with the before values and no selection. Both return at once; the
+// reference arrives later as messages to the general system.
+void CreateReference(CommandHistory* history, LUTCache& lutCache, gpu::Context& gpuContext, const AppToUI* appToUI,
+                     const RefCreateParamsWithSrc& refBefore, const RefCreateParamsWithSrc& refAfter,
+                     const ExposureParams& exposureBefore, const ExposureParams& exposureAfter,
+                     const MatchingRegionParams& matchingRegionBefore,
+                     const MatchingRegionParams& matchingRegionAfter, std::optional<SelectionType> selection,
+                     const std::string& name);
 
 // A timeline change that also sets the viewer's two tools (exposure and
 // matching region) from before/after values.

@@ -70,8 +70,19 @@ void ScriptedUI::showMessageBox(const MessageBoxPars& pars) {
 // ---- QueueingDispatchHandler ----
 
 void QueueingDispatchHandler::dispatchMessage(Message&& message, int delayMs) {
+    std::function<void(const Message&)> hook;
+    {
+        std::lock_guard lock(_mutex);
+        hook = _hook;
+    }
+    if (hook) hook(message);
     std::lock_guard lock(_mutex);
     _queue.push_back({std::move(message), delayMs});
+}
+
+void QueueingDispatchHandler::onDispatch(std::function<void(const Message&)> hook) {
+    std::lock_guard lock(_mutex);
+    _hook = std::move(hook);
 }
 
 std::vector<QueueingDispatchHandler::Queued> QueueingDispatchHandler::takeAll() {
@@ -233,6 +244,11 @@ std::size_t AppHarness::drainBus() {
 }
 
 std::size_t AppHarness::pendingMessages() const { return _queue ? _queue->size() : 0; }
+
+void AppHarness::onSend(std::function<void(const Message&)> hook) {
+    VXAI_ASSERT_MSG(_queue != nullptr, "onSend needs the queue dispatch");
+    _queue->onDispatch(std::move(hook));
+}
 
 std::vector<std::string> ChannelRecorder::callNames() const {
     std::vector<std::string> names;

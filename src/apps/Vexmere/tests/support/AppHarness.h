@@ -145,12 +145,16 @@ public:
         int delayMs;
     };
     void dispatchMessage(Message&& message, int delayMs) override;
+    // Runs on the sender's thread for every message, before it is queued
+    // (a test reacts there to a task's progress while the task waits).
+    void onDispatch(std::function<void(const Message&)> hook);
     std::vector<Queued> takeAll();
     std::size_t size() const;
 
 private:
     mutable std::mutex _mutex;
     std::vector<Queued> _queue;
+    std::function<void(const Message&)> _hook;
 };
 
 class TestAppContext : public AppContext {
@@ -304,6 +308,8 @@ public:
     // draining; returns how many were delivered. Queue dispatch only.
     std::size_t drainBus();
     std::size_t pendingMessages() const;
+    // See QueueingDispatchHandler::onDispatch. Queue dispatch only.
+    void onSend(std::function<void(const Message&)> hook);
 
 private:
     ChannelRecorder _recorder;

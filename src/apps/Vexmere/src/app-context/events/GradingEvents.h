@@ -216,6 +216,7 @@ struct ReferenceChangeRequest {
     std::optional<std::string> uuid;
     bool isReference = false;
     bool fromLibrary = false;  // not read by the general controller
+    std::optional<std::string> previousUuid;  // the panel's active look before the request
 };
 struct SkipTo {
     std::int32_t direction = 1;  // 0 previous shot, 1 next shot
