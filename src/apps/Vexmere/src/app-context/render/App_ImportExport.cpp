@@ -30,6 +30,19 @@ HostLinkSetup App_ImportExport::DefaultHostLinkSetup() {
     return setup;
 }
 
+HostLinkSetup App_ImportExport::linkSetup() const {
+    HostLinkSetup setup = _setup();
+    AppToUI* ui = getContext()->getAppToUI();
+    if (!ui) return setup;
+    // The link program registered with the UI's search paths, when there is one.
+    if (ui->getSearchPathFn.isBound())
+        if (std::optional<std::filesystem::path> program = ui->getSearchPathFn("Quayline")) setup.linkProgram = *program;
+    // Asked from the push task; the context drains the pool before the facade goes.
+    if (!setup.isPremiereRunning && ui->isPremiereRunningFn.isBound())
+        setup.isPremiereRunning = [ui] { return ui->isPremiereRunningFn.isBound() && ui->isPremiereRunningFn(); };
+    return setup;
+}
+
 bool App_ImportExport::doProcessMessage(Message&& message) {
     const std::any& payload = message.payload;
     Log()->info("Processing Message function {} - {}", "doProcessMessage", payload.type().name());
@@ -41,7 +54,7 @@ bool App_ImportExport::doProcessMessage(Message&& message) {
 
     if (std::any_cast<uievent::FetchFromResolve>(&payload) || std::any_cast<uievent::FetchFromPremiere>(&payload)) {
         const bool resolve = std::any_cast<uievent::FetchFromResolve>(&payload) != nullptr;
-        HostLinkSetup setup = _setup();
+        HostLinkSetup setup = linkSetup();
         GetThreadPool()->enqueue([setup = std::move(setup), resolve](TaskController) {
             if (resolve) FetchFromResolve(setup);
             else FetchFromPremiere(setup, false);
@@ -67,7 +80,7 @@ bool App_ImportExport::doProcessMessage(Message&& message) {
                 return AdvancedExportLUTsToParentDirectory(*cache, *gpu, shot, project, ops, parent, document);
             };
         }
-        GetThreadPool()->enqueue([setup = _setup(), snapshot = std::move(snapshot), uuids = push->uuids,
+        GetThreadPool()->enqueue([setup = linkSetup(), snapshot = std::move(snapshot), uuids = push->uuids,
                                   to = push->pushTo](TaskController) mutable {
             if (to == Push::kResolve) PushToResolve(setup, std::move(snapshot), uuids, AutoConformMode::Undecided);
             else PushToPremiere(setup, std::move(snapshot), uuids, false);

@@ -31,6 +31,10 @@ public:
     bool initialize() override { return true; }
 
 private:
+    // The set-up for one fetch or push: the base set-up with the link program
+    // and the Premiere check the UI provides.
+    HostLinkSetup linkSetup() const;
+
     SetupFn _setup;
 };
 
