@@ -15,43 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class HostLinkTasks : public ::testing::Test {
+class HostLinkTasks : public testing::QuaylineDoubleTest {
 protected:
-    void SetUp() override {
-        tmp = testing::MakeTempDir("exchange");
-        setup.linkProgram = testing::DoublesDir() / "quayline_double.py";
-        setup.tmpFolder = tmp;
-        record = std::make_unique<testing::ScopedEnv>("VXAI_QUAYLINE_RECORD", (tmp / "argv.jsonl").string());
-    }
-
-    // Everything the tasks posted so far, delivered on this thread.
-    std::vector<MessageBoxPars> Boxes() {
-        harness.drainBus();
-        std::vector<MessageBoxPars> out;
-        for (const auto& m : harness.system(Target_App).messages())
-            if (auto* box = std::any_cast<MessageBoxPars>(&m.payload)) out.push_back(*box);
-        return out;
-    }
-    std::vector<msg::SpawnLongRunningProcess> Popups() {
-        harness.drainBus();
-        std::vector<msg::SpawnLongRunningProcess> out;
-        for (const auto& m : harness.system(Target_App).messages())
-            if (auto* p = std::any_cast<msg::SpawnLongRunningProcess>(&m.payload)) out.push_back(*p);
-        return out;
-    }
+    std::vector<MessageBoxPars> Boxes() { return Posted<MessageBoxPars>(); }
+    std::vector<msg::SpawnLongRunningProcess> Popups() { return Posted<msg::SpawnLongRunningProcess>(); }
     std::vector<int> Progress() {
-        harness.drainBus();
         std::vector<int> out;
-        for (const auto& m : harness.system(Target_App).messages())
-            if (auto* p = std::any_cast<msg::UpdateLongRunningProcess>(&m.payload))
-                if (p->kind == msg::UpdateLongRunningProcess::eProgress) out.push_back(p->value);
+        for (const auto& p : Posted<msg::UpdateLongRunningProcess>())
+            if (p.kind == msg::UpdateLongRunningProcess::eProgress) out.push_back(p.value);
         return out;
     }
-
-    testing::AppHarness harness;
-    fs::path tmp;
-    HostLinkSetup setup;
-    std::unique_ptr<testing::ScopedEnv> record;
 };
 
 TEST_F(HostLinkTasks, ResolveFetchHandsTheTimelineOver) {

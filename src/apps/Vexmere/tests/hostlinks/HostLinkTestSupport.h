@@ -1,15 +1,22 @@
 #pragma once
 // Helpers of the host-link tests: a test double run in the background (ended
-// when the object goes), and small file helpers.
+// when the object goes), small file helpers, and the fixture of the tests
+// that run the Resolve link program's double.
 
+#include "AppHarness.h"
+
+#include "app-context/hostlinks/HostLinks.h"
 #include "app-context/hostlinks/LinkUtils.h"
 
 #include <VxaiTesting/TestEnvironment.h>
+#include <VxaiTesting/TestHelpers.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -93,6 +100,34 @@ private:
     std::filesystem::path _dir;
     BackgroundProgram _program;
     int _port = 0;
+};
+
+// A harness, a temporary folder and a link set-up whose program is the
+// Resolve link double, which records its command lines in "argv.jsonl".
+class QuaylineDoubleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp = MakeTempDir("exchange");
+        setup.linkProgram = DoublesDir() / "quayline_double.py";
+        setup.tmpFolder = tmp;
+        record = std::make_unique<ScopedEnv>("VXAI_QUAYLINE_RECORD", (tmp / "argv.jsonl").string());
+    }
+
+    // Every payload of type T posted to the general system so far, delivered
+    // on this thread.
+    template <typename T>
+    std::vector<T> Posted() {
+        harness.drainBus();
+        std::vector<T> out;
+        for (const auto& m : harness.system(Target_App).messages())
+            if (auto* p = std::any_cast<T>(&m.payload)) out.push_back(*p);
+        return out;
+    }
+
+    AppHarness harness;
+    std::filesystem::path tmp;
+    HostLinkSetup setup;
+    std::unique_ptr<ScopedEnv> record;
 };
 
 }  // namespace vxai::testing

@@ -13,33 +13,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class HostLinksFetch : public ::testing::Test {
+class HostLinksFetch : public testing::QuaylineDoubleTest {
 protected:
-    void SetUp() override {
-        tmp = testing::MakeTempDir("exchange");
-        setup.linkProgram = testing::DoublesDir() / "quayline_double.py";
-        setup.tmpFolder = tmp;
-        record = std::make_unique<testing::ScopedEnv>("VXAI_QUAYLINE_RECORD", (tmp / "argv.jsonl").string());
-    }
-    template <typename T>
-    std::vector<T> Posted() {
-        harness.drainBus();
-        std::vector<T> out;
-        for (const auto& m : harness.system(Target_App).messages())
-            if (auto* p = std::any_cast<T>(&m.payload)) out.push_back(*p);
-        return out;
-    }
     void FetchFile(const json& exchange) {
         testing::WriteText(tmp / "source.json", exchange.dump());
         testing::ScopedEnv mode("VXAI_QUAYLINE_MODE", "ok");
         testing::ScopedEnv vxx("VXAI_QUAYLINE_VXX", (tmp / "source.json").string());
         FetchFromResolve(setup);
     }
-
-    testing::AppHarness harness;
-    fs::path tmp;
-    HostLinkSetup setup;
-    std::unique_ptr<testing::ScopedEnv> record;
 };
 
 TEST_F(HostLinksFetch, MalformedProjectValuesAreReportedNotThrown) {
