@@ -34,9 +34,10 @@ public:
     int editMenuRefreshes = 0;
 };
 
-AppHarness::ControllerSetup EditSetup() {
-    AppHarness::ControllerSetup setup;
-    setup.generalControl = [](AppContext* c) { return std::make_unique<EditControl>(c); };
+AppHarness::Options EditSetup() {
+    AppHarness::Options setup;
+    setup.realGeneral = true;
+    setup.makeGeneralControl = [](AppContext* c) { return std::make_unique<EditControl>(c); };
     return setup;
 }
 
@@ -44,7 +45,7 @@ using Names = std::vector<std::string>;
 
 class EditTest : public ::testing::Test {
 protected:
-    EditTest() : h(AppHarness::Options{}, EditSetup()) {
+    EditTest() : h(EditSetup()) {
         _undoRedo = h.facade().undoRedoEnabledFn.bind([](bool, bool) {});
         _seek = h.facade().seekRequested.subscribe([this](float p) { seeks.push_back(p); });
     }
@@ -80,7 +81,7 @@ protected:
     std::optional<std::string>& active() { return h.context().getUIState().timeline.activeShotUuid; }
     CommandHistory& history() { return *h.context().getCommandHistory(); }
     ClipBoard& clipboard() { return *h.context().getClipBoard(); }
-    EditControl& control() { return static_cast<EditControl&>(h.generalControl()); }
+    EditControl& control() { return static_cast<EditControl&>(h.general()); }
     void select(const Names& uuids) {
         for (const auto& u : uuids) shot(u).isSelected = true;
     }

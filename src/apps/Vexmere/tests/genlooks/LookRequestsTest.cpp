@@ -53,10 +53,11 @@ public:
     int menuRefreshes = 0;
 };
 
-AppHarness::ControllerSetup LooksSetup() {
-    AppHarness::ControllerSetup setup;
-    setup.generalControl = [](AppContext* c) { return std::make_unique<LooksControl>(c); };
-    setup.lutCache = [] {
+AppHarness::Options LooksSetup() {
+    AppHarness::Options setup;
+    setup.realGeneral = true;
+    setup.makeGeneralControl = [](AppContext* c) { return std::make_unique<LooksControl>(c); };
+    setup.makeLutCache = [] {
         return std::make_unique<LUTCache>(SharedGpu(), std::span<const LUTCache::CachedDirectoryEntry>{}, false);
     };
     return setup;
@@ -71,7 +72,7 @@ CMParams Look(double crunch) {
 
 class LookTest : public ::testing::Test {
 protected:
-    LookTest() : h(AppHarness::Options{}, LooksSetup()), root(MakeTempDir("looks")) {
+    LookTest() : h(LooksSetup()), root(MakeTempDir("looks")) {
         userShowlooks = root / "user-showlooks";
         userReferences = root / "user-references";
         builtIn = root / "built-in";
@@ -133,7 +134,7 @@ protected:
     ProjectState& project() { return h.context().getProjectState(); }
     Shot& shot(const std::string& uuid) { return *project().findShotByUUID(uuid); }
     CommandHistory& history() { return *h.context().getCommandHistory(); }
-    LooksControl& control() { return static_cast<LooksControl&>(h.generalControl()); }
+    LooksControl& control() { return static_cast<LooksControl&>(h.general()); }
     std::vector<std::string> calls(const std::string& name) {
         std::vector<std::string> found;
         for (const auto& n : h.recorder().callNames())

@@ -140,11 +140,7 @@ FakeRenderController* TestAppContext::fakeRenderController() const {
 
 // ---- AppHarness ----
 
-AppHarness::AppHarness(Options options, ControllerSetup setup) : _context(std::make_unique<TestAppContext>()) {
-    if (setup.generalControl) {
-        options.realGeneral = true;
-        options.makeGeneralControl = setup.generalControl;
-    }
+AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppContext>()) {
     if (options.fakeSystems) {
         for (Target t : {Target_Player, Target_Grading, Target_App, Target_FrameAnalysis, Target_UI,
                          Target_ImportExport, Target_AiRef}) {
@@ -177,7 +173,7 @@ AppHarness::AppHarness(Options options, ControllerSetup setup) : _context(std::m
     }
     if (options.initialize) {
         std::unique_ptr<gpu::Context> gpuContext;
-        std::unique_ptr<LUTCache> lutCache = setup.lutCache ? setup.lutCache() : nullptr;
+        std::unique_ptr<LUTCache> lutCache = options.makeLutCache ? options.makeLutCache() : nullptr;
         if (options.gpu) {
             auto created = gpu::Context::create();
             VXAI_ASSERT_MSG(created, "the harness could not create a GPU context");
@@ -197,13 +193,6 @@ AppHarness::AppHarness(Options options, ControllerSetup setup) : _context(std::m
 }
 
 AppHarness::~AppHarness() = default;
-
-AppGeneralControl& AppHarness::generalControl() {
-    AppSystem* system = _context->getSystem(Target_App);
-    auto* control = system ? dynamic_cast<AppGeneralControl*>(system->getControl()) : nullptr;
-    VXAI_ASSERT_MSG(control, "the harness holds no general controller");
-    return *control;
-}
 
 AppToUI& AppHarness::facade() {
     AppToUI* facade = _context->getAppToUI();

@@ -31,8 +31,8 @@
 //   Options::appToUI is false (a FakeSystem then stands there).
 // - Options::realGeneral puts the real general system and its controller
 //   under Target_App (and the real grading system under Target_Grading), for
-//   tests of the controller's behaviour; ControllerSetup::generalControl does
-//   the same with a controller the test makes.
+//   tests of the controller's behaviour; Options::makeGeneralControl puts a
+//   controller the test makes there.
 // - ChannelRecorder: records every call of the UI facade's channels in order,
 //   by channel name, with its arguments; bound functions answer from scripted
 //   values (answer) or with a default value. Point it at a facade's channels
@@ -272,21 +272,13 @@ public:
         // `lookFolder` (empty when none is given).
         bool gpu = false;
         std::filesystem::path lookFolder = {};
-    };
-
-    // For the general controller's tests.
-    struct ControllerSetup {
-        // When set: Options::realGeneral with this as makeGeneralControl (an
-        // AppGeneralControl or a test's subclass of it).
-        std::function<std::unique_ptr<AppGeneralControl>(AppContext*)> generalControl;
-        // With initialize: the LUT cache the context is initialised with
-        // (none when unset). The cache's GPU context must outlive the harness.
-        std::function<std::unique_ptr<LUTCache>()> lutCache;
+        // Without gpu: the LUT cache the context is initialised with (none
+        // when unset). The cache's GPU context must outlive the harness.
+        std::function<std::unique_ptr<LUTCache>()> makeLutCache = nullptr;
     };
 
     AppHarness() : AppHarness(Options{}) {}
-    explicit AppHarness(Options options) : AppHarness(options, ControllerSetup{}) {}
-    AppHarness(Options options, ControllerSetup setup);
+    explicit AppHarness(Options options);
     ~AppHarness();
 
     TestAppContext& context() { return *_context; }
@@ -299,9 +291,6 @@ public:
     ChannelRecorder& recorder() { return _recorder; }
     // The facade under Target_UI (fatal when there is none).
     AppToUI& facade();
-
-    // The controller of the real general system (fatal without one).
-    AppGeneralControl& generalControl();
 
     // Delivers every queued message to the context on this thread, in the
     // order sent (delays are not waited for), including those sent while
