@@ -3,6 +3,7 @@
 // popups, grading on selections, reference grading, the viewer tools, player
 // and viewer requests, frame export and transform changes.
 #include "app-context/AppGeneralControl.h"
+#include "app-context/render/ExportUtils.h"
 
 #include "app-context/AppContext.h"
 #include "app-context/AppToUI.h"
@@ -999,19 +1000,6 @@ void AppGeneralControl::OpenUUIDLocation(uievent::OpenUUIDLocation* payload) {
 
 // ---- Frame export --------------------------------------------------------------------------------------------------
 
-namespace {
-// The exported frame's size for the project's aspect type (nothing for an
-// unknown type: the frame keeps its own size).
-glm::ivec2 ExportFrameSize(ImageAspectRatio type) {
-    switch (type) {
-        case ImageAspectRatio::Default: return {1920, 1080};
-        case ImageAspectRatio::Square: return {1080, 1080};
-        case ImageAspectRatio::Portrait: return {1080, 1920};
-    }
-    return {0, 0};
-}
-}  // namespace
-
 void AppGeneralControl::ExportAsPng(uievent::ExportAsPng* payload) {
     const Shot* shot = ActiveShot(*this);
     gpu::Context* gpu = getGpuContext();
@@ -1031,7 +1019,7 @@ void AppGeneralControl::ExportAsPng(uievent::ExportAsPng* payload) {
     std::optional<gpu::Texture> shaped = display.arType == ImageAspectRatio::Portrait && display.rotate90
                                              ? Compute90RotatedTexture(*gpu, *frame)
                                              : gpu::ComputeCroppedImage(*gpu, *frame, static_cast<float>(display.arVal));
-    const glm::ivec2 size = ExportFrameSize(display.arType);
+    const glm::ivec2 size = GetExportSize(display.arType, ExportQuality::HD);
     if (shaped && size.x * size.y != 0) shaped = gpu::ComputeRescaledImage(*gpu, *shaped, size);
     if (!shaped) {
         Log()->error("Export as PNG: the frame could not be shaped to the project's aspect");
