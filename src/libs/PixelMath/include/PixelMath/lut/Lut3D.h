@@ -21,15 +21,41 @@ struct Lut3DView {
     int nz = 0;
 };
 
+// The constants of a lookup into one LUT, worked out once per batch (or per
+// pixel, for a single lookup): the scales from 0..1 to grid coordinates, the
+// offsets (in floats) of one step along each axis, and the highest cell
+// origin of each axis.
+//
+// An input of exactly 1 lies in the last cell, at fraction 1 (not on a cell of
+// its own at fraction 0), so every cell has all eight corners and the steps
+// are the same for every pixel. A LUT of 1 point along an axis has one cell of
+// size 0 along it: step 0, origin 0.
+struct Lut3DGrid {
+    float scale[3];
+    float lastCell[3];
+    float stride[3];  // the offsets of one step, as floats (exact below 2^24)
+    int32_t step[3];
+
+    explicit Lut3DGrid(const Lut3DView& lut) {
+        const int n[3] = {lut.nx, lut.ny, lut.nz};
+        const int32_t strides[3] = {4, 4 * lut.nx, 4 * lut.nx * lut.ny};
+        for (int c = 0; c < 3; ++c) {
+            scale[c] = static_cast<float>(n[c] - 1);
+            lastCell[c] = static_cast<float>(n[c] > 1 ? n[c] - 2 : 0);
+            stride[c] = static_cast<float>(strides[c]);
+            step[c] = n[c] > 1 ? strides[c] : 0;
+        }
+    }
+};
+
 // Where a tetrahedral lookup reads and with what weights: the offsets (in
 // floats) of the four corners of the tetrahedron holding (r, g, b) and their
 // weights. F is float for one pixel or Lanes for kLanes pixels; the same text
 // serves both, so batches and single pixels compute the same numbers.
 //
-// Each input is clamped to 0..1 (NaN to 0); an input of exactly 1 lands on the
-// last grid point. The tetrahedron is chosen branch-free from the order of the
-// three fractions (largest axis stepped first); equal fractions give the same
-// result whichever tetrahedron is taken.
+// Each input is clamped to 0..1 (NaN to 0). The tetrahedron is chosen
+// branch-free from the order of the three fractions (largest axis stepped
+// first); equal fractions give the same result whichever tetrahedron is taken.
 template <class F>
 struct TetraCorners {
     using Int = typename LaneTypes<F>::Int;
@@ -38,22 +64,25 @@ struct TetraCorners {
 };
 
 template <class F>
-VXAI_COLOR_LANE_INLINE TetraCorners<F> Lut3DCorners(const Lut3DView& lut, F r, F g, F b) {
+VXAI_COLOR_LANE_INLINE TetraCorners<F> Lut3DCorners(const Lut3DGrid& grid, F r, F g, F b) {
     using Int = typename LaneTypes<F>::Int;
-    const F sr = Clamp01(r) * static_cast<float>(lut.nx - 1);
-    const F sg = Clamp01(g) * static_cast<float>(lut.ny - 1);
-    const F sb = Clamp01(b) * static_cast<float>(lut.nz - 1);
-    const Int ir = TruncToInt(sr);
-    const Int ig = TruncToInt(sg);
-    const Int ib = TruncToInt(sb);
-    const F fr = sr - ToFloat(ir);
-    const F fg = sg - ToFloat(ig);
-    const F fb = sb - ToFloat(ib);
-    // Offsets of one step along each axis; 0 on the last point.
-    const Int zero = Int{} + 0;
-    const Int dr = ir < lut.nx - 1 ? zero + 4 : zero;
-    const Int dg = ig < lut.ny - 1 ? zero + lut.nx * 4 : zero;
-    const Int db = ib < lut.nz - 1 ? zero + lut.nx * lut.ny * 4 : zero;
+    const F sr = Clamp01(r) * grid.scale[0];
+    const F sg = Clamp01(g) * grid.scale[1];
+    const F sb = Clamp01(b) * grid.scale[2];
+    // Cell origins, kept as floats: whole numbers, exact, and the origin's
+    // offset is then one conversion instead of integer multiplies.
+    F ir = ToFloat(TruncToInt(sr));
+    F ig = ToFloat(TruncToInt(sg));
+    F ib = ToFloat(TruncToInt(sb));
+    ir = ir < grid.lastCell[0] ? ir : grid.lastCell[0];
+    ig = ig < grid.lastCell[1] ? ig : grid.lastCell[1];
+    ib = ib < grid.lastCell[2] ? ib : grid.lastCell[2];
+    const F fr = sr - ir;
+    const F fg = sg - ig;
+    const F fb = sb - ib;
+    const Int dr = Int{} + grid.step[0];
+    const Int dg = Int{} + grid.step[1];
+    const Int db = Int{} + grid.step[2];
     // Largest axis (ties: r before g before b) and smallest axis (ties: b
     // before g before r): never the same axis.
     const auto rMax = fr >= fg && fr >= fb;
@@ -66,7 +95,7 @@ VXAI_COLOR_LANE_INLINE TetraCorners<F> Lut3DCorners(const Lut3DView& lut, F r, F
     const Int step1 = rMax ? dr : (gMax ? dg : db);
     const Int stepMin = bMin ? db : (gMin ? dg : dr);
     TetraCorners<F> c;
-    c.offset[0] = ((ib * lut.ny + ig) * lut.nx + ir) * 4;
+    c.offset[0] = TruncToInt(ib * grid.stride[2] + ig * grid.stride[1] + ir * grid.stride[0]);
     c.offset[1] = c.offset[0] + step1;
     c.offset[2] = c.offset[0] + (dr + dg + db - stepMin);  // first two axes together
     c.offset[3] = c.offset[0] + (dr + dg + db);
@@ -81,7 +110,7 @@ VXAI_COLOR_LANE_INLINE TetraCorners<F> Lut3DCorners(const Lut3DView& lut, F r, F
 // of 1 point per axis returns its one entry.
 inline void Lut3DTetrahedral(const Lut3DView& lut, float r, float g, float b, float& outR, float& outG,
                              float& outB) {
-    const TetraCorners<float> c = Lut3DCorners(lut, r, g, b);
+    const TetraCorners<float> c = Lut3DCorners(Lut3DGrid(lut), r, g, b);
     const float* c000 = lut.data + c.offset[0];
     const float* c1 = lut.data + c.offset[1];
     const float* c2 = lut.data + c.offset[2];
@@ -109,6 +138,10 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
                                    float* outG, float* outB, int n) {
     alignas(32) int32_t offset[4][kMaxBatch];
     alignas(32) float weight[4][kMaxBatch];
+    // A copy: the stores below could otherwise alias the view's fields, which
+    // the compiler would then read again for every vector.
+    const Lut3DGrid grid(lut);
+    const float* const data = lut.data;
     int i = 0;
 #ifdef VXAI_COLOR_LANES
     for (; i + kLanes <= n; i += kLanes) {
@@ -116,7 +149,7 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
         std::memcpy(&vr, r + i, sizeof vr);
         std::memcpy(&vg, g + i, sizeof vg);
         std::memcpy(&vb, b + i, sizeof vb);
-        const TetraCorners<Lanes> c = Lut3DCorners(lut, vr, vg, vb);
+        const TetraCorners<Lanes> c = Lut3DCorners(grid, vr, vg, vb);
         // One vector at a time, from registers (a loop over k goes through
         // the stack).
         const LaneInts o0 = c.offset[0], o1 = c.offset[1], o2 = c.offset[2], o3 = c.offset[3];
@@ -132,13 +165,15 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
     }
 #endif
     for (; i < n; ++i) {
-        const TetraCorners<float> c = Lut3DCorners(lut, r[i], g[i], b[i]);
+        const TetraCorners<float> c = Lut3DCorners(grid, r[i], g[i], b[i]);
         for (int k = 0; k < 4; ++k) {
             offset[k][i] = c.offset[k];
             weight[k][i] = c.weight[k];
         }
     }
-    const float* data = lut.data;
+    // Unrolled: the loop's own counting and addressing was a quarter of its
+    // instructions.
+#pragma GCC unroll 4
     for (i = 0; i < n; ++i) {
 #ifdef VXAI_COLOR_LANES
         typedef float Quad __attribute__((vector_size(16)));
