@@ -114,7 +114,10 @@ template <class F>
 VXAI_COLOR_LANE_INLINE F Clamp01(F v) {
     const F zero = Splat<F>(0.0f);
     const F one = Splat<F>(1.0f);
-    return v > zero ? (v < one ? v : one) : zero;
+    // Two selects of the form the processor's max and min instructions
+    // compute exactly (NaN gives the second operand): NaN and v <= 0 give 0.
+    const F low = v > zero ? v : zero;
+    return low < one ? low : one;
 }
 
 template <class F>
@@ -128,28 +131,33 @@ VXAI_COLOR_LANE_INLINE F Mix(F a, F b, float t) {
     return a * (1.0f - t) + b * t;
 }
 
-// log2 of a positive finite float, to about 2e-7 absolute. Denormals are
-// handled (scaled into the normal range first). The mantissa is folded into
-// [sqrt(1/2), sqrt(2)) and log2(m) = 2/ln2 * atanh((m - 1) / (m + 1)) is
-// summed to the t^9 term: |t| < 0.172, so the first omitted term is < 4e-10.
+// log2 of a positive finite float, to about 2e-7 absolute (and relative near
+// 1). Denormals are handled (scaled into the normal range first). x = 2^k m
+// with m in [sqrt(1/2), sqrt(2)), found with integer operations only (no
+// compare and select); log2(m) = t P(t), t = m - 1, with P the degree-8
+// polynomial that interpolates log2(1 + t) / t at the Chebyshev nodes of that
+// range (error below 3e-8 before rounding). No division: it, and a select to
+// fold the mantissa, lengthened the chain of dependent operations that sets
+// the time per pixel.
 template <class F>
 VXAI_COLOR_LANE_INLINE F FastLog2(F x) {
     using Int = typename LaneTypes<F>::Int;
     using Bits = typename LaneTypes<F>::Bits;
     const auto tiny = x < 1.17549435e-38f;
     x = tiny ? x * 18446744073709551616.0f : x;  // 2^64
-    const Bits bits = FloatBits(x);
-    Int e = (Int)(bits >> 23) - 127;
-    F m = BitsFloat((bits & 0x007fffffu) | 0x3f800000u);  // [1, 2)
-    const auto high = m > 1.41421356f;
-    m = high ? m * 0.5f : m;
-    e = high ? e + 1 : e;
-    const F t = (m - 1.0f) / (m + 1.0f);
+    const Int bits = (Int)FloatBits(x);
+    const Int k = (bits - 0x3f3504f3) >> 23;  // 0x3f3504f3: sqrt(1/2); the shift floors
+    const F t = BitsFloat((Bits)(bits - (k << 23))) - 1.0f;
+    // Estrin's scheme: the terms of Horner's rule in a shallower tree.
     const F t2 = t * t;
-    const F series =
-        t * (2.0f + t2 * (2.0f / 3.0f + t2 * (2.0f / 5.0f + t2 * (2.0f / 7.0f + t2 * (2.0f / 9.0f)))));
-    constexpr float kInvLn2 = 1.44269504f;
-    return ToFloat(e) - (tiny ? 64.0f : 0.0f) + series * kInvLn2;
+    const F t4 = t2 * t2;
+    const F t8 = t4 * t4;
+    const F p01 = 1.442695022f + t * -0.7213474512f;
+    const F p23 = 0.4809107482f + t * -0.3606932759f;
+    const F p45 = 0.2879032493f + t * -0.2391698807f;
+    const F p67 = 0.2160782218f + t * -0.2058618814f;
+    const F p = ((p01 + t2 * p23) + t4 * (p45 + t2 * p67)) + t8 * 0.1231096834f;
+    return (ToFloat(k) - (tiny ? 64.0f : 0.0f)) + t * p;
 }
 
 // 2^y to about 2e-7 relative for y in [-126, 128); below gives 0, above +inf.
@@ -161,12 +169,14 @@ VXAI_COLOR_LANE_INLINE F FastExp2(F y) {
     // floor(yc + 0.5) by truncation of a positive value.
     const Int i = TruncToInt(yc + 127.5f) - 127;
     const F f = yc - ToFloat(i);  // [-0.5, 0.5]
-    // e^(f ln2) to the f^7 term.
-    const F p =
-        1.0f +
-        f * (0.69314718f +
-             f * (0.24022651f +
-                  f * (0.05550411f + f * (0.00961813f + f * (0.00133336f + f * (0.00015404f + f * 1.5253e-05f))))));
+    // e^(f ln2) to the f^7 term, by Estrin's scheme (see FastLog2).
+    const F f2 = f * f;
+    const F f4 = f2 * f2;
+    const F p01 = 1.0f + f * 0.69314718f;
+    const F p23 = 0.24022651f + f * 0.05550411f;
+    const F p45 = 0.00961813f + f * 0.00133336f;
+    const F p67 = 0.00015404f + f * 1.5253e-05f;
+    const F p = (p01 + f2 * p23) + f4 * (p45 + f2 * p67);
     const F scale = BitsFloat((Bits)(i + 127) << 23);
     const F r = p * scale;
     return y < -126.0f ? 0.0f : (y >= 128.0f ? INFINITY : r);
