@@ -103,6 +103,29 @@ tl::expected<color::Lut1DView, std::string> Lut1D(const KernelArgs& args, int in
     return color::Lut1DView{reinterpret_cast<const float*>(tex.data.get()), tex.extents.x};
 }
 
+// Grades n <= kMaxBatch RGBA float texels from src into dst (which may be
+// src): splits them into planes, lets op grade the planes, and writes the
+// planes back with each texel's alpha. Inlined into the callers' target
+// clones so that op's lanes take their instruction set.
+template <class Op>
+VXAI_COLOR_BATCH void GradeTexels(const Op& op, const float* src, float* dst, int n) {
+    alignas(64) float r[kMaxBatch];
+    alignas(64) float g[kMaxBatch];
+    alignas(64) float b[kMaxBatch];
+    for (int i = 0; i < n; ++i) {
+        r[i] = src[4 * i];
+        g[i] = src[4 * i + 1];
+        b[i] = src[4 * i + 2];
+    }
+    op(r, g, b, n);
+    for (int i = 0; i < n; ++i) {
+        dst[4 * i] = r[i];
+        dst[4 * i + 1] = g[i];
+        dst[4 * i + 2] = b[i];
+        dst[4 * i + 3] = src[4 * i + 3];
+    }
+}
+
 // Row loop shared by the one-input colour kernels: loads up to kMaxBatch
 // texels of a row, splits them into planes, lets Op grade the planes, and
 // stores them back with each texel's alpha.
@@ -122,25 +145,12 @@ public:
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
         const glm::ivec3 hi = glm::min(box.end, self._domain);
         alignas(64) float rgba[4 * kMaxBatch];
-        alignas(64) float r[kMaxBatch];
-        alignas(64) float g[kMaxBatch];
-        alignas(64) float b[kMaxBatch];
         for (int z = lo.z; z < hi.z; ++z) {
             for (int y = lo.y; y < hi.y; ++y) {
                 for (int x = lo.x; x < hi.x; x += kMaxBatch) {
                     const int n = std::min(kMaxBatch, hi.x - x);
                     LoadRow(self._in.format, self._in.texel(x, y, z), n, rgba);
-                    for (int i = 0; i < n; ++i) {
-                        r[i] = rgba[4 * i];
-                        g[i] = rgba[4 * i + 1];
-                        b[i] = rgba[4 * i + 2];
-                    }
-                    self._op(r, g, b, n);
-                    for (int i = 0; i < n; ++i) {
-                        rgba[4 * i] = r[i];
-                        rgba[4 * i + 1] = g[i];
-                        rgba[4 * i + 2] = b[i];
-                    }
+                    GradeTexels(self._op, rgba, rgba, n);
                     StoreRow(self._out.format, self._out.texel(x, y, z), n, rgba);
                 }
             }
@@ -178,25 +188,23 @@ tl::expected<LookSetup, std::string> PrepareLook(const KernelArgs& args, int par
     VXAI_TRY(cm, args.bytes(paramsIndex, kCMParamsBlockSize));
     LookSetup s;
     s.params = ReadLook(cm);
-    if (s.params.preProcess) {
-        VXAI_TRY(lut, Lut3D(args, preP));
-        s.luts.preProcess = lut;
-    }
-    if (s.params.negative) {
-        VXAI_TRY(lut, Lut3D(args, ng));
-        s.luts.negative = lut;
-    }
     if (s.params.contrast) {
         VXAI_TRY(lut, Lut1D(args, pc));
         s.luts.contrast = lut;
     }
-    if (s.params.printGamut) {
-        VXAI_TRY(lut, Lut3D(args, pg));
-        s.luts.printGamut = lut;
-    }
-    if (s.params.postProcess) {
-        VXAI_TRY(lut, Lut3D(args, postP));
-        s.luts.postProcess = lut;
+    // The 3D stage LUTs: the flag that switches each on, its argument, its view.
+    const struct {
+        bool on;
+        int index;
+        color::Lut3DView* view;
+    } stages[] = {{s.params.preProcess, preP, &s.luts.preProcess},
+                  {s.params.negative, ng, &s.luts.negative},
+                  {s.params.printGamut, pg, &s.luts.printGamut},
+                  {s.params.postProcess, postP, &s.luts.postProcess}};
+    for (const auto& stage : stages) {
+        if (!stage.on) continue;
+        VXAI_TRY(lut, Lut3D(args, stage.index));
+        *stage.view = lut;
     }
     return s;
 }
@@ -276,31 +284,22 @@ public:
 
     glm::ivec3 domain() const override { return {_edge, _edge * _edge, 1}; }
 
-    void run(const ThreadBox& box) const override {
+    void run(const ThreadBox& box) const override { RunBox(*this, box); }
+
+    // A target clone per instruction set (VectorDispatch.h).
+    VXAI_KERNEL_CLONES static void RunBox(const ShowlookRun& self, const ThreadBox& box) {
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
-        const glm::ivec3 hi = glm::min(box.end, domain());
+        const glm::ivec3 hi = glm::min(box.end, self.domain());
         if (lo.z > 0 || hi.z < 1) return;
-        alignas(64) float r[kMaxBatch];
-        alignas(64) float g[kMaxBatch];
-        alignas(64) float b[kMaxBatch];
+        const LookSetup& look = self._look;
+        const auto op = [&look](float* r, float* g, float* b, int n) VXAI_LANE_FN {
+            color::LookStagesBatch(look.params, look.luts, r, g, b, n);
+        };
         for (int y = lo.y; y < hi.y; ++y) {
             for (int x = lo.x; x < hi.x; x += kMaxBatch) {
                 const int n = std::min(kMaxBatch, hi.x - x);
-                const size_t first = static_cast<size_t>(y) * static_cast<size_t>(_edge) + static_cast<size_t>(x);
-                const float* src = _in + 4 * first;
-                for (int i = 0; i < n; ++i) {
-                    r[i] = src[4 * i];
-                    g[i] = src[4 * i + 1];
-                    b[i] = src[4 * i + 2];
-                }
-                color::LookStagesBatch(_look.params, _look.luts, r, g, b, n);
-                float* dst = _out + 4 * first;
-                for (int i = 0; i < n; ++i) {
-                    dst[4 * i] = r[i];
-                    dst[4 * i + 1] = g[i];
-                    dst[4 * i + 2] = b[i];
-                    dst[4 * i + 3] = src[4 * i + 3];
-                }
+                const size_t first = static_cast<size_t>(y) * static_cast<size_t>(self._edge) + static_cast<size_t>(x);
+                GradeTexels(op, self._in + 4 * first, self._out + 4 * first, n);
             }
         }
     }
