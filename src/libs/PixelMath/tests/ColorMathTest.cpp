@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -195,6 +196,16 @@ TEST(ACESGamutCompressTest, Cases) {
     EXPECT_EQ(r, 0.0f); EXPECT_EQ(g, 0.0f); EXPECT_EQ(b, 0.0f);
 }
 
+// The 16-lane batches of the kernels' AVX-512 copy, compiled for AVX2 (this
+// machine need not have AVX-512): the same template, other instructions.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VXAI_TEST_AVX2 1
+__attribute__((target("arch=x86-64-v3"))) void GradeBatch16Avx2(const GradeParams& p, const GradeLuts& luts, float* r,
+                                                                float* g, float* b, int n) {
+    GradeBatch<Lanes16>(p, luts, r, g, b, n);
+}
+#endif
+
 // Batches against the per-pixel forms on a wide-range input, every stage on.
 TEST(BatchTest, BatchesMatchThePerPixelForms) {
     std::mt19937 rng(9);
@@ -242,11 +253,31 @@ TEST(BatchTest, BatchesMatchThePerPixelForms) {
             er[i] = r[i], eg[i] = g[i], eb[i] = b[i];
             ApplyGrade(p, luts, er[i], eg[i], eb[i]);
         }
+        // The AVX-512 width, 16 lanes, compiled for this build's instruction
+        // set and for AVX2: both must give the 8-lane numbers to the bit.
+        float wide[2][3][kMaxBatch];
+        for (auto& planes : wide)
+            std::copy(r, r + kMaxBatch, planes[0]), std::copy(g, g + kMaxBatch, planes[1]),
+                std::copy(b, b + kMaxBatch, planes[2]);
         GradeBatch(p, luts, r, g, b, kMaxBatch - 3);  // a tail shorter than a lane group too
+        GradeBatch<Lanes16>(p, luts, wide[0][0], wide[0][1], wide[0][2], kMaxBatch - 3);
+        int wideRuns = 1;
+#ifdef VXAI_TEST_AVX2
+        if (__builtin_cpu_supports("x86-64-v3")) {
+            GradeBatch16Avx2(p, luts, wide[1][0], wide[1][1], wide[1][2], kMaxBatch - 3);
+            wideRuns = 2;
+        }
+#endif
         for (int i = 0; i < kMaxBatch - 3; ++i) {
             EXPECT_NEAR(r[i], er[i], 1e-6f) << i;
             EXPECT_NEAR(g[i], eg[i], 1e-6f) << i;
             EXPECT_NEAR(b[i], eb[i], 1e-6f) << i;
+            const float* eight[3] = {r, g, b};
+            for (int w = 0; w < wideRuns; ++w)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(std::memcmp(&wide[w][c][i], &eight[c][i], sizeof(float)), 0)
+                        << "16 lanes, run " << w << ", channel " << c << ", pixel " << i << ": " << wide[w][c][i]
+                        << " against " << eight[c][i];
         }
     }
 }

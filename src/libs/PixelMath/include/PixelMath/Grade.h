@@ -159,13 +159,15 @@ inline void ApplyGrade(const GradeParams& p, const GradeLuts& luts, float& r, fl
     if (p.outputTransform) Lut3DTetrahedral(luts.outputTransform, r, g, b, r, g, b);
 }
 
+template <class V = Lanes>
 VXAI_COLOR_BATCH void GamutLimitBatch(const GamutLimitParams& p, const Lut3DView luts[3], float* r, float* g,
                                       float* b, int n) {
     for (int c = 0; c < 3; ++c) {
-        if (p.active[c]) MixLut3DBatch(luts[c], 1.0f - p.limit[c], r, g, b, n);
+        if (p.active[c]) MixLut3DBatch<V>(luts[c], 1.0f - p.limit[c], r, g, b, n);
     }
 }
 
+template <class V = Lanes>
 VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts, float* r, float* g, float* b,
                                       int n) {
     float inR[kMaxBatch], inG[kMaxBatch], inB[kMaxBatch];
@@ -176,21 +178,21 @@ VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts,
             inB[i] = b[i];
         }
     }
-    if (p.preProcess) MixLut3DBatch(luts.preProcess, p.preProcessMix, r, g, b, n);
+    if (p.preProcess) MixLut3DBatch<V>(luts.preProcess, p.preProcessMix, r, g, b, n);
     if (p.crunch) {
         const float k = p.crunchAmount;
-        ForEach3(r, g, b, n, [k](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+        ForEach3<V>(r, g, b, n, [k](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
             const auto layer = CrunchLayer(vr, vg, vb);
             vr = Crunch(vr, layer, k);
             vg = Crunch(vg, layer, k);
             vb = Crunch(vb, layer, k);
         });
     }
-    if (p.sop) SopBatch(p.sopParams, r, g, b, n);
+    if (p.sop) SopBatch<V>(p.sopParams, r, g, b, n);
     float* planes[3] = {r, g, b};
     if (p.temperature) {
         const float fr = p.temperatureFactors[0], fg = p.temperatureFactors[1], fb = p.temperatureFactors[2];
-        ForEach3(r, g, b, n, [=](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+        ForEach3<V>(r, g, b, n, [=](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
             vr = Temperature(vr, fr);
             vg = Temperature(vg, fg);
             vb = Temperature(vb, fb);
@@ -198,7 +200,7 @@ VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts,
     }
     if (p.subtractive) {
         const float fr = p.subtractiveFactors[0], fg = p.subtractiveFactors[1], fb = p.subtractiveFactors[2];
-        ForEach3(r, g, b, n, [=](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+        ForEach3<V>(r, g, b, n, [=](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
             vr = Subtractive(vr, fr);
             vg = Subtractive(vg, fg);
             vb = Subtractive(vb, fb);
@@ -206,25 +208,25 @@ VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts,
     }
     if (p.pushPull) {
         const float e = p.pushPullExponent;
-        ForEach3(r, g, b, n, [e](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+        ForEach3<V>(r, g, b, n, [e](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
             vr = PowClamped(vr, e);
             vg = PowClamped(vg, e);
             vb = PowClamped(vb, e);
         });
     }
-    if (p.saturation) SaturateBatch(p.saturationFactor, r, g, b, n);
+    if (p.saturation) SaturateBatch<V>(p.saturationFactor, r, g, b, n);
     if (p.contrast) {
         const float m = p.contrastMix;
         alignas(32) float l[kMaxBatch];
         for (int c = 0; c < 3; ++c) {
             float* x = planes[c];
-            Lut1DBatchTo(luts.contrast, c, x, l, n);
+            Lut1DBatchTo<V>(luts.contrast, c, x, l, n);
             for (int i = 0; i < n; ++i) x[i] = Mix(x[i], l[i], m);
         }
     }
-    if (p.negative) MixLut3DBatch(luts.negative, p.negativeMix, r, g, b, n);
-    if (p.printGamut) MixLut3DBatch(luts.printGamut, p.printGamutMix, r, g, b, n);
-    if (p.postProcess) MixLut3DBatch(luts.postProcess, p.postProcessMix, r, g, b, n);
+    if (p.negative) MixLut3DBatch<V>(luts.negative, p.negativeMix, r, g, b, n);
+    if (p.printGamut) MixLut3DBatch<V>(luts.printGamut, p.printGamutMix, r, g, b, n);
+    if (p.postProcess) MixLut3DBatch<V>(luts.postProcess, p.postProcessMix, r, g, b, n);
     if (p.global) {
         const float m = p.globalMix;
         for (int i = 0; i < n; ++i) {
@@ -236,11 +238,12 @@ VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts,
 }
 
 // n at most kMaxBatch.
+template <class V = Lanes>
 VXAI_COLOR_BATCH void GradeBatch(const GradeParams& p, const GradeLuts& luts, float* r, float* g, float* b, int n) {
-    if (p.cdlFirst && p.cdl) SopBatch(p.sop, r, g, b, n);
-    if (p.gamutLimit) GamutLimitBatch(p.gamut, luts.gamut, r, g, b, n);
-    if (p.inputTransform) Lut3DBatch(luts.inputTransform, r, g, b, n);
-    if (!p.cdlFirst && p.cdl) SopBatch(p.sop, r, g, b, n);
+    if (p.cdlFirst && p.cdl) SopBatch<V>(p.sop, r, g, b, n);
+    if (p.gamutLimit) GamutLimitBatch<V>(p.gamut, luts.gamut, r, g, b, n);
+    if (p.inputTransform) Lut3DBatch<V>(luts.inputTransform, r, g, b, n);
+    if (!p.cdlFirst && p.cdl) SopBatch<V>(p.sop, r, g, b, n);
     const bool blend = p.blend != 1.0f;
     float preR[kMaxBatch], preG[kMaxBatch], preB[kMaxBatch];
     if (blend) {
@@ -250,7 +253,7 @@ VXAI_COLOR_BATCH void GradeBatch(const GradeParams& p, const GradeLuts& luts, fl
             preB[i] = b[i];
         }
     }
-    LookStagesBatch(p.look, luts.look, r, g, b, n);
+    LookStagesBatch<V>(p.look, luts.look, r, g, b, n);
     if (blend) {
         const float t = p.blend;
         for (int i = 0; i < n; ++i) {
@@ -259,7 +262,7 @@ VXAI_COLOR_BATCH void GradeBatch(const GradeParams& p, const GradeLuts& luts, fl
             b[i] = Mix(preB[i], b[i], t);
         }
     }
-    if (p.outputTransform) Lut3DBatch(luts.outputTransform, r, g, b, n);
+    if (p.outputTransform) Lut3DBatch<V>(luts.outputTransform, r, g, b, n);
 }
 
 

@@ -55,14 +55,20 @@ inline constexpr float kCrunchExponent = 0.6770481f;
 inline constexpr float kZeroAmountExponent = 100.0f;
 
 // The elementary functions below are templates over the lane type F: float
-// for one pixel, or Lanes (8 floats, GCC vector extension) inside the batch
+// for one pixel, or a lane vector (GCC vector extension) inside the batch
 // loops. It is the same text either way, so batches and single pixels agree.
+// Lanes (8 floats) is the batch width of AVX2 and of the baseline build;
+// Lanes16 (16 floats) that of AVX-512, one register there (on AVX2 GCC splits
+// it badly: it is for the AVX-512 code only, and for tests of it).
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // every function here is inlined
 typedef float Lanes __attribute__((vector_size(32)));
 typedef int32_t LaneInts __attribute__((vector_size(32)));
 typedef uint32_t LaneBits __attribute__((vector_size(32)));
+typedef float Lanes16 __attribute__((vector_size(64)));
+typedef int32_t LaneInts16 __attribute__((vector_size(64)));
+typedef uint32_t LaneBits16 __attribute__((vector_size(64)));
 inline constexpr int kLanes = 8;
 #define VXAI_COLOR_LANES 1
 #endif
@@ -71,18 +77,48 @@ template <class F>
 struct LaneTypes {
     using Int = int32_t;
     using Bits = uint32_t;
+    static constexpr bool kVector = false;
 };
 #ifdef VXAI_COLOR_LANES
 template <>
 struct LaneTypes<Lanes> {
     using Int = LaneInts;
     using Bits = LaneBits;
+    static constexpr bool kVector = true;
 };
-VXAI_COLOR_LANE_INLINE LaneBits FloatBits(Lanes v) { return (LaneBits)v; }
-VXAI_COLOR_LANE_INLINE Lanes BitsFloat(LaneBits u) { return (Lanes)u; }
-VXAI_COLOR_LANE_INLINE Lanes ToFloat(LaneInts i) { return __builtin_convertvector(i, Lanes); }
-VXAI_COLOR_LANE_INLINE LaneInts TruncToInt(Lanes f) { return __builtin_convertvector(f, LaneInts); }
+template <>
+struct LaneTypes<Lanes16> {
+    using Int = LaneInts16;
+    using Bits = LaneBits16;
+    static constexpr bool kVector = true;
+};
+template <class V>
+    requires LaneTypes<V>::kVector
+VXAI_COLOR_LANE_INLINE typename LaneTypes<V>::Bits FloatBits(V v) {
+    return (typename LaneTypes<V>::Bits)v;
+}
+template <class U>
+    requires(std::is_same_v<U, LaneBits> || std::is_same_v<U, LaneBits16>)
+VXAI_COLOR_LANE_INLINE auto BitsFloat(U u) {
+    using V = std::conditional_t<std::is_same_v<U, LaneBits>, Lanes, Lanes16>;
+    return (V)u;
+}
+template <class I>
+    requires(std::is_same_v<I, LaneInts> || std::is_same_v<I, LaneInts16>)
+VXAI_COLOR_LANE_INLINE auto ToFloat(I i) {
+    using V = std::conditional_t<std::is_same_v<I, LaneInts>, Lanes, Lanes16>;
+    return __builtin_convertvector(i, V);
+}
+template <class V>
+    requires LaneTypes<V>::kVector
+VXAI_COLOR_LANE_INLINE typename LaneTypes<V>::Int TruncToInt(V f) {
+    return __builtin_convertvector(f, typename LaneTypes<V>::Int);
+}
 #endif
+
+// The floats a batch lane type holds.
+template <class V>
+inline constexpr int kLaneCount = static_cast<int>(sizeof(V) / sizeof(float));
 
 inline uint32_t FloatBits(float v) {
     uint32_t u;
@@ -103,11 +139,8 @@ inline int32_t TruncToInt(float f) { return static_cast<int32_t>(f); }
 // (float, double, an automatic-differentiation number).
 template <class F>
 VXAI_COLOR_LANE_INLINE F Splat(float c) {
-#ifdef VXAI_COLOR_LANES
-    if constexpr (std::is_same_v<F, Lanes>) return Lanes{} + c;
-    else
-#endif
-        return F(c);
+    if constexpr (LaneTypes<F>::kVector) return F{} + c;
+    else return F(c);
 }
 
 template <class F>
@@ -197,14 +230,14 @@ VXAI_COLOR_LANE_INLINE F PowPositive(F x, float e) {
 // They give the same results as the per-pixel forms above (the per-pixel forms
 // are the reference; tests compare the two).
 
-// Runs fn over the n values of a plane, kLanes at a time where lanes exist,
-// the rest one by one; fn is a generic lambda (float or Lanes).
-template <class Fn>
+// Runs fn over the n values of a plane, V (a lane type) at a time where lanes
+// exist, the rest one by one; fn is a generic lambda (float or V).
+template <class V = Lanes, class Fn>
 VXAI_COLOR_BATCH void ForEach1(float* x, int n, Fn fn) {
     int i = 0;
 #ifdef VXAI_COLOR_LANES
-    for (; i + kLanes <= n; i += kLanes) {
-        Lanes v;
+    for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
+        V v;
         std::memcpy(&v, x + i, sizeof v);
         v = fn(v);
         std::memcpy(x + i, &v, sizeof v);
@@ -214,12 +247,12 @@ VXAI_COLOR_BATCH void ForEach1(float* x, int n, Fn fn) {
 }
 
 // The same over three planes; fn(r, g, b) updates its arguments.
-template <class Fn>
+template <class V = Lanes, class Fn>
 VXAI_COLOR_BATCH void ForEach3(float* r, float* g, float* b, int n, Fn fn) {
     int i = 0;
 #ifdef VXAI_COLOR_LANES
-    for (; i + kLanes <= n; i += kLanes) {
-        Lanes vr, vg, vb;
+    for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
+        V vr, vg, vb;
         std::memcpy(&vr, r + i, sizeof vr);
         std::memcpy(&vg, g + i, sizeof vg);
         std::memcpy(&vb, b + i, sizeof vb);

@@ -103,12 +103,16 @@ tl::expected<color::Lut1DView, std::string> Lut1D(const KernelArgs& args, int in
     return color::Lut1DView{reinterpret_cast<const float*>(tex.data.get()), tex.extents.x};
 }
 
+// The lane type a LaneTag names (VectorDispatch.h).
+template <class Tag>
+using TagLanes = typename Tag::type;
+
 // Grades n <= kMaxBatch RGBA float texels from src into dst (which may be
-// src): splits them into planes, lets op grade the planes, and writes the
-// planes back with each texel's alpha. Inlined into the callers' target
-// clones so that op's lanes take their instruction set.
-template <class Op>
-VXAI_COLOR_BATCH void GradeTexels(const Op& op, const float* src, float* dst, int n) {
+// src): splits them into planes, lets op(tag, r, g, b, n) grade the planes,
+// and writes the planes back with each texel's alpha. Inlined into the
+// callers' per-instruction-set copies, with op.
+template <class Tag, class Op>
+VXAI_COLOR_BATCH void GradeTexels(Tag tag, const Op& op, const float* src, float* dst, int n) {
     alignas(64) float r[kMaxBatch];
     alignas(64) float g[kMaxBatch];
     alignas(64) float b[kMaxBatch];
@@ -117,7 +121,7 @@ VXAI_COLOR_BATCH void GradeTexels(const Op& op, const float* src, float* dst, in
         g[i] = src[4 * i + 1];
         b[i] = src[4 * i + 2];
     }
-    op(r, g, b, n);
+    op(tag, r, g, b, n);
     for (int i = 0; i < n; ++i) {
         dst[4 * i] = r[i];
         dst[4 * i + 1] = g[i];
@@ -128,7 +132,8 @@ VXAI_COLOR_BATCH void GradeTexels(const Op& op, const float* src, float* dst, in
 
 // Row loop shared by the one-input colour kernels: loads up to kMaxBatch
 // texels of a row, splits them into planes, lets Op grade the planes, and
-// stores them back with each texel's alpha.
+// stores them back with each texel's alpha. Op is a generic lambda
+// (tag, r, g, b, n) marked VXAI_LANE_FN; the tag names its lane type.
 template <class Op>
 class ColorRun final : public KernelRun {
 public:
@@ -138,10 +143,13 @@ public:
 
     glm::ivec3 domain() const override { return _domain; }
 
-    void run(const ThreadBox& box) const override { RunBox(*this, box); }
+    void run(const ThreadBox& box) const override {
+        DispatchLanes([&](auto tag) VXAI_LANE_FN { RunBox(tag, *this, box); });
+    }
 
-    // A target clone per instruction set (VectorDispatch.h).
-    VXAI_KERNEL_CLONES static void RunBox(const ColorRun& self, const ThreadBox& box) {
+    // Compiled into each copy of DispatchLanes (VectorDispatch.h).
+    template <class Tag>
+    VXAI_COLOR_BATCH static void RunBox(Tag tag, const ColorRun& self, const ThreadBox& box) {
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
         const glm::ivec3 hi = glm::min(box.end, self._domain);
         alignas(64) float rgba[4 * kMaxBatch];
@@ -150,7 +158,7 @@ public:
                 for (int x = lo.x; x < hi.x; x += kMaxBatch) {
                     const int n = std::min(kMaxBatch, hi.x - x);
                     LoadRow(self._in.format, self._in.texel(x, y, z), n, rgba);
-                    GradeTexels(self._op, rgba, rgba, n);
+                    GradeTexels(tag, self._op, rgba, rgba, n);
                     StoreRow(self._out.format, self._out.texel(x, y, z), n, rgba);
                 }
             }
@@ -251,8 +259,8 @@ Prepared PreparePipeline(const KernelArgs& args) {
     VXAI_TRY(look, PrepareLook(args, kPipeCMParams, kPipePreP, kPipeNg, kPipePc, kPipePg, kPipePostP));
     p.look = look.params;
     luts.look = look.luts;
-    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) VXAI_LANE_FN {
-        color::GradeBatch(p, luts, r, g, b, n);
+    return MakeColorRun(*in, *out, [p, luts](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
+        color::GradeBatch<TagLanes<decltype(t)>>(p, luts, r, g, b, n);
     });
 }
 
@@ -263,8 +271,8 @@ Prepared PrepareCMParams(const KernelArgs& args) {
     VXAI_TRY(in, args.texture(kCMInput));
     VXAI_TRY(out, args.texture(kCMOutput));
     VXAI_TRY(look, PrepareLook(args, kCMParams, kCMPreP, kCMNg, kCMPc, kCMPg, kCMPostP));
-    return MakeColorRun(*in, *out, [p = look.params, luts = look.luts](float* r, float* g, float* b, int n)
-                                       VXAI_LANE_FN { color::LookStagesBatch(p, luts, r, g, b, n); });
+    return MakeColorRun(*in, *out, [p = look.params, luts = look.luts](auto t, float* r, float* g, float* b, int n)
+                                       VXAI_LANE_FN { color::LookStagesBatch<TagLanes<decltype(t)>>(p, luts, r, g, b, n); });
 }
 
 // "CreateShowlookLUT": the look stages over a buffer of RGBA32F entries (a
@@ -284,22 +292,25 @@ public:
 
     glm::ivec3 domain() const override { return {_edge, _edge * _edge, 1}; }
 
-    void run(const ThreadBox& box) const override { RunBox(*this, box); }
+    void run(const ThreadBox& box) const override {
+        DispatchLanes([&](auto tag) VXAI_LANE_FN { RunBox(tag, *this, box); });
+    }
 
-    // A target clone per instruction set (VectorDispatch.h).
-    VXAI_KERNEL_CLONES static void RunBox(const ShowlookRun& self, const ThreadBox& box) {
+    // Compiled into each copy of DispatchLanes (VectorDispatch.h).
+    template <class Tag>
+    VXAI_COLOR_BATCH static void RunBox(Tag tag, const ShowlookRun& self, const ThreadBox& box) {
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
         const glm::ivec3 hi = glm::min(box.end, self.domain());
         if (lo.z > 0 || hi.z < 1) return;
         const LookSetup& look = self._look;
-        const auto op = [&look](float* r, float* g, float* b, int n) VXAI_LANE_FN {
-            color::LookStagesBatch(look.params, look.luts, r, g, b, n);
+        const auto op = [&look](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
+            color::LookStagesBatch<TagLanes<decltype(t)>>(look.params, look.luts, r, g, b, n);
         };
         for (int y = lo.y; y < hi.y; ++y) {
             for (int x = lo.x; x < hi.x; x += kMaxBatch) {
                 const int n = std::min(kMaxBatch, hi.x - x);
                 const size_t first = static_cast<size_t>(y) * static_cast<size_t>(self._edge) + static_cast<size_t>(x);
-                GradeTexels(op, self._in + 4 * first, self._out + 4 * first, n);
+                GradeTexels(tag, op, self._in + 4 * first, self._out + 4 * first, n);
             }
         }
     }
@@ -331,10 +342,11 @@ Prepared Prepare1DLut(const KernelArgs& args) {
     VXAI_TRY(in, args.texture(0));
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(lut, Lut1D(args, 2));
-    return MakeColorRun(*in, *out, [lut](float* r, float* g, float* b, int n) VXAI_LANE_FN {
-        color::Lut1DBatchTo(lut, 0, r, r, n);
-        color::Lut1DBatchTo(lut, 1, g, g, n);
-        color::Lut1DBatchTo(lut, 2, b, b, n);
+    return MakeColorRun(*in, *out, [lut](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
+        using V = TagLanes<decltype(t)>;
+        color::Lut1DBatchTo<V>(lut, 0, r, r, n);
+        color::Lut1DBatchTo<V>(lut, 1, g, g, n);
+        color::Lut1DBatchTo<V>(lut, 2, b, b, n);
     });
 }
 
@@ -344,7 +356,9 @@ Prepared Prepare3DLut(const KernelArgs& args) {
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(lut, Lut3D(args, 2));
     return MakeColorRun(*in, *out,
-                        [lut](float* r, float* g, float* b, int n) VXAI_LANE_FN { color::Lut3DBatch(lut, r, g, b, n); });
+                        [lut](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
+                            color::Lut3DBatch<TagLanes<decltype(t)>>(lut, r, g, b, n);
+                        });
 }
 
 // "ApplySOPShader"
@@ -353,7 +367,9 @@ Prepared PrepareSop(const KernelArgs& args) {
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(sop, args.bytes(2, kSopBlockSize));
     const color::SopParams p = ReadSop(sop);
-    return MakeColorRun(*in, *out, [p](float* r, float* g, float* b, int n) VXAI_LANE_FN { color::SopBatch(p, r, g, b, n); });
+    return MakeColorRun(*in, *out, [p](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
+        color::SopBatch<TagLanes<decltype(t)>>(p, r, g, b, n);
+    });
 }
 
 // "ApplyGamutLimitShader"
@@ -369,8 +385,8 @@ Prepared PrepareGamutLimit(const KernelArgs& args) {
         VXAI_TRY(lut, Lut3D(args, 2 + c));
         luts[static_cast<size_t>(c)] = lut;
     }
-    return MakeColorRun(*in, *out, [p, luts](float* r, float* g, float* b, int n) VXAI_LANE_FN {
-        color::GamutLimitBatch(p, luts.data(), r, g, b, n);
+    return MakeColorRun(*in, *out, [p, luts](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
+        color::GamutLimitBatch<TagLanes<decltype(t)>>(p, luts.data(), r, g, b, n);
     });
 }
 

@@ -123,19 +123,21 @@ inline void ApplySop(const SopParams& p, float& r, float& g, float& b) {
     ApplyAscCdl<true>(p.slope, p.offset, p.power, p.saturation, r, g, b);
 }
 
+template <class V = Lanes>
 VXAI_COLOR_BATCH void SaturateBatch(float factor, float* r, float* g, float* b, int n) {
-    ForEach3(r, g, b, n, [factor](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN { SaturateClamped(vr, vg, vb, factor); });
+    ForEach3<V>(r, g, b, n, [factor](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN { SaturateClamped(vr, vg, vb, factor); });
 }
 
 // ApplySop over planes. The three channels go through one loop: their powers
 // are independent chains of dependent operations, which the processor then
 // overlaps.
+template <class V = Lanes>
 VXAI_COLOR_BATCH void SopBatch(const SopParams& p, float* r, float* g, float* b, int n) {
     const float sr = p.slope[0], sg = p.slope[1], sb = p.slope[2];
     const float or_ = p.offset[0], og = p.offset[1], ob = p.offset[2];
     const float pr = p.power[0], pg = p.power[1], pb = p.power[2];
     const float sat = p.saturation;
-    ForEach3(r, g, b, n, [=](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+    ForEach3<V>(r, g, b, n, [=](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
         vr = AscCdlChannel(vr, sr, or_, pr);
         vg = AscCdlChannel(vg, sg, og, pg);
         vb = AscCdlChannel(vb, sb, ob, pb);

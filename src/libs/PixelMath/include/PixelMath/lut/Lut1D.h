@@ -27,9 +27,10 @@ inline float Lut1DLinear(const Lut1DView& lut, int channel, float x) {
 }
 
 // Linear 1D lookups of one channel's column for n <= kMaxBatch values into
-// out (which may be x): positions and fractions kLanes values at a time, then
+// out (which may be x): positions and fractions V values at a time, then
 // the two entries of each value, then the interpolation over lanes. The same
 // operations as Lut1DLinear, so the same results to the bit.
+template <class V = Lanes>
 VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const float* x, float* out, int n) {
     alignas(32) int32_t at[kMaxBatch], next[kMaxBatch];
     alignas(32) float lo[kMaxBatch], hi[kMaxBatch], frac[kMaxBatch];
@@ -38,14 +39,15 @@ VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const floa
     const float* column = lut.data + channel;
     int i = 0;
 #ifdef VXAI_COLOR_LANES
-    for (; i + kLanes <= n; i += kLanes) {
-        Lanes v;
+    using Int = typename LaneTypes<V>::Int;
+    for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
+        V v;
         std::memcpy(&v, x + i, sizeof v);
-        const Lanes t = Clamp01(v) * scale;
-        const LaneInts k = TruncToInt(t);
-        const Lanes f = t - ToFloat(k);
-        const LaneInts j = k < last ? k + 1 : k;
-        const LaneInts k4 = k * 4, j4 = j * 4;
+        const V t = Clamp01(v) * scale;
+        const Int k = TruncToInt(t);
+        const V f = t - ToFloat(k);
+        const Int j = k < last ? k + 1 : k;
+        const Int k4 = k * 4, j4 = j * 4;
         std::memcpy(frac + i, &f, sizeof f);
         std::memcpy(at + i, &k4, sizeof k4);
         std::memcpy(next + i, &j4, sizeof j4);
@@ -65,12 +67,12 @@ VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const floa
     }
     i = 0;
 #ifdef VXAI_COLOR_LANES
-    for (; i + kLanes <= n; i += kLanes) {
-        Lanes a, b, f;
+    for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
+        V a, b, f;
         std::memcpy(&a, lo + i, sizeof a);
         std::memcpy(&b, hi + i, sizeof b);
         std::memcpy(&f, frac + i, sizeof f);
-        const Lanes v = a + (b - a) * f;
+        const V v = a + (b - a) * f;
         std::memcpy(out + i, &v, sizeof v);
     }
 #endif

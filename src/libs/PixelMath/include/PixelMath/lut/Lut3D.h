@@ -130,10 +130,11 @@ inline void MixLut3D(const Lut3DView& lut, float m, float& r, float& g, float& b
 }
 
 // Tetrahedral lookups of n <= kMaxBatch pixels into outR/outG/outB (which may
-// be the input planes). The corners and weights are found kLanes pixels at a
+// be the input planes). The corners and weights are found V pixels at a
 // time; then each pixel reads its four RGBA entries as whole 4-float vectors
 // and weighs them in one go. Per channel that is the sum of Lut3DTetrahedral,
 // in the same order, so the results are the same to the bit.
+template <class V = Lanes>
 VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const float* g, const float* b, float* outR,
                                    float* outG, float* outB, int n) {
     alignas(32) int32_t offset[4][kMaxBatch];
@@ -144,16 +145,16 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
     const float* const data = lut.data;
     int i = 0;
 #ifdef VXAI_COLOR_LANES
-    for (; i + kLanes <= n; i += kLanes) {
-        Lanes vr, vg, vb;
+    for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
+        V vr, vg, vb;
         std::memcpy(&vr, r + i, sizeof vr);
         std::memcpy(&vg, g + i, sizeof vg);
         std::memcpy(&vb, b + i, sizeof vb);
-        const TetraCorners<Lanes> c = Lut3DCorners(grid, vr, vg, vb);
+        const TetraCorners<V> c = Lut3DCorners(grid, vr, vg, vb);
         // One vector at a time, from registers (a loop over k goes through
         // the stack).
-        const LaneInts o0 = c.offset[0], o1 = c.offset[1], o2 = c.offset[2], o3 = c.offset[3];
-        const Lanes w0 = c.weight[0], w1 = c.weight[1], w2 = c.weight[2], w3 = c.weight[3];
+        const typename LaneTypes<V>::Int o0 = c.offset[0], o1 = c.offset[1], o2 = c.offset[2], o3 = c.offset[3];
+        const V w0 = c.weight[0], w1 = c.weight[1], w2 = c.weight[2], w3 = c.weight[3];
         std::memcpy(&offset[0][i], &o0, sizeof o0);
         std::memcpy(&offset[1][i], &o1, sizeof o1);
         std::memcpy(&offset[2][i], &o2, sizeof o2);
@@ -200,14 +201,16 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
 }
 
 // n at most kMaxBatch.
+template <class V = Lanes>
 VXAI_COLOR_BATCH void Lut3DBatch(const Lut3DView& lut, float* r, float* g, float* b, int n) {
-    Lut3DBatchTo(lut, r, g, b, r, g, b, n);
+    Lut3DBatchTo<V>(lut, r, g, b, r, g, b, n);
 }
 
 // n at most kMaxBatch.
+template <class V = Lanes>
 VXAI_COLOR_BATCH void MixLut3DBatch(const Lut3DView& lut, float m, float* r, float* g, float* b, int n) {
     alignas(32) float lr[kMaxBatch], lg[kMaxBatch], lb[kMaxBatch];
-    Lut3DBatchTo(lut, r, g, b, lr, lg, lb, n);
+    Lut3DBatchTo<V>(lut, r, g, b, lr, lg, lb, n);
     for (int i = 0; i < n; ++i) {
         r[i] = Mix(r[i], lr[i], m);
         g[i] = Mix(g[i], lg[i], m);
