@@ -344,7 +344,8 @@ TEST_F(ComputePassTest, DispatchAndAwaitCoversTheImageOnce) {
         glm::ivec2 size;
     };
     for (const Case& c : {Case{"Test1024", {1920, 1080}}, Case{"Test768", {1920, 1080}}, Case{"Test768", {1, 1}},
-                          Case{"Test1024", {33, 7}}}) {
+                          Case{"Test1024", {33, 7}}, Case{"Test1024", {3840, 2160}}, Case{"Test768", {4000, 3}},
+                          Case{"Test1024", {3, 2000}}}) {
         auto pass = ComputePass::create(*_context, c.kernel);
         auto out = Texture::create2D(*_context, TexelFormat::R32F, 1, c.size);
         std::vector<float> zeros(size_t(c.size.x) * c.size.y, 0.0f);
