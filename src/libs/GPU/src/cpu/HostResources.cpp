@@ -42,9 +42,13 @@ int BytesPerPixel(PixelFormat format) {
 
 namespace {
 
-// Blocks from this size up are recycled (a 1080p RGBA32F frame is 33 MB:
-// above glibc's largest mmap threshold, so each one would be mapped, faulted
-// in page by page and unmapped again).
+// Blocks from this size up are recycled. A 1080p RGBA32F frame is 33 MB, a
+// 2160p one 133 MB: sizes that glibc serves with mmap (at first, and always
+// beyond its 32 MiB threshold), so each new one would be mapped, faulted in
+// and zeroed page by page on the kernel's worker threads, and unmapped again.
+// A recycled block stays mapped and is handed out as it is: the texture's
+// contents are undefined until written, and the pipeline's kernels write
+// every texel of their output.
 constexpr size_t kRecycleFrom = size_t{1} << 20;
 constexpr size_t kRecycleMaxBytes = size_t{512} << 20;
 constexpr size_t kRecycleMaxBlocks = 24;
