@@ -310,6 +310,9 @@ void BM_GradeOverKernel(benchmark::State& st) {
     World& world = TheWorld();
     const gpu::Texture in = Upload(world, Image(w, h, int(st.range(2))), w, h);
     KernelAlone kernel(world, in);
+    // Once each before timing: LUT textures are built on first use, and the
+    // first output of a new size is new memory.
+    if (!kernel.run() || !applyColorPipeline(world.ctx, *world.cache, world.state, in)) st.SkipWithError("failed");
     std::vector<double> kernelMs, gradeMs;
     long faults = 0;
     for (auto _ : st) {
@@ -422,7 +425,7 @@ void Frames(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_GradeOverKernel)->Apply(Frames)->Args({320, 180, ePicture});
+BENCHMARK(BM_GradeOverKernel)->Apply(Frames)->Args({320, 180, ePicture})->MinTime(3.0);
 BENCHMARK(BM_KernelAlone)->Apply(Frames);
 BENCHMARK(BM_FullGrade)->Apply(Frames);
 BENCHMARK(BM_OpenColorIO)
