@@ -445,8 +445,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-            for (const auto& [name, counter] : r.counters) counters[r.benchmark_name()][name] = counter.value;
+            // Keyed by function and arguments ("BM_FullGrade/1920/1080/0"),
+            // whatever the run's time settings.
+            const std::string key = r.run_name.function_name + "/" + r.run_name.args;
+            ms[key] = r.GetAdjustedRealTime();
+            for (const auto& [name, counter] : r.counters) counters[key][name] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -479,7 +482,7 @@ int main(int argc, char** argv) {
     std::printf("Kernel alone beside applyColorPipeline (medians of alternated frames, ms); ratio < 1.15 is the aim:\n");
     for (const char* image : {"0", "1"}) {
         for (const char* size : {"320/180", "1920/1080", "3840/2160"}) {
-            const std::string pair = std::string("BM_GradeOverKernel/") + size + "/" + image + "/real_time";
+            const std::string pair = std::string("BM_GradeOverKernel/") + size + "/" + image;
             const double kernel = counter(pair, "kernel_ms"), grade = counter(pair, "grade_ms");
             if (kernel <= 0) continue;
             std::printf("  %-9s %-7s  kernel %.2f | applyColorPipeline %.2f | ratio %.3f | page faults per grade %.1f\n",
@@ -491,9 +494,9 @@ int main(int argc, char** argv) {
                 "threaded):\n");
     for (const char* image : {"0", "1"}) {
         for (const char* size : {"1920/1080", "3840/2160"}) {
-            const double grade = get(std::string("BM_FullGrade/") + size + "/" + image + "/real_time");
-            const double ocio1 = get(std::string("BM_OpenColorIO/") + size + "/0/" + image + "/real_time");
-            const double ocioN = get(std::string("BM_OpenColorIO/") + size + "/1/" + image + "/real_time");
+            const double grade = get(std::string("BM_FullGrade/") + size + "/" + image);
+            const double ocio1 = get(std::string("BM_OpenColorIO/") + size + "/0/" + image);
+            const double ocioN = get(std::string("BM_OpenColorIO/") + size + "/1/" + image);
             if (grade <= 0) continue;
             std::printf("  %-9s %-7s  full grade %.2f | OCIO 1 thread %.2f (x%.2f) | OCIO all threads %.2f (x%.2f)\n",
                         size, image[0] == '0' ? "noise" : "picture", grade, ocio1, ocio1 / grade, ocioN,
@@ -501,7 +504,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const char* size : {"1920/1080", "3840/2160"}) {
-        const double copy = get(std::string("BM_FrameCopy/") + size + "/real_time");
+        const double copy = get(std::string("BM_FrameCopy/") + size);
         if (copy > 0) std::printf("  %-9s frame copy %.2f\n", size, copy);
     }
     benchmark::Shutdown();
