@@ -299,8 +299,8 @@ TEST_F(PipelineTest, OnePassAndModularAgreeOnRandomGrades) {
 // Output images are made from reused frame memory, handed out without being
 // cleared. Earlier contents must never show through: memory of the output's
 // size is filled with NaNs and released first, and the grade must still equal
-// the one made before, byte for byte, alpha included. Sizes from a megabyte up
-// are the ones whose memory is reused; the odd size is not a block multiple.
+// the one made before, byte for byte, alpha included. The odd size is not a
+// multiple of the kernel's block.
 TEST_F(PipelineTest, ReusedOutputMemoryNeverShowsThroughAGrade) {
     std::mt19937 rng(7);
     const ColorPipelineStateObject state = RandomState(rng);
@@ -339,7 +339,7 @@ TEST_F(PipelineTest, ConcurrentGradesGiveTheBytesOfSingleThreadedGrades) {
     };
     std::vector<Job> jobs;
     for (int i = 0; i < 6; ++i) {
-        // Frames from a megabyte up (reused memory) and small ones.
+        // Frame sizes whose memory is reused, and small ones whose is not.
         const glm::ivec2 size = i % 2 == 0 ? glm::ivec2(300 + i, 240) : glm::ivec2(40 + i, 30);
         jobs.push_back({RandomState(rng), RandomPixels(size.x, size.y, 40 + i), size, {}});
     }

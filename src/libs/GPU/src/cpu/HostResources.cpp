@@ -44,16 +44,18 @@ int BytesPerPixel(PixelFormat format) {
 
 namespace {
 
-// Blocks from this size up are recycled. A 1080p RGBA32F frame is 33 MB, a
-// 2160p one 133 MB: sizes that glibc serves with mmap (at first, and always
-// beyond its 32 MiB threshold), so each new one would be mapped, faulted in
-// and zeroed page by page on the kernel's worker threads, and unmapped again.
+// Blocks from this size up are recycled: frames down to thumbnails (a 320 x
+// 180 RGBA32F frame is 900 KiB). A 1080p RGBA32F frame is 33 MB, a 2160p one
+// 133 MB: sizes that glibc serves with mmap (at first, and always beyond its
+// 32 MiB threshold), so each new one would be mapped, faulted in and zeroed
+// page by page on the kernel's worker threads, and unmapped again; smaller
+// ones come from the heap top, which glibc trims and grows again.
 // A recycled block stays mapped and is handed out as it is: the texture's
 // contents are undefined until written, and the pipeline's kernels write
 // every texel of their output.
-constexpr size_t kRecycleFrom = size_t{1} << 20;
+constexpr size_t kRecycleFrom = size_t{256} << 10;
 constexpr size_t kRecycleMaxBytes = size_t{512} << 20;
-constexpr size_t kRecycleMaxBlocks = 24;
+constexpr size_t kRecycleMaxBlocks = 64;
 
 // Kept blocks in the order they were released. A request takes the most
 // recently released block of its size (the likeliest still in the caches); a
