@@ -257,44 +257,43 @@ void BM_Mix(benchmark::State& state) {
     });
 }
 
-void BM_Convert(benchmark::State& state) {
+// An image operation over a random frame of the benchmark's size, timed call
+// by call.
+template <class Op>
+void RunImageOp(benchmark::State& state, Op op) {
     const glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     Texture input = RandomFrame(size);
-    for (auto _ : state) benchmark::DoNotOptimize(input.convertTo(TheContext(), TexelFormat::RGBA8UB));
+    for (auto _ : state) benchmark::DoNotOptimize(op(input, size));
     state.counters["Mpixel/s"] =
         benchmark::Counter(double(size.x) * size.y / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Convert(benchmark::State& state) {
+    RunImageOp(state, [](const Texture& input, glm::ivec2 size) {
+        return input.convertTo(TheContext(), TexelFormat::RGBA8UB);
+    });
 }
 
 void BM_GrayScale(benchmark::State& state) {
-    const glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    Texture input = RandomFrame(size);
-    for (auto _ : state) benchmark::DoNotOptimize(ComputeGrayScaleImage(TheContext(), input));
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(size.x) * size.y / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    RunImageOp(state, [](const Texture& input, glm::ivec2 size) { return ComputeGrayScaleImage(TheContext(), input); });
 }
 
 void BM_KeepMaxHalf(benchmark::State& state) {
-    const glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    Texture input = RandomFrame(size);
-    for (auto _ : state) benchmark::DoNotOptimize(ComputeRescaledImageKeepMax(TheContext(), input, size / 2));
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(size.x) * size.y / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    RunImageOp(state, [](const Texture& input, glm::ivec2 size) {
+        return ComputeRescaledImageKeepMax(TheContext(), input, size / 2);
+    });
 }
 
 void BM_MeanAndVariance(benchmark::State& state) {
-    const glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    Texture input = RandomFrame(size);
-    for (auto _ : state) benchmark::DoNotOptimize(ComputeMeanAndVariance<glm::vec4>(TheContext(), input, {}));
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(size.x) * size.y / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    RunImageOp(state, [](const Texture& input, glm::ivec2 size) {
+        return ComputeMeanAndVariance<glm::vec4>(TheContext(), input, {});
+    });
 }
 
 void BM_LanczosHalf(benchmark::State& state) {
-    const glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    Texture input = RandomFrame(size);
-    for (auto _ : state) benchmark::DoNotOptimize(ComputeRescaledImage(TheContext(), input, size / 2));
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(size.x) * size.y / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    RunImageOp(state, [](const Texture& input, glm::ivec2 size) {
+        return ComputeRescaledImage(TheContext(), input, size / 2);
+    });
 }
 
 void Frames(benchmark::internal::Benchmark* b) {
