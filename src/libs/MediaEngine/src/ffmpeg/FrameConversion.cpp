@@ -1,5 +1,6 @@
 // Decoded AVFrames to the system's frames: 16-bit RGB CPU images, RGBA32F
-// textures, or interleaved signed 16-bit audio.
+// textures (planar formats through the conversion kernel, the rest through the
+// scaler's RGB48 rows), or interleaved signed 16-bit audio.
 
 #include "ffmpeg/MediaEngineFFMpeg.h"
 #include "ffmpeg/GpuUpload.h"
@@ -106,6 +107,15 @@ std::optional<Frame> MediaEngineFFMpeg::create_output_frame_from_video_avframe()
         out = {static_cast<int>(std::round(static_cast<float>(f->width * scale))),
                static_cast<int>(std::round(static_cast<float>(f->height * scale)))};
         out = glm::max(out, glm::ivec2(1, 1));
+    }
+    // A texture of the frame's own size: its planes go to the conversion kernel
+    // as they are, with no RGB copy on the host.
+    if (cs.gpu_context != nullptr && out == glm::ivec2(f->width, f->height)) {
+        if (std::optional<gpu::Texture> texture = _planar_upload.convert(*cs.gpu_context, *f)) {
+            Frame frame = output_image_to_frame();
+            frame.texture = std::move(texture);
+            return frame;
+        }
     }
     const SwsContextImage dst{out, AV_PIX_FMT_RGB48LE, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG,
                               AVCHROMA_LOC_UNSPECIFIED};
