@@ -116,9 +116,6 @@ case "$mode" in
     run_tests "$build_dir-tsan" \
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
       || failed+=("ThreadSanitizer tests")
-    # The sanitised run reports its findings but does not fail the command yet:
-    # the application code that landed last has not been through it. Set
-    # VXAI_ASAN_FATAL=1 to make a finding fail the run.
     if configure_and_build "$build_dir-asan" -DVXAI_ASAN=ON -DVXAI_BUILD_BENCH=OFF; then
       # Whole stacks for every allocation: leaks inside libraries built without
       # frame pointers (libstdc++) then name their caller, which the leak
@@ -127,16 +124,9 @@ case "$mode" in
         ASAN_OPTIONS="detect_leaks=1 fast_unwind_on_malloc=0 strict_string_checks=1 detect_stack_use_after_return=1" \
         LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0" \
         UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
-        || asan_failed=1
+        || failed+=("AddressSanitizer/UndefinedBehaviorSanitizer tests")
     else
-      asan_failed=1
-    fi
-    if [ -n "${asan_failed:-}" ]; then
-      if [ "${VXAI_ASAN_FATAL:-0}" = 1 ]; then
-        failed+=("AddressSanitizer/UndefinedBehaviorSanitizer tests")
-      else
-        echo "WARNING: the AddressSanitizer/UndefinedBehaviorSanitizer build or tests reported findings (above)" >&2
-      fi
+      failed+=("AddressSanitizer/UndefinedBehaviorSanitizer build")
     fi
     if [ ${#failed[@]} -gt 0 ]; then
       echo "FAILED: ${failed[*]}" >&2

@@ -85,6 +85,17 @@ std::optional<X01Doc> ReadDoc(const std::string& path) {
     return std::get<X01Doc>(std::move(result));
 }
 
+// Writes the document; the exit status of the command.
+int WriteDoc(X01Doc& doc, const std::string& path) {
+    try {
+        doc.exportToFile(path);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 const char* CodecName(const std::optional<vxai::CompressionAlgorithm>& a) {
     if (!a)
         return "none";
@@ -218,13 +229,7 @@ int CubeToX01(int argc, char** argv) {
         }
     }
     if (noLUT) {
-        try {
-            doc.exportToFile(argv[3]);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        }
-        return 0;
+        return WriteDoc(doc, argv[3]);
     }
     vxai::X01CompressedLUT payload(lut->entries.cbegin(), lut->entries.cend(), lut->numDimensions,
                                    lut->size, codec);
@@ -235,13 +240,7 @@ int CubeToX01(int argc, char** argv) {
     auto& field = o->has("--preprocess") ? doc.preProcessLUT : doc.lookLUT;
     field.value = std::move(payload);
     field.loaded = true;
-    try {
-        doc.exportToFile(argv[3]);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return WriteDoc(doc, argv[3]);
 }
 
 int X01ToCube(int argc, char** argv) {
@@ -282,13 +281,7 @@ int Rewrite(int argc, char** argv) {
     auto doc = ReadDoc(argv[2]);
     if (!doc)
         return 1;
-    try {
-        doc->exportToFile(argv[3]);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return WriteDoc(*doc, argv[3]);
 }
 
 // A .cube keeps its input domain: it is applied as the file means it.

@@ -12,6 +12,7 @@
 #include "app-context/RenderController.h"
 #include "app-context/UI.h"
 #include "app-context/UIState.h"
+#include "app-context/player/App_Player.h"
 #include "app-context/Preferences.h"
 #include "project-state/ProjectState.h"
 #include "project-state/Timeline.h"
@@ -488,14 +489,18 @@ void AppGeneralControl::ChromaloomPopupPreviousGroup(uievent::ChromaloomPopupPre
 // ---- Seams ---------------------------------------------------------------------------------------------------------
 
 void AppGeneralControl::requestPlayerUpdate(int request) {
-    // The player system takes its update requests once it is registered;
-    // until then there is nothing to redraw.
-    Log()->debug("player update request {}", request);
+    // Until the player system is registered there is nothing to redraw.
+    if (auto* player = dynamic_cast<App_Player*>(getPlayer())) player->requestUpdate(static_cast<UpdateRequest>(request));
 }
 
-std::shared_ptr<MediaEngine::Frame> AppGeneralControl::getSourceFrame(const Shot& shot, glm::ivec2) {
-    Log()->debug("no source frame reader for {}", shot.uuid);
-    return nullptr;
+std::shared_ptr<MediaEngine::Frame> AppGeneralControl::getSourceFrame(const Shot& shot, glm::ivec2 size) {
+    RenderController* render = getRenderController();
+    if (!render) return nullptr;
+    std::optional<gpu::Texture> texture = render->readShotSourceFrame(shot, getProjectState(), size);
+    if (!texture) return nullptr;
+    auto frame = std::make_shared<MediaEngine::Frame>();
+    frame->texture = std::move(texture);
+    return frame;
 }
 
 // ---- Grading on selections -----------------------------------------------------------------------------------------

@@ -108,6 +108,8 @@ protected:
         options.qtDispatch = true;
         options.initialize = false;
         options.registerPlayer = [](AppContext* ctx) { return App_Player::Register(ctx); };
+        options.realGeneral = _realGeneral;
+        options.realRenderController = _realGeneral;
         _h = std::make_unique<AppHarness>(options);
         auto gpu = std::make_unique<gpu::Context>(std::move(*gpu::Context::create()));
         auto cache = LUTCache::CreateForLookFolder(*gpu, s_looks);
@@ -182,6 +184,7 @@ protected:
 
     static inline fs::path s_dir;
     static inline fs::path s_looks;
+    bool _realGeneral = false;  // the real general controller and render controller
     std::unique_ptr<AppHarness> _h;
     App_Player* _player = nullptr;
     std::vector<std::unique_ptr<Subscription>> _subs;
@@ -241,6 +244,46 @@ TEST_F(PlayerTest, StepsAndTimecodeFollowTheFrames) {
     RunLoopUntil([&] { return !skips().empty(); }, std::chrono::seconds(30));
     ASSERT_EQ(skips().size(), 1u);
     EXPECT_EQ(skips()[0], (msg::SkipTo{0, 1, false}));
+}
+
+// The general controller's redraw requests reach the real player: a grade
+// changed on the shot is on screen after the refresh the controller asks for.
+class PlayerWithGeneralTest : public PlayerTest {
+protected:
+    PlayerWithGeneralTest() { _realGeneral = true; }
+};
+
+TEST_F(PlayerWithGeneralTest, AGradeChangeIsOnScreenAfterTheControllersRefresh) {
+    const std::string uuid = addShot(s_dir / "ramp.mp4");
+    activate(uuid);
+    show(UpdateRequest::Reopen);
+    const std::vector<std::uint8_t> before = _frame;
+    _h->context().getUIState().player.previewFlags = 2;  // the CDL alone
+    _h->context().getProjectState().findShotByUUID(uuid)->CDL.contrast = 0.0;
+    const int frames = _frames;
+    _h->general().RefreshCurrentFrame(nullptr);
+    RunLoopUntil([&] { return _frames > frames; }, std::chrono::seconds(30));
+    ASSERT_GT(_frames, frames);
+    EXPECT_GT(MaxDiff(_frame, before), 10);
+    // Contrast 0: one flat colour.
+    int off = 0;
+    for (std::size_t i = 4; i < _frame.size(); ++i)
+        off += i % 4 != 3 && std::abs(int(_frame[i]) - int(_frame[i % 4])) > 1;
+    EXPECT_EQ(off, 0);
+}
+
+// The colour-tune popup grades the shot's own source frame, read by the
+// render controller at the popup's size.
+TEST_F(PlayerWithGeneralTest, ColorTuneOpensOnTheShotsSourceFrame) {
+    _subs.push_back(_h->facade().openColorTuneFn.bind([] {}));
+    const std::string uuid = addShot(s_dir / "ramp.mp4");
+    uievent::OpenColorTune open{uuid, {32, 24}};
+    _h->general().OpenColorTune(&open);
+    const auto& tune = _h->context().getUIState().colorTune;
+    ASSERT_TRUE(tune.has_value());
+    ASSERT_TRUE(tune->mediaFrame && tune->mediaFrame->texture);
+    EXPECT_EQ(tune->mediaFrame->texture->size().x, 32);
+    EXPECT_EQ(tune->mediaFrame->texture->size().y, 24);
 }
 
 TEST_F(PlayerTest, ThePlayerRecoversFromAFrameTaskThatThrew) {

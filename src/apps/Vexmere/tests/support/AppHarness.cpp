@@ -131,16 +131,18 @@ void TestAppContext::installMessageReceiver(MessageReceiver receiver) {
 }
 
 std::unique_ptr<RenderController> TestAppContext::createRenderController() {
+    if (_realRenderController) return AppContext::createRenderController();
     return std::make_unique<FakeRenderController>();
 }
 
 FakeRenderController* TestAppContext::fakeRenderController() const {
-    return static_cast<FakeRenderController*>(getRenderController());
+    return dynamic_cast<FakeRenderController*>(getRenderController());
 }
 
 // ---- AppHarness ----
 
 AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppContext>()) {
+    if (options.realRenderController) _context->useRealRenderController();
     if (options.fakeSystems) {
         for (Target t : {Target_Player, Target_Grading, Target_App, Target_FrameAnalysis, Target_UI,
                          Target_ImportExport, Target_AiRef}) {

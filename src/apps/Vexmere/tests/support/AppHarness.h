@@ -160,11 +160,17 @@ private:
 class TestAppContext : public AppContext {
 public:
     TestAppContext() = default;
+    // The fake render controller (null when the real one was asked for).
     FakeRenderController* fakeRenderController() const;
+    // The real render controller in place of the fake, from the next initialize.
+    void useRealRenderController() { _realRenderController = true; }
 
 protected:
     void installMessageReceiver(MessageReceiver receiver) override;
     std::unique_ptr<RenderController> createRenderController() override;
+
+private:
+    bool _realRenderController = false;
 };
 
 // A recorded channel call: the channel's name and its arguments as a tuple of
@@ -275,6 +281,9 @@ public:
         // Without gpu: the LUT cache the context is initialised with (none
         // when unset). The cache's GPU context must outlive the harness.
         std::function<std::unique_ptr<LUTCache>()> makeLutCache = nullptr;
+        // The real render controller (over the context's GPU context and LUT
+        // cache) in place of the FakeRenderController.
+        bool realRenderController = false;
     };
 
     AppHarness() : AppHarness(Options{}) {}

@@ -15,10 +15,7 @@ namespace vxai {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double k25Pow7 = 6103515625.0;  // 25^7
-
-constexpr double Rad(double degrees) { return degrees * kPi / 180.0; }
 
 double Pow7(double x) {
     const double x2 = x * x;
@@ -26,32 +23,50 @@ double Pow7(double x) {
     return x3 * x3 * x;
 }
 
-}  // namespace
+// The two forms of the formula differ only in the unit their angles are held
+// in and in how they treat (near-)zero chroma; the rest of the formula is
+// shared and takes those decisions from the unit.
+struct Radians {
+    static constexpr double kHalfTurn = kPi;
+    // Angle constants of the hue terms, given in degrees.
+    static constexpr double Angle(double degrees) { return degrees * kPi / 180.0; }
+    // The argument of a trigonometric function.
+    static constexpr double Trig(double a) { return a; }
+    static double Hue(double b, double ap) {
+        if (b == 0.0 && ap == 0.0) return 0.0;
+        const double h = std::atan2(b, ap);
+        return h < 0.0 ? h + 2.0 * kPi : h;
+    }
+    static bool ZeroChroma(double cpProd) { return cpProd == 0.0; }
+};
 
-double CIEDE2000(const glm::vec3& lab1, const glm::vec3& lab2) {
-    const double L1 = lab1.x, a1 = lab1.y, b1 = lab1.z;
-    const double L2 = lab2.x, a2 = lab2.y, b2 = lab2.z;
+struct Degrees {
+    // Hues exactly opposite (a' and b both negated, as in the published pair
+    // 10) differ by 180 only up to the rounding of atan2 and the unit
+    // conversion, which may land either side. The published values count
+    // such a pair as "not more than 180 apart", so the comparisons allow for
+    // that rounding.
+    static constexpr double kHalfTurn = 180.0 + 1e-9;
+    static constexpr double Angle(double degrees) { return degrees; }
+    static constexpr double Trig(double a) { return a * kPi / 180.0; }
+    static double Hue(double b, double ap) {
+        if (std::abs(ap) < 1e-10 && std::abs(b) < 1e-10) return 0.0;
+        const double h = std::atan2(b, ap) * 180.0 / kPi;
+        return h < 0.0 ? h + 360.0 : h;
+    }
+    static bool ZeroChroma(double cpProd) { return cpProd < 1e-10; }
+};
 
-    // Chroma of the inputs in single precision, the rest in double.
-    const float C1f = std::sqrt(lab1.y * lab1.y + lab1.z * lab1.z);
-    const float C2f = std::sqrt(lab2.y * lab2.y + lab2.z * lab2.z);
-    const double Cmean = (double(C1f) + double(C2f)) / 2.0;
-    const double Cmean7 = Pow7(Cmean);
-    const double G = 0.5 * (1.0 - std::sqrt(Cmean7 / (Cmean7 + k25Pow7)));
-
+// The formula from the chroma correction G on.
+template <class Unit>
+double CIEDE2000From(double L1, double a1, double b1, double L2, double a2, double b2, double G) {
+    constexpr double kFullTurn = Unit::Angle(360.0);
     const double a1p = (1.0 + G) * a1;
     const double a2p = (1.0 + G) * a2;
     const double C1p = std::sqrt(a1p * a1p + b1 * b1);
     const double C2p = std::sqrt(a2p * a2p + b2 * b2);
-
-    auto hue = [](double b, double ap) {
-        if (b == 0.0 && ap == 0.0) return 0.0;
-        double h = std::atan2(b, ap);
-        if (h < 0.0) h += kTwoPi;
-        return h;
-    };
-    const double h1p = hue(b1, a1p);
-    const double h2p = hue(b2, a2p);
+    const double h1p = Unit::Hue(b1, a1p);
+    const double h2p = Unit::Hue(b2, a2p);
 
     const double dLp = L2 - L1;
     const double dCp = C2p - C1p;
@@ -59,28 +74,30 @@ double CIEDE2000(const glm::vec3& lab1, const glm::vec3& lab2) {
 
     double dhp = 0.0;
     double hMean = 0.0;
-    if (CpProd == 0.0) {
+    if (Unit::ZeroChroma(CpProd)) {
         // One colour is neutral: the hue difference vanishes and the mean hue is
         // the other colour's hue (the neutral one contributes 0), not halved.
-        dhp = 0.0;
         hMean = h1p + h2p;
     } else {
         dhp = h2p - h1p;
-        if (dhp > kPi) dhp -= kTwoPi;
-        else if (dhp < -kPi) dhp += kTwoPi;
+        if (dhp > Unit::kHalfTurn) dhp -= kFullTurn;
+        else if (dhp < -Unit::kHalfTurn) dhp += kFullTurn;
 
         hMean = h1p + h2p;
-        if (std::abs(h1p - h2p) > kPi) hMean += (hMean < kTwoPi) ? kTwoPi : -kTwoPi;
+        if (std::abs(h1p - h2p) > Unit::kHalfTurn) hMean += (hMean < kFullTurn) ? kFullTurn : -kFullTurn;
         hMean /= 2.0;
     }
-    const double dHp = 2.0 * std::sqrt(CpProd) * std::sin(dhp / 2.0);
+    const double dHp = 2.0 * std::sqrt(CpProd) * std::sin(Unit::Trig(dhp / 2.0));
 
     const double LMean = (L1 + L2) / 2.0;
     const double CpMean = (C1p + C2p) / 2.0;
 
-    const double T = 1.0 - 0.17 * std::cos(hMean - Rad(30.0)) + 0.24 * std::cos(2.0 * hMean) +
-                     0.32 * std::cos(3.0 * hMean + Rad(6.0)) - 0.20 * std::cos(4.0 * hMean - Rad(63.0));
-    const double dTheta = Rad(30.0) * std::exp(-std::pow((hMean - Rad(275.0)) / Rad(25.0), 2.0));
+    const double T = 1.0 - 0.17 * std::cos(Unit::Trig(hMean - Unit::Angle(30.0))) +
+                     0.24 * std::cos(Unit::Trig(2.0 * hMean)) +
+                     0.32 * std::cos(Unit::Trig(3.0 * hMean + Unit::Angle(6.0))) -
+                     0.20 * std::cos(Unit::Trig(4.0 * hMean - Unit::Angle(63.0)));
+    const double dTheta =
+        Unit::Angle(30.0) * std::exp(-std::pow((hMean - Unit::Angle(275.0)) / Unit::Angle(25.0), 2.0));
     const double CpMean7 = Pow7(CpMean);
     const double RC = 2.0 * std::sqrt(CpMean7 / (CpMean7 + k25Pow7));
     const double LMean50sq = (LMean - 50.0) * (LMean - 50.0);
@@ -88,7 +105,7 @@ double CIEDE2000(const glm::vec3& lab1, const glm::vec3& lab2) {
     const double SC = 1.0 + 0.045 * CpMean;
     const double SH = 1.0 + 0.015 * CpMean * T;
     // Negative sign: the rotation term tilts the blue region's ellipses.
-    const double RT = -std::sin(2.0 * dTheta) * RC;
+    const double RT = -std::sin(Unit::Trig(2.0 * dTheta)) * RC;
 
     const double tL = dLp / SL;
     const double tC = dCp / SC;
@@ -96,70 +113,27 @@ double CIEDE2000(const glm::vec3& lab1, const glm::vec3& lab2) {
     return std::sqrt(tL * tL + tC * tC + tH * tH + RT * tC * tH);
 }
 
+double ChromaCorrection(double Cmean) {
+    const double Cmean7 = Pow7(Cmean);
+    return 0.5 * (1.0 - std::sqrt(Cmean7 / (Cmean7 + k25Pow7)));
+}
+
+}  // namespace
+
+double CIEDE2000(const glm::vec3& lab1, const glm::vec3& lab2) {
+    // Chroma of the inputs in single precision, the rest in double.
+    const float C1f = std::sqrt(lab1.y * lab1.y + lab1.z * lab1.z);
+    const float C2f = std::sqrt(lab2.y * lab2.y + lab2.z * lab2.z);
+    const double G = ChromaCorrection((double(C1f) + double(C2f)) / 2.0);
+    return CIEDE2000From<Radians>(lab1.x, lab1.y, lab1.z, lab2.x, lab2.y, lab2.z, G);
+}
+
 double CIEDE2000Degrees(const glm::vec3& lab1, const glm::vec3& lab2) {
     const double L1 = lab1.x, a1 = lab1.y, b1 = lab1.z;
     const double L2 = lab2.x, a2 = lab2.y, b2 = lab2.z;
-    auto rad = [](double deg) { return deg * kPi / 180.0; };
-    auto deg = [](double r) { return r * 180.0 / kPi; };
-
     const double C1 = std::sqrt(a1 * a1 + b1 * b1);
     const double C2 = std::sqrt(a2 * a2 + b2 * b2);
-    const double Cmean7 = Pow7((C1 + C2) / 2.0);
-    const double G = 0.5 * (1.0 - std::sqrt(Cmean7 / (Cmean7 + k25Pow7)));
-    const double a1p = (1.0 + G) * a1;
-    const double a2p = (1.0 + G) * a2;
-    const double C1p = std::sqrt(a1p * a1p + b1 * b1);
-    const double C2p = std::sqrt(a2p * a2p + b2 * b2);
-
-    auto hue = [&](double b, double ap) {
-        if (std::abs(ap) < 1e-10 && std::abs(b) < 1e-10) return 0.0;
-        double h = deg(std::atan2(b, ap));
-        if (h < 0.0) h += 360.0;
-        return h;
-    };
-    const double h1p = hue(b1, a1p);
-    const double h2p = hue(b2, a2p);
-
-    const double dLp = L2 - L1;
-    const double dCp = C2p - C1p;
-    const double CpProd = C1p * C2p;
-    // Hues exactly opposite (a' and b both negated, as in the published pair
-    // 10) differ by 180 only up to the rounding of atan2 and the unit
-    // conversion, which may land either side. The published values count
-    // such a pair as "not more than 180 apart", so the comparisons allow for
-    // that rounding.
-    constexpr double kOpposite = 180.0 + 1e-9;
-    double dhp = 0.0;
-    double hMean = 0.0;
-    if (CpProd < 1e-10) {
-        hMean = h1p + h2p;
-    } else {
-        dhp = h2p - h1p;
-        if (dhp > kOpposite) dhp -= 360.0;
-        else if (dhp < -kOpposite) dhp += 360.0;
-        hMean = h1p + h2p;
-        if (std::abs(h1p - h2p) > kOpposite) hMean += (hMean < 360.0) ? 360.0 : -360.0;
-        hMean /= 2.0;
-    }
-    const double dHp = 2.0 * std::sqrt(CpProd) * std::sin(rad(dhp / 2.0));
-
-    const double LMean = (L1 + L2) / 2.0;
-    const double CpMean = (C1p + C2p) / 2.0;
-    const double T = 1.0 - 0.17 * std::cos(rad(hMean - 30.0)) + 0.24 * std::cos(rad(2.0 * hMean)) +
-                     0.32 * std::cos(rad(3.0 * hMean + 6.0)) - 0.20 * std::cos(rad(4.0 * hMean - 63.0));
-    const double dTheta = 30.0 * std::exp(-std::pow((hMean - 275.0) / 25.0, 2.0));
-    const double CpMean7 = Pow7(CpMean);
-    const double RC = 2.0 * std::sqrt(CpMean7 / (CpMean7 + k25Pow7));
-    const double LMean50sq = (LMean - 50.0) * (LMean - 50.0);
-    const double SL = 1.0 + 0.015 * LMean50sq / std::sqrt(20.0 + LMean50sq);
-    const double SC = 1.0 + 0.045 * CpMean;
-    const double SH = 1.0 + 0.015 * CpMean * T;
-    const double RT = -std::sin(rad(2.0 * dTheta)) * RC;
-
-    const double tL = dLp / SL;
-    const double tC = dCp / SC;
-    const double tH = dHp / SH;
-    return std::sqrt(tL * tL + tC * tC + tH * tH + RT * tC * tH);
+    return CIEDE2000From<Degrees>(L1, a1, b1, L2, a2, b2, ChromaCorrection((C1 + C2) / 2.0));
 }
 
 glm::vec3 XYZ_to_Lab(glm::vec3 xyz) {

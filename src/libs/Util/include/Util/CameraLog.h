@@ -445,41 +445,31 @@ inline constexpr float kScale = 3.5f;
 inline constexpr float kScaleSRGB = 3.5000002f;
 }  // namespace display
 
-inline rgba rec709_to_acescg(rgba c) {
-    auto d = [](float v) { return DisplayDecode(v, 2.4f, display::kScale); };
-    return Mul(primaries::kRec709, d(c.r), d(c.g), d(c.b));
+// A display space: its primaries and the power curve of its encoding.
+namespace detail {
+inline rgba DisplayTo(rgba c, const Mat3& toAP1, float gamma, float scale) {
+    return DecodeTo(c, [=](float v) { return DisplayDecode(v, gamma, scale); }, toAP1);
 }
+inline rgba DisplayFrom(rgba c, const Mat3& fromAP1, float inverseGamma, float scale) {
+    return EncodeFrom(c, [=](float x) { return DisplayEncode(x, inverseGamma, scale); }, fromAP1);
+}
+}  // namespace detail
+
+inline rgba rec709_to_acescg(rgba c) { return detail::DisplayTo(c, primaries::kRec709, 2.4f, display::kScale); }
 inline rgba acescg_to_rec709(rgba c) {
-    const rgba p = Mul(detail::kInverse<primaries::kRec709>, c.r, c.g, c.b);
-    auto e = [](float x) { return DisplayEncode(x, 0.41666666f, display::kScale); };
-    return rgba{e(p.r), e(p.g), e(p.b), 0.0f};
+    return detail::DisplayFrom(c, detail::kInverse<primaries::kRec709>, 0.41666666f, display::kScale);
 }
-inline rgba rec2020_to_acescg(rgba c) {
-    auto d = [](float v) { return DisplayDecode(v, 2.4f, display::kScale); };
-    return Mul(primaries::kRec2020, d(c.r), d(c.g), d(c.b));
-}
+inline rgba rec2020_to_acescg(rgba c) { return detail::DisplayTo(c, primaries::kRec2020, 2.4f, display::kScale); }
 inline rgba acescg_to_rec2020(rgba c) {
-    const rgba p = Mul(detail::kInverse<primaries::kRec2020>, c.r, c.g, c.b);
-    auto e = [](float x) { return DisplayEncode(x, 0.41666666f, display::kScale); };
-    return rgba{e(p.r), e(p.g), e(p.b), 0.0f};
+    return detail::DisplayFrom(c, detail::kInverse<primaries::kRec2020>, 0.41666666f, display::kScale);
 }
-inline rgba p3d65_to_acescg(rgba c) {
-    auto d = [](float v) { return DisplayDecode(v, 2.6f, display::kScale); };
-    return Mul(primaries::kP3D65, d(c.r), d(c.g), d(c.b));
-}
+inline rgba p3d65_to_acescg(rgba c) { return detail::DisplayTo(c, primaries::kP3D65, 2.6f, display::kScale); }
 inline rgba acescg_to_p3d65(rgba c) {
-    const rgba p = Mul(detail::kInverse<primaries::kP3D65>, c.r, c.g, c.b);
-    auto e = [](float x) { return DisplayEncode(x, 0.3846154f, display::kScale); };
-    return rgba{e(p.r), e(p.g), e(p.b), 0.0f};
+    return detail::DisplayFrom(c, detail::kInverse<primaries::kP3D65>, 0.3846154f, display::kScale);
 }
-inline rgba srgb_to_acescg(rgba c) {
-    auto d = [](float v) { return DisplayDecode(v, 2.2f, display::kScaleSRGB); };
-    return Mul(primaries::kSRGB, d(c.r), d(c.g), d(c.b));
-}
+inline rgba srgb_to_acescg(rgba c) { return detail::DisplayTo(c, primaries::kSRGB, 2.2f, display::kScaleSRGB); }
 inline rgba acescg_to_srgb(rgba c) {
-    const rgba p = Mul(primaries::kSRGBInverse, c.r, c.g, c.b);
-    auto e = [](float x) { return DisplayEncode(x, 0.45454544f, display::kScaleSRGB); };
-    return rgba{e(p.r), e(p.g), e(p.b), 0.0f};
+    return detail::DisplayFrom(c, primaries::kSRGBInverse, 0.45454544f, display::kScaleSRGB);
 }
 
 }  // namespace vxai::color
