@@ -108,10 +108,14 @@ std::optional<Frame> MediaEngineFFMpeg::create_output_frame_from_video_avframe()
                static_cast<int>(std::round(static_cast<float>(f->height * scale)))};
         out = glm::max(out, glm::ivec2(1, 1));
     }
-    // A texture of the frame's own size: its planes go to the conversion kernel
-    // as they are, with no RGB copy on the host.
+    // A texture of the frame's own size: the decoder's pixels go to a conversion
+    // kernel as they are (planes, or 16-bit RGB rows), with no RGB copy made by
+    // the scaler on the host.
     if (cs.gpu_context != nullptr && out == glm::ivec2(f->width, f->height)) {
-        if (std::optional<gpu::Texture> texture = _planar_upload.convert(*cs.gpu_context, *f)) {
+        std::optional<gpu::Texture> texture =
+            f->format == AV_PIX_FMT_RGB48LE ? UploadRGB48(*cs.gpu_context, f->data[0], f->linesize[0], out)
+                                            : _planar_upload.convert(*cs.gpu_context, *f);
+        if (texture) {
             Frame frame = output_image_to_frame();
             frame.texture = std::move(texture);
             return frame;

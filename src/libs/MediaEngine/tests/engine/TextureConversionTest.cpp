@@ -231,8 +231,8 @@ TEST_P(TextureConversion, MatchesTheReferenceAndTheScalersPath) {
 INSTANTIATE_TEST_SUITE_P(Clips, TextureConversion, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// Formats the kernel does not take (packed RGB, grey, big-endian 16-bit) keep
-// the scaler's path, whose texels are its RGB48 codes / 65535 exactly.
+// Formats the planar kernel does not take (packed RGB, grey, big-endian 16-bit)
+// keep the scaler's path, whose texels are its RGB48 codes / 65535 exactly.
 TEST(TextureConversionPaths, OtherFormatsKeepTheScaler) {
     AVFrame frame{};
     frame.width = 8;
@@ -246,7 +246,11 @@ TEST(TextureConversionPaths, OtherFormatsKeepTheScaler) {
         frame.format = fmt;
         EXPECT_TRUE(PlanarLayoutOf(frame)) << av_get_pix_fmt_name(fmt);
     }
-    for (const auto& file : {GetFixtures().lossless, GetFixtures().lossless16}) {
+    // 16-bit little-endian RGB (TIFF) goes to the 16-bit RGB kernel as decoded:
+    // the same numbers as through the scaler, which copies it unchanged.
+    const std::filesystem::path tiff =
+        MakeWithFfmpeg(GetFixtures().dir, "rgb48.tif", "-f lavfi -i \"testsrc2=s=33x17,format=rgb48le\" -frames:v 1");
+    for (const auto& file : {GetFixtures().lossless, GetFixtures().lossless16, tiff}) {
         const std::vector<Picture> textures = DecodeAll(file, &TheContext());
         const std::vector<Picture> images = DecodeAll(file, nullptr);
         ASSERT_EQ(textures.size(), images.size());
