@@ -5,7 +5,8 @@
 // conversion kernel is also measured on its own.
 //
 // The clips are made once per run with the ffmpeg command line in a temporary
-// folder. Counters: frames_per_second = decoded frames / wall time.
+// folder. Counters: frames_per_second = decoded frames / wall time. Decoding
+// runs at least 2 s per row, so that a loaded machine's swings average out.
 
 #include <MediaEngine/media-engine.h>
 
@@ -147,6 +148,7 @@ BENCHMARK(BM_EngineDecode)
     ->Args({1, 0, 1})
     ->Args({0, 1, 1})
     ->Args({1, 1, 1})
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_FfmpegNull)
@@ -155,6 +157,7 @@ BENCHMARK(BM_FfmpegNull)
     ->Args({1, 0})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -218,6 +221,13 @@ BENCHMARK(BM_YcbcrKernel)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A run's name without its "/min_time:..." part, as the ratios look it up.
+std::string WithoutMinTime(std::string name) {
+    const auto at = name.find("/min_time:");
+    if (at != std::string::npos) name.erase(at, name.find('/', at + 1) - at);
+    return name;
+}
+
 // Keeps each run's frames per second so that the ratios can be printed.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
@@ -226,7 +236,7 @@ public:
         for (const Run& r : runs) {
             auto it = r.counters.find("frames_per_second");
             if (r.run_type == Run::RT_Iteration && !r.error_occurred && it != r.counters.end())
-                fps[r.benchmark_name()] = it->second.value;
+                fps[WithoutMinTime(r.benchmark_name())] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
