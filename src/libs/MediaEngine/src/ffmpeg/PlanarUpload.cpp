@@ -127,13 +127,13 @@ bool PlanarUploader::upload(gpu::Context& ctx, Plane& plane, TexelFormat format,
     const size_t rows = static_cast<size_t>(size.y);
     if (data == nullptr || linesize < 0 || static_cast<size_t>(linesize) < rowBytes) return false;
     if (static_cast<size_t>(linesize) == rowBytes) {
-        plane.texture->write(std::as_bytes(std::span<const uint8_t>(data, rowBytes * rows)));
+        plane.texture->write(ctx, std::as_bytes(std::span<const uint8_t>(data, rowBytes * rows)));
         return true;
     }
     _tight.resize(rowBytes * rows);  // keeps its capacity from frame to frame
     for (size_t y = 0; y < rows; ++y)
         std::memcpy(_tight.data() + rowBytes * y, data + static_cast<size_t>(linesize) * y, rowBytes);
-    plane.texture->write(_tight);
+    plane.texture->write(ctx, _tight);
     return true;
 }
 
