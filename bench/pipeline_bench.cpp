@@ -1,8 +1,20 @@
 // The full grade (every stage on) through applyColorPipeline at 1080p and
-// 2160p, side by side with OpenColorIO 2.1's CPU processor applying the
-// equivalent chain (input-transform 3D LUT, ASC CDL, output-transform 3D LUT,
-// tetrahedral) to the same image, and with a plain frame copy on the device.
-// After the runs the ratios are printed.
+// 2160p, beside the same kernel dispatched directly on prepared textures (what
+// applyColorPipeline costs beyond the kernel is its own), beside OpenColorIO
+// 2.1's CPU processor applying the equivalent chain (input-transform 3D LUT,
+// ASC CDL, output-transform 3D LUT, tetrahedral) to the same image, and beside
+// a plain frame copy on the device. After the runs the figures and ratios are
+// printed with the machine and the load average they were taken at.
+//
+// Two images: uniform noise, where nearly every LUT lookup misses the caches,
+// and a picture-like frame (smooth gradients with a little grain, as in
+// gpu_bench), where neighbouring pixels share LUT cache lines as in real
+// footage. The kernel's speed differs a lot between the two; the ratios are
+// taken on one image at a time.
+//
+// The kernel-alone and applyColorPipeline figures of the summary come from one
+// benchmark that alternates the two calls frame by frame and keeps the median
+// of each, so that other load on a shared machine hits both alike.
 //
 // OpenColorIO's processor runs on the calling thread; the "threads" variant
 // splits the image into row strips over all hardware threads, as a host
@@ -10,7 +22,9 @@
 
 #include "Core/ColorPipeline.h"
 #include "Core/LUTCache.h"
+#include "GPU/ComputePass.h"
 #include "GPU/Context.h"
+#include "GPU/Sampler.h"
 #include "GPU/Texture.h"
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
@@ -22,13 +36,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <span>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -145,11 +165,25 @@ World& TheWorld() {
     return world;
 }
 
-std::vector<glm::vec4> Image(int w, int h) {
+enum ImageKind { eNoise = 0, ePicture = 1 };
+
+std::vector<glm::vec4> Image(int w, int h, int kind = eNoise) {
     std::mt19937 rng(1);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
     std::vector<glm::vec4> px(size_t(w) * h);
-    for (auto& p : px) p = glm::vec4(u(rng), u(rng), u(rng), 1.0f);
+    if (kind == eNoise) {
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        for (auto& p : px) p = glm::vec4(u(rng), u(rng), u(rng), 1.0f);
+        return px;
+    }
+    std::uniform_real_distribution<float> grain(-0.02f, 0.02f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float u = x / float(w), v = y / float(h);
+            px[size_t(y) * w + x] =
+                glm::vec4(std::clamp(0.5f + 0.4f * std::sin(6.0f * u + 2.0f * v) + grain(rng), 0.0f, 1.0f),
+                          std::clamp(0.3f + 0.6f * u * v + grain(rng), 0.0f, 1.0f),
+                          std::clamp(0.6f - 0.5f * v + 0.2f * std::cos(9.0f * u) + grain(rng), 0.0f, 1.0f), 1.0f);
+        }
     return px;
 }
 
@@ -164,16 +198,141 @@ void SetPixels(benchmark::State& st, int w, int h) {
     st.counters["MPix/s"] = benchmark::Counter(double(st.iterations()) * w * h / 1e6, benchmark::Counter::kIsRate);
 }
 
+// The grade's kernel dispatched directly: the bindings applyColorPipeline
+// makes for the world's state (the cache's LUT textures, the same parameter
+// blocks), resolved once, and an output texture made once.
+class KernelAlone {
+public:
+    KernelAlone(World& world, const gpu::Texture& input) : _world(world), _input(input) {
+        LUTCache& cache = *world.cache;
+        const ColorPipelineStateObject& state = world.state;
+        const CMParams& cm = state.cmParams;
+        const glm::ivec3 size = input.size();
+        _output = gpu::Texture::create2D(world.ctx, TexelFormat::RGBA32F, 1, glm::ivec2(size.x, size.y));
+        using S = gpu::Sampler;
+        _sampler = S::create(world.ctx, true, S::Filter::Nearest, S::Filter::Nearest, S::AddressMode::ClampToEdge,
+                             S::AddressMode::ClampToEdge, S::AddressMode::ClampToEdge);
+        _textures = {
+            {"cm_preP", cache.preProcessTexForLUTWithUID(*cm.preProcessUID, LUTType::ShowLook)},
+            {"idt", cache.texForLUTWithUID(*state.idtUID, LUTType::IDT)},
+            {"odt", cache.texForLUTWithUID(*state.odtUID, LUTType::ODT)},
+            {"cm_ng", cache.texForLUTWithUID(*cm.negativeGamutUID, LUTType::CMNegativeGamut)},
+            {"cm_pc", cache.texForLUTWithUID(*cm.printContrastUID, LUTType::CMContrast)},
+            {"cm_pg", cache.texForLUTWithUID(*cm.printGamutUID, LUTType::CMPrintGamut)},
+            {"cm_postP", cache.texForLUTWithUID(*cm.postProcessUID, LUTType::CMPostProcess)},
+            {"gamutLimit_r", cache.gamutLimitRTex()},
+            {"gamutLimit_g", cache.gamutLimitGTex()},
+            {"gamutLimit_b", cache.gamutLimitBTex()},
+        };
+        // The render-flag block of this state: every step on.
+        const glm::vec4 limits = state.gamutLimit->amounts;
+        _flags = {limits.x, limits.y, limits.z, 1, state.cdlFirst ? 1u : 0u, 1, 1, float(state.blend), 1, {0, 0, 0}};
+        _sop = world.sop.toSOPValueStruct();
+        _cm = cm.toCMParamsStruct();
+    }
+
+    bool run() {
+        auto pass = gpu::ComputePass::create(_world.ctx, "ColorPipelineComputeShader");
+        if (!pass) return false;
+        pass->setTexture(_input, "inputFrame");
+        pass->setTexture(*_output, "outputFrame");
+        pass->setBytes(std::as_bytes(std::span(&_flags, 1)), "renderFlagsData");
+        for (const auto& [name, texture] : _textures) pass->setTexture(*texture, name);
+        pass->setBytes(std::as_bytes(std::span(&_cm, 1)), "cmParamsData");
+        pass->setBytes(std::as_bytes(std::span(&_sop, 1)), "sopData");
+        pass->setSampler(*_sampler, "lutSampler1D");
+        pass->setSampler(*_sampler, "lutSampler3D");
+        const glm::ivec3 size = _input.size();
+        return pass->dispatchAndAwait({size.x, size.y});
+    }
+
+private:
+    struct RenderFlags {
+        float limits[3];
+        uint32_t limitOn, cdlFirst, cdlOn, idtOn;
+        float blend;
+        uint32_t odtOn, pad[3];
+    };
+    static_assert(sizeof(RenderFlags) == 48);
+
+    World& _world;
+    const gpu::Texture& _input;
+    std::optional<gpu::Texture> _output;
+    std::optional<gpu::Sampler> _sampler;
+    std::vector<std::pair<std::string, std::shared_ptr<const gpu::Texture>>> _textures;
+    RenderFlags _flags{};
+    SOPValueStruct _sop{};
+    CMParamsStruct _cm{};
+};
+
 void BM_FullGrade(benchmark::State& st) {
     const int w = int(st.range(0)), h = int(st.range(1));
     World& world = TheWorld();
-    const gpu::Texture in = Upload(world, Image(w, h), w, h);
+    const gpu::Texture in = Upload(world, Image(w, h, int(st.range(2))), w, h);
     for (auto _ : st) {
         auto out = applyColorPipeline(world.ctx, *world.cache, world.state, in);
         if (!out) st.SkipWithError("grade failed");
         benchmark::DoNotOptimize(out);
     }
     SetPixels(st, w, h);
+}
+
+void BM_KernelAlone(benchmark::State& st) {
+    const int w = int(st.range(0)), h = int(st.range(1));
+    World& world = TheWorld();
+    const gpu::Texture in = Upload(world, Image(w, h, int(st.range(2))), w, h);
+    KernelAlone kernel(world, in);
+    for (auto _ : st) {
+        if (!kernel.run()) st.SkipWithError("kernel failed");
+    }
+    SetPixels(st, w, h);
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+long MinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// Kernel alone and applyColorPipeline, alternated frame by frame on the same
+// image. Counters: the median of each in ms, their ratio, and the page faults
+// of the process per applyColorPipeline call (the output image's memory is
+// reused, so this stays near zero).
+void BM_GradeOverKernel(benchmark::State& st) {
+    using Clock = std::chrono::steady_clock;
+    const int w = int(st.range(0)), h = int(st.range(1));
+    World& world = TheWorld();
+    const gpu::Texture in = Upload(world, Image(w, h, int(st.range(2))), w, h);
+    KernelAlone kernel(world, in);
+    // Once each before timing: LUT textures are built on first use, and the
+    // first output of a new size is new memory.
+    if (!kernel.run() || !applyColorPipeline(world.ctx, *world.cache, world.state, in)) st.SkipWithError("failed");
+    std::vector<double> kernelMs, gradeMs;
+    long faults = 0;
+    for (auto _ : st) {
+        const auto t0 = Clock::now();
+        if (!kernel.run()) st.SkipWithError("kernel failed");
+        const auto t1 = Clock::now();
+        const long f0 = MinorFaults();
+        auto out = applyColorPipeline(world.ctx, *world.cache, world.state, in);
+        faults += MinorFaults() - f0;
+        const auto t2 = Clock::now();
+        if (!out) st.SkipWithError("grade failed");
+        benchmark::DoNotOptimize(out);
+        kernelMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        gradeMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    const double k = Median(kernelMs), g = Median(gradeMs);
+    st.counters["kernel_ms"] = k;
+    st.counters["grade_ms"] = g;
+    st.counters["grade/kernel"] = k > 0 ? g / k : 0.0;
+    st.counters["faults/grade"] = gradeMs.empty() ? 0.0 : double(faults) / double(gradeMs.size());
 }
 
 // The input transform alone: one 3D LUT per pixel, for scale.
@@ -235,7 +394,7 @@ void BM_OpenColorIO(benchmark::State& st) {
     const bool threaded = st.range(2) != 0;
     World& world = TheWorld();
     const auto cpu = OcioChain(world);
-    const std::vector<glm::vec4> src = Image(w, h);
+    const std::vector<glm::vec4> src = Image(w, h, int(st.range(3)));
     std::vector<glm::vec4> px(src.size());
     const int threads = threaded ? int(std::max(1u, std::thread::hardware_concurrency())) : 1;
     for (auto _ : st) {
@@ -259,25 +418,39 @@ void BM_OpenColorIO(benchmark::State& st) {
     SetPixels(st, w, h);
 }
 
-BENCHMARK(BM_FullGrade)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Width, height, image kind.
+void Frames(benchmark::internal::Benchmark* b) {
+    for (int kind : {eNoise, ePicture})
+        for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) b->Args({w, h, kind});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_GradeOverKernel)->Apply(Frames)->Args({320, 180, ePicture})->MinTime(3.0);
+BENCHMARK(BM_KernelAlone)->Apply(Frames);
+BENCHMARK(BM_FullGrade)->Apply(Frames);
 BENCHMARK(BM_OpenColorIO)
-    ->Args({1920, 1080, 0})
-    ->Args({1920, 1080, 1})
-    ->Args({3840, 2160, 0})
-    ->Args({3840, 2160, 1})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}, {eNoise, ePicture}})
+    ->ArgsProduct({{3840}, {2160}, {0, 1}, {eNoise, ePicture}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_InputTransformOnly)->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameCopy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps every run's time per iteration so that the ratios can be printed.
+// Keeps every run's time per iteration and counters so that the summary can
+// be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
+    std::map<std::string, std::map<std::string, double>> counters;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            // Keyed by function and arguments ("BM_FullGrade/1920/1080/0"),
+            // whatever the run's time settings.
+            const std::string key = r.run_name.function_name + "/" + r.run_name.args;
+            ms[key] = r.GetAdjustedRealTime();
+            for (const auto& [name, counter] : r.counters) counters[key][name] = counter.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -294,16 +467,45 @@ int main(int argc, char** argv) {
         auto it = reporter.ms.find(name);
         return it == reporter.ms.end() ? 0.0 : it->second;
     };
-    std::printf("\nSide by side (ms per frame; ratio > 1 means the full grade is faster):\n");
+    auto counter = [&](const std::string& name, const char* key) {
+        auto it = reporter.counters.find(name);
+        if (it == reporter.counters.end()) return 0.0;
+        auto c = it->second.find(key);
+        return c == it->second.end() ? 0.0 : c->second;
+    };
+    double load[3] = {0, 0, 0};
+    const int loads = getloadavg(load, 3);
+    const auto context = gpu::Context::create();
+    std::printf("\nMachine: %s; %s; load average %.2f %.2f %.2f\n", vxai::bench::CpuModel().c_str(),
+                context ? context->deviceName().c_str() : "no compute device", loads > 0 ? load[0] : 0.0,
+                loads > 1 ? load[1] : 0.0, loads > 2 ? load[2] : 0.0);
+    std::printf("Kernel alone beside applyColorPipeline (medians of alternated frames, ms); ratio < 1.15 is the aim:\n");
+    for (const char* image : {"0", "1"}) {
+        for (const char* size : {"320/180", "1920/1080", "3840/2160"}) {
+            const std::string pair = std::string("BM_GradeOverKernel/") + size + "/" + image;
+            const double kernel = counter(pair, "kernel_ms"), grade = counter(pair, "grade_ms");
+            if (kernel <= 0) continue;
+            std::printf("  %-9s %-7s  kernel %.2f | applyColorPipeline %.2f | ratio %.3f | page faults per grade %.1f\n",
+                        size, image[0] == '0' ? "noise" : "picture", kernel, grade, grade / kernel,
+                        counter(pair, "faults/grade"));
+        }
+    }
+    std::printf("Full grade beside OpenColorIO (ms per frame; ratio > 1 means the full grade is faster, aim >= 3 "
+                "threaded):\n");
+    for (const char* image : {"0", "1"}) {
+        for (const char* size : {"1920/1080", "3840/2160"}) {
+            const double grade = get(std::string("BM_FullGrade/") + size + "/" + image);
+            const double ocio1 = get(std::string("BM_OpenColorIO/") + size + "/0/" + image);
+            const double ocioN = get(std::string("BM_OpenColorIO/") + size + "/1/" + image);
+            if (grade <= 0) continue;
+            std::printf("  %-9s %-7s  full grade %.2f | OCIO 1 thread %.2f (x%.2f) | OCIO all threads %.2f (x%.2f)\n",
+                        size, image[0] == '0' ? "noise" : "picture", grade, ocio1, ocio1 / grade, ocioN,
+                        ocioN / grade);
+        }
+    }
     for (const char* size : {"1920/1080", "3840/2160"}) {
-        const double grade = get(std::string("BM_FullGrade/") + size + "/real_time");
-        const double copy = get(std::string("BM_FrameCopy/") + size + "/real_time");
-        const double ocio1 = get(std::string("BM_OpenColorIO/") + size + "/0/real_time");
-        const double ocioN = get(std::string("BM_OpenColorIO/") + size + "/1/real_time");
-        if (grade <= 0) continue;
-        std::printf("  %s  full grade %.2f | OCIO 1 thread %.2f (x%.2f) | OCIO all threads %.2f (x%.2f) | "
-                    "frame copy %.2f (grade/copy %.2f)\n",
-                    size, grade, ocio1, ocio1 / grade, ocioN, ocioN / grade, copy, copy > 0 ? grade / copy : 0.0);
+        const double copy = get(std::string("BM_FrameCopy/") + size);
+        if (copy > 0) std::printf("  %-9s frame copy %.2f\n", size, copy);
     }
     benchmark::Shutdown();
     return 0;

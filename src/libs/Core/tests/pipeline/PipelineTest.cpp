@@ -12,8 +12,11 @@
 
 #include <glm/geometric.hpp>
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace vxai {
 namespace {
@@ -291,6 +294,82 @@ TEST_F(PipelineTest, OnePassAndModularAgreeOnRandomGrades) {
         ASSERT_TRUE(modular.has_value()) << i;
         EXPECT_LE(MaxDifference(Download(*one), Download(*modular)), 1e-5f) << "grade " << i;
     }
+}
+
+// Output images are made from reused frame memory, handed out without being
+// cleared. Earlier contents must never show through: memory of the output's
+// size is filled with NaNs and released first, and the grade must still equal
+// the one made before, byte for byte, alpha included. The odd size is not a
+// multiple of the kernel's block.
+TEST_F(PipelineTest, ReusedOutputMemoryNeverShowsThroughAGrade) {
+    std::mt19937 rng(7);
+    const ColorPipelineStateObject state = RandomState(rng);
+    for (glm::ivec2 s : {glm::ivec2(333, 251), glm::ivec2(256, 256)}) {
+        auto px = RandomPixels(s.x, s.y, 5);
+        for (size_t i = 0; i < px.size(); i += 7) px[i].a = 0.25f;  // alpha travels through the grade
+        const gpu::Texture in = Upload(ctx, px, s.x, s.y);
+        auto first = applyColorPipeline(ctx, *cache, state, in);
+        ASSERT_TRUE(first.has_value());
+        const auto expected = Download(*first);
+        first.reset();
+        for (int round = 0; round < 3; ++round) {
+            {
+                const std::vector<glm::vec4> poison(px.size(), glm::vec4(std::nanf("")));
+                std::vector<gpu::Texture> stale;
+                for (int i = 0; i < 4; ++i) stale.push_back(Upload(ctx, poison, s.x, s.y));
+            }  // released: their memory is what the next outputs are made from
+            auto again = applyColorPipeline(ctx, *cache, state, in);
+            ASSERT_TRUE(again.has_value());
+            const auto got = Download(*again);
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(glm::vec4)), 0)
+                << s.x << "x" << s.y << " round " << round;
+        }
+    }
+}
+
+// The player, render tasks and previews grade at once on one context and one
+// cache: each grade must give the bytes it gives when graded alone.
+TEST_F(PipelineTest, ConcurrentGradesGiveTheBytesOfSingleThreadedGrades) {
+    std::mt19937 rng(99);
+    struct Job {
+        ColorPipelineStateObject state;
+        std::vector<glm::vec4> pixels;
+        glm::ivec2 size;
+        std::vector<glm::vec4> expected;
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; i < 6; ++i) {
+        // Frame sizes whose memory is reused, and small ones whose is not.
+        const glm::ivec2 size = i % 2 == 0 ? glm::ivec2(300 + i, 240) : glm::ivec2(40 + i, 30);
+        jobs.push_back({RandomState(rng), RandomPixels(size.x, size.y, 40 + i), size, {}});
+    }
+    for (Job& job : jobs) {
+        const gpu::Texture in = Upload(ctx, job.pixels, job.size.x, job.size.y);
+        auto out = applyColorPipeline(ctx, *cache, job.state, in);
+        ASSERT_TRUE(out.has_value());
+        job.expected = Download(*out);
+    }
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 4;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kRounds * int(jobs.size()); ++k) {
+                const Job& job = jobs[size_t(t + k) % jobs.size()];
+                const gpu::Texture in = Upload(ctx, job.pixels, job.size.x, job.size.y);
+                auto out = applyColorPipeline(ctx, *cache, job.state, in);
+                if (!out) {
+                    ++mismatches;
+                    continue;
+                }
+                const auto got = Download(*out);
+                if (std::memcmp(got.data(), job.expected.data(), got.size() * sizeof(glm::vec4)) != 0) ++mismatches;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST_F(PipelineTest, StagesWithoutTexturesUseIdentityLUTsOfTheRightDimension) {

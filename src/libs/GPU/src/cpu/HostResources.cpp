@@ -1,5 +1,7 @@
 #include "HostResources.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -42,23 +44,33 @@ int BytesPerPixel(PixelFormat format) {
 
 namespace {
 
-// Blocks from this size up are recycled (a 1080p RGBA32F frame is 33 MB:
-// above glibc's largest mmap threshold, so each one would be mapped, faulted
-// in page by page and unmapped again).
-constexpr size_t kRecycleFrom = size_t{1} << 20;
+// Blocks from this size up are recycled: frames down to thumbnails (a 320 x
+// 180 RGBA32F frame is 900 KiB). A 1080p RGBA32F frame is 33 MB, a 2160p one
+// 133 MB: sizes that glibc serves with mmap (at first, and always beyond its
+// 32 MiB threshold), so each new one would be mapped, faulted in and zeroed
+// page by page on the kernel's worker threads, and unmapped again; smaller
+// ones come from the heap top, which glibc trims and grows again.
+// A recycled block stays mapped and is handed out as it is: the texture's
+// contents are undefined until written, and the pipeline's kernels write
+// every texel of their output.
+constexpr size_t kRecycleFrom = size_t{256} << 10;
 constexpr size_t kRecycleMaxBytes = size_t{512} << 20;
-constexpr size_t kRecycleMaxBlocks = 24;
+constexpr size_t kRecycleMaxBlocks = 64;
 
+// Kept blocks in the order they were released. A request takes the most
+// recently released block of its size (the likeliest still in the caches); a
+// release that would overrun the bounds first frees the oldest blocks, so that
+// sizes no longer in use (frames of an earlier resolution) make room for the
+// current ones instead of turning them away.
 class BlockRecycler {
 public:
     std::byte* take(size_t size) noexcept {
         std::lock_guard lock(_mutex);
-        for (size_t i = 0; i < _blocks.size(); ++i) {
+        for (size_t i = _blocks.size(); i-- > 0;) {
             if (_blocks[i].size == size) {
                 std::byte* p = _blocks[i].data;
                 _bytes -= size;
-                _blocks[i] = _blocks.back();
-                _blocks.pop_back();
+                _blocks.erase(_blocks.begin() + static_cast<std::ptrdiff_t>(i));
                 return p;
             }
         }
@@ -67,10 +79,23 @@ public:
 
     // False when the block is not kept (the caller frees it).
     bool give(std::byte* p, size_t size) noexcept {
-        std::lock_guard lock(_mutex);
-        if (_blocks.size() >= kRecycleMaxBlocks || _bytes + size > kRecycleMaxBytes) return false;
-        _blocks.push_back({p, size});  // capacity reserved up front: never throws
-        _bytes += size;
+        if (size > kRecycleMaxBytes) return false;
+        std::array<std::byte*, kRecycleMaxBlocks> evicted{};
+        size_t count = 0;
+        {
+            std::lock_guard lock(_mutex);
+            size_t drop = 0;
+            size_t bytes = _bytes;
+            while (_blocks.size() - drop >= kRecycleMaxBlocks || bytes + size > kRecycleMaxBytes) {
+                bytes -= _blocks[drop].size;
+                evicted[count++] = _blocks[drop].data;
+                ++drop;
+            }
+            _blocks.erase(_blocks.begin(), _blocks.begin() + static_cast<std::ptrdiff_t>(drop));
+            _blocks.push_back({p, size});  // capacity reserved up front: never throws
+            _bytes = bytes + size;
+        }
+        for (size_t i = 0; i < count; ++i) std::free(evicted[i]);
         return true;
     }
 
@@ -82,7 +107,7 @@ private:
         size_t size;
     };
     std::mutex _mutex;
-    std::vector<Block> _blocks;
+    std::vector<Block> _blocks;  // oldest release first
     size_t _bytes = 0;
 };
 

@@ -53,10 +53,10 @@ struct AlignedDelete {
 };
 using AlignedBytes = std::unique_ptr<std::byte[], AlignedDelete>;
 // 64-byte aligned, uninitialised; null when the memory cannot be had. Blocks of
-// frame size are recycled: a freed one is kept (a few, bounded in bytes) and
-// handed to the next request of the same size, so that a pipeline making a
-// new output texture per frame neither maps fresh pages from the system nor
-// takes their page faults again.
+// frame size are recycled: a freed one is kept (a few, bounded in bytes; the
+// oldest make room for newer ones) and handed to the next request of the same
+// size, so that a pipeline making a new output texture per frame neither maps
+// fresh pages from the system nor takes their page faults again.
 AlignedBytes AllocateAligned(size_t bytes) noexcept;
 
 struct HostTexture : std::enable_shared_from_this<HostTexture> {

@@ -59,8 +59,7 @@ public:
 class ComputePass::Impl {
 public:
     Context::Impl* context = nullptr;
-    const cpu::KernelDef* kernel = nullptr;
-    std::unordered_map<std::string, int> layout;
+    const cpu::RegisteredKernel* kernel = nullptr;  // its definition and argument table
     std::vector<cpu::BoundArg> arguments;
     glm::ivec3 blockSize{1, 1, 1};
     bool dispatched = false;

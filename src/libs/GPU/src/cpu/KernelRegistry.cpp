@@ -10,9 +10,18 @@ namespace vxai::gpu::cpu {
 
 namespace {
 
+std::unique_ptr<RegisteredKernel> Register(KernelDef def) {
+    auto kernel = std::make_unique<RegisteredKernel>();
+    for (size_t i = 0; i < def.arguments.size(); ++i) {
+        kernel->layout.emplace(def.arguments[i], static_cast<int>(i));  // the first index stays
+    }
+    kernel->def = std::move(def);
+    return kernel;
+}
+
 struct Registry {
     std::shared_mutex mutex;
-    std::map<std::string, std::unique_ptr<KernelDef>> kernels;
+    std::map<std::string, std::unique_ptr<RegisteredKernel>> kernels;
     std::vector<std::string> builtInNames;
 
     Registry() {
@@ -26,7 +35,7 @@ struct Registry {
         for (auto& def : defs) {
             builtInNames.push_back(def.name);
             const std::string name = def.name;
-            kernels[name] = std::make_unique<KernelDef>(std::move(def));
+            kernels[name] = Register(std::move(def));
         }
     }
 };
@@ -38,7 +47,7 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-const KernelDef* FindKernel(const std::string& name) {
+const RegisteredKernel* FindKernel(const std::string& name) {
     Registry& r = TheRegistry();
     std::shared_lock lock(r.mutex);
     auto it = r.kernels.find(name);
@@ -49,11 +58,11 @@ void RegisterKernel(KernelDef def) {
     Registry& r = TheRegistry();
     std::unique_lock lock(r.mutex);
     // Definitions are never freed: passes may hold a pointer to a replaced one.
-    static std::vector<std::unique_ptr<KernelDef>> retired;
+    static std::vector<std::unique_ptr<RegisteredKernel>> retired;
     const std::string name = def.name;
     auto& slot = r.kernels[name];
     if (slot) retired.push_back(std::move(slot));
-    slot = std::make_unique<KernelDef>(std::move(def));
+    slot = Register(std::move(def));
 }
 
 std::vector<std::string> BuiltInKernelNames() { return TheRegistry().builtInNames; }

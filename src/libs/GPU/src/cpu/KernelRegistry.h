@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vxai::gpu::cpu {
@@ -82,8 +83,17 @@ struct KernelDef {
     PrepareFn prepare = nullptr;
 };
 
+// A kernel as the registry holds it: the definition and its argument table
+// (name to index, the first index where a name repeats), built once at
+// registration so that a pass needs no table of its own. Never freed while the
+// process runs: passes keep a pointer to it.
+struct RegisteredKernel {
+    KernelDef def;
+    std::unordered_map<std::string, int> layout;
+};
+
 // Null when the binary has no kernel of that name.
-const KernelDef* FindKernel(const std::string& name);
+const RegisteredKernel* FindKernel(const std::string& name);
 
 // Adds or replaces a kernel (tests and extensions); thread-safe. A kernel so
 // registered is found by passes of contexts whose manifest lists its name.

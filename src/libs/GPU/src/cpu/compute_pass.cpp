@@ -35,16 +35,13 @@ int64_t DivUp(int64_t a, int64_t b) { return (a + b - 1) / b; }
 std::optional<ComputePass> ComputePass::create(Context& context, const std::string& kernelName) {
     auto result = std::make_unique<Impl>();
     result->context = &context.impl();
-    const cpu::KernelDef* function = nullptr;
+    const cpu::RegisteredKernel* function = nullptr;
     const auto& library = context.impl().library;
     if (library && library->names.count(kernelName) > 0) function = cpu::FindKernel(kernelName);
     VXAI_RECOVERABLE_ASSERT_MSG(function != nullptr, return std::nullopt, "Metal function with name \"{}\" not found.",
                                 kernelName);
     result->kernel = function;
-    for (size_t i = 0; i < function->arguments.size(); ++i) {
-        result->layout.emplace(function->arguments[i], static_cast<int>(i));  // the first index stays
-    }
-    result->arguments.resize(function->arguments.size());
+    result->arguments.resize(function->def.arguments.size());
     return ComputePass(std::move(result));
 }
 
@@ -70,7 +67,7 @@ namespace {
 
 cpu::BoundArg& Slot(ComputePass::Impl& impl, const std::string& name) {
     VXAI_ASSERT(!impl.dispatched);
-    const auto& layout = impl.layout;
+    const auto& layout = impl.kernel->layout;
     auto it = layout.find(name);
     if (it == layout.end()) it = layout.find(name + "_1");
     VXAI_ASSERT(it != layout.end());
@@ -107,7 +104,7 @@ void ComputePass::setBytes(std::span<const std::byte> bytes, const std::string& 
 }
 
 int ComputePass::maxTotalThreadsPerThreadgroup() const {
-    return checked_int_cast<int32_t>(static_cast<uint64_t>(_impl->kernel->maxThreadsPerThreadgroup));
+    return checked_int_cast<int32_t>(static_cast<uint64_t>(_impl->kernel->def.maxThreadsPerThreadgroup));
 }
 
 glm::ivec3 ComputePass::trySetBlockSize(glm::ivec3 blockSize) {
@@ -123,7 +120,8 @@ void ComputePass::dispatch(glm::ivec3 threadgroups) {
     impl.dispatched = true;
     cpu::WorkerPool& pool = *impl.context->device;
 
-    auto prepared = impl.kernel->prepare(cpu::KernelArgs(*impl.kernel, impl.arguments));
+    const cpu::KernelDef& kernel = impl.kernel->def;
+    auto prepared = kernel.prepare(cpu::KernelArgs(kernel, impl.arguments));
     if (!prepared) {
         impl.error = prepared.error();
         impl.job = pool.submit(0, {});
@@ -144,20 +142,24 @@ void ComputePass::dispatch(glm::ivec3 threadgroups) {
         impl.job = pool.submit(0, {});
         return;
     }
-    // Runs of whole groups along x; enough chunks per thread to balance load.
-    const int64_t perChunk = std::clamp<int64_t>(DivUp(total, int64_t{pool.concurrency()} * 16), 1, groups[0]);
-    const int64_t chunksX = DivUp(groups[0], perChunk);
-    const int64_t chunks = chunksX * groups[1] * groups[2];
+    // Runs of whole groups along x, enough of them for every thread to take
+    // several (a thread slowed by other work then holds up little), and of
+    // equal length: run cx covers groups [cx * gx / chunksX, (cx + 1) * gx /
+    // chunksX), so no short remainder run is left for the end of the frame.
     const int64_t gx = groups[0], gy = groups[1];
-    impl.job = pool.submit(chunks, [run, block, perChunk, chunksX, gx, gy](int64_t i) {
+    const int64_t wanted = int64_t{pool.concurrency()} * 16;
+    const int64_t chunksX = DivUp(gx, std::clamp<int64_t>(DivUp(total, wanted), 1, gx));
+    const int64_t chunks = chunksX * gy * groups[2];
+    impl.job = pool.submit(chunks, [run, block, chunksX, gx, gy](int64_t i) {
         const int64_t cx = i % chunksX;
         const int64_t cy = (i / chunksX) % gy;
         const int64_t cz = i / (chunksX * gy);
+        const int64_t x0 = cx * gx / chunksX, x1 = (cx + 1) * gx / chunksX;
         cpu::ThreadBox box;
-        box.begin = glm::ivec3(static_cast<int>(cx * perChunk * block.x), static_cast<int>(cy * block.y),
+        box.begin = glm::ivec3(static_cast<int>(x0 * block.x), static_cast<int>(cy * block.y),
                                static_cast<int>(cz * block.z));
-        box.end = glm::ivec3(static_cast<int>(std::min(gx, (cx + 1) * perChunk) * block.x),
-                             static_cast<int>((cy + 1) * block.y), static_cast<int>((cz + 1) * block.z));
+        box.end = glm::ivec3(static_cast<int>(x1 * block.x), static_cast<int>((cy + 1) * block.y),
+                             static_cast<int>((cz + 1) * block.z));
         run->run(box);
     });
 }

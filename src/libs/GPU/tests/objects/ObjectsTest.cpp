@@ -8,6 +8,7 @@ using vxai::testing::LogCapture;
 #include "GPU/Sampler.h"
 #include "GPU/Swapchain.h"
 #include "GPU/Texture.h"
+#include "cpu/HostResources.h"
 #include "cpu/KernelRegistry.h"
 #include "Util/Log.h"
 #include "VxaiTesting/TestEnvironment.h"
@@ -247,6 +248,28 @@ TEST(TextureTest, RefusesToWrapATextureOfAnotherFormatOrType) {
     EXPECT_TRUE(Texture::create2D(reinterpret_cast<unsigned long>(native.get()), TexelFormat::RGBA8UB));
 }
 
+// Frame-sized memory is kept mapped after release and handed out again, also
+// when blocks of a size no longer in use fill the store: those make room. A
+// block unmapped and mapped afresh would read zeros.
+TEST(FrameMemoryTest, ReleasedBlocksComeBackStillMappedAndOldSizesMakeRoom) {
+    constexpr size_t kOld = size_t{100} << 20;
+    constexpr size_t kNew = (size_t{64} << 20) + 64;
+    {
+        std::vector<cpu::AlignedBytes> old;  // never touched: address space only
+        for (int i = 0; i < 5; ++i) old.push_back(cpu::AllocateAligned(kOld));
+    }
+    auto block = cpu::AllocateAligned(kNew);
+    ASSERT_NE(block, nullptr);
+    std::byte* const first = block.get();
+    for (size_t at = 0; at < kNew; at += 4096) first[at] = std::byte{0x5a};
+    block.reset();
+    auto again = cpu::AllocateAligned(kNew);
+    ASSERT_EQ(again.get(), first);
+    bool kept = true;
+    for (size_t at = 0; at < kNew; at += 4096) kept = kept && again[at] == std::byte{0x5a};
+    EXPECT_TRUE(kept);
+}
+
 TEST(TextureDeathTest, MisuseEndsTheProcess) {
     Context context = MakeContext();
     auto t = Texture::create1D(context, TexelFormat::RGBA32F, 1, 5);
@@ -360,7 +383,8 @@ TEST_F(ComputePassTest, DispatchAndAwaitCoversTheImageOnce) {
         glm::ivec2 size;
     };
     for (const Case& c : {Case{"Test1024", {1920, 1080}}, Case{"Test768", {1920, 1080}}, Case{"Test768", {1, 1}},
-                          Case{"Test1024", {33, 7}}}) {
+                          Case{"Test1024", {33, 7}}, Case{"Test1024", {3840, 2160}}, Case{"Test768", {4000, 3}},
+                          Case{"Test1024", {3, 2000}}}) {
         auto pass = ComputePass::create(*_context, c.kernel);
         auto out = Texture::create2D(*_context, TexelFormat::R32F, 1, c.size);
         std::vector<float> zeros(size_t(c.size.x) * c.size.y, 0.0f);

@@ -37,7 +37,9 @@ std::vector<std::byte> SopBlock(float slope) {
 
 // Work of one job: upload, grade with a kernel, convert, measure.
 Result RunJob(Context& context, int seed) {
-    const glm::ivec2 size(96 + seed % 5, 64 + seed % 3);
+    // Every third job a larger frame: its textures' memory is reused from
+    // frames that other threads released.
+    const glm::ivec2 size = seed % 3 == 2 ? glm::ivec2(300 + seed % 5, 240) : glm::ivec2(96 + seed % 5, 64 + seed % 3);
     std::mt19937 rng(static_cast<uint32_t>(seed));
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     std::vector<float> px(size_t(size.x) * size.y * 4);
