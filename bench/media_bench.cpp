@@ -1,13 +1,18 @@
-// Decode throughput of the FFmpeg engine on 1080p H.264 and ProRes 422 HQ, to
-// RGB48 CPU images and to RGBA32F textures, beside `ffmpeg -f null` decoding the
-// same files in the same run (its rate reported as a counter of its own).
+// Decode throughput of the FFmpeg engine on H.264 and ProRes 422 HQ at 1080p
+// and 2160p, to RGBA32F textures (and, at 1080p, to RGB48 CPU images), beside
+// `ffmpeg -threads N -f null` decoding the same files in the same run, N being
+// the processor's thread count; the ratios are printed at the end. The
+// conversion kernel is also measured on its own.
 //
 // The clips are made once per run with the ffmpeg command line in a temporary
-// folder. Counters: frames_per_second = decoded frames / wall time.
+// folder. Counters: frames_per_second = decoded frames / wall time. Decoding
+// runs at least 2 s per row, so that a loaded machine's swings average out.
 
 #include <MediaEngine/media-engine.h>
 
+#include <GPU/ComputePass.h>
 #include <GPU/Context.h>
+#include <GPU/Texture.h>
 
 #include "BenchMachine.h"
 
@@ -19,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -26,12 +32,15 @@ namespace {
 using vxai::MediaEngine::CreateFFmpegEngine;
 using vxai::MediaEngine::MediaEngineDescriptor;
 
-constexpr int kFrames = 96;
+struct Clip {
+    std::filesystem::path path;
+    int frames = 0;
+};
 
+// Indexed by [prores][uhd].
 struct Clips {
     std::filesystem::path dir;
-    std::filesystem::path h264;
-    std::filesystem::path prores;
+    Clip clip[2][2];
 };
 
 bool Run(const std::string& command) {
@@ -44,20 +53,31 @@ const Clips& GetClips() {
         char tmpl[] = "/tmp/vxai_media_bench_XXXXXX";
         const char* dir = ::mkdtemp(tmpl);
         c.dir = dir != nullptr ? dir : "/tmp";
-        c.h264 = c.dir / "1080p_h264.mp4";
-        c.prores = c.dir / "1080p_prores_hq.mov";
-        const std::string src = "-f lavfi -i testsrc2=s=1920x1080:r=24 -frames:v " + std::to_string(kFrames);
-        Run("ffmpeg -nostdin -v error -y " + src + " -c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
-            c.h264.string() + "'");
-        Run("ffmpeg -nostdin -v error -y " + src + " -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le '" +
-            c.prores.string() + "'");
+        for (int uhd = 0; uhd < 2; ++uhd) {
+            const int frames = uhd ? 48 : 96;
+            const std::string size = uhd ? "3840x2160" : "1920x1080";
+            const std::string src =
+                "-f lavfi -i testsrc2=s=" + size + ":r=24 -frames:v " + std::to_string(frames) + " ";
+            Clip& h264 = c.clip[0][uhd];
+            Clip& prores = c.clip[1][uhd];
+            h264 = {c.dir / (size + "_h264.mp4"), frames};
+            prores = {c.dir / (size + "_prores_hq.mov"), frames};
+            Run("ffmpeg -nostdin -v error -y " + src + "-c:v libx264 -preset veryfast -pix_fmt yuv420p '" +
+                h264.path.string() + "'");
+            Run("ffmpeg -nostdin -v error -y " + src + "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le '" +
+                prores.path.string() + "'");
+        }
         return c;
     }();
     return clips;
 }
 
-const std::filesystem::path& ClipFor(int which) {
-    return which == 0 ? GetClips().h264 : GetClips().prores;
+const Clip& ClipFor(const benchmark::State& state) {
+    return GetClips().clip[state.range(0) != 0][state.range(1) != 0];
+}
+
+int FfmpegThreads() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 vxai::gpu::Context* SharedContext() {
@@ -65,11 +85,12 @@ vxai::gpu::Context* SharedContext() {
     return ctx ? &*ctx : nullptr;
 }
 
-// state.range(0): 0 H.264, 1 ProRes; state.range(1): 0 RGB48 image, 1 RGBA32F texture.
+// state.range(0): 0 H.264, 1 ProRes; range(1): 0 1080p, 1 2160p; range(2): 0
+// RGB48 image, 1 RGBA32F texture.
 void BM_EngineDecode(benchmark::State& state) {
-    const auto& clip = ClipFor(static_cast<int>(state.range(0)));
-    vxai::gpu::Context* ctx = state.range(1) == 1 ? SharedContext() : nullptr;
-    if (state.range(1) == 1 && ctx == nullptr) {
+    const Clip& clip = ClipFor(state);
+    vxai::gpu::Context* ctx = state.range(2) == 1 ? SharedContext() : nullptr;
+    if (state.range(2) == 1 && ctx == nullptr) {
         state.SkipWithError("no GPU context");
         return;
     }
@@ -77,7 +98,7 @@ void BM_EngineDecode(benchmark::State& state) {
     for (auto _ : state) {
         auto engine = CreateFFmpegEngine();
         MediaEngineDescriptor d;
-        d.path = clip;
+        d.path = clip.path;
         if (!engine->open(d)) {
             state.SkipWithError("cannot open clip");
             return;
@@ -88,6 +109,10 @@ void BM_EngineDecode(benchmark::State& state) {
             return;
         }
         while (auto frame = engine->read_next_frame()) {
+            if (ctx != nullptr ? !frame->texture : !frame->image) {
+                state.SkipWithError("frame without picture");
+                return;
+            }
             benchmark::DoNotOptimize(frame);
             ++frames;
         }
@@ -95,14 +120,12 @@ void BM_EngineDecode(benchmark::State& state) {
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-// ffmpeg's own decode of the same file: `default` uses its default threading
-// (frame threads on every core); `same_setup` uses the decoder setup the engine
-// had before it went frame-threaded (low delay, 8 slice threads).
+// ffmpeg's own decode of the same file with as many threads as the processor
+// has (frame threads).
 void BM_FfmpegNull(benchmark::State& state) {
-    const auto& clip = ClipFor(static_cast<int>(state.range(0)));
-    const std::string flags =
-        state.range(1) == 0 ? "" : "-flags low_delay -flags2 fast -thread_type slice -threads 8 ";
-    const std::string cmd = "ffmpeg -nostdin -v error " + flags + "-i '" + clip.string() + "' -f null - ";
+    const Clip& clip = ClipFor(state);
+    const std::string cmd = "ffmpeg -nostdin -v error -threads " + std::to_string(FfmpegThreads()) + " -i '" +
+                            clip.path.string() + "' -f null - ";
     double seconds = 0;
     int64_t frames = 0;
     for (auto _ : state) {
@@ -112,27 +135,98 @@ void BM_FfmpegNull(benchmark::State& state) {
             return;
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        frames += kFrames;
+        frames += clip.frames;
     }
     state.counters["frames_per_second"] = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
 }
 
 BENCHMARK(BM_EngineDecode)
-    ->ArgNames({"prores", "texture"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"prores", "uhd", "texture"})
+    ->Args({0, 0, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_FfmpegNull)
-    ->ArgNames({"prores", "same_setup"})
+    ->ArgNames({"prores", "uhd"})
     ->Args({0, 0})
-    ->Args({0, 1})
     ->Args({1, 0})
+    ->Args({0, 1})
     ->Args({1, 1})
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The conversion kernel alone on one decoded picture's planes, as the engine
+// binds them: state.range(0) 0 = 8-bit 4:2:0, 1 = 10-bit 4:2:2; state.range(1)
+// the height (16:9). Counter: frames_per_second of conversion.
+void BM_YcbcrKernel(benchmark::State& state) {
+    vxai::gpu::Context* ctx = SharedContext();
+    if (ctx == nullptr) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    const bool wide = state.range(0) == 1;
+    const glm::ivec2 size{static_cast<int>(state.range(1)) * 16 / 9, static_cast<int>(state.range(1))};
+    const glm::ivec2 chroma{size.x / 2, wide ? size.y : size.y / 2};
+    const vxai::TexelFormat format = wide ? vxai::TexelFormat::R16 : vxai::TexelFormat::R8;
+    auto y = vxai::gpu::Texture::create2D(*ctx, format, 1, size);
+    auto cb = vxai::gpu::Texture::create2D(*ctx, format, 1, chroma);
+    auto cr = vxai::gpu::Texture::create2D(*ctx, format, 1, chroma);
+    if (!y || !cb || !cr) {
+        state.SkipWithError("no textures");
+        return;
+    }
+    const int bytes = wide ? 2 : 1;
+    std::vector<std::byte> plane(static_cast<size_t>(size.x) * size.y * bytes, std::byte{64});
+    y->write(plane);
+    plane.resize(static_cast<size_t>(chroma.x) * chroma.y * bytes);
+    cb->write(plane);
+    cr->write(plane);
+    struct {
+        float m[9] = {1, 0, 1.5f, 1, -0.2f, -0.5f, 1, 1.8f, 0};
+        float offset[3] = {16, 128, 128};
+        uint32_t clamp = 1;
+    } params;
+    for (auto _ : state) {
+        auto out = vxai::gpu::Texture::create2D(*ctx, vxai::TexelFormat::RGBA32F, 1, size);
+        auto pass = vxai::gpu::ComputePass::create(*ctx, "YcbcrToRGBA");
+        if (!out || !pass) {
+            state.SkipWithError("no pass");
+            return;
+        }
+        pass->setTexture(*y, "inY");
+        pass->setTexture(*cb, "inUV");
+        pass->setTexture(*cr, "inCr");
+        pass->setBytes(std::as_bytes(std::span(&params, 1)), "ycbcrParams");
+        pass->setTexture(*out, "rgbaOut");
+        if (!pass->dispatchAndAwait(size)) {
+            state.SkipWithError("dispatch failed");
+            return;
+        }
+    }
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_YcbcrKernel)
+    ->ArgNames({"10bit422", "height"})
+    ->Args({0, 1080})
+    ->Args({1, 1080})
+    ->Args({0, 2160})
+    ->Args({1, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A run's name without its "/min_time:..." part, as the ratios look it up.
+std::string WithoutMinTime(std::string name) {
+    const auto at = name.find("/min_time:");
+    if (at != std::string::npos) name.erase(at, name.find('/', at + 1) - at);
+    return name;
+}
 
 // Keeps each run's frames per second so that the ratios can be printed.
 class RateReporter : public benchmark::ConsoleReporter {
@@ -142,7 +236,7 @@ public:
         for (const Run& r : runs) {
             auto it = r.counters.find("frames_per_second");
             if (r.run_type == Run::RT_Iteration && !r.error_occurred && it != r.counters.end())
-                fps[r.benchmark_name()] = it->second.value;
+                fps[WithoutMinTime(r.benchmark_name())] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -160,15 +254,19 @@ int main(int argc, char** argv) {
         auto it = reporter.fps.find(name);
         return it == reporter.fps.end() ? 0.0 : it->second;
     };
-    std::printf("\nEngine against ffmpeg -f null (frame threads, every core) in this run:\n");
-    for (int prores = 0; prores < 2; ++prores) {
-        const double ffmpeg = get("BM_FfmpegNull/prores:" + std::to_string(prores) + "/same_setup:0/real_time");
-        for (int texture = 0; texture < 2; ++texture) {
-            const double ours = get("BM_EngineDecode/prores:" + std::to_string(prores) +
-                                    "/texture:" + std::to_string(texture) + "/real_time");
-            if (ffmpeg > 0 && ours > 0)
-                std::printf("  %-6s to %-7s %7.1f fps | ffmpeg %7.1f fps | ratio %.2f\n", prores ? "ProRes" : "H.264",
-                            texture ? "texture" : "image", ours, ffmpeg, ours / ffmpeg);
+    std::printf("\nEngine against ffmpeg -threads %d -f null on the same file in this run:\n", FfmpegThreads());
+    for (int uhd = 0; uhd < 2; ++uhd) {
+        for (int prores = 0; prores < 2; ++prores) {
+            const std::string clip = "prores:" + std::to_string(prores) + "/uhd:" + std::to_string(uhd);
+            const double ffmpeg = get("BM_FfmpegNull/" + clip + "/real_time");
+            for (int texture = 1; texture >= 0; --texture) {
+                const double ours =
+                    get("BM_EngineDecode/" + clip + "/texture:" + std::to_string(texture) + "/real_time");
+                if (ffmpeg > 0 && ours > 0)
+                    std::printf("  %-6s %-5s to %-7s %7.1f fps | ffmpeg %7.1f fps | ratio %.2f\n",
+                                prores ? "ProRes" : "H.264", uhd ? "2160p" : "1080p", texture ? "texture" : "image",
+                                ours, ffmpeg, ours / ffmpeg);
+            }
         }
     }
     benchmark::Shutdown();

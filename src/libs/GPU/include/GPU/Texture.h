@@ -67,6 +67,9 @@ public:
     TexelFormat texelFormat() const;
 
     void write(std::span<const std::byte> data);
+    // The same, with the copy split over the device's threads: for large
+    // uploads on a hot path (a decoded picture's planes, every frame).
+    void write(Context& context, std::span<const std::byte> data);
     void read(std::span<std::byte> data) const;
 
     // Copies the whole source (same type, size and format) into this texture.

@@ -116,6 +116,22 @@ void Texture::write(std::span<const std::byte> data) {
     std::memcpy(_impl->nativeTexture->data.get(), data.data(), data.size());
 }
 
+void Texture::write(Context& context, std::span<const std::byte> data) {
+    VXAI_ASSERT(data.size() == _impl->strides[toDimensions(_impl->type) - 1] * _impl->extents[toDimensions(_impl->type) - 1]);
+    std::byte* dst = _impl->nativeTexture->data.get();
+    // Slices as in blitFrom, smaller: one thread alone cannot keep up with a
+    // video decoder's planes (4:2:2 10-bit at 2160p is 33 MB a frame), and a
+    // 1080p 8-bit chroma plane is only half a megabyte.
+    constexpr size_t kChunk = size_t(1) << 18;
+    const size_t total = data.size();
+    const int64_t chunks = static_cast<int64_t>((total + kChunk - 1) / kChunk);
+    const std::string error = context.impl().device->parallelFor(chunks, [&](int64_t i) {
+        const size_t begin = static_cast<size_t>(i) * kChunk;
+        std::memcpy(dst + begin, data.data() + begin, std::min(kChunk, total - begin));
+    });
+    if (!error.empty()) std::memcpy(dst, data.data(), total);  // a copy cannot fail: do it here
+}
+
 void Texture::read(std::span<std::byte> data) const {
     VXAI_ASSERT(data.size() == _impl->strides[toDimensions(_impl->type) - 1] * _impl->extents[toDimensions(_impl->type) - 1]);
     std::memcpy(data.data(), _impl->nativeTexture->data.get(), data.size());

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -159,6 +161,149 @@ TEST(YcbcrTest, WrongPlaneFormatsAreRefused) {
     pass->setTexture(*uv, "inUV");
     pass->setTexture(*out, "rgbaOut");
     EXPECT_FALSE(pass->dispatchAndAwait({4, 4}));
+}
+
+// The planar form decoders use: Y', Cb and Cr planes (or Y' and interleaved
+// Cb/Cr) with a matrix on the stored codes. Expected values in double from the
+// formula the arguments state, rgb = matrix x (codes - offsets), then clamped
+// when asked; widths leave tails after the 8-pixel blocks.
+struct PlanarCase {
+    const char* name;
+    glm::ivec2 luma, chroma;
+    bool wide, interleaved, clamp;
+};
+constexpr PlanarCase kPlanarCases[] = {
+    {"420 8-bit", {37, 6}, {19, 3}, false, false, true},
+    {"422 16-bit", {36, 3}, {18, 3}, true, false, false},
+    {"444 16-bit", {21, 2}, {21, 2}, true, false, true},
+    {"420 interleaved 8-bit", {34, 4}, {17, 2}, false, true, true},
+    {"444 interleaved 16-bit", {19, 2}, {19, 2}, true, true, false},
+    {"411 8-bit", {33, 2}, {9, 2}, false, false, false},
+};
+
+class YcbcrPlanarTest : public testing::TestWithParam<PlanarCase> {};
+
+TEST_P(YcbcrPlanarTest, MatrixOnStoredCodes) {
+    const PlanarCase& c = GetParam();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> code(0, c.wide ? 65535 : 255);
+    auto plane = [&](glm::ivec2 size, int components) {
+        std::vector<int> v(size_t(size.x) * size.y * components);
+        for (int& x : v) x = code(rng);
+        return v;
+    };
+    const std::vector<int> ys = plane(c.luma, 1);
+    const std::vector<int> cbs = plane(c.chroma, c.interleaved ? 2 : 1);
+    const std::vector<int> crs = plane(c.chroma, 1);
+    auto texture = [&](const std::vector<int>& v, glm::ivec2 size, bool pair) {
+        const TexelFormat format = c.wide ? (pair ? TexelFormat::RG16 : TexelFormat::R16)
+                                          : (pair ? TexelFormat::RG8 : TexelFormat::R8);
+        auto t = Texture::create2D(TheContext(), format, 1, size);
+        if (c.wide) {
+            std::vector<uint16_t> b(v.begin(), v.end());
+            t->write(std::as_bytes(std::span(b)));
+        } else {
+            std::vector<uint8_t> b(v.begin(), v.end());
+            t->write(std::as_bytes(std::span(b)));
+        }
+        return t;
+    };
+    auto y = texture(ys, c.luma, false);
+    auto cb = texture(cbs, c.chroma, c.interleaved);
+    auto cr = texture(crs, c.chroma, false);
+    auto out = Texture::create2D(TheContext(), TexelFormat::RGBA32F, 1, c.luma);
+    const float top = c.wide ? 65535.0f : 255.0f;
+    struct {
+        float m[9];
+        float offset[3];
+        uint32_t clamp;
+    } params{{1.1f / top, -0.2f / top, 1.6f / top, 0.9f / top, -0.3f / top, -0.7f / top, 1.0f / top, 1.9f / top,
+              0.05f / top},
+             {0.06f * top, 0.5f * top, 0.5f * top},
+             c.clamp ? 1u : 0u};
+    auto pass = ComputePass::create(TheContext(), "YcbcrToRGBA");
+    ASSERT_TRUE(y && cb && cr && out && pass);
+    pass->setTexture(*y, "inY");
+    pass->setTexture(*cb, "inUV");
+    if (!c.interleaved) pass->setTexture(*cr, "inCr");
+    pass->setBytes(std::as_bytes(std::span(&params, 1)), "ycbcrParams");
+    pass->setTexture(*out, "rgbaOut");
+    ASSERT_TRUE(pass->dispatchAndAwait(c.luma));
+    const std::vector<float> px = Download(*out);
+    for (int py = 0; py < c.luma.y; ++py)
+        for (int x = 0; x < c.luma.x; ++x) {
+            const size_t ci = size_t(py * c.chroma.y / c.luma.y) * c.chroma.x + size_t(x * c.chroma.x / c.luma.x);
+            const double v[3] = {double(ys[size_t(py) * c.luma.x + x]) - params.offset[0],
+                                 double(c.interleaved ? cbs[2 * ci] : cbs[ci]) - params.offset[1],
+                                 double(c.interleaved ? cbs[2 * ci + 1] : crs[ci]) - params.offset[2]};
+            const float* p = &px[(size_t(py) * c.luma.x + x) * 4];
+            for (int k = 0; k < 3; ++k) {
+                double e = params.m[3 * k] * v[0] + params.m[3 * k + 1] * v[1] + params.m[3 * k + 2] * v[2];
+                if (c.clamp) e = std::clamp(e, 0.0, 1.0);
+                ASSERT_NEAR(p[k], e, 2e-6) << c.name << " " << x << "," << py << " c" << k;
+            }
+            ASSERT_EQ(p[3], 1.0f);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, YcbcrPlanarTest, testing::ValuesIn(kPlanarCases));
+
+// A pixel's numbers do not depend on whether the 8-pixel blocks or the tail
+// loop converted it: the same codes at every column give the same texel.
+TEST(YcbcrTest, BlocksAndTailsGiveTheSameBits) {
+    const glm::ivec2 luma{45, 1}, chroma{23, 1};
+    std::vector<uint8_t> y(45, 201), cb(23, 77), cr(23, 190);
+    auto ty = Texture::create2D(TheContext(), TexelFormat::R8, 1, luma);
+    auto tcb = Texture::create2D(TheContext(), TexelFormat::R8, 1, chroma);
+    auto tcr = Texture::create2D(TheContext(), TexelFormat::R8, 1, chroma);
+    auto out = Texture::create2D(TheContext(), TexelFormat::RGBA32F, 1, luma);
+    auto pass = ComputePass::create(TheContext(), "YcbcrToRGBA");
+    ASSERT_TRUE(ty && tcb && tcr && out && pass);
+    ty->write(std::as_bytes(std::span(y)));
+    tcb->write(std::as_bytes(std::span(cb)));
+    tcr->write(std::as_bytes(std::span(cr)));
+    const float params[13] = {0.0046f, 0.0f, 0.0072f, 0.0046f, -0.0018f, -0.0034f, 0.0046f, 0.0085f, 0.0f,
+                              16.0f, 128.0f, 128.0f, 0.0f};
+    pass->setTexture(*ty, "inY");
+    pass->setTexture(*tcb, "inUV");
+    pass->setTexture(*tcr, "inCr");
+    pass->setBytes(std::as_bytes(std::span(params)), "ycbcrParams");
+    pass->setTexture(*out, "rgbaOut");
+    ASSERT_TRUE(pass->dispatchAndAwait(luma));
+    const std::vector<float> px = Download(*out);
+    for (int x = 1; x < luma.x; ++x)
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(px[4 * x + k], px[k]) << x;
+}
+
+TEST(YcbcrTest, BadPlanarArgumentsAreRefused) {
+    auto y = Texture::create2D(TheContext(), TexelFormat::R8, 1, {8, 8});
+    auto cb = Texture::create2D(TheContext(), TexelFormat::R8, 1, {4, 4});
+    auto cr16 = Texture::create2D(TheContext(), TexelFormat::R16, 1, {4, 4});
+    auto cr = Texture::create2D(TheContext(), TexelFormat::R8, 1, {4, 4});
+    auto out = Texture::create2D(TheContext(), TexelFormat::RGBA32F, 1, {8, 8});
+    ASSERT_TRUE(y && cb && cr16 && cr && out);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float good[13] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0};
+    const float bad[13] = {1, 0, nan, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0};
+    struct Bad {
+        const char* name;
+        const Texture* cr;
+        std::span<const std::byte> params;
+    } cases[] = {
+        {"Cr of another depth", &*cr16, std::as_bytes(std::span(good))},
+        {"short parameters", &*cr, std::as_bytes(std::span(good)).first(40)},
+        {"matrix not finite", &*cr, std::as_bytes(std::span(bad))},
+    };
+    for (const Bad& b : cases) {
+        auto pass = ComputePass::create(TheContext(), "YcbcrToRGBA");
+        ASSERT_TRUE(pass);
+        pass->setTexture(*y, "inY");
+        pass->setTexture(*cb, "inUV");
+        pass->setTexture(*b.cr, "inCr");
+        pass->setBytes(b.params, "ycbcrParams");
+        pass->setTexture(*out, "rgbaOut");
+        EXPECT_FALSE(pass->dispatchAndAwait({8, 8})) << b.name;
+    }
 }
 
 // The RAW plug-in's Y'CbCr buffers: one hand-made frame per layout, each texel

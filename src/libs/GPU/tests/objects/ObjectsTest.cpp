@@ -198,6 +198,22 @@ TEST(TextureTest, CloneIsSeparateAndCopiesFailCleanly) {
     EXPECT_NE(log.text().find("Failed to blit between textures:"), std::string::npos);
 }
 
+// The write split over the device's threads lands every byte where the plain
+// write does, for sizes of one slice, several, and a partial last one.
+TEST(TextureTest, ThreadedWriteEqualsThePlainOne) {
+    Context context = MakeContext();
+    for (glm::ivec2 size : {glm::ivec2(3, 2), glm::ivec2(1920, 1080), glm::ivec2(1001, 777)}) {
+        auto t = Texture::create2D(context, TexelFormat::R8, 1, size);
+        ASSERT_TRUE(t);
+        std::vector<std::byte> bytes(size_t(size.x) * size.y);
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::byte(uint8_t(i * 2654435761u >> 24));
+        t->write(context, bytes);
+        std::vector<std::byte> back(bytes.size());
+        t->read(back);
+        EXPECT_EQ(back, bytes) << size.x << "x" << size.y;
+    }
+}
+
 TEST(TextureTest, WrapsItsNativeTexture) {
     Context context = MakeContext();
     auto t = Texture::create2D(context, TexelFormat::RGBA32F, 1, {3, 2});

@@ -174,6 +174,10 @@ bool maybe_alloc_sws_context(std::optional<SwsContextWrapper>& wrapper, const Sw
     if (!SetChromaPos(c, src.chroma_location, "src_h_chr_pos", "src_v_chr_pos")) return false;
     if (!SetChromaPos(c, dst.chroma_location, "dst_h_chr_pos", "dst_v_chr_pos")) return false;
 
+    // The colour details go in after sws_init_context: the initialisation sets
+    // its own defaults (Rec. 601 both ways), which would otherwise replace the
+    // stream's matrix.
+    VXAI_RECOVERABLE_ASSERT(sws_init_context(c, nullptr, nullptr) >= 0, return false);
     int* invTable = nullptr;
     int* table = nullptr;
     int srcRangeSws = 0;
@@ -190,7 +194,6 @@ bool maybe_alloc_sws_context(std::optional<SwsContextWrapper>& wrapper, const Sw
                                                      sws_getCoefficients(dst.color_space), dstRangeSws, 0,
                                                      1 << 16, 1 << 16) >= 0,
                             return false);
-    VXAI_RECOVERABLE_ASSERT(sws_init_context(c, nullptr, nullptr) >= 0, return false);
 
     SwsContextWrapper fresh;
     fresh.flags = 4096;

@@ -1,5 +1,6 @@
 // Decoded AVFrames to the system's frames: 16-bit RGB CPU images, RGBA32F
-// textures, or interleaved signed 16-bit audio.
+// textures (planar formats through the conversion kernel, the rest through the
+// scaler's RGB48 rows), or interleaved signed 16-bit audio.
 
 #include "ffmpeg/MediaEngineFFMpeg.h"
 #include "ffmpeg/GpuUpload.h"
@@ -106,6 +107,19 @@ std::optional<Frame> MediaEngineFFMpeg::create_output_frame_from_video_avframe()
         out = {static_cast<int>(std::round(static_cast<float>(f->width * scale))),
                static_cast<int>(std::round(static_cast<float>(f->height * scale)))};
         out = glm::max(out, glm::ivec2(1, 1));
+    }
+    // A texture of the frame's own size: the decoder's pixels go to a conversion
+    // kernel as they are (planes, or 16-bit RGB rows), with no RGB copy made by
+    // the scaler on the host.
+    if (cs.gpu_context != nullptr && out == glm::ivec2(f->width, f->height)) {
+        std::optional<gpu::Texture> texture =
+            f->format == AV_PIX_FMT_RGB48LE ? UploadRGB48(*cs.gpu_context, f->data[0], f->linesize[0], out)
+                                            : _planar_upload.convert(*cs.gpu_context, *f);
+        if (texture) {
+            Frame frame = output_image_to_frame();
+            frame.texture = std::move(texture);
+            return frame;
+        }
     }
     const SwsContextImage dst{out, AV_PIX_FMT_RGB48LE, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG,
                               AVCHROMA_LOC_UNSPECIFIED};

@@ -8,6 +8,7 @@
 #include <MediaEngine/media-engine-interface.h>
 
 #include "ffmpeg/FFmpegHelpers.h"
+#include "ffmpeg/PlanarUpload.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -126,6 +127,9 @@ private:
     std::unique_ptr<CPUImage> _cpu_image;
     std::optional<SwsContextWrapper> _sws_context;
     std::optional<SwrContextWrapper> _swr_context;
+    // Frames wanted as textures go through the conversion kernel when it takes
+    // their format, else through the scaler.
+    PlanarUploader _planar_upload;
     std::optional<glm::ivec2> _read_frame_size;
     bool _is_still = false;
     bool _failure = false;

@@ -87,9 +87,9 @@ TEST(FFmpegDecode, LosslessClipsDecodeToExactlyFfmpegsRgb48) {
     }
 }
 
-// Frames wanted as textures go through the conversion kernel: each texel is
-// ffmpeg's 16-bit code / 65535 to the bit (the float division numpy does), alpha 1,
-// on the frame-threaded decoder's B-frame clip as well as on the lossless ones.
+// Frames wanted as textures: RGB sources keep the scaler's path, so each texel is
+// ffmpeg's 16-bit code / 65535 to the bit (the float division numpy does), alpha 1;
+// the frame-threaded decoder's B-frame clip goes through the conversion kernel.
 TEST(FFmpegDecode, TextureFramesAreFfmpegsRgb48Normalised) {
     auto context = gpu::Context::create();
     ASSERT_TRUE(context);
@@ -111,11 +111,13 @@ TEST(FFmpegDecode, TextureFramesAreFfmpegsRgb48Normalised) {
             const size_t n = size_t(s.x) * s.y;
             ASSERT_LE(at + 3 * n, ref.size());
             if (file == GetFixtures().bframes) {
-                // Same decoder, another YUV->RGB rounding: compare the means.
+                // Same decoder; the kernel computes the exact matrix, ffmpeg's
+                // scaler reads 8-bit 4:2:0 through a fixed-point path up to about
+                // 2.6 codes away (see TextureConversionTest): compare the means.
                 double diff = 0;
                 for (size_t i = 0; i < n; ++i)
                     for (int c = 0; c < 3; ++c) diff += std::abs(px[4 * i + c] - ref[at + 3 * i + c] / 65535.0f);
-                EXPECT_LT(diff / double(3 * n), 2.0 / 255.0) << "frame " << frames;
+                EXPECT_LT(diff / double(3 * n), 3.0 / 255.0) << "frame " << frames;
             } else {
                 for (size_t i = 0; i < n; ++i) {
                     for (int c = 0; c < 3; ++c)

@@ -8,7 +8,14 @@
 // - "YcbcrToRGBA": "inY" a luma plane (R8 or R16), "inUV" its chroma plane of
 //   interleaved Cb/Cr (RG8 or RG16) at half width and full or half height;
 //   each output texel takes the chroma sample it falls in (nearest, as the
-//   bound sampler asks), Rec. 709 video range, alpha 1.
+//   bound sampler asks), Rec. 709 video range, alpha 1. Two optional
+//   arguments serve decoders' planar frames: "inCr", a Cr plane, makes "inUV"
+//   the Cb plane (both of the luma plane's format, R8 or R16, full, half or
+//   quarter size); "ycbcrParams", 52 bytes, replaces the Rec. 709 maths: a
+//   row-major 3 x 3 float matrix at 0 and three float offsets at 36, applied
+//   to the code values as stored (rgb = matrix x (codes - offsets)), and a
+//   32-bit flag at 48 that clamps the result to 0..1. Any three planes of one
+//   depth fit, planar R'G'B' too (an identity-like matrix).
 // - "RavUzuYUV_To_RGBA32F": the RAW plug-in's Y'CbCr frame buffers. "g_dataIn"
 //   is the whole frame buffer; "g_imgFmt" the 96-byte record: row bytes of
 //   planes 0-3 at 0, their byte offsets in the buffer at 16, storage bits at
@@ -20,13 +27,20 @@
 
 #include "../KernelRegistry.h"
 #include "PixelMath/convert/YCbCr.h"
+#include "VectorDispatch.h"
 
 #include <fmt/format.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vxai::gpu::cpu {
 
@@ -73,67 +87,259 @@ Prepared PrepareRgb16(const KernelArgs& args) {
 }
 
 // "YcbcrToRGBA"
-enum YcbcrArg { kYcbcrSampler, kYcbcrY, kYcbcrUV, kYcbcrOut };
+enum YcbcrArg { kYcbcrSampler, kYcbcrY, kYcbcrUV, kYcbcrOut, kYcbcrCr, kYcbcrParams };
 
+// rgb = matrix · (codes − offset), on the code values as the planes store them
+// (no normalisation first), then optionally clamped to 0..1.
+struct YcbcrMatrix {
+    float m[9];
+    float offset[3];
+    float lo;
+    float hi;
+};
+
+// The parameter block: the matrix row-major (9 floats), the offsets (3 floats),
+// then a 32-bit clamp flag: 48 + 4 bytes.
+constexpr size_t kYcbcrParamsSize = 52;
+
+template <class T>
+VXAI_COLOR_BATCH void YcbcrPixel(T y, T cb, T cr, const YcbcrMatrix& k, float* px) {
+    const float yv = static_cast<float>(y) - k.offset[0];
+    const float cbv = static_cast<float>(cb) - k.offset[1];
+    const float crv = static_cast<float>(cr) - k.offset[2];
+    const float c[3] = {k.m[0] * yv + k.m[1] * cbv + k.m[2] * crv, k.m[3] * yv + k.m[4] * cbv + k.m[5] * crv,
+                        k.m[6] * yv + k.m[7] * cbv + k.m[8] * crv};
+    for (int i = 0; i < 3; ++i) px[i] = std::max(k.lo, std::min(k.hi, c[i]));
+    px[3] = 1.0f;
+}
+
+// Eight code values of a plane as floats.
+template <class T>
+VXAI_COLOR_LANE_INLINE color::Lanes LoadCodes8(const T* p) {
+    typedef T V8 __attribute__((vector_size(8 * sizeof(T))));
+    V8 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, color::Lanes);
+}
+
+// The chroma of pixels x .. x + 7 (x even when kSx is 2): kStep 1 for a plane
+// of one component, 2 for interleaved Cb/Cr (cr = cb + 1).
+template <class T, int kStep, int kSx>
+VXAI_COLOR_LANE_INLINE void LoadChroma8(const T* cb, const T* cr, int x, color::Lanes& u, color::Lanes& v) {
+    if constexpr (kStep == 1 && kSx == 1) {
+        u = LoadCodes8(cb + x);
+        v = LoadCodes8(cr + x);
+    } else if constexpr (kStep == 1) {
+        typedef T V4 __attribute__((vector_size(4 * sizeof(T))));
+        V4 a, b;
+        std::memcpy(&a, cb + x / 2, sizeof a);
+        std::memcpy(&b, cr + x / 2, sizeof b);
+        u = __builtin_convertvector(__builtin_shufflevector(a, a, 0, 0, 1, 1, 2, 2, 3, 3), color::Lanes);
+        v = __builtin_convertvector(__builtin_shufflevector(b, b, 0, 0, 1, 1, 2, 2, 3, 3), color::Lanes);
+    } else if constexpr (kSx == 2) {
+        typedef T V8 __attribute__((vector_size(8 * sizeof(T))));
+        V8 a;
+        std::memcpy(&a, cb + x, sizeof a);  // Cb Cr pairs of pixels x .. x + 7
+        u = __builtin_convertvector(__builtin_shufflevector(a, a, 0, 0, 2, 2, 4, 4, 6, 6), color::Lanes);
+        v = __builtin_convertvector(__builtin_shufflevector(a, a, 1, 1, 3, 3, 5, 5, 7, 7), color::Lanes);
+    } else {
+        typedef T V16 __attribute__((vector_size(16 * sizeof(T))));
+        V16 a;
+        std::memcpy(&a, cb + 2 * x, sizeof a);
+        u = __builtin_convertvector(__builtin_shufflevector(a, a, 0, 2, 4, 6, 8, 10, 12, 14), color::Lanes);
+        v = __builtin_convertvector(__builtin_shufflevector(a, a, 1, 3, 5, 7, 9, 11, 13, 15), color::Lanes);
+    }
+}
+
+// Eight RGBA32F texels (two per vector). A frame's texels go past the caches
+// (a 1080p frame is 33 MB) and are not read back by the conversion: streaming
+// stores skip reading each line before writing it, which halves the memory
+// traffic. Blocks start at even pixels of 64-byte aligned rows, so each texel
+// is 16-byte aligned; the check keeps odd layouts correct.
+VXAI_COLOR_BATCH void StorePixels8(const color::Lanes px[4], float* out) {
+#if defined(__x86_64__)
+    if ((reinterpret_cast<uintptr_t>(out) & 15u) == 0) {
+        for (int i = 0; i < 4; ++i) {
+            _mm_stream_ps(out + 8 * i, __builtin_shufflevector(px[i], px[i], 0, 1, 2, 3));
+            _mm_stream_ps(out + 8 * i + 4, __builtin_shufflevector(px[i], px[i], 4, 5, 6, 7));
+        }
+        return;
+    }
+#endif
+    std::memcpy(out, px, 4 * sizeof(color::Lanes));
+}
+
+// Pixels [x0, x1) of one row. The eight-pixel blocks do the operations of
+// YcbcrPixel in the same order, so every pixel gets the same numbers whichever
+// way it is converted.
+template <class T, int kStep, int kSx>
+VXAI_COLOR_BATCH void YcbcrRow(const T* luma, const T* cb, const T* cr, int x0, int x1, const YcbcrMatrix& k,
+                               float* out) {
+    using color::Lanes;
+    auto scalar = [&](int x) {
+        const int c = (x / kSx) * kStep;
+        YcbcrPixel(luma[x], cb[c], cr[c], k, out + 4 * x);
+    };
+    int x = x0;
+    if (kSx == 2 && (x & 1) != 0 && x < x1) scalar(x++);
+    const Lanes o0 = Lanes{} + k.offset[0], o1 = Lanes{} + k.offset[1], o2 = Lanes{} + k.offset[2];
+    const Lanes lo = Lanes{} + k.lo, hi = Lanes{} + k.hi, one = Lanes{} + 1.0f;
+    auto clamp = [&](Lanes v) {
+        v = v < hi ? v : hi;
+        return v > lo ? v : lo;
+    };
+    for (; x + 8 <= x1; x += 8) {
+        Lanes u, v;
+        LoadChroma8<T, kStep, kSx>(cb, cr, x, u, v);
+        const Lanes yv = LoadCodes8(luma + x) - o0;
+        u -= o1;
+        v -= o2;
+        const Lanes r = clamp(k.m[0] * yv + k.m[1] * u + k.m[2] * v);
+        const Lanes g = clamp(k.m[3] * yv + k.m[4] * u + k.m[5] * v);
+        const Lanes b = clamp(k.m[6] * yv + k.m[7] * u + k.m[8] * v);
+        // Planes to interleaved RGBA.
+        const Lanes rg0 = __builtin_shufflevector(r, g, 0, 8, 1, 9, 2, 10, 3, 11);
+        const Lanes rg1 = __builtin_shufflevector(r, g, 4, 12, 5, 13, 6, 14, 7, 15);
+        const Lanes ba0 = __builtin_shufflevector(b, one, 0, 8, 1, 9, 2, 10, 3, 11);
+        const Lanes ba1 = __builtin_shufflevector(b, one, 4, 12, 5, 13, 6, 14, 7, 15);
+        const Lanes px[4] = {__builtin_shufflevector(rg0, ba0, 0, 1, 8, 9, 2, 3, 10, 11),
+                             __builtin_shufflevector(rg0, ba0, 4, 5, 12, 13, 6, 7, 14, 15),
+                             __builtin_shufflevector(rg1, ba1, 0, 1, 8, 9, 2, 3, 10, 11),
+                             __builtin_shufflevector(rg1, ba1, 4, 5, 12, 13, 6, 7, 14, 15)};
+        StorePixels8(px, out + 4 * x);
+    }
+    for (; x < x1; ++x) scalar(x);
+}
+
+struct YcbcrPlanes {
+    const HostTexture* y = nullptr;
+    const HostTexture* cb = nullptr;  // the interleaved Cb/Cr plane when cr is null
+    const HostTexture* cr = nullptr;
+};
+
+// One instance per code type, chroma layout and horizontal subsampling; kSx 0
+// maps columns in general (x · chroma width / luma width), one pixel at a time.
+template <class T, int kStep, int kSx>
 class YcbcrRun final : public KernelRun {
 public:
-    YcbcrRun(const HostTexture& y, const HostTexture& uv, HostTexture& out) : _y(y), _uv(uv), _out(out) {
-        _domain = {std::min(y.extents.x, out.extents.x), std::min(y.extents.y, out.extents.y), 1};
+    YcbcrRun(YcbcrPlanes planes, HostTexture& out, const YcbcrMatrix& matrix)
+        : _planes(planes), _out(out), _k(matrix) {
+        _domain = {std::min(planes.y->extents.x, out.extents.x), std::min(planes.y->extents.y, out.extents.y), 1};
     }
     glm::ivec3 domain() const override { return _domain; }
-    void run(const ThreadBox& box) const override {
+    void run(const ThreadBox& box) const override { RunBox(*this, box); }
+
+    // A target clone per instruction set (VectorDispatch.h).
+    VXAI_KERNEL_CLONES static void RunBox(const YcbcrRun& self, const ThreadBox& box) {
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
-        const glm::ivec3 hi = glm::min(box.end, _domain);
-        constexpr int kBatch = color::kMaxBatch;
-        alignas(64) float luma[4 * kBatch];
-        alignas(64) float chroma[4 * kBatch];
-        const int64_t yw = _y.extents.x, yh = _y.extents.y;
-        const int64_t cw = _uv.extents.x, ch = _uv.extents.y;
+        const glm::ivec3 hi = glm::min(box.end, self._domain);
+        const HostTexture& yPlane = *self._planes.y;
+        const HostTexture& cPlane = *self._planes.cb;
+        const int64_t yw = yPlane.extents.x, yh = yPlane.extents.y;
+        const int64_t cw = cPlane.extents.x, ch = cPlane.extents.y;
         for (int y = lo.y; y < hi.y; ++y) {
             const int cy = static_cast<int>(std::min<int64_t>(ch - 1, y * ch / yh));
-            float* out = reinterpret_cast<float*>(_out.texel(0, y, 0));
-            for (int x = lo.x; x < hi.x; x += kBatch) {
-                const int n = std::min(kBatch, hi.x - x);
-                LoadRow(_y.format, _y.texel(x, y, 0), n, luma);
-                // The chroma columns under x .. x + n - 1.
-                const int c0 = static_cast<int>(std::min<int64_t>(cw - 1, x * cw / yw));
-                const int c1 = static_cast<int>(std::min<int64_t>(cw - 1, (int64_t(x) + n - 1) * cw / yw));
-                LoadRow(_uv.format, _uv.texel(c0, cy, 0), c1 - c0 + 1, chroma);
-                for (int i = 0; i < n; ++i) {
-                    const int c = static_cast<int>(std::min<int64_t>(cw - 1, (int64_t(x) + i) * cw / yw)) - c0;
-                    float* px = out + 4 * (x + i);
-                    color::YCbCr709VideoToRgb(luma[4 * i], chroma[4 * c], chroma[4 * c + 1], px[0], px[1], px[2]);
-                    px[3] = 1.0f;
+            const T* luma = reinterpret_cast<const T*>(yPlane.texel(0, y, 0));
+            const T* cb = reinterpret_cast<const T*>(cPlane.texel(0, cy, 0));
+            const T* cr = self._planes.cr != nullptr ? reinterpret_cast<const T*>(self._planes.cr->texel(0, cy, 0))
+                                                     : cb + 1;
+            float* out = reinterpret_cast<float*>(self._out.texel(0, y, 0));
+            if constexpr (kSx != 0) {
+                YcbcrRow<T, kStep, kSx>(luma, cb, cr, lo.x, hi.x, self._k, out);
+            } else {
+                for (int x = lo.x; x < hi.x; ++x) {
+                    const int c = static_cast<int>(std::min<int64_t>(cw - 1, x * cw / yw)) * kStep;
+                    YcbcrPixel(luma[x], cb[c], cr[c], self._k, out + 4 * x);
                 }
             }
         }
+#if defined(__x86_64__)
+        // Streamed texels are weakly ordered: make them visible before the
+        // worker reports the box done.
+        _mm_sfence();
+#endif
     }
 
 private:
-    const HostTexture& _y;
-    const HostTexture& _uv;
+    YcbcrPlanes _planes;
     HostTexture& _out;
+    YcbcrMatrix _k;
     glm::ivec3 _domain{0};
 };
 
+// Rec. 709 video range on the codes normalised as a shader reads the planes
+// (8-bit / 255, 16-bit / 65535): what the kernel does without parameters.
+YcbcrMatrix Rec709VideoOnCodes(float maxCode) {
+    const double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
+    const double ys = 255.0 / 219.0 / maxCode, cs = 255.0 / 224.0 / maxCode;
+    YcbcrMatrix k{};
+    const double m[9] = {ys, 0.0, 2.0 * (1.0 - kr) * cs,
+                         ys, -2.0 * (1.0 - kb) * kb / kg * cs, -2.0 * (1.0 - kr) * kr / kg * cs,
+                         ys, 2.0 * (1.0 - kb) * cs, 0.0};
+    for (int i = 0; i < 9; ++i) k.m[i] = static_cast<float>(m[i]);
+    k.offset[0] = static_cast<float>(16.0 / 255.0 * maxCode);
+    k.offset[1] = k.offset[2] = static_cast<float>(128.0 / 255.0 * maxCode);
+    k.lo = -std::numeric_limits<float>::infinity();
+    k.hi = std::numeric_limits<float>::infinity();
+    return k;
+}
+
+template <class T, int kStep>
+std::unique_ptr<KernelRun> MakeYcbcrRun(const YcbcrPlanes& planes, HostTexture& out, const YcbcrMatrix& k) {
+    const int64_t yw = planes.y->extents.x, cw = planes.cb->extents.x;
+    if (cw == yw) return std::make_unique<YcbcrRun<T, kStep, 1>>(planes, out, k);
+    // Half width, rounded up or down: column x / 2 either way.
+    if (cw == (yw + 1) / 2 || cw == yw / 2) return std::make_unique<YcbcrRun<T, kStep, 2>>(planes, out, k);
+    return std::make_unique<YcbcrRun<T, kStep, 0>>(planes, out, k);
+}
+
 Prepared PrepareYcbcr(const KernelArgs& args) {
+    auto fail = [](const std::string& why) { return tl::unexpected(fmt::format("kernel \"YcbcrToRGBA\": {}", why)); };
     auto y = args.texture(kYcbcrY);
     if (!y) return tl::unexpected(y.error());
     auto uv = args.texture(kYcbcrUV);
     if (!uv) return tl::unexpected(uv.error());
     auto out = args.rgba32Texture(kYcbcrOut);
     if (!out) return tl::unexpected(out.error());
-    const HostTexture& luma = **y;
-    const HostTexture& chroma = **uv;
-    const bool lumaOk = luma.format == PixelFormat::R8Unorm || luma.format == PixelFormat::R16Unorm;
-    const bool chromaOk = chroma.format == PixelFormat::RG8Unorm || chroma.format == PixelFormat::RG16Unorm;
-    if (!lumaOk || !chromaOk)
-        return tl::unexpected(std::string("kernel \"YcbcrToRGBA\": planes must be R8/R16 and RG8/RG16"));
-    if (luma.extents.x < 1 || luma.extents.y < 1 || chroma.extents.x < 1 || chroma.extents.y < 1)
-        return tl::unexpected(std::string("kernel \"YcbcrToRGBA\": empty plane"));
-    if (chroma.extents.x > luma.extents.x || chroma.extents.y > luma.extents.y)
-        return tl::unexpected(std::string("kernel \"YcbcrToRGBA\": chroma plane larger than the luma plane"));
-    return std::unique_ptr<KernelRun>(std::make_unique<YcbcrRun>(luma, chroma, **out));
+    YcbcrPlanes planes{*y, *uv, nullptr};
+    if (args.isBound(kYcbcrCr)) {
+        auto cr = args.texture(kYcbcrCr);
+        if (!cr) return tl::unexpected(cr.error());
+        planes.cr = *cr;
+    }
+    const PixelFormat lumaFormat = planes.y->format;
+    const bool wide = lumaFormat == PixelFormat::R16Unorm;
+    if (lumaFormat != PixelFormat::R8Unorm && !wide) return fail("the luma plane must be R8 or R16");
+    if (planes.cr != nullptr) {
+        if (planes.cb->format != lumaFormat || planes.cr->format != lumaFormat)
+            return fail("the Cb and Cr planes must have the luma plane's format");
+        if (planes.cr->extents != planes.cb->extents) return fail("the Cb and Cr planes differ in size");
+    } else if (planes.cb->format != (wide ? PixelFormat::RG16Unorm : PixelFormat::RG8Unorm)) {
+        return fail("the chroma plane must be RG8 with R8 luma, RG16 with R16 luma");
+    }
+    const glm::ivec3 ls = planes.y->extents, cs = planes.cb->extents;
+    if (ls.x < 1 || ls.y < 1 || cs.x < 1 || cs.y < 1) return fail("empty plane");
+    if (cs.x > ls.x || cs.y > ls.y) return fail("chroma plane larger than the luma plane");
+
+    YcbcrMatrix k = Rec709VideoOnCodes(wide ? 65535.0f : 255.0f);
+    if (args.isBound(kYcbcrParams)) {
+        auto block = args.bytes(kYcbcrParams, kYcbcrParamsSize);
+        if (!block) return tl::unexpected(block.error());
+        for (size_t i = 0; i < 9; ++i) k.m[i] = ReadBlock<float>(*block, 4 * i);
+        for (size_t i = 0; i < 3; ++i) k.offset[i] = ReadBlock<float>(*block, 36 + 4 * i);
+        if (ReadBlock<uint32_t>(*block, 48) != 0) {
+            k.lo = 0.0f;
+            k.hi = 1.0f;
+        }
+        for (float v : k.m)
+            if (!std::isfinite(v)) return fail("matrix not finite");
+        for (float v : k.offset)
+            if (!std::isfinite(v)) return fail("offset not finite");
+    }
+    HostTexture& target = **out;
+    if (planes.cr != nullptr)
+        return wide ? MakeYcbcrRun<uint16_t, 1>(planes, target, k) : MakeYcbcrRun<uint8_t, 1>(planes, target, k);
+    return wide ? MakeYcbcrRun<uint16_t, 2>(planes, target, k) : MakeYcbcrRun<uint8_t, 2>(planes, target, k);
 }
 
 // "RavUzuYUV_To_RGBA32F"
@@ -332,7 +538,8 @@ Prepared PrepareYuv(const KernelArgs& args) {
 void AddConversionKernels(std::vector<KernelDef>& kernels) {
     kernels.push_back({"RGB16UToRGBA32F", {"rgbIn", "rgbaOut"}, 1024, &PrepareRgb16<3>});
     kernels.push_back({"RGBA16UToRGBA32F", {"rgbIn", "rgbaOut"}, 1024, &PrepareRgb16<4>});
-    kernels.push_back({"YcbcrToRGBA", {"texSampler", "inY", "inUV", "rgbaOut"}, 1024, &PrepareYcbcr});
+    kernels.push_back(
+        {"YcbcrToRGBA", {"texSampler", "inY", "inUV", "rgbaOut", "inCr", "ycbcrParams"}, 1024, &PrepareYcbcr});
     kernels.push_back({"RavUzuYUV_To_RGBA32F", {"g_dataIn", "g_imgFmt", "rgbaOut"}, 1024, &PrepareYuv});
 }
 
