@@ -22,6 +22,15 @@
 #define VXAI_KERNEL_HAS_TARGETS 1
 #endif
 
+// Kernels whose loops keep one vector width on every instruction set (the
+// format conversions) are simply compiled three times over the same text:
+// target clones, bound by the loader's resolver once, at start-up.
+#ifdef VXAI_KERNEL_HAS_TARGETS
+#define VXAI_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define VXAI_KERNEL_CLONES
+#endif
+
 namespace vxai::gpu::cpu {
 
 // The instruction set the colour kernels run with on this processor, and the
