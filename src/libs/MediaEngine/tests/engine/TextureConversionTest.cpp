@@ -3,7 +3,8 @@
 // against a reference computed here in double precision from the raw planes
 // ffmpeg writes (`-f rawvideo` in the decoder's own pixel format), with the
 // published matrices, and against the scaler's RGB48 path that serves CPU
-// images (and served textures before).
+// images (and served textures before). The reference is computed a second
+// time in numpy over whole planes, where numpy is installed.
 
 #include "ffmpeg/MediaEngineFFMpeg.h"
 #include "ffmpeg/PlanarUpload.h"
@@ -19,9 +20,12 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 namespace vxai::MediaEngine {
 namespace {
@@ -155,6 +159,43 @@ void Reference(const Format& f, double c0, double c1, double c2, double rgb[3]) 
     for (int c = 0; c < 3; ++c) rgb[c] = std::clamp(rgb[c], 0.0, 1.0);
 }
 
+// The same reference in numpy, over whole planes: argv are the raw planes,
+// the engine's texels (float32 RGBA, every frame), width, height, bits, chroma
+// subsampling x and y, planar RGB, full range, kr, kb. Prints the largest
+// difference.
+constexpr const char* kNumpyReference = R"PY(
+import sys
+import numpy as np
+raw, texels = sys.argv[1], sys.argv[2]
+w, h, bits, sx, sy, rgb, full = (int(v) for v in sys.argv[3:10])
+kr, kb = float(sys.argv[10]), float(sys.argv[11])
+cw, ch = -(-w // sx), -(-h // sy)
+codes = np.fromfile(raw, np.uint16 if bits > 8 else np.uint8).astype(np.float64)
+per = w * h + 2 * cw * ch
+codes = codes.reshape(-1, per)
+got = np.fromfile(texels, np.float32).reshape(codes.shape[0], h, w, 4).astype(np.float64)
+c0 = codes[:, :w * h].reshape(-1, h, w)
+up = lambda p: p.reshape(-1, ch, cw).repeat(sy, 1).repeat(sx, 2)[:, :h, :w]
+c1 = up(codes[:, w * h:w * h + cw * ch])
+c2 = up(codes[:, w * h + cw * ch:])
+top = 2.0 ** bits - 1
+if rgb:
+    out = np.stack([c2 / top, c0 / top, c1 / top], -1)
+else:
+    if full:
+        y, cb, cr = c0 / top, (c1 - 2.0 ** (bits - 1)) / top, (c2 - 2.0 ** (bits - 1)) / top
+    else:
+        u = 2.0 ** (bits - 8)
+        y, cb, cr = (c0 - 16 * u) / (219 * u), (c1 - 128 * u) / (224 * u), (c2 - 128 * u) / (224 * u)
+    r = y + 2 * (1 - kr) * cr
+    b = y + 2 * (1 - kb) * cb
+    g = (y - kr * r - kb * b) / (1 - kr - kb)
+    out = np.stack([r, g, b], -1)
+out = np.clip(out, 0.0, 1.0)
+assert np.all(got[..., 3] == 1.0)
+print(np.abs(got[..., :3] - out).max())
+)PY";
+
 class TextureConversion : public ::testing::TestWithParam<Case> {};
 
 // Two checks per clip.
@@ -224,6 +265,23 @@ TEST_P(TextureConversion, MatchesTheReferenceAndTheScalersPath) {
             }
     }
     EXPECT_LT(worst, 1e-5) << c.name;
+
+    // And numpy's reference, where numpy is installed.
+    if (testing::RunCommand("/usr/bin/python3 -c 'import numpy' 2>&1").status == 0) {
+        const std::filesystem::path dir = raw.parent_path();
+        {
+            std::ofstream texels(dir / "texels.f32", std::ios::binary);
+            for (const Picture& p : frames)
+                texels.write(reinterpret_cast<const char*>(p.rgba.data()), std::streamsize(p.rgba.size() * 4));
+            std::ofstream(dir / "reference.py") << kNumpyReference;
+        }
+        const auto py = testing::RunCommand(
+            fmt::format("/usr/bin/python3 '{}' '{}' '{}' {} {} {} {} {} {} {} {:.17g} {:.17g} 2>&1",
+                        (dir / "reference.py").string(), raw.string(), (dir / "texels.f32").string(), size.x,
+                        size.y, f.bits, f.sx, f.sy, int(f.rgb), int(f.full), f.kr, f.kb));
+        ASSERT_EQ(py.status, 0) << py.out;
+        EXPECT_LT(std::stod(py.out), 1e-5) << c.name << ": numpy's reference";
+    }
     EXPECT_LT(worstFlat, f.bits == 8 && f.sy == 2 ? 1.2e-2 : 6e-3) << c.name;
     EXPECT_GT(flat, total / 8) << c.name << ": too few pixels of flat chroma to compare";
 }
