@@ -6,8 +6,10 @@
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace vxai::gpu {
 
@@ -21,6 +23,16 @@ int toDimensions(cpu::TextureType type) {
     }
     VXAI_ASSERT_MSG(false, "MTLTextureType {} not handled.", static_cast<uint32_t>(type));
     return 0;
+}
+
+// Copies `total` bytes in slices of `chunk` over the device's threads; the
+// device's error, empty on success.
+std::string ParallelCopy(Context& context, std::byte* dst, const std::byte* src, size_t total, size_t chunk) {
+    const int64_t chunks = static_cast<int64_t>((total + chunk - 1) / chunk);
+    return context.impl().device->parallelFor(chunks, [&](int64_t i) {
+        const size_t begin = static_cast<size_t>(i) * chunk;
+        std::memcpy(dst + begin, src + begin, std::min(chunk, total - begin));
+    });
 }
 
 std::optional<Texture> CreateTexture(TexelFormat format, int mipLevels, const glm::ivec3& size,
@@ -122,14 +134,8 @@ void Texture::write(Context& context, std::span<const std::byte> data) {
     // Slices as in blitFrom, smaller: one thread alone cannot keep up with a
     // video decoder's planes (4:2:2 10-bit at 2160p is 33 MB a frame), and a
     // 1080p 8-bit chroma plane is only half a megabyte.
-    constexpr size_t kChunk = size_t(1) << 18;
-    const size_t total = data.size();
-    const int64_t chunks = static_cast<int64_t>((total + kChunk - 1) / kChunk);
-    const std::string error = context.impl().device->parallelFor(chunks, [&](int64_t i) {
-        const size_t begin = static_cast<size_t>(i) * kChunk;
-        std::memcpy(dst + begin, data.data() + begin, std::min(kChunk, total - begin));
-    });
-    if (!error.empty()) std::memcpy(dst, data.data(), total);  // a copy cannot fail: do it here
+    if (!ParallelCopy(context, dst, data.data(), data.size(), size_t(1) << 18).empty())
+        std::memcpy(dst, data.data(), data.size());  // a copy cannot fail: do it here
 }
 
 void Texture::read(std::span<std::byte> data) const {
@@ -145,13 +151,7 @@ bool Texture::blitFrom(Context& context, const Texture& source) {
         error = "source and destination differ in type, size or pixel format";
     } else if (&src != &dst) {
         // Split into slices of rows so large copies use the device's threads.
-        constexpr size_t kChunk = size_t(1) << 20;
-        const size_t total = dst.byteSize;
-        const int64_t chunks = static_cast<int64_t>((total + kChunk - 1) / kChunk);
-        error = context.impl().device->parallelFor(chunks, [&](int64_t i) {
-            const size_t begin = static_cast<size_t>(i) * kChunk;
-            std::memcpy(dst.data.get() + begin, src.data.get() + begin, std::min(kChunk, total - begin));
-        });
+        error = ParallelCopy(context, dst.data.get(), src.data.get(), dst.byteSize, size_t(1) << 20);
     }
     const bool ok = error.empty();
     VXAI_RECOVERABLE_ASSERT_MSG(ok, return false, "Failed to blit between textures: {}", error);
