@@ -1,6 +1,7 @@
 #include "ffmpeg/PlanarUpload.h"
 
 #include <GPU/ComputePass.h>
+#include <PixelMath/convert/YCbCr.h>
 #include <Util/Log.h>
 
 extern "C" {
@@ -45,11 +46,7 @@ std::array<double, 9> YcbcrToRgbMatrix(int colorSpace) {
     case AVCOL_SPC_BT2020_CL: kr = 0.2627, kb = 0.0593; break;
     default: break;
     }
-    const double kg = 1.0 - kr - kb;
-    // R = Y + 2 (1 - Kr) Cr, B = Y + 2 (1 - Kb) Cb, G from Y = Kr R + Kg G + Kb B.
-    return {1.0, 0.0, 2.0 * (1.0 - kr),
-            1.0, -2.0 * (1.0 - kb) * kb / kg, -2.0 * (1.0 - kr) * kr / kg,
-            1.0, 2.0 * (1.0 - kb), 0.0};
+    return color::YCbCrToRgbMatrix(kr, kb);
 }
 
 std::optional<PlanarLayout> PlanarLayoutOf(const AVFrame& frame) {

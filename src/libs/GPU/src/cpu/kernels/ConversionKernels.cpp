@@ -270,13 +270,10 @@ private:
 // Rec. 709 video range on the codes normalised as a shader reads the planes
 // (8-bit / 255, 16-bit / 65535): what the kernel does without parameters.
 YcbcrMatrix Rec709VideoOnCodes(float maxCode) {
-    const double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
-    const double ys = 255.0 / 219.0 / maxCode, cs = 255.0 / 224.0 / maxCode;
+    const std::array<double, 9> m = color::YCbCrToRgbMatrix(0.2126, 0.0722);
+    const double scale[3] = {255.0 / 219.0 / maxCode, 255.0 / 224.0 / maxCode, 255.0 / 224.0 / maxCode};
     YcbcrMatrix k{};
-    const double m[9] = {ys, 0.0, 2.0 * (1.0 - kr) * cs,
-                         ys, -2.0 * (1.0 - kb) * kb / kg * cs, -2.0 * (1.0 - kr) * kr / kg * cs,
-                         ys, 2.0 * (1.0 - kb) * cs, 0.0};
-    for (int i = 0; i < 9; ++i) k.m[i] = static_cast<float>(m[i]);
+    for (size_t i = 0; i < 9; ++i) k.m[i] = static_cast<float>(m[i] * scale[i % 3]);
     k.offset[0] = static_cast<float>(16.0 / 255.0 * maxCode);
     k.offset[1] = k.offset[2] = static_cast<float>(128.0 / 255.0 * maxCode);
     k.lo = -std::numeric_limits<float>::infinity();

@@ -3,6 +3,7 @@
 
 #include "PixelMath/Lanes.h"
 
+#include <array>
 #include <cstdint>
 
 namespace vxai::color {
@@ -10,6 +11,16 @@ namespace vxai::color {
 // A 16-bit code value as 0..1, as a shader reads a 16-bit unsigned normalised
 // channel (0..65535 onto 0..1, by division).
 inline float Unorm16(uint16_t v) { return static_cast<float>(v) / 65535.0f; }
+
+// The R'G'B' matrix of Y'CbCr with luma weights kr and kb, on normalised
+// values (Y' 0..1, Cb and Cr -0.5..0.5), row-major: R = Y + 2 (1 - Kr) Cr,
+// B = Y + 2 (1 - Kb) Cb, G from Y = Kr R + Kg G + Kb B.
+inline std::array<double, 9> YCbCrToRgbMatrix(double kr, double kb) {
+    const double kg = 1.0 - kr - kb;
+    return {1.0, 0.0, 2.0 * (1.0 - kr),
+            1.0, -2.0 * (1.0 - kb) * kb / kg, -2.0 * (1.0 - kr) * kr / kg,
+            1.0, 2.0 * (1.0 - kb), 0.0};
+}
 
 // Rec. 709 Y'CbCr in video range, each as a normalised code value (8-bit codes
 // / 255, or 16-bit ones / 65535: a 10-bit code in the high bits of 16 lands
