@@ -282,7 +282,7 @@ TEST(BatchTest, BatchesMatchThePerPixelForms) {
     }
 }
 
-// The batch lookup finds corners kLanes pixels at a time and weighs whole
+// The batch lookup finds corners a lane vector of pixels at a time and weighs whole
 // RGBA entries; it must give the per-pixel lookup's numbers to the bit, on
 // grids of unequal sizes (a wrong axis stride shows only there), at the edges
 // 0 and 1, just inside them, outside them, and for NaN and infinities.

@@ -69,7 +69,6 @@ typedef uint32_t LaneBits __attribute__((vector_size(32)));
 typedef float Lanes16 __attribute__((vector_size(64)));
 typedef int32_t LaneInts16 __attribute__((vector_size(64)));
 typedef uint32_t LaneBits16 __attribute__((vector_size(64)));
-inline constexpr int kLanes = 8;
 #define VXAI_COLOR_LANES 1
 #endif
 

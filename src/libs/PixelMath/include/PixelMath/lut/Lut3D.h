@@ -50,7 +50,7 @@ struct Lut3DGrid {
 
 // Where a tetrahedral lookup reads and with what weights: the offsets (in
 // floats) of the four corners of the tetrahedron holding (r, g, b) and their
-// weights. F is float for one pixel or Lanes for kLanes pixels; the same text
+// weights. F is float for one pixel or a lane vector for as many pixels; the same text
 // serves both, so batches and single pixels compute the same numbers.
 //
 // Each input is clamped to 0..1 (NaN to 0). The tetrahedron is chosen
