@@ -1,8 +1,9 @@
 #pragma once
 // A 1D, 2D or 3D image of one texel format on the compute device.
 //
-// Rows and images are tightly packed: bytes per row = bytes per texel x width,
-// bytes per image = bytes per row x height. write() and read() move the whole
+// Rows and images are tightly packed (bytes per row = bytes per texel x width,
+// bytes per image = bytes per row x height), except in wrap2D's textures, whose
+// rows lie where their owner put them. write() and read() move the whole
 // texture (mip level 0) in one call and take spans of exactly the data size
 // (a wrong size is a fatal assertion: it is a programming error, not bad
 // input). Contents are undefined after creation until written.
@@ -48,6 +49,17 @@ public:
     // null handle, or a texture that is not 2D or not of `format`, gives
     // nothing (after a log line).
     static std::optional<Texture> create2D(unsigned long nativeTexture, TexelFormat format);
+
+    // A 2D texture over memory the caller already holds (a decoder's picture
+    // planes, say), read and written in place: `size.y` rows of `size.x`
+    // texels, `rowBytes` apart (at least the bytes of a row's texels). The
+    // texture, and every pass that binds it, keep `owner` alive; the memory
+    // must stay valid and unchanged by others until the last of them is gone.
+    // write(), read() and blitFrom() take and give packed rows as for any
+    // texture. Nothing for a format without a texture form, a size outside the
+    // 2D limits, a short row or null memory.
+    static std::optional<Texture> wrap2D(Context& context, TexelFormat format, const glm::ivec2& size,
+                                         std::byte* texels, size_t rowBytes, std::shared_ptr<const void> owner);
 
     static std::unique_ptr<Texture> toUniquePtr(std::optional<Texture>&& texture);
 

@@ -161,6 +161,31 @@ std::shared_ptr<HostTexture> MakeHostTexture(TextureType type, PixelFormat forma
     }
 }
 
+std::shared_ptr<HostTexture> WrapHostTexture(PixelFormat format, glm::ivec2 extents, std::byte* texels,
+                                             size_t rowStride, std::shared_ptr<const void> owner) {
+    const int bpp = BytesPerPixel(format);
+    if (bpp == 0 || texels == nullptr) return nullptr;
+    if (extents.x < 1 || extents.y < 1 || extents.x > kMaxTextureExtent2D || extents.y > kMaxTextureExtent2D)
+        return nullptr;
+    const size_t rowBytes = static_cast<size_t>(bpp) * static_cast<size_t>(extents.x);
+    if (rowStride < rowBytes) return nullptr;
+    try {
+        auto texture = std::make_shared<HostTexture>();
+        texture->type = TextureType::Type2D;
+        texture->format = format;
+        texture->extents = {extents.x, extents.y, 1};
+        texture->bytesPerTexel = bpp;
+        texture->rowStride = rowStride;
+        texture->imageStride = rowStride * static_cast<size_t>(extents.y);
+        texture->byteSize = rowBytes * static_cast<size_t>(extents.y);
+        texture->external = texels;
+        texture->owner = std::move(owner);
+        return texture;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 namespace {
 
 template <class T>

@@ -10,6 +10,7 @@
 #include "GPU/Sampler.h"
 #include "GPU/texel_format.h"
 
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
@@ -59,6 +60,10 @@ using AlignedBytes = std::unique_ptr<std::byte[], AlignedDelete>;
 // fresh pages from the system nor takes their page faults again.
 AlignedBytes AllocateAligned(size_t bytes) noexcept;
 
+// Texels live in `data`, tightly packed, or, for a texture over memory of the
+// caller's (Texture::wrap2D), at `external` with rows `rowStride` bytes apart,
+// kept alive by `owner`. Code that walks the memory goes through texel(), or
+// base() when rows() says they are packed.
 struct HostTexture : std::enable_shared_from_this<HostTexture> {
     TextureType type = TextureType::Type2D;
     PixelFormat format = PixelFormat::Invalid;
@@ -69,10 +74,18 @@ struct HostTexture : std::enable_shared_from_this<HostTexture> {
     size_t byteSize = 0;
     int mipLevels = 1;  // only level 0 holds texels on this backend
     AlignedBytes data;
+    std::byte* external = nullptr;
+    std::shared_ptr<const void> owner;
     std::string label;
 
+    std::byte* base() { return external != nullptr ? external : data.get(); }
+    const std::byte* base() const { return external != nullptr ? external : data.get(); }
+    // Bytes of texels in one row, without the padding of a wrapped texture.
+    size_t rowBytes() const { return static_cast<size_t>(bytesPerTexel) * static_cast<size_t>(extents.x); }
+    bool packed() const { return rowStride == rowBytes(); }
+
     std::byte* texel(int x, int y, int z) {
-        return data.get() + static_cast<size_t>(z) * imageStride + static_cast<size_t>(y) * rowStride +
+        return base() + static_cast<size_t>(z) * imageStride + static_cast<size_t>(y) * rowStride +
                static_cast<size_t>(x) * static_cast<size_t>(bytesPerTexel);
     }
     const std::byte* texel(int x, int y, int z) const { return const_cast<HostTexture*>(this)->texel(x, y, z); }
@@ -81,6 +94,10 @@ struct HostTexture : std::enable_shared_from_this<HostTexture> {
 // Null when the extents or the memory cannot be had.
 std::shared_ptr<HostTexture> MakeHostTexture(TextureType type, PixelFormat format, glm::ivec3 extents,
                                              int mipLevels);
+// A 2D texture over `rows` rows of `rowStride` bytes at `texels`; null when the
+// format, extents or stride do not fit.
+std::shared_ptr<HostTexture> WrapHostTexture(PixelFormat format, glm::ivec2 extents, std::byte* texels,
+                                             size_t rowStride, std::shared_ptr<const void> owner);
 
 struct HostBuffer {
     size_t size = 0;

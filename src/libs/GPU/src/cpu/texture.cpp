@@ -25,14 +25,45 @@ int toDimensions(cpu::TextureType type) {
     return 0;
 }
 
-// Copies `total` bytes in slices of `chunk` over the device's threads; the
+// Memory of rows: where the first starts and how far apart they are.
+template <class Byte>
+struct Rows {
+    Byte* base;
+    size_t stride;
+};
+using RowsOut = Rows<std::byte>;
+using RowsIn = Rows<const std::byte>;
+
+// Copies `rows` rows of `rowBytes` each, in slices of whole rows of about
+// `chunk` bytes over the device's threads when a context is given; the
 // device's error, empty on success.
-std::string ParallelCopy(Context& context, std::byte* dst, const std::byte* src, size_t total, size_t chunk) {
-    const int64_t chunks = static_cast<int64_t>((total + chunk - 1) / chunk);
-    return context.impl().device->parallelFor(chunks, [&](int64_t i) {
-        const size_t begin = static_cast<size_t>(i) * chunk;
-        std::memcpy(dst + begin, src + begin, std::min(chunk, total - begin));
+std::string CopyRows(Context* context, RowsOut dst, RowsIn src, size_t rowBytes, size_t rows, size_t chunk) {
+    const bool packed = dst.stride == rowBytes && src.stride == rowBytes;
+    auto copy = [&](size_t y0, size_t y1) {
+        if (packed) {
+            std::memcpy(dst.base + rowBytes * y0, src.base + rowBytes * y0, rowBytes * (y1 - y0));
+            return;
+        }
+        for (size_t y = y0; y < y1; ++y) std::memcpy(dst.base + dst.stride * y, src.base + src.stride * y, rowBytes);
+    };
+    if (context == nullptr) {
+        copy(0, rows);
+        return {};
+    }
+    const size_t perChunk = std::max<size_t>(1, chunk / std::max<size_t>(rowBytes, 1));
+    const int64_t chunks = static_cast<int64_t>((rows + perChunk - 1) / perChunk);
+    return context->impl().device->parallelFor(chunks, [&](int64_t i) {
+        const size_t y0 = static_cast<size_t>(i) * perChunk;
+        copy(y0, std::min(rows, y0 + perChunk));
     });
+}
+
+// A texture's rows, all images one after another (only 2D textures are ever
+// wrapped, so the rows of a 3D texture are always packed).
+RowsOut RowsOf(cpu::HostTexture& t) { return {t.base(), t.rowStride}; }
+RowsIn RowsOf(const cpu::HostTexture& t) { return {t.base(), t.rowStride}; }
+size_t RowCount(const cpu::HostTexture& t) {
+    return static_cast<size_t>(t.extents.y) * static_cast<size_t>(t.extents.z);
 }
 
 std::optional<Texture> CreateTexture(TexelFormat format, int mipLevels, const glm::ivec3& size,
@@ -91,6 +122,21 @@ std::optional<Texture> Texture::create2D(unsigned long nativeTexture, TexelForma
     return Texture(std::move(result), format, 1, size);
 }
 
+std::optional<Texture> Texture::wrap2D(Context&, TexelFormat format, const glm::ivec2& size, std::byte* texels,
+                                       size_t rowBytes, std::shared_ptr<const void> owner) {
+    const cpu::PixelFormat pixelFormat = cpu::PixelFormatOf(format);
+    if (pixelFormat == cpu::PixelFormat::Invalid) return std::nullopt;
+    auto native = cpu::WrapHostTexture(pixelFormat, size, texels, rowBytes, std::move(owner));
+    if (!native) return std::nullopt;
+    auto result = std::make_unique<Texture::Impl>();
+    result->nativeTexture = std::move(native);
+    const int bpt = BytesPerTexel(format);
+    result->extents = glm::i64vec3(size.x, size.y, 1);
+    result->strides = glm::i64vec3(bpt, int64_t{bpt} * size.x, int64_t{bpt} * size.x * size.y);
+    result->type = cpu::TextureType::Type2D;
+    return Texture(std::move(result), format, 1, {size.x, size.y, 1});
+}
+
 std::unique_ptr<Texture> Texture::toUniquePtr(std::optional<Texture>&& texture) {
     if (!texture) return nullptr;
     return std::make_unique<Texture>(std::move(*texture));
@@ -125,22 +171,25 @@ TexelFormat Texture::texelFormat() const {
 
 void Texture::write(std::span<const std::byte> data) {
     VXAI_ASSERT(data.size() == _impl->strides[toDimensions(_impl->type) - 1] * _impl->extents[toDimensions(_impl->type) - 1]);
-    std::memcpy(_impl->nativeTexture->data.get(), data.data(), data.size());
+    cpu::HostTexture& t = *_impl->nativeTexture;
+    const RowsIn src{data.data(), t.rowBytes()};
+    CopyRows(nullptr, RowsOf(t), src, t.rowBytes(), RowCount(t), 0);
 }
 
 void Texture::write(Context& context, std::span<const std::byte> data) {
     VXAI_ASSERT(data.size() == _impl->strides[toDimensions(_impl->type) - 1] * _impl->extents[toDimensions(_impl->type) - 1]);
-    std::byte* dst = _impl->nativeTexture->data.get();
+    cpu::HostTexture& t = *_impl->nativeTexture;
+    const RowsIn src{data.data(), t.rowBytes()};
     // Slices as in blitFrom, smaller: one thread alone cannot keep up with a
-    // video decoder's planes (4:2:2 10-bit at 2160p is 33 MB a frame), and a
-    // 1080p 8-bit chroma plane is only half a megabyte.
-    if (!ParallelCopy(context, dst, data.data(), data.size(), size_t(1) << 18).empty())
-        std::memcpy(dst, data.data(), data.size());  // a copy cannot fail: do it here
+    // 2160p picture, and a 1080p 8-bit chroma plane is only half a megabyte.
+    if (!CopyRows(&context, RowsOf(t), src, t.rowBytes(), RowCount(t), size_t(1) << 18).empty())
+        CopyRows(nullptr, RowsOf(t), src, t.rowBytes(), RowCount(t), 0);  // a copy cannot fail: do it here
 }
 
 void Texture::read(std::span<std::byte> data) const {
     VXAI_ASSERT(data.size() == _impl->strides[toDimensions(_impl->type) - 1] * _impl->extents[toDimensions(_impl->type) - 1]);
-    std::memcpy(data.data(), _impl->nativeTexture->data.get(), data.size());
+    const cpu::HostTexture& t = *_impl->nativeTexture;
+    CopyRows(nullptr, RowsOut{data.data(), t.rowBytes()}, RowsOf(t), t.rowBytes(), RowCount(t), 0);
 }
 
 bool Texture::blitFrom(Context& context, const Texture& source) {
@@ -151,7 +200,8 @@ bool Texture::blitFrom(Context& context, const Texture& source) {
         error = "source and destination differ in type, size or pixel format";
     } else if (&src != &dst) {
         // Split into slices of rows so large copies use the device's threads.
-        error = ParallelCopy(context, dst.data.get(), src.data.get(), dst.byteSize, size_t(1) << 20);
+        error = CopyRows(&context, RowsOf(dst), RowsOf(src), dst.rowBytes(),
+                         RowCount(dst), size_t(1) << 20);
     }
     const bool ok = error.empty();
     VXAI_RECOVERABLE_ASSERT_MSG(ok, return false, "Failed to blit between textures: {}", error);

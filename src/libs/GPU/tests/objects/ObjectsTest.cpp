@@ -232,6 +232,67 @@ TEST(TextureTest, WrapsItsNativeTexture) {
     EXPECT_FALSE(fromD3D11Tex(context, std::any(42)).has_value());
 }
 
+// A texture over the caller's memory reads and writes it in place, row by row
+// past the padding (which stays as it was), serves a kernel, copies to and
+// from other textures, and keeps its owner alive until it and every pass that
+// bound it are gone.
+TEST(TextureTest, WrappedMemoryIsUsedInPlaceAndKeptAliveByItsOwner) {
+    Context context = MakeContext();
+    constexpr glm::ivec2 kSize{5, 3};
+    constexpr size_t kStride = 16;
+    constexpr uint8_t kPad = 0xEE;
+    auto memory = std::make_shared<std::vector<std::byte>>(kStride * kSize.y, std::byte{kPad});
+    const auto texels = RandomBytes(2 * kSize.x * kSize.y, 11);  // RG8: two bytes a texel
+    for (int y = 0; y < kSize.y; ++y)
+        std::memcpy(memory->data() + kStride * y, texels.data() + 2 * kSize.x * y, 2 * kSize.x);
+    std::weak_ptr<std::vector<std::byte>> alive = memory;
+    auto t = Texture::wrap2D(context, TexelFormat::RG8, kSize, memory->data(), kStride, memory);
+    ASSERT_TRUE(t);
+    std::byte* raw = memory->data();
+    memory.reset();  // the texture holds the owner now
+
+    std::vector<std::byte> back(texels.size());
+    t->read(back);
+    EXPECT_EQ(back, texels);
+    auto wide = t->convertTo(context, TexelFormat::RGBA32F);  // a kernel reading the rows in place
+    ASSERT_TRUE(wide);
+    std::vector<float> rgba(4 * kSize.x * kSize.y);
+    wide->read(std::as_writable_bytes(std::span(rgba)));
+    for (size_t i = 0; i < rgba.size() / 4; ++i) {
+        EXPECT_FLOAT_EQ(rgba[4 * i], static_cast<float>(texels[2 * i]) / 255.0f) << i;
+        EXPECT_FLOAT_EQ(rgba[4 * i + 1], static_cast<float>(texels[2 * i + 1]) / 255.0f) << i;
+    }
+
+    const auto fresh = RandomBytes(texels.size(), 12);
+    auto owned = Texture::create2D(context, TexelFormat::RG8, 1, kSize);
+    owned->write(fresh);
+    ASSERT_TRUE(t->blitFrom(context, *owned));
+    for (int y = 0; y < kSize.y; ++y) {
+        EXPECT_EQ(std::memcmp(raw + kStride * y, fresh.data() + 2 * kSize.x * y, 2 * kSize.x), 0) << y;
+        for (size_t x = 2 * kSize.x; x < kStride; ++x) EXPECT_EQ(raw[kStride * y + x], std::byte{kPad}) << y;
+    }
+    t->write(context, texels);
+    ASSERT_TRUE(owned->blitFrom(context, *t));
+    owned->read(back);
+    EXPECT_EQ(back, texels);
+
+    auto pass = ComputePass::create(context, "ConvertShader");
+    ASSERT_TRUE(pass);
+    pass->setTexture(*t, "inputTex");
+    t.reset();
+    EXPECT_FALSE(alive.expired()) << "a pass that bound the texture keeps its memory";
+    pass.reset();
+    EXPECT_TRUE(alive.expired());
+
+    std::vector<std::byte> some(64);
+    EXPECT_FALSE(Texture::wrap2D(context, TexelFormat::RG8, kSize, nullptr, kStride, nullptr));
+    EXPECT_FALSE(Texture::wrap2D(context, TexelFormat::RG8, kSize, some.data(), 9, nullptr))
+        << "a row shorter than its five texels";
+    EXPECT_FALSE(Texture::wrap2D(context, TexelFormat::RG8, {0, 3}, some.data(), kStride, nullptr));
+    EXPECT_FALSE(Texture::wrap2D(context, TexelFormat::RG8, {16385, 1}, some.data(), 1 << 16, nullptr));
+    EXPECT_FALSE(Texture::wrap2D(context, TexelFormat::RGB8UB, {2, 2}, some.data(), 8, nullptr));
+}
+
 // A wrapper of another format would size write and read by its own format and
 // copy past the native texture's memory (RGBA32F over RGBA8: four times over).
 TEST(TextureTest, RefusesToWrapATextureOfAnotherFormatOrType) {

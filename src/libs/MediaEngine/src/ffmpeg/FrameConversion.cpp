@@ -114,7 +114,7 @@ std::optional<Frame> MediaEngineFFMpeg::create_output_frame_from_video_avframe()
     if (cs.gpu_context != nullptr && out == glm::ivec2(f->width, f->height)) {
         std::optional<gpu::Texture> texture =
             f->format == AV_PIX_FMT_RGB48LE ? UploadRGB48(*cs.gpu_context, f->data[0], f->linesize[0], out)
-                                            : _planar_upload.convert(*cs.gpu_context, *f);
+                                            : _planar_converter.convert(*cs.gpu_context, *f);
         if (texture) {
             Frame frame = output_image_to_frame();
             frame.texture = std::move(texture);

@@ -400,7 +400,7 @@ void MediaEngineFFMpeg::stop_reading() {
     _av_image.reset();
     _sws_context.reset();
     _swr_context.reset();
-    _planar_upload.release();
+    _planar_converter.release();
     _read_frame_size.reset();
     _requested_range_us.reset();
     _current_stream.reset();

@@ -8,7 +8,7 @@
 #include <MediaEngine/media-engine-interface.h>
 
 #include "ffmpeg/FFmpegHelpers.h"
-#include "ffmpeg/PlanarUpload.h"
+#include "ffmpeg/PlanarConverter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -129,7 +129,7 @@ private:
     std::optional<SwrContextWrapper> _swr_context;
     // Frames wanted as textures go through the conversion kernel when it takes
     // their format, else through the scaler.
-    PlanarUploader _planar_upload;
+    PlanarConverter _planar_converter;
     std::optional<glm::ivec2> _read_frame_size;
     bool _is_still = false;
     bool _failure = false;

@@ -7,7 +7,7 @@
 // time in numpy over whole planes, where numpy is installed.
 
 #include "ffmpeg/MediaEngineFFMpeg.h"
-#include "ffmpeg/PlanarUpload.h"
+#include "ffmpeg/PlanarConverter.h"
 
 #include "../fixtures/MediaFixtures.h"
 

@@ -92,7 +92,8 @@ tl::expected<color::Lut3DView, std::string> Lut3D(const KernelArgs& args, int in
     auto t = args.rgba32Texture(index);
     if (!t) return tl::unexpected(t.error());
     const HostTexture& tex = **t;
-    return color::Lut3DView{reinterpret_cast<const float*>(tex.data.get()), tex.extents.x, tex.extents.y,
+    if (!tex.packed()) return tl::unexpected(std::string("a LUT texture must have packed rows"));
+    return color::Lut3DView{reinterpret_cast<const float*>(tex.base()), tex.extents.x, tex.extents.y,
                             tex.extents.z};
 }
 
@@ -100,7 +101,8 @@ tl::expected<color::Lut1DView, std::string> Lut1D(const KernelArgs& args, int in
     auto t = args.rgba32Texture(index);
     if (!t) return tl::unexpected(t.error());
     const HostTexture& tex = **t;
-    return color::Lut1DView{reinterpret_cast<const float*>(tex.data.get()), tex.extents.x};
+    if (!tex.packed()) return tl::unexpected(std::string("a LUT texture must have packed rows"));
+    return color::Lut1DView{reinterpret_cast<const float*>(tex.base()), tex.extents.x};
 }
 
 // The lane type a LaneTag names (VectorDispatch.h).

@@ -1,4 +1,4 @@
-#include "ffmpeg/PlanarUpload.h"
+#include "ffmpeg/PlanarConverter.h"
 
 #include <GPU/ComputePass.h>
 #include <PixelMath/convert/YCbCr.h>
@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include <cstring>
+#include <memory>
 #include <span>
 
 namespace vxai::MediaEngine {
@@ -111,30 +111,7 @@ std::optional<PlanarLayout> PlanarLayoutOf(const AVFrame& frame) {
     return layout;
 }
 
-bool PlanarUploader::upload(gpu::Context& ctx, Plane& plane, TexelFormat format, glm::ivec2 size,
-                            const uint8_t* data, int linesize) {
-    if (!plane.texture || plane.format != format || plane.size != size) {
-        plane.texture.reset();
-        plane.texture = gpu::Texture::create2D(ctx, format, 1, size);
-        if (!plane.texture) return false;
-        plane.format = format;
-        plane.size = size;
-    }
-    const size_t rowBytes = static_cast<size_t>(size.x) * static_cast<size_t>(gpu::BytesPerTexel(format));
-    const size_t rows = static_cast<size_t>(size.y);
-    if (data == nullptr || linesize < 0 || static_cast<size_t>(linesize) < rowBytes) return false;
-    if (static_cast<size_t>(linesize) == rowBytes) {
-        plane.texture->write(ctx, std::as_bytes(std::span<const uint8_t>(data, rowBytes * rows)));
-        return true;
-    }
-    _tight.resize(rowBytes * rows);  // keeps its capacity from frame to frame
-    for (size_t y = 0; y < rows; ++y)
-        std::memcpy(_tight.data() + rowBytes * y, data + static_cast<size_t>(linesize) * y, rowBytes);
-    plane.texture->write(ctx, _tight);
-    return true;
-}
-
-std::optional<gpu::Texture> PlanarUploader::convert(gpu::Context& ctx, const AVFrame& frame) {
+std::optional<gpu::Texture> PlanarConverter::convert(gpu::Context& ctx, const AVFrame& frame) {
     if (_unavailable) return std::nullopt;
     const std::optional<PlanarLayout> layout = PlanarLayoutOf(frame);
     if (!layout) return std::nullopt;
@@ -143,18 +120,27 @@ std::optional<gpu::Texture> PlanarUploader::convert(gpu::Context& ctx, const AVF
         _unavailable = true;
         return std::nullopt;
     };
+    // A new reference to the frame's buffers (no copy) keeps the planes alive
+    // for as long as the textures over them exist.
+    std::shared_ptr<AVFrame> owner(av_frame_clone(&frame), [](AVFrame* f) { av_frame_free(&f); });
+    if (!owner) return std::nullopt;  // memory: the scaler path fails the same way or copes
     const bool wide = layout->codeBytes == 2;
     const TexelFormat single = wide ? TexelFormat::R16 : TexelFormat::R8;
     const TexelFormat pair = wide ? TexelFormat::RG16 : TexelFormat::RG8;
     const int chromaPlanes = layout->interleavedChroma ? 1 : 2;
+    std::array<std::optional<gpu::Texture>, 3> planes;
     for (int i = 0; i < 1 + chromaPlanes; ++i) {
         const auto component = static_cast<size_t>(i);
         const int p = layout->planes[component];
         const bool chroma = i > 0;
         const TexelFormat format = chroma && layout->interleavedChroma ? pair : single;
-        if (!upload(ctx, _planes[component], format, chroma ? layout->chromaSize : layout->size, frame.data[p],
-                    frame.linesize[p]))
-            return refuse("a plane could not be uploaded");
+        // Rows run bottom-up when the line size is negative: not for the kernel.
+        const int linesize = owner->linesize[p];
+        if (linesize <= 0) return refuse("a plane has rows stored bottom-up");
+        planes[component] =
+            gpu::Texture::wrap2D(ctx, format, chroma ? layout->chromaSize : layout->size,
+                                 reinterpret_cast<std::byte*>(owner->data[p]), static_cast<size_t>(linesize), owner);
+        if (!planes[component]) return refuse("a plane could not be bound");
     }
     if (!_sampler) {
         _sampler = gpu::Sampler::create(ctx, true, gpu::Sampler::Filter::Nearest, gpu::Sampler::Filter::Nearest,
@@ -174,19 +160,17 @@ std::optional<gpu::Texture> PlanarUploader::convert(gpu::Context& ctx, const AVF
     } params{layout->matrix, layout->offset, 1};
     static_assert(sizeof(Params) == 52);
     pass->setSampler(*_sampler, "texSampler");
-    pass->setTexture(*_planes[0].texture, "inY");
-    pass->setTexture(*_planes[1].texture, "inUV");
-    if (!layout->interleavedChroma) pass->setTexture(*_planes[2].texture, "inCr");
+    pass->setTexture(*planes[0], "inY");
+    pass->setTexture(*planes[1], "inUV");
+    if (!layout->interleavedChroma) pass->setTexture(*planes[2], "inCr");
     pass->setBytes(std::as_bytes(std::span(&params, 1)), "ycbcrParams");
     pass->setTexture(*out, "rgbaOut");
     if (!pass->dispatchAndAwait(layout->size)) return refuse("the conversion kernel failed");
     return out;
 }
 
-void PlanarUploader::release() {
-    _planes = {};
+void PlanarConverter::release() {
     _sampler.reset();
-    _tight = {};
     _unavailable = false;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-// Decoded frames to RGBA32F textures without a host-side RGB copy: the
-// decoder's planes are uploaded as they are (one copy each, rows repacked only
-// when the decoder pads them) and the "YcbcrToRGBA" kernel converts them once,
-// with the frame's matrix, range and bit depth. Formats the kernel cannot take
-// (packed, big-endian, paletted, grey, float, bit-shifted) are left to the
-// scaler.
+// Decoded frames to RGBA32F textures without a host-side copy: the decoder's
+// planes are bound in place, as textures over the frame's own memory (the
+// texture holds a reference to the frame), and the "YcbcrToRGBA" kernel
+// converts them once, with the frame's matrix, range and bit depth. Formats
+// the kernel cannot take (packed, big-endian, paletted, grey, float,
+// bit-shifted) are left to the scaler.
 //
 // The numbers are those the scaler's RGB48 path gives, within its own rounding:
 // the same matrices (an unspecified matrix is Rec. 601, as the scaler takes it),
@@ -23,10 +23,8 @@ extern "C" {
 }
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace vxai::MediaEngine {
 
@@ -50,9 +48,9 @@ std::optional<PlanarLayout> PlanarLayoutOf(const AVFrame& frame);
 // scaler chooses its coefficients.
 std::array<double, 9> YcbcrToRgbMatrix(int colorSpace);
 
-// Keeps the plane textures and the sampler of one stream between frames. One
-// per engine; not thread-safe.
-class PlanarUploader {
+// Keeps the sampler of one stream between frames. One per engine; not
+// thread-safe.
+class PlanarConverter {
 public:
     // A new RGBA32F texture of the frame's size, or empty when the kernel
     // cannot take the frame or the device refused (the caller then uses the
@@ -61,18 +59,8 @@ public:
     void release();
 
 private:
-    struct Plane {
-        std::optional<gpu::Texture> texture;
-        TexelFormat format = TexelFormat::R8;
-        glm::ivec2 size{0, 0};
-    };
-    bool upload(gpu::Context& ctx, Plane& plane, TexelFormat format, glm::ivec2 size, const uint8_t* data,
-                int linesize);
-
-    std::array<Plane, 3> _planes;
     std::optional<gpu::Sampler> _sampler;
-    std::vector<std::byte> _tight;  // rows of a padded plane, packed
-    bool _unavailable = false;      // the device refused once: the scaler from then on
+    bool _unavailable = false;  // the device refused once: the scaler from then on
 };
 
 }  // namespace vxai::MediaEngine
