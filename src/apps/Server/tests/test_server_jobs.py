@@ -165,6 +165,14 @@ def run_in_threads(work, count, timeout):
     return errors
 
 
+def under_address_sanitizer(pid):
+    """True when the process runs with AddressSanitizer, whose quarantine keeps
+    freed blocks mapped (256 MiB by default), so that its resident size says
+    nothing about leaks; LeakSanitizer checks those at exit instead."""
+    with open("/proc/%d/maps" % pid) as f:
+        return "libasan" in f.read()
+
+
 def peak_rss_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -492,7 +500,8 @@ class JobServerTest(unittest.TestCase):
         baseline = self.server.rss_kib()
         self.load_round("load")
         time.sleep(1.0)
-        self.assertLess(self.server.rss_kib() - baseline, 192 * 1024)
+        if not under_address_sanitizer(self.server.proc.pid):
+            self.assertLess(self.server.rss_kib() - baseline, 192 * 1024)
         self.assertAlive()
 
 class HugeReferenceTest(unittest.TestCase):
