@@ -17,7 +17,7 @@
 // Every colour kernel keeps each texel's alpha.
 
 #include "../KernelRegistry.h"
-#include "VectorDispatch.h"
+#include "ColorRows.h"
 #include "PixelMath/Grade.h"
 #include "Shared/CMParams.h"
 
@@ -105,37 +105,9 @@ tl::expected<color::Lut1DView, std::string> Lut1D(const KernelArgs& args, int in
     return color::Lut1DView{reinterpret_cast<const float*>(tex.base()), tex.extents.x};
 }
 
-// The lane type a LaneTag names (VectorDispatch.h).
-template <class Tag>
-using TagLanes = typename Tag::type;
-
-// Grades n <= kMaxBatch RGBA float texels from src into dst (which may be
-// src): splits them into planes, lets op(tag, r, g, b, n) grade the planes,
-// and writes the planes back with each texel's alpha. Inlined into the
-// callers' per-instruction-set copies, with op.
-template <class Tag, class Op>
-VXAI_COLOR_BATCH void GradeTexels(Tag tag, const Op& op, const float* src, float* dst, int n) {
-    alignas(64) float r[kMaxBatch];
-    alignas(64) float g[kMaxBatch];
-    alignas(64) float b[kMaxBatch];
-    for (int i = 0; i < n; ++i) {
-        r[i] = src[4 * i];
-        g[i] = src[4 * i + 1];
-        b[i] = src[4 * i + 2];
-    }
-    op(tag, r, g, b, n);
-    for (int i = 0; i < n; ++i) {
-        dst[4 * i] = r[i];
-        dst[4 * i + 1] = g[i];
-        dst[4 * i + 2] = b[i];
-        dst[4 * i + 3] = src[4 * i + 3];
-    }
-}
-
 // Row loop shared by the one-input colour kernels: loads up to kMaxBatch
-// texels of a row, splits them into planes, lets Op grade the planes, and
-// stores them back with each texel's alpha. Op is a generic lambda
-// (tag, r, g, b, n) marked VXAI_LANE_FN; the tag names its lane type.
+// texels of a row, grades them with Op (ColorRows.h) in the copy for this
+// processor, and stores them.
 template <class Op>
 class ColorRun final : public KernelRun {
 public:
@@ -146,22 +118,16 @@ public:
     glm::ivec3 domain() const override { return _domain; }
 
     void run(const ThreadBox& box) const override {
-        DispatchLanes([&](auto tag) VXAI_LANE_FN { RunBox(tag, *this, box); });
-    }
-
-    // Compiled into each copy of DispatchLanes (VectorDispatch.h).
-    template <class Tag>
-    VXAI_COLOR_BATCH static void RunBox(Tag tag, const ColorRun& self, const ThreadBox& box) {
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
-        const glm::ivec3 hi = glm::min(box.end, self._domain);
+        const glm::ivec3 hi = glm::min(box.end, _domain);
         alignas(64) float rgba[4 * kMaxBatch];
         for (int z = lo.z; z < hi.z; ++z) {
             for (int y = lo.y; y < hi.y; ++y) {
                 for (int x = lo.x; x < hi.x; x += kMaxBatch) {
                     const int n = std::min(kMaxBatch, hi.x - x);
-                    LoadRow(self._in.format, self._in.texel(x, y, z), n, rgba);
-                    GradeTexels(tag, self._op, rgba, rgba, n);
-                    StoreRow(self._out.format, self._out.texel(x, y, z), n, rgba);
+                    LoadRow(_in.format, _in.texel(x, y, z), n, rgba);
+                    _grade(_op, rgba, rgba, n);
+                    StoreRow(_out.format, _out.texel(x, y, z), n, rgba);
                 }
             }
         }
@@ -171,6 +137,7 @@ private:
     const HostTexture& _in;
     HostTexture& _out;
     Op _op;
+    GradeTexelsFn<Op> _grade = GradeTexelsHere<Op>();
     glm::ivec3 _domain{0};
 };
 
@@ -188,15 +155,10 @@ using Prepared = tl::expected<std::unique_ptr<KernelRun>, std::string>;
 
 // The look stages' parameters and the LUTs their flags switch on, at the
 // argument indices of the stage textures.
-struct LookSetup {
-    color::LookParams params;
-    color::LookLuts luts;
-};
-
-tl::expected<LookSetup, std::string> PrepareLook(const KernelArgs& args, int paramsIndex, int preP, int ng, int pc,
-                                                 int pg, int postP) {
+tl::expected<LookOp, std::string> PrepareLook(const KernelArgs& args, int paramsIndex, int preP, int ng, int pc,
+                                              int pg, int postP) {
     VXAI_TRY(cm, args.bytes(paramsIndex, kCMParamsBlockSize));
-    LookSetup s;
+    LookOp s;
     s.params = ReadLook(cm);
     if (s.params.contrast) {
         VXAI_TRY(lut, Lut1D(args, pc));
@@ -261,9 +223,7 @@ Prepared PreparePipeline(const KernelArgs& args) {
     VXAI_TRY(look, PrepareLook(args, kPipeCMParams, kPipePreP, kPipeNg, kPipePc, kPipePg, kPipePostP));
     p.look = look.params;
     luts.look = look.luts;
-    return MakeColorRun(*in, *out, [p, luts](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
-        color::GradeBatch<TagLanes<decltype(t)>>(p, luts, r, g, b, n);
-    });
+    return MakeColorRun(*in, *out, GradeOp{p, luts});
 }
 
 // "ApplyCMParamsShader"
@@ -273,8 +233,7 @@ Prepared PrepareCMParams(const KernelArgs& args) {
     VXAI_TRY(in, args.texture(kCMInput));
     VXAI_TRY(out, args.texture(kCMOutput));
     VXAI_TRY(look, PrepareLook(args, kCMParams, kCMPreP, kCMNg, kCMPc, kCMPg, kCMPostP));
-    return MakeColorRun(*in, *out, [p = look.params, luts = look.luts](auto t, float* r, float* g, float* b, int n)
-                                       VXAI_LANE_FN { color::LookStagesBatch<TagLanes<decltype(t)>>(p, luts, r, g, b, n); });
+    return MakeColorRun(*in, *out, look);
 }
 
 // "CreateShowlookLUT": the look stages over a buffer of RGBA32F entries (a
@@ -286,7 +245,7 @@ enum ShowlookArg {
 
 class ShowlookRun final : public KernelRun {
 public:
-    ShowlookRun(const HostBuffer& in, HostBuffer& out, int edge, LookSetup look)
+    ShowlookRun(const HostBuffer& in, HostBuffer& out, int edge, LookOp look)
         : _in(reinterpret_cast<const float*>(in.data.get())),
           _out(reinterpret_cast<float*>(out.data.get())),
           _edge(edge),
@@ -295,24 +254,14 @@ public:
     glm::ivec3 domain() const override { return {_edge, _edge * _edge, 1}; }
 
     void run(const ThreadBox& box) const override {
-        DispatchLanes([&](auto tag) VXAI_LANE_FN { RunBox(tag, *this, box); });
-    }
-
-    // Compiled into each copy of DispatchLanes (VectorDispatch.h).
-    template <class Tag>
-    VXAI_COLOR_BATCH static void RunBox(Tag tag, const ShowlookRun& self, const ThreadBox& box) {
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
-        const glm::ivec3 hi = glm::min(box.end, self.domain());
+        const glm::ivec3 hi = glm::min(box.end, domain());
         if (lo.z > 0 || hi.z < 1) return;
-        const LookSetup& look = self._look;
-        const auto op = [&look](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
-            color::LookStagesBatch<TagLanes<decltype(t)>>(look.params, look.luts, r, g, b, n);
-        };
         for (int y = lo.y; y < hi.y; ++y) {
             for (int x = lo.x; x < hi.x; x += kMaxBatch) {
                 const int n = std::min(kMaxBatch, hi.x - x);
-                const size_t first = static_cast<size_t>(y) * static_cast<size_t>(self._edge) + static_cast<size_t>(x);
-                GradeTexels(tag, op, self._in + 4 * first, self._out + 4 * first, n);
+                const size_t first = static_cast<size_t>(y) * static_cast<size_t>(_edge) + static_cast<size_t>(x);
+                _grade(_look, _in + 4 * first, _out + 4 * first, n);
             }
         }
     }
@@ -321,7 +270,8 @@ private:
     const float* _in;
     float* _out;
     int _edge;
-    LookSetup _look;
+    LookOp _look;
+    GradeTexelsFn<LookOp> _grade = GradeTexelsHere<LookOp>();
 };
 
 constexpr int kMaxShowlookEdge = 256;
@@ -344,12 +294,7 @@ Prepared Prepare1DLut(const KernelArgs& args) {
     VXAI_TRY(in, args.texture(0));
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(lut, Lut1D(args, 2));
-    return MakeColorRun(*in, *out, [lut](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
-        using V = TagLanes<decltype(t)>;
-        color::Lut1DBatchTo<V>(lut, 0, r, r, n);
-        color::Lut1DBatchTo<V>(lut, 1, g, g, n);
-        color::Lut1DBatchTo<V>(lut, 2, b, b, n);
-    });
+    return MakeColorRun(*in, *out, Lut1DOp{lut});
 }
 
 // "Apply3DLUTShader"
@@ -357,10 +302,7 @@ Prepared Prepare3DLut(const KernelArgs& args) {
     VXAI_TRY(in, args.texture(0));
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(lut, Lut3D(args, 2));
-    return MakeColorRun(*in, *out,
-                        [lut](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
-                            color::Lut3DBatch<TagLanes<decltype(t)>>(lut, r, g, b, n);
-                        });
+    return MakeColorRun(*in, *out, Lut3DOp{lut});
 }
 
 // "ApplySOPShader"
@@ -369,9 +311,7 @@ Prepared PrepareSop(const KernelArgs& args) {
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(sop, args.bytes(2, kSopBlockSize));
     const color::SopParams p = ReadSop(sop);
-    return MakeColorRun(*in, *out, [p](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
-        color::SopBatch<TagLanes<decltype(t)>>(p, r, g, b, n);
-    });
+    return MakeColorRun(*in, *out, SopOp{p});
 }
 
 // "ApplyGamutLimitShader"
@@ -387,9 +327,7 @@ Prepared PrepareGamutLimit(const KernelArgs& args) {
         VXAI_TRY(lut, Lut3D(args, 2 + c));
         luts[static_cast<size_t>(c)] = lut;
     }
-    return MakeColorRun(*in, *out, [p, luts](auto t, float* r, float* g, float* b, int n) VXAI_LANE_FN {
-        color::GamutLimitBatch<TagLanes<decltype(t)>>(p, luts.data(), r, g, b, n);
-    });
+    return MakeColorRun(*in, *out, GamutLimitOp{p, luts});
 }
 
 // "MixShader": lhs x (1 - blend) + rhs x blend on all four channels.
