@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -90,14 +91,20 @@ TEST_F(PagingTest, ALaterRequestStopsTheRunningOneWhichReportsWhatItLeft) {
     // The second request arrives while the first task hands over its first
     // look: the controller is called from the sending thread at that moment
     // (the main thread waits meanwhile), so the stop lands before the next look.
+    // It waits until the first request's handler has returned: the task may
+    // hand over its look before the handler has recorded it as the running one.
+    uievent::RequestNewLooksToBePaged request{{"L1", "L2", "L3"}, true};
     uievent::RequestNewLooksToBePaged second{{"L3", "unknown", "L1"}, true};
+    std::atomic<bool> handled{false};
     bool first = true;
     r.h.onSend([&](const Message& m) {
         if (!std::any_cast<std::shared_ptr<msg::ReferenceDeserialized>>(&m.payload) || !first) return;
         first = false;
+        while (!handled) std::this_thread::yield();
         r.controller->RequestNewLooksToBePaged(&second);
     });
-    SendToAppAsync(Message{Target_AiRef, uievent::RequestNewLooksToBePaged{{"L1", "L2", "L3"}, true}}, 0);
+    r.controller->RequestNewLooksToBePaged(&request);
+    handled = true;
     deliverUntil([&] { return loaded().size() == 3 && !r.sentToApp<msg::RefDeserializeCancelled>().empty(); });
     r.h.onSend(nullptr);
 
