@@ -5,7 +5,9 @@
 // LUTs), CDL, input transform (33^3), pre-process (33^3), crunch, baked CDL,
 // temperature, subtractive, push/pull, saturation, contrast (1D, 1024),
 // negative, print and post-process (65^3 each), global mix, blend, output
-// transform (33^3). VXAI_GPU_THREADS sets the device's thread count.
+// transform (33^3). VXAI_GPU_THREADS sets the device's thread count;
+// VXAI_GPU_VECTORS=avx2 (or sse2) runs the colour kernels' narrower copy on a
+// wider processor.
 
 #include "GPU/ComputePass.h"
 #include "GPU/Context.h"
