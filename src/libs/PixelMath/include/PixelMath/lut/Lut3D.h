@@ -3,6 +3,13 @@
 
 #include "PixelMath/Lanes.h"
 
+// The AVX-512 weighing of the corners below; only code compiled for AVX-512
+// (-march=x86-64-v4) sees it.
+#if defined(__AVX512F__) && defined(VXAI_COLOR_LANES)
+#include <immintrin.h>
+#define VXAI_LUT3D_AVX512 1
+#endif
+
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // every function here is inlined
@@ -137,8 +144,8 @@ inline void MixLut3D(const Lut3DView& lut, float m, float& r, float& g, float& b
 template <class V = Lanes>
 VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const float* g, const float* b, float* outR,
                                    float* outG, float* outB, int n) {
-    alignas(32) int32_t offset[4][kMaxBatch];
-    alignas(32) float weight[4][kMaxBatch];
+    alignas(64) int32_t offset[4][kMaxBatch];
+    alignas(64) float weight[4][kMaxBatch];
     // A copy: the stores below could otherwise alias the view's fields, which
     // the compiler would then read again for every vector.
     const Lut3DGrid grid(lut);
@@ -172,10 +179,41 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
             weight[k][i] = c.weight[k];
         }
     }
+    i = 0;
+#ifdef VXAI_LUT3D_AVX512
+    if constexpr (kLaneCount<V> == 16) {
+        // Four pixels per 16-float register: corner k of each pixel in its own
+        // quarter (4-float broadcasts, masked, which need no shuffle unit; the
+        // zero-masked forms leave nothing undefined for the compiler), the
+        // pixel's weight spread over its quarter, the same products and sums
+        // in the same order as below; then the RGBA results go to the planes.
+        alignas(64) float rgba[4 * kMaxBatch];
+        const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+        for (; i + 4 <= n; i += 4) {
+            __m512 sum = _mm512_setzero_ps();
+            for (int k = 0; k < 4; ++k) {
+                __m512 c = _mm512_maskz_broadcast_f32x4(0x000f, _mm_loadu_ps(data + offset[k][i]));
+                c = _mm512_mask_broadcast_f32x4(c, 0x00f0, _mm_loadu_ps(data + offset[k][i + 1]));
+                c = _mm512_mask_broadcast_f32x4(c, 0x0f00, _mm_loadu_ps(data + offset[k][i + 2]));
+                c = _mm512_mask_broadcast_f32x4(c, 0xf000, _mm_loadu_ps(data + offset[k][i + 3]));
+                const __m512 w = _mm512_maskz_permutexvar_ps(
+                    0xffff, spread, _mm512_maskz_broadcast_f32x4(0x000f, _mm_loadu_ps(&weight[k][i])));
+                const __m512 term = _mm512_mul_ps(w, c);
+                sum = k == 0 ? term : _mm512_add_ps(sum, term);
+            }
+            _mm512_store_ps(rgba + 4 * i, sum);
+        }
+        for (int j = 0; j < i; ++j) {
+            outR[j] = rgba[4 * j];
+            outG[j] = rgba[4 * j + 1];
+            outB[j] = rgba[4 * j + 2];
+        }
+    }
+#endif
     // Unrolled: the loop's own counting and addressing was a quarter of its
     // instructions.
 #pragma GCC unroll 4
-    for (i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
 #ifdef VXAI_COLOR_LANES
         typedef float Quad __attribute__((vector_size(16)));
         Quad c0, c1, c2, c3;
