@@ -63,7 +63,7 @@ AlignedBytes AllocateAligned(size_t bytes) noexcept;
 // Texels live in `data`, tightly packed, or, for a texture over memory of the
 // caller's (Texture::wrap2D), at `external` with rows `rowStride` bytes apart,
 // kept alive by `owner`. Code that walks the memory goes through texel(), or
-// base() when rows() says they are packed.
+// base() when packed() says the rows are.
 struct HostTexture : std::enable_shared_from_this<HostTexture> {
     TextureType type = TextureType::Type2D;
     PixelFormat format = PixelFormat::Invalid;
@@ -94,7 +94,7 @@ struct HostTexture : std::enable_shared_from_this<HostTexture> {
 // Null when the extents or the memory cannot be had.
 std::shared_ptr<HostTexture> MakeHostTexture(TextureType type, PixelFormat format, glm::ivec3 extents,
                                              int mipLevels);
-// A 2D texture over `rows` rows of `rowStride` bytes at `texels`; null when the
+// A 2D texture over `extents.y` rows of `rowStride` bytes at `texels`; null when the
 // format, extents or stride do not fit.
 std::shared_ptr<HostTexture> WrapHostTexture(PixelFormat format, glm::ivec2 extents, std::byte* texels,
                                              size_t rowStride, std::shared_ptr<const void> owner);

@@ -71,11 +71,12 @@ GradeOp EveryGradeStage(const Tables& t) {
     p.sop = color::SopParams{{1.1f, 0.9f, 1.0f}, {0.02f, -0.01f, 0.0f}, {0.8f, 1.2f, 2.2f}, 1.3f};
     p.inputTransform = p.outputTransform = true;
     p.blend = 0.8f;
-    p.look = EveryLookStage(t).params;
+    const LookOp look = EveryLookStage(t);
+    p.look = look.params;
     op.luts.gamut[0] = op.luts.gamut[1] = op.luts.gamut[2] = t.B();
     op.luts.inputTransform = t.C();
     op.luts.outputTransform = t.A();
-    op.luts.look = EveryLookStage(t).luts;
+    op.luts.look = look.luts;
     return op;
 }
 
@@ -108,12 +109,13 @@ void ExpectSameAsBaseline(const char* isa, const char* what, const Op& op) {
 template <class Isa>
 void ExpectEveryOpSameAsBaseline(const char* isa) {
     const Tables t;
-    ExpectSameAsBaseline<Isa>(isa, "grade", EveryGradeStage(t));
+    const GradeOp grade = EveryGradeStage(t);
+    ExpectSameAsBaseline<Isa>(isa, "grade", grade);
     ExpectSameAsBaseline<Isa>(isa, "look", EveryLookStage(t));
     ExpectSameAsBaseline<Isa>(isa, "1D LUT", Lut1DOp{t.Curve()});
     ExpectSameAsBaseline<Isa>(isa, "3D LUT", Lut3DOp{t.C()});
-    ExpectSameAsBaseline<Isa>(isa, "SOP", SopOp{EveryGradeStage(t).params.sop});
-    ExpectSameAsBaseline<Isa>(isa, "gamut limit", GamutLimitOp{EveryGradeStage(t).params.gamut, {t.A(), t.B(), t.C()}});
+    ExpectSameAsBaseline<Isa>(isa, "SOP", SopOp{grade.params.sop});
+    ExpectSameAsBaseline<Isa>(isa, "gamut limit", GamutLimitOp{grade.params.gamut, {t.A(), t.B(), t.C()}});
 }
 
 TEST(ColorRowsTest, WiderCopiesGiveTheBaselineResultsBitForBit) {

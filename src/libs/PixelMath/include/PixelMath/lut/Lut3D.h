@@ -190,17 +190,17 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
         alignas(64) float rgba[4 * kMaxBatch];
         const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
         for (; i + 4 <= n; i += 4) {
-            __m512 sum = _mm512_setzero_ps();
-            for (int k = 0; k < 4; ++k) {
+            // Weight times corner k of pixels i..i+3.
+            const auto term = [&](int k) VXAI_LANE_FN {
                 __m512 c = _mm512_maskz_broadcast_f32x4(0x000f, _mm_loadu_ps(data + offset[k][i]));
                 c = _mm512_mask_broadcast_f32x4(c, 0x00f0, _mm_loadu_ps(data + offset[k][i + 1]));
                 c = _mm512_mask_broadcast_f32x4(c, 0x0f00, _mm_loadu_ps(data + offset[k][i + 2]));
                 c = _mm512_mask_broadcast_f32x4(c, 0xf000, _mm_loadu_ps(data + offset[k][i + 3]));
                 const __m512 w = _mm512_maskz_permutexvar_ps(
                     0xffff, spread, _mm512_maskz_broadcast_f32x4(0x000f, _mm_loadu_ps(&weight[k][i])));
-                const __m512 term = _mm512_mul_ps(w, c);
-                sum = k == 0 ? term : _mm512_add_ps(sum, term);
-            }
+                return _mm512_mul_ps(w, c);
+            };
+            const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(term(0), term(1)), term(2)), term(3));
             _mm512_store_ps(rgba + 4 * i, sum);
         }
         for (int j = 0; j < i; ++j) {
