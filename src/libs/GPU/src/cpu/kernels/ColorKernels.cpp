@@ -121,10 +121,18 @@ public:
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
         const glm::ivec3 hi = glm::min(box.end, _domain);
         alignas(64) float rgba[4 * kMaxBatch];
+        // Float RGBA on both sides (the usual case) is graded straight from
+        // the input's texels into the output's, with no copy in between.
+        const bool direct = _in.format == PixelFormat::RGBA32Float && _out.format == PixelFormat::RGBA32Float;
         for (int z = lo.z; z < hi.z; ++z) {
             for (int y = lo.y; y < hi.y; ++y) {
                 for (int x = lo.x; x < hi.x; x += kMaxBatch) {
                     const int n = std::min(kMaxBatch, hi.x - x);
+                    if (direct) {
+                        _grade(_op, reinterpret_cast<const float*>(_in.texel(x, y, z)),
+                               reinterpret_cast<float*>(_out.texel(x, y, z)), n);
+                        continue;
+                    }
                     LoadRow(_in.format, _in.texel(x, y, z), n, rgba);
                     _grade(_op, rgba, rgba, n);
                     StoreRow(_out.format, _out.texel(x, y, z), n, rgba);

@@ -182,31 +182,40 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
     i = 0;
 #ifdef VXAI_LUT3D_AVX512
     if constexpr (kLaneCount<V> == 16) {
-        // Four pixels per 16-float register: corner k of each pixel in its own
-        // quarter (4-float broadcasts, masked, which need no shuffle unit; the
-        // zero-masked forms leave nothing undefined for the compiler), the
-        // pixel's weight spread over its quarter, the same products and sums
-        // in the same order as below; then the RGBA results go to the planes.
+        // Each pixel's four RGBA entries weighed in one 4-float register (the
+        // same products and sums in the same order as below; 4-float
+        // arithmetic runs on three ports where 16-float runs on two), the
+        // results kept as RGBA, then sixteen pixels at a time turned into
+        // planes by four two-register permutes and three lane shuffles (the
+        // zero-masked shuffle, since the plain one leaves its merge source
+        // undefined, which GCC warns of). Corner 3 lies a fixed step from
+        // corner 0, so its address is corner 0's from a second base.
         alignas(64) float rgba[4 * kMaxBatch];
-        const __m512i spread = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-        for (; i + 4 <= n; i += 4) {
-            // Weight times corner k of pixels i..i+3.
-            const auto term = [&](int k) VXAI_LANE_FN {
-                __m512 c = _mm512_maskz_broadcast_f32x4(0x000f, _mm_loadu_ps(data + offset[k][i]));
-                c = _mm512_mask_broadcast_f32x4(c, 0x00f0, _mm_loadu_ps(data + offset[k][i + 1]));
-                c = _mm512_mask_broadcast_f32x4(c, 0x0f00, _mm_loadu_ps(data + offset[k][i + 2]));
-                c = _mm512_mask_broadcast_f32x4(c, 0xf000, _mm_loadu_ps(data + offset[k][i + 3]));
-                const __m512 w = _mm512_maskz_permutexvar_ps(
-                    0xffff, spread, _mm512_maskz_broadcast_f32x4(0x000f, _mm_loadu_ps(&weight[k][i])));
-                return _mm512_mul_ps(w, c);
-            };
-            const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(term(0), term(1)), term(2)), term(3));
-            _mm512_store_ps(rgba + 4 * i, sum);
+        const int whole = n & ~15;
+        const float* const data3 = data + (grid.step[0] + grid.step[1] + grid.step[2]);
+#pragma GCC unroll 4
+        for (int j = 0; j < whole; ++j) {
+            const int32_t o0 = offset[0][j];
+            const __m128 t0 = _mm_mul_ps(_mm_set1_ps(weight[0][j]), _mm_loadu_ps(data + o0));
+            const __m128 t1 = _mm_mul_ps(_mm_set1_ps(weight[1][j]), _mm_loadu_ps(data + offset[1][j]));
+            const __m128 t2 = _mm_mul_ps(_mm_set1_ps(weight[2][j]), _mm_loadu_ps(data + offset[2][j]));
+            const __m128 t3 = _mm_mul_ps(_mm_set1_ps(weight[3][j]), _mm_loadu_ps(data3 + o0));
+            _mm_store_ps(rgba + 4 * j, _mm_add_ps(_mm_add_ps(_mm_add_ps(t0, t1), t2), t3));
         }
-        for (int j = 0; j < i; ++j) {
-            outR[j] = rgba[4 * j];
-            outG[j] = rgba[4 * j + 1];
-            outB[j] = rgba[4 * j + 2];
+        // Red and green of pixels 0-7 of two registers, then blue and alpha.
+        const __m512i redGreen = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+        const __m512i blueAlpha = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+        for (; i < whole; i += 16) {
+            const float* const q = rgba + 4 * i;
+            const __m512 p0 = _mm512_load_ps(q), p1 = _mm512_load_ps(q + 16);
+            const __m512 p2 = _mm512_load_ps(q + 32), p3 = _mm512_load_ps(q + 48);
+            const __m512 rg0 = _mm512_permutex2var_ps(p0, redGreen, p1);
+            const __m512 rg1 = _mm512_permutex2var_ps(p2, redGreen, p3);
+            const __m512 ba0 = _mm512_permutex2var_ps(p0, blueAlpha, p1);
+            const __m512 ba1 = _mm512_permutex2var_ps(p2, blueAlpha, p3);
+            _mm512_storeu_ps(outR + i, _mm512_maskz_shuffle_f32x4(0xffff, rg0, rg1, 0x44));
+            _mm512_storeu_ps(outG + i, _mm512_maskz_shuffle_f32x4(0xffff, rg0, rg1, 0xee));
+            _mm512_storeu_ps(outB + i, _mm512_maskz_shuffle_f32x4(0xffff, ba0, ba1, 0x44));
         }
     }
 #endif
