@@ -139,17 +139,23 @@ inline void MixLut3D(const Lut3DView& lut, float m, float& r, float& g, float& b
 // Tetrahedral lookups of n <= kMaxBatch pixels into outR/outG/outB (which may
 // be the input planes). The corners and weights are found V pixels at a
 // time; then each pixel reads its four RGBA entries as whole 4-float vectors
-// and weighs them in one go. Per channel that is the sum of Lut3DTetrahedral,
-// in the same order, so the results are the same to the bit.
+// and weighs them in one go, and the RGBA results are turned into planes by
+// shuffles, sixteen pixels at a time on AVX-512 and four otherwise. Per
+// channel that is the sum of Lut3DTetrahedral, in the same order, so the
+// results are the same to the bit.
+//
+// Corner 3 always lies the same step from corner 0 (one step along every
+// axis), so it is read at corner 0's offset from a second base.
 template <class V = Lanes>
 VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const float* g, const float* b, float* outR,
                                    float* outG, float* outB, int n) {
-    alignas(64) int32_t offset[4][kMaxBatch];
+    alignas(64) int32_t offset[3][kMaxBatch];
     alignas(64) float weight[4][kMaxBatch];
     // A copy: the stores below could otherwise alias the view's fields, which
     // the compiler would then read again for every vector.
     const Lut3DGrid grid(lut);
     const float* const data = lut.data;
+    const float* const data3 = data + (grid.step[0] + grid.step[1] + grid.step[2]);
     int i = 0;
 #ifdef VXAI_COLOR_LANES
     for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
@@ -160,12 +166,11 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
         const TetraCorners<V> c = Lut3DCorners(grid, vr, vg, vb);
         // One vector at a time, from registers (a loop over k goes through
         // the stack).
-        const typename LaneTypes<V>::Int o0 = c.offset[0], o1 = c.offset[1], o2 = c.offset[2], o3 = c.offset[3];
+        const typename LaneTypes<V>::Int o0 = c.offset[0], o1 = c.offset[1], o2 = c.offset[2];
         const V w0 = c.weight[0], w1 = c.weight[1], w2 = c.weight[2], w3 = c.weight[3];
         std::memcpy(&offset[0][i], &o0, sizeof o0);
         std::memcpy(&offset[1][i], &o1, sizeof o1);
         std::memcpy(&offset[2][i], &o2, sizeof o2);
-        std::memcpy(&offset[3][i], &o3, sizeof o3);
         std::memcpy(&weight[0][i], &w0, sizeof w0);
         std::memcpy(&weight[1][i], &w1, sizeof w1);
         std::memcpy(&weight[2][i], &w2, sizeof w2);
@@ -174,33 +179,34 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
 #endif
     for (; i < n; ++i) {
         const TetraCorners<float> c = Lut3DCorners(grid, r[i], g[i], b[i]);
-        for (int k = 0; k < 4; ++k) {
-            offset[k][i] = c.offset[k];
-            weight[k][i] = c.weight[k];
-        }
+        for (int k = 0; k < 3; ++k) offset[k][i] = c.offset[k];
+        for (int k = 0; k < 4; ++k) weight[k][i] = c.weight[k];
     }
     i = 0;
+#ifdef VXAI_COLOR_LANES
+    typedef float Quad __attribute__((vector_size(16)));
+    typedef int32_t QuadIndex __attribute__((vector_size(16)));
+    // Pixel j's result as RGBA.
+    const auto weigh = [&](int j) VXAI_LANE_FN {
+        Quad c0, c1, c2, c3;
+        std::memcpy(&c0, data + offset[0][j], sizeof c0);
+        std::memcpy(&c1, data + offset[1][j], sizeof c1);
+        std::memcpy(&c2, data + offset[2][j], sizeof c2);
+        std::memcpy(&c3, data3 + offset[0][j], sizeof c3);
+        return weight[0][j] * c0 + weight[1][j] * c1 + weight[2][j] * c2 + weight[3][j] * c3;
+    };
 #ifdef VXAI_LUT3D_AVX512
     if constexpr (kLaneCount<V> == 16) {
-        // Each pixel's four RGBA entries weighed in one 4-float register (the
-        // same products and sums in the same order as below; 4-float
-        // arithmetic runs on three ports where 16-float runs on two), the
-        // results kept as RGBA, then sixteen pixels at a time turned into
-        // planes by four two-register permutes and three lane shuffles (the
-        // zero-masked shuffle, since the plain one leaves its merge source
-        // undefined, which GCC warns of). Corner 3 lies a fixed step from
-        // corner 0, so its address is corner 0's from a second base.
+        // The results as RGBA, then four two-register permutes and three lane
+        // shuffles per sixteen pixels (the zero-masked shuffle: the plain one
+        // leaves its merge source undefined, which GCC warns of). The 4-float
+        // weighing runs on three ports where 16-float arithmetic runs on two.
         alignas(64) float rgba[4 * kMaxBatch];
         const int whole = n & ~15;
-        const float* const data3 = data + (grid.step[0] + grid.step[1] + grid.step[2]);
 #pragma GCC unroll 4
         for (int j = 0; j < whole; ++j) {
-            const int32_t o0 = offset[0][j];
-            const __m128 t0 = _mm_mul_ps(_mm_set1_ps(weight[0][j]), _mm_loadu_ps(data + o0));
-            const __m128 t1 = _mm_mul_ps(_mm_set1_ps(weight[1][j]), _mm_loadu_ps(data + offset[1][j]));
-            const __m128 t2 = _mm_mul_ps(_mm_set1_ps(weight[2][j]), _mm_loadu_ps(data + offset[2][j]));
-            const __m128 t3 = _mm_mul_ps(_mm_set1_ps(weight[3][j]), _mm_loadu_ps(data3 + o0));
-            _mm_store_ps(rgba + 4 * j, _mm_add_ps(_mm_add_ps(_mm_add_ps(t0, t1), t2), t3));
+            const Quad v = weigh(j);
+            std::memcpy(rgba + 4 * j, &v, sizeof v);
         }
         // Red and green of pixels 0-7 of two registers, then blue and alpha.
         const __m512i redGreen = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
@@ -219,32 +225,38 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
         }
     }
 #endif
-    // Unrolled: the loop's own counting and addressing was a quarter of its
-    // instructions.
-#pragma GCC unroll 4
+    // Four pixels: a 4 x 4 transpose (the alpha row dropped).
+    for (; i + 4 <= n; i += 4) {
+        const Quad p0 = weigh(i), p1 = weigh(i + 1), p2 = weigh(i + 2), p3 = weigh(i + 3);
+        const Quad rg01 = __builtin_shuffle(p0, p1, QuadIndex{0, 4, 1, 5});
+        const Quad rg23 = __builtin_shuffle(p2, p3, QuadIndex{0, 4, 1, 5});
+        const Quad ba01 = __builtin_shuffle(p0, p1, QuadIndex{2, 6, 3, 7});
+        const Quad ba23 = __builtin_shuffle(p2, p3, QuadIndex{2, 6, 3, 7});
+        const Quad vr = __builtin_shuffle(rg01, rg23, QuadIndex{0, 1, 4, 5});
+        const Quad vg = __builtin_shuffle(rg01, rg23, QuadIndex{2, 3, 6, 7});
+        const Quad vb = __builtin_shuffle(ba01, ba23, QuadIndex{0, 1, 4, 5});
+        std::memcpy(outR + i, &vr, sizeof vr);
+        std::memcpy(outG + i, &vg, sizeof vg);
+        std::memcpy(outB + i, &vb, sizeof vb);
+    }
     for (; i < n; ++i) {
-#ifdef VXAI_COLOR_LANES
-        typedef float Quad __attribute__((vector_size(16)));
-        Quad c0, c1, c2, c3;
-        std::memcpy(&c0, data + offset[0][i], sizeof c0);
-        std::memcpy(&c1, data + offset[1][i], sizeof c1);
-        std::memcpy(&c2, data + offset[2][i], sizeof c2);
-        std::memcpy(&c3, data + offset[3][i], sizeof c3);
-        const Quad v = weight[0][i] * c0 + weight[1][i] * c1 + weight[2][i] * c2 + weight[3][i] * c3;
+        const Quad v = weigh(i);
         outR[i] = v[0];
         outG[i] = v[1];
         outB[i] = v[2];
+    }
 #else
+    for (; i < n; ++i) {
         const float* c0 = data + offset[0][i];
         const float* c1 = data + offset[1][i];
         const float* c2 = data + offset[2][i];
-        const float* c3 = data + offset[3][i];
+        const float* c3 = data3 + offset[0][i];
         const float w0 = weight[0][i], w1 = weight[1][i], w2 = weight[2][i], w3 = weight[3][i];
         outR[i] = w0 * c0[0] + w1 * c1[0] + w2 * c2[0] + w3 * c3[0];
         outG[i] = w0 * c0[1] + w1 * c1[1] + w2 * c2[1] + w3 * c3[1];
         outB[i] = w0 * c0[2] + w1 * c1[2] + w2 * c2[2] + w3 * c3[2];
-#endif
     }
+#endif
 }
 
 // n at most kMaxBatch.
