@@ -197,8 +197,8 @@ template <class F>
 VXAI_COLOR_LANE_INLINE F FastExp2(F y) {
     using Int = typename LaneTypes<F>::Int;
     using Bits = typename LaneTypes<F>::Bits;
-    const F yc = y < -126.0f ? -126.0f : (y > 127.0f ? 127.0f : y);
-    // floor(yc + 0.5) by truncation of a positive value.
+    const F yc = y < -126.0f ? -126.0f : (y > 128.0f ? 128.0f : y);
+    // floor(yc + 0.5) by truncation of a positive value: -126 to 128.
     const Int i = TruncToInt(yc + 127.5f) - 127;
     const F f = yc - ToFloat(i);  // [-0.5, 0.5]
     // e^(f ln2) to the f^7 term, by Estrin's scheme (see FastLog2).
@@ -209,14 +209,18 @@ VXAI_COLOR_LANE_INLINE F FastExp2(F y) {
     const F p45 = 0.00961813f + f * 0.00133336f;
     const F p67 = 0.00015404f + f * 1.5253e-05f;
     const F p = (p01 + f2 * p23) + f4 * (p45 + f2 * p67);
-    const F scale = BitsFloat((Bits)(i + 127) << 23);
-    const F r = p * scale;
-    return y < -126.0f ? 0.0f : (y >= 128.0f ? INFINITY : r);
+    // p x 2^i by adding i to p's exponent (2^128, for y in [127.5, 128), is
+    // no float to multiply by). p lies in [0.7, 1.42], and in [1, 1.42] when
+    // i = -126, so the sum is the normal float p x 2^i for every y in
+    // [-126, 128); the others take the results below (NaN stays NaN).
+    const F r = BitsFloat((Bits)((Int)FloatBits(p) + (i << 23)));
+    return y < -126.0f ? 0.0f : (y >= 128.0f ? INFINITY : (y == y ? r : y));
 }
 
 // x^e for x > 0; 0 for x <= 0 and NaN (0 stays 0). Relative error below
-// 2e-6 + 3e-7 e for results in the normal float range (the log2 error grows
-// with the exponent).
+// 2e-6 + 3e-7 e + 5e-8 |e log2 x| for results in the normal float range: the
+// log2 error grows with the exponent, and the rounding of the product
+// e log2 x with its size (tiny or huge results).
 template <class F>
 VXAI_COLOR_LANE_INLINE F PowPositive(F x, float e) {
     const F r = FastExp2(e * FastLog2(x > 0.0f ? x : 1.0f));
