@@ -10,37 +10,35 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace vxai::color {
 namespace {
 
 TEST(FastPowTest, AgreesWithStdPow) {
+    // The log2 error (about 2e-7) is scaled by the exponent, and the rounding
+    // of e log2 x grows with its size.
+    const auto expectNearPow = [](float x, float e) {
+        const double ref = std::pow(double(x), double(e));
+        const double y = std::fabs(e * std::log2(double(x)));
+        EXPECT_NEAR(PowPositive(x, e), ref, (2e-6 + 3e-7 * e + 5e-8 * y) * ref) << x << "^" << e;
+    };
     const float exponents[] = {0.01f, 0.1f, 0.3333333f, 0.6770481f, 0.9f, 1.0f, 1.7f, 2.2f, 3.0f, 10.0f, 100.0f};
     for (float e : exponents) {
         for (int i = 1; i <= 4000; ++i) {
             const float x = i / 4000.0f * 1.5f;
-            const double ref = std::pow(double(x), double(e));
-            if (ref < 1e-30) continue;  // far below anything a grade can show
-            // The log2 error (about 2e-7) is scaled by the exponent, and the
-            // rounding of e log2 x grows with its size.
-            const double y = std::fabs(e * std::log2(double(x)));
-            EXPECT_NEAR(PowPositive(x, e), ref, (2e-6 + 3e-7 * e + 5e-8 * y) * ref) << x << "^" << e;
+            if (std::pow(double(x), double(e)) < 1e-30) continue;  // far below anything a grade can show
+            expectNearPow(x, e);
         }
     }
     // Tiny results: x^e far below 1 makes |e log2 x| large.
-    for (const auto& [x, e] : {std::pair{2.5579e-3f, 10.0f}, std::pair{1.30124e-6f, 4.41105f}}) {
-        const double ref = std::pow(double(x), double(e));
-        const double y = std::fabs(e * std::log2(double(x)));
-        EXPECT_NEAR(PowPositive(x, e), ref, (2e-6 + 3e-7 * e + 5e-8 * y) * ref) << x << "^" << e;
-    }
+    expectNearPow(2.5579e-3f, 10.0f);
+    expectNearPow(1.30124e-6f, 4.41105f);
     // Results between 2^127 and the largest float are no longer held at 2^127.
     for (const float y : {127.3f, 127.5f, 127.9f}) {
         EXPECT_NEAR(FastExp2(y), std::exp2(double(y)), 3e-7 * std::exp2(double(y))) << y;
     }
-    const double big = std::pow(double(2.42f), 100.0);  // about 2.4e38
-    EXPECT_NEAR(PowPositive(2.42f, 100.0f), big, (2e-6 + 3e-7 * 100 + 5e-8 * std::log2(big)) * big);
+    expectNearPow(2.42f, 100.0f);  // about 2.4e38
     EXPECT_EQ(FastExp2(128.0f), std::numeric_limits<float>::infinity());
     // Tiny and denormal inputs still follow the power law.
     const double tiny = 1e-40f;  // a denormal float

@@ -3,8 +3,8 @@
 
 #include "PixelMath/Lanes.h"
 
-// The AVX-512 weighing of the corners below; only code compiled for AVX-512
-// (-march=x86-64-v4) sees it.
+// The AVX-512 turn of the lookups' results into planes below; only code
+// compiled for AVX-512 (-march=x86-64-v4) sees it.
 #if defined(__AVX512F__) && defined(VXAI_COLOR_LANES)
 #include <immintrin.h>
 #define VXAI_LUT3D_AVX512 1
