@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -59,6 +60,49 @@ TEST(FastPowTest, EdgeInputs) {
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(PowPositive(c.x, c.e), c.expected) << c.x << "^" << c.e;
     EXPECT_EQ(PowPositive(0.5f, 1000.0f), 0.0f);  // underflow is 0, not a denormal residue
+}
+
+// The fused multiply-add of builds without an FMA instruction (this test's
+// own build), one value and eight lanes at a time, against the C library's
+// fmaf, to the bit: random operands over the whole exponent range, sums that
+// cancel, denormals, infinities and NaN, and products that land a hair beside
+// the midpoint between two floats, where rounding twice (to double, then to
+// float) would go the wrong way.
+TEST(MulAddTest, RoundsOnceLikeFmaf) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::array<float, 3>> cases;
+    const float nearHalf = 1.0f + 0x1p-12f;  // squared: 1 + 2^-11 + 2^-24, half a unit above 1 + 2^-11
+    for (const float c : {0x1p-70f, -0x1p-70f, 0x1p-126f, -0x1p-149f, 0.0f, -0.0f})
+        cases.push_back({nearHalf, nearHalf, c});
+    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-45f, -3e-39f, 1.17549435e-38f, 3.4028235e38f, inf, -inf, nan};
+    for (const float a : special)
+        for (const float b : special)
+            for (const float c : special) cases.push_back({a, b, c});
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> mantissa(1.0f, 2.0f);
+    std::uniform_int_distribution<int> exponent(-80, 80);
+    std::uniform_int_distribution<int> sign(0, 1);
+    const auto random = [&] { return (sign(rng) ? -1.0f : 1.0f) * std::ldexp(mantissa(rng), exponent(rng)); };
+    for (int i = 0; i < 20000; ++i) {
+        const float a = random(), b = random();
+        // Every third sum cancels most of the product.
+        const float c = i % 3 == 0 ? -a * b * (1.0f + std::ldexp(mantissa(rng) - 1.0f, -20)) : random();
+        cases.push_back({a, b, c});
+    }
+    const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0 || (x != x && y != y); };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto [a, b, c] = cases[i];
+        const float expected = std::fma(a, b, c);
+        ASSERT_TRUE(same(MulAdd(a, b, c), expected)) << a << " x " << b << " + " << c << ": " << expected;
+    }
+    for (size_t i = 0; i + 8 <= cases.size(); i += 8) {
+        Lanes a, b, c;
+        for (int k = 0; k < 8; ++k) a[k] = cases[i + k][0], b[k] = cases[i + k][1], c[k] = cases[i + k][2];
+        const Lanes r = MulAdd(a, b, c);
+        for (int k = 0; k < 8; ++k)
+            ASSERT_TRUE(same(r[k], std::fma(a[k], b[k], c[k]))) << a[k] << " x " << b[k] << " + " << c[k];
+    }
 }
 
 // RGBA LUT of n points per axis filled from f(r, g, b).

@@ -27,6 +27,15 @@
 #include <cstring>
 #include <type_traits>
 
+// The fused multiply-add of MulAdd below and the gathers of the 1D lookups,
+// where the build's instruction set has them, and SSE2 (every x86-64) for
+// MulAddByDouble where it has no FMA.
+#if defined(__FMA__) || defined(__AVX2__) || defined(__AVX512F__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Batch functions are forced inline so that a caller compiled for a wider
 // instruction set (a target clone of a kernel's row loop) vectorises them too.
 #if defined(__GNUC__)
@@ -119,6 +128,121 @@ VXAI_COLOR_LANE_INLINE typename LaneTypes<V>::Int TruncToInt(V f) {
 template <class V>
 inline constexpr int kLaneCount = static_cast<int>(sizeof(V) / sizeof(float));
 
+#ifdef VXAI_COLOR_LANES
+// Four floats: one pixel's RGBA, as the 3D lookups weigh it.
+typedef float Quad __attribute__((vector_size(16)));
+#endif
+
+// a x b + c rounded once, without an FMA instruction. The product of two
+// floats is exact in double; their sum with c is made round-to-odd (a sum
+// that was rounded, and whose last bit is even, moves one unit towards the
+// exact value), and a double rounded to odd rounds to the same float as the
+// exact value does (double has more than twice float's precision plus two
+// bits). Infinities and NaN leave the sum as it is.
+inline float MulAddByDouble(float a, float b, float c) {
+    const double p = static_cast<double>(a) * static_cast<double>(b);
+    const double dc = c;
+    const double s = p + dc;
+    const double v = s - p;
+    const double e = (p - (s - v)) + (dc - v);  // the sum's rounding error
+    uint64_t bits;
+    std::memcpy(&bits, &s, sizeof bits);
+    if (e != 0.0 && e == e && (bits & 1) == 0) bits += (e > 0.0) == (s > 0.0) ? 1 : ~uint64_t{0};
+    double odd;
+    std::memcpy(&odd, &bits, sizeof odd);
+    return static_cast<float>(odd);
+}
+
+#if defined(VXAI_COLOR_LANES) && defined(__SSE2__)
+// The same for four lanes, two at a time in SSE2 registers of doubles. The
+// rounded sum can only round to another float than the exact value where it
+// lies on the midpoint between two floats (its low 29 bits 0x10000000), or
+// below float's normal range; other pairs skip the correction. Written with
+// intrinsics: GCC 12 at -O3 vectorised the same steps written over lanes
+// into code that rounded wrongly.
+VXAI_COLOR_LANE_INLINE __m128 MulAddByDouble4(__m128 a, __m128 b, __m128 c) {
+    const auto pair = [](__m128d p, __m128d dc) VXAI_LANE_FN {
+        const __m128d s = _mm_add_pd(p, dc);
+        const __m128i bits = _mm_castpd_si128(s);
+        // Low 32 bits of each lane against 0x10000000 (the high halves compare 0 with 0).
+        const __m128i low = _mm_and_si128(bits, _mm_set1_epi64x(0x1fffffff));
+        const int midpoint = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, _mm_set1_epi64x(0x10000000)))) & 5;
+        const __m128d magnitude = _mm_and_pd(s, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff)));
+        const int tiny = _mm_movemask_pd(
+            _mm_and_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(0x1p-126)), _mm_cmpneq_pd(magnitude, _mm_setzero_pd())));
+        if ((midpoint | tiny) == 0) return s;
+        const __m128d v = _mm_sub_pd(s, p);
+        const __m128d e = _mm_add_pd(_mm_sub_pd(p, _mm_sub_pd(s, v)), _mm_sub_pd(dc, v));
+        const __m128i one = _mm_set1_epi64x(1);
+        const __m128i inexact = _mm_castpd_si128(_mm_and_pd(_mm_cmpneq_pd(e, _mm_setzero_pd()), _mm_cmpord_pd(e, e)));
+        const __m128i even = _mm_sub_epi64(_mm_and_si128(bits, one), one);  // all ones when the last bit is 0
+        // +1, or -1 where e and s differ in sign.
+        const __m128i sign = _mm_srli_epi64(_mm_xor_si128(_mm_castpd_si128(e), bits), 63);
+        const __m128i towards = _mm_or_si128(one, _mm_sub_epi64(_mm_setzero_si128(), sign));
+        return _mm_castsi128_pd(_mm_add_epi64(bits, _mm_and_si128(_mm_and_si128(inexact, even), towards)));
+    };
+    const __m128d lo = pair(_mm_mul_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b)), _mm_cvtps_pd(c));
+    const __m128d hi = pair(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_cvtps_pd(_mm_movehl_ps(b, b))),
+                            _mm_cvtps_pd(_mm_movehl_ps(c, c)));
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+#endif
+
+#ifdef VXAI_COLOR_LANES
+// The lane types four lanes at a time where SSE2 exists, lane by lane
+// otherwise.
+template <class F>
+VXAI_COLOR_LANE_INLINE F MulAddByDouble(F a, F b, F c) {
+    F r;
+#if defined(__SSE2__)
+    for (int i = 0; i < kLaneCount<F>; i += 4) {
+        __m128 qa, qb, qc;
+        std::memcpy(&qa, reinterpret_cast<const float*>(&a) + i, sizeof qa);
+        std::memcpy(&qb, reinterpret_cast<const float*>(&b) + i, sizeof qb);
+        std::memcpy(&qc, reinterpret_cast<const float*>(&c) + i, sizeof qc);
+        const __m128 q = MulAddByDouble4(qa, qb, qc);
+        std::memcpy(reinterpret_cast<float*>(&r) + i, &q, sizeof q);
+    }
+#else
+    for (int i = 0; i < kLaneCount<F>; ++i) r[i] = MulAddByDouble(a[i], b[i], c[i]);
+#endif
+    return r;
+}
+#endif
+
+// a x b + c rounded once (fused multiply-add), for float and for every lane
+// type: one instruction where the build has FMA (the AVX2 and AVX-512 copies
+// of the kernels), MulAddByDouble elsewhere, so that every copy and the
+// per-pixel functions give the same bits on any processor. The polynomials
+// and the lookups' weighing use it: one operation instead of two, and one
+// rounding. Other types (double, automatic-differentiation numbers) take
+// a x b + c.
+template <class F>
+VXAI_COLOR_LANE_INLINE F MulAdd(F a, F b, F c) {
+    if constexpr (std::is_same_v<F, float>) {
+#if defined(__FMA__)
+        return __builtin_fmaf(a, b, c);
+#else
+        return MulAddByDouble(a, b, c);
+#endif
+    }
+#ifdef VXAI_COLOR_LANES
+    else if constexpr (std::is_same_v<F, Lanes16> || std::is_same_v<F, Lanes> || std::is_same_v<F, Quad>) {
+#if defined(__AVX512F__)
+        if constexpr (sizeof(F) == 64) return (F)_mm512_fmadd_ps((__m512)a, (__m512)b, (__m512)c);
+#endif
+#if defined(__FMA__)
+        if constexpr (sizeof(F) == 32) return (F)_mm256_fmadd_ps((__m256)a, (__m256)b, (__m256)c);
+        if constexpr (sizeof(F) == 16) return (F)_mm_fmadd_ps((__m128)a, (__m128)b, (__m128)c);
+#endif
+        return MulAddByDouble(a, b, c);
+    }
+#endif
+    else {
+        return a * b + c;
+    }
+}
+
 inline uint32_t FloatBits(float v) {
     uint32_t u;
     std::memcpy(&u, &v, sizeof u);
@@ -184,12 +308,12 @@ VXAI_COLOR_LANE_INLINE F FastLog2(F x) {
     const F t2 = t * t;
     const F t4 = t2 * t2;
     const F t8 = t4 * t4;
-    const F p01 = 1.442695022f + t * -0.7213474512f;
-    const F p23 = 0.4809107482f + t * -0.3606932759f;
-    const F p45 = 0.2879032493f + t * -0.2391698807f;
-    const F p67 = 0.2160782218f + t * -0.2058618814f;
-    const F p = ((p01 + t2 * p23) + t4 * (p45 + t2 * p67)) + t8 * 0.1231096834f;
-    return (ToFloat(k) - (tiny ? 64.0f : 0.0f)) + t * p;
+    const F p01 = MulAdd(t, Splat<F>(-0.7213474512f), Splat<F>(1.442695022f));
+    const F p23 = MulAdd(t, Splat<F>(-0.3606932759f), Splat<F>(0.4809107482f));
+    const F p45 = MulAdd(t, Splat<F>(-0.2391698807f), Splat<F>(0.2879032493f));
+    const F p67 = MulAdd(t, Splat<F>(-0.2058618814f), Splat<F>(0.2160782218f));
+    const F p = MulAdd(t8, Splat<F>(0.1231096834f), MulAdd(t4, MulAdd(t2, p67, p45), MulAdd(t2, p23, p01)));
+    return MulAdd(t, p, ToFloat(k) - (tiny ? 64.0f : 0.0f));
 }
 
 // 2^y to about 2e-7 relative for y in [-126, 128); below gives 0, above +inf.
@@ -204,11 +328,11 @@ VXAI_COLOR_LANE_INLINE F FastExp2(F y) {
     // e^(f ln2) to the f^7 term, by Estrin's scheme (see FastLog2).
     const F f2 = f * f;
     const F f4 = f2 * f2;
-    const F p01 = 1.0f + f * 0.69314718f;
-    const F p23 = 0.24022651f + f * 0.05550411f;
-    const F p45 = 0.00961813f + f * 0.00133336f;
-    const F p67 = 0.00015404f + f * 1.5253e-05f;
-    const F p = (p01 + f2 * p23) + f4 * (p45 + f2 * p67);
+    const F p01 = MulAdd(f, Splat<F>(0.69314718f), Splat<F>(1.0f));
+    const F p23 = MulAdd(f, Splat<F>(0.05550411f), Splat<F>(0.24022651f));
+    const F p45 = MulAdd(f, Splat<F>(0.00133336f), Splat<F>(0.00961813f));
+    const F p67 = MulAdd(f, Splat<F>(1.5253e-05f), Splat<F>(0.00015404f));
+    const F p = MulAdd(f4, MulAdd(f2, p67, p45), MulAdd(f2, p23, p01));
     // p x 2^i by adding i to p's exponent (2^128, for y in [127.5, 128), is
     // no float to multiply by). p lies in [0.7, 1.42], and in [1, 1.42] when
     // i = -126, so the sum is the normal float p x 2^i for every y in

@@ -23,17 +23,40 @@ inline float Lut1DLinear(const Lut1DView& lut, int channel, float x) {
     const float f = t - static_cast<float>(i);
     const float a = lut.data[i * 4 + channel];
     const float b = lut.data[j * 4 + channel];
-    return a + (b - a) * f;
+    return MulAdd(b - a, f, a);
 }
 
+#ifdef VXAI_COLOR_LANES
+// base[index] for every lane: one gather instruction where the build has one
+// for the width (AVX2, AVX-512), lane by lane otherwise.
+template <class V>
+VXAI_COLOR_LANE_INLINE V GatherLanes(const float* base, typename LaneTypes<V>::Int index) {
+#if defined(__AVX512F__)
+    // The masked form: the plain one leaves its merge source undefined,
+    // which GCC warns of.
+    if constexpr (kLaneCount<V> == 16)
+        return (V)_mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, (__m512i)index, base, 4);
+    else
+#endif
+#if defined(__AVX2__)
+    if constexpr (kLaneCount<V> == 8)
+        return (V)_mm256_i32gather_ps(base, (__m256i)index, 4);
+    else
+#endif
+    {
+        V v;
+        for (int i = 0; i < kLaneCount<V>; ++i) v[i] = base[index[i]];
+        return v;
+    }
+}
+#endif
+
 // Linear 1D lookups of one channel's column for n <= kMaxBatch values into
-// out (which may be x): positions and fractions V values at a time, then
-// the two entries of each value, then the interpolation over lanes. The same
-// operations as Lut1DLinear, so the same results to the bit.
+// out (which may be x), V values at a time, each reading its two entries by
+// gathers: the same operations as Lut1DLinear, so the same results to the
+// bit.
 template <class V = Lanes>
 VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const float* x, float* out, int n) {
-    alignas(32) int32_t at[kMaxBatch], next[kMaxBatch];
-    alignas(32) float lo[kMaxBatch], hi[kMaxBatch], frac[kMaxBatch];
     const float scale = static_cast<float>(lut.n - 1);
     const int last = lut.n - 1;
     const float* column = lut.data + channel;
@@ -47,36 +70,13 @@ VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const floa
         const Int k = TruncToInt(t);
         const V f = t - ToFloat(k);
         const Int j = k < last ? k + 1 : k;
-        const Int k4 = k * 4, j4 = j * 4;
-        std::memcpy(frac + i, &f, sizeof f);
-        std::memcpy(at + i, &k4, sizeof k4);
-        std::memcpy(next + i, &j4, sizeof j4);
+        const V a = GatherLanes<V>(column, k * 4);
+        const V b = GatherLanes<V>(column, j * 4);
+        const V o = MulAdd(b - a, f, a);
+        std::memcpy(out + i, &o, sizeof o);
     }
 #endif
-    for (; i < n; ++i) {
-        const float t = Clamp01(x[i]) * scale;
-        const int k = static_cast<int>(t);
-        const int j = k < last ? k + 1 : k;
-        frac[i] = t - static_cast<float>(k);
-        at[i] = k * 4;
-        next[i] = j * 4;
-    }
-    for (i = 0; i < n; ++i) {
-        lo[i] = column[at[i]];
-        hi[i] = column[next[i]];
-    }
-    i = 0;
-#ifdef VXAI_COLOR_LANES
-    for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
-        V a, b, f;
-        std::memcpy(&a, lo + i, sizeof a);
-        std::memcpy(&b, hi + i, sizeof b);
-        std::memcpy(&f, frac + i, sizeof f);
-        const V v = a + (b - a) * f;
-        std::memcpy(out + i, &v, sizeof v);
-    }
-#endif
-    for (; i < n; ++i) out[i] = lo[i] + (hi[i] - lo[i]) * frac[i];
+    for (; i < n; ++i) out[i] = Lut1DLinear(lut, channel, x[i]);
 }
 
 }  // namespace vxai::color

@@ -102,7 +102,8 @@ VXAI_COLOR_LANE_INLINE TetraCorners<F> Lut3DCorners(const Lut3DGrid& grid, F r, 
     const Int step1 = rMax ? dr : (gMax ? dg : db);
     const Int stepMin = bMin ? db : (gMin ? dg : dr);
     TetraCorners<F> c;
-    c.offset[0] = TruncToInt(ib * grid.stride[2] + ig * grid.stride[1] + ir * grid.stride[0]);
+    // Whole numbers below 2^24: exact, fused or not.
+    c.offset[0] = TruncToInt(MulAdd(ib, Splat<F>(grid.stride[2]), MulAdd(ig, Splat<F>(grid.stride[1]), ir * grid.stride[0])));
     c.offset[1] = c.offset[0] + step1;
     c.offset[2] = c.offset[0] + (dr + dg + db - stepMin);  // first two axes together
     c.offset[3] = c.offset[0] + (dr + dg + db);
@@ -123,9 +124,9 @@ inline void Lut3DTetrahedral(const Lut3DView& lut, float r, float g, float b, fl
     const float* c2 = lut.data + c.offset[2];
     const float* c111 = lut.data + c.offset[3];
     const float w0 = c.weight[0], w1 = c.weight[1], w2 = c.weight[2], w3 = c.weight[3];
-    outR = w0 * c000[0] + w1 * c1[0] + w2 * c2[0] + w3 * c111[0];
-    outG = w0 * c000[1] + w1 * c1[1] + w2 * c2[1] + w3 * c111[1];
-    outB = w0 * c000[2] + w1 * c1[2] + w2 * c2[2] + w3 * c111[2];
+    outR = MulAdd(w3, c111[0], MulAdd(w2, c2[0], MulAdd(w1, c1[0], w0 * c000[0])));
+    outG = MulAdd(w3, c111[1], MulAdd(w2, c2[1], MulAdd(w1, c1[1], w0 * c000[1])));
+    outB = MulAdd(w3, c111[2], MulAdd(w2, c2[2], MulAdd(w1, c1[2], w0 * c000[2])));
 }
 
 inline void MixLut3D(const Lut3DView& lut, float m, float& r, float& g, float& b) {
@@ -184,7 +185,6 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
     }
     i = 0;
 #ifdef VXAI_COLOR_LANES
-    typedef float Quad __attribute__((vector_size(16)));
     typedef int32_t QuadIndex __attribute__((vector_size(16)));
     // Pixel j's result as RGBA.
     const auto weigh = [&](int j) VXAI_LANE_FN {
@@ -193,7 +193,8 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
         std::memcpy(&c1, data + offset[1][j], sizeof c1);
         std::memcpy(&c2, data + offset[2][j], sizeof c2);
         std::memcpy(&c3, data3 + offset[0][j], sizeof c3);
-        return weight[0][j] * c0 + weight[1][j] * c1 + weight[2][j] * c2 + weight[3][j] * c3;
+        const Quad w1 = Quad{} + weight[1][j], w2 = Quad{} + weight[2][j], w3 = Quad{} + weight[3][j];
+        return MulAdd(w3, c3, MulAdd(w2, c2, MulAdd(w1, c1, weight[0][j] * c0)));
     };
 #ifdef VXAI_LUT3D_AVX512
     if constexpr (kLaneCount<V> == 16) {
@@ -252,9 +253,9 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
         const float* c2 = data + offset[2][i];
         const float* c3 = data3 + offset[0][i];
         const float w0 = weight[0][i], w1 = weight[1][i], w2 = weight[2][i], w3 = weight[3][i];
-        outR[i] = w0 * c0[0] + w1 * c1[0] + w2 * c2[0] + w3 * c3[0];
-        outG[i] = w0 * c0[1] + w1 * c1[1] + w2 * c2[1] + w3 * c3[1];
-        outB[i] = w0 * c0[2] + w1 * c1[2] + w2 * c2[2] + w3 * c3[2];
+        outR[i] = MulAdd(w3, c3[0], MulAdd(w2, c2[0], MulAdd(w1, c1[0], w0 * c0[0])));
+        outG[i] = MulAdd(w3, c3[1], MulAdd(w2, c2[1], MulAdd(w1, c1[1], w0 * c0[1])));
+        outB[i] = MulAdd(w3, c3[2], MulAdd(w2, c2[2], MulAdd(w1, c1[2], w0 * c0[2])));
     }
 #endif
 }
