@@ -138,15 +138,21 @@ typedef float Quad __attribute__((vector_size(16)));
 // that was rounded, and whose last bit is even, moves one unit towards the
 // exact value), and a double rounded to odd rounds to the same float as the
 // exact value does (double has more than twice float's precision plus two
-// bits). Infinities and NaN leave the sum as it is.
+// bits). Infinities and NaN leave the sum as it is. The rounded sum can only
+// round to another float than the exact value where it lies on the midpoint
+// between two floats (its low 29 bits 0x10000000), or below float's normal
+// range; other sums need no correction.
 inline float MulAddByDouble(float a, float b, float c) {
     const double p = static_cast<double>(a) * static_cast<double>(b);
     const double dc = c;
     const double s = p + dc;
-    const double v = s - p;
-    const double e = (p - (s - v)) + (dc - v);  // the sum's rounding error
     uint64_t bits;
     std::memcpy(&bits, &s, sizeof bits);
+    const double magnitude = std::fabs(s);
+    if ((bits & 0x1fffffff) != 0x10000000 && (magnitude >= 0x1p-126 || magnitude == 0.0))
+        return static_cast<float>(s);
+    const double v = s - p;
+    const double e = (p - (s - v)) + (dc - v);  // the sum's rounding error
     if (e != 0.0 && e == e && (bits & 1) == 0) bits += (e > 0.0) == (s > 0.0) ? 1 : ~uint64_t{0};
     double odd;
     std::memcpy(&odd, &bits, sizeof odd);
@@ -154,10 +160,8 @@ inline float MulAddByDouble(float a, float b, float c) {
 }
 
 #if defined(VXAI_COLOR_LANES) && defined(__SSE2__)
-// The same for four lanes, two at a time in SSE2 registers of doubles. The
-// rounded sum can only round to another float than the exact value where it
-// lies on the midpoint between two floats (its low 29 bits 0x10000000), or
-// below float's normal range; other pairs skip the correction. Written with
+// The same for four lanes, two at a time in SSE2 registers of doubles; pairs
+// that need no correction skip it. Written with
 // intrinsics: GCC 12 at -O3 vectorised the same steps written over lanes
 // into code that rounded wrongly.
 VXAI_COLOR_LANE_INLINE __m128 MulAddByDouble4(__m128 a, __m128 b, __m128 c) {
