@@ -161,9 +161,8 @@ inline float MulAddByDouble(float a, float b, float c) {
 
 #if defined(VXAI_COLOR_LANES) && defined(__SSE2__)
 // The same for four lanes, two at a time in SSE2 registers of doubles; pairs
-// that need no correction skip it. Written with
-// intrinsics: GCC 12 at -O3 vectorised the same steps written over lanes
-// into code that rounded wrongly.
+// that need no correction skip it. Written with intrinsics: GCC 12 at -O3
+// vectorised the same steps written over lanes into code that rounded wrongly.
 VXAI_COLOR_LANE_INLINE __m128 MulAddByDouble4(__m128 a, __m128 b, __m128 c) {
     const auto pair = [](__m128d p, __m128d dc) VXAI_LANE_FN {
         const __m128d s = _mm_add_pd(p, dc);
