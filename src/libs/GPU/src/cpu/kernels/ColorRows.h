@@ -18,8 +18,9 @@
 // therefore either forced inline (PixelMath's batch and lane functions) or a
 // template over the instruction-set tag below; a test checks their symbols.
 //
-// Every copy does the same operations in the same order with no contraction
-// into fused multiply-adds, so all give the same numbers.
+// Every copy does the same operations in the same order, with no contraction
+// by the compiler: the fused multiply-adds are PixelMath's MulAdd, exact in
+// every copy. So all give the same numbers.
 
 #include "VectorDispatch.h"
 #include "PixelMath/Grade.h"

@@ -3,10 +3,9 @@
 
 #include "PixelMath/Lanes.h"
 
-// The AVX-512 turn of the lookups' results into planes below; only code
-// compiled for AVX-512 (-march=x86-64-v4) sees it.
+// The AVX-512 turn of the lookups' results into planes below (its intrinsics
+// come with Lanes.h); only code compiled for AVX-512 (-march=x86-64-v4) sees it.
 #if defined(__AVX512F__) && defined(VXAI_COLOR_LANES)
-#include <immintrin.h>
 #define VXAI_LUT3D_AVX512 1
 #endif
 
@@ -103,7 +102,8 @@ VXAI_COLOR_LANE_INLINE TetraCorners<F> Lut3DCorners(const Lut3DGrid& grid, F r, 
     const Int stepMin = bMin ? db : (gMin ? dg : dr);
     TetraCorners<F> c;
     // Whole numbers below 2^24: exact, fused or not.
-    c.offset[0] = TruncToInt(MulAdd(ib, Splat<F>(grid.stride[2]), MulAdd(ig, Splat<F>(grid.stride[1]), ir * grid.stride[0])));
+    c.offset[0] =
+        TruncToInt(MulAdd(ib, Splat<F>(grid.stride[2]), MulAdd(ig, Splat<F>(grid.stride[1]), ir * grid.stride[0])));
     c.offset[1] = c.offset[0] + step1;
     c.offset[2] = c.offset[0] + (dr + dg + db - stepMin);  // first two axes together
     c.offset[3] = c.offset[0] + (dr + dg + db);
@@ -114,19 +114,22 @@ VXAI_COLOR_LANE_INLINE TetraCorners<F> Lut3DCorners(const Lut3DGrid& grid, F r, 
     return c;
 }
 
+// The four corner entries c0..c3 weighed by w[0..3], channel by channel: the
+// sum every lookup makes, in this order.
+inline void WeighCorners(const float* c0, const float* c1, const float* c2, const float* c3, const float w[4],
+                         float& outR, float& outG, float& outB) {
+    outR = MulAdd(w[3], c3[0], MulAdd(w[2], c2[0], MulAdd(w[1], c1[0], w[0] * c0[0])));
+    outG = MulAdd(w[3], c3[1], MulAdd(w[2], c2[1], MulAdd(w[1], c1[1], w[0] * c0[1])));
+    outB = MulAdd(w[3], c3[2], MulAdd(w[2], c2[2], MulAdd(w[1], c1[2], w[0] * c0[2])));
+}
+
 // Tetrahedral interpolation of the LUT at (r, g, b) (see Lut3DCorners). A LUT
 // of 1 point per axis returns its one entry.
 inline void Lut3DTetrahedral(const Lut3DView& lut, float r, float g, float b, float& outR, float& outG,
                              float& outB) {
     const TetraCorners<float> c = Lut3DCorners(Lut3DGrid(lut), r, g, b);
-    const float* c000 = lut.data + c.offset[0];
-    const float* c1 = lut.data + c.offset[1];
-    const float* c2 = lut.data + c.offset[2];
-    const float* c111 = lut.data + c.offset[3];
-    const float w0 = c.weight[0], w1 = c.weight[1], w2 = c.weight[2], w3 = c.weight[3];
-    outR = MulAdd(w3, c111[0], MulAdd(w2, c2[0], MulAdd(w1, c1[0], w0 * c000[0])));
-    outG = MulAdd(w3, c111[1], MulAdd(w2, c2[1], MulAdd(w1, c1[1], w0 * c000[1])));
-    outB = MulAdd(w3, c111[2], MulAdd(w2, c2[2], MulAdd(w1, c1[2], w0 * c000[2])));
+    WeighCorners(lut.data + c.offset[0], lut.data + c.offset[1], lut.data + c.offset[2], lut.data + c.offset[3],
+                 c.weight, outR, outG, outB);
 }
 
 inline void MixLut3D(const Lut3DView& lut, float m, float& r, float& g, float& b) {
@@ -248,14 +251,9 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
     }
 #else
     for (; i < n; ++i) {
-        const float* c0 = data + offset[0][i];
-        const float* c1 = data + offset[1][i];
-        const float* c2 = data + offset[2][i];
-        const float* c3 = data3 + offset[0][i];
-        const float w0 = weight[0][i], w1 = weight[1][i], w2 = weight[2][i], w3 = weight[3][i];
-        outR[i] = MulAdd(w3, c3[0], MulAdd(w2, c2[0], MulAdd(w1, c1[0], w0 * c0[0])));
-        outG[i] = MulAdd(w3, c3[1], MulAdd(w2, c2[1], MulAdd(w1, c1[1], w0 * c0[1])));
-        outB[i] = MulAdd(w3, c3[2], MulAdd(w2, c2[2], MulAdd(w1, c1[2], w0 * c0[2])));
+        const float w[4] = {weight[0][i], weight[1][i], weight[2][i], weight[3][i]};
+        WeighCorners(data + offset[0][i], data + offset[1][i], data + offset[2][i], data3 + offset[0][i], w,
+                     outR[i], outG[i], outB[i]);
     }
 #endif
 }
