@@ -269,14 +269,37 @@ VXAI_COLOR_LANE_INLINE F Splat(float c) {
     else return F(c);
 }
 
+// a > b ? a : b and a < b ? a : b, a NaN in either giving b: the selects
+// that the processor's max and min instructions compute. Over lanes they are
+// those instructions, one each; GCC would write a compare and a blend. (The
+// AVX-512 ones zero-masked with every lane set: the plain intrinsics leave
+// their merge source undefined, which GCC 12 warns of.)
+template <class F>
+VXAI_COLOR_LANE_INLINE F MaxOrSecond(F a, F b) {
+#if defined(VXAI_COLOR_LANES) && defined(__AVX512F__)
+    if constexpr (std::is_same_v<F, Lanes16>) return (F)_mm512_maskz_max_ps(0xffff, (__m512)a, (__m512)b);
+#endif
+#if defined(VXAI_COLOR_LANES) && defined(__AVX2__)
+    if constexpr (std::is_same_v<F, Lanes>) return (F)_mm256_max_ps((__m256)a, (__m256)b);
+#endif
+    return a > b ? a : b;
+}
+
+template <class F>
+VXAI_COLOR_LANE_INLINE F MinOrSecond(F a, F b) {
+#if defined(VXAI_COLOR_LANES) && defined(__AVX512F__)
+    if constexpr (std::is_same_v<F, Lanes16>) return (F)_mm512_maskz_min_ps(0xffff, (__m512)a, (__m512)b);
+#endif
+#if defined(VXAI_COLOR_LANES) && defined(__AVX2__)
+    if constexpr (std::is_same_v<F, Lanes>) return (F)_mm256_min_ps((__m256)a, (__m256)b);
+#endif
+    return a < b ? a : b;
+}
+
+// NaN and v <= 0 give 0.
 template <class F>
 VXAI_COLOR_LANE_INLINE F Clamp01(F v) {
-    const F zero = Splat<F>(0.0f);
-    const F one = Splat<F>(1.0f);
-    // Two selects of the form the processor's max and min instructions
-    // compute exactly (NaN gives the second operand): NaN and v <= 0 give 0.
-    const F low = v > zero ? v : zero;
-    return low < one ? low : one;
+    return MinOrSecond(MaxOrSecond(v, Splat<F>(0.0f)), Splat<F>(1.0f));
 }
 
 template <class F>

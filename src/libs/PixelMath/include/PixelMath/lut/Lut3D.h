@@ -3,10 +3,15 @@
 
 #include "PixelMath/Lanes.h"
 
-// The AVX-512 turn of the lookups' results into planes below (its intrinsics
-// come with Lanes.h); only code compiled for AVX-512 (-march=x86-64-v4) sees it.
-#if defined(__AVX512F__) && defined(VXAI_COLOR_LANES)
-#define VXAI_LUT3D_AVX512 1
+// The weighing of several pixels per register below, for AVX2 (two pixels in
+// eight floats) and AVX-512 (four in sixteen); their intrinsics come with
+// Lanes.h, and only code compiled for those instruction sets
+// (-march=x86-64-v3 or v4) sees them.
+#if defined(VXAI_COLOR_LANES) && defined(__AVX2__) && defined(__FMA__)
+#define VXAI_LUT3D_ROWS_AVX2 1
+#endif
+#if defined(VXAI_COLOR_LANES) && defined(__AVX512F__)
+#define VXAI_LUT3D_ROWS_AVX512 1
 #endif
 
 #if defined(__GNUC__)
@@ -140,12 +145,111 @@ inline void MixLut3D(const Lut3DView& lut, float m, float& r, float& g, float& b
     b = Mix(b, lb, m);
 }
 
+#ifdef VXAI_LUT3D_ROWS_AVX2
+// Registers of several pixels' RGBA for the batch weighing of Lut3DBatchTo.
+// Of a group of 4 x kPixels pixels, register q holds pixels q, q + 4, q + 8
+// and so on, one per 128-bit lane, so that a pixel's weight is spread over its
+// lane by an in-lane shuffle, and four registers become the group's red, green
+// and blue planes by an in-lane transpose.
+struct QuadRow8 {
+    using Reg = __m256;
+    static constexpr int kPixels = 2;
+    static VXAI_COLOR_LANE_INLINE Reg LoadWeights(const float* w) { return _mm256_loadu_ps(w); }
+    // The entries at base + o[0] and base + o[4].
+    static VXAI_COLOR_LANE_INLINE Reg LoadEntries(const float* base, const int32_t* o) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(base + o[0])), _mm_loadu_ps(base + o[4]), 1);
+    }
+    template <int kImm>
+    static VXAI_COLOR_LANE_INLINE Reg Spread(Reg w) {
+        return _mm256_permute_ps(w, kImm);
+    }
+    static VXAI_COLOR_LANE_INLINE Reg Mul(Reg a, Reg b) { return _mm256_mul_ps(a, b); }
+    static VXAI_COLOR_LANE_INLINE Reg MulAdd(Reg a, Reg b, Reg c) { return _mm256_fmadd_ps(a, b, c); }
+    static VXAI_COLOR_LANE_INLINE Reg UnpackLo(Reg a, Reg b) { return _mm256_unpacklo_ps(a, b); }
+    static VXAI_COLOR_LANE_INLINE Reg UnpackHi(Reg a, Reg b) { return _mm256_unpackhi_ps(a, b); }
+    static VXAI_COLOR_LANE_INLINE Reg PairsLo(Reg a, Reg b) {
+        return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+    }
+    static VXAI_COLOR_LANE_INLINE Reg PairsHi(Reg a, Reg b) {
+        return _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
+    }
+    static VXAI_COLOR_LANE_INLINE void Store(float* p, Reg v) { _mm256_storeu_ps(p, v); }
+};
+#endif
+
+#ifdef VXAI_LUT3D_ROWS_AVX512
+// The zero-masked forms of the AVX-512 intrinsics: the plain ones leave their
+// merge source undefined, which GCC 12 warns of (and CI builds with -Werror);
+// with every lane set they are the plain instructions.
+struct QuadRow16 {
+    using Reg = __m512;
+    static constexpr int kPixels = 4;
+    static VXAI_COLOR_LANE_INLINE Reg LoadWeights(const float* w) { return _mm512_loadu_ps(w); }
+    // The entries at base + o[0], o[4], o[8] and o[12].
+    static VXAI_COLOR_LANE_INLINE Reg LoadEntries(const float* base, const int32_t* o) {
+        Reg v = _mm512_castps128_ps512(_mm_loadu_ps(base + o[0]));
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(base + o[4]), 1);
+        v = _mm512_insertf32x4(v, _mm_loadu_ps(base + o[8]), 2);
+        return _mm512_insertf32x4(v, _mm_loadu_ps(base + o[12]), 3);
+    }
+    template <int kImm>
+    static VXAI_COLOR_LANE_INLINE Reg Spread(Reg w) {
+        return _mm512_maskz_permute_ps(0xffff, w, kImm);
+    }
+    static VXAI_COLOR_LANE_INLINE Reg Mul(Reg a, Reg b) { return _mm512_mul_ps(a, b); }
+    static VXAI_COLOR_LANE_INLINE Reg MulAdd(Reg a, Reg b, Reg c) { return _mm512_fmadd_ps(a, b, c); }
+    static VXAI_COLOR_LANE_INLINE Reg UnpackLo(Reg a, Reg b) { return _mm512_maskz_unpacklo_ps(0xffff, a, b); }
+    static VXAI_COLOR_LANE_INLINE Reg UnpackHi(Reg a, Reg b) { return _mm512_maskz_unpackhi_ps(0xffff, a, b); }
+    static VXAI_COLOR_LANE_INLINE Reg PairsLo(Reg a, Reg b) {
+        return _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xff, _mm512_castps_pd(a), _mm512_castps_pd(b)));
+    }
+    static VXAI_COLOR_LANE_INLINE Reg PairsHi(Reg a, Reg b) {
+        return _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xff, _mm512_castps_pd(a), _mm512_castps_pd(b)));
+    }
+    static VXAI_COLOR_LANE_INLINE void Store(float* p, Reg v) { _mm512_storeu_ps(p, v); }
+};
+#endif
+
+#ifdef VXAI_LUT3D_ROWS_AVX2
+// Weighs the 4 x Row::kPixels pixels from i on (their corner offsets and
+// weights worked out by Lut3DBatchTo) into the output planes: per pixel and
+// channel the sum of WeighCorners, in its order.
+template <class Row>
+VXAI_COLOR_BATCH void WeighRows(const float* data, const float* data3, const int32_t (&offset)[3][kMaxBatch],
+                                const float (&weight)[4][kMaxBatch], int i, float* outR, float* outG, float* outB) {
+    using Reg = typename Row::Reg;
+    const Reg w0 = Row::LoadWeights(&weight[0][i]), w1 = Row::LoadWeights(&weight[1][i]);
+    const Reg w2 = Row::LoadWeights(&weight[2][i]), w3 = Row::LoadWeights(&weight[3][i]);
+    const auto weigh = [&]<int kQ>() VXAI_LANE_FN {
+        constexpr int kSpread = kQ * 0x55;  // lane element kQ to all four
+        const int j = i + kQ;
+        const Reg c0 = Row::LoadEntries(data, &offset[0][j]);
+        const Reg c1 = Row::LoadEntries(data, &offset[1][j]);
+        const Reg c2 = Row::LoadEntries(data, &offset[2][j]);
+        const Reg c3 = Row::LoadEntries(data3, &offset[0][j]);
+        const Reg sum = Row::MulAdd(Row::template Spread<kSpread>(w1), c1,
+                                    Row::Mul(Row::template Spread<kSpread>(w0), c0));
+        return Row::MulAdd(Row::template Spread<kSpread>(w3), c3,
+                           Row::MulAdd(Row::template Spread<kSpread>(w2), c2, sum));
+    };
+    const Reg p0 = weigh.template operator()<0>(), p1 = weigh.template operator()<1>();
+    const Reg p2 = weigh.template operator()<2>(), p3 = weigh.template operator()<3>();
+    // Per lane: red and green of pixels 0, 1, then 2, 3; blue and alpha likewise.
+    const Reg rg01 = Row::UnpackLo(p0, p1), ba01 = Row::UnpackHi(p0, p1);
+    const Reg rg23 = Row::UnpackLo(p2, p3), ba23 = Row::UnpackHi(p2, p3);
+    Row::Store(outR + i, Row::PairsLo(rg01, rg23));
+    Row::Store(outG + i, Row::PairsHi(rg01, rg23));
+    Row::Store(outB + i, Row::PairsLo(ba01, ba23));
+}
+#endif
+
 // Tetrahedral lookups of n <= kMaxBatch pixels into outR/outG/outB (which may
 // be the input planes). The corners and weights are found V pixels at a
-// time; then each pixel reads its four RGBA entries as whole 4-float vectors
-// and weighs them in one go, and the RGBA results are turned into planes by
-// shuffles, sixteen pixels at a time on AVX-512 and four otherwise. Per
-// channel that is the sum of Lut3DTetrahedral, in the same order, so the
+// time; then each pixel's four RGBA entries are read as whole 4-float vectors
+// and weighed, and the RGBA results are turned into planes by shuffles. On
+// AVX-512 and AVX2 a register holds four or two pixels' entries (WeighRows:
+// fewer loads than a broadcast weight per pixel and corner), elsewhere one.
+// Per channel that is the sum of Lut3DTetrahedral, in the same order, so the
 // results are the same to the bit.
 //
 // Corner 3 always lies the same step from corner 0 (one step along every
@@ -199,35 +303,11 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
         const Quad w1 = Quad{} + weight[1][j], w2 = Quad{} + weight[2][j], w3 = Quad{} + weight[3][j];
         return MulAdd(w3, c3, MulAdd(w2, c2, MulAdd(w1, c1, weight[0][j] * c0)));
     };
-#ifdef VXAI_LUT3D_AVX512
-    if constexpr (kLaneCount<V> == 16) {
-        // The results as RGBA, then four two-register permutes and three lane
-        // shuffles per sixteen pixels (the zero-masked shuffle: the plain one
-        // leaves its merge source undefined, which GCC warns of). The 4-float
-        // weighing runs on three ports where 16-float arithmetic runs on two.
-        alignas(64) float rgba[4 * kMaxBatch];
-        const int whole = n & ~15;
-#pragma GCC unroll 4
-        for (int j = 0; j < whole; ++j) {
-            const Quad v = weigh(j);
-            std::memcpy(rgba + 4 * j, &v, sizeof v);
-        }
-        // Red and green of pixels 0-7 of two registers, then blue and alpha.
-        const __m512i redGreen = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
-        const __m512i blueAlpha = _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
-        for (; i < whole; i += 16) {
-            const float* const q = rgba + 4 * i;
-            const __m512 p0 = _mm512_load_ps(q), p1 = _mm512_load_ps(q + 16);
-            const __m512 p2 = _mm512_load_ps(q + 32), p3 = _mm512_load_ps(q + 48);
-            const __m512 rg0 = _mm512_permutex2var_ps(p0, redGreen, p1);
-            const __m512 rg1 = _mm512_permutex2var_ps(p2, redGreen, p3);
-            const __m512 ba0 = _mm512_permutex2var_ps(p0, blueAlpha, p1);
-            const __m512 ba1 = _mm512_permutex2var_ps(p2, blueAlpha, p3);
-            _mm512_storeu_ps(outR + i, _mm512_maskz_shuffle_f32x4(0xffff, rg0, rg1, 0x44));
-            _mm512_storeu_ps(outG + i, _mm512_maskz_shuffle_f32x4(0xffff, rg0, rg1, 0xee));
-            _mm512_storeu_ps(outB + i, _mm512_maskz_shuffle_f32x4(0xffff, ba0, ba1, 0x44));
-        }
-    }
+#ifdef VXAI_LUT3D_ROWS_AVX512
+    for (; i + 16 <= n; i += 16) WeighRows<QuadRow16>(data, data3, offset, weight, i, outR, outG, outB);
+#endif
+#ifdef VXAI_LUT3D_ROWS_AVX2
+    for (; i + 8 <= n; i += 8) WeighRows<QuadRow8>(data, data3, offset, weight, i, outR, outG, outB);
 #endif
     // Four pixels: a 4 x 4 transpose (the alpha row dropped).
     for (; i + 4 <= n; i += 4) {
