@@ -347,7 +347,8 @@ template <class F>
 VXAI_COLOR_LANE_INLINE F FastExp2(F y) {
     using Int = typename LaneTypes<F>::Int;
     using Bits = typename LaneTypes<F>::Bits;
-    const F yc = y < -126.0f ? -126.0f : (y > 128.0f ? 128.0f : y);
+    // y clamped to -126..128 (NaN to 128: its result is replaced below).
+    const F yc = MaxOrSecond(MinOrSecond(y, Splat<F>(128.0f)), Splat<F>(-126.0f));
     // floor(yc + 0.5) by truncation of a positive value: -126 to 128.
     const Int i = TruncToInt(yc + 127.5f) - 127;
     const F f = yc - ToFloat(i);  // [-0.5, 0.5]

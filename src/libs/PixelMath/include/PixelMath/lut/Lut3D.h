@@ -10,7 +10,7 @@
 #if defined(VXAI_COLOR_LANES) && defined(__AVX2__) && defined(__FMA__)
 #define VXAI_LUT3D_ROWS_AVX2 1
 #endif
-#if defined(VXAI_COLOR_LANES) && defined(__AVX512F__)
+#if defined(VXAI_LUT3D_ROWS_AVX2) && defined(__AVX512F__)
 #define VXAI_LUT3D_ROWS_AVX512 1
 #endif
 
@@ -146,14 +146,13 @@ inline void MixLut3D(const Lut3DView& lut, float m, float& r, float& g, float& b
 }
 
 #ifdef VXAI_LUT3D_ROWS_AVX2
-// Registers of several pixels' RGBA for the batch weighing of Lut3DBatchTo.
-// Of a group of 4 x kPixels pixels, register q holds pixels q, q + 4, q + 8
-// and so on, one per 128-bit lane, so that a pixel's weight is spread over its
-// lane by an in-lane shuffle, and four registers become the group's red, green
-// and blue planes by an in-lane transpose.
+// Registers of several pixels' RGBA for the batch weighing of Lut3DBatchTo,
+// four to a group (8 pixels of AVX2, 16 of AVX-512): register q holds pixels
+// q, q + 4, q + 8 and so on, one per 128-bit lane, so that a pixel's weight is
+// spread over its lane by an in-lane shuffle, and the four registers become
+// the group's red, green and blue planes by an in-lane transpose.
 struct QuadRow8 {
     using Reg = __m256;
-    static constexpr int kPixels = 2;
     static VXAI_COLOR_LANE_INLINE Reg LoadWeights(const float* w) { return _mm256_loadu_ps(w); }
     // The entries at base + o[0] and base + o[4].
     static VXAI_COLOR_LANE_INLINE Reg LoadEntries(const float* base, const int32_t* o) {
@@ -183,7 +182,6 @@ struct QuadRow8 {
 // with every lane set they are the plain instructions.
 struct QuadRow16 {
     using Reg = __m512;
-    static constexpr int kPixels = 4;
     static VXAI_COLOR_LANE_INLINE Reg LoadWeights(const float* w) { return _mm512_loadu_ps(w); }
     // The entries at base + o[0], o[4], o[8] and o[12].
     static VXAI_COLOR_LANE_INLINE Reg LoadEntries(const float* base, const int32_t* o) {
@@ -211,7 +209,7 @@ struct QuadRow16 {
 #endif
 
 #ifdef VXAI_LUT3D_ROWS_AVX2
-// Weighs the 4 x Row::kPixels pixels from i on (their corner offsets and
+// Weighs the group of pixels from i on (their corner offsets and
 // weights worked out by Lut3DBatchTo) into the output planes: per pixel and
 // channel the sum of WeighCorners, in its order.
 template <class Row>
