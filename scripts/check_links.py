@@ -60,6 +60,7 @@ THIRD_PARTY = [
     ("QtGui", {"Qt6::Gui", "Qt6::Widgets"}),
     ("QtCore", {"Qt6::Core", "Qt6::Gui", "Qt6::Widgets"}),
     ("QtTest", {"Qt6::Test"}),
+    ("QtSvg", {"Qt6::Svg"}),
     ("Qt", {"Qt6::Core", "Qt6::Gui", "Qt6::Widgets"}),
 ]
 # Headers that include another library's headers for their users: a file that
