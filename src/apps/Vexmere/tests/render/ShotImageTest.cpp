@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace vxai {
 namespace {
 
@@ -51,6 +53,48 @@ TEST(ShotImageTest, OutputsFollowTheFlagsAndAHandedInFrameNeedsNoMedia) {
     EXPECT_FALSE(missing.sourceFrame.has_value());
     EXPECT_EQ(missing.gradedPreview, nullptr);
     EXPECT_EQ(missing.gradedCpuImage, nullptr);
+}
+
+// Each frame's scope measures the picture its flags name.
+TEST(ShotImageTest, ScopeMeasuresThePictureTheFlagsName) {
+    gpu::Context& ctx = testing::RenderContext();
+    LUTCache* cache = &testing::RenderCache();
+    const fs::path still = testing::MakeTempDir("shot-scope") / "still.png";
+    const auto made = testing::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x180 -frames:v 1 '" +
+                                          still.string() + "' 2>&1");
+    ASSERT_EQ(made.status, 0) << made.out;
+    ShotImageRenderParams params;
+    params.cpso.cdl = CDLValue{};
+    params.cpso.cdl->saturation = 1.6;
+    params.mediaPath = still;
+    params.readSize = {320, 180};
+    std::optional<gpu::Texture> source = ReadSourceFrame(ctx, still, std::nullopt, params.readSize);
+    ASSERT_TRUE(source);
+    auto [scene, display] = applyColorPipelineWithScopes(ctx, *cache, params.cpso, *source);
+    ASSERT_TRUE(scene && display);
+    auto bytesOf = [&](const gpu::Texture& t) {
+        std::vector<std::byte> b(size_t(t.size().x) * size_t(t.size().y) * 4);
+        t.read(b);
+        return b;
+    };
+    auto expected = [&](const gpu::Texture& measured, ActiveScope scope) {
+        std::optional<gpu::Texture> picture = GetScopeImage(ctx, measured, scope);
+        EXPECT_TRUE(picture);
+        return bytesOf(*picture->convertTo(ctx, TexelFormat::A2BGR10));
+    };
+    struct Case {
+        ActiveScope scope;
+        unsigned flags;
+        const gpu::Texture* measured;
+    };
+    for (const Case& c : {Case{ActiveScope::Waveform, 0, &*display}, Case{ActiveScope::Parade, ScopeOfSource, &*source},
+                          Case{ActiveScope::Vectorscope, 0, &*display}, Case{ActiveScope::Zones, ScopeOfSource, &*scene}}) {
+        ShotImageRenderResult r = RenderShotImage(ctx, *cache, params, source->clone(ctx), false, c.flags, c.scope);
+        ASSERT_NE(r.scopeImage, nullptr) << int(c.scope);
+        EXPECT_EQ(r.scopeImage->texelFormat(), TexelFormat::A2BGR10);
+        EXPECT_EQ(bytesOf(*r.scopeImage), expected(*c.measured, c.scope)) << int(c.scope) << " flags " << c.flags;
+    }
+    EXPECT_EQ(RenderShotImage(ctx, *cache, params, source->clone(ctx), false, 0, ActiveScope::None).scopeImage, nullptr);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Registry {
         AddImageKernels(defs);
         AddConversionKernels(defs);
         AddCompositionKernels(defs);
+        AddScopeKernels(defs);
         for (auto& def : defs) {
             builtInNames.push_back(def.name);
             const std::string name = def.name;

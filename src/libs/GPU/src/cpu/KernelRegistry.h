@@ -106,6 +106,7 @@ void AddColorKernels(std::vector<KernelDef>& kernels);
 void AddImageKernels(std::vector<KernelDef>& kernels);
 void AddConversionKernels(std::vector<KernelDef>& kernels);
 void AddCompositionKernels(std::vector<KernelDef>& kernels);
+void AddScopeKernels(std::vector<KernelDef>& kernels);
 
 // A copy of n bytes at `offset` of a parameter block, as T.
 template <class T>

@@ -202,6 +202,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
         done->sourcePreview = std::move(previews.source);
         done->gradedPreview = std::move(previews.graded);
         done->inputTransformPreview = std::move(previews.inputTransform);
+        done->scopeImage = std::move(previews.scope);
         done->playerCore = std::move(core);
         SendToAppAsync(Message{Target_Player, std::move(done)}, 0);
     } catch (const std::exception& e) {
@@ -508,6 +509,8 @@ public:
         const auto view = _uiState->player.view;
         req.previews.source = view == PlayerDisplayView::kFlat || mode == PlayerDisplayMode::kQuad;
         req.previews.inputTransform = view == PlayerDisplayView::k709 || mode == PlayerDisplayMode::kQuad;
+        req.previews.scope = static_cast<ActiveScope>(_uiState->scope[1]);
+        req.previews.scopeFlags = static_cast<unsigned>(_uiState->player.displayFlags);
         _lentCore = req.playerCore.get();
         runTask([this, req = std::move(req)]() mutable {
             if (!_gpu || !_cache) {

@@ -1,9 +1,12 @@
 #include "app-context/player/PlayerRender.h"
 
+#include "app-context/render/ShotImage.h"
+
 #include "GPU/Compute.h"
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace vxai {
 
@@ -23,15 +26,22 @@ PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const Co
         size == sourceSize ? source.clone(ctx) : gpu::ComputeRescaledImage(ctx, source, size);
     if (!scaled) return out;
     if (wanted.source) out.source = scaled->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
-    if (auto graded = applyColorPipeline(ctx, cache, state, *scaled))
-        out.graded = graded->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
-    if (!wanted.inputTransform) return out;
-    ColorPipelineStateObject transformsOnly;
-    transformsOnly.idtUID = state.idtUID;
-    transformsOnly.odtUID = state.odtUID;
-    transformsOnly.blend = 0.0;
-    if (auto view = applyColorPipeline(ctx, cache, transformsOnly, *scaled))
-        out.inputTransform = view->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    std::optional<gpu::Texture> scene, graded;
+    if (wanted.scope == ActiveScope::None) graded = applyColorPipeline(ctx, cache, state, *scaled);
+    else std::tie(scene, graded) = applyColorPipelineWithScopes(ctx, cache, state, *scaled);
+    if (graded) out.graded = graded->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    std::optional<gpu::Texture> view;
+    if (wanted.inputTransform) {
+        ColorPipelineStateObject transformsOnly;
+        transformsOnly.idtUID = state.idtUID;
+        transformsOnly.odtUID = state.odtUID;
+        transformsOnly.blend = 0.0;
+        view = applyColorPipeline(ctx, cache, transformsOnly, *scaled);
+        if (view) out.inputTransform = view->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    }
+    if (scene && graded)
+        out.scope = RenderFrameScope(ctx, wanted.scope, wanted.scopeFlags, *scene, *graded, *scaled,
+                                     view ? &*view : nullptr);
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Core/ColorPipeline.h"
 #include "Core/LUTCache.h"
+#include "Core/Scopes.h"
 #include "GPU/Context.h"
 #include "GPU/Texture.h"
 
@@ -19,6 +20,7 @@ struct PlayerPreviews {
     std::unique_ptr<gpu::Texture> source;          // ungraded, RGBA8UB
     std::unique_ptr<gpu::Texture> graded;          // the full grade, RGBA8UB; null when the grade failed
     std::unique_ptr<gpu::Texture> inputTransform;  // input and output transforms only, RGBA8UB
+    std::unique_ptr<gpu::Texture> scope;           // the scope picture, A2BGR10; null without one
 };
 
 // The size `source` is shown at within `target`: the largest size of the
@@ -30,6 +32,10 @@ glm::ivec2 FitPlayerFrameSize(glm::ivec2 source, glm::ivec2 target);
 struct PlayerPreviewSet {
     bool source = true;
     bool inputTransform = true;
+    // The scope to make, and of which picture (the display flags, as
+    // RenderFrameScope reads them).
+    ActiveScope scope = ActiveScope::None;
+    unsigned scopeFlags = 0;
 };
 
 PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,

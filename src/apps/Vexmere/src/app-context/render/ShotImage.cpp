@@ -26,9 +26,21 @@ std::optional<gpu::Texture> ReadSourceFrame(gpu::Context& ctx, const std::filesy
     return ReadFrameTexture(path, inOut, ctx, readSize, std::nullopt);
 }
 
+std::unique_ptr<gpu::Texture> RenderFrameScope(gpu::Context& ctx, ActiveScope scope, unsigned flags,
+                                               const gpu::Texture& beforeOutputTransform, const gpu::Texture& graded,
+                                               const gpu::Texture& source, const gpu::Texture* inputTransformView) {
+    if (scope == ActiveScope::None) return nullptr;
+    const gpu::Texture* measured = &graded;
+    if (scope == ActiveScope::Zones) measured = &beforeOutputTransform;
+    else if (flags & ScopeOfSource) measured = &source;
+    else if ((flags & ScopeOfInputTransformPreview) && inputTransformView) measured = inputTransformView;
+    std::optional<gpu::Texture> picture = GetScopeImage(ctx, *measured, scope);
+    return picture ? picture->convertToReturnPtr(ctx, TexelFormat::A2BGR10) : nullptr;
+}
+
 ShotImageRenderResult RenderShotImage(gpu::Context& ctx, LUTCache& cache, const ShotImageRenderParams& params,
                                       std::optional<gpu::Texture> source, bool cpuCopy, unsigned flags,
-                                      ActiveScope /*scope*/) {
+                                      ActiveScope scope) {
     ShotImageRenderResult result;
     if (!source) source = ReadSourceFrame(ctx, params.mediaPath, params.inOut, params.readSize);
     if (!source) return result;
@@ -41,18 +53,21 @@ ShotImageRenderResult RenderShotImage(gpu::Context& ctx, LUTCache& cache, const 
         return result;
     }
     if (flags & SourcePreview) result.sourcePreview = source->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    std::optional<gpu::Texture> inputTransformView;
     if (flags & InputTransformPreview) {
         ColorPipelineStateObject idtOnly = params.cpso;
         idtOnly.cdl.reset();
         idtOnly.cmParams = CMParams{};
         idtOnly.odtUID = std::string(kDefaultODTUID);
-        if (std::optional<gpu::Texture> t = applyColorPipeline(ctx, cache, idtOnly, *source))
-            result.inputTransformPreview = t->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+        inputTransformView = applyColorPipeline(ctx, cache, idtOnly, *source);
+        if (inputTransformView)
+            result.inputTransformPreview = inputTransformView->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     }
     if (cpuCopy) result.gradedCpuImage = RawImage::CreateFromTextureAsPtr(ctx, *display);
     result.gradedPreview = display->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
-    // Scopes are drawn by the viewer's scope renderer, which is not part of
-    // this library; scopeImage stays null.
+    if (scene)
+        result.scopeImage = RenderFrameScope(ctx, scope, flags, *scene, *display, *source,
+                                             inputTransformView ? &*inputTransformView : nullptr);
     result.sourceFrame = std::move(source);
     return result;
 }

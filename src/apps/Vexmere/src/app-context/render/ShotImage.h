@@ -5,6 +5,7 @@
 
 #include "Core/ColorPipeline.h"
 #include "Core/LUTCache.h"
+#include "Core/Scopes.h"
 
 #include "CPUImage/RawImage.h"
 #include "GPU/Context.h"
@@ -35,15 +36,12 @@ enum ShotImageRenderFlags : unsigned {
     ScopeOfInputTransformPreview = 0x40,
 };
 
-// 0 none, 1 waveform, 2 parade, 3 vectorscope, 4 zones.
-enum class ActiveScope : int32_t { None = 0, Waveform = 1, Parade = 2, Vectorscope = 3, Zones = 4 };
-
 struct ShotImageRenderResult {
     std::optional<gpu::Texture> sourceFrame;            // RGBA32F
     std::unique_ptr<gpu::Texture> sourcePreview;        // RGBA8UB
     std::unique_ptr<gpu::Texture> gradedPreview;        // RGBA8UB
     std::unique_ptr<gpu::Texture> inputTransformPreview;  // RGBA8UB
-    std::unique_ptr<gpu::Texture> scopeImage;           // A2BGR10; no scope renderer is linked yet
+    std::unique_ptr<gpu::Texture> scopeImage;           // A2BGR10; null without a scope
     std::unique_ptr<RawImage> gradedCpuImage;
 };
 
@@ -53,9 +51,19 @@ std::optional<gpu::Texture> ReadSourceFrame(gpu::Context& ctx, const std::filesy
                                             const std::optional<std::pair<int64_t, int64_t>>& inOut,
                                             glm::ivec2 readSize);
 
+// The scope picture of one graded frame, A2BGR10; null for ActiveScope::None
+// or when the scope cannot be made. The zones measure the image before the
+// output transform; the others the source with ScopeOfSource in `flags`, the
+// input-transform view with ScopeOfInputTransformPreview when there is one,
+// else the final image.
+std::unique_ptr<gpu::Texture> RenderFrameScope(gpu::Context& ctx, ActiveScope scope, unsigned flags,
+                                               const gpu::Texture& beforeOutputTransform, const gpu::Texture& graded,
+                                               const gpu::Texture& source, const gpu::Texture* inputTransformView);
+
 // Reads the frame when `source` is empty, grades it with `params.cpso` and
 // fills what `flags` and `cpuCopy` ask for. An unreadable frame gives an empty
-// result; a failed grade a result with only `sourceFrame`.
+// result; a failed grade a result with only `sourceFrame`; `scope` as
+// RenderFrameScope makes it.
 ShotImageRenderResult RenderShotImage(gpu::Context& ctx, LUTCache& cache, const ShotImageRenderParams& params,
                                       std::optional<gpu::Texture> source, bool cpuCopy, unsigned flags,
                                       ActiveScope scope);

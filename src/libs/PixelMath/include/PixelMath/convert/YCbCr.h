@@ -37,4 +37,23 @@ VXAI_COLOR_LANE_INLINE void YCbCr709VideoToRgb(F y, F cb, F cr, F& r, F& g, F& b
     b = ys + 1.8556f * cbs;
 }
 
+// Rec. 709 R'G'B' (0..1) to video-range chroma, each as a normalised 8-bit
+// code value (Cb, Cr in 0..1, 128/255 for every grey): Cb = 128/255 +
+// (224/255) (B' - Y') / (2 (1 - Kb)), Cr likewise with R' and Kr, Y' with
+// Kr 0.2126, Kb 0.0722. What a vectorscope plots and its graticule marks.
+template <class F>
+VXAI_COLOR_LANE_INLINE void Rgb709ToVideoChroma(F r, F g, F b, F& cb, F& cr) {
+    constexpr double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
+    constexpr double scale = 224.0 / 255.0;
+    constexpr float cbR = static_cast<float>(-kr / (2.0 * (1.0 - kb)) * scale);
+    constexpr float cbG = static_cast<float>(-kg / (2.0 * (1.0 - kb)) * scale);
+    constexpr float cbB = static_cast<float>(0.5 * scale);
+    constexpr float crR = static_cast<float>(0.5 * scale);
+    constexpr float crG = static_cast<float>(-kg / (2.0 * (1.0 - kr)) * scale);
+    constexpr float crB = static_cast<float>(-kb / (2.0 * (1.0 - kr)) * scale);
+    constexpr float mid = 128.0f / 255.0f;
+    cb = mid + cbR * r + cbG * g + cbB * b;
+    cr = mid + crR * r + crG * g + crB * b;
+}
+
 }  // namespace vxai::color
