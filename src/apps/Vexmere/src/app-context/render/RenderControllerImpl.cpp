@@ -12,6 +12,7 @@
 
 #include "CPUImage/OutputImageFormat.h"
 #include "Core/ConcurrencyServices.h"
+#include "Core/Scopes.h"
 #include "Core/ThreadPool.h"
 #include "Core/project/Shot.h"
 #include "MediaEngine/media-engine.h"
@@ -165,15 +166,25 @@ public:
     void requestAiRefPreviewImage(const RefData& ref) override {
         if (!_gpu || !ref.graded) return;
         std::shared_ptr<CPUImage> display(ref.graded->clone());
-        GetThreadPool()->enqueue([gpu = _gpu, display](TaskController) {
+        // The zones measure the reference before its output transform.
+        std::shared_ptr<CPUImage> scene(ref.thumbnail ? ref.thumbnail->clone() : nullptr);
+        GetThreadPool()->enqueue([gpu = _gpu, display, scene](TaskController) {
             auto done = std::make_shared<msg::ReferenceScopePreviewCompleted>();
             std::optional<gpu::Texture> texture = ToTexture(*gpu, *display);
             if (!texture) {
                 Log()->error("Failed to upload the reference image");
                 return;
             }
-            // The waveform, parade, vectorscope and zones are drawn by the
-            // viewer's scope renderer; without it they stay empty.
+            auto scope = [&](const gpu::Texture& image, ActiveScope which) -> std::shared_ptr<gpu::Texture> {
+                std::optional<gpu::Texture> picture = GetScopeImage(*gpu, image, which);
+                return picture ? std::make_shared<gpu::Texture>(std::move(*picture)) : nullptr;
+            };
+            done->waveform = scope(*texture, ActiveScope::Waveform);
+            done->parade = scope(*texture, ActiveScope::Parade);
+            done->vectorscope = scope(*texture, ActiveScope::Vectorscope);
+            if (scene) {
+                if (std::optional<gpu::Texture> log = ToTexture(*gpu, *scene)) done->zones = scope(*log, ActiveScope::Zones);
+            }
             done->reference = std::make_shared<gpu::Texture>(std::move(*texture));
             SendToAppAsync({Target_App, done}, 0);
         });
