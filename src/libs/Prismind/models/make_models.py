@@ -34,7 +34,8 @@ V2ePluginAWBSNCMPredictor    "feature" -> "ncm" [2, 32, 32]: white-balance
                         gains of 1 give the zero code (the identity)
 V2e*PerformerParameter  "placeholder" [1] (value ignored) -> the fixed weights
 V2ePluginStandardCube   "placeholder" [1] -> "cube" [32768, 3]: the 32-level
-                        identity lattice, red fastest, values k / 31
+                        identity lattice, red fastest, values k / 31 rounded
+                        to the nearest multiple of 1/255
 
 Every model is run once through cv2.dnn against a NumPy transcription before
 it is moved into place.  Running the script twice gives identical files.
@@ -320,7 +321,9 @@ def np_awb_predictor(module, feature):
 def identity_lattice():
     i = np.arange(LEVELS ** 3)
     rgb = np.stack([i % LEVELS, (i // LEVELS) % LEVELS, i // (LEVELS * LEVELS)], axis=1)
-    return rgb.astype(np.float32) / (LEVELS - 1)
+    # Each level is the nearest byte of k / 31 over 255, so that the lattice
+    # survives the performers' half-precision input scaling byte for byte.
+    return (np.rint(rgb * 255.0 / (LEVELS - 1)) / 255.0).astype(np.float32)
 
 
 def check_with_opencv(path, inputs, expected):
