@@ -4,6 +4,8 @@
 
 #include "performers/Performers.h"
 
+#include <Prismind/ImageConversions.h>
+
 #include <VxaiTesting/TestEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -61,12 +63,13 @@ int MaxDiff(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     return d;
 }
 
-TensorData RandomImage(std::int64_t h, std::int64_t w, unsigned seed) {
+// An image's bytes as the instance hands them to a performer.
+TensorData RandomImage(int h, int w, unsigned seed) {
+    Image8 image = *Image8::Create(w, h, PixelLayout::eARGB, false);
     std::mt19937 gen(seed);
-    std::vector<std::uint8_t> bytes(std::size_t(h * w * 4));
-    for (auto& b : bytes) b = std::uint8_t(gen() & 0xff);
-    bytes[0] = 0, bytes[1] = 255, bytes[2] = 0, bytes[3] = 255;
-    return TensorData::UInt8({h, w, 4}, std::move(bytes));
+    for (auto& b : image.pixels) b = std::uint8_t(gen() & 0xff);
+    image.pixels[0] = 0, image.pixels[1] = 255, image.pixels[2] = 0, image.pixels[3] = 255;
+    return TensorData::UInt8({h, w, 4}, pixelBytes(image));
 }
 
 TEST(PerformersTest, MatchTheNumPyFloat16Transcription) {
