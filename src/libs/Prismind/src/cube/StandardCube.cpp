@@ -18,12 +18,13 @@ tl::expected<std::unique_ptr<Prismind_V2e_Plugin_StandardCube>, std::string> Pri
 
 tl::expected<std::unique_ptr<Prismind_V2e_Plugin_StandardCube>, std::string>
 Prismind_V2e_Plugin_StandardCube::Create() {
-    auto model = CompiledModel::Load(*FindModelSpec("V2ePluginStandardCube"), MLModelConfiguration{});
+    auto model = V2ePluginStandardCube::Create(MLModelConfiguration{});
     if (!model) return tl::unexpected(model.error());
-    auto output = (*model)->evaluate(ModelInput("placeholder", MultiArray::Float32({1})));
+    // The input's value is never read; zero keeps it defined.
+    auto output = (*model)->evaluate(V2ePluginStandardCubeInput(MultiArray::Float32({1})));
     if (!output) return tl::unexpected(output.error());
     auto cube = output->multiArray("cube");
-    if (!cube) return tl::unexpected("model V2ePluginStandardCube: " + cube.error());
+    if (!cube) return tl::unexpected(cube.error());
     if (cube->shape != std::vector<std::int64_t>{kCubeEntries, 3})
         return tl::unexpected(fmt::format("model V2ePluginStandardCube gave a lattice of shape [{}], not [32768, 3]",
                                           fmt::join(cube->shape, ", ")));

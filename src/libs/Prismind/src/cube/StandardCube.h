@@ -3,7 +3,7 @@
 // export of such a lattice image to colour-cube entries (red, green, blue,
 // alpha), the layout 3D LUT consumers take.
 
-#include "models/CompiledModel.h"
+#include "models/TypedModels.h"
 #include "performers/Performers.h"
 
 namespace vxai::prismind {
@@ -22,10 +22,10 @@ public:
     TensorData perform() const;
 
 private:
-    Prismind_V2e_Plugin_StandardCube(std::unique_ptr<CompiledModel> model, TensorData cubeRGB)
+    Prismind_V2e_Plugin_StandardCube(std::unique_ptr<V2ePluginStandardCube> model, TensorData cubeRGB)
         : _V2ePluginStandardCube(std::move(model)), _cubeRGBTensorData(std::move(cubeRGB)) {}
     const int _levels = kCubeLevels;
-    std::unique_ptr<CompiledModel> _V2ePluginStandardCube;
+    std::unique_ptr<V2ePluginStandardCube> _V2ePluginStandardCube;  // kept, evaluated once
     TensorData _cubeRGBTensorData;
 };
 

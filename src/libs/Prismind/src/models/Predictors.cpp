@@ -6,7 +6,7 @@
 namespace vxai::prismind {
 
 tl::expected<std::unique_ptr<Prismind_V2e_Core_Encoder>, std::string> Prismind_V2e_Core_Encoder::Create() {
-    auto model = CompiledModel::Load(*FindModelSpec("V2eCoreEncoder"), MLModelConfiguration{});
+    auto model = V2eCoreEncoder::Create(MLModelConfiguration{});
     if (!model) return tl::unexpected(model.error());
     return std::unique_ptr<Prismind_V2e_Core_Encoder>(new Prismind_V2e_Core_Encoder(std::move(*model)));
 }
@@ -16,7 +16,7 @@ tl::expected<MultiArray, std::string> Prismind_V2e_Core_Encoder::encode(const Im
     if (!thumbnail) return tl::unexpected(std::string("the image cannot be resampled for the encoder"));
     auto buffer = getCVPixelBufferARGB(*thumbnail);
     if (!buffer) return tl::unexpected(std::string("the image cannot be drawn into a pixel buffer"));
-    auto output = _model->evaluate(ModelInput("image", std::move(*buffer)));
+    auto output = _model->evaluate(V2eCoreEncoderInput(std::move(*buffer)));
     if (!output) return tl::unexpected(output.error());
     return output->multiArray("feature");
 }

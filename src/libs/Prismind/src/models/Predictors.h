@@ -2,6 +2,7 @@
 // The image encoder and the five predictors: image -> feature -> code.
 
 #include "models/CompiledModel.h"
+#include "models/TypedModels.h"
 #include "performers/Performers.h"
 
 #include <memory>
@@ -18,8 +19,8 @@ public:
     static constexpr int kThumbnailWidth = 256, kThumbnailHeight = 256;
 
 private:
-    explicit Prismind_V2e_Core_Encoder(std::unique_ptr<CompiledModel> model) : _model(std::move(model)) {}
-    std::unique_ptr<CompiledModel> _model;
+    explicit Prismind_V2e_Core_Encoder(std::unique_ptr<V2eCoreEncoder> model) : _model(std::move(model)) {}
+    std::unique_ptr<V2eCoreEncoder> _model;
 };
 
 // A predictor: hands the feature to its model unchanged and returns "ncm",

@@ -4,6 +4,7 @@
 // files when run twice.
 
 #include "models/CompiledModel.h"
+#include "models/TypedModels.h"
 
 #include <VxaiTesting/TestEnvironment.h>
 #include <VxaiTesting/TestHelpers.h>
@@ -80,6 +81,25 @@ TEST(ModelsTest, AnInputAnswersOnlyItsOwnFeatureName) {
     for (const char* other : {"Feature", "ncm", "", "image", "placeholder"})
         EXPECT_EQ(input.featureValueForName(other), nullptr) << other;
     EXPECT_NE(input.featureValueForName("feature"), nullptr);
+}
+
+TEST(ModelsTest, TypedClassesCarryTheirModelsNames) {
+    EXPECT_EQ(V2eCoreEncoderInput(PixelBufferARGB{}).featureNames(), std::set<std::string>{"image"});
+    EXPECT_EQ(V2ePluginStandardCubeInput(MultiArray::Float32({1})).featureNames(),
+              std::set<std::string>{"placeholder"});
+    EXPECT_EQ(V2eCoreSNCMPredictorInput(MultiArray::Float32({1})).featureNames(), std::set<std::string>{"feature"});
+    EXPECT_EQ(std::string(SpecOf<ModelId::eV2ePluginAWBSNCMPerformerParameter>().name),
+              "V2ePluginAWBSNCMPerformerParameter");
+    EXPECT_EQ(std::string(SpecOf<ModelId::eV2ePluginStandardCube>().name), "V2ePluginStandardCube");
+    auto url = V2eCoreSNCMPredictor::modelResourceURL();
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->filename(), "V2eCoreSNCMPredictor.onnx");
+    auto model = V2ePluginStandardCube::Create({});
+    ASSERT_TRUE(model) << model.error();
+    auto out = (*model)->evaluate(V2ePluginStandardCubeInput(MultiArray::Float32({1})));
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->featureNames(), std::set<std::string>{"cube"});
+    EXPECT_EQ(out->featureValueForName("ncm"), nullptr);
 }
 
 TEST(ModelsTest, AMissingModelIsTheLoadersError) {
