@@ -41,6 +41,7 @@ Every model is run once through cv2.dnn against a NumPy transcription before
 it is moved into place.  Running the script twice gives identical files.
 """
 
+import importlib.util
 import math
 import os
 import sys
@@ -53,10 +54,20 @@ NEUTRAL_MEAN = np.array([0.5 * math.sqrt(3.0), 0.0, 0.0], np.float32)
 NEUTRAL_SD = np.array([0.25, 0.06, 0.06], np.float32)
 LEVELS = 32
 
-S3, S6, S2 = math.sqrt(3.0), math.sqrt(6.0), math.sqrt(2.0)
-OPP = np.array([[1 / S3, 1 / S3, 1 / S3],
-                [1 / S6, 1 / S6, -2 / S6],
-                [1 / S2, -1 / S2, 0.0]], dtype=np.float32)
+
+def _colour_models():
+    """The match server's model script: its image encoder and opponent matrix serve here too."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ML", "models", "make_models.py")
+    spec = importlib.util.spec_from_file_location("vxai_ml_make_models", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+_ML = _colour_models()
+Encoder = _ML.Encoder  # "image" [1, 3, H, W] -> "feature" [1, 9, 1, 1]
+OPP = _ML.OPPONENT
+S3 = math.sqrt(3.0)
 OPP_T = torch.tensor(OPP)
 
 
@@ -142,22 +153,6 @@ class AWBPredictor(torch.nn.Module):
         # Clip with min/max inputs (opset 11) is refused by OpenCV 4.6's importer.
         gain = torch.relu(gain - 0.25) - torch.relu(gain - 4.0) + 0.25
         return self.code(gain - 1.0).reshape(2, 32, 32)
-
-
-class Encoder(torch.nn.Module):
-    def __init__(self):
-        super().__init__()
-        self.opp = torch.nn.Conv2d(3, 3, 1, bias=False)
-        with torch.no_grad():
-            self.opp.weight.copy_(torch.tensor(OPP).reshape(3, 3, 1, 1))
-
-    def forward(self, image):
-        x = self.opp(image)
-        mean = torch.nn.functional.adaptive_avg_pool2d(x, 1)
-        ex2 = torch.nn.functional.adaptive_avg_pool2d(x * x, 1)
-        sd = torch.sqrt(torch.relu(ex2 - mean * mean) + 1e-8)
-        mx = torch.nn.functional.adaptive_max_pool2d(image, 1)
-        return torch.cat([mean, sd, mx], dim=1)
 
 
 class WeightStore(torch.nn.Module):

@@ -26,16 +26,16 @@ tl::expected<std::unique_ptr<PrismindV2eInstance>, std::string> PrismindV2eInsta
     std::string error;
     const bool ok = Take(Prismind_V2e_Core_Encoder::Create(), p->_Prismind_V2e_Core_Encoder, error) &&
                     Take(Prismind_V2e_Core_NNCMPredictor::Create(), p->_Prismind_V2e_Core_NNCMPredictor, error) &&
-                    Take(Prismind_V2e_Core_NNCMPerformer::Create(), p->_Prismind_V2e_Core_NNCMPerformer, error) &&
+                    Take(Prismind_V2e_Core_NNCMPerformer::Create(kCoreNNCMParameters), p->_Prismind_V2e_Core_NNCMPerformer, error) &&
                     Take(Prismind_V2e_Core_SNCMPredictor::Create(), p->_Prismind_V2e_Core_SNCMPredictor, error) &&
-                    Take(Prismind_V2e_Core_SNCMPerformer::Create(), p->_Prismind_V2e_Core_SNCMPerformer, error) &&
+                    Take(Prismind_V2e_Core_SNCMPerformer::Create(kCoreSNCMParameters), p->_Prismind_V2e_Core_SNCMPerformer, error) &&
                     Take(Prismind_V2e_Plugin_LiteSNCMPredictor::Create(), p->_Prismind_V2e_Plugin_LiteSNCMPredictor,
                          error) &&
                     Take(Prismind_V2e_Plugin_LiteSNCMPerformer::Create(), p->_Prismind_V2e_Plugin_LiteSNCMPerformer,
                          error) &&
                     Take(Prismind_V2e_Plugin_SigmaSNCMPredictor::Create(),
                          p->_Prismind_V2e_Plugin_SigmaSNCMPredictor, error) &&
-                    Take(Prismind_V2e_Plugin_SigmaSNCMPerformer::Create(),
+                    Take(Prismind_V2e_Plugin_SigmaSNCMPerformer::Create(kSigmaSNCMParameters),
                          p->_Prismind_V2e_Plugin_SigmaSNCMPerformer, error) &&
                     Take(Prismind_V2e_Plugin_StandardCube::Create(), p->_Prismind_V2e_Plugin_StandardCube, error);
     if (!ok) return tl::unexpected(error);

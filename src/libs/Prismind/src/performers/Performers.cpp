@@ -147,23 +147,6 @@ tl::expected<TensorData, std::string> NNCMFamilyPerformer::perform(const TensorD
     });
 }
 
-#define VXAI_NNCM_PERFORMER(Class, Model, HeadKind)                                                              \
-    tl::expected<std::unique_ptr<Class>, std::string> Class::Create(const NNCMWeights& weights) {                \
-        auto w = CheckWeights(weights);                                                                          \
-        if (!w) return tl::unexpected(w.error());                                                                \
-        return std::unique_ptr<Class>(new Class(HeadKind, std::move((*w)[0]), std::move((*w)[1]),                \
-                                                std::move((*w)[2])));                                            \
-    }                                                                                                            \
-    tl::expected<std::unique_ptr<Class>, std::string> Class::Create() {                                          \
-        auto weights = WeightsFromModel(Model);                                                                  \
-        if (!weights) return tl::unexpected(weights.error());                                                    \
-        return Create(*weights);                                                                                 \
-    }
-
-VXAI_NNCM_PERFORMER(Prismind_V2e_Core_NNCMPerformer, "V2eCoreNNCMPerformerParameter", Head::eSigmoid)
-VXAI_NNCM_PERFORMER(Prismind_V2e_Core_SNCMPerformer, "V2eCoreSNCMPerformerParameter", Head::eSigmoid)
-VXAI_NNCM_PERFORMER(Prismind_V2e_Plugin_SigmaSNCMPerformer, "V2ePluginSigmaSNCMPerformerParameter", Head::eSigma)
-#undef VXAI_NNCM_PERFORMER
 
 // ------------------------------------------------------------------ Lite
 

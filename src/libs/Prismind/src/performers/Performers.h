@@ -86,35 +86,36 @@ private:
     std::vector<float> _encoderData, _decoderData, _projectorData;  // rounded to half
 };
 
-class Prismind_V2e_Core_NNCMPerformer final : public NNCMFamilyPerformer {
+// One performer class per parameter model; the normalisation, the core
+// stylisation and the sigma stylisation differ only in it and in the head.
+template <NNCMFamilyPerformer::Head kHead>
+class NNCMPerformerOf final : public NNCMFamilyPerformer {
 public:
-    [[nodiscard]] static tl::expected<std::unique_ptr<Prismind_V2e_Core_NNCMPerformer>, std::string> Create();
-    [[nodiscard]] static tl::expected<std::unique_ptr<Prismind_V2e_Core_NNCMPerformer>, std::string> Create(
-        const NNCMWeights& weights);
+    // From the named parameter model's "encoder", "decoder" and "projector".
+    [[nodiscard]] static tl::expected<std::unique_ptr<NNCMPerformerOf>, std::string> Create(const char* model) {
+        auto weights = WeightsFromModel(model);
+        if (!weights) return tl::unexpected(weights.error());
+        return Create(*weights);
+    }
+    [[nodiscard]] static tl::expected<std::unique_ptr<NNCMPerformerOf>, std::string> Create(
+        const NNCMWeights& weights) {
+        auto w = CheckWeights(weights);
+        if (!w) return tl::unexpected(w.error());
+        return std::unique_ptr<NNCMPerformerOf>(
+            new NNCMPerformerOf(std::move((*w)[0]), std::move((*w)[1]), std::move((*w)[2])));
+    }
 
 private:
-    using NNCMFamilyPerformer::NNCMFamilyPerformer;
+    NNCMPerformerOf(std::vector<float> e, std::vector<float> d, std::vector<float> p)
+        : NNCMFamilyPerformer(kHead, std::move(e), std::move(d), std::move(p)) {}
 };
 
-class Prismind_V2e_Core_SNCMPerformer final : public NNCMFamilyPerformer {
-public:
-    [[nodiscard]] static tl::expected<std::unique_ptr<Prismind_V2e_Core_SNCMPerformer>, std::string> Create();
-    [[nodiscard]] static tl::expected<std::unique_ptr<Prismind_V2e_Core_SNCMPerformer>, std::string> Create(
-        const NNCMWeights& weights);
-
-private:
-    using NNCMFamilyPerformer::NNCMFamilyPerformer;
-};
-
-class Prismind_V2e_Plugin_SigmaSNCMPerformer final : public NNCMFamilyPerformer {
-public:
-    [[nodiscard]] static tl::expected<std::unique_ptr<Prismind_V2e_Plugin_SigmaSNCMPerformer>, std::string> Create();
-    [[nodiscard]] static tl::expected<std::unique_ptr<Prismind_V2e_Plugin_SigmaSNCMPerformer>, std::string> Create(
-        const NNCMWeights& weights);
-
-private:
-    using NNCMFamilyPerformer::NNCMFamilyPerformer;
-};
+using Prismind_V2e_Core_NNCMPerformer = NNCMPerformerOf<NNCMFamilyPerformer::Head::eSigmoid>;
+using Prismind_V2e_Core_SNCMPerformer = NNCMPerformerOf<NNCMFamilyPerformer::Head::eSigmoid>;
+using Prismind_V2e_Plugin_SigmaSNCMPerformer = NNCMPerformerOf<NNCMFamilyPerformer::Head::eSigma>;
+inline constexpr const char* kCoreNNCMParameters = "V2eCoreNNCMPerformerParameter";
+inline constexpr const char* kCoreSNCMParameters = "V2eCoreSNCMPerformerParameter";
+inline constexpr const char* kSigmaSNCMParameters = "V2ePluginSigmaSNCMPerformerParameter";
 
 // colour out[j] = sigmoid(sum(tanh(c Wenc) * (c Sj))), code [3, 3, 16].
 class Prismind_V2e_Plugin_LiteSNCMPerformer final : public PerformerBase {
