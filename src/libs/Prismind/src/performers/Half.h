@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -14,9 +15,32 @@
 namespace vxai::prismind {
 
 // One operation's result in the graph's 16-bit float (round to nearest even).
-inline float H(float x) noexcept { return static_cast<float>(Eigen::half(x)); }
+// In half's normal range the rounding is that of the float's mantissa to its
+// top 10 bits (a carry moves into the exponent as it should); subnormals,
+// overflow, infinities and NaN take Eigen's conversion.
+inline float H(float x) noexcept {
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    const std::uint32_t magnitude = bits & 0x7fffffffu;
+    if (magnitude >= 0x38800000u && magnitude < 0x477fe000u) {  // 2^-14 <= |x| < 65520
+        bits += 0x0fffu + ((bits >> 13) & 1u);
+        bits &= 0xffffe000u;
+        float r;
+        std::memcpy(&r, &bits, 4);
+        return r;
+    }
+    return static_cast<float>(Eigen::half(x));
+}
 
-inline float HTanh(float x) noexcept { return H(std::tanh(x)); }
+// tanh over a row of N values, each rounded to half: Eigen's vectorised
+// tanh (a few float ulps from the exact value, far below half's step).
+template <int N>
+inline void HTanhRow(float* v) noexcept {
+    Eigen::Map<Eigen::Array<float, N, 1>> a(v);
+    a = a.tanh();
+    for (int j = 0; j < N; ++j) v[j] = H(v[j]);
+}
+
 inline float HSigmoid(float x) noexcept { return H(1.0f / (1.0f + std::exp(-x))); }
 
 // A half value as a byte: nearest integer (ties to even), limited to 0..255.

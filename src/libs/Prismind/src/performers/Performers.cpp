@@ -131,14 +131,15 @@ tl::expected<TensorData, std::string> NNCMFamilyPerformer::perform(const TensorD
         float P[16], E[16], sP[16], A[16], B[16], h[16];
         HRowTimes<3, 16>(c, Wp, P);
         HRowTimes<3, 16>(c, We, E);
-        for (float& e : E) e = HTanh(e);
+        HTanhRow<16>(E);
         float acc = 0;
         for (int j = 0; j < 16; ++j) acc += H(E[j] * P[j]);
         const float s = H(acc);
         for (int j = 0; j < 16; ++j) sP[j] = H(s * P[j]);
         HRowTimes<16, 16>(sP, C0, A);
         HRowTimes<16, 16>(E, C1, B);
-        for (int j = 0; j < 16; ++j) h[j] = HTanh(H(A[j] + B[j]));
+        for (int j = 0; j < 16; ++j) h[j] = H(A[j] + B[j]);
+        HTanhRow<16>(h);
         HRowTimes<16, 3>(h, Wd, out);
         for (int m = 0; m < 3; ++m) {
             out[m] = HSigmoid(out[m]);
@@ -179,7 +180,7 @@ tl::expected<TensorData, std::string> Prismind_V2e_Plugin_LiteSNCMPerformer::per
     return RunPixels(input, *target, [&](const float* c, float* out) {
         float E[16], M[16];
         HRowTimes<3, 16>(c, We, E);
-        for (float& e : E) e = HTanh(e);
+        HTanhRow<16>(E);
         for (int j = 0; j < 3; ++j) {
             HRowTimes<3, 16>(c, S.data() + j * 48, M);
             float acc = 0;
@@ -241,19 +242,24 @@ tl::expected<TensorData, std::string> Prismind_V2e_Plugin_AWBSNCMPerformer::perf
     const float* Q1 = _projector1Data.data();
     const float* Q2 = _projector2Data.data();
     return RunPixels(input, *target, [&](const float* c, float* out) {
-        float e[32], p1[32], p2[32], g[32], w[32], k[32], hd[32];
+        float e[32], p1[32], p2[32], g[32], tg[32], w[32], k[32], hd[32];
         HRowTimes<3, 32>(c, E, e);
-        for (int j = 0; j < 32; ++j) e[j] = HTanh(H(e[j] + b[j]));
+        for (int j = 0; j < 32; ++j) e[j] = H(e[j] + b[j]);
+        HTanhRow<32>(e);
         HRowTimes<32, 32>(e, Q1, p1);
         HRowTimes<32, 32>(e, Q2, p2);
-        for (int j = 0; j < 32; ++j) p1[j] = HTanh(p1[j]), p2[j] = HTanh(p2[j]);
+        HTanhRow<32>(p1);
+        HTanhRow<32>(p2);
         HRowTimes<32, 32>(e, S0, g);
+        std::copy_n(g, 32, tg);
+        HTanhRow<32>(tg);
         float acc = 0;
-        for (int j = 0; j < 32; ++j) acc += H(HTanh(g[j]) * p2[j]);
+        for (int j = 0; j < 32; ++j) acc += H(tg[j] * p2[j]);
         const float s = H(acc);
         for (int j = 0; j < 32; ++j) w[j] = H(s * p1[j]);
         HRowTimes<32, 32>(w, S1T.data(), k);
-        for (int j = 0; j < 32; ++j) hd[j] = HTanh(H(g[j] + k[j]));
+        for (int j = 0; j < 32; ++j) hd[j] = H(g[j] + k[j]);
+        HTanhRow<32>(hd);
         HRowTimes<32, 3>(hd, D, out);
         for (int m = 0; m < 3; ++m) out[m] = std::clamp(H(out[m] + c[m]), 0.0f, 1.0f);
     });
