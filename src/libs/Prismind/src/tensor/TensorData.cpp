@@ -21,6 +21,11 @@ std::int64_t CountOf(const std::vector<std::int64_t>& shape) {
     return n;
 }
 
+// memcpy that accepts empty ranges (whose pointers may be null).
+void CopyBytes(void* to, const void* from, std::size_t n) {
+    if (n) std::memcpy(to, from, n);
+}
+
 }  // namespace
 
 MultiArray MultiArray::Float32(std::vector<std::int64_t> shape) {
@@ -33,7 +38,7 @@ MultiArray MultiArray::Float32(std::vector<std::int64_t> shape) {
 
 MultiArray MultiArray::Float32(std::vector<std::int64_t> shape, const std::vector<float>& values) {
     MultiArray a = Float32(std::move(shape));
-    std::memcpy(a.storage.data(), values.data(), std::min(a.storage.size(), values.size() * sizeof(float)));
+    CopyBytes(a.storage.data(), values.data(), std::min(a.storage.size(), values.size() * sizeof(float)));
     return a;
 }
 
@@ -48,7 +53,7 @@ std::vector<std::int64_t> MultiArray::DenseStrides(const std::vector<std::int64_
 std::vector<float> MultiArray::floats() const {
     if (dataType != MultiArrayDataType::eFloat32 || storage.size() < std::size_t(count()) * sizeof(float)) return {};
     std::vector<float> out(static_cast<std::size_t>(count()));
-    std::memcpy(out.data(), storage.data(), out.size() * sizeof(float));
+    CopyBytes(out.data(), storage.data(), out.size() * sizeof(float));
     return out;
 }
 
@@ -65,7 +70,7 @@ TensorData TensorData::Float32(std::vector<std::int64_t> shape, std::span<const 
     t._shape = std::move(shape);
     t._dataType = DataType::eFloat32;
     t._bytes.resize(values.size() * sizeof(float));
-    std::memcpy(t._bytes.data(), values.data(), t._bytes.size());
+    CopyBytes(t._bytes.data(), values.data(), t._bytes.size());
     return t;
 }
 
@@ -85,7 +90,7 @@ tl::expected<TensorData, std::string> TensorData::createFromMLMultiArrayFloat32(
     t._shape = a.shape;
     t._dataType = DataType::eFloat32;
     t._bytes.resize(std::size_t(n) * sizeof(float));
-    std::memcpy(t._bytes.data(), a.storage.data(), t._bytes.size());
+    CopyBytes(t._bytes.data(), a.storage.data(), t._bytes.size());
     return t;
 }
 
@@ -94,7 +99,7 @@ std::int64_t TensorData::count() const { return std::max<std::int64_t>(CountOf(_
 std::vector<float> TensorData::floats() const {
     if (_dataType != DataType::eFloat32) return {};
     std::vector<float> out(_bytes.size() / sizeof(float));
-    std::memcpy(out.data(), _bytes.data(), out.size() * sizeof(float));
+    CopyBytes(out.data(), _bytes.data(), out.size() * sizeof(float));
     return out;
 }
 
