@@ -130,6 +130,24 @@ TEST_F(InstanceTest, ImagesInAnyLayoutAreReadAsARGB) {
     EXPECT_EQ(a->pixels, b->pixels);
 }
 
+TEST_F(InstanceTest, TheEncoderSeesA256SquareCopyWithoutAlpha) {
+    for (const auto& [w, h] : {std::pair{4000, 1000}, std::pair{100, 100}}) {
+        const Image8 image = RandomImage(w, h, PixelLayout::eXRGB, unsigned(w));
+        auto direct = instance->apiCoreEncoderWithImage(image);
+        auto viaCopy = instance->apiCoreEncoderWithImage(*resized(image, 256, 256));
+        ASSERT_TRUE(direct && viaCopy);
+        EXPECT_EQ(direct->floats(), viaCopy->floats()) << w << " x " << h;
+    }
+    // The alpha byte never reaches the model: an opaque image and the same
+    // colours marked as skipped-alpha give one feature.
+    Image8 opaque = RandomImage(64, 64, PixelLayout::eARGB, 8);
+    for (std::size_t i = 0; i < opaque.pixels.size(); i += 4) opaque.pixels[i] = 255;
+    Image8 skipped = opaque;
+    skipped.layout = PixelLayout::eXRGB;
+    for (std::size_t i = 0; i < skipped.pixels.size(); i += 4) skipped.pixels[i] = 17;
+    EXPECT_EQ(instance->apiCoreEncoderWithImage(opaque)->floats(), instance->apiCoreEncoderWithImage(skipped)->floats());
+}
+
 TEST_F(InstanceTest, WrongCodesAndEmptyImagesAreErrors) {
     const Image8 image = RandomImage(8, 8, PixelLayout::eARGB, 7);
     EXPECT_FALSE(instance->apiCoreNNCMPerformerImageWithImage(image, MultiArray::Float32({3, 3, 16})));
