@@ -33,7 +33,9 @@ Image8 Scene(int w, int h, float r, float g, float b, unsigned seed) {
     return image;
 }
 
-vxai::prismind::PrismindWrapper* Wrapper() {
+// One wrapper for every benchmark (the models load once); null, with the
+// benchmark marked as skipped, when they do not load.
+vxai::prismind::PrismindWrapper* Wrapper(benchmark::State& state) {
     static auto* wrapper = [] {
         auto* w = new vxai::prismind::PrismindWrapper();
         if (!w->initializeModels()) {
@@ -42,15 +44,13 @@ vxai::prismind::PrismindWrapper* Wrapper() {
         }
         return w;
     }();
+    if (!wrapper) state.SkipWithError("the Prismind models did not load");
     return wrapper;
 }
 
 void BM_TransferStyleFullHD(benchmark::State& state) {
-    auto* wrapper = Wrapper();
-    if (!wrapper) {
-        state.SkipWithError("the Prismind models did not load");
-        return;
-    }
+    auto* wrapper = Wrapper(state);
+    if (!wrapper) return;
     const Image8 target = Scene(1920, 1080, 0.8f, 0.6f, 0.4f, 1);
     const Image8 style = Scene(640, 360, 0.3f, 0.5f, 0.7f, 2);
     wrapper->prepareTarget(target);
@@ -63,11 +63,8 @@ void BM_TransferStyleFullHD(benchmark::State& state) {
 BENCHMARK(BM_TransferStyleFullHD)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_GetStyleLUTWithTarget(benchmark::State& state) {
-    auto* wrapper = Wrapper();
-    if (!wrapper) {
-        state.SkipWithError("the Prismind models did not load");
-        return;
-    }
+    auto* wrapper = Wrapper(state);
+    if (!wrapper) return;
     const Image8 target = Scene(1920, 1080, 0.8f, 0.6f, 0.4f, 1);
     const Image8 style = Scene(1920, 1080, 0.3f, 0.5f, 0.7f, 2);
     for (auto _ : state) {
