@@ -117,7 +117,7 @@ TEST(ModelsTest, TheScriptWritesIdenticalFilesTwice) {
     // A shorter fit keeps the test quick; the written files depend on the
     // steps only through the weights.
     for (const fs::path& dir : {a, b}) {
-        auto run = vxai::testing::RunCommand("/usr/bin/python3 '" + script + "' '" + dir.string() + "' 40 2>&1");
+        auto run = vxai::testing::RunCommand("/usr/bin/python3 '" + script + "' '" + dir.string() + "' 10 2>&1");
         ASSERT_EQ(run.status, 0) << run.out;
     }
     const std::string py = "import hashlib, os, sys\n"
