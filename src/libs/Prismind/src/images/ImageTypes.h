@@ -1,0 +1,3 @@
+#pragma once
+// The public image types, for the framework's own sources.
+#include <Prismind/ImageConversions.h>
