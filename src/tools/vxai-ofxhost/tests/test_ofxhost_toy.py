@@ -1,0 +1,206 @@
+"""The test host against the toy effect bundle: description, identity and
+gain renders, parameter changes with the plug-in's own edits fed back,
+projects, pictures in EXR files, and a host that misbehaves."""
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.environ.get("PYTHONPATH", ""))
+from vxai_folders import private_env  # noqa: E402
+
+BIN = pathlib.Path(os.environ.get("VXAI_BIN_DIR", "."))
+HOST = BIN / "vxai-ofxhost"
+TOY = BIN.parent / "ofx-test" / "VxaiToyEffect.ofx.bundle"
+
+kOfxStatOK, kOfxStatFailed, kOfxStatErrUnknown = 0, 1, 3
+kOfxStatErrMissingHostFeature, kOfxStatErrBadHandle, kOfxStatReplyDefault = 4, 9, 14
+
+
+@unittest.skipUnless(HOST.exists() and TOY.exists(), "vxai-ofxhost or the toy bundle is not built")
+class ToyBundleTest(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="vxai_ofxhost_")
+        self.root = pathlib.Path(self._tmp.name)
+        self.env = private_env(str(self.root / "env"))
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def host(self, *args):
+        result = subprocess.run([str(HOST), *args], env=self.env, capture_output=True, text=True, timeout=60)
+        return result
+
+    def run_script(self, steps, *options):
+        script = self.root / "script.json"
+        script.write_text(json.dumps({"steps": steps}))
+        result = self.host(*options, "run", str(TOY), str(script))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = json.loads(result.stdout)
+        for step in out.get("steps", []):
+            self.assertNotIn("error", step, step)
+        return out
+
+    def test_description(self):
+        result = self.host("describe", str(TOY))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        d = json.loads(result.stdout)
+        self.assertEqual((d["plugins"], d["identifier"], d["versionMajor"], d["versionMinor"]),
+                         (1, "org.vxai.test.toy", 1, 4))
+        self.assertEqual((d["pluginApi"], d["apiVersion"], d["load"], d["describe"]),
+                         ("OfxImageEffectPluginAPI", 1, kOfxStatOK, kOfxStatOK))
+        effect = d["effect"]
+        self.assertEqual(effect["OfxPropLabel"], ["Toy Gain"])
+        self.assertEqual(effect["OfxPropShortLabel"], ["Toy"])
+        self.assertEqual(effect["OfxImageEffectPropSupportedPixelDepths"], ["OfxBitDepthFloat"])
+        self.assertEqual(effect["OfxPluginPropFilePath"], [str(TOY.resolve())])
+        self.assertEqual(list(d["contexts"]), ["OfxImageEffectContextFilter"])
+        ctx = d["contexts"]["OfxImageEffectContextFilter"]
+        self.assertEqual(ctx["status"], kOfxStatOK)
+        self.assertEqual([c["name"] for c in ctx["clips"]], ["Source", "Output"])
+        self.assertEqual([(p["name"], p["type"]) for p in ctx["params"]], [
+            ("controls", "OfxParamTypeGroup"), ("gain", "OfxParamTypeDouble"),
+            ("writeInRender", "OfxParamTypeBoolean"), ("mode", "OfxParamTypeChoice"),
+            ("note", "OfxParamTypeString"), ("reset", "OfxParamTypePushButton"),
+            ("fetchMissing", "OfxParamTypePushButton")])
+        gain = ctx["params"][1]["props"]
+        self.assertEqual((gain["OfxParamPropDefault"], gain["OfxParamPropMin"], gain["OfxParamPropMax"],
+                          gain["OfxParamPropParent"]), ([1.0], [0.0], [4.0], ["controls"]))
+        self.assertEqual(ctx["params"][3]["props"]["OfxParamPropChoiceOption"], ["First", "Second"])
+
+    def test_identity_and_gain_renders_with_an_origin(self):
+        picture = {"width": 3, "height": 2, "origin": [5, -1], "ramp": True}
+        out = self.run_script([
+            {"op": "create", "instance": "a"},
+            {"op": "render", "instance": "a", "input": picture},
+            {"op": "render", "instance": "a", "input": picture, "forceRender": True},
+            {"op": "set", "instance": "a", "param": "gain", "value": 2.0},
+            {"op": "render", "instance": "a", "input": picture},
+        ])
+        ramp = [[x / 3, y / 2, 0.5, 1.0] for y in range(2) for x in range(3)]
+        identity, forced, _, gained = out["steps"][1:]
+        self.assertEqual((identity["isIdentity"], identity["identityClip"], identity["rendered"]),
+                         (kOfxStatOK, "Source", False))
+        for got in (identity["pixels"], forced["pixels"]):
+            for a, b in zip(got, ramp):
+                self.assertEqual([round(v, 6) for v in a], [round(v, 6) for v in b])
+        self.assertEqual((forced["status"], forced["unreleasedImages"]), (kOfxStatOK, 0))
+        self.assertEqual((gained["isIdentity"], gained["status"]), (kOfxStatReplyDefault, kOfxStatOK))
+        for a, b in zip(gained["pixels"], ramp):
+            self.assertEqual([round(v, 6) for v in a], [round(2 * b[0], 6), round(2 * b[1], 6), 1.0, 1.0])
+
+    def test_changes_feed_back_the_plugins_own_edits(self):
+        out = self.run_script([
+            {"op": "create", "instance": "a"},
+            {"op": "set", "instance": "a", "param": "gain", "value": 3.0},
+            {"op": "get", "instance": "a", "param": "note"},
+            {"op": "press", "instance": "a", "param": "reset"},
+            {"op": "get", "instance": "a"},
+            {"op": "set", "instance": "a", "param": "writeInRender", "value": True},
+            {"op": "render", "instance": "a", "input": {"width": 2, "height": 2}, "forceRender": True},
+        ])
+        s = out["steps"]
+        self.assertEqual(s[1]["status"], kOfxStatOK)
+        self.assertEqual([e["param"] for e in s[1]["pluginEdits"]], ["note"])
+        self.assertEqual(s[2]["values"], {"note": "bright"})
+        # The button sets gain; that edit comes back as a plug-in edit, which sets note.
+        self.assertEqual([e["param"] for e in s[3]["pluginEdits"]], ["gain", "note"])
+        self.assertEqual((s[4]["values"]["gain"], s[4]["values"]["note"]), (1.0, "reset by plug-in"))
+        self.assertEqual(s[6]["setInRender"], [{"param": "note", "value": "written in render"}])
+        self.assertEqual(s[6]["pluginEdits"], [])
+
+    def test_values_per_time_and_projects(self):
+        project = self.root / "project.json"
+        out = self.run_script([
+            {"op": "create", "instance": "a"},
+            {"op": "set", "instance": "a", "param": "gain", "value": {"keys": {"0": 1.0, "10": 2.0}}},
+            {"op": "set", "instance": "a", "param": "mode", "value": 1},
+            {"op": "render", "instance": "a", "time": 12, "input": {"width": 1, "height": 1, "fill": [1, 1, 1, 1]}},
+            {"op": "save", "instance": "a", "file": str(project)},
+            {"op": "create", "instance": "b", "project": str(project)},
+            {"op": "get", "instance": "b"},
+        ])
+        s = out["steps"]
+        self.assertEqual(s[3]["pixels"], [[2.0, 2.0, 2.0, 1.0]])
+        self.assertEqual(s[4]["sync"], kOfxStatOK)
+        saved = json.loads(project.read_text())
+        self.assertEqual(saved["params"]["gain"], {"keys": {"0.0": 1.0, "10.0": 2.0}})
+        self.assertEqual(s[5]["status"], kOfxStatOK)
+        self.assertEqual(s[6]["values"]["gain"], {"keys": {"0.0": 1.0, "10.0": 2.0}})
+        self.assertEqual(s[6]["values"]["mode"], 1)
+        self.assertEqual(out["destroyAtEnd"], [kOfxStatOK, kOfxStatOK])
+        self.assertEqual(out["unload"], kOfxStatOK)
+
+    def test_exr_pictures_in_and_out(self):
+        try:
+            subprocess.run(["oiiotool", "--pattern", "constant:color=0.25,0.5,0.75,1", "4x3", "4", "-d", "float",
+                            "-o", str(self.root / "in.exr")], check=True, capture_output=True, timeout=60)
+        except (OSError, subprocess.CalledProcessError):
+            self.skipTest("oiiotool is not available")
+        out = self.run_script([
+            {"op": "create", "instance": "a"},
+            {"op": "set", "instance": "a", "param": "gain", "value": 2.0},
+            {"op": "render", "instance": "a", "input": {"file": str(self.root / "in.exr")},
+             "output": str(self.root / "out.exr"), "pixels": False},
+        ])
+        self.assertEqual(out["steps"][2]["status"], kOfxStatOK)
+        stats = subprocess.run(["oiiotool", "--stats", str(self.root / "out.exr")], capture_output=True, text=True,
+                               timeout=60, check=True).stdout
+        line = next(l for l in stats.splitlines() if "Stats Avg" in l)
+        avg = [float(v) for v in line.split(":")[1].split("(")[0].split()]
+        self.assertEqual(avg, [0.5, 1.0, 1.5, 1.0])
+        self.assertFalse(list(self.root.glob("*.tmp*")))
+
+    def test_a_misbehaving_host_gets_statuses(self):
+        out = self.run_script([
+            {"op": "create", "instance": "a"},
+            {"op": "create", "instance": "b"},
+            {"op": "action", "instance": "a", "action": "OfxActionNoSuchThing"},
+            {"op": "action", "instance": "a", "action": "OfxImageEffectActionRender", "handle": "null"},
+            {"op": "action", "instance": "a", "action": "OfxActionInstanceChanged", "handle": "stale"},
+            {"op": "action", "instance": "a", "action": "OfxImageEffectActionRender", "handle": "descriptor"},
+            {"op": "action", "instance": "a", "action": "OfxImageEffectActionRender"},
+            {"op": "action", "instance": "a", "action": "OfxActionInstanceChanged",
+             "args": {"OfxPropType": "OfxTypeParameter", "OfxPropName": "nope", "OfxPropTime": 0.0,
+                      "OfxPropChangeReason": "OfxChangeUserEdited"}},
+            {"op": "press", "instance": "a", "param": "fetchMissing"},
+            {"op": "render", "instance": "b", "input": {"width": 2, "height": 3}, "forceRender": True,
+             "abortAfter": 0},
+            {"op": "action", "instance": "a", "action": "OfxActionUnload", "handle": "null"},
+            {"op": "action", "instance": "a", "action": "OfxActionPurgeCaches"},
+        ])
+        s = [step.get("status") for step in out["steps"]]
+        self.assertEqual(s[:2], [kOfxStatOK, kOfxStatOK])
+        self.assertEqual(s[2], kOfxStatReplyDefault)       # unknown action
+        self.assertEqual(s[3:6], [kOfxStatErrBadHandle] * 3)  # null, stale and descriptor handles
+        self.assertNotEqual(s[6], kOfxStatOK)             # render without its arguments
+        self.assertEqual(s[7], kOfxStatOK)                # a name the effect does not know is ignored
+        self.assertEqual(s[8], kOfxStatErrUnknown)        # the effect asked for a parameter that is not there
+        self.assertEqual(out["steps"][9]["status"], kOfxStatOK)  # aborted at once: rows left as they were
+        self.assertEqual(out["steps"][9]["pixels"], [[0.0, 0.0, 0.0, 0.0]] * 6)
+        self.assertEqual(s[10], kOfxStatOK)               # unloaded early ...
+        self.assertEqual(s[11], kOfxStatFailed)           # ... then nothing but destroy is served
+        self.assertEqual(out["destroyAtEnd"], [kOfxStatOK, kOfxStatOK])
+
+    def test_a_missing_suite_fails_the_load(self):
+        for suite in ("OfxMessageSuite", "OfxMultiThreadSuite", "OfxParameterSuite", "OfxPropertySuite"):
+            with self.subTest(suite=suite):
+                out = self.run_script([{"op": "create", "instance": "a"}], "--omit-suite", suite)
+                self.assertEqual(out["load"], kOfxStatErrMissingHostFeature)
+                self.assertEqual(out["steps"], [])
+
+    def test_bad_command_lines_and_scripts(self):
+        (self.root / "bad.json").write_text("{not json")
+        self.assertEqual(self.host("run", str(TOY), str(self.root / "bad.json")).returncode, 2)
+        self.assertEqual(self.host("describe").returncode, 2)
+        self.assertEqual(self.host("--host-version", "x.1", "describe", str(TOY)).returncode, 2)
+        missing = self.host("describe", str(self.root / "Nothing.ofx.bundle"))
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn("cannot load", json.loads(missing.stdout)["error"])
+
+
+if __name__ == "__main__":
+    unittest.main()
