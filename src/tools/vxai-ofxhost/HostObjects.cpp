@@ -402,21 +402,25 @@ OfxStatus ParamDefine(OfxParamSetHandle h, const char* type, const char* name, O
     p->props.setString(kOfxPropType, {kOfxTypeParameter});
     p->props.setString(kOfxPropName, {name});
     p->props.setString(kOfxParamPropType, {type});
-    p->props.setString(kOfxPropLabel, {name});
+    // Labels and hints stay unset until the plug-in sets them, so that a
+    // dump shows what the plug-in declared.
     p->props.setString(kOfxParamPropScriptName, {name});
     p->props.setInt(kOfxParamPropSecret, {0});
     p->props.setInt(kOfxParamPropEnabled, {1});
     p->props.setString(kOfxParamPropParent, {""});
     const std::string t = type;
+    // The standard's defaults: value parameters animate; groups start open.
     if (t == kOfxParamTypeDouble) {
         p->props.setDouble(kOfxParamPropDefault, {0.0});
         p->props.setInt(kOfxParamPropAnimates, {1});
     } else if (t == kOfxParamTypeString) {
         p->props.setString(kOfxParamPropDefault, {""});
-        p->props.setInt(kOfxParamPropAnimates, {0});
+        p->props.setInt(kOfxParamPropAnimates, {1});
     } else if (t == kOfxParamTypeInteger || t == kOfxParamTypeBoolean || t == kOfxParamTypeChoice) {
         p->props.setInt(kOfxParamPropDefault, {0});
-        p->props.setInt(kOfxParamPropAnimates, {t == kOfxParamTypeChoice || t == kOfxParamTypeBoolean ? 0 : 1});
+        p->props.setInt(kOfxParamPropAnimates, {1});
+    } else if (t == kOfxParamTypeGroup) {
+        p->props.setInt(kOfxParamPropGroupOpen, {1});
     }
     if (t == kOfxParamTypeChoice) p->props.setString(kOfxParamPropChoiceOption, {});
     Register(p.get());
