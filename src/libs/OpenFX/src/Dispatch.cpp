@@ -288,6 +288,10 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
             return e.status();
         } catch (const std::bad_alloc&) {
             return kOfxStatErrMemory;
+        } catch (const std::exception& e) {
+            // Into the plug-in's own log (Log::setSink), never the host's output.
+            Log::error(true, "%s: %s", action ? action : "(no action)", e.what());
+            return kOfxStatFailed;
         }
     });
 }

@@ -1,6 +1,7 @@
 #include "VexmereAiFactory.h"
 
 #include "ColorSpaceMappings.h"
+#include "GpuProbe.h"
 #include "LookCategories.h"
 #include "OpenFX/OfxHostExtensions.h"
 #include "PluginLog.h"
@@ -153,7 +154,11 @@ OFX::DoubleParamDescriptor* defineScaleParam(OFX::ImageEffectDescriptor& desc, c
 
 VexmereAiFactory::VexmereAiFactory() : PluginFactoryHelper(kPluginIdentifier, kMajorVersion, kMinorVersion) {}
 
-void VexmereAiFactory::load() { MatchLooks(); }
+void VexmereAiFactory::load() {
+    // The support layer's error lines go to the plug-in log as well.
+    OFX::Log::setSink([](const std::string& line) { glLog::GetLogger()->error("{}", line); });
+    MatchLooks();
+}
 
 void VexmereAiFactory::unload() {}
 
@@ -182,6 +187,9 @@ void VexmereAiFactory::describe(OFX::ImageEffectDescriptor& desc) {
     desc.setSupportsOpenCLRender(true);
     desc.setSupportsMetalRender(false);
     desc.setSupportsCudaRender(false);
+
+    // No Metal here; the OpenCL devices for the debug log only.
+    LogOpenCLDevices(*glLog::GetLogger());
 
     g_pluginPath = desc.getPropertySet().propGetString(kOfxPluginPropFilePath, 0, false);
 
