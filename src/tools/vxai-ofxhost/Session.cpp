@@ -380,7 +380,7 @@ json Session::step(const json& s) {
         }
         PropSet out;
         const std::string actionName = s.at("action").get<std::string>();
-        return StatusOnly(action(actionName.c_str(), which == "stale" ? nullptr : handle, in ? &*in : nullptr, &out));
+        return StatusOnly(action(actionName.c_str(), handle, in ? &*in : nullptr, &out));
     }
     return {{"error", "unknown step " + op}};
 }
