@@ -296,7 +296,8 @@ OfxStatus ClipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
     auto image = std::make_unique<Image>();
     const OfxRectI& b = picture->bounds;
     image->props.setString(kOfxPropType, {kOfxTypeImage});
-    image->props.setPointer(kOfxImagePropData, picture->pixels.data());
+    // In an OpenCL render the data is the picture's OpenCL buffer.
+    image->props.setPointer(kOfxImagePropData, picture->device ? picture->device : picture->pixels.data());
     image->props.setInt(kOfxImagePropBounds, {b.x1, b.y1, b.x2, b.y2});
     image->props.setInt(kOfxImagePropRegionOfDefinition, {b.x1, b.y1, b.x2, b.y2});
     image->props.setInt(kOfxImagePropRowBytes, {(b.x2 - b.x1) * 4 * static_cast<int>(sizeof(float))});

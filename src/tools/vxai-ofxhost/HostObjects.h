@@ -88,6 +88,7 @@ struct Clip {
 struct Picture {
     OfxRectI bounds{0, 0, 0, 0};
     std::vector<float> pixels;
+    void* device = nullptr;  // an OpenCL buffer of the pixels during an OpenCL render
 };
 
 struct Effect {

@@ -247,6 +247,18 @@ json Session::render(Effect& e, const json& s) {
     e.output.bounds = source.bounds;
     e.output.pixels.assign(source.pixels.size(), 0.0f);
     const OfxRectI& b = source.bounds;
+    const bool openCL = s.value("opencl", false);
+    if (openCL) {
+        if (!_settings.openCL) throw std::runtime_error("an OpenCL render needs the host's --opencl mode");
+        if (_descriptor->props.getString(kOfxImageEffectPropOpenCLRenderSupported) != "true")
+            throw std::runtime_error("the plug-in does not render with OpenCL");
+        if (!_openCL) {
+            std::string why;
+            _openCL = OpenCLQueue::Create(why);
+            if (!_openCL) throw std::runtime_error("OpenCL: " + why);
+        }
+        result["openCLDevice"] = _openCL->deviceName();
+    }
     e.abortAfter = s.value("abortAfter", -1);
     e.abortCalls = 0;
     e.setInRender = json::array();
@@ -281,13 +293,22 @@ json Session::render(Effect& e, const json& s) {
         args.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
         args.setInt(kOfxImageEffectPropSequentialRenderStatus, {0});
         args.setInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
-        args.setInt(kOfxImageEffectPropOpenCLEnabled, {0});
+        args.setInt(kOfxImageEffectPropOpenCLEnabled, {openCL ? 1 : 0});
+        if (openCL) {
+            args.setPointer(kOfxImageEffectPropOpenCLCommandQueue, _openCL->queue());
+            if (!_openCL->upload(e.inputs[kOfxImageEffectSimpleSourceClipName]) || !_openCL->upload(e.output))
+                throw std::runtime_error("OpenCL: cannot make the render's buffers");
+        }
         args.setInt(kOfxImageEffectPropMetalEnabled, {0});
         args.setInt(kOfxImageEffectPropCudaEnabled, {0});
         args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
         e.inRender = true;
         result["status"] = action(kOfxImageEffectActionRender, e.handle(), &args, nullptr);
         e.inRender = false;
+        if (openCL) {
+            _openCL->release(e.inputs[kOfxImageEffectSimpleSourceClipName]);
+            if (!_openCL->download(e.output)) result["openCLError"] = "cannot read the output buffer";
+        }
         result["endSequence"] = action(kOfxImageEffectActionEndSequenceRender, e.handle(), &seq, nullptr);
         result["rendered"] = true;
     }

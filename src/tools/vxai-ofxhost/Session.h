@@ -3,6 +3,7 @@
 // instances of a scripted run, each action sent in the standard's order.
 
 #include "HostObjects.h"
+#include "OpenCLQueue.h"
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<Effect> _descriptor;
     std::map<std::string, std::unique_ptr<Effect>> _contextDescriptors;
     std::map<std::string, std::unique_ptr<Effect>> _instances;
+    std::unique_ptr<OpenCLQueue> _openCL;  // made by the first OpenCL render
 };
 
 }  // namespace vxai::ofxhost

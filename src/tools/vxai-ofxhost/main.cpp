@@ -6,6 +6,7 @@
 // options:
 //   --host-name <name> --host-label <label> --host-version <a.b.c> --version-label <text>
 //   --omit-suite <suite name>   (repeatable: the host then lacks that suite)
+//   --opencl                    (OpenCL renders on buffers, on the first OpenCL device)
 //
 // A script: {"plugin": 0, "steps": [ ... ]}, each step one of
 //   {"op": "create", "instance": "a", "context": "Filter", "project": "saved.json"}
@@ -14,7 +15,7 @@
 //   {"op": "press", "instance": "a", "param": "button"}
 //   {"op": "get", "instance": "a", "param": "gain", "props": "gain"}
 //   {"op": "render", "instance": "a", "time": 0, "input": {picture}, "thumbnail": false,
-//    "abortAfter": -1, "forceRender": false, "pixels": true, "output": "out.exr"}
+//    "abortAfter": -1, "forceRender": false, "pixels": true, "output": "out.exr", "opencl": false}
 //   {"op": "save", "instance": "a", "file": "project.json"}
 //   {"op": "action", "action": "OfxActionPurgeCaches", "handle": "instance|descriptor|null|stale"}
 //   {"op": "destroy", "instance": "a"}
@@ -37,7 +38,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: vxai-ofxhost [--host-name N] [--host-label L] [--host-version a.b.c] "
-                 "[--version-label T] [--omit-suite S]... describe <bundle> | run <bundle> <script.json>\n");
+                 "[--version-label T] [--omit-suite S]... [--opencl] describe <bundle> | run <bundle> <script.json>\n");
     return 2;
 }
 
@@ -64,7 +65,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "--host-name" || a == "--host-label" || a == "--host-version" || a == "--version-label" ||
+        if (a == "--opencl") {
+            settings.openCL = true;
+        } else if (a == "--host-name" || a == "--host-label" || a == "--host-version" || a == "--version-label" ||
             a == "--omit-suite") {
             const char* v = next();
             if (!v) return Usage();

@@ -4,6 +4,8 @@
 
 #include "OpenFX/OfxSupport.h"
 
+#include <CL/cl.h>
+
 #include <memory>
 
 namespace {
@@ -66,6 +68,43 @@ private:
             }
         }
 
+        // The images' data are OpenCL buffers of RGBA floats on the host's queue.
+        void processImagesOpenCL() override {
+            static const char* kSource =
+                "__kernel void gain(__global const float* src, __global float* dst, float g, int n) {\n"
+                "  int i = get_global_id(0);\n"
+                "  if (i < n) dst[i] = (i % 4) < 3 ? src[i] * g : src[i];\n"
+                "}\n";
+            auto queue = static_cast<cl_command_queue>(_pOpenCLCmdQ);
+            cl_context context = nullptr;
+            if (!queue || clGetCommandQueueInfo(queue, CL_QUEUE_CONTEXT, sizeof context, &context, nullptr) != CL_SUCCESS)
+                OFX::throwSuiteStatusException(kOfxStatFailed);
+            cl_int status = CL_SUCCESS;
+            cl_program program = clCreateProgramWithSource(context, 1, &kSource, nullptr, &status);
+            if (status != CL_SUCCESS) OFX::throwSuiteStatusException(kOfxStatFailed);
+            cl_kernel kernel = nullptr;
+            if (clBuildProgram(program, 0, nullptr, nullptr, nullptr, nullptr) == CL_SUCCESS)
+                kernel = clCreateKernel(program, "gain", &status);
+            bool ok = kernel != nullptr && status == CL_SUCCESS;
+            if (ok) {
+                const OfxRectI b = _dstImg->getBounds();
+                const cl_int n = (b.x2 - b.x1) * (b.y2 - b.y1) * 4;
+                cl_mem src = static_cast<cl_mem>(_src.getPixelData());
+                cl_mem dst = static_cast<cl_mem>(_dstImg->getPixelData());
+                const size_t global = static_cast<size_t>(n);
+                ok = clSetKernelArg(kernel, 0, sizeof src, &src) == CL_SUCCESS &&
+                     clSetKernelArg(kernel, 1, sizeof dst, &dst) == CL_SUCCESS &&
+                     clSetKernelArg(kernel, 2, sizeof _gain, &_gain) == CL_SUCCESS &&
+                     clSetKernelArg(kernel, 3, sizeof n, &n) == CL_SUCCESS &&
+                     clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr) ==
+                         CL_SUCCESS &&
+                     clFinish(queue) == CL_SUCCESS;
+            }
+            if (kernel) clReleaseKernel(kernel);
+            clReleaseProgram(program);
+            if (!ok) OFX::throwSuiteStatusException(kOfxStatFailed);
+        }
+
     private:
         const OFX::Image& _src;
         float _gain;
@@ -88,6 +127,7 @@ public:
         desc.addSupportedBitDepth(OFX::eBitDepthFloat);
         desc.setRenderThreadSafety(OFX::eRenderFullySafe);
         desc.setSupportsTiles(false);
+        desc.setSupportsOpenCLRender(true);
     }
     void describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) override {
         OFX::ClipDescriptor* src = desc.defineClip(kOfxImageEffectSimpleSourceClipName);

@@ -1,5 +1,7 @@
 #include "VexmereAi.h"
 
+#include <CL/cl.h>
+
 #include <cstring>
 #include <memory>
 
@@ -17,6 +19,21 @@ void VexmereAi::render(const OFX::RenderArguments& args) {
     if (dst->getPixelDepth() != OFX::eBitDepthFloat || src->getPixelDepth() != OFX::eBitDepthFloat ||
         dst->getPixelComponents() != OFX::ePixelComponentRGBA || src->getPixelComponents() != OFX::ePixelComponentRGBA)
         OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
+    if (args.isEnabledOpenCLRender) {
+        // The images are OpenCL buffers on the host's queue.
+        const OfxRectI b = dst->getBounds();
+        if (src->getBounds().x1 != b.x1 || src->getBounds().y1 != b.y1 || src->getBounds().x2 != b.x2 ||
+            src->getBounds().y2 != b.y2 || src->getRowBytes() != dst->getRowBytes())
+            OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
+        auto queue = static_cast<cl_command_queue>(args.pOpenCLCmdQ);
+        const size_t bytes = static_cast<size_t>(dst->getRowBytes()) * static_cast<size_t>(b.y2 - b.y1);
+        if (!queue ||
+            clEnqueueCopyBuffer(queue, static_cast<cl_mem>(src->getPixelData()), static_cast<cl_mem>(dst->getPixelData()),
+                                0, 0, bytes, 0, nullptr, nullptr) != CL_SUCCESS ||
+            clFinish(queue) != CL_SUCCESS)
+            OFX::throwSuiteStatusException(kOfxStatFailed);
+        return;
+    }
     const OfxRectI w = args.renderWindow;
     for (int y = w.y1; y < w.y2; ++y) {
         for (int x = w.x1; x < w.x2; ++x) {

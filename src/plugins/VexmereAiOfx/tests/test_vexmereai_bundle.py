@@ -231,7 +231,7 @@ class VexmereAiBundleTest(unittest.TestCase):
             {"op": "set", "instance": "a", "param": "gainWhite", "value": 1.5},
             {"op": "set", "instance": "b", "param": "inputProfile", "value": 3},
             {"op": "render", "instance": "a", "input": picture},
-            {"op": "render", "instance": "b", "input": picture, "thumbnail": True},
+            {"op": "render", "instance": "b", "input": picture, "thumbnail": True, "opencl": True},
             {"op": "press", "instance": "a", "param": "balanceBtn"},
             {"op": "action", "instance": "a", "action": "OfxActionNoSuchThing"},
             {"op": "action", "instance": "a", "action": "OfxImageEffectActionRender", "handle": "null"},
@@ -240,7 +240,7 @@ class VexmereAiBundleTest(unittest.TestCase):
         ]
         script = self.root / "script.json"
         script.write_text(json.dumps({"steps": steps}))
-        result = self.host("run", str(BUNDLE), str(script))
+        result = self.host("--opencl", "run", str(BUNDLE), str(script))
         self.assertEqual(result.returncode, 0, result.stderr)
         out = json.loads(result.stdout)
         s = out["steps"]

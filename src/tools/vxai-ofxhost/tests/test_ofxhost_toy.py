@@ -154,6 +154,30 @@ class ToyBundleTest(unittest.TestCase):
         self.assertEqual(avg, [0.5, 1.0, 1.5, 1.0])
         self.assertFalse(list(self.root.glob("*.tmp*")))
 
+    def test_opencl_renders_on_buffers(self):
+        picture = {"width": 4, "height": 3, "origin": [2, -3], "ramp": True}
+        steps = [
+            {"op": "create", "instance": "a"},
+            {"op": "set", "instance": "a", "param": "gain", "value": 2.0},
+            {"op": "render", "instance": "a", "input": picture},
+            {"op": "render", "instance": "a", "input": picture, "opencl": True},
+        ]
+        out = self.run_script(steps[:3])
+        cpu = out["steps"][2]["pixels"]
+        script = self.root / "script.json"
+        script.write_text(json.dumps({"steps": steps}))
+        result = self.host("--opencl", "run", str(TOY), str(script))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        steps_out = json.loads(result.stdout)["steps"]
+        if "error" in steps_out[3] and "OpenCL:" in steps_out[3]["error"]:
+            self.skipTest("no OpenCL device: " + steps_out[3]["error"])
+        self.assertEqual(steps_out[3]["status"], kOfxStatOK, steps_out[3])
+        self.assertTrue(steps_out[3]["openCLDevice"])
+        self.assertEqual(steps_out[3]["pixels"], cpu)
+        # Without the host's OpenCL mode the step is refused.
+        plain = self.host("run", str(TOY), str(script))
+        self.assertIn("--opencl", json.loads(plain.stdout)["steps"][3]["error"])
+
     def test_a_misbehaving_host_gets_statuses(self):
         out = self.run_script([
             {"op": "create", "instance": "a"},
