@@ -263,6 +263,18 @@ json Session::render(Effect& e, const json& s) {
     e.abortCalls = 0;
     e.setInRender = json::array();
 
+    // What the host asks before a render: the clips' preferences and the output's extent.
+    {
+        PropSet prefs;
+        result["clipPreferences"] = action(kOfxImageEffectActionGetClipPreferences, e.handle(), nullptr, &prefs);
+        PropSet rodArgs;
+        rodArgs.setDouble(kOfxPropTime, {time});
+        rodArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        PropSet rodOut;
+        rodOut.setDouble(kOfxImageEffectPropRegionOfDefinition,
+                         {double(b.x1), double(b.y1), double(b.x2), double(b.y2)});
+        result["regionOfDefinition"] = action(kOfxImageEffectActionGetRegionOfDefinition, e.handle(), &rodArgs, &rodOut);
+    }
     PropSet identityArgs;
     identityArgs.setDouble(kOfxPropTime, {time});
     identityArgs.setString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
