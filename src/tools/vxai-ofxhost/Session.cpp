@@ -1,0 +1,461 @@
+#include "Session.h"
+
+#include "OpenFX/OfxHostExtensions.h"
+#include "Pictures.h"
+
+#include <dlfcn.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace vxai::ofxhost {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+fs::path BinaryOf(const fs::path& bundle) {
+    if (fs::is_regular_file(bundle)) return bundle;
+    std::string name = bundle.filename().string();
+    const std::string suffix = ".bundle";
+    if (name.size() > suffix.size() && name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+    return bundle / "Contents" / "Linux-x86-64" / name;
+}
+
+std::string ContextName(const std::string& text) {
+    if (text == "Filter") return kOfxImageEffectContextFilter;
+    if (text == "General") return kOfxImageEffectContextGeneral;
+    return text;
+}
+
+// The parameter's default as its stored value.
+ParamValue DefaultOf(const Param& p) {
+    const auto it = p.props.props.find(kOfxParamPropDefault);
+    if (it == p.props.props.end()) return 0;
+    const Property& d = it->second;
+    if (d.type == Property::eDouble && !d.doubles.empty()) return d.doubles[0];
+    if (d.type == Property::eInt && !d.ints.empty()) return d.ints[0];
+    if (d.type == Property::eString && !d.strings.empty()) return d.strings[0];
+    return 0;
+}
+
+// A value from a script or project for the parameter's kind; nullopt when it does not fit.
+std::optional<ParamValue> ValueFor(const Param& p, const json& v) {
+    const std::string& t = p.type;
+    if (t == kOfxParamTypeDouble && v.is_number()) return v.get<double>();
+    if ((t == kOfxParamTypeInteger || t == kOfxParamTypeChoice) && v.is_number_integer()) return v.get<int>();
+    if (t == kOfxParamTypeBoolean && (v.is_boolean() || v.is_number_integer()))
+        return v.is_boolean() ? int(v.get<bool>()) : v.get<int>();
+    if (t == kOfxParamTypeString && v.is_string()) return v.get<std::string>();
+    return std::nullopt;
+}
+
+// Stores a value or {"keys": {"time": value}}; false when it does not fit.
+bool Store(Param& p, const json& v) {
+    if (v.is_object() && v.contains("keys") && v["keys"].is_object()) {
+        std::map<double, ParamValue> keys;
+        for (const auto& [t, kv] : v["keys"].items()) {
+            auto value = ValueFor(p, kv);
+            if (!value) return false;
+            try {
+                keys[std::stod(t)] = *value;
+            } catch (const std::exception&) {
+                return false;
+            }
+        }
+        p.keys = std::move(keys);
+        return true;
+    }
+    auto value = ValueFor(p, v);
+    if (!value) return false;
+    p.value = *value;
+    p.keys.clear();
+    return true;
+}
+
+json StatusOnly(int status) { return {{"status", status}}; }
+
+}  // namespace
+
+Session::Session(const fs::path& bundle, HostSettings settings) : _bundle(bundle), _settings(std::move(settings)) {
+    const fs::path binary = BinaryOf(bundle);
+    _library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!_library) {
+        const char* why = dlerror();
+        throw std::runtime_error("cannot load " + binary.string() + ": " + (why ? why : "unknown reason"));
+    }
+}
+
+Session::~Session() {
+    unloadAll();
+    // The library stays mapped: its static objects may still be referenced by
+    // its own exit handlers, which run at process exit.
+}
+
+int Session::action(const char* name, const void* handle, PropSet* in, PropSet* out) {
+    return _plugin->mainEntry(name, handle, in ? in->handle() : nullptr, out ? out->handle() : nullptr);
+}
+
+int Session::loadPlugin(int index, json& out) {
+    auto count = reinterpret_cast<OfxGetNumberOfPluginsFn>(dlsym(_library, "OfxGetNumberOfPlugins"));
+    auto get = reinterpret_cast<OfxGetPluginFn>(dlsym(_library, "OfxGetPlugin"));
+    if (!count || !get) throw std::runtime_error("the bundle lacks the OpenFX entry points");
+    const int n = count();
+    out["plugins"] = n;
+    if (index < 0 || index >= n) throw std::runtime_error("the bundle has no plug-in " + std::to_string(index));
+    _plugin = get(index);
+    if (!_plugin || !_plugin->pluginApi || !_plugin->pluginIdentifier || !_plugin->mainEntry || !_plugin->setHost)
+        throw std::runtime_error("the bundle's plug-in record is incomplete");
+    out["identifier"] = _plugin->pluginIdentifier;
+    out["pluginApi"] = _plugin->pluginApi;
+    out["apiVersion"] = _plugin->apiVersion;
+    out["versionMajor"] = _plugin->pluginVersionMajor;
+    out["versionMinor"] = _plugin->pluginVersionMinor;
+    if (std::string(_plugin->pluginApi) != kOfxImageEffectPluginApi)
+        throw std::runtime_error("not an image effect plug-in: " + std::string(_plugin->pluginApi));
+    _plugin->setHost(MakeHost(_settings));
+    const int status = action(kOfxActionLoad, nullptr, nullptr, nullptr);
+    out["load"] = status;
+    _loaded = status == kOfxStatOK || status == kOfxStatReplyDefault;
+    return status;
+}
+
+int Session::describePlugin(json& out) {
+    _descriptor = std::make_unique<Effect>();
+    _descriptor->props.setString(kOfxPropType, {kOfxTypeImageEffect});
+    _descriptor->props.setString(kOfxPluginPropFilePath, {fs::absolute(_bundle).lexically_normal().string()});
+    const int status = action(kOfxActionDescribe, _descriptor->handle(), nullptr, nullptr);
+    out["describe"] = status;
+    if (status != kOfxStatOK && status != kOfxStatReplyDefault) return status;
+    json effect = _descriptor->props.toJson();
+    out["effect"] = effect;
+    json contexts = json::object();
+    const auto it = _descriptor->props.props.find(kOfxImageEffectPropSupportedContexts);
+    if (it != _descriptor->props.props.end() && it->second.type == Property::eString) {
+        for (const std::string& context : it->second.strings) {
+            auto desc = std::make_unique<Effect>();
+            desc->props.props = _descriptor->props.props;
+            desc->props.setString(kOfxImageEffectPropContext, {context});
+            PropSet in;
+            in.setString(kOfxImageEffectPropContext, {context});
+            const int s = action(kOfxImageEffectActionDescribeInContext, desc->handle(), &in, nullptr);
+            json c = {{"status", s}, {"clips", json::array()}, {"params", json::array()}};
+            for (const auto& clip : desc->clips) c["clips"].push_back({{"name", clip->name}, {"props", clip->props.toJson()}});
+            for (const auto& p : desc->params)
+                c["params"].push_back({{"name", p->name}, {"type", p->type}, {"props", p->props.toJson()}});
+            contexts[context] = c;
+            _contextDescriptors[context] = std::move(desc);
+        }
+    }
+    out["contexts"] = contexts;
+    return status;
+}
+
+json Session::describeAll() {
+    json out = json::object();
+    if (loadPlugin(0, out) != kOfxStatOK) return out;
+    describePlugin(out);
+    out["messages"] = Messages();
+    return out;
+}
+
+std::unique_ptr<Effect> Session::makeInstance(const std::string& context, const json& project) {
+    const auto it = _contextDescriptors.find(context);
+    if (it == _contextDescriptors.end()) throw std::runtime_error("the plug-in was not described in context " + context);
+    const Effect& desc = *it->second;
+    auto e = std::make_unique<Effect>();
+    e->isInstance = true;
+    e->props.props = desc.props.props;
+    e->props.setString(kOfxPropType, {kOfxTypeImageEffectInstance});
+    e->props.setString(kOfxImageEffectPropContext, {context});
+    e->props.setPointer(kOfxPropInstanceData, nullptr);
+    e->props.setInt(kOfxPropIsInteractive, {0});
+    e->props.setDouble(kOfxImageEffectPropFrameRange, {0.0, 100.0});
+    for (const auto& c : desc.clips) {
+        auto clip = std::make_unique<Clip>(e.get(), c->name);
+        clip->props.props = c->props.props;
+        clip->props.setInt(kOfxImageClipPropConnected, {1});
+        clip->props.setString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat});
+        clip->props.setString(kOfxImageEffectPropComponents, {kOfxImageComponentRGBA});
+        clip->props.setString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
+        Register(clip.get());
+        e->clips.push_back(std::move(clip));
+    }
+    for (const auto& p : desc.params) {
+        auto param = std::make_unique<Param>(e.get(), p->name, p->type);
+        param->props.props = p->props.props;
+        param->props.setString(kOfxPropType, {kOfxTypeParameterInstance});
+        param->value = DefaultOf(*param);
+        Register(param.get());
+        e->params.push_back(std::move(param));
+    }
+    if (project.is_object() && project.contains("params") && project["params"].is_object()) {
+        for (const auto& [name, v] : project["params"].items()) {
+            Param* p = e->findParam(name);
+            if (p && !Store(*p, v)) throw std::runtime_error("project value of " + name + " does not fit its kind");
+        }
+    }
+    return e;
+}
+
+Effect* Session::instance(const json& s) {
+    const std::string name = s.value("instance", "main");
+    const auto it = _instances.find(name);
+    if (it == _instances.end()) throw std::runtime_error("no instance named " + name);
+    return it->second.get();
+}
+
+json Session::sendChange(Effect& e, const std::string& type, const std::string& name, const std::string& reason,
+                         double time) {
+    PropSet in;
+    in.setString(kOfxPropChangeReason, {reason});
+    const int begin = action(kOfxActionBeginInstanceChanged, e.handle(), &in, nullptr);
+    in.setString(kOfxPropType, {type});
+    in.setString(kOfxPropName, {name});
+    in.setDouble(kOfxPropTime, {time});
+    in.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    const int changed = action(kOfxActionInstanceChanged, e.handle(), &in, nullptr);
+    PropSet endArgs;
+    endArgs.setString(kOfxPropChangeReason, {reason});
+    const int end = action(kOfxActionEndInstanceChanged, e.handle(), &endArgs, nullptr);
+    return {{"begin", begin}, {"status", changed}, {"end", end}};
+}
+
+json Session::feedBackPluginEdits(Effect& e) {
+    json edits = json::array();
+    // Bounded: a plug-in that answers every edit with another stops here.
+    for (int round = 0; round < 16 && !e.pluginEdits.empty(); ++round) {
+        std::vector<std::string> names;
+        names.swap(e.pluginEdits);
+        for (const std::string& name : names) {
+            json r = sendChange(e, kOfxTypeParameter, name, kOfxChangePluginEdited, 0);
+            r["param"] = name;
+            edits.push_back(r);
+        }
+    }
+    e.pluginEdits.clear();
+    return edits;
+}
+
+json Session::render(Effect& e, const json& s) {
+    const double time = s.value("time", 0.0);
+    json result = json::object();
+    Picture source = ReadPicture(s.value("input", json::object()));
+    e.inputs.clear();
+    e.inputs[kOfxImageEffectSimpleSourceClipName] = source;
+    e.output.bounds = source.bounds;
+    e.output.pixels.assign(source.pixels.size(), 0.0f);
+    const OfxRectI& b = source.bounds;
+    const bool openCL = s.value("opencl", false);
+    if (openCL) {
+        if (!_settings.openCL) throw std::runtime_error("an OpenCL render needs the host's --opencl mode");
+        if (_descriptor->props.getString(kOfxImageEffectPropOpenCLRenderSupported) != "true")
+            throw std::runtime_error("the plug-in does not render with OpenCL");
+        if (!_openCL) {
+            std::string why;
+            _openCL = OpenCLQueue::Create(why);
+            if (!_openCL) throw std::runtime_error("OpenCL: " + why);
+        }
+        result["openCLDevice"] = _openCL->deviceName();
+    }
+    e.abortAfter = s.value("abortAfter", -1);
+    e.abortCalls = 0;
+    e.setInRender = json::array();
+
+    // What the host asks before a render: the clips' preferences and the output's extent.
+    {
+        PropSet prefs;
+        result["clipPreferences"] = action(kOfxImageEffectActionGetClipPreferences, e.handle(), nullptr, &prefs);
+        PropSet rodArgs;
+        rodArgs.setDouble(kOfxPropTime, {time});
+        rodArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        PropSet rodOut;
+        rodOut.setDouble(kOfxImageEffectPropRegionOfDefinition,
+                         {double(b.x1), double(b.y1), double(b.x2), double(b.y2)});
+        result["regionOfDefinition"] = action(kOfxImageEffectActionGetRegionOfDefinition, e.handle(), &rodArgs, &rodOut);
+    }
+    PropSet identityArgs;
+    identityArgs.setDouble(kOfxPropTime, {time});
+    identityArgs.setString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
+    identityArgs.setInt(kOfxImageEffectPropRenderWindow, {b.x1, b.y1, b.x2, b.y2});
+    identityArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    PropSet identityOut;
+    identityOut.setString(kOfxPropName, {""});
+    identityOut.setDouble(kOfxPropTime, {time});
+    const int identity = action(kOfxImageEffectActionIsIdentity, e.handle(), &identityArgs, &identityOut);
+    result["isIdentity"] = identity;
+    const bool passThrough = identity == kOfxStatOK && !s.value("forceRender", false);
+    if (identity == kOfxStatOK) result["identityClip"] = identityOut.getString(kOfxPropName);
+    if (passThrough) {
+        const auto in = e.inputs.find(identityOut.getString(kOfxPropName));
+        if (in != e.inputs.end()) e.output.pixels = in->second.pixels;
+        result["rendered"] = false;
+    } else {
+        PropSet seq;
+        seq.setDouble(kOfxImageEffectPropFrameRange, {time, time});
+        seq.setDouble(kOfxImageEffectPropFrameStep, {1.0});
+        seq.setInt(kOfxPropIsInteractive, {0});
+        seq.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        result["beginSequence"] = action(kOfxImageEffectActionBeginSequenceRender, e.handle(), &seq, nullptr);
+        PropSet args;
+        args.setDouble(kOfxPropTime, {time});
+        args.setString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
+        args.setInt(kOfxImageEffectPropRenderWindow, {b.x1, b.y1, b.x2, b.y2});
+        args.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        args.setInt(kOfxImageEffectPropSequentialRenderStatus, {0});
+        args.setInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
+        args.setInt(kOfxImageEffectPropOpenCLEnabled, {openCL ? 1 : 0});
+        if (openCL) {
+            args.setPointer(kOfxImageEffectPropOpenCLCommandQueue, _openCL->queue());
+            if (!_openCL->upload(e.inputs[kOfxImageEffectSimpleSourceClipName]) || !_openCL->upload(e.output))
+                throw std::runtime_error("OpenCL: cannot make the render's buffers");
+        }
+        args.setInt(kOfxImageEffectPropMetalEnabled, {0});
+        args.setInt(kOfxImageEffectPropCudaEnabled, {0});
+        args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
+        e.inRender = true;
+        result["status"] = action(kOfxImageEffectActionRender, e.handle(), &args, nullptr);
+        e.inRender = false;
+        if (openCL) {
+            _openCL->release(e.inputs[kOfxImageEffectSimpleSourceClipName]);
+            if (!_openCL->download(e.output)) result["openCLError"] = "cannot read the output buffer";
+        }
+        result["endSequence"] = action(kOfxImageEffectActionEndSequenceRender, e.handle(), &seq, nullptr);
+        result["rendered"] = true;
+    }
+    result["abortCalls"] = e.abortCalls.load();
+    result["setInRender"] = e.setInRender;
+    result["unreleasedImages"] = e.images.size();
+    if (s.value("pixels", true)) result["pixels"] = PixelsJson(e.output);
+    if (s.contains("output")) result["written"] = WritePicture(e.output, s["output"].get<std::string>());
+    return result;
+}
+
+json Session::step(const json& s) {
+    const std::string op = s.value("op", "");
+    const std::string name = s.value("instance", "main");
+    if (op == "create") {
+        const std::string context = ContextName(s.value("context", std::string(kOfxImageEffectContextFilter)));
+        json project = json::object();
+        if (s.contains("project")) project = ReadJsonFile(s["project"].get<std::string>());
+        auto e = makeInstance(context, project);
+        const int status = action(kOfxActionCreateInstance, e->handle(), nullptr, nullptr);
+        json r = {{"status", status}};
+        if (status == kOfxStatOK) {
+            r["pluginEdits"] = feedBackPluginEdits(*e);
+            _instances[name] = std::move(e);
+        }
+        return r;
+    }
+    if (op == "destroy") {
+        Effect* e = instance(s);
+        const int status = action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr);
+        _instances.erase(name);
+        return StatusOnly(status);
+    }
+    if (op == "set" || op == "press") {
+        Effect* e = instance(s);
+        const std::string param = s.at("param").get<std::string>();
+        Param* p = e->findParam(param);
+        if (!p) return {{"error", "no parameter named " + param}};
+        if (op == "set" && !Store(*p, s.at("value"))) return {{"error", "value does not fit parameter " + param}};
+        json r = sendChange(*e, kOfxTypeParameter, param, s.value("reason", std::string(kOfxChangeUserEdited)),
+                            s.value("time", 0.0));
+        r["pluginEdits"] = feedBackPluginEdits(*e);
+        return r;
+    }
+    if (op == "get") {
+        Effect* e = instance(s);
+        json r = json::object();
+        for (const auto& p : e->params) {
+            if (!s.contains("param") || s["param"] == p->name) {
+                r[p->name] = p->toJson();
+            }
+        }
+        if (s.contains("props")) {
+            Param* p = e->findParam(s["props"].get<std::string>());
+            if (p) r["props"] = p->props.toJson();
+        }
+        return {{"values", r}};
+    }
+    if (op == "render") {
+        Effect* e = instance(s);
+        json r = render(*e, s);
+        r["pluginEdits"] = feedBackPluginEdits(*e);
+        return r;
+    }
+    if (op == "save") {
+        Effect* e = instance(s);
+        const int sync = action(kOfxActionSyncPrivateData, e->handle(), nullptr, nullptr);
+        json project = {{"plugin", _plugin->pluginIdentifier}, {"params", json::object()}};
+        for (const auto& p : e->params)
+            if (p->type != kOfxParamTypeGroup && p->type != kOfxParamTypePushButton && p->type != kOfxParamTypePage)
+                project["params"][p->name] = p->toJson();
+        WriteJsonFile(s.at("file").get<std::string>(), project);
+        return {{"sync", sync}, {"status", 0}};
+    }
+    if (op == "action") {
+        // A raw action, for the plug-in's answers to a misbehaving host.
+        const std::string which = s.value("handle", std::string("instance"));
+        const void* handle = nullptr;
+        if (which == "instance") handle = instance(s)->handle();
+        else if (which == "descriptor") handle = _descriptor ? _descriptor->handle() : nullptr;
+        else if (which == "stale") handle = reinterpret_cast<const void*>(0x1000);
+        std::optional<PropSet> in;
+        if (s.contains("args")) {
+            in.emplace();
+            for (const auto& [k, v] : s["args"].items()) {
+                if (v.is_string()) in->setString(k, {v.get<std::string>()});
+                else if (v.is_number_integer()) in->setInt(k, {v.get<int>()});
+                else if (v.is_number()) in->setDouble(k, {v.get<double>()});
+            }
+        }
+        PropSet out;
+        const std::string actionName = s.at("action").get<std::string>();
+        return StatusOnly(action(actionName.c_str(), handle, in ? &*in : nullptr, &out));
+    }
+    return {{"error", "unknown step " + op}};
+}
+
+json Session::run(const json& script) {
+    json out = json::object();
+    const int load = loadPlugin(script.value("plugin", 0), out);
+    json steps = json::array();
+    if (load == kOfxStatOK && describePlugin(out) == kOfxStatOK) {
+        out.erase("effect");
+        out.erase("contexts");
+        for (const json& s : script.value("steps", json::array())) {
+            json r;
+            try {
+                r = step(s);
+            } catch (const std::exception& e) {
+                r = {{"error", e.what()}};
+            }
+            r["op"] = s.value("op", "");
+            steps.push_back(r);
+        }
+    }
+    out["steps"] = steps;
+    // Every instance ends before the plug-in is unloaded.
+    json destroyed = json::array();
+    for (auto& [name, e] : _instances) destroyed.push_back(action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr));
+    _instances.clear();
+    out["destroyAtEnd"] = destroyed;
+    if (_loaded) {
+        out["unload"] = action(kOfxActionUnload, nullptr, nullptr, nullptr);
+        _loaded = false;
+    }
+    out["messages"] = Messages();
+    return out;
+}
+
+void Session::unloadAll() {
+    if (!_plugin) return;
+    for (auto& [name, e] : _instances) action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr);
+    _instances.clear();
+    if (_loaded) action(kOfxActionUnload, nullptr, nullptr, nullptr);
+    _loaded = false;
+}
+
+}  // namespace vxai::ofxhost

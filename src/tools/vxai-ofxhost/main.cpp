@@ -1,0 +1,110 @@
+// A headless OpenFX host for tests: loads a plug-in bundle, describes it or
+// runs a JSON script of instance steps against it, and prints JSON.
+//
+//   vxai-ofxhost [options] describe <bundle>
+//   vxai-ofxhost [options] run <bundle> <script.json>
+// options:
+//   --host-name <name> --host-label <label> --host-version <a.b.c> --version-label <text>
+//   --omit-suite <suite name>   (repeatable: the host then lacks that suite)
+//   --opencl                    (OpenCL renders on buffers, on the first OpenCL device)
+//
+// A script: {"plugin": 0, "steps": [ ... ]}, each step one of
+//   {"op": "create", "instance": "a", "context": "Filter", "project": "saved.json"}
+//   {"op": "set", "instance": "a", "param": "gain", "value": 2.0, "time": 0}
+//   {"op": "set", ..., "value": {"keys": {"0": 1.0, "10": 2.0}}}
+//   {"op": "press", "instance": "a", "param": "button"}
+//   {"op": "get", "instance": "a", "param": "gain", "props": "gain"}
+//   {"op": "render", "instance": "a", "time": 0, "input": {picture}, "thumbnail": false,
+//    "abortAfter": -1, "forceRender": false, "pixels": true, "output": "out.exr", "opencl": false}
+//   {"op": "save", "instance": "a", "file": "project.json"}
+//   {"op": "action", "action": "OfxActionPurgeCaches", "handle": "instance|descriptor|null|stale"}
+//   {"op": "destroy", "instance": "a"}
+// Every result carries the plug-in's statuses; values the plug-in sets
+// itself come back to it as instance changes of reason OfxChangePluginEdited,
+// and values it sets inside a render are listed under "setInRender".
+// Exit status: 0 when the run completed (whatever the plug-in answered),
+// 1 when the bundle could not be loaded, 2 for a bad command line or script.
+
+#include "Pictures.h"
+#include "Session.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: vxai-ofxhost [--host-name N] [--host-label L] [--host-version a.b.c] "
+                 "[--version-label T] [--omit-suite S]... [--opencl] describe <bundle> | run <bundle> <script.json>\n");
+    return 2;
+}
+
+bool ParseVersion(const std::string& text, std::vector<int>& out) {
+    out.clear();
+    std::size_t start = 0;
+    while (start <= text.size() && out.size() < 3) {
+        const std::size_t dot = text.find('.', start);
+        const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part.size() > 6 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+        out.push_back(std::stoi(part));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    while (out.size() < 3) out.push_back(0);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vxai::ofxhost::HostSettings settings;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--opencl") {
+            settings.openCL = true;
+        } else if (a == "--host-name" || a == "--host-label" || a == "--host-version" || a == "--version-label" ||
+            a == "--omit-suite") {
+            const char* v = next();
+            if (!v) return Usage();
+            if (a == "--host-name") settings.name = v;
+            else if (a == "--host-label") settings.label = v;
+            else if (a == "--version-label") settings.versionLabel = v;
+            else if (a == "--omit-suite") settings.omittedSuites.insert(v);
+            else if (!ParseVersion(v, settings.version)) return Usage();
+        } else {
+            rest.push_back(a);
+        }
+    }
+    if (rest.size() < 2) return Usage();
+    const std::string command = rest[0];
+    if (!((command == "describe" && rest.size() == 2) || (command == "run" && rest.size() == 3))) return Usage();
+
+    nlohmann::json script;
+    if (command == "run") {
+        try {
+            script = vxai::ofxhost::ReadJsonFile(rest[2]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vxai-ofxhost: %s\n", e.what());
+            return 2;
+        }
+        if (!script.is_object()) {
+            std::fprintf(stderr, "vxai-ofxhost: the script must be a JSON object\n");
+            return 2;
+        }
+    }
+    try {
+        vxai::ofxhost::Session session(rest[1], settings);
+        const nlohmann::json out = command == "describe" ? session.describeAll() : session.run(script);
+        std::cout << out.dump(1) << std::endl;
+    } catch (const std::exception& e) {
+        std::cout << nlohmann::json{{"error", e.what()}}.dump() << std::endl;
+        std::fprintf(stderr, "vxai-ofxhost: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
