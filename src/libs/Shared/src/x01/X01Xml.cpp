@@ -321,41 +321,6 @@ int QueryLUTChild(const XMLElement* lut, const char* name) {
     return v;
 }
 
-// Sum of the decoded sizes that an LZ4 frame announces, read from its block
-// headers, so that a hostile frame cannot make the decoder allocate gigabytes
-// for a table of a few kilobytes. Empty when the headers do not parse.
-std::optional<std::uint64_t> AnnouncedLZ4Size(const std::vector<std::byte>& frame) {
-    auto u32 = [&](std::size_t at) {
-        return std::uint32_t(std::to_integer<std::uint8_t>(frame[at])) |
-               std::uint32_t(std::to_integer<std::uint8_t>(frame[at + 1])) << 8 |
-               std::uint32_t(std::to_integer<std::uint8_t>(frame[at + 2])) << 16 |
-               std::uint32_t(std::to_integer<std::uint8_t>(frame[at + 3])) << 24;
-    };
-    auto magicIs = [&](std::size_t at, const std::array<char, 4>& m) {
-        return std::memcmp(frame.data() + at, m.data(), 4) == 0;
-    };
-    std::uint64_t total = 0;
-    std::size_t at = 0;
-    while (at + 4 <= frame.size()) {
-        if (magicIs(at, kLZ4BlockEndMagic))
-            return total;
-        if (magicIs(at, kLZ4CompressedBlockStartMagic)) {
-            if (at + 12 > frame.size())
-                return std::nullopt;
-            total += u32(at + 4);
-            at += 12 + std::size_t(u32(at + 8));
-        } else if (magicIs(at, kLZ4BlockStartMagic)) {
-            if (at + 8 > frame.size())
-                return std::nullopt;
-            total += u32(at + 4);
-            at += 8 + std::size_t(u32(at + 4));
-        } else {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
     const XMLElement* el = root->FirstChildElement(name);
     if (!el)
@@ -364,7 +329,9 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
     X01CompressedLUT lut;
     lut.numDimensions = QueryLUTChild(el, "XL_ND");
     lut.size = QueryLUTChild(el, "XL_S");
-    lut.algorithm = AlgorithmForCompressionCode(QueryLUTChild(el, "XL_C"));
+    const int code = QueryLUTChild(el, "XL_C");
+    lut.compressor = code;
+    lut.algorithm = AlgorithmForCompressionCode(code);
     const XMLElement* data = el->FirstChildElement("XL_LD");
     if (!data)
         Fail(tinyxml2::XML_ERROR_PARSING);
@@ -376,12 +343,15 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
     // LUT container built from it later cannot fail.
     const auto expected = lut.expectedEntryCount();
     std::string problem;
-    if (!expected && lut.algorithm && !lut.compressed.empty())
+    if (!expected && lut.codec() && !lut.compressed.empty())
         problem = fmt::format("impossible table of {} dimensions and size {}", lut.numDimensions, lut.size);
-    if (problem.empty() && expected && lut.algorithm == CompressionAlgorithm::LZ4) {
-        const auto announced = AnnouncedLZ4Size(lut.compressed);
-        if (announced && *announced != *expected * 12)
-            problem = fmt::format("payload announces {} bytes, the table needs {}", *announced, *expected * 12);
+    // An LZ4 frame says what it decodes to before anything is allocated: a
+    // hostile frame cannot make the decoder reserve gigabytes for a small table.
+    if (problem.empty() && expected && lut.codec() == CompressionAlgorithm::LZ4) {
+        const std::uint64_t announced = vx_decompressedLZ4Size(lut.compressed);
+        if (announced != 0 && announced != *lut.expectedByteCount())
+            problem = fmt::format("payload announces {} bytes, the table needs {}", announced,
+                                  *lut.expectedByteCount());
     }
     if (problem.empty() && lut.processCompressedData() && lut.isConsistent()) {
         field.value = std::move(lut);
@@ -444,7 +414,7 @@ struct Writer {
             out.OpenElement(f.name);
             element("XL_ND", std::to_string(lut.numDimensions));
             element("XL_S", std::to_string(lut.size));
-            element("XL_C", std::to_string(CompressionCodeForAlgorithm(lut.algorithm)));
+            element("XL_C", std::to_string(lut.code()));
             element("XL_LD", base64encode(lut.compressed));
             out.CloseElement();
         } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
