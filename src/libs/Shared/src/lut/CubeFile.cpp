@@ -272,8 +272,12 @@ tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file
     buffer << in.rdbuf();
     if (in.bad())
         return tl::make_unexpected(std::string("read error"));
+    return ReadCubeLUTText(buffer.str());
+}
+
+tl::expected<CubeLUT, std::string> ReadCubeLUTText(const std::string& text) {
     try {
-        return ParseCubeText(buffer.str());
+        return ParseCubeText(text);
     } catch (const std::exception& e) {
         return tl::make_unexpected(std::string(e.what()));
     }

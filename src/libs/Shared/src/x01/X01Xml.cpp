@@ -4,7 +4,10 @@
 #include "Shared/X01Doc.h"
 
 #include "lut/NumberText.h"
+#include "Shared/X01LUT.h"
 #include "Util/Base64.h"
+#include "Util/Compression.h"
+#include "Util/Scrambler.h"
 #include "Util/FileUtils.h"
 #include "Util/Log.h"
 #include "Util/StringUtils.h"
@@ -13,6 +16,7 @@
 #include <fmt/format.h>
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -140,6 +144,10 @@ struct Parser {
         VXAI_XML_FIELD(std::optional<bool>, "VISTOALL", d.projectVisibleToOther);
     static inline const auto reference_field = VXAI_XML_FIELD(OptString, "XREF", d.refText);
 
+    // Read only: the first name of the print-contrast flag, taken when P_C_F is absent.
+    static inline const auto legacy_print_contrast_field =
+        VXAI_XML_FIELD(bool, "P_F", d.lookParams.printContrastFlag);
+
     // Calls fn on every entry in file order.
     template <class Fn>
     static void forEach(Fn&& fn) {
@@ -250,7 +258,8 @@ XMLError QueryNumber(const XMLElement* el, T& out) {
 
 // ---- Reading ------------------------------------------------------------------
 
-void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field);
+void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field);
+bool HasLUTElement(const XMLElement* root, const char* name);
 
 struct Reader {
     const XMLElement* root;
@@ -260,8 +269,16 @@ struct Reader {
     template <class T>
     void operator()(const field<T>& f) const {
         if constexpr (std::is_same_v<T, LazyLUT>) {
-            if (!deferLUTs)
-                ReadLUTElement(root, f.name, f.get(doc));
+            if (deferLUTs)
+                f.get(doc).pending = HasLUTElement(root, f.name);
+            else
+                ReadLUT(root, f.name, f.get(doc));
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+            // The album cover: deferred with the LUTs.
+            if (deferLUTs)
+                doc.albumCoverPending = root->FirstChildElement(f.name) != nullptr;
+            else
+                readValue(f);
         } else {
             readValue(f);
         }
@@ -365,11 +382,103 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
     Log()->error("{}: LUT isn't ready to process", name);
 }
 
+// ---- Legacy LUT elements ----------------------------------------------------------
+
+// The older elements that stand for a LUT element in old files, newest first.
+// XPLK, the first pre-process form, is never read.
+struct LegacyLUT {
+    const char* name;
+    bool lzfse;  // LZFSE (XLK) rather than the length-prefixed LZ4 form (XLK2, XPLK2)
+};
+std::vector<LegacyLUT> LegacyElementsOf(const char* element) {
+    if (std::strcmp(element, kLookLUTElement) == 0)
+        return {{"XLK2", false}, {"XLK", true}};
+    return {{"XPLK2", false}};
+}
+
+bool HasLUTElement(const XMLElement* root, const char* name) {
+    if (root->FirstChildElement(name))
+        return true;
+    for (const LegacyLUT& legacy : LegacyElementsOf(name))
+        if (root->FirstChildElement(legacy.name))
+            return true;
+    return false;
+}
+
+// Base64 of the length-prefixed LZ4 form of a scrambled .cube text, turned into
+// the current payload (raw deflate, code 4). Nothing when any step fails.
+std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const LegacyLUT& legacy) {
+    const char* text = TextOf(el);
+    if (!text || !*text)
+        return std::nullopt;
+    if (legacy.lzfse) {
+        Log()->error("{}: LZFSE payloads cannot be decoded on this platform; LUT not read", legacy.name);
+        return std::nullopt;
+    }
+    // The prefix names the text's length; a block that yields less is damaged.
+    auto plain = DecompressLZ4SafeExact(base64decode(text));
+    if (!plain) {
+        Log()->error("{}: legacy LUT payload does not decompress", legacy.name);
+        return std::nullopt;
+    }
+    scrambler::doubleCheck(*plain);
+    auto cube = ReadCubeLUTText(std::string(reinterpret_cast<const char*>(plain->data()), plain->size()));
+    if (!cube) {
+        Log()->error("{}: legacy LUT payload is no .cube text: {}", legacy.name, cube.error());
+        return std::nullopt;
+    }
+    std::vector<std::string> notes;
+    const X01LUT lut = cube->onUnitDomain(&notes);
+    for (const std::string& n : notes)
+        Log()->warn("{}: {}", legacy.name, n);
+    X01CompressedLUT out(lut.entries.cbegin(), lut.entries.cend(), lut.numDimensions, lut.size,
+                         CompressionAlgorithm::Deflate);
+    if (out.compressed.empty()) {
+        Log()->error("{}: legacy LUT could not be stored again", legacy.name);
+        return std::nullopt;
+    }
+    return out;
+}
+
+// The current element when present, else the newest legacy one.
+void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field) {
+    if (root->FirstChildElement(name)) {
+        ReadLUTElement(root, name, field);
+        return;
+    }
+    for (const LegacyLUT& legacy : LegacyElementsOf(name)) {
+        if (const XMLElement* el = root->FirstChildElement(legacy.name)) {
+            field.loaded = true;
+            field.value = ReadLegacyLUT(el, legacy);
+            return;
+        }
+    }
+}
+
+// Any legacy element marks the document for rewriting, whether or not (and
+// before) its payload is read.
+void MarkLegacyElements(const XMLElement* root, X01Doc& doc) {
+    for (const char* name : {"XLK2", "XLK", "XPLK2"}) {
+        if (!root->FirstChildElement(name))
+            continue;
+        doc.needsToBeUpdated = true;
+        Log()->warn("************* warning, old LUT path detected! {} ({})",
+                    doc.srcURL ? doc.srcURL->string() : std::string("(no file)"), "ReadDocument");
+    }
+}
+
 void ReadDocument(const XMLElement* root, X01Doc& doc, bool deferLUTs) {
-    Parser::forEach(Reader{root, doc, deferLUTs});
-    if (doc.preProcessLUT.value)
+    const Reader reader{root, doc, deferLUTs};
+    Parser::forEach(reader);
+    if (!root->FirstChildElement("P_C_F"))
+        reader.readValue(Parser::legacy_print_contrast_field);
+    MarkLegacyElements(root, doc);
+    // The element names the pre-process LUT even when it stays in the file
+    // (deferred) or does not decode.
+    if (root->FirstChildElement(kPreProcessLUTElement) || doc.preProcessLUT.value)
         doc.lookParams.preProcessUID = doc.uid;
-    doc.needsToBeUpdated = doc.intent == X01DocIntent::eReference && doc.lookLUT.value.has_value();
+    if (doc.intent == X01DocIntent::eReference && doc.lookLUT.value.has_value())
+        doc.needsToBeUpdated = true;
     doc.lookParams.clampToRange();
 }
 
@@ -432,9 +541,8 @@ struct Writer {
 void PrepareForExport(X01Doc& doc) {
     if (X01Doc::exportHostInfoString)
         doc.hostInfo = X01Doc::exportHostInfoString;
-    // An export must never drop a LUT that the source file still holds.
-    (void)doc.compressedLUT();
-    (void)doc.compressedPreProcessLUT();
+    // An export must never drop a part that the source file still holds.
+    FetchDeferredParts(doc);
 }
 
 std::string WriteDocument(X01Doc& doc) {
@@ -466,13 +574,23 @@ std::optional<std::string> UIDElementText(const XMLElement* root) {
     return std::string(text ? text : "");
 }
 
-void FetchDeferredLUT(X01Doc& doc, LazyLUT& field, const char* element) {
-    if (field.loaded || !doc.srcURL)
+std::atomic<std::uint64_t> gDeferredSourceReads{0};
+
+std::uint64_t DeferredSourceReads() { return gDeferredSourceReads.load(); }
+
+void FetchDeferredParts(X01Doc& doc) {
+    const bool look = doc.lookLUT.pending, pre = doc.preProcessLUT.pending, cover = doc.albumCoverPending;
+    if (!doc.srcURL || !(look || pre || cover))
         return;
+    // Each part is fetched at most once, whether or not it reads.
+    doc.lookLUT.pending = doc.preProcessLUT.pending = doc.albumCoverPending = false;
+    ++gDeferredSourceReads;
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
     FILE* fp = std::fopen(doc.srcURL->c_str(), "rb");
-    if (!fp)
+    if (!fp) {
+        Log()->error("{}: cannot be opened again for its LUTs and album cover", doc.srcURL->string());
         return;
+    }
     if (!IsReasonableDocumentFile(fp)) {
         std::fclose(fp);
         return;
@@ -485,23 +603,37 @@ void FetchDeferredLUT(X01Doc& doc, LazyLUT& field, const char* element) {
     if (!root)
         return;
     // A file rewritten since the document was read may hold another look now;
-    // its LUT must not be taken for this one's.
+    // its parts must not be taken for this one's.
     const std::optional<std::string> fileUID = UIDElementText(root);
     if (fileUID != doc.srcUID) {
-        Log()->warn("{}: {} now holds document {}, not {}; LUT not taken", element, doc.srcURL->string(),
+        Log()->warn("{} now holds document {}, not {}; its LUTs and album cover not taken", doc.srcURL->string(),
                     fileUID.value_or("(none)"), doc.srcUID.value_or("(none)"));
         return;
     }
     try {
-        ReadLUTElement(root, element, field);
+        if (look)
+            ReadLUT(root, kLookLUTElement, doc.lookLUT);
+        if (pre)
+            ReadLUT(root, kPreProcessLUTElement, doc.preProcessLUT);
+        if (cover)
+            Reader{root, doc, false}.readValue(Parser::album_cover_field);
     } catch (XMLError e) {
-        Log()->error("{}: LUT element of {} does not read: {}", element, doc.srcURL->string(), ErrorName(e));
+        Log()->error("Deferred part of {} does not read: {}", doc.srcURL->string(), ErrorName(e));
     }
 }
 
 }  // namespace internal
 
 using namespace internal;
+
+std::string EncodeLegacyLUTPayload(std::string_view cubeText) {
+    std::vector<std::byte> bytes(cubeText.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), cubeText.data(), bytes.size());
+    scrambler::check(bytes);
+    const auto packed = CompressLZ4Safe(bytes);
+    return packed ? base64encode(*packed) : std::string();
+}
 
 std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length) {
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);

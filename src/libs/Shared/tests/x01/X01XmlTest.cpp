@@ -3,6 +3,7 @@
 using vxai::testing::LogCapture;
 #include "Shared/Json.h"
 #include "Shared/X01LUT.h"
+#include "x01/X01DocInternal.h"
 
 #include "Util/Base64.h"
 #include "Util/Log.h"
@@ -567,16 +568,55 @@ fs::path SavedWithLUTs(X01Doc& doc) {
 TEST(X01Deferred, LUTsAreFetchedOnFirstUse) {
     X01Doc original;
     const fs::path file = SavedWithLUTs(original);
+    original.albumCover = std::vector<std::byte>(30, std::byte{4});
+    original.exportToFile(file);
+    const std::uint64_t readsBefore = internal::DeferredSourceReads();
     X01Doc doc = ReadDeferred(file);
     EXPECT_FALSE(doc.lookLUT.loaded || doc.preProcessLUT.loaded);
+    EXPECT_FALSE(doc.lookLUT.value || doc.preProcessLUT.value || doc.albumCover);
     EXPECT_FALSE(doc.needsToBeUpdated);            // not revisited by a later fetch
-    EXPECT_FALSE(doc.lookParams.preProcessUID.has_value());
+    // The element names the pre-process LUT before its payload is read.
+    EXPECT_EQ(doc.lookParams.preProcessUID, doc.uid);
     EXPECT_FALSE(doc.isDefinitelyIdentity());
+    EXPECT_EQ(internal::DeferredSourceReads(), readsBefore) << "nothing loaded until asked";
     ASSERT_TRUE(doc.compressedLUT().has_value());
     EXPECT_EQ(*doc.compressedLUT(), *original.lookLUT.value);
-    EXPECT_FALSE(doc.preProcessLUT.loaded);
+    // One read of the file brought every deferred part.
+    EXPECT_TRUE(doc.preProcessLUT.loaded);
     EXPECT_EQ(*doc.compressedPreProcessLUT(), *original.preProcessLUT.value);
+    EXPECT_EQ(doc.albumCoverImageData(), original.albumCover);
+    (void)doc.compressedLUT();
+    EXPECT_EQ(internal::DeferredSourceReads(), readsBefore + 1) << "the file is read once";
     EXPECT_FALSE(doc.needsToBeUpdated);
+}
+
+TEST(X01Deferred, ACopyBringsTheDeferredParts) {
+    X01Doc original;
+    const fs::path file = SavedWithLUTs(original);
+    original.albumCover = std::vector<std::byte>(30, std::byte{4});
+    original.exportToFile(file);
+    const X01Doc doc = ReadDeferred(file);
+    X01Doc copy = doc.copy();
+    EXPECT_FALSE(copy.srcURL);
+    EXPECT_EQ(copy.compressedLUT(), original.lookLUT.value);
+    EXPECT_EQ(copy.compressedPreProcessLUT(), original.preProcessLUT.value);
+    EXPECT_EQ(copy.albumCoverImageData(), original.albumCover);
+    EXPECT_TRUE(doc.lookLUT.pending) << "the original is left as it was";
+}
+
+TEST(X01Deferred, AFileRewrittenWithAnotherUIDLendsNoAlbumCover) {
+    X01Doc original;
+    original.albumCover = std::vector<std::byte>(30, std::byte{4});
+    const fs::path file = testing::MakeTempDir("lazy") / "cover.x01";
+    original.exportToFile(file);
+    X01Doc doc = ReadDeferred(file);
+    EXPECT_TRUE(doc.albumCoverPending);
+    X01Doc other;
+    other.albumCover = std::vector<std::byte>(30, std::byte{5});
+    other.exportToFile(file);
+    LogCapture log;
+    EXPECT_FALSE(doc.albumCoverImageData().has_value());
+    EXPECT_TRUE(log.has(other.uid)) << log.text();
 }
 
 TEST(X01Deferred, ExportToItsOwnFileKeepsBothLUTs) {
