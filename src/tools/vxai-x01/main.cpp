@@ -7,6 +7,9 @@
 //   vxai-x01 rewrite IN.x01 OUT.x01         read and write again
 //   vxai-x01 apply LUT IN.raw OUT.raw       grade raw 16-bit RGB (rgb48le) pixels
 //                                           through a 3D .cube or X01 look LUT
+//   vxai-x01 block IN.x01                   the 176-byte look-parameter block of
+//                                           the effect plug-ins, raw, to stdout
+//   vxai-x01 cdlvals IN.x01                 the embedded grade's CDL texts
 //   vxai-x01 legacy LOOK.cube|- PRE.cube|- OUT.x01 [--name N] [--uid U] [--p-f]
 //            a document as old versions wrote it: the .cube texts as XLK2 and
 //            XPLK2 elements ("-": none), and with --p-f a print-contrast flag
@@ -27,6 +30,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -47,6 +51,8 @@ int Usage() {
         "       vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]\n"
         "       vxai-x01 rewrite IN.x01 OUT.x01\n"
         "       vxai-x01 apply LUT.cube|LUT.x01 IN.rgb48le OUT.rgb48le\n"
+        "       vxai-x01 block IN.x01\n"
+        "       vxai-x01 cdlvals IN.x01\n"
         "       vxai-x01 legacy LOOK.cube|- PRE.cube|- OUT.x01 [--name N] [--uid U] [--p-f]\n",
         stderr);
     return 2;
@@ -410,6 +416,25 @@ int Legacy(int argc, char** argv) {
     return 0;
 }
 
+int Block(const std::string& path) {
+    auto doc = ReadDoc(path);
+    if (!doc)
+        return 1;
+    vxai::LookParamsBlock block;
+    std::memset(static_cast<void*>(&block), 0, sizeof block);  // padding shows as zeros
+    doc->cmParams().populateStruct(&block);
+    return std::fwrite(&block, 1, sizeof block, stdout) == sizeof block && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int CDLVals(const std::string& path) {
+    auto doc = ReadDoc(path);
+    if (!doc)
+        return 1;
+    for (const auto& [key, text] : doc->cmParams().cdl.createCDLValsDict())
+        fmt::print("{}: {}\n", key, text);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -435,5 +460,9 @@ int main(int argc, char** argv) {
         return Apply(argc, argv);
     if (command == "legacy")
         return Legacy(argc, argv);
+    if (command == "block" && argc == 3)
+        return Block(argv[2]);
+    if (command == "cdlvals" && argc == 3)
+        return CDLVals(argv[2]);
     return Usage();
 }
