@@ -79,7 +79,7 @@ bool StartsNumber(const std::string& token) {
     return detail::ParseLeadingFloat(token).has_value();
 }
 
-CubeLUT ParseCubeText(const std::string& text) {
+CubeLUT ParseCubeText(const std::string& text, CubeHeader* header) {
     std::vector<glm::vec3> rgb;
     int dims = 0;
     int size = 0;
@@ -114,6 +114,8 @@ CubeLUT ParseCubeText(const std::string& text) {
                 throw ParseError(fmt::format("line {}: {} needs one value", lineNo, key));
             dims = key == "LUT_1D_SIZE" ? 1 : 3;
             size = ToInt(tokens[1], lineNo);
+            if (header)
+                *header = CubeHeader{dims, size};
         } else if (key == "DOMAIN_MIN" || key == "DOMAIN_MAX") {
             if (tokens.size() != 4)
                 throw ParseError(fmt::format("line {}: {} needs three values", lineNo, key));
@@ -275,9 +277,9 @@ tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file
     return ReadCubeLUTText(buffer.str());
 }
 
-tl::expected<CubeLUT, std::string> ReadCubeLUTText(const std::string& text) {
+tl::expected<CubeLUT, std::string> ReadCubeLUTText(const std::string& text, CubeHeader* header) {
     try {
-        return ParseCubeText(text);
+        return ParseCubeText(text, header);
     } catch (const std::exception& e) {
         return tl::make_unexpected(std::string(e.what()));
     }
