@@ -16,17 +16,6 @@ namespace {
 
 using namespace codectest;
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes U32(std::uint32_t v) {
-    Bytes b;
-    AppendU32(b, v);
-    return b;
-}
 
 TEST(FrameSizeTest, SumsTheBlockHeaders) {
     const Bytes stored = Concat({FromString("bv4-"), U32(10), Bytes(10, std::byte{1})});
