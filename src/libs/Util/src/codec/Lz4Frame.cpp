@@ -136,7 +136,9 @@ std::optional<Bytes> DecompressLZ4Frame(std::span<const std::byte> input) {
     const auto total = WalkLZ4Frame(input, nullptr, kMaxDecompressedSize - 1);
     if (!total) return std::nullopt;
     Bytes out(*total);
-    if (WalkLZ4Frame(input, out.data(), out.size()) != total) return std::nullopt;
+    // Even an empty result is decoded: its blocks must still be sound.
+    std::byte scratch{};
+    if (WalkLZ4Frame(input, out.empty() ? &scratch : out.data(), out.size()) != total) return std::nullopt;
     return out;
 }
 
