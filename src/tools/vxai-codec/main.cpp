@@ -2,14 +2,23 @@
 // to standard output. Used to cross-check our formats against other decoders.
 //
 //   vxai-codec compress|decompress lz4|xz|deflate|lz4safe
+//   vxai-codec compress lz4safe LEVEL     (0 default, 1-12 high compression)
+//   vxai-codec decodeto ALGORITHM CAPACITY
+//              one-shot decode into a buffer of CAPACITY bytes; ALGORITHM is
+//              the plug-ins' number (0 LZFSE, 1 LZ4 frame, 2 xz, 3 deflate)
+//   vxai-codec framesize                 decoded size an LZ4 frame announces
+//   vxai-codec scramble check|doubleCheck
 //   vxai-codec base64encode|base64decode
 //   vxai-codec uuid [count]
 
 #include "Util/Base64.h"
 #include "Util/Compression.h"
+#include "Util/Scrambler.h"
 #include "Util/UUID.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -36,16 +45,29 @@ bool WriteStdout(const void* data, std::size_t size) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: vxai-codec compress|decompress lz4|xz|deflate|lz4safe\n"
+                 "       vxai-codec compress lz4safe LEVEL\n"
+                 "       vxai-codec decodeto 0|1|2|3 CAPACITY\n"
+                 "       vxai-codec framesize\n"
+                 "       vxai-codec scramble check|doubleCheck\n"
                  "       vxai-codec base64encode|base64decode\n"
                  "       vxai-codec uuid [count]\n");
     return 2;
 }
 
-int RunCodec(bool pack, const std::string& codec) {
+// A whole decimal number within [0, max], else nothing.
+std::optional<unsigned long long> ParseCount(const char* text, unsigned long long max) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v > max) return std::nullopt;
+    return v;
+}
+
+int RunCodec(bool pack, const std::string& codec, unsigned level) {
     const auto input = ReadStdin();
     std::optional<std::vector<std::byte>> out;
     if (codec == "lz4safe") {
-        out = pack ? vxai::CompressLZ4Safe(input) : vxai::DecompressLZ4Safe(input);
+        out = pack ? vxai::CompressLZ4Safe(input, level) : vxai::DecompressLZ4Safe(input);
     } else {
         vxai::CompressionAlgorithm algorithm;
         if (codec == "lz4") algorithm = vxai::CompressionAlgorithm::LZ4;
@@ -68,7 +90,40 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     if ((command == "compress" || command == "decompress") && argc == 3) {
-        return RunCodec(command == "compress", argv[2]);
+        return RunCodec(command == "compress", argv[2], 0);
+    }
+    if (command == "compress" && argc == 4 && std::string(argv[2]) == "lz4safe") {
+        const auto level = ParseCount(argv[3], 1000);
+        if (!level) return Usage();
+        return RunCodec(true, argv[2], unsigned(*level));
+    }
+    if (command == "decodeto" && argc == 4) {
+        const auto algorithm = ParseCount(argv[2], 1000);
+        // The buffer is the caller's memory in the plug-ins; here it is ours,
+        // so its size is bounded like every other decoder's output.
+        const auto capacity = ParseCount(argv[3], vxai::kMaxDecompressedSize);
+        if (!algorithm || !capacity) return Usage();
+        const auto input = ReadStdin();
+        std::vector<std::byte> buffer(*capacity);
+        const std::size_t n = vxai::vx_decompressTo(input, buffer.data(), buffer.size(), int(*algorithm));
+        if (n == 0) {
+            std::fprintf(stderr, "vxai-codec: unable to decode %zu bytes into %llu bytes with algorithm %llu\n",
+                         input.size(), *capacity, *algorithm);
+            return 1;
+        }
+        return WriteStdout(buffer.data(), n) ? 0 : 1;
+    }
+    if (command == "framesize" && argc == 2) {
+        std::cout << vxai::vx_decompressedLZ4Size(ReadStdin()) << '\n';
+        return std::cout.flush() ? 0 : 1;
+    }
+    if (command == "scramble" && argc == 3) {
+        const std::string direction = argv[2];
+        if (direction != "check" && direction != "doubleCheck") return Usage();
+        auto data = ReadStdin();
+        if (direction == "check") vxai::scrambler::check(data);
+        else vxai::scrambler::doubleCheck(data);
+        return WriteStdout(data.data(), data.size()) ? 0 : 1;
     }
     if (command == "base64encode" && argc == 2) {
         const std::string text = vxai::base64encode(ReadStdin());

@@ -7,6 +7,13 @@
 //   vxai-x01 rewrite IN.x01 OUT.x01         read and write again
 //   vxai-x01 apply LUT IN.raw OUT.raw       grade raw 16-bit RGB (rgb48le) pixels
 //                                           through a 3D .cube or X01 look LUT
+//   vxai-x01 block IN.x01                   the 176-byte look-parameter block of
+//                                           the effect plug-ins, raw, to stdout
+//   vxai-x01 cdlvals IN.x01                 the embedded grade's CDL texts
+//   vxai-x01 legacy LOOK.cube|- PRE.cube|- OUT.x01 [--name N] [--uid U] [--p-f]
+//            a document as old versions wrote it: the .cube texts as XLK2 and
+//            XPLK2 elements ("-": none), and with --p-f a print-contrast flag
+//            of 1 written under its old name P_F (fixtures for tests)
 //
 // cube2x01 options: --name N, --uid U, --intent 0..3, --codec lz4|xz|deflate
 // (default deflate), --preprocess (store as the pre-process LUT), --mwcm,
@@ -23,6 +30,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -42,7 +50,10 @@ int Usage() {
         "                [--categories a,b] [--note TEXT] [--lib TEXT]\n"
         "       vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]\n"
         "       vxai-x01 rewrite IN.x01 OUT.x01\n"
-        "       vxai-x01 apply LUT.cube|LUT.x01 IN.rgb48le OUT.rgb48le\n",
+        "       vxai-x01 apply LUT.cube|LUT.x01 IN.rgb48le OUT.rgb48le\n"
+        "       vxai-x01 block IN.x01\n"
+        "       vxai-x01 cdlvals IN.x01\n"
+        "       vxai-x01 legacy LOOK.cube|- PRE.cube|- OUT.x01 [--name N] [--uid U] [--p-f]\n",
         stderr);
     return 2;
 }
@@ -113,7 +124,7 @@ void PrintLUT(const char* label, const std::optional<vxai::X01CompressedLUT>& lu
         return;
     }
     fmt::print("{}: {}D size {} codec {} compressed {} bytes, {} entries\n", label, lut->numDimensions,
-               lut->size, CodecName(lut->algorithm), lut->compressed.size(), lut->data.size());
+               lut->size, CodecName(lut->codec()), lut->compressed.size(), lut->data.size());
 }
 
 int Info(const std::string& path) {
@@ -137,6 +148,7 @@ int Info(const std::string& path) {
                flag(doc->isImported), flag(doc->projectVisibleToOther));
     fmt::print("cmBlend: {}\n", doc->cmBlend ? fmt::format("{}", *doc->cmBlend) : "-");
     fmt::print("identityParams: {}\n", doc->cmParams().isIdentity() ? 1 : 0);
+    fmt::print("needsToBeUpdated: {}\n", doc->needsToBeUpdated ? 1 : 0);
     fmt::print("albumCover: {}\n", doc->albumCover ? fmt::format("{} bytes", doc->albumCover->size()) : "-");
     PrintLUT("lookLUT", doc->compressedLUT());
     PrintLUT("preProcessLUT", doc->compressedPreProcessLUT());
@@ -352,6 +364,77 @@ int Apply(int argc, char** argv) {
     return 0;
 }
 
+// The whole file as text, or nothing (after a message).
+std::optional<std::string> ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return std::nullopt;
+    }
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int Legacy(int argc, char** argv) {
+    if (argc < 5)
+        return Usage();
+    const auto opts = ParseOptions(argc, argv, 5, {"--name", "--uid"}, {"--p-f"});
+    if (!opts)
+        return Usage();
+    std::string elements;
+    for (const auto& [path, element] : {std::pair<std::string, const char*>{argv[2], "XLK2"}, {argv[3], "XPLK2"}}) {
+        if (path == "-")
+            continue;
+        const auto cube = ReadText(path);
+        if (!cube)
+            return 1;
+        const std::string payload = vxai::EncodeLegacyLUTPayload(*cube);
+        if (payload.empty()) {
+            std::fprintf(stderr, "%s is too large for a legacy element\n", path.c_str());
+            return 1;
+        }
+        elements += fmt::format("<{0}>{1}</{0}>\n", element, payload);
+    }
+    X01Doc doc;
+    if (auto it = opts->values.find("--name"); it != opts->values.end())
+        doc.name = it->second;
+    if (auto it = opts->values.find("--uid"); it != opts->values.end())
+        doc.uid = it->second;
+    doc.lookParams.printContrastFlag = opts->has("--p-f");
+    std::string text = doc.exportToString();
+    if (opts->has("--p-f")) {
+        const std::string current = "<P_C_F>1</P_C_F>";
+        text.replace(text.find(current), current.size(), "<P_F>1</P_F>");
+    }
+    text.insert(text.rfind("</x01Doc>"), elements);
+    std::ofstream out(argv[4], std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", argv[4]);
+        return 1;
+    }
+    return 0;
+}
+
+int Block(const std::string& path) {
+    auto doc = ReadDoc(path);
+    if (!doc)
+        return 1;
+    vxai::LookParamsBlock block;
+    std::memset(static_cast<void*>(&block), 0, sizeof block);  // padding shows as zeros
+    doc->cmParams().populateStruct(&block);
+    return std::fwrite(&block, 1, sizeof block, stdout) == sizeof block && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int CDLVals(const std::string& path) {
+    auto doc = ReadDoc(path);
+    if (!doc)
+        return 1;
+    for (const auto& [key, text] : doc->cmParams().cdl.createCDLValsDict())
+        fmt::print("{}: {}\n", key, text);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -375,5 +458,11 @@ int main(int argc, char** argv) {
         return Rewrite(argc, argv);
     if (command == "apply")
         return Apply(argc, argv);
+    if (command == "legacy")
+        return Legacy(argc, argv);
+    if (command == "block" && argc == 3)
+        return Block(argv[2]);
+    if (command == "cdlvals" && argc == 3)
+        return CDLVals(argv[2]);
     return Usage();
 }

@@ -12,12 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace vxai {
 
 struct SOPValue;
+struct SOPBlock;
 
 struct CDLValue {
     // Carried along by copies only: no part in comparison, hashing, conversion or
@@ -45,6 +47,16 @@ struct CDLValue {
     CDLValue printerLightsOnlyCDL() const;
 
     void clampToRange();
+
+    // The effect plug-ins' forms. populateStruct writes the SOP block of
+    // sopValue() (its padding untouched); a null pointer writes nothing.
+    void populateStruct(SOPBlock* block) const;
+    // "Slope", "Offset", "Power": the red, green and blue values of sopValue()
+    // as "%0.5f %0.5f %0.5f"; "Saturation": the grade's saturation as "%0.5f".
+    std::map<std::string, std::string> createCDLValsDict() const;
+    // "<CDLValue 0x...: Label: L, Lift: {r, g, b} Gamma: {..} Gain: {..} Sat: s Con: c>"
+    // (components with four decimals, saturation and contrast with three).
+    std::string description() const;
 
     // Printer lights, each wheel (rgb, master, mode), temperature, saturation,
     // contrast, pivot; exact, NaN never equal. cdlLabel and errorValue ignored.
@@ -77,6 +89,25 @@ static_assert(offsetof(SOPValueStruct, slope) == 0);
 static_assert(offsetof(SOPValueStruct, offset) == 16);
 static_assert(offsetof(SOPValueStruct, power) == 32);
 static_assert(offsetof(SOPValueStruct, saturation) == 44);
+
+// The effect plug-ins' SOP block: 64 bytes, 16-byte aligned, little-endian
+// floats; three 16-byte vectors whose fourth lane is written as 0, then the
+// saturation. The 12 trailing bytes are padding that is never written. The
+// plug-ins' look-parameter block (LookParamsBlock) embeds it at offset 16.
+struct alignas(16) SOPBlock {
+    float slope[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+    float offset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float power[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+    float saturation = 1.0f;
+    float _pad[3] = {0.0f, 0.0f, 0.0f};
+};
+static_assert(sizeof(SOPBlock) == 64);
+static_assert(alignof(SOPBlock) == 16);
+static_assert(offsetof(SOPBlock, slope) == 0);
+static_assert(offsetof(SOPBlock, offset) == 16);
+static_assert(offsetof(SOPBlock, power) == 32);
+static_assert(offsetof(SOPBlock, saturation) == 48);
+static_assert(offsetof(SOPBlock, _pad) == 52);
 
 struct SOPValue {
     glm::vec3 slope{1.0f, 1.0f, 1.0f};

@@ -76,6 +76,117 @@ static_assert(offsetof(CMParamsStruct, globalFlag) == 140);
 static_assert(offsetof(CMParamsStruct, global) == 144);
 static_assert(offsetof(CMParamsStruct, _pad) == 148);
 
+// The effect plug-ins' look-parameter block: 176 bytes, 16-byte aligned,
+// little-endian. Flags are one byte (0 or 1), numbers floats; the bytes between
+// and after them are padding that populateStruct never writes. The SOP block is
+// that of the baked grade (bakeCDL). UIDs, globalFlag, the wheel offsets and
+// masters (only through the baked grade) and the optics settings are not in it.
+struct alignas(16) LookParamsBlock {
+    std::uint8_t preProcessFlag = 0;
+    std::uint8_t _pad0[3] = {};
+    float preProcessMix = 1.0f;
+    std::uint8_t _pad1[8] = {};
+    SOPBlock sop;
+    std::uint8_t tempFlag = 0;
+    std::uint8_t _pad2[3] = {};
+    float temp = 0.0f;
+    std::uint8_t subtractiveFlag = 0;
+    std::uint8_t _pad3[3] = {};
+    float subtractive[3] = {1.0f, 1.0f, 1.0f};  // C, M, Y
+    std::uint8_t pushPullFlag = 0;
+    std::uint8_t _pad4[3] = {};
+    float pushPull = 1.0f;
+    std::uint8_t satFlag = 0;
+    std::uint8_t _pad5[3] = {};
+    float sat = 0.0f;  // 0 unless satFlag
+    std::uint8_t negativeFlag = 0;
+    std::uint8_t _pad6[3] = {};
+    float negativeGamutMix = 0.5f;
+    std::uint8_t crunchFlag = 0;
+    std::uint8_t _pad7[3] = {};
+    float crunchAmount = 0.0f;
+    std::uint8_t printContrastFlag = 0;
+    std::uint8_t _pad8[3] = {};
+    float printContrastMix = 0.5f;
+    std::uint8_t printGamutFlag = 0;
+    std::uint8_t _pad9[3] = {};
+    float printGamutMix = 0.5f;
+    std::uint8_t postProcessFlag = 0;
+    std::uint8_t _pad10[3] = {};
+    float postProcessMix = 0.5f;
+    float global = 1.0f;
+    std::uint8_t _pad11[12] = {};
+};
+static_assert(sizeof(LookParamsBlock) == 176);
+static_assert(alignof(LookParamsBlock) == 16);
+static_assert(offsetof(LookParamsBlock, preProcessFlag) == 0);
+static_assert(offsetof(LookParamsBlock, preProcessMix) == 4);
+static_assert(offsetof(LookParamsBlock, sop) == 16);
+static_assert(offsetof(LookParamsBlock, tempFlag) == 80);
+static_assert(offsetof(LookParamsBlock, temp) == 84);
+static_assert(offsetof(LookParamsBlock, subtractiveFlag) == 88);
+static_assert(offsetof(LookParamsBlock, subtractive) == 92);
+static_assert(offsetof(LookParamsBlock, pushPullFlag) == 104);
+static_assert(offsetof(LookParamsBlock, pushPull) == 108);
+static_assert(offsetof(LookParamsBlock, satFlag) == 112);
+static_assert(offsetof(LookParamsBlock, sat) == 116);
+static_assert(offsetof(LookParamsBlock, negativeFlag) == 120);
+static_assert(offsetof(LookParamsBlock, negativeGamutMix) == 124);
+static_assert(offsetof(LookParamsBlock, crunchFlag) == 128);
+static_assert(offsetof(LookParamsBlock, crunchAmount) == 132);
+static_assert(offsetof(LookParamsBlock, printContrastFlag) == 136);
+static_assert(offsetof(LookParamsBlock, printContrastMix) == 140);
+static_assert(offsetof(LookParamsBlock, printGamutFlag) == 144);
+static_assert(offsetof(LookParamsBlock, printGamutMix) == 148);
+static_assert(offsetof(LookParamsBlock, postProcessFlag) == 152);
+static_assert(offsetof(LookParamsBlock, postProcessMix) == 156);
+static_assert(offsetof(LookParamsBlock, global) == 160);
+static_assert(offsetof(LookParamsBlock, _pad11) == 164);
+
+// The keys of the plug-ins' keyed form of the parameters, one per member
+// (and "opt" for the optics settings carried beside them).
+inline constexpr const char* CMPKeyPreProcessFlag = "pef";
+inline constexpr const char* CMPKeyCrunchFlag = "crf";
+inline constexpr const char* CMPKeyExposureFlag = "exp";
+inline constexpr const char* CMPKeyModifiersFlag = "mod_f";
+inline constexpr const char* CMPKeyContrastFlag = "cnt";
+inline constexpr const char* CMPKeyPivotFlag = "pvt";
+inline constexpr const char* CMPKeyTempFlag = "tmf";
+inline constexpr const char* CMPKeyPushPullFlag = "ppf";
+inline constexpr const char* CMPKeySubtractiveFlag = "sbf";
+inline constexpr const char* CMPKeySatFlag = "saf";
+inline constexpr const char* CMPKeyNegativeFlag = "ngf";
+inline constexpr const char* CMPKeyPrintContrastFlag = "pcf";
+inline constexpr const char* CMPKeyPrintGamutFlag = "pgf";
+inline constexpr const char* CMPKeyPostProcessFlag = "pof";
+inline constexpr const char* CMPKeyGlobalFlag = "gof";
+inline constexpr const char* CMPKeyCDL = "cdl";
+inline constexpr const char* CMPKeyPreProcessUID = "peu";
+inline constexpr const char* CMPKeyPreProcessMix = "pem";
+inline constexpr const char* CMPKeyCrunchAmount = "cram";
+inline constexpr const char* CMPKeyLiftOffsets = "lift_o";
+inline constexpr const char* CMPKeyLiftMaster = "lift_m";
+inline constexpr const char* CMPKeyGammaOffsets = "gamma_o";
+inline constexpr const char* CMPKeyGammaMaster = "gamma_m";
+inline constexpr const char* CMPKeyGainOffsets = "gain_o";
+inline constexpr const char* CMPKeyGainMaster = "gain_m";
+inline constexpr const char* CMPKeyTemp = "tm";
+inline constexpr const char* CMPKeyPushPull = "pp";
+inline constexpr const char* CMPKeySubtractiveC = "sbc";
+inline constexpr const char* CMPKeySubtractiveM = "sbm";
+inline constexpr const char* CMPKeySubtractiveY = "sby";
+inline constexpr const char* CMPKeySat = "sa";
+inline constexpr const char* CMPKeyNegativeGamutUID = "ngu";
+inline constexpr const char* CMPKeyNegativeGamutMix = "ngm";
+inline constexpr const char* CMPKeyPrintContrastUID = "pcu";
+inline constexpr const char* CMPKeyPrintContrastMix = "pcm";
+inline constexpr const char* CMPKeyPrintGamutUID = "pgu";
+inline constexpr const char* CMPKeyPrintGamutMix = "pgm";
+inline constexpr const char* CMPKeyPostProcessUID = "pou";
+inline constexpr const char* CMPKeyPostProcessMix = "pom";
+inline constexpr const char* CMPKeyGlobal = "go";
+inline constexpr const char* CMPKeyOptics = "opt";
+
 struct CMParams {
     bool preProcessFlag = false;
     std::optional<std::string> preProcessUID;
@@ -124,6 +235,8 @@ struct CMParams {
     // Equal to a default-constructed value (amounts count even when their stage is off).
     bool isIdentity() const;
     CMParamsStruct toCMParamsStruct() const;
+    // The plug-ins' block; padding untouched, a null pointer writes nothing.
+    void populateStruct(LookParamsBlock* block) const;
     // Stable 64-bit hash of all 40 members in declaration order.
     uint64_t hash() const;
 

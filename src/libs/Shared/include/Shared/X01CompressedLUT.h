@@ -7,7 +7,10 @@
 // `size` entries for 1D, size^3 for 3D, red index fastest. When both `data` and
 // `compressed` are present, `compressed` decodes to `data` bit for bit.
 //
-// Codes in the XL_C element: LZ4 frame 1, xz 3, raw deflate 4, none 0.
+// Codes in the XL_C element: LZ4 frame 1, xz 3, raw deflate 4, none 0. The
+// desktop writes only these; the effect plug-ins read every other non-zero
+// code (2, negative, unknown) as raw deflate, and so does the decoder here when
+// `algorithm` is unset and `compressor` holds such a code.
 
 #include "Util/Compression.h"
 
@@ -34,6 +37,9 @@ public:
     std::int32_t numDimensions = 0;       // 1 or 3 (checked by consumers, not here)
     std::int32_t size = 0;                // entries per axis
     std::optional<CompressionAlgorithm> algorithm;
+    // The XL_C code as stored (0 while unset). `algorithm`, when set, decides
+    // the codec; else this code through PluginAlgorithmForCompressionCode.
+    std::int64_t compressor = 0;
 
     X01CompressedLUT() = default;
     // From RGBA entries (alpha dropped); compresses at once. The entry count
@@ -52,6 +58,26 @@ public:
     bool processUncompressedData();
     // Re-encodes with another codec, decoding first when only bytes are held.
     bool recompress(CompressionAlgorithm newAlgorithm);
+    // The plug-ins' form: switches to the codec of an XL_C code. Nothing
+    // happens for the current code. With updateLUTData the payload is decoded
+    // with the old code when only bytes are held, then re-encoded with the
+    // new one (failures only logged; the new code stays); without, only the
+    // code is stored (the reader's form, before the payload has arrived).
+    void setCompressor(std::int64_t code, bool updateLUTData = true);
+
+    // The code that the payload is in: the code of `algorithm` when set, else `compressor`.
+    [[nodiscard]] std::int64_t code() const;
+    // The codec that decodes the payload; none for code 0.
+    [[nodiscard]] std::optional<CompressionAlgorithm> codec() const;
+    // Bytes held, a codec, and non-zero dimensions and size.
+    [[nodiscard]] bool readyToProcess() const;
+
+    // Decodes the payload straight into caller memory (a GPU buffer) without
+    // touching `data`. The bytes written; 0 unless ready, and unless the payload
+    // decodes to exactly expectedByteCount() bytes within capacity.
+    [[nodiscard]] std::size_t decompressTo(std::byte* destination, std::size_t capacity) const;
+    // expectedEntryCount() x 12, in 64 bits (a 1625-point cube overflows 32).
+    [[nodiscard]] std::optional<std::uint64_t> expectedByteCount() const;
 
     // size^numDimensions when numDimensions is 1 or 3, size is at least 1 and
     // the count stays within kMaxEntries; computed without overflow.
@@ -59,11 +85,18 @@ public:
     // `data` holds exactly expectedEntryCount() entries.
     [[nodiscard]] bool isConsistent() const;
 
-    bool operator==(const X01CompressedLUT&) const = default;
+    // Entries, bytes, dimensions, size and code(): a code held as `algorithm`
+    // equals the same code held as `compressor`.
+    bool operator==(const X01CompressedLUT& o) const;
 };
 
 // XL_C code of an algorithm (0 for none) and back (unknown codes give none).
 [[nodiscard]] int CompressionCodeForAlgorithm(const std::optional<CompressionAlgorithm>& algorithm);
 [[nodiscard]] std::optional<CompressionAlgorithm> AlgorithmForCompressionCode(int code);
+// The plug-ins' reading of a code: 1 LZ4, 3 xz, 0 none, any other raw deflate.
+[[nodiscard]] std::optional<CompressionAlgorithm> PluginAlgorithmForCompressionCode(std::int64_t code);
+// The platform algorithm number (PlatformAlgorithm) of a code: 1 to 1 (LZ4),
+// 3 to 2 (xz), every other code, 0 included, to 3 (raw deflate).
+[[nodiscard]] int nsCompAlgoForX01LUTCompressor(std::int64_t code);
 
 }  // namespace vxai

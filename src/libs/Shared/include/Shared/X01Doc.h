@@ -3,10 +3,16 @@
 // a reference record). Stored as small XML files ("x01Doc" root) that every
 // program of the system reads, so element names, order and text forms are fixed.
 //
-// Threads: a document has no locks. compressedLUT(), compressedPreProcessLUT()
-// and the exports modify the document (deferred LUT fetch, host info), so a
-// document shared between threads needs its users to serialise those calls.
+// Threads: a document has no locks. compressedLUT(), compressedPreProcessLUT(),
+// albumCoverImageData() and the exports modify the document (deferred fetch,
+// host info), so a live document never crosses threads: other threads get
+// copies (cmParams() hands out a copy for the same reason).
 // exportHostInfoString is process-wide: set it before exporting on several threads.
+//
+// Old files: the reader also takes the legacy elements that only old documents
+// hold (XLK2 and XPLK2: a scrambled .cube text in the length-prefixed LZ4 form;
+// XLK and XAK: LZFSE, which this platform cannot decode; P_F for P_C_F). Such a
+// document reads with needsToBeUpdated set; the writer stores the current form.
 
 #include "Shared/CDLValue.h"
 #include "Shared/CMParams.h"
@@ -38,7 +44,8 @@ enum class X01DocIntent : std::int32_t {
 template <class T>
 struct lazy_field {
     std::optional<T> value;
-    bool loaded = false;  // a read found the field's element (even when its payload failed)
+    bool loaded = false;   // a read found the field's element (even when its payload failed)
+    bool pending = false;  // a deferred read left the element in the source file
 };
 
 // The reference record of an X02 document (its JSON text lives in X01Doc::refText).
@@ -64,9 +71,15 @@ constexpr auto VxaiFields(const X01Ref*) {
                            VXAI_FIELD(X01Ref, dominantColors), VXAI_FIELD(X01Ref, originalMedia));
 }
 
+// Posted on NotificationCenter::defaultCenter(), on the setting thread, with the
+// document as the object, whenever setDirtyFlag(true) is called.
+inline constexpr const char* kX01ModifiedNotificationName = "kX01ModifiedNotificationName";
+
 class X01Doc {
 public:
-    bool needsToBeUpdated = false;  // read with intent 2 and a look LUT (legacy look)
+    // Read from an old form (a legacy LUT element, or intent 2 with a look LUT):
+    // the file should be written again.
+    bool needsToBeUpdated = false;
     bool embedded = false;          // read from inside the caller's base folder
     std::optional<std::filesystem::path> srcURL;  // file the document was read from
     // The UID element that file held when it was read (empty when it had none).
@@ -92,7 +105,9 @@ public:
     std::optional<std::string> projectName;
     bool madeWithChromaloom = false;
     bool dirtyFlag = false;  // changed since made or read; writing does not clear it
-    std::optional<std::vector<std::byte>> albumCover;
+    std::optional<std::vector<std::byte>> albumCover;  // XAK2 bytes (the LZ4-prefixed image)
+    // A deferred read left the album cover in the source file; albumCoverImageData() fetches it.
+    bool albumCoverPending = false;
     lazy_field<X01CompressedLUT> lookLUT;
     lazy_field<X01CompressedLUT> preProcessLUT;
     CMParams lookParams;
@@ -120,7 +135,10 @@ public:
     // error name, "No <x01Doc> element.", or "Not a look document file ..." for
     // a folder, device or file above 512 MiB). `embedded` is set when the file lies
     // inside `baseFolder` (empty: the working folder). With deferLUTs the two LUT
-    // elements stay in the file until compressedLUT()/compressedPreProcessLUT().
+    // elements and the album cover stay in the file until first asked for
+    // (compressedLUT(), compressedPreProcessLUT(), albumCoverImageData()); the
+    // first of those reads the file once for all three, and only while it still
+    // holds the UID it held when read.
     [[nodiscard]] static std::variant<X01Doc, std::string> fromFile(const std::filesystem::path& file,
                                                                     const std::filesystem::path& baseFolder,
                                                                     bool deferLUTs);
@@ -134,9 +152,13 @@ public:
     [[nodiscard]] tl::expected<void, std::string> tryExportToFile(const std::filesystem::path& file);
 
     // ---- Accessors ------------------------------------------------------------
-    std::optional<std::vector<std::byte>>& albumCoverImageData() { return albumCover; }
+    // Fetches a deferred album cover first; the const form returns what is held.
+    std::optional<std::vector<std::byte>>& albumCoverImageData();
     const std::optional<std::vector<std::byte>>& albumCoverImageData() const { return albumCover; }
-    void setAlbumCoverData(const std::optional<std::vector<std::byte>>& data) { albumCover = data; }
+    void setAlbumCoverData(const std::optional<std::vector<std::byte>>& data) {
+        albumCover = data;
+        albumCoverPending = false;
+    }
     std::optional<std::string>& refDataAsString() { return refText; }
     const std::optional<std::string>& refDataAsString() const { return refText; }
     std::optional<X01Ref>& refData() { return refRecord; }
@@ -149,8 +171,12 @@ public:
     std::optional<X01CompressedLUT>& compressedLUT();
     std::optional<X01CompressedLUT>& compressedPreProcessLUT();
 
-    const CMParams& cmParams() const { return lookParams; }
+    // A copy: a render thread keeps its own while the document changes.
+    CMParams cmParams() const { return lookParams; }
+    // Stores the parameters; marks the document dirty (setDirtyFlag) when they differ.
     void setCMParams(const CMParams& params);
+    // Setting true also posts kX01ModifiedNotificationName.
+    void setDirtyFlag(bool dirty);
     bool isFavourite() const { return isFav.value_or(false); }
     void setFavourite(bool fav) { isFav = fav; }
     bool isLockedOrNot() const { return isLocked.value_or(false); }
@@ -166,12 +192,22 @@ public:
 
     // Built with the look builder, no pre-process LUT held, identity parameters.
     bool isDefinitelyIdentity() const;
+    // Ordering for sorted lists: negative, 0 or positive as this document sorts
+    // before, with or after `other`, by name (or the UID when the name is empty),
+    // case-insensitively. A null `other` sorts first.
+    int nameCompare(const X01Doc* other) const;
     // "<X01Doc UID (name) 0|1>", the digit being `embedded`.
     std::string description() const;
     // Stable 64-bit hash of the parameters, name, note, tags, categories,
     // library, project owner, reference text and album cover.
     std::size_t hash() const;
 };
+
+// The text of a legacy LUT element (XLK2, XPLK2) holding the given .cube text:
+// scrambled, in the length-prefixed LZ4 form, base64 in lines of 76. Nothing
+// in the system writes such elements; tools and tests make old files with it.
+// Empty when the text is too large for one LZ4 block.
+[[nodiscard]] std::string EncodeLegacyLUTPayload(std::string_view cubeText);
 
 // Case-insensitive "a sorts before b" (C toupper per character; a prefix sorts first).
 bool lexicographical_compare_case_insensitive(std::string_view a, std::string_view b);

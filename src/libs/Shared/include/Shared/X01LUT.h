@@ -14,8 +14,10 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,23 @@
 namespace vxai {
 
 class X01CompressedLUT;
+
+// What uploading a table to the GPU takes: the platform-neutral half of the
+// effect plug-ins' texture operations (the GPU layer makes the texture from it
+// and labels it). RGBA 32-bit float texels straight from the table's memory: a
+// 3D table as a size^3 3D texture, a 1D table as a size x 1 2D texture.
+struct LUTTextureUpload {
+    std::string label;           // "LUT '<title>'"
+    int textureDimensions = 0;   // 2 or 3
+    int width = 0, height = 0, depth = 0;
+    std::size_t bytesPerRow = 0;    // size x 16
+    std::size_t bytesPerImage = 0;  // size^2 x 16 (3D), size x 16 (2D)
+    std::span<const std::byte> texels;  // borrowed: valid while the table is
+};
+// The upload of a table of dims 1 or 3 whose entries number size^dims; nothing
+// (and one log line naming the reason) otherwise.
+[[nodiscard]] std::optional<LUTTextureUpload> LUTTextureUploadFor(const std::string& title, int dims, int size,
+                                                                  std::span<const glm::vec4> entries);
 
 class X01LUT {
 public:
@@ -77,6 +96,12 @@ public:
     // Writes that text to a temporary file beside `file` and renames it over `file`.
     [[nodiscard]] tl::expected<void, std::string> writeCubeFile(const std::filesystem::path& file,
                                                                 const std::string& title) const;
+
+    // The GPU forms: a texture labelled with the title, or the RGBA bytes of a
+    // buffer (nothing when the entries do not fill the table: "ERR: rgba
+    // backing data wrong size (%d vs %d) in %s, bailing").
+    [[nodiscard]] std::optional<LUTTextureUpload> textureUpload() const;
+    [[nodiscard]] std::optional<std::span<const std::byte>> bufferBytes() const;
 
     [[nodiscard]] std::vector<glm::vec3> rgbData() const;
     [[nodiscard]] const std::vector<glm::vec4>& rgbaData() const { return entries; }
@@ -134,5 +159,14 @@ struct CubeLUT {
 
 // The .cube reader keeping the file's domain; the failure reason on error.
 [[nodiscard]] tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file);
+// What the size line of a .cube text declared (dims 1 or 3), as far as it was read.
+struct CubeHeader {
+    int dims = 0;
+    int size = 0;
+};
+// The same reader over .cube text already in memory; `header`, when given,
+// receives the declared size even when the table then fails to read.
+[[nodiscard]] tl::expected<CubeLUT, std::string> ReadCubeLUTText(const std::string& text,
+                                                                 CubeHeader* header = nullptr);
 
 }  // namespace vxai

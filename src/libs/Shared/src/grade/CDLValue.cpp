@@ -1,5 +1,7 @@
 #include "Shared/CDLValue.h"
 
+#include <fmt/format.h>
+
 #include "PixelMath/cdl/AscCdl.h"
 #include "Shared/Hash.h"
 
@@ -169,6 +171,38 @@ CDLValue SOPValue::printerLightsPreferredCDL() const {
     }
     cdl.gammaValue.set(1.0f / power);
     return cdl;
+}
+
+void CDLValue::populateStruct(SOPBlock* block) const {
+    if (!block)
+        return;
+    const SOPValue sop = sopValue();
+    for (int c = 0; c < 3; ++c) {
+        block->slope[c] = sop.slope[c];
+        block->offset[c] = sop.offset[c];
+        block->power[c] = sop.power[c];
+    }
+    block->slope[3] = block->offset[3] = block->power[3] = 0.0f;
+    block->saturation = float(saturation);
+}
+
+std::map<std::string, std::string> CDLValue::createCDLValsDict() const {
+    const SOPValue sop = sopValue();
+    auto triple = [](const glm::vec3& v) { return fmt::format("{:0.5f} {:0.5f} {:0.5f}", v.r, v.g, v.b); };
+    return {{"Slope", triple(sop.slope)},
+            {"Offset", triple(sop.offset)},
+            {"Power", triple(sop.power)},
+            {"Saturation", fmt::format("{:0.5f}", saturation)}};
+}
+
+std::string CDLValue::description() const {
+    auto wheel = [](const ColorWheelValue& w) {
+        const glm::vec3 c = w.displayRGB();
+        return fmt::format("{{{:0.4f}, {:0.4f}, {:0.4f}}}", c.r, c.g, c.b);
+    };
+    return fmt::format("<CDLValue {}: Label: {}, Lift: {} Gamma: {} Gain: {} Sat: {:0.3f} Con: {:0.3f}>",
+                       static_cast<const void*>(this), cdlLabel, wheel(liftValue), wheel(gammaValue),
+                       wheel(gainValue), saturation, contrast);
 }
 
 SOPValueStruct SOPValue::toSOPValueStruct() const {

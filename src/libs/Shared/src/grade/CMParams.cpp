@@ -68,6 +68,36 @@ CMParamsStruct CMParams::toCMParamsStruct() const {
     return s;
 }
 
+void CMParams::populateStruct(LookParamsBlock* block) const {
+    if (!block)
+        return;
+    auto flag = [](bool b) { return std::uint8_t(b ? 1 : 0); };
+    block->preProcessFlag = flag(preProcessFlag);
+    block->preProcessMix = float(preProcessMix);
+    block->crunchFlag = flag(crunchFlag);
+    block->crunchAmount = float(crunchAmount);
+    bakeCDL(*this).populateStruct(&block->sop);
+    block->tempFlag = flag(tempFlag);
+    block->temp = float(temp);
+    block->pushPullFlag = flag(pushPullFlag);
+    block->pushPull = float(pushPull);
+    block->subtractiveFlag = flag(subtractiveFlag);
+    block->subtractive[0] = float(subtractiveC);
+    block->subtractive[1] = float(subtractiveM);
+    block->subtractive[2] = float(subtractiveY);
+    block->satFlag = flag(satFlag);
+    block->sat = satFlag ? float(sat) : 0.0f;
+    block->negativeFlag = flag(negativeFlag);
+    block->negativeGamutMix = float(negativeGamutMix);
+    block->printContrastFlag = flag(printContrastFlag);
+    block->printContrastMix = float(printContrastMix);
+    block->printGamutFlag = flag(printGamutFlag);
+    block->printGamutMix = float(printGamutMix);
+    block->postProcessFlag = flag(postProcessFlag);
+    block->postProcessMix = float(postProcessMix);
+    block->global = float(global);
+}
+
 uint64_t CMParams::hash() const { return HashFields(*this); }
 
 }  // namespace vxai

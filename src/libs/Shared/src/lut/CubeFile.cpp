@@ -79,7 +79,7 @@ bool StartsNumber(const std::string& token) {
     return detail::ParseLeadingFloat(token).has_value();
 }
 
-CubeLUT ParseCubeText(const std::string& text) {
+CubeLUT ParseCubeText(const std::string& text, CubeHeader* header) {
     std::vector<glm::vec3> rgb;
     int dims = 0;
     int size = 0;
@@ -114,6 +114,8 @@ CubeLUT ParseCubeText(const std::string& text) {
                 throw ParseError(fmt::format("line {}: {} needs one value", lineNo, key));
             dims = key == "LUT_1D_SIZE" ? 1 : 3;
             size = ToInt(tokens[1], lineNo);
+            if (header)
+                *header = CubeHeader{dims, size};
         } else if (key == "DOMAIN_MIN" || key == "DOMAIN_MAX") {
             if (tokens.size() != 4)
                 throw ParseError(fmt::format("line {}: {} needs three values", lineNo, key));
@@ -272,8 +274,12 @@ tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file
     buffer << in.rdbuf();
     if (in.bad())
         return tl::make_unexpected(std::string("read error"));
+    return ReadCubeLUTText(buffer.str());
+}
+
+tl::expected<CubeLUT, std::string> ReadCubeLUTText(const std::string& text, CubeHeader* header) {
     try {
-        return ParseCubeText(buffer.str());
+        return ParseCubeText(text, header);
     } catch (const std::exception& e) {
         return tl::make_unexpected(std::string(e.what()));
     }

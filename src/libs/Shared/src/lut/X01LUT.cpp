@@ -3,6 +3,7 @@
 #include "Shared/X01CompressedLUT.h"
 #include "PixelMath/lut/Lut3D.h"
 #include "Util/Assert.h"
+#include "Util/Log.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -127,6 +128,43 @@ std::vector<glm::vec3> X01LUT::rgbData() const {
     for (const auto& e : entries)
         out.emplace_back(e);
     return out;
+}
+
+std::optional<LUTTextureUpload> LUTTextureUploadFor(const std::string& title, int dims, int size,
+                                                    std::span<const glm::vec4> entries) {
+    if (dims != 1 && dims != 3) {
+        Log()->error("ERR: unsupported lut dimension count ({}), returning nil, {}", dims, "LUTTextureUploadFor");
+        return std::nullopt;
+    }
+    // 64-bit sizes: a 1626-point cube's byte count no longer fits 32 bits.
+    const std::uint64_t n = size > 0 ? std::uint64_t(size) : 0;
+    const std::uint64_t count = dims == 3 ? n * n * n : n;
+    if (n == 0 || n > (std::uint64_t{1} << 20) || entries.size() != count) {
+        Log()->error("ERR: rgba backing data wrong size ({} vs {}) in {}, bailing", entries.size(), count,
+                     "LUTTextureUploadFor");
+        return std::nullopt;
+    }
+    LUTTextureUpload up;
+    up.label = fmt::format("LUT '{}'", title);
+    up.textureDimensions = dims == 3 ? 3 : 2;
+    up.width = size;
+    up.height = dims == 3 ? size : 1;
+    up.depth = dims == 3 ? size : 1;
+    up.bytesPerRow = std::size_t(n) * sizeof(glm::vec4);
+    up.bytesPerImage = dims == 3 ? std::size_t(n * n) * sizeof(glm::vec4) : up.bytesPerRow;
+    up.texels = std::as_bytes(entries);
+    return up;
+}
+
+std::optional<LUTTextureUpload> X01LUT::textureUpload() const {
+    return LUTTextureUploadFor(title, numDimensions, size, entries);
+}
+
+std::optional<std::span<const std::byte>> X01LUT::bufferBytes() const {
+    auto up = textureUpload();
+    if (!up)
+        return std::nullopt;
+    return up->texels;
 }
 
 std::string X01LUT::description() const {

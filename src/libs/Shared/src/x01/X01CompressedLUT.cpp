@@ -19,7 +19,7 @@ static_assert(std::numeric_limits<float>::is_iec559);
 X01CompressedLUT::X01CompressedLUT(std::vector<glm::vec4>::const_iterator first,
                                    std::vector<glm::vec4>::const_iterator last, int dimensions,
                                    int lutSize, CompressionAlgorithm alg)
-    : numDimensions(dimensions), size(lutSize), algorithm(alg) {
+    : numDimensions(dimensions), size(lutSize), algorithm(alg), compressor(CompressionCodeForAlgorithm(alg)) {
     VXAI_ASSERT(last - first == int(pow(size, dimensions)));
     data.reserve(std::size_t(last - first));
     for (auto it = first; it != last; ++it)
@@ -28,9 +28,9 @@ X01CompressedLUT::X01CompressedLUT(std::vector<glm::vec4>::const_iterator first,
 }
 
 bool X01CompressedLUT::processCompressedData() {
-    if (compressed.empty() || !algorithm || numDimensions == 0 || size == 0)
+    if (!readyToProcess())
         return false;
-    auto bytes = decompress(*algorithm, compressed);
+    auto bytes = decompress(*codec(), compressed);
     if (!bytes || bytes->size() % sizeof(glm::vec3) != 0) {
         Log()->error("Unable to decompress data of length {}", compressed.size());
         return false;
@@ -44,13 +44,16 @@ bool X01CompressedLUT::processCompressedData() {
 }
 
 bool X01CompressedLUT::processUncompressedData() {
-    if (data.empty() || !algorithm || numDimensions == 0 || size == 0)
+    const auto alg = codec();
+    if (data.empty() || !alg || numDimensions == 0 || size == 0)
         return false;
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data.data()),
                                            data.size() * sizeof(glm::vec3));
-    auto out = compress(*algorithm, bytes);
-    if (!out)
+    auto out = compress(*alg, bytes);
+    if (!out) {
+        Log()->error("Unable to compress data of length {} with code {}", bytes.size(), code());
         return false;
+    }
     compressed = std::move(*out);
     return true;
 }
@@ -59,7 +62,53 @@ bool X01CompressedLUT::recompress(CompressionAlgorithm newAlgorithm) {
     if (data.empty())
         (void)processCompressedData();
     algorithm = newAlgorithm;
+    compressor = CompressionCodeForAlgorithm(newAlgorithm);
     return processUncompressedData();
+}
+
+void X01CompressedLUT::setCompressor(std::int64_t newCode, bool updateLUTData) {
+    if (newCode == code())
+        return;
+    if (updateLUTData && data.empty() && !compressed.empty())
+        (void)processCompressedData();
+    compressor = newCode;
+    const bool canonical = newCode >= std::numeric_limits<int>::min() && newCode <= std::numeric_limits<int>::max();
+    algorithm = canonical ? AlgorithmForCompressionCode(int(newCode)) : std::nullopt;
+    if (updateLUTData)
+        (void)processUncompressedData();
+}
+
+std::int64_t X01CompressedLUT::code() const {
+    return algorithm ? CompressionCodeForAlgorithm(algorithm) : compressor;
+}
+
+std::optional<CompressionAlgorithm> X01CompressedLUT::codec() const {
+    return algorithm ? algorithm : PluginAlgorithmForCompressionCode(compressor);
+}
+
+bool X01CompressedLUT::readyToProcess() const {
+    return !compressed.empty() && codec() && numDimensions != 0 && size != 0;
+}
+
+std::optional<std::uint64_t> X01CompressedLUT::expectedByteCount() const {
+    const auto count = expectedEntryCount();
+    if (!count)
+        return std::nullopt;
+    return *count * sizeof(glm::vec3);
+}
+
+std::size_t X01CompressedLUT::decompressTo(std::byte* destination, std::size_t capacity) const {
+    const auto expected = expectedByteCount();
+    if (!readyToProcess() || !expected || *expected > capacity)
+        return 0;
+    const std::size_t written = vx_decompressTo(compressed, destination, std::size_t(*expected),
+                                                nsCompAlgoForX01LUTCompressor(code()));
+    return written == *expected ? written : 0;
+}
+
+bool X01CompressedLUT::operator==(const X01CompressedLUT& o) const {
+    return data == o.data && compressed == o.compressed && numDimensions == o.numDimensions && size == o.size &&
+           code() == o.code();
 }
 
 std::optional<std::uint64_t> X01CompressedLUT::expectedEntryCount() const {
@@ -92,6 +141,23 @@ int CompressionCodeForAlgorithm(const std::optional<CompressionAlgorithm>& algor
     case CompressionAlgorithm::Deflate: return 4;
     }
     return 0;
+}
+
+std::optional<CompressionAlgorithm> PluginAlgorithmForCompressionCode(std::int64_t code) {
+    switch (code) {
+    case 0: return std::nullopt;
+    case 1: return CompressionAlgorithm::LZ4;
+    case 3: return CompressionAlgorithm::LZMA;
+    default: return CompressionAlgorithm::Deflate;
+    }
+}
+
+int nsCompAlgoForX01LUTCompressor(std::int64_t code) {
+    switch (code) {
+    case 1: return int(PlatformAlgorithm::eLZ4);
+    case 3: return int(PlatformAlgorithm::eLZMA);
+    default: return int(PlatformAlgorithm::eDeflate);
+    }
 }
 
 std::optional<CompressionAlgorithm> AlgorithmForCompressionCode(int code) {

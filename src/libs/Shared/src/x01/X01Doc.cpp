@@ -1,6 +1,7 @@
 #include "Shared/X01Doc.h"
 
 #include "Shared/Hash.h"
+#include "Util/NotificationCenter.h"
 #include "Util/UUID.h"
 #include "x01/X01DocInternal.h"
 
@@ -48,12 +49,19 @@ std::vector<std::string> TokensFromString(const std::string& text) {
     return tokens;
 }
 
-void SetFromTokenString(std::vector<std::string>& list, bool& dirty, const std::string& text) {
+// True when the list changed.
+bool SetFromTokenString(std::vector<std::string>& list, const std::string& text) {
     auto tokens = TokensFromString(text);
     if (tokens == list)
-        return;
-    dirty = true;
+        return false;
     list = std::move(tokens);
+    return true;
+}
+
+int CompareCaseInsensitive(std::string_view a, std::string_view b) {
+    if (lexicographical_compare_case_insensitive(a, b))
+        return -1;
+    return lexicographical_compare_case_insensitive(b, a) ? 1 : 0;
 }
 
 }  // namespace
@@ -85,37 +93,63 @@ X01Doc::X01Doc() : uid(GenerateUUID()) {}
 
 X01Doc X01Doc::copy() const {
     X01Doc out(*this);
+    // The parts a deferred read left in the file come along: fetched into the
+    // copy while it still knows the source (the original stays as it is).
+    internal::FetchDeferredParts(out);
     out.uid = GenerateUUID();
     out.srcURL.reset();
     out.srcUID.reset();
     out.needsToBeUpdated = false;
-    out.dirtyFlag = true;
     out.allowRW = true;
+    out.setDirtyFlag(true);
     return out;
 }
 
 std::optional<X01CompressedLUT>& X01Doc::compressedLUT() {
-    internal::FetchDeferredLUT(*this, lookLUT, internal::kLookLUTElement);
+    internal::FetchDeferredParts(*this);
     return lookLUT.value;
 }
 
 std::optional<X01CompressedLUT>& X01Doc::compressedPreProcessLUT() {
-    internal::FetchDeferredLUT(*this, preProcessLUT, internal::kPreProcessLUTElement);
+    internal::FetchDeferredParts(*this);
     return preProcessLUT.value;
+}
+
+std::optional<std::vector<std::byte>>& X01Doc::albumCoverImageData() {
+    internal::FetchDeferredParts(*this);
+    return albumCover;
 }
 
 void X01Doc::setCMParams(const CMParams& params) {
     if (params == lookParams)
         return;
-    dirtyFlag = true;
     lookParams = params;
+    setDirtyFlag(true);
+}
+
+void X01Doc::setDirtyFlag(bool dirty) {
+    dirtyFlag = dirty;
+    if (dirty)
+        NotificationCenter::defaultCenter().post(kX01ModifiedNotificationName, this);
 }
 
 std::string X01Doc::tagsAsTokenString() const { return JoinTokens(tags); }
 std::string X01Doc::categoriesAsTokenString() const { return JoinTokens(categories); }
-void X01Doc::setTagsFromTokenString(const std::string& text) { SetFromTokenString(tags, dirtyFlag, text); }
+void X01Doc::setTagsFromTokenString(const std::string& text) {
+    if (SetFromTokenString(tags, text))
+        setDirtyFlag(true);
+}
 void X01Doc::setCategoriesFromTokenString(const std::string& text) {
-    SetFromTokenString(categories, dirtyFlag, text);
+    if (SetFromTokenString(categories, text))
+        setDirtyFlag(true);
+}
+
+int X01Doc::nameCompare(const X01Doc* other) const {
+    if (!other)
+        return 1;
+    const std::string& mine = name.empty() ? uid : name;
+    const std::string& theirs = other->name.empty() ? other->uid : other->name;
+    return CompareCaseInsensitive(mine, theirs);
 }
 
 bool X01Doc::isDefinitelyIdentity() const {

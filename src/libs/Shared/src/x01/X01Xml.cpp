@@ -4,7 +4,10 @@
 #include "Shared/X01Doc.h"
 
 #include "lut/NumberText.h"
+#include "Shared/X01LUT.h"
 #include "Util/Base64.h"
+#include "Util/Compression.h"
+#include "Util/Scrambler.h"
 #include "Util/FileUtils.h"
 #include "Util/Log.h"
 #include "Util/StringUtils.h"
@@ -13,6 +16,7 @@
 #include <fmt/format.h>
 #include <tinyxml2.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -140,6 +144,10 @@ struct Parser {
         VXAI_XML_FIELD(std::optional<bool>, "VISTOALL", d.projectVisibleToOther);
     static inline const auto reference_field = VXAI_XML_FIELD(OptString, "XREF", d.refText);
 
+    // Read only: the first name of the print-contrast flag, taken when P_C_F is absent.
+    static inline const auto legacy_print_contrast_field =
+        VXAI_XML_FIELD(bool, "P_F", d.lookParams.printContrastFlag);
+
     // Calls fn on every entry in file order.
     template <class Fn>
     static void forEach(Fn&& fn) {
@@ -250,7 +258,8 @@ XMLError QueryNumber(const XMLElement* el, T& out) {
 
 // ---- Reading ------------------------------------------------------------------
 
-void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field);
+void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field);
+bool HasLUTElement(const XMLElement* root, const char* name);
 
 struct Reader {
     const XMLElement* root;
@@ -260,8 +269,16 @@ struct Reader {
     template <class T>
     void operator()(const field<T>& f) const {
         if constexpr (std::is_same_v<T, LazyLUT>) {
-            if (!deferLUTs)
-                ReadLUTElement(root, f.name, f.get(doc));
+            if (deferLUTs)
+                f.get(doc).pending = HasLUTElement(root, f.name);
+            else
+                ReadLUT(root, f.name, f.get(doc));
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+            // The album cover: deferred with the LUTs.
+            if (deferLUTs)
+                doc.albumCoverPending = root->FirstChildElement(f.name) != nullptr;
+            else
+                readValue(f);
         } else {
             readValue(f);
         }
@@ -321,41 +338,6 @@ int QueryLUTChild(const XMLElement* lut, const char* name) {
     return v;
 }
 
-// Sum of the decoded sizes that an LZ4 frame announces, read from its block
-// headers, so that a hostile frame cannot make the decoder allocate gigabytes
-// for a table of a few kilobytes. Empty when the headers do not parse.
-std::optional<std::uint64_t> AnnouncedLZ4Size(const std::vector<std::byte>& frame) {
-    auto u32 = [&](std::size_t at) {
-        return std::uint32_t(std::to_integer<std::uint8_t>(frame[at])) |
-               std::uint32_t(std::to_integer<std::uint8_t>(frame[at + 1])) << 8 |
-               std::uint32_t(std::to_integer<std::uint8_t>(frame[at + 2])) << 16 |
-               std::uint32_t(std::to_integer<std::uint8_t>(frame[at + 3])) << 24;
-    };
-    auto magicIs = [&](std::size_t at, const std::array<char, 4>& m) {
-        return std::memcmp(frame.data() + at, m.data(), 4) == 0;
-    };
-    std::uint64_t total = 0;
-    std::size_t at = 0;
-    while (at + 4 <= frame.size()) {
-        if (magicIs(at, kLZ4BlockEndMagic))
-            return total;
-        if (magicIs(at, kLZ4CompressedBlockStartMagic)) {
-            if (at + 12 > frame.size())
-                return std::nullopt;
-            total += u32(at + 4);
-            at += 12 + std::size_t(u32(at + 8));
-        } else if (magicIs(at, kLZ4BlockStartMagic)) {
-            if (at + 8 > frame.size())
-                return std::nullopt;
-            total += u32(at + 4);
-            at += 8 + std::size_t(u32(at + 4));
-        } else {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
     const XMLElement* el = root->FirstChildElement(name);
     if (!el)
@@ -364,7 +346,9 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
     X01CompressedLUT lut;
     lut.numDimensions = QueryLUTChild(el, "XL_ND");
     lut.size = QueryLUTChild(el, "XL_S");
-    lut.algorithm = AlgorithmForCompressionCode(QueryLUTChild(el, "XL_C"));
+    const int code = QueryLUTChild(el, "XL_C");
+    lut.compressor = code;
+    lut.algorithm = AlgorithmForCompressionCode(code);
     const XMLElement* data = el->FirstChildElement("XL_LD");
     if (!data)
         Fail(tinyxml2::XML_ERROR_PARSING);
@@ -376,12 +360,15 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
     // LUT container built from it later cannot fail.
     const auto expected = lut.expectedEntryCount();
     std::string problem;
-    if (!expected && lut.algorithm && !lut.compressed.empty())
+    if (!expected && lut.codec() && !lut.compressed.empty())
         problem = fmt::format("impossible table of {} dimensions and size {}", lut.numDimensions, lut.size);
-    if (problem.empty() && expected && lut.algorithm == CompressionAlgorithm::LZ4) {
-        const auto announced = AnnouncedLZ4Size(lut.compressed);
-        if (announced && *announced != *expected * 12)
-            problem = fmt::format("payload announces {} bytes, the table needs {}", *announced, *expected * 12);
+    // An LZ4 frame says what it decodes to before anything is allocated: a
+    // hostile frame cannot make the decoder reserve gigabytes for a small table.
+    if (problem.empty() && expected && lut.codec() == CompressionAlgorithm::LZ4) {
+        const std::uint64_t announced = vx_decompressedLZ4Size(lut.compressed);
+        if (announced != 0 && announced != *lut.expectedByteCount())
+            problem = fmt::format("payload announces {} bytes, the table needs {}", announced,
+                                  *lut.expectedByteCount());
     }
     if (problem.empty() && lut.processCompressedData() && lut.isConsistent()) {
         field.value = std::move(lut);
@@ -395,11 +382,103 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
     Log()->error("{}: LUT isn't ready to process", name);
 }
 
+// ---- Legacy LUT elements ----------------------------------------------------------
+
+// The older elements that stand for a LUT element in old files, newest first.
+// XPLK, the first pre-process form, is never read.
+struct LegacyLUT {
+    const char* name;
+    bool lzfse;  // LZFSE (XLK) rather than the length-prefixed LZ4 form (XLK2, XPLK2)
+};
+std::vector<LegacyLUT> LegacyElementsOf(const char* element) {
+    if (std::strcmp(element, kLookLUTElement) == 0)
+        return {{"XLK2", false}, {"XLK", true}};
+    return {{"XPLK2", false}};
+}
+
+bool HasLUTElement(const XMLElement* root, const char* name) {
+    if (root->FirstChildElement(name))
+        return true;
+    for (const LegacyLUT& legacy : LegacyElementsOf(name))
+        if (root->FirstChildElement(legacy.name))
+            return true;
+    return false;
+}
+
+// Base64 of the length-prefixed LZ4 form of a scrambled .cube text, turned into
+// the current payload (raw deflate, code 4). Nothing when any step fails.
+std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const LegacyLUT& legacy) {
+    const char* text = TextOf(el);
+    if (!text || !*text)
+        return std::nullopt;
+    if (legacy.lzfse) {
+        Log()->error("{}: LZFSE payloads cannot be decoded on this platform; LUT not read", legacy.name);
+        return std::nullopt;
+    }
+    // The prefix names the text's length; a block that yields less is damaged.
+    auto plain = DecompressLZ4SafeExact(base64decode(text));
+    if (!plain) {
+        Log()->error("{}: legacy LUT payload does not decompress", legacy.name);
+        return std::nullopt;
+    }
+    scrambler::doubleCheck(*plain);
+    auto cube = ReadCubeLUTText(std::string(reinterpret_cast<const char*>(plain->data()), plain->size()));
+    if (!cube) {
+        Log()->error("{}: legacy LUT payload is no .cube text: {}", legacy.name, cube.error());
+        return std::nullopt;
+    }
+    std::vector<std::string> notes;
+    const X01LUT lut = cube->onUnitDomain(&notes);
+    for (const std::string& n : notes)
+        Log()->warn("{}: {}", legacy.name, n);
+    X01CompressedLUT out(lut.entries.cbegin(), lut.entries.cend(), lut.numDimensions, lut.size,
+                         CompressionAlgorithm::Deflate);
+    if (out.compressed.empty()) {
+        Log()->error("{}: legacy LUT could not be stored again", legacy.name);
+        return std::nullopt;
+    }
+    return out;
+}
+
+// The current element when present, else the newest legacy one.
+void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field) {
+    if (root->FirstChildElement(name)) {
+        ReadLUTElement(root, name, field);
+        return;
+    }
+    for (const LegacyLUT& legacy : LegacyElementsOf(name)) {
+        if (const XMLElement* el = root->FirstChildElement(legacy.name)) {
+            field.loaded = true;
+            field.value = ReadLegacyLUT(el, legacy);
+            return;
+        }
+    }
+}
+
+// Any legacy element marks the document for rewriting, whether or not (and
+// before) its payload is read.
+void MarkLegacyElements(const XMLElement* root, X01Doc& doc) {
+    for (const char* name : {"XLK2", "XLK", "XPLK2"}) {
+        if (!root->FirstChildElement(name))
+            continue;
+        doc.needsToBeUpdated = true;
+        Log()->warn("************* warning, old LUT path detected! {} ({})",
+                    doc.srcURL ? doc.srcURL->string() : std::string("(no file)"), "ReadDocument");
+    }
+}
+
 void ReadDocument(const XMLElement* root, X01Doc& doc, bool deferLUTs) {
-    Parser::forEach(Reader{root, doc, deferLUTs});
-    if (doc.preProcessLUT.value)
+    const Reader reader{root, doc, deferLUTs};
+    Parser::forEach(reader);
+    if (!root->FirstChildElement("P_C_F"))
+        reader.readValue(Parser::legacy_print_contrast_field);
+    MarkLegacyElements(root, doc);
+    // The element names the pre-process LUT even when it stays in the file
+    // (deferred) or does not decode.
+    if (root->FirstChildElement(kPreProcessLUTElement) || doc.preProcessLUT.value)
         doc.lookParams.preProcessUID = doc.uid;
-    doc.needsToBeUpdated = doc.intent == X01DocIntent::eReference && doc.lookLUT.value.has_value();
+    if (doc.intent == X01DocIntent::eReference && doc.lookLUT.value.has_value())
+        doc.needsToBeUpdated = true;
     doc.lookParams.clampToRange();
 }
 
@@ -444,7 +523,7 @@ struct Writer {
             out.OpenElement(f.name);
             element("XL_ND", std::to_string(lut.numDimensions));
             element("XL_S", std::to_string(lut.size));
-            element("XL_C", std::to_string(CompressionCodeForAlgorithm(lut.algorithm)));
+            element("XL_C", std::to_string(lut.code()));
             element("XL_LD", base64encode(lut.compressed));
             out.CloseElement();
         } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
@@ -462,9 +541,8 @@ struct Writer {
 void PrepareForExport(X01Doc& doc) {
     if (X01Doc::exportHostInfoString)
         doc.hostInfo = X01Doc::exportHostInfoString;
-    // An export must never drop a LUT that the source file still holds.
-    (void)doc.compressedLUT();
-    (void)doc.compressedPreProcessLUT();
+    // An export must never drop a part that the source file still holds.
+    FetchDeferredParts(doc);
 }
 
 std::string WriteDocument(X01Doc& doc) {
@@ -496,13 +574,23 @@ std::optional<std::string> UIDElementText(const XMLElement* root) {
     return std::string(text ? text : "");
 }
 
-void FetchDeferredLUT(X01Doc& doc, LazyLUT& field, const char* element) {
-    if (field.loaded || !doc.srcURL)
+std::atomic<std::uint64_t> gDeferredSourceReads{0};
+
+std::uint64_t DeferredSourceReads() { return gDeferredSourceReads.load(); }
+
+void FetchDeferredParts(X01Doc& doc) {
+    const bool look = doc.lookLUT.pending, pre = doc.preProcessLUT.pending, cover = doc.albumCoverPending;
+    if (!doc.srcURL || !(look || pre || cover))
         return;
+    // Each part is fetched at most once, whether or not it reads.
+    doc.lookLUT.pending = doc.preProcessLUT.pending = doc.albumCoverPending = false;
+    ++gDeferredSourceReads;
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
     FILE* fp = std::fopen(doc.srcURL->c_str(), "rb");
-    if (!fp)
+    if (!fp) {
+        Log()->error("{}: cannot be opened again for its LUTs and album cover", doc.srcURL->string());
         return;
+    }
     if (!IsReasonableDocumentFile(fp)) {
         std::fclose(fp);
         return;
@@ -515,23 +603,37 @@ void FetchDeferredLUT(X01Doc& doc, LazyLUT& field, const char* element) {
     if (!root)
         return;
     // A file rewritten since the document was read may hold another look now;
-    // its LUT must not be taken for this one's.
+    // its parts must not be taken for this one's.
     const std::optional<std::string> fileUID = UIDElementText(root);
     if (fileUID != doc.srcUID) {
-        Log()->warn("{}: {} now holds document {}, not {}; LUT not taken", element, doc.srcURL->string(),
+        Log()->warn("{} now holds document {}, not {}; its LUTs and album cover not taken", doc.srcURL->string(),
                     fileUID.value_or("(none)"), doc.srcUID.value_or("(none)"));
         return;
     }
     try {
-        ReadLUTElement(root, element, field);
+        if (look)
+            ReadLUT(root, kLookLUTElement, doc.lookLUT);
+        if (pre)
+            ReadLUT(root, kPreProcessLUTElement, doc.preProcessLUT);
+        if (cover)
+            Reader{root, doc, false}.readValue(Parser::album_cover_field);
     } catch (XMLError e) {
-        Log()->error("{}: LUT element of {} does not read: {}", element, doc.srcURL->string(), ErrorName(e));
+        Log()->error("Deferred part of {} does not read: {}", doc.srcURL->string(), ErrorName(e));
     }
 }
 
 }  // namespace internal
 
 using namespace internal;
+
+std::string EncodeLegacyLUTPayload(std::string_view cubeText) {
+    std::vector<std::byte> bytes(cubeText.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), cubeText.data(), bytes.size());
+    scrambler::check(bytes);
+    const auto packed = CompressLZ4Safe(bytes);
+    return packed ? base64encode(*packed) : std::string();
+}
 
 std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length) {
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);

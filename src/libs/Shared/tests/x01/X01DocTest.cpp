@@ -1,6 +1,9 @@
 #include "Shared/X01Doc.h"
 
+#include "Util/NotificationCenter.h"
 #include "Util/UUID.h"
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,43 @@ TEST(X01Doc, HashCoversContentNotIdentity) {
     EXPECT_TRUE(changed([](X01Doc& d) { d.albumCover = std::vector<std::byte>{std::byte{1}}; }));
     EXPECT_TRUE(changed([](X01Doc& d) { d.lookParams.sat = 0.1; }));
     EXPECT_FALSE(changed([](X01Doc& d) { d.projectName = "P"; }));
+}
+
+TEST(X01Doc, SettingDirtyPostsTheModifiedNotification) {
+    X01Doc doc;
+    std::vector<std::pair<const void*, std::thread::id>> seen;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        kX01ModifiedNotificationName,
+        [&](std::string_view, const void* object) { seen.emplace_back(object, std::this_thread::get_id()); });
+    doc.setDirtyFlag(false);
+    EXPECT_TRUE(seen.empty()) << "clearing posts nothing";
+    std::thread setter([&] { doc.setDirtyFlag(true); });
+    const auto setterId = setter.get_id();
+    setter.join();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, &doc);
+    EXPECT_EQ(seen[0].second, setterId) << "delivered on the setting thread";
+    CMParams changed;
+    changed.sat = 0.3;
+    doc.setCMParams(changed);
+    doc.setCMParams(changed);  // unchanged: no second post
+    doc.setTagsFromTokenString("a");
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(doc.dirtyFlag);
+}
+
+TEST(X01Doc, NameCompareUsesNameOrUIDCaseInsensitively) {
+    X01Doc a, b;
+    a.name = "alpha";
+    b.name = "Beta";
+    EXPECT_LT(a.nameCompare(&b), 0);
+    EXPECT_GT(b.nameCompare(&a), 0);
+    b.name = "ALPHA";
+    EXPECT_EQ(a.nameCompare(&b), 0);
+    b.name.clear();  // the UID stands in
+    b.uid = "0000-AAAA";
+    EXPECT_GT(a.nameCompare(&b), 0);
+    EXPECT_GT(a.nameCompare(nullptr), 0) << "a null document sorts first";
 }
 
 TEST(X01Ref, HashAndValidate) {

@@ -3,6 +3,7 @@
 using vxai::testing::LogCapture;
 #include "Shared/Json.h"
 #include "Shared/X01LUT.h"
+#include "x01/X01DocInternal.h"
 
 #include "Util/Base64.h"
 #include "Util/Log.h"
@@ -386,7 +387,6 @@ std::string LZ4FrameAnnouncing(std::uint32_t decoded) {
 TEST(X01Luts, HostilePayloadsLeaveTheDocumentWithoutThatLUT) {
     const std::string good = base64encode(Payload(CompressionAlgorithm::Deflate, 2).compressed);
     const HostileLUT cases[] = {
-        {"code 2", LUTElement("XLK3", "3", "2", "2", good)},
         {"code 0", LUTElement("XLK3", "3", "2", "0", good)},
         {"two dimensions", LUTElement("XLK3", "2", "2", "4", good)},
         {"size does not match entries", LUTElement("XLK3", "3", "3", "4", good)},
@@ -410,6 +410,78 @@ TEST(X01Luts, HostilePayloadsLeaveTheDocumentWithoutThatLUT) {
         EXPECT_FALSE(doc.needsToBeUpdated) << c.name;
         EXPECT_TRUE(log.has("XLK3: LUT isn't ready to process")) << c.name << ": " << log.text();
     }
+}
+
+TEST(X01Luts, EveryNonZeroCodeOutsideLZ4AndXzIsRawDeflate) {
+    const X01CompressedLUT deflate = Payload(CompressionAlgorithm::Deflate, 2);
+    const X01CompressedLUT xz = Payload(CompressionAlgorithm::LZMA, 2);
+    struct Case {
+        const char* code;
+        const X01CompressedLUT* payload;
+    };
+    for (const Case c : {Case{"2", &deflate}, {"4", &deflate}, {"7", &deflate}, {"-1", &deflate}, {"3", &xz}}) {
+        X01Doc doc = MustRead(Xml(LUTElement("XLK3", "3", "2", c.code, base64encode(c.payload->compressed))));
+        ASSERT_TRUE(doc.compressedLUT().has_value()) << c.code;
+        EXPECT_EQ(doc.compressedLUT()->data, c.payload->data) << c.code;
+        EXPECT_EQ(doc.compressedLUT()->compressor, std::stoi(c.code));
+        // The stored code is written back as it was read.
+        EXPECT_NE(doc.exportToString().find(std::string("<XL_C>") + c.code + "</XL_C>"), std::string::npos);
+    }
+    // Code 0 means "unset": the payload is not decoded, silently.
+    X01CompressedLUT unset;
+    unset.compressed = deflate.compressed;
+    unset.numDimensions = 3;
+    unset.size = 2;
+    EXPECT_FALSE(unset.readyToProcess());
+    LogCapture log;
+    EXPECT_FALSE(unset.processCompressedData());
+    EXPECT_TRUE(log.text().empty()) << log.text();
+    EXPECT_EQ(nsCompAlgoForX01LUTCompressor(1), 1);
+    EXPECT_EQ(nsCompAlgoForX01LUTCompressor(2), 3);
+    EXPECT_EQ(nsCompAlgoForX01LUTCompressor(3), 2);
+    for (std::int64_t code : {0, 4, 7, -1}) EXPECT_EQ(nsCompAlgoForX01LUTCompressor(code), 3) << code;
+}
+
+TEST(X01Luts, SetCompressorSwitchesTheCodec) {
+    const X01CompressedLUT lz4 = Payload(CompressionAlgorithm::LZ4, 3);
+    X01CompressedLUT onlyBytes;
+    onlyBytes.compressed = lz4.compressed;
+    onlyBytes.numDimensions = 3;
+    onlyBytes.size = 3;
+    onlyBytes.compressor = 1;
+    X01CompressedLUT same = onlyBytes;
+    same.setCompressor(1);
+    EXPECT_EQ(same, onlyBytes);
+    EXPECT_TRUE(same.data.empty());
+    onlyBytes.setCompressor(4);
+    EXPECT_EQ(onlyBytes.data, lz4.data);
+    EXPECT_EQ(onlyBytes.code(), 4);
+    EXPECT_EQ(decompress(CompressionAlgorithm::Deflate, onlyBytes.compressed)->size(), 27u * 12);
+    // Without updating, only the code changes (the reader's form).
+    X01CompressedLUT reading = lz4;
+    reading.setCompressor(3, false);
+    EXPECT_EQ(reading.compressed, lz4.compressed);
+    EXPECT_EQ(reading.code(), 3);
+}
+
+TEST(X01Luts, DecompressToFillsCallerMemoryExactly) {
+    for (CompressionAlgorithm alg : {CompressionAlgorithm::LZ4, CompressionAlgorithm::LZMA, CompressionAlgorithm::Deflate}) {
+        // 33^3 entries: the LZ4 frame has several linked 64 KiB blocks.
+        X01CompressedLUT p = Payload(alg, 33);
+        const std::size_t bytes = 33 * 33 * 33 * 12;
+        EXPECT_EQ(p.expectedByteCount(), bytes);
+        std::vector<std::byte> gpu(bytes + 16, std::byte{0x77});
+        EXPECT_EQ(p.decompressTo(gpu.data(), bytes - 1), 0u);
+        ASSERT_EQ(p.decompressTo(gpu.data(), gpu.size()), bytes);
+        EXPECT_EQ(std::memcmp(gpu.data(), p.data.data(), bytes), 0);
+        EXPECT_EQ(gpu[bytes], std::byte{0x77});
+        p.size = 32;  // the payload no longer fits the table
+        EXPECT_EQ(p.decompressTo(gpu.data(), gpu.size()), 0u);
+    }
+    X01CompressedLUT huge;
+    huge.numDimensions = 3;
+    huge.size = 1626;  // 1626^3 x 12 overflows 32 bits
+    EXPECT_FALSE(huge.expectedByteCount());
 }
 
 TEST(X01Luts, UndecodablePayloadLogsItsCompressedLength) {
@@ -496,16 +568,55 @@ fs::path SavedWithLUTs(X01Doc& doc) {
 TEST(X01Deferred, LUTsAreFetchedOnFirstUse) {
     X01Doc original;
     const fs::path file = SavedWithLUTs(original);
+    original.albumCover = std::vector<std::byte>(30, std::byte{4});
+    original.exportToFile(file);
+    const std::uint64_t readsBefore = internal::DeferredSourceReads();
     X01Doc doc = ReadDeferred(file);
     EXPECT_FALSE(doc.lookLUT.loaded || doc.preProcessLUT.loaded);
+    EXPECT_FALSE(doc.lookLUT.value || doc.preProcessLUT.value || doc.albumCover);
     EXPECT_FALSE(doc.needsToBeUpdated);            // not revisited by a later fetch
-    EXPECT_FALSE(doc.lookParams.preProcessUID.has_value());
+    // The element names the pre-process LUT before its payload is read.
+    EXPECT_EQ(doc.lookParams.preProcessUID, doc.uid);
     EXPECT_FALSE(doc.isDefinitelyIdentity());
+    EXPECT_EQ(internal::DeferredSourceReads(), readsBefore) << "nothing loaded until asked";
     ASSERT_TRUE(doc.compressedLUT().has_value());
     EXPECT_EQ(*doc.compressedLUT(), *original.lookLUT.value);
-    EXPECT_FALSE(doc.preProcessLUT.loaded);
+    // One read of the file brought every deferred part.
+    EXPECT_TRUE(doc.preProcessLUT.loaded);
     EXPECT_EQ(*doc.compressedPreProcessLUT(), *original.preProcessLUT.value);
+    EXPECT_EQ(doc.albumCoverImageData(), original.albumCover);
+    (void)doc.compressedLUT();
+    EXPECT_EQ(internal::DeferredSourceReads(), readsBefore + 1) << "the file is read once";
     EXPECT_FALSE(doc.needsToBeUpdated);
+}
+
+TEST(X01Deferred, ACopyBringsTheDeferredParts) {
+    X01Doc original;
+    const fs::path file = SavedWithLUTs(original);
+    original.albumCover = std::vector<std::byte>(30, std::byte{4});
+    original.exportToFile(file);
+    const X01Doc doc = ReadDeferred(file);
+    X01Doc copy = doc.copy();
+    EXPECT_FALSE(copy.srcURL);
+    EXPECT_EQ(copy.compressedLUT(), original.lookLUT.value);
+    EXPECT_EQ(copy.compressedPreProcessLUT(), original.preProcessLUT.value);
+    EXPECT_EQ(copy.albumCoverImageData(), original.albumCover);
+    EXPECT_TRUE(doc.lookLUT.pending) << "the original is left as it was";
+}
+
+TEST(X01Deferred, AFileRewrittenWithAnotherUIDLendsNoAlbumCover) {
+    X01Doc original;
+    original.albumCover = std::vector<std::byte>(30, std::byte{4});
+    const fs::path file = testing::MakeTempDir("lazy") / "cover.x01";
+    original.exportToFile(file);
+    X01Doc doc = ReadDeferred(file);
+    EXPECT_TRUE(doc.albumCoverPending);
+    X01Doc other;
+    other.albumCover = std::vector<std::byte>(30, std::byte{5});
+    other.exportToFile(file);
+    LogCapture log;
+    EXPECT_FALSE(doc.albumCoverImageData().has_value());
+    EXPECT_TRUE(log.has(other.uid)) << log.text();
 }
 
 TEST(X01Deferred, ExportToItsOwnFileKeepsBothLUTs) {

@@ -213,5 +213,62 @@ class X01Documents(unittest.TestCase):
         self.assertIn(b"Failed to open file", r.stderr)
 
 
+class LegacyFixtureTest(unittest.TestCase):
+    """Old documents (XLK2/XPLK2 payloads, P_F) written by `vxai-x01 legacy`."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="vxai_legacy_")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def path(self, name):
+        return os.path.join(self.tmp, name)
+
+    def test_rewrite_stores_the_current_form(self):
+        n = 4
+        values = [((r / 3) ** 2, 0.5 * g / 3 + 0.1, 1 - b / 3) for b in range(n) for g in range(n) for r in range(n)]
+        with open(self.path("look.cube"), "w") as f:
+            f.write("TITLE \"old\"\nLUT_3D_SIZE 4\n")
+            f.writelines("%.6f %.6f %.6f\n" % v for v in values)
+        with open(self.path("pre.cube"), "w") as f:
+            f.write("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n")
+        made = run("legacy", self.path("look.cube"), self.path("pre.cube"), self.path("old.x01"), "--p-f")
+        self.assertEqual(made.returncode, 0, made.stderr)
+        old = ET.parse(self.path("old.x01")).getroot()
+        self.assertIsNotNone(old.find("P_F"))
+        self.assertIsNone(old.find("P_C_F"))
+        # The payload is python-lz4's block with its size, over scrambled text.
+        packed = lz4.block.decompress(base64.b64decode(old.find("XLK2").text))
+        with open(self.path("look.cube"), "rb") as f:
+            cube_bytes = f.read()
+        self.assertEqual(len(packed), len(cube_bytes))
+        self.assertNotEqual(packed, cube_bytes)
+
+        info = run("info", self.path("old.x01"))
+        self.assertEqual(info.returncode, 0, info.stderr)
+        self.assertIn("needsToBeUpdated: 1", info.stdout.decode())
+        self.assertIn("old LUT path detected", info.stderr.decode())
+
+        rewritten = run("rewrite", self.path("old.x01"), self.path("new.x01"))
+        self.assertEqual(rewritten.returncode, 0, rewritten.stderr)
+        lint = subprocess.run(["xmllint", "--noout", self.path("new.x01")], capture_output=True)
+        self.assertEqual(lint.returncode, 0, lint.stderr)
+        new = ET.parse(self.path("new.x01")).getroot()
+        tags = [c.tag for c in new]
+        for gone in ("XLK2", "XPLK2", "P_F"):
+            self.assertNotIn(gone, tags)
+        self.assertEqual(new.find("P_C_F").text, "1")
+        lut = new.find("XLK3")
+        self.assertEqual([lut.find(t).text for t in ("XL_ND", "XL_S", "XL_C")], ["3", "4", "4"])
+        raw = zlib.decompress(base64.b64decode(lut.find("XL_LD").text), -15)
+        got = np.frombuffer(raw, dtype="<f4").reshape(-1, 3)
+        written = [[float("%.6f" % x) for x in v] for v in values]  # what the file says
+        np.testing.assert_array_equal(got, np.array(written, dtype=np.float32))
+        self.assertEqual(new.find("XPLK3").find("XL_ND").text, "1")
+        info = run("info", self.path("new.x01"))
+        self.assertIn("needsToBeUpdated: 0", info.stdout.decode())
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -56,13 +56,44 @@ inline constexpr std::size_t kMaxDecompressedSize = std::size_t{100} * 1024 * 10
 
 // One LZ4 block behind its uncompressed size (unsigned 32-bit little-endian);
 // no magic, no end marker. This is python-lz4's lz4.block format with
-// store_size=True.
-[[nodiscard]] std::optional<std::vector<std::byte>> CompressLZ4Safe(std::span<const std::byte> input);
+// store_size=True. Level 0 is LZ4's default compressor; any other level its
+// high-compression compressor at that level (levels above 12 act as 12).
+[[nodiscard]] std::optional<std::vector<std::byte>> CompressLZ4Safe(std::span<const std::byte> input,
+                                                                    unsigned level = 0);
 
 // No value for input under 4 bytes, a damaged block, or an announced size that
 // the block cannot produce (beyond LZ4's maximum ratio, or kMaxDecompressedSize
 // or more). A block that decodes to fewer bytes than announced is returned
 // with its shorter length.
 [[nodiscard]] std::optional<std::vector<std::byte>> DecompressLZ4Safe(std::span<const std::byte> input);
+// The same, but a block that decodes to fewer bytes than announced gives no
+// value: for callers that rely on the announced length.
+[[nodiscard]] std::optional<std::vector<std::byte>> DecompressLZ4SafeExact(std::span<const std::byte> input);
+
+// ---- The effect plug-ins' byte-buffer operations --------------------------------
+
+// Total decoded size that an LZ4 block frame announces, from its block headers
+// alone ("bv4-" and "bv41" blocks in any mix, then "bv4$"). 0 when the frame is
+// not well formed: a cut or unknown header, a block running past the end, no
+// "bv4$". A frame of "bv4$" alone is also 0.
+[[nodiscard]] std::uint64_t vx_decompressedLZ4Size(std::span<const std::byte> frame);
+
+// The algorithm numbers of the plug-ins' one-shot decode (the platform's
+// numbering, not CompressionAlgorithm's).
+enum class PlatformAlgorithm : int {
+    eLZFSE = 0,    // no LZFSE decoder on this platform: always fails
+    eLZ4 = 1,      // the LZ4 block frame above
+    eLZMA = 2,     // an .xz stream
+    eDeflate = 3,  // raw deflate
+};
+
+// Decodes all of `source` with the given algorithm number (PlatformAlgorithm)
+// straight into destination, writing at most `capacity` bytes. Returns the
+// bytes written; 0 when the data is damaged or truncated, when it decodes to
+// more than capacity, and for an algorithm number outside 0..3. Bytes at and
+// beyond destination + capacity are never touched; on failure the bytes
+// before it may have been written.
+[[nodiscard]] std::size_t vx_decompressTo(std::span<const std::byte> source, std::byte* destination,
+                                          std::size_t capacity, int algorithm);
 
 }  // namespace vxai

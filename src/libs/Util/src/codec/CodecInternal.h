@@ -18,6 +18,18 @@ std::optional<Bytes> DecompressXz(std::span<const std::byte> input);
 std::optional<Bytes> CompressRawDeflate(std::span<const std::byte> input);
 std::optional<Bytes> DecompressRawDeflate(std::span<const std::byte> input);
 
+// One-shot decoders into caller memory: the number of bytes written, or nothing
+// when the input is damaged or truncated or its output would exceed capacity.
+// Nothing is ever written at or beyond dst + capacity.
+//
+// The LZ4 frame walk also serves as the frame's sizing pass: with a null dst it
+// only checks the block headers (all compressed or all stored blocks, each
+// within LZ4's ratio and the capacity, then "bv4$") and sums their sizes.
+std::optional<std::size_t> WalkLZ4Frame(std::span<const std::byte> input, std::byte* dst, std::size_t capacity);
+std::optional<std::size_t> DecompressXzInto(std::span<const std::byte> input, std::byte* dst, std::size_t capacity);
+std::optional<std::size_t> DecompressRawDeflateInto(std::span<const std::byte> input, std::byte* dst,
+                                                    std::size_t capacity);
+
 // LZ4's best case: a run of match-length bytes of 255 each, so a block of n
 // bytes never decodes to more than about 255 * n. An announced size beyond
 // this is a lie we must not allocate for.

@@ -3,6 +3,9 @@
 #include "codec/CodecInternal.h"
 
 #include <lz4.h>
+#include <lz4hc.h>
+
+#include <algorithm>
 
 
 namespace vxai {
@@ -26,13 +29,17 @@ std::optional<std::vector<std::byte>> decompress(CompressionAlgorithm algorithm,
     }
 }
 
-std::optional<std::vector<std::byte>> CompressLZ4Safe(std::span<const std::byte> input) {
+std::optional<std::vector<std::byte>> CompressLZ4Safe(std::span<const std::byte> input, unsigned level) {
     if (input.size() > LZ4_MAX_INPUT_SIZE) return std::nullopt;
     const int srcSize = static_cast<int>(input.size());
     const int bound = LZ4_compressBound(srcSize);
     std::vector<std::byte> out(std::size_t(bound) + 4);
-    const int written = LZ4_compress_default(reinterpret_cast<const char*>(input.data()),
-                                             reinterpret_cast<char*>(out.data()) + 4, srcSize, bound);
+    const auto* src = reinterpret_cast<const char*>(input.data());
+    char* dst = reinterpret_cast<char*>(out.data()) + 4;
+    const int written = level == 0
+                            ? LZ4_compress_default(src, dst, srcSize, bound)
+                            : LZ4_compress_HC(src, dst, srcSize, bound,
+                                              static_cast<int>(std::min<unsigned>(level, LZ4HC_CLEVEL_MAX)));
     if (written <= 0) return std::nullopt;
     const auto size = static_cast<std::uint32_t>(input.size());
     for (int i = 0; i < 4; ++i) out[std::size_t(i)] = std::byte(size >> (8 * i));
@@ -57,6 +64,27 @@ std::optional<std::vector<std::byte>> DecompressLZ4Safe(std::span<const std::byt
     if (decoded < 0) return std::nullopt;
     out.resize(std::size_t(decoded));
     return out;
+}
+
+std::optional<std::vector<std::byte>> DecompressLZ4SafeExact(std::span<const std::byte> input) {
+    auto out = DecompressLZ4Safe(input);
+    if (!out || out->size() != codec::ReadU32LE(input.data())) return std::nullopt;
+    return out;
+}
+
+std::size_t vx_decompressTo(std::span<const std::byte> source, std::byte* destination, std::size_t capacity,
+                            int algorithm) {
+    if (!destination) capacity = 0;
+    std::optional<std::size_t> written;
+    switch (algorithm) {
+        case int(PlatformAlgorithm::eLZ4): written = codec::WalkLZ4Frame(source, destination, capacity); break;
+        case int(PlatformAlgorithm::eLZMA): written = codec::DecompressXzInto(source, destination, capacity); break;
+        case int(PlatformAlgorithm::eDeflate):
+            written = codec::DecompressRawDeflateInto(source, destination, capacity);
+            break;
+        default: break;  // LZFSE has no decoder here; other numbers name nothing
+    }
+    return written.value_or(0);
 }
 
 }  // namespace vxai

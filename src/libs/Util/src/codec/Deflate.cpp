@@ -73,3 +73,37 @@ std::optional<Bytes> DecompressRawDeflate(std::span<const std::byte> input) {
 }
 
 }  // namespace vxai::codec
+
+namespace vxai::codec {
+
+std::optional<std::size_t> DecompressRawDeflateInto(std::span<const std::byte> input, std::byte* dst,
+                                                    std::size_t capacity) {
+    if (input.empty() || input.size() > std::size_t(std::numeric_limits<uInt>::max())) return std::nullopt;
+    z_stream strm{};
+    if (inflateInit2(&strm, kRawWindowBits) != Z_OK) return std::nullopt;
+    Bytef scratch = 0;  // zlib wants an output pointer even for no room
+    strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
+    strm.avail_in = static_cast<uInt>(input.size());
+    std::size_t written = 0;
+    std::optional<std::size_t> result;
+    for (;;) {
+        // zlib counts output in 32 bits: hand it the room in slices.
+        const std::size_t room = std::min<std::size_t>(capacity - written, std::numeric_limits<uInt>::max());
+        strm.next_out = room ? reinterpret_cast<Bytef*>(dst + written) : &scratch;
+        strm.avail_out = static_cast<uInt>(room);
+        const int ret = inflate(&strm, Z_NO_FLUSH);
+        written += room - strm.avail_out;
+        if (ret == Z_STREAM_END) {
+            result = written;
+            break;
+        }
+        // Z_OK means progress; with no room left the end-of-block code may
+        // still be read. Z_BUF_ERROR (no progress: truncated or out of room)
+        // and damaged data end the decode.
+        if (ret != Z_OK) break;
+    }
+    inflateEnd(&strm);
+    return result;
+}
+
+}  // namespace vxai::codec

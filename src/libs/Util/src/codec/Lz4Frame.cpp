@@ -74,29 +74,30 @@ std::optional<Bytes> CompressLZ4Frame(std::span<const std::byte> input) {
     return StoredFrame(input);
 }
 
-std::optional<Bytes> DecompressLZ4Frame(std::span<const std::byte> input) {
+std::optional<std::size_t> WalkLZ4Frame(std::span<const std::byte> input, std::byte* dst, std::size_t capacity) {
     if (input.size() < 4) return std::nullopt;
     const std::byte* const data = input.data();
     // The frame of an empty payload is the end block alone.
-    if (MagicIs(data, kLZ4BlockEndMagic)) return Bytes();
+    if (MagicIs(data, kLZ4BlockEndMagic)) return 0;
     const bool compressed = MagicIs(data, kLZ4CompressedBlockStartMagic);
     if (!compressed && !MagicIs(data, kLZ4BlockStartMagic)) return std::nullopt;
     const auto& blockMagic = compressed ? kLZ4CompressedBlockStartMagic : kLZ4BlockStartMagic;
 
-    Bytes out;
+    std::size_t written = 0;
     std::size_t pos = 0;
     while (input.size() - pos >= 4) {
         const std::byte* block = data + pos;
         pos += 4;
-        if (MagicIs(block, kLZ4BlockEndMagic)) return out;  // bytes after the end are ignored
+        if (MagicIs(block, kLZ4BlockEndMagic)) return written;  // bytes after the end are ignored
         if (!MagicIs(block, blockMagic)) return std::nullopt;
         const std::size_t left = input.size() - pos;
         if (!compressed) {
             if (left < 4) return std::nullopt;
             const std::size_t size = ReadU32LE(data + pos);
             pos += 4;
-            if (size > left - 4 || out.size() + size >= kMaxDecompressedSize) return std::nullopt;
-            out.insert(out.end(), data + pos, data + pos + size);
+            if (size > left - 4 || size > capacity - written) return std::nullopt;
+            if (dst && size) std::memcpy(dst + written, data + pos, size);
+            written += size;
             pos += size;
             continue;
         }
@@ -105,28 +106,73 @@ std::optional<Bytes> DecompressLZ4Frame(std::span<const std::byte> input) {
         const std::size_t encodedSize = ReadU32LE(data + pos + 4);
         pos += 8;
         // Both sizes come from the frame: check them against the bytes present
-        // and the output cap before the output grows.
+        // and the room left before anything is written.
         if (encodedSize > left - 8 || encodedSize > std::size_t(LZ4_MAX_INPUT_SIZE) ||
-            decodedSize > MaxLZ4DecodedSize(encodedSize) ||
-            out.size() + decodedSize >= kMaxDecompressedSize) {
+            decodedSize > MaxLZ4DecodedSize(encodedSize) || decodedSize > capacity - written) {
             return std::nullopt;
         }
-        const std::size_t before = out.size();
-        out.resize(before + decodedSize);
-        // The previous 64 KiB of output is the block's dictionary. Passing it
-        // explicitly (rather than relying on a streaming decoder's memory of
-        // where it wrote) stays correct when the vector reallocates.
-        const std::size_t dictStart = before > kChunkSize ? before - kChunkSize : 0;
-        char scratch = 0;
-        char* dst = decodedSize ? reinterpret_cast<char*>(out.data() + before) : &scratch;
-        const char* dict = before ? reinterpret_cast<const char*>(out.data() + dictStart) : nullptr;
-        const int decoded = LZ4_decompress_safe_usingDict(
-            reinterpret_cast<const char*>(data + pos), dst, static_cast<int>(encodedSize),
-            static_cast<int>(decodedSize), dict, static_cast<int>(before - dictStart));
-        if (decoded < 0 || std::size_t(decoded) != decodedSize) return std::nullopt;
+        if (dst) {
+            // Our encoder links its blocks: each may refer into the 64 KiB
+            // decoded before it, which lies right before it in dst. Decoding
+            // blocks on their own would corrupt every payload over 64 KiB.
+            const std::size_t dictStart = written > kChunkSize ? written - kChunkSize : 0;
+            char scratch = 0;
+            char* out = decodedSize ? reinterpret_cast<char*>(dst + written) : &scratch;
+            const char* dict = written ? reinterpret_cast<const char*>(dst + dictStart) : nullptr;
+            const int decoded = LZ4_decompress_safe_usingDict(
+                reinterpret_cast<const char*>(data + pos), out, static_cast<int>(encodedSize),
+                static_cast<int>(decodedSize), dict, static_cast<int>(written - dictStart));
+            if (decoded < 0 || std::size_t(decoded) != decodedSize) return std::nullopt;
+        }
+        written += decodedSize;
         pos += encodedSize;
     }
     return std::nullopt;  // no end block
 }
 
+std::optional<Bytes> DecompressLZ4Frame(std::span<const std::byte> input) {
+    // Sizes first (headers only), so the output is allocated once and never
+    // for more than the frame can hold.
+    const auto total = WalkLZ4Frame(input, nullptr, kMaxDecompressedSize - 1);
+    if (!total) return std::nullopt;
+    Bytes out(*total);
+    // Even an empty result is decoded: its blocks must still be sound.
+    std::byte scratch{};
+    if (WalkLZ4Frame(input, out.empty() ? &scratch : out.data(), out.size()) != total) return std::nullopt;
+    return out;
+}
+
 }  // namespace vxai::codec
+
+namespace vxai {
+
+std::uint64_t vx_decompressedLZ4Size(std::span<const std::byte> frame) {
+    const std::byte* const data = frame.data();
+    std::uint64_t sum = 0;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t left = frame.size() - pos;
+        if (left < 4 || std::memcmp(data + pos, "bv4", 3) != 0) return 0;
+        const char kind = static_cast<char>(data[pos + 3]);
+        if (kind == '$') return sum;
+        std::size_t header = 0;
+        std::uint64_t payload = 0;
+        if (kind == '-') {
+            if (left < 8) return 0;
+            header = 8;
+            payload = codec::ReadU32LE(data + pos + 4);
+            sum += payload;
+        } else if (kind == '1') {
+            if (left < 12) return 0;
+            header = 12;
+            sum += codec::ReadU32LE(data + pos + 4);
+            payload = codec::ReadU32LE(data + pos + 8);
+        } else {
+            return 0;
+        }
+        if (payload > left - header) return 0;
+        pos += header + std::size_t(payload);
+    }
+}
+
+}  // namespace vxai

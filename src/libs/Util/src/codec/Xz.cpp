@@ -83,3 +83,27 @@ std::optional<Bytes> DecompressXz(std::span<const std::byte> input) {
 }
 
 }  // namespace vxai::codec
+
+namespace vxai::codec {
+
+std::optional<std::size_t> DecompressXzInto(std::span<const std::byte> input, std::byte* dst, std::size_t capacity) {
+    if (input.empty()) return std::nullopt;
+    lzma_stream strm = LZMA_STREAM_INIT;
+    if (lzma_stream_decoder(&strm, kXzDecoderMemLimit, 0) != LZMA_OK) return std::nullopt;
+    StreamGuard guard{&strm};
+    std::uint8_t scratch = 0;  // liblzma wants an output pointer even for no room
+    strm.next_in = reinterpret_cast<const uint8_t*>(input.data());
+    strm.avail_in = input.size();
+    strm.next_out = capacity ? reinterpret_cast<uint8_t*>(dst) : &scratch;
+    strm.avail_out = capacity;
+    for (;;) {
+        const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
+        if (ret == LZMA_STREAM_END) return std::size_t(strm.total_out);
+        // LZMA_OK means progress; with no room the stream may still end (its
+        // index and footer need none). No progress is LZMA_BUF_ERROR: out of
+        // room or truncated.
+        if (ret != LZMA_OK) return std::nullopt;
+    }
+}
+
+}  // namespace vxai::codec

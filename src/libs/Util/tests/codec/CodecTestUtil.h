@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,18 @@ inline std::string ToString(const Bytes& b) {
 
 inline void AppendU32(Bytes& b, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(std::byte(v >> (8 * i)));
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+inline Bytes U32(std::uint32_t v) {
+    Bytes b;
+    AppendU32(b, v);
+    return b;
 }
 
 inline std::uint32_t ReadU32(const Bytes& b, std::size_t at) {

@@ -37,17 +37,6 @@ std::vector<FrameBlock> FrameBlocks(const Bytes& frame) {
 
 Bytes Magic(const char* m) { return FromString(m); }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes U32(std::uint32_t v) {
-    Bytes b;
-    AppendU32(b, v);
-    return b;
-}
 
 TEST(LZ4FrameTest, EmptyInputIsTheEndBlockAlone) {
     const auto frame = compress(CompressionAlgorithm::LZ4, {});

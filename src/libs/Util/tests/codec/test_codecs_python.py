@@ -224,6 +224,55 @@ class LZ4Test(unittest.TestCase):
         self.assertLess(rss, 50 + RSS_SLACK_MIB)
 
 
+class PluginCodecTest(unittest.TestCase):
+    """The plug-ins' operations: LZ4 levels, frame sizing, one-shot decode."""
+
+    def test_safe_block_levels_match_python_lz4_both_ways(self):
+        for name, data in samples().items():
+            for level in (0, 12):
+                ours = run("compress", "lz4safe", str(level), data=data).stdout
+                self.assertEqual(lz4.block.decompress(ours), data, f"{name} level {level}")
+                mode = "high_compression" if level else "default"
+                theirs = lz4.block.compress(data, mode=mode, compression=level, store_size=True)
+                self.assertEqual(run("decompress", "lz4safe", data=theirs).stdout, data,
+                                 f"{name} level {level}")
+            # Python's high-compression level 12 and ours produce the same block.
+            self.assertEqual(run("compress", "lz4safe", "12", data=data).stdout,
+                             lz4.block.compress(data, mode="high_compression", compression=12,
+                                                store_size=True), name)
+
+    def test_frame_size_of_python_frames(self):
+        for name, data in samples().items():
+            for stored in (False, True):
+                frame = lz4_frame_encode(data, stored)
+                self.assertEqual(int(run("framesize", data=frame).stdout), len(data), name)
+                self.assertEqual(int(run("framesize", data=frame[:-4]).stdout), 0, name)
+
+    def test_one_shot_decode_of_python_payloads(self):
+        lut = samples()["lut 33"]
+        raw = zlib.compressobj(9, zlib.DEFLATED, -15)
+        payloads = {
+            "xz": (2, lzma.compress(lut, format=lzma.FORMAT_XZ)),
+            "raw deflate": (3, raw.compress(lut) + raw.flush()),
+            "lz4 frame": (1, lz4_frame_encode(lut)),
+        }
+        for name, (algorithm, payload) in payloads.items():
+            out = run("decodeto", str(algorithm), str(len(lut)), data=payload).stdout
+            self.assertEqual(out, lut, name)
+            short = run("decodeto", str(algorithm), str(len(lut) - 1), data=payload, check=False)
+            self.assertEqual(short.returncode, 1, name)
+        deflate = payloads["raw deflate"][1]
+        self.assertEqual(run("decodeto", "4", str(len(lut)), data=deflate, check=False).returncode, 1)
+        self.assertEqual(run("decodeto", "0", str(len(lut)), data=deflate, check=False).returncode, 1)
+
+    def test_scrambler_round_trips(self):
+        data = bytes(range(256)) * 3
+        scrambled = run("scramble", "check", data=data).stdout
+        self.assertEqual(len(scrambled), len(data))
+        self.assertNotEqual(scrambled, data)
+        self.assertEqual(run("scramble", "doubleCheck", data=scrambled).stdout, data)
+
+
 def expected_base64(data):
     """Our line rule on top of Python's base64."""
     text = base64.b64encode(data).decode()
