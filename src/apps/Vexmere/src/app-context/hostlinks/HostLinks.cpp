@@ -35,8 +35,10 @@ void BuildAndPopulate(nlohmann::json&& exchange, VXXHostApp origin, const char* 
         PostMessageBox(SimpleBox(problemTitle, "The fetched timeline could not be read: " + doc.error(), kWarningIcon));
         return;
     }
-    if (doc->loadFailures > 0)
+    if (auto box = RefusedRecordsBox(*doc, problemTitle)) {
         Log()->warn("{} tracks, clips or markers of the fetched timeline were left out", doc->loadFailures);
+        PostMessageBox(std::move(*box));
+    }
     try {
         PopulateTimelineFromResolveDoc(*doc, origin);
     } catch (const std::exception& e) {
@@ -56,13 +58,40 @@ void ApplyFetchedDocument(ProjectState& project, const msg::ResolveDocCompleted&
     project.resolveDoc = done.doc;
 }
 
+msg::ResolveDocCompleted ScenesFromFetchedDocument(ResolveDoc& doc, VXXHostApp origin) {
+    Timeline timeline = doc.generateScenesFromFetch();
+    if (!timeline.scenes.empty() && doc.markers.empty())
+        doc.createNewMarkerForNewScene(timeline.scenes.front(), true);
+    return msg::ResolveDocCompleted{std::move(timeline.scenes), doc, origin};
+}
+
+void InstallFetchedTimeline(ProjectState& project, msg::ResolveDocCompleted done) {
+    for (Scene& scene : done.scenes) {
+        for (Shot& shot : scene.shots) {
+            const std::optional<std::filesystem::path> media = done.doc.mediaPathForShot(shot);
+            if (!media) {
+                Log()->error("No media recorded for the fetched shot {}", shot.name);
+                continue;
+            }
+            if (auto uuid = AssetForPath(project, *media)) shot.assetUUID = uuid;
+        }
+    }
+    project.appendScenes(done.scenes);
+    ApplyFetchedDocument(project, done);
+}
+
+std::optional<MessageBoxPars> RefusedRecordsBox(const ResolveDoc& doc, const char* title) {
+    if (doc.loadFailures == 0) return std::nullopt;
+    return CountedFailuresBox(title, doc.loadFailures, "tracks, clips or markers of the fetched timeline",
+                              doc.loadFailureNotes);
+}
+
 bool PopulateTimelineFromResolveDoc(ResolveDoc& doc, VXXHostApp origin) {
     LongRunningProcess progress("Importing project data…", true, "Progress:");
-    Timeline timeline = doc.generateScenesFromFetch();
+    msg::ResolveDocCompleted done = ScenesFromFetchedDocument(doc, origin);
     if (doc.skippedFileCount != 0) PostMessageBox(SkippedFilesBox(doc.skippedFileCount));
-    if (timeline.scenes.empty()) return false;
-    if (doc.markers.empty()) doc.createNewMarkerForNewScene(timeline.scenes.front(), true);
-    SendToAppAsync(Message{Target_App, msg::ResolveDocCompleted{timeline.scenes, doc, origin}}, 0);
+    if (done.scenes.empty()) return false;
+    SendToAppAsync(Message{Target_App, std::move(done)}, 0);
     return true;
 }
 

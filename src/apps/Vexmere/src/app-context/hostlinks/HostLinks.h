@@ -31,6 +31,16 @@ struct ResolveDocCompleted {
 // stores the document. Main thread.
 void ApplyFetchedDocument(ProjectState& project, const msg::ResolveDocCompleted& done);
 
+// The scenes of a fetched document (skippedFileCount counts the unreadable
+// media), with a marker for the first scene when the document has none;
+// posts nothing.
+msg::ResolveDocCompleted ScenesFromFetchedDocument(ResolveDoc& doc, VXXHostApp origin);
+// Links every fetched shot to the asset of its media (made when the project
+// has none), appends the scenes and stores the document (ApplyFetchedDocument).
+void InstallFetchedTimeline(ProjectState& project, msg::ResolveDocCompleted done);
+// The box naming the records a fetch left out; nothing when it kept all.
+std::optional<MessageBoxPars> RefusedRecordsBox(const ResolveDoc& doc, const char* title);
+
 // Makes the scenes; posts the skipped-files box when media were unreadable,
 // adds a marker for the first scene when the document has none, and posts
 // msg::ResolveDocCompleted. True when any scene was made.
