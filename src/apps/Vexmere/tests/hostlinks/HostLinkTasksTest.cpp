@@ -135,6 +135,25 @@ TEST_F(HostLinkTasks, ResolvePushReportsTheReply) {
     EXPECT_EQ(Popups().at(0).title, "Syncing with Resolve…");
 }
 
+// A push once started is never interrupted: Cancel closes the popup, and the
+// reply is still reported when it comes.
+TEST_F(HostLinkTasks, ResolvePushCancelledAfterStartStillShowsItsReply) {
+    testing::WriteText(tmp / "push.json", "{}");
+    testing::ScopedEnv mode("VXAI_QUAYLINE_MODE", "sleep");
+    testing::ScopedEnv sleep("VXAI_QUAYLINE_SLEEP", "1.5");
+    std::thread worker([&] { FinishPushingResolveJSONFile(setup, true, {}, tmp / "push.json"); });
+    ASSERT_TRUE(testing::WaitForFile(tmp / "argv.jsonl"));
+    std::vector<msg::SpawnLongRunningProcess> popups;
+    for (int i = 0; i < 200 && popups.empty(); ++i) popups = Popups();
+    ASSERT_FALSE(popups.empty());
+    LongRunningProcess::RequestStop(popups[0].processId);
+    worker.join();
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Finished");
+    EXPECT_EQ(boxes[0].text, "Vexmere Ai has finished syncing with Resolve!");
+}
+
 TEST_F(HostLinkTasks, DeferredOperations) {
     int ran = 0;
     std::vector<std::function<void()>> ops(4, [&] { ++ran; });

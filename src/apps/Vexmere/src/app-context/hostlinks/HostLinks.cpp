@@ -216,8 +216,8 @@ void PushToResolve(const HostLinkSetup& setup, PushSnapshot snapshot, const std:
     const auto& drx = snapshot.resolveSettings.selectedDRXPath;
     if (drx && !exists_noexcept(*drx)) {
         Log()->warn("Missing DRX url: {}", to_string(*drx));
-        // Opening the settings dialog belongs to the UI; the box only informs.
-        PostMessageBox(MissingDrxBox(*drx, [] {}));
+        // "OK" opens the project settings, where another DRX file is chosen.
+        PostMessageBox(MissingDrxBox(*drx, setup.openProjectSettings ? setup.openProjectSettings : [] {}));
         return;
     }
     DeferredOps deferredOps = std::vector<std::function<void()>>{};

@@ -40,6 +40,10 @@ HostLinkSetup App_ImportExport::linkSetup() const {
     // Asked from the push task; the context drains the pool before the facade goes.
     if (!setup.isPremiereRunning && ui->isPremiereRunningFn.isBound())
         setup.isPremiereRunning = [ui] { return ui->isPremiereRunningFn.isBound() && ui->isPremiereRunningFn(); };
+    if (!setup.openProjectSettings)
+        setup.openProjectSettings = [ui] {
+            if (ui->openProjectSettingsFn.isBound()) ui->openProjectSettingsFn();
+        };
     return setup;
 }
 
