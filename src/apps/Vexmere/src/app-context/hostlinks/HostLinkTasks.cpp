@@ -136,10 +136,10 @@ void FetchExchangeFromPremiere(const HostLinkSetup& setup, bool skipInstallCheck
     sink(std::move(*exchange));
 }
 
-void FinishPushingResolveJSONFile(const HostLinkSetup& setup, bool currentDocIsResolveSync,
+bool FinishPushingResolveJSONFile(const HostLinkSetup& setup, bool currentDocIsResolveSync,
                                   const ProjectSettings::DavinciResolve& resolveSettings,
                                   const std::filesystem::path& pushFile) {
-    if (pushFile.empty()) return;
+    if (pushFile.empty()) return false;
     const auto args = ResolvePushArguments(currentDocIsResolveSync, resolveSettings, pushFile);
     // Once started, the program applies the push to the host's timeline: it
     // is never interrupted (a half-applied timeline is worse than a late
@@ -158,24 +158,27 @@ void FinishPushingResolveJSONFile(const HostLinkSetup& setup, bool currentDocIsR
     progress.reset();
     if (auto box = RunFailureBox(result, "There was a problem syncing with Resolve!")) {
         PostMessageBox(std::move(*box));
-        return;
+        return false;
     }
-    PostMessageBox(ResolvePushOutcomeBox(result.error ? std::string() : result.stdoutData));
+    const std::string reply = result.error ? std::string() : result.stdoutData;
+    PostMessageBox(ResolvePushOutcomeBox(reply));
+    return ResolvePushSucceeded(reply);
 }
 
-void FinishPushingPremiereJsonFile(const HostLinkSetup& setup, const std::filesystem::path& pushFile,
+bool FinishPushingPremiereJsonFile(const HostLinkSetup& setup, const std::filesystem::path& pushFile,
                                    std::function<void()> tryAgain) {
-    if (pushFile.empty()) return;
+    if (pushFile.empty()) return false;
     auto progress = Popup("Updating Premiere Pro Timeline…");
     const auto [kind, reply] =
         CurlOperation(PremierePushBody(pushFile), setup.panelUrl, [&] { return progress->stopRequested(); });
-    if (progress->stopRequested()) return;
+    if (progress->stopRequested()) return false;
     progress.reset();
     if (kind != PremiereRemoteError::NoError) {
         if (auto box = PremiereErrorBox(kind, reply, OnThreadPool(std::move(tryAgain)))) PostMessageBox(std::move(*box));
-        return;
+        return false;
     }
     PostMessageBox(PremierePushFinishedBox());
+    return true;
 }
 
 DeferredRun RunDeferredOperations(std::vector<std::function<void()>>& operations, const std::string& title) {

@@ -51,14 +51,15 @@ void FetchExchangeFromPremiere(const HostLinkSetup& setup, bool skipInstallCheck
 // Runs the link program in push mode on a written push file and shows box S
 // or F (or the timed-out box after the 10-minute limit). Cancel in the popup
 // stops the waiting only: the program is not interrupted, and its reply is
-// still shown. An empty path does nothing.
-void FinishPushingResolveJSONFile(const HostLinkSetup& setup, bool currentDocIsResolveSync,
+// still shown. An empty path does nothing. True when the host applied it.
+bool FinishPushingResolveJSONFile(const HostLinkSetup& setup, bool currentDocIsResolveSync,
                                   const ProjectSettings::DavinciResolve& resolveSettings,
                                   const std::filesystem::path& pushFile);
 
 // Asks the panel to apply a written push file; the success box, or the error
-// box whose "Try Again" runs `tryAgain`. An empty path does nothing.
-void FinishPushingPremiereJsonFile(const HostLinkSetup& setup, const std::filesystem::path& pushFile,
+// box whose "Try Again" runs `tryAgain`. An empty path does nothing. True
+// when the panel applied it.
+bool FinishPushingPremiereJsonFile(const HostLinkSetup& setup, const std::filesystem::path& pushFile,
                                    std::function<void()> tryAgain);
 
 // Runs the deferred exports of a push in order under a popup titled `title`,

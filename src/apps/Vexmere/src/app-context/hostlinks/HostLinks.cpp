@@ -86,6 +86,24 @@ std::optional<MessageBoxPars> RefusedRecordsBox(const ResolveDoc& doc, const cha
                               doc.loadFailureNotes);
 }
 
+std::optional<ProjectState> ProjectWithPushedMarkers(const ProjectState& project, const msg::PushedMarkers& pushed) {
+    if (project.projectUUID != pushed.projectUUID || !project.resolveDoc) return std::nullopt;
+    ProjectState changed = project;
+    changed.resolveDoc->markers = pushed.markers;
+    changed.resolveDoc->updateNodes();
+    return changed;
+}
+
+namespace {
+
+// Hands the markers of a push the host applied back to the project.
+void PostPushedMarkers(const ProjectState& pushed) {
+    if (!pushed.resolveDoc) return;
+    SendToAppAsync(Message{Target_ImportExport, msg::PushedMarkers{pushed.projectUUID, pushed.resolveDoc->markers}}, 0);
+}
+
+}  // namespace
+
 bool PopulateTimelineFromResolveDoc(ResolveDoc& doc, VXXHostApp origin) {
     LongRunningProcess progress("Importing project data…", true, "Progress:");
     msg::ResolveDocCompleted done = ScenesFromFetchedDocument(doc, origin);
@@ -180,14 +198,16 @@ std::optional<std::filesystem::path> ExportStateForShots(PushSnapshot& snapshot,
 namespace {
 
 // Writes the push file of the shots for one host under a progress popup; the
-// LUT work it defers is left in `deferredOps`.
+// LUT work it defers is left in `deferredOps`, which refers to
+// `lutExportState`: both stay with the caller until the work has run.
 std::optional<std::filesystem::path> PreparePushFile(PushSnapshot& snapshot, const std::vector<std::string>& shotUuids,
-                                                     DeferredOps& deferredOps, VXXHostApp hostApp,
-                                                     const std::filesystem::path& tmpFolder) {
+                                                     DeferredOps& deferredOps,
+                                                     std::optional<nlohmann::json>& lutExportState,
+                                                     VXXHostApp hostApp, const std::filesystem::path& tmpFolder) {
     LongRunningProcess progress("Preparing Vexmere Ai Data…", true, "Progress:");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Log()->debug("trying exportStateForShots");
-    std::optional<nlohmann::json> lutExportState = nlohmann::json();
+    lutExportState = nlohmann::json();
     bool autoconform = false;
     auto path = ExportStateForShots(snapshot, shotUuids, deferredOps, lutExportState, {}, autoconform, hostApp,
                                     tmpFolder, &progress);
@@ -221,10 +241,13 @@ void PushToResolve(const HostLinkSetup& setup, PushSnapshot snapshot, const std:
         return;
     }
     DeferredOps deferredOps = std::vector<std::function<void()>>{};
-    const auto path = PreparePushFile(snapshot, shotUuids, deferredOps, VXXHostApp::Resolve, setup.tmpFolder);
+    std::optional<nlohmann::json> lutExportState;
+    const auto path =
+        PreparePushFile(snapshot, shotUuids, deferredOps, lutExportState, VXXHostApp::Resolve, setup.tmpFolder);
     if (!path) return;
     if (RunDeferredOperations(*deferredOps, "Preparing LUTs for Resolve sync…") != DeferredRun::Done) return;
-    FinishPushingResolveJSONFile(setup, snapshot.project.currentDocIsResolveSync, snapshot.resolveSettings, *path);
+    if (FinishPushingResolveJSONFile(setup, snapshot.project.currentDocIsResolveSync, snapshot.resolveSettings, *path))
+        PostPushedMarkers(snapshot.project);
 }
 
 void PushToPremiere(const HostLinkSetup& setup, PushSnapshot snapshot, const std::vector<std::string>& shotUuids,
@@ -241,13 +264,15 @@ void PushToPremiere(const HostLinkSetup& setup, PushSnapshot snapshot, const std
     }
     PushSnapshot working = *shared;  // the push data generation marks the document
     DeferredOps deferredOps = std::vector<std::function<void()>>{};
-    const auto path = PreparePushFile(working, shotUuids, deferredOps, VXXHostApp::Premiere, setup.tmpFolder);
+    std::optional<nlohmann::json> lutExportState;
+    const auto path =
+        PreparePushFile(working, shotUuids, deferredOps, lutExportState, VXXHostApp::Premiere, setup.tmpFolder);
     if (!path) return;
     Log()->debug("opArray length: {}", deferredOps->size());
     if (RunDeferredOperations(*deferredOps, "Preparing Show Looks for Premiere sync…") != DeferredRun::Done) return;
-    FinishPushingPremiereJsonFile(setup, *path, [setup, shared, shotUuids] {
-        PushToPremiere(setup, *shared, shotUuids, false);
-    });
+    if (FinishPushingPremiereJsonFile(setup, *path,
+                                      [setup, shared, shotUuids] { PushToPremiere(setup, *shared, shotUuids, false); }))
+        PostPushedMarkers(working.project);
 }
 
 bool RunningResolve16OrEarlier() { return false; }

@@ -25,7 +25,17 @@ struct ResolveDocCompleted {
     ResolveDoc doc;
     VXXHostApp origin = VXXHostApp::Resolve;  // Resolve or Premiere
 };
+// After a push the host applied: the markers the push wrote, which replace
+// those of the project's stored document (to Target_ImportExport).
+struct PushedMarkers {
+    std::string projectUUID;
+    std::vector<ResolveMarker> markers;
+};
 }  // namespace msg
+
+// The project with the pushed markers in its stored document; nothing when
+// the project is not the one pushed or has no document. Main thread.
+std::optional<ProjectState> ProjectWithPushedMarkers(const ProjectState& project, const msg::PushedMarkers& pushed);
 
 // Sets the origin flag (currentDocIsResolveSync or currentDocIsPremiere) and
 // stores the document. Main thread.

@@ -135,6 +135,10 @@ std::vector<std::string> ResolvePushArguments(bool currentDocIsResolveSync,
     return args;
 }
 
+bool ResolvePushSucceeded(const std::string& output) {
+    return CompareCaseInsensitive(TextMember(ParseReply(output, false), "Status"), "true");
+}
+
 MessageBoxPars ResolvePushOutcomeBox(const std::string& output) {
     const json reply = ParseReply(output, true);
     if (CompareCaseInsensitive(TextMember(reply, "Status"), "true"))

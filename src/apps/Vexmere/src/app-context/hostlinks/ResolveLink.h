@@ -44,6 +44,8 @@ std::vector<std::string> ResolvePushArguments(bool currentDocIsResolveSync,
                                               const ProjectSettings::DavinciResolve& settings,
                                               const std::filesystem::path& pushFile);
 
+// Whether the push reply's "Status" is "true" (any case).
+bool ResolvePushSucceeded(const std::string& output);
 // Box S for a "Status" of "true" (any case), else box F with the reply's
 // "Message" or the unknown-problem text.
 MessageBoxPars ResolvePushOutcomeBox(const std::string& output);
