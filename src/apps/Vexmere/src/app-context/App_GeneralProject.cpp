@@ -28,6 +28,7 @@
 #include "app-context/player/App_Player.h"
 #include "project-state/ProjectIntegrity.h"
 #include "project-state/ProjectState.h"
+#include "app-context/cloud/CloudLibraryManager.h"
 #include "project-state/fcp/FCPDoc.h"
 #include "project-state/fcp/VxaiToFcp.h"
 
@@ -399,6 +400,7 @@ void AppGeneralControl::PostInitializeApp(uievent::PostInitializeApp* payload) {
                                  &payload->aiReferencesFolder,   &payload->userLutsFolder,
                                  &payload->tempFolder,           &payload->miscFolder};
     for (std::size_t i = 0; i < ui.resourcePaths.size(); ++i) ui.resourcePaths[i] = to_string(*folders[i]);
+    CloudLibraryManager::UseLookFolders(payload->aiReferencesFolder, payload->showlookFolder);
     ui.debugMenuEnabled = loaded.debugMode;
 
     if (!ml::Initialize(payload->onnxFolder, payload->pythonFolder))
