@@ -165,7 +165,7 @@ int ExportFcpxml(const fs::path& file, const fs::path& out) {
     if (!project) return 1;
     vxai::VxaiToFcp writer(out, file.stem().string());
     if (!writer.exportToFile(*project)) return Fail("Failed to write the FCPXML: " + vxai::to_string(out));
-    if (writer.unmatchedShotCount() > 0)
+    if (project->fcpxml && writer.unmatchedShotCount() > 0)
         fmt::print(stderr, "{} shots could not be matched to a clip of the sequence; their grades were not written\n",
                    writer.unmatchedShotCount());
     return 0;

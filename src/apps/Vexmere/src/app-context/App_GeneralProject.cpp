@@ -590,7 +590,8 @@ void AppGeneralControl::PushToFCP(uievent::PushToFCP* payload) {
     VxaiToFcp writer(file, eventName);
     writer.exportToFile(project);
     if (!fs::exists(file, ec)) return;
-    if (writer.unmatchedShotCount() > 0)
+    // Only a stored sequence can lack a shot's clip (a new document has none to match).
+    if (project.fcpxml && writer.unmatchedShotCount() > 0)
         SpawnMessageBox("Some grades were not exported",
                         fmt::format("{} shots could not be matched to a clip of the Final Cut Pro sequence; their "
                                     "grades were not written.",

@@ -128,6 +128,8 @@ void FetchFromPremiere(const HostLinkSetup& setup, bool skipInstallCheck) {
         [setup] { FetchFromPremiere(setup, true); }, [setup] { FetchFromPremiere(setup, false); });
 }
 
+std::filesystem::path ResolveLUTExportDirectory() { return HostLinkSettings::Get().resolveLutDir; }
+
 std::string ProjectNameBestGuess(const ResolveDoc& doc) {
     return to_string(std::filesystem::path(doc.projectName).stem());
 }
@@ -153,7 +155,7 @@ std::optional<std::filesystem::path> ExportStateForShots(PushSnapshot& snapshot,
     std::optional<std::filesystem::path> exportDirectory;
     if (hostApp == VXXHostApp::Resolve) {
         // The host's project name names a folder below the LUT folder: it must stay there.
-        exportDirectory = SafeChildFolder(HostLinkSettings::Get().resolveLutDir, ProjectNameBestGuess(doc));
+        exportDirectory = SafeChildFolder(ResolveLUTExportDirectory(), ProjectNameBestGuess(doc));
         if (!exportDirectory) {
             Log()->error("Project name {} does not name a LUT folder", doc.projectName);
             return missingData();

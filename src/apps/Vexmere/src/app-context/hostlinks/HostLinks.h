@@ -68,6 +68,10 @@ struct PushSnapshot {
     HostExportServices services;
 };
 
+// The folder whose sub-folder named after the host project receives a
+// Resolve push's LUTs (the LUT folder setting).
+std::filesystem::path ResolveLUTExportDirectory();
+
 // The stem of the document's project name ("Pilot.final.drp" gives "Pilot.final").
 std::string ProjectNameBestGuess(const ResolveDoc& doc);
 
