@@ -12,11 +12,26 @@
 //                                        integrity check against the look documents
 //                                        of the shared look folder LOOKS (none
 //                                        without it); prints the findings as JSON
+//   vxai-project import-fcpxml FILE OUT  the project that importing the FCPXML
+//                                        makes, saved as a project file
+//   vxai-project export-fcpxml PROJECT OUT
+//                                        the FCPXML the export writes for it
+//   vxai-project import-vxx FILE OUT [--host resolve|premiere]
+//                                        the project a fetched host timeline makes
+//   vxai-project prefs FILE OUT          the preferences file as the application
+//                                        loads it, written as it saves it
 //
-// Exit status: 0 success (verify: a clean project), 1 failure (the reason on
-// standard error), 2 verify found problems.
+// What the formats left out (refused records, unmatched shots, defaulted
+// preferences) is said on standard error, with the log. Exit status: 0
+// success (verify: a clean project), 1 failure (the reason on standard
+// error), 2 verify found problems.
+#include "app-context/Preferences.h"
+#include "app-context/hostlinks/HostLinks.h"
+#include "app-context/hostlinks/PremiereLink.h"
+#include "app-context/hostlinks/ResolveLink.h"
 #include "project-state/ProjectIntegrity.h"
 #include "project-state/ProjectState.h"
+#include "project-state/fcp/VxaiToFcp.h"
 
 #include <Core/LUTCache.h>
 #include <Core/project/JsonText.h>
@@ -123,9 +138,70 @@ int Verify(const fs::path& file, const std::optional<fs::path>& looks) {
     return integrity.clean() ? 0 : 2;
 }
 
+int Fail(const std::string& message) {
+    fmt::print(stderr, "{}\n", message);
+    return 1;
+}
+
+int Save(const vxai::ProjectState& project, const fs::path& out) {
+    if (auto written = vxai::WriteProjectFile(project, out); !written) return Fail(written.error());
+    return 0;
+}
+
+int ImportFcpxml(const fs::path& file, const fs::path& out) {
+    const auto text = vxai::ReadFileIntoString(vxai::to_string(file), true);
+    if (!text) return Fail("Failed to read file: " + vxai::to_string(file));
+    auto imported = vxai::ImportFcpxml(*text);
+    if (!imported) return Fail(imported.error());
+    if (imported->refused > 0)
+        fmt::print(stderr, "{} values or clips of the FCPXML could not be read and were left out\n",
+                   imported->refused);
+    imported->project.projectName = out.stem().string();
+    return Save(imported->project, out);
+}
+
+int ExportFcpxml(const fs::path& file, const fs::path& out) {
+    auto project = Load(file);
+    if (!project) return 1;
+    vxai::VxaiToFcp writer(out, file.stem().string());
+    if (!writer.exportToFile(*project)) return Fail("Failed to write the FCPXML: " + vxai::to_string(out));
+    if (project->fcpxml && writer.unmatchedShotCount() > 0)
+        fmt::print(stderr, "{} shots could not be matched to a clip of the sequence; their grades were not written\n",
+                   writer.unmatchedShotCount());
+    return 0;
+}
+
+int ImportVxx(const fs::path& file, const fs::path& out, vxai::VXXHostApp host) {
+    const bool premiere = host == vxai::VXXHostApp::Premiere;
+    const char* title = premiere ? vxai::kPremiereFetchProblemTitle : vxai::kResolveFetchProblemTitle;
+    // Premiere's panel may write text after the document; Resolve's program does not.
+    auto exchange = vxai::ReadExchangeFile(file, title, premiere);
+    if (!exchange) return Fail(exchange.error().text);
+    auto doc = vxai::ResolveDoc::FromFetch(std::move(*exchange));
+    if (!doc) return Fail("The fetched timeline could not be read: " + doc.error());
+    if (auto box = vxai::RefusedRecordsBox(*doc, title)) fmt::print(stderr, "{}\n", box->text);
+    vxai::msg::ResolveDocCompleted done = vxai::ScenesFromFetchedDocument(*doc, host);
+    if (doc->skippedFileCount != 0) fmt::print(stderr, "{}\n", vxai::SkippedFilesBox(doc->skippedFileCount).text);
+    if (done.scenes.empty()) return Fail("The fetched timeline holds no shot with readable media");
+    vxai::ProjectState project;
+    vxai::InstallFetchedTimeline(project, std::move(done));
+    project.projectName = out.stem().string();
+    return Save(project, out);
+}
+
+int Prefs(const fs::path& file, const fs::path& out) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return Fail("Failed to read file: " + vxai::to_string(file));
+    const vxai::Preferences prefs = vxai::loadPreferences(file);
+    if (!vxai::savePreferences(prefs, out)) return Fail("Failed to write preferences: " + vxai::to_string(out));
+    return 0;
+}
+
 int Usage() {
     fmt::print(stderr,
-               "usage: vxai-project summary FILE | resave FILE [OUT] | verify FILE [LOOK_FOLDER] | shot-template\n");
+               "usage: vxai-project summary FILE | resave FILE [OUT] | verify FILE [LOOK_FOLDER] | shot-template\n"
+               "       | import-fcpxml FILE OUT | export-fcpxml PROJECT OUT\n"
+               "       | import-vxx FILE OUT [--host resolve|premiere] | prefs FILE OUT\n");
     return 1;
 }
 
@@ -160,6 +236,18 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
+        if (command == "import-fcpxml" && argc == 4) return ImportFcpxml(file, argv[3]);
+        if (command == "export-fcpxml" && argc == 4) return ExportFcpxml(file, argv[3]);
+        if (command == "import-vxx" && (argc == 4 || argc == 6)) {
+            vxai::VXXHostApp host = vxai::VXXHostApp::Resolve;
+            if (argc == 6) {
+                const std::string flag = argv[4], name = argv[5];
+                if (flag != "--host" || (name != "resolve" && name != "premiere")) return Usage();
+                if (name == "premiere") host = vxai::VXXHostApp::Premiere;
+            }
+            return ImportVxx(file, argv[3], host);
+        }
+        if (command == "prefs" && argc == 4) return Prefs(file, argv[3]);
         if (command == "verify" && (argc == 3 || argc == 4))
             return Verify(file, argc == 4 ? std::optional<fs::path>(argv[3]) : std::nullopt);
     } catch (const std::exception& e) {

@@ -28,6 +28,7 @@
 #include "app-context/player/App_Player.h"
 #include "project-state/ProjectIntegrity.h"
 #include "project-state/ProjectState.h"
+#include "app-context/cloud/CloudLibraryManager.h"
 #include "project-state/fcp/FCPDoc.h"
 #include "project-state/fcp/VxaiToFcp.h"
 
@@ -164,22 +165,6 @@ void PushAfterSaveCheck(AppGeneralControl& control, std::int32_t exportType,
         else
             Log()->error("Unknown export type {}", exportType);
     });
-}
-
-// The UUID of the asset of `path` in `project`, made and added when the
-// project has none; nothing (logged) when no asset can be made of it.
-std::optional<std::string> AssetForPath(ProjectState& project, const fs::path& path) {
-    if (const Asset* known = project.findAssetByPath(path)) return known->getUuid();
-    std::error_code ec;
-    std::optional<Asset> asset =
-        fs::is_regular_file(path, ec) ? Asset::make(GenerateUUID(), path, true) : std::nullopt;
-    if (!asset) {
-        Log()->error("Can't make asset for path {}", to_string(path));
-        return std::nullopt;
-    }
-    std::string uuid = asset->getUuid();
-    project.assets.emplace(uuid, std::move(*asset));
-    return uuid;
 }
 
 // Copies each asset's media into `dataFolder`, points the copy's assets at
@@ -415,6 +400,7 @@ void AppGeneralControl::PostInitializeApp(uievent::PostInitializeApp* payload) {
                                  &payload->aiReferencesFolder,   &payload->userLutsFolder,
                                  &payload->tempFolder,           &payload->miscFolder};
     for (std::size_t i = 0; i < ui.resourcePaths.size(); ++i) ui.resourcePaths[i] = to_string(*folders[i]);
+    CloudLibraryManager::UseLookFolders(payload->aiReferencesFolder, payload->showlookFolder);
     ui.debugMenuEnabled = loaded.debugMode;
 
     if (!ml::Initialize(payload->onnxFolder, payload->pythonFolder))
@@ -555,17 +541,21 @@ void AppGeneralControl::ExitAppRequest(uievent::ExitAppRequest* payload) {
 
 void AppGeneralControl::ReceiveFromFcp(uievent::ReceiveFromFcp* payload) {
     try {
-        FcpToVxai reader;
-        FCPDoc doc(&reader);
-        if (!doc.open(payload->fcpxml.c_str())) return;
         const auto unsupported = [] {
             SpawnMessageBox("Unsupported fcpxml", "Please make sure the provided fcpxml\ncontains a sequence with clips.");
         };
-        std::optional<ProjectState> project = reader.getProjectState(payload->fcpxml);
+        auto imported = ImportFcpxml(payload->fcpxml);
+        std::optional<ProjectState> project;
+        if (imported) project = std::move(imported->project);
         if (!project || !VerifyProject(KnownLookDocuments(getLUTCache()), *project).clean()) {
             unsupported();
             return;
         }
+        if (imported->refused > 0)
+            SpawnMessageBox("Parts of the fcpxml were left out",
+                            fmt::format("{} values or clips of the fcpxml could not be read and were left out (the "
+                                        "log names each).",
+                                        imported->refused));
         DetectIdts(*project, getGpuContext());
         ApplyDefaultIdtToAllShots(*project, getPreferences().settings.displayColorPage.defaultIDT);
         performActionWithSaveCheck([copy = std::move(*project)] {
@@ -600,6 +590,12 @@ void AppGeneralControl::PushToFCP(uievent::PushToFCP* payload) {
     VxaiToFcp writer(file, eventName);
     writer.exportToFile(project);
     if (!fs::exists(file, ec)) return;
+    // Only a stored sequence can lack a shot's clip (a new document has none to match).
+    if (project.fcpxml && writer.unmatchedShotCount() > 0)
+        SpawnMessageBox("Some grades were not exported",
+                        fmt::format("{} shots could not be matched to a clip of the Final Cut Pro sequence; their "
+                                    "grades were not written.",
+                                    writer.unmatchedShotCount()));
     if (::access(kOsascript, X_OK) != 0) {
         SpawnMessageBox("Final Cut Pro is not available",
                         "Opening the timeline in Final Cut Pro is not available on this system.\nThe FCPXML file "

@@ -12,8 +12,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Nothing of any kind at the path; other failures of the status query raise.
-bool Missing(const fs::path& p) { return !fs::exists(p); }
+// Nothing usable at the path: nothing there, or a status query that fails
+// (a file name beyond the filesystem's limit, a folder that cannot be
+// searched), which makes the media unreadable all the same.
+bool Missing(const fs::path& p) {
+    std::error_code ec;
+    const bool exists = fs::exists(p, ec);
+    if (ec) {
+        Log()->warn("Media {} cannot be read: {}", to_string(p), ec.message());
+        return true;
+    }
+    return !exists;
+}
+
+bool RegularFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
 
 bool KnownReference(const KnownDocuments& documents, const std::string& uuid) {
     return uuid == kBalanceReferenceUUID || documents.count(uuid) != 0;
@@ -103,7 +118,7 @@ std::optional<ProjectState> ProjectStateFromRelativeData(const fs::path& project
         // A recorded "." or ".." (or a path ending in a separator) names no file.
         if (name.empty() || name == "." || name == "..") return std::nullopt;
         const fs::path candidate = dataFolder / name;
-        if (!is_file(candidate) || !is_ancestor(dataFolder, candidate)) return std::nullopt;
+        if (!RegularFile(candidate) || !is_ancestor(dataFolder, candidate)) return std::nullopt;
         const auto [it, fresh] = claimed.emplace(name.string(), recorded);
         if (!fresh && it->second != recorded) {
             Log()->warn("Media {} and {} share the file name {}; not relocated", to_string(it->second),

@@ -121,7 +121,7 @@ json ProjectState::serialize() const {
         j["currentDocIsPremiere"] = currentDocIsPremiere;
         j["currentDocIsResolveSync"] = currentDocIsResolveSync;
         if (resolveDoc) j["resolveDoc"] = resolveDoc->serialize();
-        if (fcpxml) j["fcpxml"] = *fcpxml;
+        if (fcpxml) json_detail::Write(j["fcpxml"], *fcpxml);  // valid UTF-8 whatever the import held
         if (fcpxmlOriginalUuids) j["fcpxmlOriginalUuids"] = *fcpxmlOriginalUuids;
         // Written only when changed, so that files of projects with the default
         // output transform stay as they were.
@@ -175,12 +175,20 @@ std::optional<ProjectState> ProjectState::deserialize(const json& j, const std::
             project.fcpxmlOriginalUuids = std::move(uuids);
         }
         if (auto it = j.find("assets"); it != j.end()) ReadAssets(*it, project);
-        ReadIfPresent(j, "nextSceneNumber", project.nextSceneNumber);
+        // A count: a number, never a flag.
+        if (auto it = j.find("nextSceneNumber"); it != j.end())
+            project.nextSceneNumber = json_detail::ReadInteger<int32_t>(*it, false);
         project.timeline.updateScenes();
         ReadIfPresent(j, "currentDocIsFCPXML", project.currentDocIsFCPXML);
         ReadIfPresent(j, "currentDocIsPremiere", project.currentDocIsPremiere);
         ReadIfPresent(j, "currentDocIsResolveSync", project.currentDocIsResolveSync);
-        if (auto it = j.find("resolveDoc"); it != j.end()) project.resolveDoc = ResolveDoc::Deserialize(project, *it);
+        if (auto it = j.find("resolveDoc"); it != j.end()) {
+            // Null stands for a document never fetched; any other kind but an object is damage.
+            if (!it->is_object() && !it->is_null())
+                throw json::type_error::create(302, "type must be object, but is " + std::string(it->type_name()),
+                                               &*it);
+            project.resolveDoc = ResolveDoc::Deserialize(project, *it);
+        }
         ReadIfPresent(j, "odtUUID", project.odtUUID);
         project.projectName = name;
         return project;
@@ -188,7 +196,7 @@ std::optional<ProjectState> ProjectState::deserialize(const json& j, const std::
         const std::string uuid =
             j.is_object() && j.contains("uuid") && j["uuid"].is_string() ? j["uuid"].get<std::string>() : "???";
         Log()->error("Error loading timeline {}: {}", uuid, e.what());
-        Log()->error("data: {}", j.dump(4, ' ', false, json::error_handler_t::replace));
+        Log()->error("data: {}", JsonExcerpt(j));
     } catch (const std::runtime_error& e) {
         Log()->error("Error loading timeline {}: {}", "???", e.what());
     }
@@ -220,6 +228,20 @@ tl::expected<void, std::string> WriteProjectFile(const ProjectState& project, co
     if (text.empty()) return tl::make_unexpected("Failed to create save-file contents for: " + to_string(path));
     if (!WriteToFile(text, to_string(path))) return tl::make_unexpected("Failed to write project file: " + to_string(path));
     return {};
+}
+
+std::optional<std::string> AssetForPath(ProjectState& project, const std::filesystem::path& path) {
+    if (const Asset* known = project.findAssetByPath(path)) return known->getUuid();
+    std::error_code ec;
+    std::optional<Asset> asset =
+        std::filesystem::is_regular_file(path, ec) ? Asset::make(GenerateUUID(), path, true) : std::nullopt;
+    if (!asset) {
+        Log()->error("Can't make asset for path {}", to_string(path));
+        return std::nullopt;
+    }
+    std::string uuid = asset->getUuid();
+    project.assets.emplace(uuid, std::move(*asset));
+    return uuid;
 }
 
 // ---- Start time of a shot ----------------------------------------------------------------

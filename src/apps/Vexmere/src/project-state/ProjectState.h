@@ -134,6 +134,10 @@ std::string to_string(const ProjectState& project);
 [[nodiscard]] tl::expected<void, std::string> WriteProjectFile(const ProjectState& project,
                                                                const std::filesystem::path& path);
 
+// The UUID of the asset of `path` in `project`, made and added when the
+// project has none; nothing (logged) when no asset can be made of it.
+std::optional<std::string> AssetForPath(ProjectState& project, const std::filesystem::path& path);
+
 std::vector<std::string> GetAllShotUuids(const Timeline& timeline);
 const Asset* GetAssetFromShotUuid(const std::optional<std::string>& shotUuid, const ProjectState& project);
 Asset* GetAssetFromShotUuidMutable(const std::optional<std::string>& shotUuid, ProjectState& project);

@@ -27,6 +27,16 @@ AssetProber DefaultProber(AssetProber prober) {
 
 std::string DumpFetched(const json& j) { return j.dump(2, ' ', false, json::error_handler_t::replace); }
 
+// The stored host document, or discarded when it is no JSON or too deep.
+json ParseStored(const std::string& text) {
+    try {
+        return ParseJson(text);
+    } catch (const json::exception& e) {
+        Log()->warn("json::parse failed, {}", e.what());
+        return json(json::value_t::discarded);
+    }
+}
+
 }  // namespace
 
 ResolveDoc::ResolveDoc(AssetProber prober) : _prober(DefaultProber(std::move(prober))) {
@@ -72,6 +82,8 @@ ResolveDoc::ResolveDoc(json&& fetched, AssetProber prober) : ResolveDoc(std::mov
             } else if (f->is_number()) {
                 projectFPS = f->get<double>();
             }
+            if (!IsHostRate(projectFPS))
+                throw std::runtime_error(fmt::format("\"Project FPS\" {} is outside 1-1000 fps", projectFPS));
         }
         if (auto n = global.find("Project Name"); n != global.end()) {
             if (!n->is_string()) throw std::runtime_error("\"Project Name\" is no text");
@@ -89,14 +101,20 @@ ResolveDoc::ResolveDoc(json&& fetched, AssetProber prober) : ResolveDoc(std::mov
         for (auto m = it->begin(); m != it->end(); ++m) {
             if (!m.value().is_string()) {
                 Log()->error("Failure to parse Resolve Marker, reason {}", "marker text is no string");
-                ++loadFailures;
+                noteLoadFailure(fmt::format("marker {}: its text is no string", m.key()));
+                continue;
+            }
+            // A key that names no one frame would put a scene cut at 0.
+            if (!NormalizedSMPTEString(m.key())) {
+                Log()->error("Failure to parse Resolve Marker, reason {}", "the key is no timecode");
+                noteLoadFailure(fmt::format("marker key \"{}\" is no timecode", m.key()));
                 continue;
             }
             try {
                 markers.emplace_back(m.value().get<std::string>(), m.key(), this);
             } catch (const std::exception& e) {
                 Log()->error("Failure to parse Resolve Marker, reason {}", e.what());
-                ++loadFailures;
+                noteLoadFailure(fmt::format("marker {}: {}", m.key(), e.what()));
             }
         }
         sortMarkers();
@@ -108,7 +126,7 @@ ResolveDoc::ResolveDoc(json&& fetched, AssetProber prober) : ResolveDoc(std::mov
                 tracks.emplace_back(t.value(), t.key(), this);
             } catch (const std::exception& e) {
                 Log()->error("Failure to parse ResolveTrack {}: {}", t.key(), e.what());
-                ++loadFailures;
+                noteLoadFailure(fmt::format("track {}: {}", t.key(), e.what()));
             }
         }
     }
@@ -134,6 +152,7 @@ ResolveDoc::ResolveDoc(const ResolveDoc& other)
       tracks(other.tracks),
       skippedFileCount(0),
       loadFailures(other.loadFailures),
+      loadFailureNotes(other.loadFailureNotes),
       assetStatusCache(other.assetStatusCache),
       _prober(other._prober) {
     relink();
@@ -150,10 +169,16 @@ ResolveDoc& ResolveDoc::operator=(const ResolveDoc& other) {
     markers = other.markers;
     tracks = other.tracks;
     loadFailures = other.loadFailures;
+    loadFailureNotes = other.loadFailureNotes;
     assetStatusCache = other.assetStatusCache;
     _prober = other._prober;
     relink();
     return *this;
+}
+
+void ResolveDoc::noteLoadFailure(std::string note) const {
+    ++loadFailures;
+    if (loadFailureNotes.size() < kMaxLoadFailureNotes) loadFailureNotes.push_back(ToValidUtf8(note));
 }
 
 void ResolveDoc::relink() {
@@ -203,7 +228,11 @@ ResolveDoc ResolveDoc::Deserialize(const ProjectState* projectState, const json&
     if (auto it = value.find("hostApp"); it != value.end())
         doc.hostApp = hostAppTypeForName(json_detail::ReadString(*it));
     if (auto it = value.find("projectDropFrame"); it != value.end()) doc.projectDropFrame = json_detail::ReadBool(*it);
-    if (auto it = value.find("projectFPS"); it != value.end()) doc.projectFPS = json_detail::ReadDouble(*it);
+    if (auto it = value.find("projectFPS"); it != value.end()) {
+        doc.projectFPS = json_detail::ReadDouble(*it);
+        if (!IsHostRate(doc.projectFPS))
+            throw json::out_of_range::create(406, "projectFPS is outside 1-1000 fps", &*it);
+    }
     // Tracks first: a marker finds its scene through the items.
     if (auto it = value.find("tracks"); it != value.end()) {
         for (const auto& t : it->get_ref<const json::array_t&>())
@@ -336,11 +365,8 @@ PushDataResult ResolveDoc::generateStringDataForPushingShots(
     std::optional<std::filesystem::path>& exportDirectory, DeferredOps& deferredOps,
     std::optional<json>& lutExportState, VXXHostApp app, bool autoconform) {
     const auto stopRequested = [services] { return services && services->stopRequested && services->stopRequested(); };
-    json original = json::parse(zippedOriginal, nullptr, false);
-    if (original.is_discarded()) {
-        Log()->warn("json::parse failed, {}", "the stored host timeline is no JSON");
-        return {PushDataStatus::MissingProjectData, std::nullopt};
-    }
+    json original = ParseStored(zippedOriginal);
+    if (original.is_discarded()) return {PushDataStatus::MissingProjectData, std::nullopt};
     auto global = original.is_object() ? original.find("Project Global") : original.end();
     if (!original.is_object() || global == original.end() || !global->is_object())
         return {PushDataStatus::MissingProjectData, std::nullopt};

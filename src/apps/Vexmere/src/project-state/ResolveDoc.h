@@ -102,8 +102,14 @@ public:
     std::vector<ResolveMarker> markers;
     std::vector<ResolveTrack> tracks;
     uint32_t skippedFileCount = 0;
-    // Records (tracks, clips, markers) refused while building or loading.
+    // Records (tracks, clips, markers) refused while building or loading,
+    // and what the first kMaxLoadFailureNotes of them were ("clip 0005 of
+    // track V1: ...", "marker key \"240\" is no timecode").
     mutable uint32_t loadFailures = 0;
+    mutable std::vector<std::string> loadFailureNotes;
+    static constexpr size_t kMaxLoadFailureNotes = 5;
+    // Counts a refused record and keeps its note while there is room.
+    void noteLoadFailure(std::string note) const;
     mutable std::unordered_map<std::filesystem::path, AssetStatus, PathHash> assetStatusCache;
 
 private:

@@ -14,7 +14,7 @@ using nlohmann::json;
 namespace {
 
 // For log lines: outside text may hold invalid UTF-8.
-std::string DumpForLog(const json& j) { return j.dump(4, ' ', false, json::error_handler_t::replace); }
+std::string DumpForLog(const json& j) { return JsonExcerpt(j); }
 
 template <class Scenes>
 auto FindShot(Scenes& scenes, const std::string& u) -> decltype(&scenes.front().shots.front()) {

@@ -8,6 +8,8 @@
 
 #include "Util/UUID.h"
 
+#include "FetchedClip.h"
+
 #include <VxaiTesting/TestHelpers.h>
 #include <gtest/gtest.h>
 
@@ -34,10 +36,7 @@ AssetStatus FakeProbe(const std::filesystem::path& p) {
 }
 
 json Clip(const std::string& path, const std::string& tlIn, json extra = json::object()) {
-    json c = {{"File Path", path}, {"Timeline In", tlIn}, {"Timeline Out", tlIn}, {"FPS", "25"},
-              {"In", "00:00:01:00"}, {"Out", "00:00:03:00"}, {"In Frame Count", 25}, {"Clip ID", "CID-" + path}};
-    c.update(extra);
-    return c;
+    return testing::FetchedClip(path, tlIn, std::move(extra));
 }
 
 json Fetched() {

@@ -88,13 +88,30 @@ TEST(Timecode, LabelsOfFrames) {
     EXPECT_EQ(SmpteStringForTimeInSeconds(0.99, 23.976), "00:00:00.23");
     EXPECT_EQ(SmpteStringForTimeInSeconds(25.0 * 3600 + 1, 25), "01:00:01.00");  // hours wrap after 24
     EXPECT_EQ(SmpteStringForTimeInSeconds(60.0, 29.97, true), "00:00:59.28");
-    // Every written label reads back to its frame.
+    // Every written label reads back to its frame, the drop-frame ones as
+    // written (with the drop-frame flag) and with ";" before the frames.
     for (int64_t i = 0; i < 200000; i += 997) {
         EXPECT_EQ(FrameIndexForString(StringForFrameIndex(i, 25, false), 25), i);
-        std::string df = StringForFrameIndex(i, 29.97, true);
-        df[8] = ';';
-        EXPECT_EQ(FrameIndexForString(df, 29.97), i);
+        for (double rate : {29.97, 59.94}) {
+            std::string df = StringForFrameIndex(i, rate, true);
+            EXPECT_EQ(FrameIndexForString(df, rate, true), i) << df;
+            EXPECT_EQ(TimeForSMPTEString(df, rate, true), FrameIndexToTimeCode(i, rate)) << df;
+            df[8] = ';';
+            EXPECT_EQ(FrameIndexForString(df, rate), i) << df;
+        }
     }
+    EXPECT_EQ(FrameIndexForString("00:01:00.02", 29.97, true), 1800);
+    EXPECT_EQ(FrameIndexForString("00:01:00.02", 29.97), 1802);  // without the flag: a plain count
+}
+
+TEST(Timecode, LooseLabels) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"01:00:00:00", "01:00:00:00"}, {"1:00:00:00", "01:00:00:00"}, {"1:2:3;4", "01:02:03;04"},
+        {"01.00.10.05", "01:00:10.05"}, {"240", std::nullopt},          {"01:00:00", std::nullopt},
+        {"1:60:00:00", std::nullopt},  {"1:00:00:00:00", std::nullopt}, {"123:00:00:00", std::nullopt},
+        {"", std::nullopt},            {"1:00:00:0x", std::nullopt},    {"1::00:00", std::nullopt},
+    };
+    for (const auto& [text, normal] : cases) EXPECT_EQ(NormalizedSMPTEString(text), normal) << text;
 }
 
 TEST(Timecode, TimeClassesAndText) {

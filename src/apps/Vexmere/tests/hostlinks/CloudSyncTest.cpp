@@ -1,6 +1,7 @@
 #include "HostLinkTestSupport.h"
 
 #include "app-context/cloud/CloudLibraryManager.h"
+#include "app-context/hostlinks/HostLinkSettings.h"
 
 #include <VxaiTesting/TestHelpers.h>
 #include <gtest/gtest.h>
@@ -172,6 +173,45 @@ TEST_F(CloudSync, CancelAndEmptyLibrary) {
     RecordingProgress none;
     EXPECT_EQ(CloudLibraryManager::SyncLibrary(store.config(), empty, none).first, Status::NothingListed);
     EXPECT_EQ(none.openCount, 1);
+}
+
+// A store that sends objects chunked (no Content-Length) and lists some
+// without <Size>: each download is checked by the bytes received, against
+// the listing where it gives a size.
+TEST(CloudSyncChecks, ChunkedObjectsAndListingsWithoutSize) {
+    const fs::path dir = testing::MakeTempDir("chunked");
+    const fs::path served = dir / "served";
+    fs::create_directories(served);
+    for (const char* name : {"a.x01", "b.x01", "short.x01"})
+        testing::WriteText(served / name, std::string(100, 'x') + name + std::string(37, 'y'));
+    testing::BackgroundProgram store("/usr/bin/python3",
+                                     {(testing::DoublesDir() / "s3_chunked_double.py").string(), "--folder",
+                                      served.string(), "--prefix", "Assets/vxai-references", "--port-file",
+                                      (dir / "port").string(), "--no-size", "b.x01", "--short", "short.x01"});
+    const auto port = testing::WaitForFile(dir / "port");
+    ASSERT_TRUE(port);
+    const S3Config config{"http://127.0.0.1:" + *port, "library", "us-east-1", "AKID", "SECRET"};
+    const CloudLibrary library{"Assets/vxai-references", "Ai Reference", dir / "AiReferences"};
+    RecordingProgress progress;
+    const auto result = CloudLibraryManager::SyncLibrary(config, library, progress);
+    EXPECT_EQ(result.first, Status::Finished);
+    ASSERT_TRUE(result.second);
+    // "b" has no size in the listing and still arrives; "short" lost a byte and is refused.
+    EXPECT_EQ(result.second->size(), 2u);
+    for (const char* name : {"a.x01", "b.x01"})
+        EXPECT_EQ(testing::ReadText(library.destination / name), testing::ReadText(served / name)) << name;
+    EXPECT_FALSE(fs::exists(library.destination / "short.x01"));
+}
+
+// Synced documents go to the folders the look library reads.
+TEST(CloudSyncChecks, LibrariesLandInTheLookFolders) {
+    const auto saved = HostLinkSettings::Get();
+    CloudLibraryManager::UseLookFolders("/looks/AiReferences", "/looks/Showlook");
+    EXPECT_EQ(CloudLibraryManager::Library(true).destination, fs::path("/looks/AiReferences"));
+    EXPECT_EQ(CloudLibraryManager::Library(false).destination, fs::path("/looks/Showlook"));
+    CloudLibraryManager::UseLookFolders("", "");
+    EXPECT_EQ(CloudLibraryManager::Library(true).destination, fs::path("/looks/AiReferences"));
+    HostLinkSettings::Set(saved);
 }
 
 TEST(CloudSigning, AuthorizationEqualsBotocore) {

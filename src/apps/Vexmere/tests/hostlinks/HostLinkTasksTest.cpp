@@ -19,6 +19,14 @@ class HostLinkTasks : public testing::QuaylineDoubleTest {
 protected:
     std::vector<MessageBoxPars> Boxes() { return Posted<MessageBoxPars>(); }
     std::vector<msg::SpawnLongRunningProcess> Popups() { return Posted<msg::SpawnLongRunningProcess>(); }
+    // Presses Cancel in the first popup once the link program has started.
+    void CancelOnceStarted() {
+        ASSERT_TRUE(testing::WaitForFile(tmp / "argv.jsonl"));
+        std::vector<msg::SpawnLongRunningProcess> popups;
+        for (int i = 0; i < 200 && popups.empty(); ++i) popups = Popups();
+        ASSERT_FALSE(popups.empty());
+        LongRunningProcess::RequestStop(popups[0].processId);
+    }
     std::vector<int> Progress() {
         std::vector<int> out;
         for (const auto& p : Posted<msg::UpdateLongRunningProcess>())
@@ -67,12 +75,7 @@ TEST_F(HostLinkTasks, CancelEndsTheLinkProgram) {
     testing::ScopedEnv vxx("VXAI_QUAYLINE_VXX", "/nonexistent");
     bool called = false;
     std::thread worker([&] { FetchExchangeFromResolve(setup, [&](json&&) { called = true; }); });
-    // Press Cancel once the program has started.
-    ASSERT_TRUE(testing::WaitForFile(tmp / "argv.jsonl"));
-    std::vector<msg::SpawnLongRunningProcess> popups;
-    for (int i = 0; i < 200 && popups.empty(); ++i) popups = Popups();
-    ASSERT_FALSE(popups.empty());
-    LongRunningProcess::RequestStop(popups[0].processId);
+    CancelOnceStarted();
     worker.join();
     EXPECT_FALSE(called);
     EXPECT_TRUE(Boxes().empty());
@@ -133,6 +136,21 @@ TEST_F(HostLinkTasks, ResolvePushReportsTheReply) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Finished");
     EXPECT_EQ(Popups().at(0).title, "Syncing with Resolve…");
+}
+
+// A push once started is never interrupted: Cancel closes the popup, and the
+// reply is still reported when it comes.
+TEST_F(HostLinkTasks, ResolvePushCancelledAfterStartStillShowsItsReply) {
+    testing::WriteText(tmp / "push.json", "{}");
+    testing::ScopedEnv mode("VXAI_QUAYLINE_MODE", "sleep");
+    testing::ScopedEnv sleep("VXAI_QUAYLINE_SLEEP", "1.5");
+    std::thread worker([&] { FinishPushingResolveJSONFile(setup, true, {}, tmp / "push.json"); });
+    CancelOnceStarted();
+    worker.join();
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Finished");
+    EXPECT_EQ(boxes[0].text, "Vexmere Ai has finished syncing with Resolve!");
 }
 
 TEST_F(HostLinkTasks, DeferredOperations) {

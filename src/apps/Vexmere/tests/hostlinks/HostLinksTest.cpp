@@ -32,6 +32,25 @@ TEST_F(HostLinksFetch, MalformedProjectValuesAreReportedNotThrown) {
     EXPECT_TRUE(Posted<msg::ResolveDocCompleted>().empty());
 }
 
+// Records the fetch left out reach the user in one box, naming what they were.
+TEST_F(HostLinksFetch, RefusedRecordsAreShownInOneBox) {
+    testing::WriteText(tmp / "a.mov", "");
+    const json clip = {{"File Path", (tmp / "a.mov").string()}, {"Timeline In", "00:00:00:00"},
+                       {"Timeline Out", "00:00:01:00"}, {"FPS", "25"}, {"In", "00:00:00:00"}, {"Out", "00:00:01:00"}};
+    json bad = clip;
+    bad["FPS"] = 1e15;
+    FetchFile({{"Project Global", {{"Project Name", "Reel 5"}, {"Project FPS", "25"}}},
+               {"Timeline", {{"V1", {{"1", clip}, {"2", bad}}}}},
+               {"Scene Markers", {{"240", "x"}, {"00:00:00:10", "ok"}}}});
+    const auto boxes = Posted<MessageBoxPars>();
+    const auto refused = std::find_if(boxes.begin(), boxes.end(), [](const MessageBoxPars& b) {
+        return b.text.rfind("2 tracks, clips or markers of the fetched timeline could not be read: ", 0) == 0;
+    });
+    ASSERT_NE(refused, boxes.end()) << (boxes.empty() ? std::string() : boxes[0].text);
+    EXPECT_NE(refused->text.find("marker key \"240\" is no timecode"), std::string::npos) << refused->text;
+    EXPECT_NE(refused->text.find("clip 2 of track V1: clip rate"), std::string::npos) << refused->text;
+}
+
 TEST_F(HostLinksFetch, NoSceneLeavesTheProjectAlone) {
     FetchFile({{"Project Global", {{"Project Name", "Reel 5"}, {"Project FPS", "25"}}},
                {"Timeline", {{"V1", {{"1", {{"File Path", (tmp / "missing.mov").string()},

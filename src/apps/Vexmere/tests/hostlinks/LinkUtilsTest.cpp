@@ -7,7 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <fstream>
 #include <signal.h>
+#include <thread>
 
 namespace vxai {
 namespace {
@@ -98,6 +101,80 @@ TEST(PathTask, TimeLimitKillsChild) {
     EXPECT_EQ(*r.error, std::make_error_code(std::errc::timed_out));
 }
 
+// Ended: no such process, or a zombie nobody has reaped yet.
+bool Gone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The limit and Cancel hold after the program closed its output, while output
+// flows, and over what the program started; output is bounded.
+TEST(PathTask, LimitsHoldAtEveryMoment) {
+    const auto dir = testing::MakeTempDir();
+    {
+        // Closes its output, then sleeps: ended at the limit.
+        const auto pidFile = dir / "closed";
+        PathTaskOptions options;
+        options.timeLimit = std::chrono::milliseconds(1000);
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = pathTask("/bin/sh", {"-c", "echo $$ > \"$0\"; exec 1>&-; exec sleep 30", pidFile.string()},
+                                options);
+        EXPECT_LT(Seconds(start), 2.5);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(*r.error, std::make_error_code(std::errc::timed_out));
+        EXPECT_TRUE(Gone(std::stoi(testing::ReadText(pidFile))));
+    }
+    {
+        // Cancel while output keeps coming: within 0.5 s.
+        std::atomic<bool> stop{false};
+        std::atomic<std::chrono::steady_clock::time_point::rep> stoppedAt{0};
+        PathTaskOptions options;
+        options.stopRequested = [&] { return stop.load(); };
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+            stop = true;
+        });
+        const auto r = pathTask("/bin/sh", {"-c", "while :; do echo line; done"}, options);
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        canceller.join();
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(*r.error, std::make_error_code(std::errc::operation_canceled));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::duration(now - stoppedAt.load())).count(),
+                  0.5);
+        EXPECT_FALSE(r.stdoutData.empty());
+    }
+    {
+        // `yes` without end: stopped at 64 MiB of output, nothing kept.
+        const auto r = pathTask("/usr/bin/yes", {});
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(*r.error, std::make_error_code(std::errc::value_too_large));
+        EXPECT_LT(r.stdoutData.capacity(), 100u << 20);
+    }
+    {
+        // A grandchild keeps the output open after its parent has gone: ended too.
+        const auto pidFile = dir / "grandchild";
+        PathTaskOptions options;
+        options.timeLimit = std::chrono::milliseconds(1000);
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = pathTask("/bin/sh", {"-c", "sleep 30 & echo $! > \"$0\"; exit 0", pidFile.string()}, options);
+        EXPECT_LT(Seconds(start), 2.5);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(*r.error, std::make_error_code(std::errc::timed_out));
+        const pid_t grandchild = std::stoi(testing::ReadText(pidFile));
+        for (int i = 0; i < 100 && !Gone(grandchild); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(Gone(grandchild));
+    }
+}
+
 TEST(TmpDirectory, EnvironmentOrPrivateFolder) {
     {
         ScopedEnv tmpdir("TMPDIR", "/some/where/");
@@ -136,10 +213,14 @@ TEST(TextHelpers, SanitizeFilename) {
 
 TEST(TextHelpers, SafeChildFolderStaysInside) {
     const auto base = testing::MakeTempDir("luts");
-    EXPECT_EQ(SafeChildFolder(base, "Reel 5"), std::filesystem::weakly_canonical(base) / "Reel_5");
-    EXPECT_EQ(SafeChildFolder(base, "Pilot.final"), std::filesystem::weakly_canonical(base) / "Pilot.final");
-    EXPECT_EQ(SafeChildFolder(base, "../../etc"), std::filesystem::weakly_canonical(base) / ".._.._etc");
-    for (const char* bad : {"", ".", ".."}) EXPECT_FALSE(SafeChildFolder(base, bad)) << bad;
+    const auto inside = std::filesystem::weakly_canonical(base);
+    // Names keep their spaces and letters; only "/", NUL and leading dots are replaced.
+    const std::pair<std::string, std::string> cases[] = {
+        {"Reel 5", "Reel 5"},     {"Pilot.final", "Pilot.final"}, {"プロ", "プロ"},
+        {"../../etc", "___.._etc"}, {".", "_"},                      {"..", "__"},
+        {"", "Untitled"},         {std::string("a\0b", 3), "a_b"},  {".hidden name", "_hidden name"},
+    };
+    for (const auto& [name, folder] : cases) EXPECT_EQ(SafeChildFolder(base, name), inside / folder) << name;
     // A link inside the folder that leads out of it is refused.
     std::filesystem::create_directory_symlink("/", base / "escape");
     EXPECT_FALSE(SafeChildFolder(base, "escape"));

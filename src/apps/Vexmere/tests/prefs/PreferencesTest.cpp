@@ -127,13 +127,32 @@ TEST(Preferences, LenientValues) {
     EXPECT_EQ(p.lastSyncReferences, 0);
     EXPECT_EQ(p.lastSyncShowlooks, 42);
     EXPECT_FALSE(p.referenceOnOpen);
-    EXPECT_EQ(p.lastGeometry, (WindowGeometry{1, 1, 3, 4}));
+    // A fraction or a number outside its table gives that key's default.
+    EXPECT_EQ(p.lastGeometry, (WindowGeometry{0, 1, 3, 4}));
     ASSERT_TRUE(p.exportRenderSettings);
-    EXPECT_EQ(p.exportRenderSettings->format, 2);
-    EXPECT_EQ(p.exportRenderSettings->selection, 9);
+    EXPECT_EQ(p.exportRenderSettings->format, 0);
+    EXPECT_EQ(p.exportRenderSettings->resolution, 1);
+    EXPECT_EQ(p.exportRenderSettings->selection, 4);
     EXPECT_EQ(p.exportRenderSettings->colorspace, kDefaultODTUID);
     EXPECT_FALSE(p.exportRenderSettings->path);
     EXPECT_FALSE(p.serialize().contains("unknown"));
+}
+
+// Numbers beyond a key's range fall back to that key's default with a
+// warning, never through a wrapping or undefined conversion.
+TEST(Preferences, NumbersOutOfRangeGiveDefaults) {
+    testing::LogCapture log(spdlog::level::warn);
+    const Preferences p = Loaded(R"({"lastGeometry": {"x": 1e300, "y": -5e10, "z": 3000000000, "w": 65535},
+        "exportrendersettings": {"format": 1e40, "resolution": -1, "selection": 18446744073709551615}})");
+    EXPECT_EQ(p.lastGeometry, (WindowGeometry{0, 0, 1440, 65535}));
+    ASSERT_TRUE(p.exportRenderSettings);
+    EXPECT_EQ(*p.exportRenderSettings, ExportRenderSettings{});
+    EXPECT_EQ(log.lines().size(), 6u) << log.text();
+    EXPECT_NE(log.text().find("\"x\""), std::string::npos) << log.text();
+    // Deeply nested text is refused with its reason, not parsed.
+    testing::LogCapture errors(spdlog::level::err);
+    EXPECT_EQ(Loaded(std::string(100000, '[') + std::string(100000, ']')), Preferences{});
+    EXPECT_NE(errors.text().find("nested too deeply"), std::string::npos) << errors.text();
 }
 
 TEST(Preferences, UpdatesSaveWhereAsked) {

@@ -125,6 +125,10 @@ TEST(ProjectStateTest, ReadingFallbacksAndFailures) {
         R"({"timeline": {"scenes": []}, "projectUUID": 5})",
         R"({"timeline": {"scenes": []}, "fcpxmlOriginalUuids": [1]})",
         R"({"timeline": {"scenes": []}, "nextSceneNumber": "1"})",
+        R"({"timeline": {"scenes": []}, "nextSceneNumber": true})",
+        R"({"timeline": {"scenes": []}, "resolveDoc": 3})",
+        R"({"timeline": {"scenes": []}, "resolveDoc": [{}]})",
+        R"({"timeline": {"scenes": []}, "resolveDoc": {"projectFPS": 1e15}})",
         R"({"timeline": {"scenes": []}, "currentDocIsPremiere": 1})",
         R"({"timeline": {"scenes": []}, "assets": 3})",
         R"([1, 2])",
@@ -132,8 +136,8 @@ TEST(ProjectStateTest, ReadingFallbacksAndFailures) {
         "",
     };
     for (const char* text : failing) EXPECT_FALSE(ProjectState::deserialize(std::string(text), "n")) << text;
-    // A stored host document that is no object reads as the default document.
-    const auto odd = ProjectState::deserialize(std::string(R"({"timeline": {"scenes": []}, "resolveDoc": 3})"), "n");
+    // A null host document stands for none fetched: the default document.
+    const auto odd = ProjectState::deserialize(std::string(R"({"timeline": {"scenes": []}, "resolveDoc": null})"), "n");
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->resolveDoc->projectFPS, 25.0);
 }

@@ -1,5 +1,7 @@
 #include "Core/project/JsonText.h"
 
+#include <Shared/Json.h>
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -72,6 +74,9 @@ void AppendString(std::string& out, const std::string& s) {
 
 void Append(std::string& out, const nlohmann::json& v, int depth) {
     using T = nlohmann::json::value_t;
+    // Never deeper than the readers take: what is written can be read back.
+    if (depth >= kMaxJsonNesting && (v.is_object() || v.is_array()))
+        throw nlohmann::json::other_error::create(501, "the value is nested too deeply to be saved", &v);
     switch (v.type()) {
     case T::object: {
         if (v.empty()) {

@@ -46,6 +46,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace glm {
@@ -135,6 +136,23 @@ void Write(nlohmann::json& j, const std::map<std::string, V>& v) {
     for (const auto& [key, value] : v) Write(j[ToValidUtf8(key)], value);
 }
 }  // namespace json_detail
+
+// Outside JSON (project files, host documents, preferences, replies) is
+// parsed through these. A document nested deeper than kMaxJsonNesting arrays
+// and objects is refused before it is parsed, with a parse_error whose text
+// ends in "nested too deeply", so no reader, writer or copy of a value can
+// recurse deeper than that. The check looks at the first value only, so it
+// also suits readers that ignore what follows it.
+inline constexpr int kMaxJsonNesting = 512;
+void CheckJsonNesting(std::string_view text);
+// CheckJsonNesting, then strict JSON (no comments, nothing after the value):
+// the library's parse_error for anything else.
+nlohmann::json ParseJson(std::string_view text);
+
+// The start of a value's indented text (invalid bytes replaced), at most
+// about maxBytes long with "..." where it was cut: for the log line of a
+// document that failed to load, whatever the document's size.
+std::string JsonExcerpt(const nlohmann::json& j, std::size_t maxBytes = 400);
 
 // Reads a T from j, turning the library's exceptions into an error text.
 template <class T>

@@ -67,13 +67,14 @@ void ReadFields(const nlohmann::json& j, T& v) {
     v = std::move(r);
 }
 
-// Parses `text` as strict JSON (no comments) and reads it with `read`. A text
-// that is no JSON, or an exception of `read`, logs "Error loading <what>: bad
-// JSON: {}" at error level and gives nothing.
+// Parses `text` as strict JSON (no comments, nested at most kMaxJsonNesting
+// deep) and reads it with `read`. A text that is no JSON, or an exception of
+// `read`, logs "Error loading <what>: bad JSON: {}" at error level and gives
+// nothing.
 template <class T, class ReadFn>
 std::optional<T> ReadJsonText(const std::string& text, const char* what, ReadFn read) {
     try {
-        return read(nlohmann::json::parse(text, nullptr, true, false));
+        return read(ParseJson(text));
     } catch (const std::exception& e) {
         Log()->error("Error loading {}: bad JSON: {}", what, e.what());
         return std::nullopt;

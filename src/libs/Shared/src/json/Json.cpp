@@ -255,3 +255,91 @@ void FindObjectByKey(const json& root, const std::string& key,
 }
 
 }  // namespace vxai
+
+namespace vxai {
+
+void CheckJsonNesting(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonNesting)
+                throw json::parse_error::create(101, i + 1, "syntax error: the document is nested too deeply",
+                                                nullptr);
+        } else if (c == ']' || c == '}') {
+            if (--depth <= 0) return;  // the first value ends here
+        }
+    }
+}
+
+json ParseJson(std::string_view text) {
+    CheckJsonNesting(text);
+    return json::parse(text.begin(), text.end(), nullptr, true, false);
+}
+
+namespace {
+
+// Writes at most about `limit` bytes: every level writes at least one byte,
+// so the budget bounds the recursion too.
+void AppendExcerpt(std::string& out, const json& v, size_t limit, int depth) {
+    if (out.size() >= limit) return;
+    const auto indent = [&](int d) {
+        out += '\n';
+        out.append(size_t(2 * d), ' ');
+    };
+    const auto text = [&](const std::string& s) {
+        const size_t room = limit - std::min(limit, out.size()) + 1;
+        out += json(s.substr(0, room)).dump(-1, ' ', false, json::error_handler_t::replace);
+    };
+    switch (v.type()) {
+    case json::value_t::object:
+    case json::value_t::array: {
+        const bool object = v.is_object();
+        out += object ? '{' : '[';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end() && out.size() < limit; ++it) {
+            if (!first) out += ',';
+            first = false;
+            indent(depth + 1);
+            if (object) {
+                text(it.key());
+                out += ": ";
+            }
+            AppendExcerpt(out, it.value(), limit, depth + 1);
+        }
+        if (!v.empty()) indent(depth);
+        out += object ? '}' : ']';
+        return;
+    }
+    case json::value_t::string:
+        text(v.get_ref<const std::string&>());
+        return;
+    default:
+        out += v.dump();
+        return;
+    }
+}
+
+}  // namespace
+
+std::string JsonExcerpt(const json& j, std::size_t maxBytes) {
+    std::string out;
+    AppendExcerpt(out, j, maxBytes, 0);
+    if (out.size() > maxBytes) {
+        out.resize(maxBytes);
+        out += "...";
+    }
+    return ToValidUtf8(out);
+}
+
+}  // namespace vxai

@@ -44,6 +44,14 @@ std::string CloudLibraryManager::base64_decode(const std::string& text) {
     return out;
 }
 
+void CloudLibraryManager::UseLookFolders(const std::filesystem::path& aiReferences,
+                                         const std::filesystem::path& showlooks) {
+    auto settings = HostLinkSettings::Get();
+    if (!aiReferences.empty()) settings.cloudReferencesDir = aiReferences;
+    if (!showlooks.empty()) settings.cloudShowlooksDir = showlooks;
+    HostLinkSettings::Set(settings);
+}
+
 CloudLibrary CloudLibraryManager::Library(bool references) {
     const auto settings = HostLinkSettings::Get();
     if (references) return {"Assets/vxai-references", "Ai Reference", settings.cloudReferencesDir};

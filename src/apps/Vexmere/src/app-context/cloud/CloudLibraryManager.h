@@ -44,6 +44,9 @@ public:
     static SyncResult SyncLibrary(const S3Config& config, const CloudLibrary& library, SyncProgress& progress);
 
     static CloudLibrary Library(bool references);
+    // Synced documents go where the look library reads them: the start-up
+    // folders "AiReferences" and "Showlook" (an empty path keeps the setting).
+    static void UseLookFolders(const std::filesystem::path& aiReferences, const std::filesystem::path& showlooks);
     // S3 settings from HostLinkSettings, the keys decoded.
     static S3Config ConnectionSettings();
 

@@ -152,10 +152,13 @@ tl::expected<S3ListPage, std::string> S3Client::listObjectsV2(
     for (const auto* item = root->FirstChildElement("Contents"); item; item = item->NextSiblingElement("Contents")) {
         const auto* key = item->FirstChildElement("Key");
         if (!key || !key->GetText()) continue;
-        S3Object object{key->GetText(), 0};
+        S3Object object{key->GetText(), std::nullopt};
         if (const auto* size = item->FirstChildElement("Size"); size && size->GetText()) {
             const char* s = size->GetText();
-            std::from_chars(s, s + std::strlen(s), object.size);
+            const char* end = s + std::strlen(s);
+            std::uint64_t value = 0;
+            const auto parsed = std::from_chars(s, end, value);
+            if (parsed.ec == std::errc() && parsed.ptr == end) object.size = value;
         }
         page.objects.push_back(std::move(object));
     }
@@ -222,8 +225,9 @@ tl::expected<std::uint64_t, std::string> S3Client::getObjectToFile(const std::st
     if (code != CURLE_OK) return discard(std::string(curl_easy_strerror(code)));
     curl_off_t contentLength = -1;
     curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
-    if (contentLength < 0) return discard(std::string("response without Content-Length"));
-    if (static_cast<std::uint64_t>(contentLength) != sink.written)
+    // Without Content-Length (a chunked response) the bytes received are
+    // checked against the listing alone.
+    if (contentLength >= 0 && static_cast<std::uint64_t>(contentLength) != sink.written)
         return discard(fmt::format("received {} of {} bytes", sink.written, contentLength));
     if (expectedSize && *expectedSize != sink.written)
         return discard(fmt::format("received {} bytes, the listing said {}", sink.written, *expectedSize));

@@ -29,7 +29,7 @@ struct S3Config {
 
 struct S3Object {
     std::string key;
-    std::uint64_t size = 0;
+    std::optional<std::uint64_t> size;  // absent when the listing gave no usable <Size>
 };
 
 struct S3ListPage {
@@ -50,8 +50,9 @@ public:
 
     // Downloads the object into a temporary file beside `target` and renames
     // it over `target` once the whole body arrived: the byte count must equal
-    // the response's Content-Length and, when given, `expectedSize`. On any
-    // failure nothing is left at `target` or beside it.
+    // the response's Content-Length (when the response has one) and, when
+    // given, `expectedSize`. On any failure nothing is left at `target` or
+    // beside it.
     [[nodiscard]] tl::expected<std::uint64_t, std::string> getObjectToFile(
         const std::string& key, const std::filesystem::path& target,
         std::optional<std::uint64_t> expectedSize = std::nullopt) const;

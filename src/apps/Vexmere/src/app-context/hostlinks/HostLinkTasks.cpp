@@ -39,6 +39,19 @@ PathTaskResult RunLinkProgram(const HostLinkSetup& setup, const std::vector<std:
     return pathTask(to_string(setup.linkProgram), args, options);
 }
 
+// The box of a run that ended without a reply to read (time limit, output
+// bound, not started); nothing for a run that gave its output.
+std::optional<MessageBoxPars> RunFailureBox(const PathTaskResult& result, const char* title) {
+    if (!result.error) return std::nullopt;
+    if (*result.error == std::make_error_code(std::errc::timed_out))
+        return Warning(title, fmt::format("The link program did not answer within {} minutes and was stopped (timed "
+                                          "out).",
+                                          std::chrono::duration_cast<std::chrono::minutes>(kLinkProgramTimeLimit).count()));
+    if (*result.error == std::make_error_code(std::errc::value_too_large))
+        return Warning(title, "The link program's reply was larger than 64 MiB and was not read.");
+    return std::nullopt;
+}
+
 }  // namespace
 
 void PostMessageBox(MessageBoxPars box) { SendToAppAsync(Message{Target_App, std::move(box)}, 0); }
@@ -62,6 +75,10 @@ void FetchExchangeFromResolve(const HostLinkSetup& setup, const ExchangeSink& si
     const std::string output = result.error ? std::string() : result.stdoutData;
     Log()->info("RESOLVE FETCH DONE reason is {}, string is {}", reason, output);
     if (result.error == std::make_error_code(std::errc::operation_canceled)) return;
+    if (auto box = RunFailureBox(result, kResolveFetchProblemTitle)) {
+        PostMessageBox(std::move(*box));
+        return;
+    }
 
     auto reply = InterpretResolveFetchReply(output);
     if (reply.box) {
@@ -119,30 +136,49 @@ void FetchExchangeFromPremiere(const HostLinkSetup& setup, bool skipInstallCheck
     sink(std::move(*exchange));
 }
 
-void FinishPushingResolveJSONFile(const HostLinkSetup& setup, bool currentDocIsResolveSync,
+bool FinishPushingResolveJSONFile(const HostLinkSetup& setup, bool currentDocIsResolveSync,
                                   const ProjectSettings::DavinciResolve& resolveSettings,
                                   const std::filesystem::path& pushFile) {
-    if (pushFile.empty()) return;
+    if (pushFile.empty()) return false;
     const auto args = ResolvePushArguments(currentDocIsResolveSync, resolveSettings, pushFile);
+    // Once started, the program applies the push to the host's timeline: it
+    // is never interrupted (a half-applied timeline is worse than a late
+    // one). Cancel only closes the popup; the reply is still reported.
     auto progress = Popup("Syncing with Resolve…");
-    const auto result = RunLinkProgram(setup, args, *progress);
+    PathTaskOptions options;
+    options.timeLimit = kLinkProgramTimeLimit;
+    options.stopRequested = [&progress] {
+        if (progress && progress->stopRequested()) {
+            Log()->info("Push to Resolve: no longer waiting in the popup; the reply will be shown when it comes");
+            progress.reset();
+        }
+        return false;
+    };
+    const auto result = pathTask(to_string(setup.linkProgram), args, options);
     progress.reset();
-    PostMessageBox(ResolvePushOutcomeBox(result.error ? std::string() : result.stdoutData));
+    if (auto box = RunFailureBox(result, "There was a problem syncing with Resolve!")) {
+        PostMessageBox(std::move(*box));
+        return false;
+    }
+    const std::string reply = result.error ? std::string() : result.stdoutData;
+    PostMessageBox(ResolvePushOutcomeBox(reply));
+    return ResolvePushSucceeded(reply);
 }
 
-void FinishPushingPremiereJsonFile(const HostLinkSetup& setup, const std::filesystem::path& pushFile,
+bool FinishPushingPremiereJsonFile(const HostLinkSetup& setup, const std::filesystem::path& pushFile,
                                    std::function<void()> tryAgain) {
-    if (pushFile.empty()) return;
+    if (pushFile.empty()) return false;
     auto progress = Popup("Updating Premiere Pro Timeline…");
     const auto [kind, reply] =
         CurlOperation(PremierePushBody(pushFile), setup.panelUrl, [&] { return progress->stopRequested(); });
-    if (progress->stopRequested()) return;
+    if (progress->stopRequested()) return false;
     progress.reset();
     if (kind != PremiereRemoteError::NoError) {
         if (auto box = PremiereErrorBox(kind, reply, OnThreadPool(std::move(tryAgain)))) PostMessageBox(std::move(*box));
-        return;
+        return false;
     }
     PostMessageBox(PremierePushFinishedBox());
+    return true;
 }
 
 DeferredRun RunDeferredOperations(std::vector<std::function<void()>>& operations, const std::string& title) {

@@ -26,6 +26,7 @@ struct HostLinkSetup {
     std::filesystem::path tmpFolder;             // tmpDirectory()
     std::string panelUrl;                        // PremierePanelUrl()
     std::function<bool()> isPremiereRunning;     // may be empty
+    std::function<void()> openProjectSettings;   // box D's "OK", on the main thread; may be empty
 };
 
 // Posts the box to the general system.
@@ -36,7 +37,8 @@ using ExchangeSink = std::function<void(nlohmann::json&&)>;
 
 // Runs the link program in fetch mode (10-minute limit, killed on Cancel),
 // reads its reply and the exchange file; hands the JSON to `sink`, or shows
-// the box of the failure. A Cancel ends it without a box.
+// the box of the failure ("timed out" after the limit). A Cancel ends it
+// without a box.
 void FetchExchangeFromResolve(const HostLinkSetup& setup, const ExchangeSink& sink);
 
 // Asks the panel to write a new "<uuid>.vxx" into the temporary folder and
@@ -47,14 +49,17 @@ void FetchExchangeFromPremiere(const HostLinkSetup& setup, bool skipInstallCheck
                                std::function<void()> fetchAnyway, std::function<void()> tryAgain);
 
 // Runs the link program in push mode on a written push file and shows box S
-// or F. An empty path does nothing.
-void FinishPushingResolveJSONFile(const HostLinkSetup& setup, bool currentDocIsResolveSync,
+// or F (or the timed-out box after the 10-minute limit). Cancel in the popup
+// stops the waiting only: the program is not interrupted, and its reply is
+// still shown. An empty path does nothing. True when the host applied it.
+bool FinishPushingResolveJSONFile(const HostLinkSetup& setup, bool currentDocIsResolveSync,
                                   const ProjectSettings::DavinciResolve& resolveSettings,
                                   const std::filesystem::path& pushFile);
 
 // Asks the panel to apply a written push file; the success box, or the error
-// box whose "Try Again" runs `tryAgain`. An empty path does nothing.
-void FinishPushingPremiereJsonFile(const HostLinkSetup& setup, const std::filesystem::path& pushFile,
+// box whose "Try Again" runs `tryAgain`. An empty path does nothing. True
+// when the panel applied it.
+bool FinishPushingPremiereJsonFile(const HostLinkSetup& setup, const std::filesystem::path& pushFile,
                                    std::function<void()> tryAgain);
 
 // Runs the deferred exports of a push in order under a popup titled `title`,

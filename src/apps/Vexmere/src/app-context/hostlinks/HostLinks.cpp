@@ -35,8 +35,10 @@ void BuildAndPopulate(nlohmann::json&& exchange, VXXHostApp origin, const char* 
         PostMessageBox(SimpleBox(problemTitle, "The fetched timeline could not be read: " + doc.error(), kWarningIcon));
         return;
     }
-    if (doc->loadFailures > 0)
+    if (auto box = RefusedRecordsBox(*doc, problemTitle)) {
         Log()->warn("{} tracks, clips or markers of the fetched timeline were left out", doc->loadFailures);
+        PostMessageBox(std::move(*box));
+    }
     try {
         PopulateTimelineFromResolveDoc(*doc, origin);
     } catch (const std::exception& e) {
@@ -56,13 +58,58 @@ void ApplyFetchedDocument(ProjectState& project, const msg::ResolveDocCompleted&
     project.resolveDoc = done.doc;
 }
 
+msg::ResolveDocCompleted ScenesFromFetchedDocument(ResolveDoc& doc, VXXHostApp origin) {
+    Timeline timeline = doc.generateScenesFromFetch();
+    if (!timeline.scenes.empty() && doc.markers.empty())
+        doc.createNewMarkerForNewScene(timeline.scenes.front(), true);
+    return msg::ResolveDocCompleted{std::move(timeline.scenes), doc, origin};
+}
+
+void InstallFetchedTimeline(ProjectState& project, msg::ResolveDocCompleted done) {
+    for (Scene& scene : done.scenes) {
+        for (Shot& shot : scene.shots) {
+            const std::optional<std::filesystem::path> media = done.doc.mediaPathForShot(shot);
+            if (!media) {
+                Log()->error("No media recorded for the fetched shot {}", shot.name);
+                continue;
+            }
+            if (auto uuid = AssetForPath(project, *media)) shot.assetUUID = uuid;
+        }
+    }
+    project.appendScenes(done.scenes);
+    ApplyFetchedDocument(project, done);
+}
+
+std::optional<MessageBoxPars> RefusedRecordsBox(const ResolveDoc& doc, const char* title) {
+    if (doc.loadFailures == 0) return std::nullopt;
+    return CountedFailuresBox(title, doc.loadFailures, "tracks, clips or markers of the fetched timeline",
+                              doc.loadFailureNotes);
+}
+
+std::optional<ProjectState> ProjectWithPushedMarkers(const ProjectState& project, const msg::PushedMarkers& pushed) {
+    if (project.projectUUID != pushed.projectUUID || !project.resolveDoc) return std::nullopt;
+    ProjectState changed = project;
+    changed.resolveDoc->markers = pushed.markers;
+    changed.resolveDoc->updateNodes();
+    return changed;
+}
+
+namespace {
+
+// Hands the markers of a push the host applied back to the project.
+void PostPushedMarkers(const ProjectState& pushed) {
+    if (!pushed.resolveDoc) return;
+    SendToAppAsync(Message{Target_ImportExport, msg::PushedMarkers{pushed.projectUUID, pushed.resolveDoc->markers}}, 0);
+}
+
+}  // namespace
+
 bool PopulateTimelineFromResolveDoc(ResolveDoc& doc, VXXHostApp origin) {
     LongRunningProcess progress("Importing project data…", true, "Progress:");
-    Timeline timeline = doc.generateScenesFromFetch();
+    msg::ResolveDocCompleted done = ScenesFromFetchedDocument(doc, origin);
     if (doc.skippedFileCount != 0) PostMessageBox(SkippedFilesBox(doc.skippedFileCount));
-    if (timeline.scenes.empty()) return false;
-    if (doc.markers.empty()) doc.createNewMarkerForNewScene(timeline.scenes.front(), true);
-    SendToAppAsync(Message{Target_App, msg::ResolveDocCompleted{timeline.scenes, doc, origin}}, 0);
+    if (done.scenes.empty()) return false;
+    SendToAppAsync(Message{Target_App, std::move(done)}, 0);
     return true;
 }
 
@@ -80,6 +127,8 @@ void FetchFromPremiere(const HostLinkSetup& setup, bool skipInstallCheck) {
         },
         [setup] { FetchFromPremiere(setup, true); }, [setup] { FetchFromPremiere(setup, false); });
 }
+
+std::filesystem::path ResolveLUTExportDirectory() { return HostLinkSettings::Get().resolveLutDir; }
 
 std::string ProjectNameBestGuess(const ResolveDoc& doc) {
     return to_string(std::filesystem::path(doc.projectName).stem());
@@ -106,7 +155,7 @@ std::optional<std::filesystem::path> ExportStateForShots(PushSnapshot& snapshot,
     std::optional<std::filesystem::path> exportDirectory;
     if (hostApp == VXXHostApp::Resolve) {
         // The host's project name names a folder below the LUT folder: it must stay there.
-        exportDirectory = SafeChildFolder(HostLinkSettings::Get().resolveLutDir, ProjectNameBestGuess(doc));
+        exportDirectory = SafeChildFolder(ResolveLUTExportDirectory(), ProjectNameBestGuess(doc));
         if (!exportDirectory) {
             Log()->error("Project name {} does not name a LUT folder", doc.projectName);
             return missingData();
@@ -151,14 +200,16 @@ std::optional<std::filesystem::path> ExportStateForShots(PushSnapshot& snapshot,
 namespace {
 
 // Writes the push file of the shots for one host under a progress popup; the
-// LUT work it defers is left in `deferredOps`.
+// LUT work it defers is left in `deferredOps`, which refers to
+// `lutExportState`: both stay with the caller until the work has run.
 std::optional<std::filesystem::path> PreparePushFile(PushSnapshot& snapshot, const std::vector<std::string>& shotUuids,
-                                                     DeferredOps& deferredOps, VXXHostApp hostApp,
-                                                     const std::filesystem::path& tmpFolder) {
+                                                     DeferredOps& deferredOps,
+                                                     std::optional<nlohmann::json>& lutExportState,
+                                                     VXXHostApp hostApp, const std::filesystem::path& tmpFolder) {
     LongRunningProcess progress("Preparing Vexmere Ai Data…", true, "Progress:");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Log()->debug("trying exportStateForShots");
-    std::optional<nlohmann::json> lutExportState = nlohmann::json();
+    lutExportState = nlohmann::json();
     bool autoconform = false;
     auto path = ExportStateForShots(snapshot, shotUuids, deferredOps, lutExportState, {}, autoconform, hostApp,
                                     tmpFolder, &progress);
@@ -187,15 +238,18 @@ void PushToResolve(const HostLinkSetup& setup, PushSnapshot snapshot, const std:
     const auto& drx = snapshot.resolveSettings.selectedDRXPath;
     if (drx && !exists_noexcept(*drx)) {
         Log()->warn("Missing DRX url: {}", to_string(*drx));
-        // Opening the settings dialog belongs to the UI; the box only informs.
-        PostMessageBox(MissingDrxBox(*drx, [] {}));
+        // "OK" opens the project settings, where another DRX file is chosen.
+        PostMessageBox(MissingDrxBox(*drx, setup.openProjectSettings ? setup.openProjectSettings : [] {}));
         return;
     }
     DeferredOps deferredOps = std::vector<std::function<void()>>{};
-    const auto path = PreparePushFile(snapshot, shotUuids, deferredOps, VXXHostApp::Resolve, setup.tmpFolder);
+    std::optional<nlohmann::json> lutExportState;
+    const auto path =
+        PreparePushFile(snapshot, shotUuids, deferredOps, lutExportState, VXXHostApp::Resolve, setup.tmpFolder);
     if (!path) return;
     if (RunDeferredOperations(*deferredOps, "Preparing LUTs for Resolve sync…") != DeferredRun::Done) return;
-    FinishPushingResolveJSONFile(setup, snapshot.project.currentDocIsResolveSync, snapshot.resolveSettings, *path);
+    if (FinishPushingResolveJSONFile(setup, snapshot.project.currentDocIsResolveSync, snapshot.resolveSettings, *path))
+        PostPushedMarkers(snapshot.project);
 }
 
 void PushToPremiere(const HostLinkSetup& setup, PushSnapshot snapshot, const std::vector<std::string>& shotUuids,
@@ -212,13 +266,15 @@ void PushToPremiere(const HostLinkSetup& setup, PushSnapshot snapshot, const std
     }
     PushSnapshot working = *shared;  // the push data generation marks the document
     DeferredOps deferredOps = std::vector<std::function<void()>>{};
-    const auto path = PreparePushFile(working, shotUuids, deferredOps, VXXHostApp::Premiere, setup.tmpFolder);
+    std::optional<nlohmann::json> lutExportState;
+    const auto path =
+        PreparePushFile(working, shotUuids, deferredOps, lutExportState, VXXHostApp::Premiere, setup.tmpFolder);
     if (!path) return;
     Log()->debug("opArray length: {}", deferredOps->size());
     if (RunDeferredOperations(*deferredOps, "Preparing Show Looks for Premiere sync…") != DeferredRun::Done) return;
-    FinishPushingPremiereJsonFile(setup, *path, [setup, shared, shotUuids] {
-        PushToPremiere(setup, *shared, shotUuids, false);
-    });
+    if (FinishPushingPremiereJsonFile(setup, *path,
+                                      [setup, shared, shotUuids] { PushToPremiere(setup, *shared, shotUuids, false); }))
+        PostPushedMarkers(working.project);
 }
 
 bool RunningResolve16OrEarlier() { return false; }

@@ -25,11 +25,31 @@ struct ResolveDocCompleted {
     ResolveDoc doc;
     VXXHostApp origin = VXXHostApp::Resolve;  // Resolve or Premiere
 };
+// After a push the host applied: the markers the push wrote, which replace
+// those of the project's stored document (to Target_ImportExport).
+struct PushedMarkers {
+    std::string projectUUID;
+    std::vector<ResolveMarker> markers;
+};
 }  // namespace msg
+
+// The project with the pushed markers in its stored document; nothing when
+// the project is not the one pushed or has no document. Main thread.
+std::optional<ProjectState> ProjectWithPushedMarkers(const ProjectState& project, const msg::PushedMarkers& pushed);
 
 // Sets the origin flag (currentDocIsResolveSync or currentDocIsPremiere) and
 // stores the document. Main thread.
 void ApplyFetchedDocument(ProjectState& project, const msg::ResolveDocCompleted& done);
+
+// The scenes of a fetched document (skippedFileCount counts the unreadable
+// media), with a marker for the first scene when the document has none;
+// posts nothing.
+msg::ResolveDocCompleted ScenesFromFetchedDocument(ResolveDoc& doc, VXXHostApp origin);
+// Links every fetched shot to the asset of its media (made when the project
+// has none), appends the scenes and stores the document (ApplyFetchedDocument).
+void InstallFetchedTimeline(ProjectState& project, msg::ResolveDocCompleted done);
+// The box naming the records a fetch left out; nothing when it kept all.
+std::optional<MessageBoxPars> RefusedRecordsBox(const ResolveDoc& doc, const char* title);
 
 // Makes the scenes; posts the skipped-files box when media were unreadable,
 // adds a marker for the first scene when the document has none, and posts
@@ -47,6 +67,10 @@ struct PushSnapshot {
     ProjectSettings::DavinciResolve resolveSettings;
     HostExportServices services;
 };
+
+// The folder whose sub-folder named after the host project receives a
+// Resolve push's LUTs (the LUT folder setting).
+std::filesystem::path ResolveLUTExportDirectory();
 
 // The stem of the document's project name ("Pilot.final.drp" gives "Pilot.final").
 std::string ProjectNameBestGuess(const ResolveDoc& doc);

@@ -21,7 +21,7 @@ extern char** environ;
 namespace vxai {
 namespace {
 
-constexpr int kPollMs = 100;
+constexpr int kPollMs = 20;
 constexpr auto kKillGrace = std::chrono::milliseconds(2000);
 
 PathTaskResult IoError(const std::string& reason, PathTaskResult result) {
@@ -30,29 +30,43 @@ PathTaskResult IoError(const std::string& reason, PathTaskResult result) {
     return result;
 }
 
-// Ends the child: SIGTERM, then SIGKILL when it has not gone after the grace.
-int KillAndReap(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kKillGrace;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return status;
-        if (r < 0 && errno != EINTR) return -1;
-        ::usleep(20 * 1000);
-    }
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return status;
-}
+// The child leads a process group of its own: what it starts is ended with it.
+class Child {
+public:
+    explicit Child(pid_t pid) : _pid(pid) {}
 
-int Reap(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return status;
-}
+    // Reaps the child when it has ended; true once it has.
+    bool poll() {
+        if (_reaped) return true;
+        int status = 0;
+        const pid_t r = ::waitpid(_pid, &status, WNOHANG);
+        if (r == _pid) {
+            _reaped = true;
+            _status = status;
+        } else if (r < 0 && errno != EINTR) {
+            _reaped = true;
+            _status = -1;
+        }
+        return _reaped;
+    }
+
+    // SIGTERM to the whole group, SIGKILL to what is left after the grace.
+    int end() {
+        ::kill(-_pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + kKillGrace;
+        while (!poll() && std::chrono::steady_clock::now() < deadline) ::usleep(10 * 1000);
+        ::kill(-_pid, SIGKILL);
+        while (!poll()) ::usleep(10 * 1000);
+        return _status;
+    }
+
+    int status() const { return _status; }
+
+private:
+    pid_t _pid;
+    bool _reaped = false;
+    int _status = 0;
+};
 
 }  // namespace
 
@@ -80,6 +94,10 @@ PathTaskResult pathTask(const std::string& program, const std::vector<std::strin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
 
     std::vector<std::string> words;
     words.reserve(args.size() + 1);
@@ -90,36 +108,50 @@ PathTaskResult pathTask(const std::string& program, const std::vector<std::strin
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(fds[1]);
     if (spawnError != 0) {
         ::close(fds[0]);
         return IoError(fmt::format("popen() failed: {}", std::strerror(spawnError)), std::move(result));
     }
 
+    // One loop while the output flows and after it has ended: the limit, the
+    // stop query and the output bound hold at every moment.
+    Child child(pid);
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::errc> stopped;
     bool readFailed = false;
-    char buffer[4096];
+    bool outputOpen = true;
+    char buffer[65536];
     for (;;) {
-        pollfd pfd{fds[0], POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, kPollMs);
-        if (ready < 0 && errno != EINTR) {
-            readFailed = true;
-            break;
-        }
-        if (ready > 0) {
-            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-            if (n > 0) {
-                result.stdoutData.append(buffer, static_cast<std::size_t>(n));
-                continue;
-            }
-            if (n == 0) break;  // end of file
-            if (errno != EINTR && errno != EAGAIN) {
+        if (outputOpen) {
+            pollfd pfd{fds[0], POLLIN, 0};
+            const int ready = ::poll(&pfd, 1, kPollMs);
+            if (ready < 0 && errno != EINTR) {
                 readFailed = true;
                 break;
             }
+            if (ready > 0) {
+                const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+                if (n > 0) {
+                    if (result.stdoutData.size() + static_cast<std::size_t>(n) > kMaxPathTaskOutput) {
+                        stopped = std::errc::value_too_large;
+                        break;
+                    }
+                    result.stdoutData.append(buffer, static_cast<std::size_t>(n));
+                } else if (n == 0) {
+                    outputOpen = false;  // end of file; the program may still run
+                } else if (errno != EINTR && errno != EAGAIN) {
+                    readFailed = true;
+                    break;
+                }
+            }
+        } else if (child.poll()) {
+            break;
+        } else {
+            ::usleep(kPollMs * 1000);
         }
         if (options.stopRequested && options.stopRequested()) {
             stopped = std::errc::operation_canceled;
@@ -133,15 +165,21 @@ PathTaskResult pathTask(const std::string& program, const std::vector<std::strin
     ::close(fds[0]);
 
     if (stopped || readFailed) {
-        result.status = KillAndReap(pid);
+        result.status = child.end();
         if (readFailed) return IoError("read failed", std::move(result));
-        Log()->warn("path task {} after {} bytes of output, program killed",
-                    *stopped == std::errc::timed_out ? "timed out" : "cancelled", result.stdoutData.size());
+        const char* what = *stopped == std::errc::timed_out           ? "timed out"
+                           : *stopped == std::errc::operation_canceled ? "cancelled"
+                                                                       : "gave more than 64 MiB of output";
+        Log()->warn("path task {} after {} bytes of output, program killed", what, result.stdoutData.size());
+        if (*stopped == std::errc::value_too_large) result.stdoutData.clear();
         result.error = std::make_error_code(*stopped);
         return result;
     }
-    result.status = Reap(pid);
-    Log()->info("path task finished, status:{}, stdoutData:{}", result.status, result.stdoutData);
+    result.status = child.status();
+    // Whatever the program left running in its group ends with it.
+    ::kill(-pid, SIGKILL);
+    Log()->info("path task finished, status:{}, stdoutData:{}", result.status,
+                result.stdoutData.size() > 400 ? result.stdoutData.substr(0, 400) + "..." : result.stdoutData);
     return result;
 }
 
@@ -178,9 +216,20 @@ std::string SanitizeFilename(const std::string& name) {
     return out;
 }
 
+std::string HostFolderName(const std::string& name) {
+    if (name.empty()) return kFallbackFolderName;
+    std::string out = name;
+    for (char& c : out)
+        if (c == '/' || c == '\0') c = '_';
+    for (char& c : out) {
+        if (c != '.') break;
+        c = '_';
+    }
+    return out;
+}
+
 std::optional<std::filesystem::path> SafeChildFolder(const std::filesystem::path& base, const std::string& name) {
-    const std::string clean = SanitizeFilename(name);
-    if (clean.empty() || clean == "." || clean == "..") return std::nullopt;
+    const std::string clean = HostFolderName(name);
     std::error_code ec;
     const auto canonicalBase = std::filesystem::weakly_canonical(base, ec);
     if (ec) return std::nullopt;

@@ -3,7 +3,9 @@
 #include "app-context/hostlinks/CurlEasy.h"
 #include "app-context/hostlinks/HostLinkSettings.h"
 
+#include "Shared/Json.h"
 #include "Util/Log.h"
+#include "Util/StringUtils.h"
 
 
 namespace vxai {
@@ -24,8 +26,13 @@ std::string PremierePanelUrl() {
     return "http://127.0.0.1:" + std::to_string(HostLinkSettings::Get().premierePanelPort) + "/";
 }
 
+// Replies are bounded like exchange files; a longer one ends the transfer.
+constexpr std::size_t kMaxReplyBytes = 512u * 1024 * 1024;
+
 std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* buffer) {
-    static_cast<std::string*>(buffer)->append(data, size * count);
+    auto& body = *static_cast<std::string*>(buffer);
+    if (body.size() + size * count > kMaxReplyBytes) return 0;
+    body.append(data, size * count);
     return size * count;
 }
 
@@ -68,14 +75,16 @@ PremiereResult CurlOperation(const std::string& postData, const std::string& url
         return {PremiereRemoteError::PremiereNotRunning,
                 nlohmann::json{{"msg", fmt::format("Failed with connection error: {}", text)}}};
     }
-    Log()->info("Curl response: {}", body);
+    Log()->info("Curl response: {}", body.size() > 400 ? ToValidUtf8(body.substr(0, 400)) + "..." : body);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200)
         return {PremiereRemoteError::NoResponse, nlohmann::json{{"msg", fmt::format("Failed with http error: {}", status)}}};
-    auto parsed = nlohmann::json::parse(body, nullptr, false, false);
-    if (parsed.is_discarded()) {
-        Log()->error("failed to parse json: {}", body);
+    nlohmann::json parsed;
+    try {
+        parsed = ParseJson(body);
+    } catch (const nlohmann::json::exception& e) {
+        Log()->error("failed to parse json: {}", e.what());
         return {PremiereRemoteError::NoDataReceived, nlohmann::json{{"msg", "Failed with json parse error"}}};
     }
     return {PremiereRemoteError::NoError, std::move(parsed)};

@@ -2,6 +2,7 @@
 
 #include "app-context/hostlinks/LinkUtils.h"
 
+#include "Shared/Json.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 #include "Util/StringUtils.h"
@@ -38,11 +39,13 @@ std::vector<MessageBoxButton> HelpButtons() {
 // The reply as a JSON object, or null (logged) when it is not one.
 json ParseReply(const std::string& output, bool errorLevel) {
     if (output.empty()) return nullptr;
-    json reply = json::parse(output, nullptr, false, false);
-    if (reply.is_discarded()) {
+    json reply;
+    try {
+        reply = ParseJson(output);
+    } catch (const json::exception& e) {
         if (errorLevel)
             Log()->error("Failed to parse result string: {}, reason: {}, no further processing will be done!",
-                         output, "not JSON");
+                         output.size() > 400 ? ToValidUtf8(output.substr(0, 400)) + "..." : output, e.what());
         else
             Log()->warn("json::parse failed, {}", "reply is not JSON");
         return nullptr;
@@ -97,6 +100,7 @@ tl::expected<json, MessageBoxPars> ReadExchangeFile(const std::filesystem::path&
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     json parsed;
     try {
+        CheckJsonNesting(text);
         if (allowTrailing) {
             // One value from the start; what follows it is not looked at.
             std::istringstream stream(text);
@@ -131,6 +135,10 @@ std::vector<std::string> ResolvePushArguments(bool currentDocIsResolveSync,
     return args;
 }
 
+bool ResolvePushSucceeded(const std::string& output) {
+    return CompareCaseInsensitive(TextMember(ParseReply(output, false), "Status"), "true");
+}
+
 MessageBoxPars ResolvePushOutcomeBox(const std::string& output) {
     const json reply = ParseReply(output, true);
     if (CompareCaseInsensitive(TextMember(reply, "Status"), "true"))
@@ -162,6 +170,14 @@ MessageBoxPars SkippedFilesBox(std::uint32_t count) {
                            "doesn't support their file formats yet!",
                            count),
                kWarningIcon);
+}
+
+MessageBoxPars CountedFailuresBox(const std::string& title, std::uint32_t count, const std::string& what,
+                                  const std::vector<std::string>& notes) {
+    std::string text = fmt::format("{} {} could not be read", count, what);
+    for (size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? ": " : "; ") + notes[i];
+    if (count > notes.size() && !notes.empty()) text += "; …";
+    return Box(title, text, kWarningIcon);
 }
 
 }  // namespace vxai

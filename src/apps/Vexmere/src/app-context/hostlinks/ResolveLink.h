@@ -44,6 +44,8 @@ std::vector<std::string> ResolvePushArguments(bool currentDocIsResolveSync,
                                               const ProjectSettings::DavinciResolve& settings,
                                               const std::filesystem::path& pushFile);
 
+// Whether the push reply's "Status" is "true" (any case).
+bool ResolvePushSucceeded(const std::string& output);
 // Box S for a "Status" of "true" (any case), else box F with the reply's
 // "Message" or the unknown-problem text.
 MessageBoxPars ResolvePushOutcomeBox(const std::string& output);
@@ -54,5 +56,10 @@ MessageBoxPars MissingDrxBox(const std::filesystem::path& drx, std::function<voi
 MessageBoxPars ConformQuestionBox(std::function<void()> manual);
 // Box F of a fetch: the count of skipped files.
 MessageBoxPars SkippedFilesBox(std::uint32_t count);
+// One box for the records an import or export had to leave out: "<count>
+// <what> could not be read: <notes joined by "; ">" (with "; …" when there
+// were more than the notes).
+MessageBoxPars CountedFailuresBox(const std::string& title, std::uint32_t count, const std::string& what,
+                                  const std::vector<std::string>& notes);
 
 }  // namespace vxai

@@ -1,11 +1,13 @@
 #include "app-context/Preferences.h"
 
+#include "Shared/Json.h"
 #include "Util/FileUtils.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -23,12 +25,38 @@ constexpr std::size_t kRecentListLength = 20;
 constexpr std::uintmax_t kMaxPreferencesBytes = 64 * 1024 * 1024;
 constexpr const char* kBundleIdentifier = "ai.vexmere.VexmereV3";
 
-// A JSON number as a 32-bit integer (floating values truncated toward zero);
-// anything else, booleans included, is a type error.
-std::int32_t ReadNumber(const json& j, const char* key) {
+constexpr std::int32_t kMaxGeometry = 65535;
+
+// A JSON number as a 32-bit integer (a flag as 0 or 1 where `allowBool`);
+// anything else is a type error. A fraction or a value outside lo..hi falls
+// back to `fallback` with a log line: a damaged file never yields a value no
+// table or window has.
+std::int32_t ReadNumber(const json& j, const char* key, std::int32_t lo, std::int32_t hi, std::int32_t fallback,
+                        bool allowBool = false) {
     const json& v = j.at(key);
+    if (allowBool && v.is_boolean()) return v.get<bool>() ? 1 : 0;
     if (!v.is_number()) throw json::type_error::create(302, fmt::format("\"{}\" must be a number", key), &v);
-    return v.get<std::int32_t>();
+    bool ok = false;
+    std::int64_t value = 0;
+    if (v.is_number_unsigned()) {
+        const std::uint64_t u = v.get<std::uint64_t>();
+        ok = u <= static_cast<std::uint64_t>(hi);
+        value = ok ? static_cast<std::int64_t>(u) : 0;
+    } else if (v.is_number_integer()) {
+        value = v.get<std::int64_t>();
+        ok = true;
+    } else {
+        const double d = v.get<double>();
+        // Compared as doubles before any conversion.
+        ok = std::isfinite(d) && d == std::trunc(d) && d >= lo && d <= hi;
+        value = ok ? static_cast<std::int64_t>(d) : 0;
+    }
+    if (!ok || value < lo || value > hi) {
+        Log()->warn("Preference \"{}\" = {} is not a whole number in {}..{}: using {}", key,
+                    v.dump(-1, ' ', false, json::error_handler_t::replace), lo, hi, fallback);
+        return fallback;
+    }
+    return static_cast<std::int32_t>(value);
 }
 
 std::optional<std::string> ReadOptionalString(const json& j, const char* key) {
@@ -73,9 +101,9 @@ void from_json(const json& j, ExportRenderSettings& s) {
     if (auto p = ReadOptionalString(j, "path")) r.path = std::filesystem::path(*p);
     if (auto c = ReadOptionalString(j, "colorspace")) r.colorspace = *c;
     if (auto a = ReadOptionalString(j, "affix")) r.affix = *a;
-    r.resolution = ReadNumber(j, "resolution");
-    r.format = ReadNumber(j, "format");
-    r.selection = ReadNumber(j, "selection");
+    r.resolution = ReadNumber(j, "resolution", 0, 2, r.resolution);
+    r.format = ReadNumber(j, "format", 0, 2, r.format);
+    r.selection = ReadNumber(j, "selection", 1, 4, r.selection);
     s = std::move(r);
 }
 
@@ -137,8 +165,11 @@ std::optional<Preferences> Preferences::deserialize(const json& j) {
         if (auto it = j.find("lastGeometry"); it != j.end()) {
             const json& g = *it;
             if (!g.is_object()) throw json::type_error::create(302, "\"lastGeometry\" must be an object", &g);
-            p.lastGeometry = {g.at("x").get<std::int32_t>(), g.at("y").get<std::int32_t>(),
-                              g.at("z").get<std::int32_t>(), g.at("w").get<std::int32_t>()};
+            const WindowGeometry d = p.lastGeometry;
+            p.lastGeometry = {ReadNumber(g, "x", -kMaxGeometry, kMaxGeometry, d.x, true),
+                              ReadNumber(g, "y", -kMaxGeometry, kMaxGeometry, d.y, true),
+                              ReadNumber(g, "z", -kMaxGeometry, kMaxGeometry, d.width, true),
+                              ReadNumber(g, "w", -kMaxGeometry, kMaxGeometry, d.height, true)};
         }
         ReadList(j, "recent_references", p.recentReferences);
         ReadList(j, "recent_showlooks", p.recentShowlooks);
@@ -172,7 +203,7 @@ std::optional<Preferences> Preferences::deserialize(const json& j) {
 std::optional<Preferences> Preferences::deserialize(const std::string& text) {
     json j;
     try {
-        j = json::parse(text, nullptr, true, false);
+        j = ParseJson(text);
     } catch (const json::exception& e) {
         Log()->error("Error loading preferences: bad JSON: {}", e.what());
         return std::nullopt;

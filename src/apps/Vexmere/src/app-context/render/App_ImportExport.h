@@ -28,7 +28,8 @@ public:
     // Fetches and pushes: false. Unknown payloads: logged, false.
     bool doProcessMessage(Message&& message) override;
     void shutdown() override {}
-    bool initialize() override { return true; }
+    // Takes a controller of its own: the pushed markers become an undoable step.
+    bool initialize() override;
 
 private:
     // The set-up for one fetch or push: the base set-up with the link program

@@ -119,7 +119,8 @@ public:
     std::optional<FcpCallback> exitCallbackForTag(const std::string& name) const;
 
     const FcpParseState& state() const { return *_state; }
-    // Values refused while reading (bad numbers, misplaced elements).
+    // Values refused while reading (bad numbers, misplaced elements), and
+    // clips getProjectState leaves out for times beyond +-2^53 us.
     int failures() const { return _state->failures; }
 
     // The project the records describe (FcpProject.cpp); empty without a

@@ -9,6 +9,7 @@
 #include "MediaEngine/media-engine.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
+#include "Util/StringUtils.h"
 #include "Util/UUID.h"
 
 #include <set>
@@ -119,8 +120,16 @@ std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::
             const auto duration = FcpTimeToRational(clip.duration);
             if (start && duration) {
                 // Exact: 86486400/24000 s - 86400000/24000 s is 3.6 s, not 3.5999999.
-                const int64_t in = RationalToMicroseconds(*start - assetStarts[*clip.assetUid]);
-                shot.setInOut(in, in + RationalToMicroseconds(*duration));
+                const Rational in = *start - assetStarts[*clip.assetUid];
+                const Rational out = in + *duration;
+                if (!IsHostTime(*start) || !IsHostTime(*duration) || !IsHostTime(in) || !IsHostTime(out)) {
+                    Log()->error("Clip {} is left out: its times are out of range", clip.name);
+                    ++_state->failures;
+                    continue;
+                }
+                // Both ends within 2^53 us: the sum cannot overflow.
+                const int64_t inUs = RationalToMicroseconds(in);
+                shot.setInOut(inUs, inUs + RationalToMicroseconds(*duration));
             }
         }
         shot.fcpRef = static_cast<int32_t>(i);
@@ -129,8 +138,17 @@ std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::
     project.timeline.insertScene(std::move(scene), 0);
     project.currentDocIsFCPXML = true;
     project.fcpxmlOriginalUuids = GetAllShotUuids(project.timeline);
-    project.fcpxml = text;
+    // Stored in the project file: a stray byte of the document must not make it unsavable.
+    if (text) project.fcpxml = ToValidUtf8(*text);
     return project;
+}
+
+tl::expected<FcpImport, std::string> ImportFcpxml(const std::string& text) {
+    FcpToVxai reader;
+    if (!FCPDoc(&reader).open(text.c_str())) return tl::make_unexpected(std::string("The text is no FCPXML document"));
+    std::optional<ProjectState> project = reader.getProjectState(text);
+    if (!project) return tl::make_unexpected(std::string("The FCPXML holds no sequence with clips of usable media"));
+    return FcpImport{std::move(*project), reader.failures()};
 }
 
 std::optional<FileProps> ReadPropsFromFile(const std::filesystem::path& path,

@@ -11,6 +11,8 @@
 
 #include "Shared/Rational.h"
 
+#include <tl/expected.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,6 +47,16 @@ private:
     const ProjectState* _project = nullptr;
     int _unmatched = 0;
 };
+
+// The project an FCPXML text makes (FcpToVxai::getProjectState, the text
+// kept as its stored FCPXML) and how many values and clips the reader
+// refused; an error text for a text that is no FCPXML or holds no sequence
+// with clips of usable media.
+struct FcpImport {
+    ProjectState project;
+    int refused = 0;
+};
+tl::expected<FcpImport, std::string> ImportFcpxml(const std::string& text);
 
 // The effect parameters of a shot's grade.
 FcpGradeValues FcpGradeValuesForShot(const Shot& shot);

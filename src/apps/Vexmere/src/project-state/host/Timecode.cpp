@@ -26,7 +26,11 @@ int64_t DecimalTruncated(double v, int digits) {
     int64_t scale = 1;
     for (int i = 0; i < digits; ++i) scale *= 10;
     if (!std::isfinite(v)) return 0;
-    if (std::fabs(v) >= kDecimalLimit) return static_cast<int64_t>(std::trunc(v * static_cast<double>(scale)));
+    if (std::fabs(v) >= kDecimalLimit) {
+        const double scaled = std::trunc(v * static_cast<double>(scale));
+        // Compared as a double first: a conversion out of range is undefined.
+        return std::fabs(scaled) < 9e18 ? static_cast<int64_t>(scaled) : 0;
+    }
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     if (res.ec != std::errc()) return static_cast<int64_t>(std::trunc(v * static_cast<double>(scale)));
@@ -55,10 +59,18 @@ int Digit2(const std::string& t, size_t at) { return (t[at] - '0') * 10 + (t[at 
 
 }  // namespace
 
+bool IsHostRate(double rate) { return rate >= kMinHostRate && rate <= kMaxHostRate; }
+
+bool IsHostTime(const Rational& time) {
+    if (time.den <= 0) return false;
+    const __int128 us = static_cast<__int128>(time.num) * 1000000 / time.den;
+    return us >= -kMaxHostTimeUs && us <= kMaxHostTimeUs;
+}
+
 Rational CalculateAccurateFPS(double rate) {
-    if (!std::isfinite(rate)) return Rational(0, 1);
+    if (!std::isfinite(rate) || std::fabs(rate) > kDecimalLimit) return Rational(0, 1);
     const double rounded = std::round(rate);
-    if (rate == rounded) return Rational(DecimalTruncated(rate, 0) * 60000, 60000);
+    if (rate == rounded) return Rational(DecimalTruncated(rate, 0), 1);
     switch (Nominal(rate)) {
         case 24: return Rational(24000, 1001);
         case 25: return Rational(25000, 1001);
@@ -86,13 +98,35 @@ bool IsValidSMPTEString(std::string text) {
     return text[2] == ':' && text[5] == ':' && (sep == ':' || sep == '.' || sep == ';' || sep == ',');
 }
 
-int64_t FrameIndexForString(const std::string& text, double rate) {
+std::optional<std::string> NormalizedSMPTEString(const std::string& text) {
+    if (IsValidSMPTEString(text)) return text;
+    std::vector<std::string> fields(1);
+    char last = ':';
+    for (char c : text) {
+        if (c == ':' || c == ';' || c == '.' || c == ',') {
+            fields.emplace_back();
+            last = c;
+        } else if (c >= '0' && c <= '9') {
+            fields.back() += c;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (fields.size() != 4) return std::nullopt;
+    for (const auto& f : fields)
+        if (f.empty() || f.size() > 2) return std::nullopt;
+    if (std::stoi(fields[1]) > 59 || std::stoi(fields[2]) > 59) return std::nullopt;
+    const auto two = [](const std::string& f) { return f.size() == 1 ? "0" + f : f; };
+    return two(fields[0]) + ":" + two(fields[1]) + ":" + two(fields[2]) + last + two(fields[3]);
+}
+
+int64_t FrameIndexForString(const std::string& text, double rate, bool dropFrame) {
     if (rate == 0.0 || text.empty() || !IsValidSMPTEString(text)) return 0;
     const int64_t n = Nominal(rate);
     const int64_t hh = Digit2(text, 0), mm = Digit2(text, 3), ss = Digit2(text, 6), ff = Digit2(text, 9);
     int64_t index = n * (hh * 3600 + mm * 60 + ss) + ff;
     const char sep = text[8];
-    if ((sep == ';' || sep == ',') && DropFrameApplies(rate, n)) {
+    if ((sep == ';' || sep == ',' || (dropFrame && sep == '.')) && DropFrameApplies(rate, n)) {
         const int64_t drop = n / 30 * 2;
         const int64_t minutes = hh * 60 + mm;
         index -= drop * (minutes - minutes / 10);
@@ -104,9 +138,9 @@ Rational FrameIndexToTimeCode(int64_t index, double rate) {
     return Rational(index, 1) * CalculateAccurateFrameDurationForFPS(rate);
 }
 
-Rational TimeForSMPTEString(const std::string& text, double rate) {
+Rational TimeForSMPTEString(const std::string& text, double rate, bool dropFrame) {
     if (!IsValidSMPTEString(text)) return Rational(0, 1);
-    return FrameIndexToTimeCode(FrameIndexForString(text, rate), rate);
+    return FrameIndexToTimeCode(FrameIndexForString(text, rate, dropFrame), rate);
 }
 
 Rational TimeForSMPTEString2(const std::string& text, double rate) { return TimeForSMPTEString(text, rate); }

@@ -27,15 +27,26 @@
 #include "Shared/Rational.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vxai {
 
+// Rates and times that come from outside (host timelines, FCPXML, project
+// files) are checked with these before any frame or microsecond arithmetic:
+// a rate from 1 to 1000 frames a second, a time within +-2^53 microseconds.
+inline constexpr double kMinHostRate = 1.0;
+inline constexpr double kMaxHostRate = 1000.0;
+inline constexpr int64_t kMaxHostTimeUs = int64_t(1) << 53;
+bool IsHostRate(double rate);
+bool IsHostTime(const Rational& time);
+
 // Exact rate of a nominal floating-point rate: whole rates stay whole (24/1);
 // 23.976-like rates map by their rounded value: 24 -> 24000/1001, 25 ->
 // 25000/1001, 30 -> 30000/1001, 60 -> 60000/1001; other fractional rates keep
-// three decimals (47.952 -> 5994/125, 119.88 -> 2997/25). 0 gives 0/1.
+// three decimals (47.952 -> 5994/125, 119.88 -> 2997/25). 0, a rate that is
+// not finite or one beyond 1e12 gives 0/1.
 Rational CalculateAccurateFPS(double rate);
 // The reciprocal of CalculateAccurateFPS (rate 0 gives 1/0).
 Rational CalculateAccurateFrameDurationForFPS(double rate);
@@ -48,14 +59,22 @@ Rational MakeTimeWithSecond(double seconds, int timescale);
 
 // Whether the whole text has the read form above.
 bool IsValidSMPTEString(std::string text);
+// The text in the read form: itself when IsValidSMPTEString takes it, else a
+// looser form that means one label only (four fields of one or two digits,
+// minutes and seconds below 60, any of ":;.," between them, e.g.
+// "1:00:00:00"), written with two digits a field and its own last
+// separator; nothing for any other text ("240", "01:00:00").
+std::optional<std::string> NormalizedSMPTEString(const std::string& text);
 // Frame index of a text at a rate: n * (HH * 3600 + MM * 60 + SS) + FF, less
-// the dropped labels for a drop-frame text. 0 for rate 0, an empty text or a
-// text that IsValidSMPTEString refuses.
-int64_t FrameIndexForString(const std::string& text, double rate);
+// the dropped labels for a drop-frame text (';' or ',' before the frames, or
+// '.' with `dropFrame`, the form StringForFrameIndex writes for drop-frame
+// labels). 0 for rate 0, an empty text or a text that IsValidSMPTEString
+// refuses.
+int64_t FrameIndexForString(const std::string& text, double rate, bool dropFrame = false);
 // index * exact frame duration, exact.
 Rational FrameIndexToTimeCode(int64_t index, double rate);
-// FrameIndexToTimeCode(FrameIndexForString(text, rate), rate); 0/1 for a refused text.
-Rational TimeForSMPTEString(const std::string& text, double rate);
+// FrameIndexToTimeCode(FrameIndexForString(text, rate, dropFrame), rate); 0/1 for a refused text.
+Rational TimeForSMPTEString(const std::string& text, double rate, bool dropFrame = false);
 Rational TimeForSMPTEString2(const std::string& text, double rate);
 // Seconds of a loosely written timecode: digit runs read from the end as
 // frames, seconds, minutes, hours; the frames field f adds (f - 1) / rate

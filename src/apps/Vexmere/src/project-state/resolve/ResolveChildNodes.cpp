@@ -63,24 +63,27 @@ void LogLoadError(const json& object, const std::exception& e, bool jsonError) {
         if (auto it = object.find("uuid"); it != object.end() && it->is_string()) id = it->get<std::string>();
     }
     Log()->error("Error loading scene {}: {}", id, e.what());
-    if (jsonError) Log()->error("data: {}", object.dump(4, ' ', false, json::error_handler_t::replace));
+    if (jsonError) Log()->error("data: {}", JsonExcerpt(object));
 }
 
-void CountFailure(const ResolveDoc* doc) {
-    if (doc) ++doc->loadFailures;
+void CountFailure(const ResolveDoc* doc, const std::string& note) {
+    if (doc) doc->noteLoadFailure(note);
 }
 
 // Runs a record's reader; a failure is logged and counted, and gives nothing.
 template <class Read>
 auto LoadRecord(const json& object, const ResolveDoc* doc, Read&& read) -> std::optional<decltype(read())> {
+    std::string note;
     try {
         return read();
     } catch (const json::exception& e) {
         LogLoadError(object, e, true);
+        note = e.what();
     } catch (const std::exception& e) {
         LogLoadError(object, e, false);
+        note = e.what();
     }
-    CountFailure(doc);
+    CountFailure(doc, "stored record: " + note);
     return std::nullopt;
 }
 
@@ -149,6 +152,7 @@ ResolveItem::ResolveItem(const json& clip, const std::string& key_, const Resolv
     if (auto it = clip.find("FPS"); it != clip.end()) {
         if (it->is_number()) fps = it->get<double>();
         else if (it->is_string()) fps = ParseRateText(it->get<std::string>(), dropFrame);
+        if (!IsHostRate(fps)) throw std::runtime_error(fmt::format("clip rate {} is outside 1-1000 fps", fps));
     }
     if (auto it = clip.find("Clip ID"); it != clip.end()) importedUID = json_detail::ReadString(*it);
 
@@ -207,6 +211,18 @@ ResolveItem::ResolveItem(const json& clip, const std::string& key_, const Resolv
         tag = static_cast<int32_t>(json_detail::ReadInt64(*it));
     clipName = text("Clip Name");
     fileName = text("File Name");
+    CheckTimes();
+}
+
+// Times beyond +-2^53 us have no place on a timeline; refusing them here keeps
+// every later sum of them within 64 bits.
+void ResolveItem::CheckTimes() const {
+    if (!IsHostRate(fps)) throw std::runtime_error(fmt::format("clip rate {} is outside 1-1000 fps", fps));
+    for (const Rational* t : {&startTime, &endTime, &clipStartTime, &clipEndTime})
+        if (!IsHostTime(*t)) throw std::runtime_error(fmt::format("time {}/{} s is out of range", t->num, t->den));
+    const Rational start = FrameIndexToTimeCode(inFrameCount, fps);
+    if (!IsHostTime(start) || !IsHostTime(start + (clipEndTime - clipStartTime)))
+        throw std::runtime_error(fmt::format("in frame {} is out of range", inFrameCount));
 }
 
 json ResolveItem::serialize() const {
@@ -224,6 +240,7 @@ std::optional<ResolveItem> ResolveItem::Deserialize(const json& object, const Re
     return LoadRecord(object, doc, [&] {
         ResolveItem item(doc);
         ReadFields(object, item);
+        item.CheckTimes();
         return item;
     });
 }
@@ -267,7 +284,7 @@ ResolveTrack::ResolveTrack(const json& track, const std::string& name, const Res
         } catch (const std::exception& e) {
             Log()->error("Failure to parse ResolveItem");
             Log()->error("clip {} of track {}: {}", it.key(), name, e.what());
-            CountFailure(root);
+            CountFailure(root, fmt::format("clip {} of track {}: {}", it.key(), name, e.what()));
         }
     }
 }
@@ -339,7 +356,7 @@ void ResolveTrack::exportShots(const HostExportServices* services, const Project
 
 ResolveMarker::ResolveMarker(std::string object_, std::string key_, const ResolveDoc* root)
     : ResolveChild(root), object(std::move(object_)), key(std::move(key_)) {
-    time = TimeForSMPTEString(key, this->root().projectFPS);
+    time = TimeForSMPTEString(NormalizedSMPTEString(key).value_or(key), this->root().projectFPS);
 }
 
 void ResolveMarker::setScene(const Scene& s) {

@@ -64,6 +64,10 @@ public:
 
     // Both timeline texts are valid timecode texts.
     bool IsTimelineValid() const;
+    // Throws std::runtime_error for a rate outside 1-1000 fps or a time (or
+    // the source range from "In Frame Count") beyond +-2^53 us: both readers
+    // refuse such a clip.
+    void CheckTimes() const;
 
     void exportToTrackDict(const HostExportServices* services, const ProjectState* project,
                            nlohmann::json& trackDict, std::optional<std::filesystem::path>& exportDirectory,

@@ -7,8 +7,10 @@ it), silent (prints nothing), message (a failure message), nopath (success
 without "JSON path"), badfile (names a file holding invalid JSON), missing
 (names a file that does not exist), sleep (sleeps, then answers ok).
 Push ("-m push ... -t DIR -c FILE"): ok ({"Status": "TRUE"}), fail
-({"Status": "false"}), message (a failure message), silent, garbage; the
-push file must exist and hold JSON, else the answer is a failure message."""
+({"Status": "false"}), message (a failure message), silent, garbage, sleep
+(sleeps, then answers ok); the push file must exist and hold JSON, else the
+answer is a failure message. With $VXAI_QUAYLINE_PUSHCOPY set, the push file
+is copied there."""
 import json
 import os
 import shutil
@@ -59,6 +61,11 @@ elif value("-m") == "push":
     except (OSError, ValueError) as e:
         say({"Status": "false", "Message": f"push file unusable: {e}"})
         sys.exit(0)
+    if os.environ.get("VXAI_QUAYLINE_PUSHCOPY"):
+        shutil.copyfile(push, os.environ["VXAI_QUAYLINE_PUSHCOPY"])
+    if mode == "sleep":
+        time.sleep(float(os.environ.get("VXAI_QUAYLINE_SLEEP", "30")))
+        mode = "ok"
     if mode == "fail":
         say({"Status": "false"})
     elif mode == "message":

@@ -15,6 +15,8 @@ namespace vxai {
 
 // Throws nlohmann::json::type_error (316) for a text that is not valid UTF-8.
 // A non-finite number is written as null, as the JSON library does.
+// A value nested deeper than kMaxJsonNesting (Shared/Json.h) throws
+// other_error 501, so that every text written reads back.
 std::string ToProjectJsonText(const nlohmann::json& value);
 
 // Reads an unsigned 64-bit integer of a project file: any JSON number whose

@@ -1,0 +1,158 @@
+"""vxai-project's exchange-format commands on media made by ffmpeg: FCPXML
+import and export (checked with xmllint and by reading the project files with
+Python's json), fetched host timelines (".vxx") and preferences files."""
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import unittest
+import urllib.parse
+
+BIN = pathlib.Path(os.environ.get("VXAI_BIN_DIR", ".")) / "vxai-project"
+
+
+def ffmpeg(out, rate, seconds):
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    f"testsrc=size=96x54:rate={rate}:duration={seconds}", "-c:v", "prores_ks", str(out)],
+                   check=True, timeout=120)
+    return out
+
+
+def file_url(path):
+    return "file://" + urllib.parse.quote(str(path))
+
+
+def shots_of(project_file):
+    project = json.loads(pathlib.Path(project_file).read_text(encoding="utf-8"))
+    return [s for scene in project["timeline"]["scenes"] for s in (scene["shots"] or [])]
+
+
+@unittest.skipUnless(BIN.exists(), "vxai-project is not built")
+class ExchangeFormats(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls._tmp = tempfile.TemporaryDirectory(prefix="vxai_formats_")
+        cls.dir = pathlib.Path(cls._tmp.name)
+        cls.a = ffmpeg(cls.dir / "a clip.mov", "24000/1001", 2)
+        cls.b = ffmpeg(cls.dir / "b.mov", 25, 2)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._tmp.cleanup()
+
+    def run_tool(self, *args):
+        return subprocess.run([str(BIN), *map(str, args)], capture_output=True, text=True, errors="replace",
+                              timeout=300)
+
+    def fcpxml(self):
+        return f"""<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE fcpxml>
+<fcpxml version="1.10">
+  <resources>
+    <format id="r1" frameDuration="1001/24000s" width="96" height="54"/>
+    <asset id="r2" name="a" uid="UID-A" start="0s" duration="2s" hasVideo="1" format="r1">
+      <media-rep kind="original-media" src="{file_url(self.a)}"/>
+    </asset>
+    <asset id="r3" name="b" uid="UID-B" start="0s" duration="2s" hasVideo="1" format="r1">
+      <media-rep kind="original-media" src="{file_url(self.b)}"/>
+    </asset>
+  </resources>
+  <library><event name="E"><project name="P"><sequence format="r1"><spine>
+    <asset-clip ref="r2" name="a" offset="0s" start="0s" duration="1s"/>
+    <asset-clip ref="r3" name="b" offset="1s" start="1s" duration="1s"/>
+  </spine></sequence></project></event></library>
+</fcpxml>
+"""
+
+    def test_fcpxml_import_export_import(self):
+        source = self.dir / "in.fcpxml"
+        source.write_text(self.fcpxml(), encoding="utf-8")
+        first = self.dir / "first.vx_ai"
+        r = self.run_tool("import-fcpxml", source, first)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, "")
+        shots = shots_of(first)
+        self.assertEqual([s["name"] for s in shots], ["a", "b"])
+        # Grade the shots, then export and import again.
+        project = json.loads(first.read_text(encoding="utf-8"))
+        for i, shot in enumerate(project["timeline"]["scenes"][0]["shots"]):
+            shot["CDL"]["saturation"] = 1.25 + i / 8
+            shot["CDL"]["gainValue"]["rgb"] = [1.5, 1.0, 0.75 + i / 16]
+        graded = self.dir / "graded.vx_ai"
+        graded.write_text(json.dumps(project), encoding="utf-8")
+        exported = self.dir / "out.fcpxml"
+        r = self.run_tool("export-fcpxml", graded, exported)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        if shutil.which("xmllint"):
+            lint = subprocess.run(["xmllint", "--noout", str(exported)], capture_output=True, text=True)
+            self.assertEqual(lint.returncode, 0, lint.stderr)
+        again = self.dir / "again.vx_ai"
+        r = self.run_tool("import-fcpxml", exported, again)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        before, after = shots_of(graded), shots_of(again)
+        self.assertEqual([s["uuid"] for s in after], [s["uuid"] for s in before])
+        for b, a in zip(before, after):
+            self.assertAlmostEqual(a["CDL"]["saturation"], b["CDL"]["saturation"], places=6)
+            for x, y in zip(a["CDL"]["gainValue"]["rgb"], b["CDL"]["gainValue"]["rgb"]):
+                self.assertAlmostEqual(x, y, places=6)
+
+    def test_refusals_exit_1_with_a_message(self):
+        bad = self.dir / "bad.fcpxml"
+        bad.write_text("<notfcpxml/>", encoding="utf-8")
+        deep = self.dir / "deep.vxx"
+        deep.write_text("[" * 100000 + "]" * 100000, encoding="utf-8")
+        for args in (("import-fcpxml", bad, self.dir / "x.vx_ai"), ("import-vxx", deep, self.dir / "y.vx_ai"),
+                     ("export-fcpxml", self.dir / "missing.vx_ai", self.dir / "z.fcpxml"),
+                     ("import-vxx", deep, self.dir / "y.vx_ai", "--host", "avid")):
+            r = self.run_tool(*args)
+            self.assertEqual(r.returncode, 1, args)
+            self.assertEqual(r.stdout, "", args)
+            self.assertTrue(r.stderr.strip(), args)
+            self.assertFalse(pathlib.Path(args[2]).exists(), args)
+
+    def test_vxx_with_a_bad_marker_key(self):
+        def clip(path, tl_in, tl_out):
+            return {"File Path": str(path), "Timeline In": tl_in, "Timeline Out": tl_out, "FPS": "25",
+                    "In": "00:00:00:00", "Out": "00:00:01:00", "In Frame Count": 0, "Clip Name": path.stem}
+        doc = {"Project Global": {"Created By": "Resolve", "Project FPS": "25", "Project Name": "Reel 5"},
+               "Timeline": {"Video 1": {"0001": clip(self.a, "01:00:00:00", "01:00:01:00"),
+                                        "0002": clip(self.b, "01:00:01:00", "01:00:02:00")}},
+               "Scene Markers": {"1:00:01:00": "second scene", "240": "no timecode"}}
+        vxx = self.dir / "fetched.vxx"
+        vxx.write_text(json.dumps(doc), encoding="utf-8")
+        out = self.dir / "fetched.vx_ai"
+        r = self.run_tool("import-vxx", vxx, out, "--host", "resolve")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn('"240"', r.stderr)
+        self.assertIn("1 tracks, clips or markers", r.stderr)
+        project = json.loads(out.read_text(encoding="utf-8"))
+        # The loose key "1:00:01:00" cuts the timeline before the second clip.
+        self.assertEqual([[s["name"] for s in sc["shots"]] for sc in project["timeline"]["scenes"]],
+                         [["a clip"], ["b"]])
+        self.assertTrue(project["currentDocIsResolveSync"])
+        self.assertEqual(sorted(a["path"] for a in project["assets"].values()), sorted([str(self.a), str(self.b)]))
+
+    def test_prefs_out_of_range(self):
+        prefs = self.dir / "in.prefs"
+        prefs.write_text(json.dumps({"lastGeometry": {"x": 1e12, "y": 10, "z": 800, "w": 600},
+                                     "showMaximized": True}), encoding="utf-8")
+        out = self.dir / "out.prefs"
+        r = self.run_tool("prefs", prefs, out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertIn('"x"', r.stderr)
+        saved = json.loads(out.read_text(encoding="utf-8"))
+        self.assertEqual(saved["lastGeometry"], {"x": 0, "y": 10, "z": 800, "w": 600})
+        self.assertTrue(saved["showMaximized"])
+        # A file that is no preferences file gives the defaults, with the error line.
+        prefs.write_text("{not json", encoding="utf-8")
+        r = self.run_tool("prefs", prefs, out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Error loading preferences", r.stderr)
+        self.assertEqual(json.loads(out.read_text(encoding="utf-8"))["lastGeometry"]["z"], 1440)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
