@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace vxai::cmd_history {
 namespace {
@@ -271,8 +272,13 @@ void CreateReference(CommandHistory* history, LUTCache& lutCache, gpu::Context& 
                      const MatchingRegionParams& matchingRegionBefore,
                      const MatchingRegionParams& matchingRegionAfter, std::optional<SelectionType> selection,
                      const std::string& name) {
-    auto execute = [&lutCache, &gpuContext, appToUI, refAfter, exposureAfter, matchingRegionAfter, selection] {
-        CreateReferenceTask(lutCache, gpuContext, appToUI, refAfter, exposureAfter, matchingRegionAfter, selection);
+    // The match that came with the reference runs once, on the first
+    // execute: a redo only installs the reference again, so the redo stack
+    // keeps the undone match result for the next redo.
+    auto execute = [&lutCache, &gpuContext, appToUI, refAfter, exposureAfter, matchingRegionAfter,
+                    pendingSelection = std::make_shared<std::optional<SelectionType>>(selection)] {
+        const std::optional<SelectionType> match = std::exchange(*pendingSelection, std::nullopt);
+        CreateReferenceTask(lutCache, gpuContext, appToUI, refAfter, exposureAfter, matchingRegionAfter, match);
         return true;
     };
     auto undo = [&lutCache, &gpuContext, appToUI, refBefore, exposureBefore, matchingRegionBefore] {

@@ -82,8 +82,9 @@ void DeleteShotVersion(AppGeneralControl& control, const std::string& shotUUID,
                        const std::vector<std::string>& versionUUIDs);
 
 // Makes the reference of `refAfter` current ("Create Reference"): execute
-// starts the reference-creation task with the after values and `selection`,
-// undo with the before values and no selection. Both return at once; the
+// starts the reference-creation task with the after values and, the first
+// time only, `selection` (the shots to match with it; a redo matches
+// nothing), undo with the before values and no selection. Both return at once; the
 // reference arrives later as messages to the general system.
 void CreateReference(CommandHistory* history, LUTCache& lutCache, gpu::Context& gpuContext, const AppToUI* appToUI,
                      const RefCreateParamsWithSrc& refBefore, const RefCreateParamsWithSrc& refAfter,

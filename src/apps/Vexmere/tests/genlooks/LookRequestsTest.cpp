@@ -96,6 +96,7 @@ protected:
         VXAI_RECORD_CHANNEL(r, f, clearReferenceScopesFn);
         VXAI_RECORD_CHANNEL(r, f, activeShotChanged);
         VXAI_RECORD_CHANNEL(r, f, showTabFn);
+        r.bindDefaults(f);  // the refreshes that follow each look command
     }
 
     // A look written into `folder` and known to the cache (loaded, with metadata).

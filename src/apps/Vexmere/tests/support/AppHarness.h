@@ -98,9 +98,13 @@ private:
 class FakePlayer final : public App_Player {
 public:
     bool doProcessMessage(Message&& message) override;
-    bool initialize() override { return true; }
+    bool initialize() override {
+        ++_initializeCalls;
+        return true;
+    }
     void shutdown() override {}
     void requestUpdate(UpdateRequest request) override;
+    int initializeCalls() const { return _initializeCalls; }
 
     void onRequest(std::function<void(UpdateRequest)> hook) { _hook = std::move(hook); }
     const std::vector<UpdateRequest>& requests() const { return _requests; }
@@ -114,24 +118,55 @@ private:
     std::vector<UpdateRequest> _requests;
     std::vector<Message> _messages;
     std::function<void(UpdateRequest)> _hook;
+    int _initializeCalls = 0;
 };
 
-// Records nothing and renders nothing: every request answers "no image yet".
+// Renders nothing: every shot request answers "no image yet". Records the
+// requests it is given.
 class FakeRenderController final : public RenderController {
 public:
-    std::shared_ptr<const RawImage> requestShotImage(const Shot&, glm::ivec2,
-                                                     const std::optional<CDLValue>&) override {
+    struct ShotRequest {
+        std::string shotUuid;
+        glm::ivec2 size;
+        std::optional<CDLValue> cdlOverride;
+    };
+    struct TileRequest {
+        std::string shotUuid;
+        int variation;
+        int index;  // -1 for the look-building popup's tiles
+        CDLValue cdl;
+        int generation;
+        bool hasSource;  // the popup's frame was still there
+    };
+
+    std::shared_ptr<const RawImage> requestShotImage(const Shot& shot, glm::ivec2 size,
+                                                     const std::optional<CDLValue>& cdlOverride) override {
+        shotRequests.push_back({shot.uuid, size, cdlOverride});
         return nullptr;
     }
-    void cacheRenderedShotImage(const std::string&, const std::any&) override {}
+    void cacheRenderedShotImage(const std::string& shotUuid, const std::any&) override {
+        handedBack.push_back(shotUuid);
+    }
     std::optional<gpu::Texture> readShotSourceFrame(const Shot&, const ProjectState&, glm::ivec2) override {
         return std::nullopt;
     }
-    void requestColorTunePreviewImage(std::weak_ptr<const gpu::Texture>, int, int, const ProjectState&, const Shot&,
-                                      const CDLValue&, int) override {}
-    void requestChromaloomPreviewImage(std::weak_ptr<const gpu::Texture>, int, const ProjectState&, const Shot&,
-                                       const CDLValue&, const CMParams&, int) override {}
-    void requestAiRefPreviewImage(const RefData&) override {}
+    void requestColorTunePreviewImage(std::weak_ptr<const gpu::Texture> source, int variation, int index,
+                                      const ProjectState&, const Shot& shot, const CDLValue& cdl,
+                                      int generation) override {
+        colorTuneTiles.push_back({shot.uuid, variation, index, cdl, generation, !source.expired()});
+    }
+    void requestChromaloomPreviewImage(std::weak_ptr<const gpu::Texture> source, int variation, const ProjectState&,
+                                       const Shot& shot, const CDLValue& cdl, const CMParams&,
+                                       int generation) override {
+        chromaloomTiles.push_back({shot.uuid, variation, -1, cdl, generation, !source.expired()});
+    }
+    void requestAiRefPreviewImage(const RefData&) override { ++aiRefPreviews; }
+
+    std::vector<ShotRequest> shotRequests;
+    std::vector<std::string> handedBack;
+    std::vector<TileRequest> colorTuneTiles;
+    std::vector<TileRequest> chromaloomTiles;
+    int aiRefPreviews = 0;
 };
 
 class ScriptedUI final : public UI {
