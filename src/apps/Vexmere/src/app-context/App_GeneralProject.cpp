@@ -57,8 +57,9 @@ constexpr std::uintmax_t kMaxProjectFileBytes = 512u * 1024u * 1024u;
 // The player, when the system under Target_Player is the real one.
 App_Player* Player(const SystemControl& control) { return dynamic_cast<App_Player*>(control.getPlayer()); }
 
-void RequestPlayerUpdate(const SystemControl& control, UpdateRequest request) {
-    if (App_Player* player = Player(control)) player->requestUpdate(request);
+// Every player request of the controller goes through its one seam.
+void RequestPlayerUpdate(AppGeneralControl& control, UpdateRequest request) {
+    control.requestPlayerUpdate(static_cast<int>(request));
 }
 
 // The user show looks made in a project carry its name; the look library
