@@ -280,9 +280,14 @@ TEST_F(GradingFlowTest, ColourTuneResultGoesToItsOwnShot) {
     EXPECT_EQ(ui().colorTune->selectedIndex, 3);
 
     ui().timeline.activeShotUuid = "B";
+    h.recorder().clear();
+    control().playerUpdates.clear();
     send(uievent::CloseColorTune{true});
     EXPECT_FALSE(ui().colorTune);
     EXPECT_NEAR(shot("A").CDL.saturation, 1.5, 1e-9);
+    EXPECT_EQ(control().playerUpdates.back(), 0);  // the viewer redraws
+    const auto calls = h.recorder().callNames();
+    EXPECT_NE(std::ranges::find(calls, "refreshShotImageFn"), calls.end());
     EXPECT_TRUE(shot("B").CDL == CDLValue::identity());
     EXPECT_EQ(depth(), 1);
 }

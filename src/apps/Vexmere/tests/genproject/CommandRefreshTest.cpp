@@ -8,6 +8,7 @@
 #include "app-context/ClipBoard.h"
 #include "app-context/RefData.h"
 #include "app-context/UIState.h"
+#include "app-context/events/AnalysisEvents.h"
 #include "app-context/events/EditEvents.h"
 #include "app-context/events/GradingEvents.h"
 #include "app-context/events/LookEvents.h"
@@ -230,6 +231,15 @@ const std::vector<Row> kRows = {
          Tokens{"picture", "player0", "menus"}),
     Same("Change ODT", nullptr, [](C& t) { t.send(uievent::OdtChanged{"odt-x"}); },
          Tokens{"timeline", "player0", "menus"}),
+    Same("Perform Style Transfer", nullptr,
+         [](C& t) {
+             msg::MatchShotsToReferenceCompleted::StyleTransferResult r;
+             r.refCreateParams.sourceName = t.a;
+             r.versionUuid = "V-A";
+             r.match.timeStamp = 0.25f;
+             t.send(msg::MatchShotsToReferenceCompleted{{r}, false});
+         },
+         Tokens{"versions", "menus", "timeline"} + Dependent(0) + Tokens{"exposure"}),
 };
 
 TEST_P(CommandRefreshTable, RefreshesOnDoUndoAndRedo) {
@@ -315,6 +325,22 @@ print('ok')
               "ok\n");
 }
 
+// Undo of the first import leaves an empty project: no active shot, the
+// scopes cleared, the player reopened on nothing.
+TEST_F(CommandRefreshTest, UndoOfTheFirstImportClearsTheViewer) {
+    h.recorder().clear();
+    edit(EditModifier::Undo);
+    EXPECT_TRUE(project().timeline.scenes.empty());
+    EXPECT_FALSE(active());
+    EXPECT_EQ(Join(Landmarks(h.recorder())),
+              Join(Tokens{"player6", "scopesCleared", "timeline"} + NoActiveShot(3) + kMenus + Tokens{"exposure"}));
+    h.recorder().clear();
+    edit(EditModifier::Redo);
+    EXPECT_EQ(active(), std::optional<std::string>(a));
+    EXPECT_EQ(Join(Landmarks(h.recorder())),
+              Join(Tokens{"player6", "timeline"} + Dependent(3) + kMenus + Tokens{"exposure"}));
+}
+
 TEST_F(CommandRefreshTest, AClickLoadsTheShotAndItsUndoRestoresThePreviousOneWithItsExposureTool) {
     send(uievent::MediaPlayerExposureEnabled{true});
     ASSERT_TRUE(h.context().getUIState().exposure.enabled);
@@ -355,7 +381,8 @@ TEST_F(CommandRefreshTest, AClickLoadsTheShotAndItsUndoRestoresThePreviousOneWit
 }
 
 // Each way of changing the active shot's grade redraws the player and the
-// shot's picture, and enables Save again after a save.
+// shot's picture, and enables Save again after a save (the colour-tune popup's
+// result: GradingFlowTest).
 TEST_F(DataKeptTest, GradeEditsRedrawThePlayerAndThePictureAndEnableSave) {
     const std::vector<std::pair<std::string, std::function<void()>>> edits = {
         {"slider", [&] { slider(UIValueID::kSlider1, 1.3f); }},
@@ -371,12 +398,17 @@ TEST_F(DataKeptTest, GradeEditsRedrawThePlayerAndThePictureAndEnableSave) {
              look.crunchAmount = 0.3;
              send(uievent::CmParamsChanged{look, a});
          }},
-        {"colour tune", [&] {
+        {"CDL", [&] {
              send(uievent::ChangeCDL{[] {
                  CDLValue c = CDLValue::identity();
                  c.temperature = 300.0;
                  return c;
              }()});
+         }},
+        {"exposure", [&] {
+             CDLValue c = project().findShotByUUID(a)->CDL;
+             c.plValue.luma = 0.2;
+             send(msg::MediaPlayerExposureChangeCompleted{h.context().getUIState().exposure, a, c, true});
          }},
     };
     for (const auto& [name, run] : edits) {
