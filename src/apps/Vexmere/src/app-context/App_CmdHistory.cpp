@@ -424,11 +424,18 @@ void StyleTransferResultCompleted(AppGeneralControl& control, const std::vector<
         saved[shot->uuid] = {g, r.existingVersionIndex};
     }
 
-    auto execute = [c = &control, results, matchingRegionAfter, exposureAfter] {
-        for (const StyleResult& r : results) {
+    // The versions are made once, so that a redo restores them exactly
+    // (their creation time included).
+    std::vector<ShotVersion> versions;
+    versions.reserve(results.size());
+    for (const StyleResult& r : results) versions.push_back(VersionFromResult(r));
+
+    auto execute = [c = &control, results, versions, matchingRegionAfter, exposureAfter] {
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const StyleResult& r = results[i];
             Shot* shot = c->getProjectState().findShotByUUID(ResultShot(r));
             if (!shot) continue;
-            ShotVersion version = VersionFromResult(r);
+            ShotVersion version = versions[i];
             shot->CDL = version.cdlVariations.front();
             shot->showLookIntensity = version.cmBlend;
             shot->cmParam = version.cmParam;
