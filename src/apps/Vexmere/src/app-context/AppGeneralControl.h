@@ -114,6 +114,17 @@ public:
     virtual void timelineAppendedFromStorage_UpdateAffectedState();
     virtual void activeOdtSelectionChanged_UpdateAffectedStates();
     virtual void activeShotSelectionChanged_UpdateAffectedState(bool reloadPlayer, bool updateChromaloom);
+    // After the whole project state was installed: `activeShot` becomes active
+    // when the project holds it (else none, and the scopes clear), the player
+    // reopens (6), then the timeline, the dependent state and the menus follow.
+    virtual void projectStateReplaced_UpdateAffectedState(const std::optional<std::string>& activeShot);
+    // The same after a timeline was installed, with the player update given
+    // (6 reopen, 7 reopen at the slider) and without reloading the player.
+    virtual void timelineReplaced_UpdateAffectedState(const std::optional<std::string>& activeShot, int playerUpdate);
+    // After a grade change of one shot: intensity, grade view, look-building
+    // panel, dependent state, the shot's timeline picture and, for the active
+    // shot, a player redraw and (when its active version changed) the versions list.
+    virtual void gradingChanged_UpdateAffectedState(const std::string& shotUuid, bool activeVersionChanged);
     virtual void DebugImportVXX(uievent::MenuDebugImportVXX* payload);
     virtual void UpdateStatusBar();
 

@@ -1,6 +1,14 @@
 #include "app-context/AppToUI.h"
 
 #include "app-context/AppContext.h"
+#include "app-context/ColorTuneConfig.h"
+#include "app-context/RenderController.h"
+#include "app-context/UIState.h"
+
+#include "Core/LUTCache.h"
+#include "MediaEngine/media-engine-interface.h"
+#include "Shared/X01Doc.h"
+#include "project-state/ProjectState.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "Util/Log.h"
@@ -73,6 +81,113 @@ ClipBoard* AppToUI::getClipBoard() const { return getContext()->getClipBoard(); 
 LUTCache* AppToUI::getLUTCache() const { return getContext()->getLUTCache(); }
 gpu::Context* AppToUI::getGPUContext() const { return getContext()->getGpuContext(); }
 RenderController* AppToUI::getRenderController() const { return getContext()->getRenderController(); }
+
+// ---- Look documents and render requests ----
+
+namespace {
+
+std::vector<std::shared_ptr<const X01Doc>> DocsOf(const LUTCache* cache, LUTType type) {
+    return cache ? cache->docsOfType(type) : std::vector<std::shared_ptr<const X01Doc>>{};
+}
+
+void ReportMissing(const char* text, const char* condition) {
+    Log()->error("Recoverable assertion failed: {}, condition: {} in {}:{}", text, condition, "app-context/AppToUI",
+                 __LINE__);
+}
+
+// The texture of a popup's decoded frame, owned with the frame: the render
+// tasks hold it weakly, so a frame dropped by a closing popup renders nothing.
+std::weak_ptr<const gpu::Texture> FrameTexture(const std::shared_ptr<MediaEngine::Frame>& frame) {
+    if (!frame || !frame->texture) return {};
+    return std::shared_ptr<const gpu::Texture>(frame, &*frame->texture);
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<const X01Doc>> AppToUI::getLUTCacheShowlookDocs() const {
+    return DocsOf(getLUTCache(), LUTType::ShowLook);
+}
+std::vector<std::shared_ptr<const X01Doc>> AppToUI::getLUTCacheCMContrastDocs() const {
+    return DocsOf(getLUTCache(), LUTType::CMContrast);
+}
+std::vector<std::shared_ptr<const X01Doc>> AppToUI::getLUTCacheCMNegativeDocs() const {
+    return DocsOf(getLUTCache(), LUTType::CMNegativeGamut);
+}
+std::vector<std::shared_ptr<const X01Doc>> AppToUI::getLUTCacheCMPrintDocs() const {
+    return DocsOf(getLUTCache(), LUTType::CMPrintGamut);
+}
+std::vector<std::shared_ptr<const X01Doc>> AppToUI::getLUTCacheCMPostProcessDocs() const {
+    return DocsOf(getLUTCache(), LUTType::CMPostProcess);
+}
+
+std::shared_ptr<const X01Doc> AppToUI::getShowlookFromLUTCacheByUUID(const std::string& uid) const {
+    for (auto& doc : getLUTCacheShowlookDocs())
+        if (doc && doc->uid == uid) return doc;
+    return nullptr;
+}
+
+std::shared_ptr<const RawImage> AppToUI::requestShotImage(const std::string& shotUuid, const glm::ivec2& size) const {
+    const Shot* shot = getProjectState().findShotByUUID(shotUuid);
+    if (!shot) {
+        Log()->error("requestShotImage lambda: Invalid shot UUID: {}", shotUuid);
+        return nullptr;
+    }
+    RenderController* render = getRenderController();
+    if (!render) return nullptr;
+    // While the colour-tune popup grades this shot, its picture shows the selected tile.
+    std::optional<CDLValue> override;
+    const auto& tune = getUIState().colorTune;
+    if (tune && tune->shotUuid == shotUuid && tune->selectedIndex >= 0 &&
+        static_cast<std::size_t>(tune->selectedIndex) < tune->variations.size())
+        override = tune->variations[static_cast<std::size_t>(tune->selectedIndex)].cdl;
+    return render->requestShotImage(*shot, size, override);
+}
+
+void AppToUI::requestChromaloomPreviewImages(int variationType, const CMParams& params, int requestNumber) const {
+    const UIState& ui = getUIState();
+    if (!ui.timeline.activeShotUuid) return ReportMissing("No Active Shot Found", "uiState->timeline.activeShotUuid");
+    if (!ui.cmPopup || !ui.cmPopup->mediaFrame)
+        return ReportMissing("Media frame is null", "uiState->cmPopup->mediaFrame");
+    const Shot* shot = getProjectState().findShotByUUID(*ui.timeline.activeShotUuid);
+    if (!shot) {
+        Log()->error("Recoverable assertion failed: {} in {}:{}", "activeShot", "app-context/AppToUI", __LINE__);
+        return;
+    }
+    if (RenderController* render = getRenderController())
+        render->requestChromaloomPreviewImage(FrameTexture(ui.cmPopup->mediaFrame), variationType, getProjectState(),
+                                              *shot, shot->CDL, params, requestNumber);
+}
+
+void AppToUI::requestColorTunePreviewImages(int variationType, const CDLValue& base, int requestNumber) const {
+    UIState& ui = getUIState();
+    if (!ui.colorTune)
+        return ReportMissing("requestColorTunePreviewImagesFn but uiState->colorTune is nullopt", "uiState->colorTune");
+    if (!ui.colorTune->mediaFrame)
+        return ReportMissing("requestColorTunePreviewImagesFn but uiState->colorTune.mediaFrame is nullopt",
+                             "uiState->colorTune->mediaFrame");
+    if (variationType < static_cast<int>(ShotVariationType::Exposure) ||
+        variationType > static_cast<int>(ShotVariationType::Saturation)) {
+        Log()->error("requestColorTunePreviewImages: no variation type {}", variationType);
+        return;
+    }
+    // The tiles grade the popup's own shot, whichever shot is active now.
+    const Shot* shot = getProjectState().findShotByUUID(ui.colorTune->shotUuid);
+    if (!shot) {
+        Log()->error("Recoverable assertion failed: {} in {}:{}", "activeShot", "app-context/AppToUI", __LINE__);
+        return;
+    }
+    RenderController* render = getRenderController();
+    const auto source = FrameTexture(ui.colorTune->mediaFrame);
+    for (int i = 0; i < kNumColorTunePreviewImages; ++i) {
+        ShotVariation variation = NewCDLForShotVariationType(static_cast<ShotVariationType>(variationType), base, i);
+        auto& stored = ui.colorTune->variations[static_cast<std::size_t>(i)];
+        stored.cdl = variation.cdl;
+        stored.label = std::move(variation.label);
+        if (render)
+            render->requestColorTunePreviewImage(source, variationType, i, getProjectState(), *shot, stored.cdl,
+                                                 requestNumber);
+    }
+}
 
 void PostSyncFinished(bool success) { SendToAppAsync(Message{Target_UI, msg::SyncFinished{success}}, 0); }
 

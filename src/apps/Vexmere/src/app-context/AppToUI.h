@@ -46,6 +46,9 @@
 namespace vxai {
 
 class CPUImage;
+class X01Doc;
+struct RawImage;
+struct CDLValue;
 struct ExposureParams;
 struct MatchingRegionParams;
 namespace msg {
@@ -87,6 +90,27 @@ public:
     LUTCache* getLUTCache() const;
     gpu::Context* getGPUContext() const;
     RenderController* getRenderController() const;
+
+    // ---- Look documents and render requests (main thread) ----
+    // The LUT cache's documents of one kind, in the cache's order (empty
+    // without a cache).
+    std::vector<std::shared_ptr<const X01Doc>> getLUTCacheShowlookDocs() const;
+    std::vector<std::shared_ptr<const X01Doc>> getLUTCacheCMContrastDocs() const;
+    std::vector<std::shared_ptr<const X01Doc>> getLUTCacheCMNegativeDocs() const;
+    std::vector<std::shared_ptr<const X01Doc>> getLUTCacheCMPrintDocs() const;
+    std::vector<std::shared_ptr<const X01Doc>> getLUTCacheCMPostProcessDocs() const;
+    // The first show look whose UID is `uid`, byte for byte; null when none.
+    std::shared_ptr<const X01Doc> getShowlookFromLUTCacheByUUID(const std::string& uid) const;
+    // The render controller's picture of the shot at `size` (its previewed
+    // colour-tune tile while the popup grades it), or null while it renders
+    // one: refreshShotImageFn then names the shot and the caller asks again.
+    // The picture stays valid while the caller holds it.
+    std::shared_ptr<const RawImage> requestShotImage(const std::string& shotUuid, const glm::ivec2& size) const;
+    // The look-building popup's previews of its shot's frame with `params`.
+    void requestChromaloomPreviewImages(int variationType, const CMParams& params, int requestNumber) const;
+    // The colour-tune popup's 11 tiles around `base`, stored in the UI state
+    // and each rendered; their results carry `requestNumber`.
+    void requestColorTunePreviewImages(int variationType, const CDLValue& base, int requestNumber) const;
 
     // True for the channels of popups and dialogs, bound only while they are open.
     static bool IsBoundWhileOpen(std::string_view channel);

@@ -14,25 +14,19 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace vxai::cmd_history {
 namespace {
 
 using Closure = std::function<bool()>;
 
-void Record(SystemControl& control, Closure execute, Closure undo, const std::string& name) {
+void Record(AppGeneralControl& control, Closure execute, Closure undo, const std::string& name) {
     control.getCommandHistory()->add(std::move(execute), std::move(undo), name);
 }
 
-// Makes `shotUuid` active when the current timeline holds it, else leaves none.
-void SetActiveShotIfPresent(SystemControl& control, const std::optional<std::string>& shotUuid) {
-    auto& timeline = control.getProjectState().timeline;
-    const bool present = shotUuid && GetShot(*shotUuid, static_cast<const Timeline&>(timeline)) != nullptr;
-    control.getUIState().timeline.activeShotUuid = present ? shotUuid : std::nullopt;
-}
-
 // Every listed shot, or none when one is gone (logged under the command's name).
-std::optional<std::vector<Shot*>> FindShots(SystemControl& control, const std::vector<std::string>& uuids,
+std::optional<std::vector<Shot*>> FindShots(AppGeneralControl& control, const std::vector<std::string>& uuids,
                                             const std::string& name) {
     std::vector<Shot*> shots;
     shots.reserve(uuids.size());
@@ -47,40 +41,45 @@ std::optional<std::vector<Shot*>> FindShots(SystemControl& control, const std::v
     return shots;
 }
 
-Shot* FindShot(SystemControl& control, const std::string& uuid, const std::string& name) {
+Shot* FindShot(AppGeneralControl& control, const std::string& uuid, const std::string& name) {
     auto shots = FindShots(control, {uuid}, name);
     return shots ? shots->front() : nullptr;
 }
 
-// The grade view follows the active shot's grade.
-void GradeChanged(SystemControl& control, const Shot& shot) {
-    auto* general = dynamic_cast<AppGeneralControl*>(&control);
+bool IsActive(AppGeneralControl& control, const std::string& shotUuid) {
     const auto& active = control.getUIState().timeline.activeShotUuid;
-    if (general && active && *active == shot.uuid) general->updateGradeViewUIStateAndUIWithCDL(shot.CDL);
+    return active && *active == shotUuid;
 }
 
-void VersionsChanged(SystemControl& control, const Shot& shot) {
+// The match-choice list of the active shot shows its version's variations.
+void MatchChoicesChanged(AppGeneralControl& control, const Shot& shot) {
     control.getAppToUI()->loadShotVersionFn(shot.uuid, shot.activeVersionIndex.value_or(std::string()));
 }
 
 // One member of every shot of the project, by shot UUID.
 template <typename Get>
-auto SnapshotShots(SystemControl& control, Get get) {
+auto SnapshotShots(AppGeneralControl& control, Get get) {
     std::unordered_map<std::string, std::decay_t<decltype(get(std::declval<const Shot&>()))>> values;
     ForEachShotApplyFunConst(control.getProjectState().timeline,
                              [&](const Shot& shot) { values[shot.uuid] = get(shot); });
     return values;
 }
 
-// Sets one member of the listed shots; undo puts back the member of every
-// shot of the project as it was when the command was built.
-template <typename T, typename Member>
-void RecordPerShotChange(SystemControl& control, const std::vector<std::string>& shotUUIDs, const T& value,
-                         Member member, bool record, const std::string& name) {
-    auto execute = [c = &control, shotUUIDs, value, member, name] {
+// Sets one member of the listed shots, then runs `refresh(value of each
+// shot, record)`; undo puts back the member of every shot of the project as
+// it was when the command was built and refreshes with record true.
+template <typename T, typename Member, typename Refresh>
+void RecordPerShotChange(AppGeneralControl& control, const std::vector<std::string>& shotUUIDs, const T& value,
+                         Member member, bool record, const std::string& name, Refresh refresh) {
+    auto execute = [c = &control, shotUUIDs, value, member, name, refresh, record] {
         auto shots = FindShots(*c, shotUUIDs, name);
         if (!shots) return false;
-        for (Shot* shot : *shots) shot->*member = value;
+        std::unordered_map<std::string, T> applied;
+        for (Shot* shot : *shots) {
+            shot->*member = value;
+            applied[shot->uuid] = value;
+        }
+        refresh(*c, applied, record);
         return true;
     };
     if (!record) {
@@ -88,9 +87,16 @@ void RecordPerShotChange(SystemControl& control, const std::vector<std::string>&
         return;
     }
     auto undo = [c = &control, saved = SnapshotShots(control, [member](const Shot& s) { return s.*member; }),
-                 member] {
-        for (const auto& [uuid, old] : saved)
-            if (Shot* shot = c->getProjectState().findShotByUUID(uuid)) shot->*member = old;
+                 member, name, refresh] {
+        for (const auto& [uuid, old] : saved) {
+            Shot* shot = c->getProjectState().findShotByUUID(uuid);
+            if (!shot) {
+                Log()->warn("{}: shot {} is no longer in the project", name, uuid);
+                continue;
+            }
+            shot->*member = old;
+        }
+        refresh(*c, saved, true);
         return true;
     };
     Record(control, std::move(execute), std::move(undo), name);
@@ -98,67 +104,97 @@ void RecordPerShotChange(SystemControl& control, const std::vector<std::string>&
 
 }  // namespace
 
-void ChangeShowlook(SystemControl& control, const std::vector<std::string>& shotUUIDs, const CMParams& params,
+void ChangeShowlook(AppGeneralControl& control, const std::vector<std::string>& shotUUIDs, const CMParams& params,
                     bool record) {
-    RecordPerShotChange(control, shotUUIDs, params, &Shot::cmParam, record, "Apply Showlook");
+    RecordPerShotChange(control, shotUUIDs, params, &Shot::cmParam, record, "Apply Showlook",
+                        [](AppGeneralControl& c, const std::unordered_map<std::string, CMParams>&, bool recorded) {
+                            c.updateMenuAndToolbarUI();
+                            c.getAppToUI()->rebuildTimelineFn();
+                            c.activeShotSelectionChanged_UpdateAffectedState(false, recorded);
+                        });
 }
 
-void ShowlookLockOrUnlock(SystemControl& control, const std::vector<std::string>& shotUUIDs, bool lock) {
+void ShowlookLockOrUnlock(AppGeneralControl& control, const std::vector<std::string>& shotUUIDs, bool lock) {
     RecordPerShotChange(control, shotUUIDs, lock, &Shot::showLookLocked, true,
-                        lock ? "Lock Showlooks" : "Unlock Showlooks");
+                        lock ? "Lock Showlooks" : "Unlock Showlooks",
+                        [](AppGeneralControl& c, const std::unordered_map<std::string, bool>& locks, bool) {
+                            const auto& active = c.getUIState().timeline.activeShotUuid;
+                            if (active) {
+                                auto it = locks.find(*active);
+                                if (it != locks.end()) c.getAppToUI()->setLookLockedFn(it->second);
+                            }
+                            c.updateMenuAndToolbarUI();
+                        });
 }
 
-void ChangeSelection(SystemControl& control, const std::vector<std::string>& oldSelection,
+void ChangeSelection(AppGeneralControl& control, const std::vector<std::string>& oldSelection,
                      const std::vector<std::string>& newSelection, const std::optional<std::string>& oldActiveShot,
-                     const std::optional<std::string>& newActiveShot, const std::string& name) {
-    auto apply = [c = &control](const std::vector<std::string>& selection, const std::optional<std::string>& active) {
+                     const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
+                     const ExposureParams& newExposure, const std::string& name) {
+    auto apply = [c = &control](const std::vector<std::string>& selection, const std::optional<std::string>& active,
+                                const ExposureParams& exposure) {
         auto& timeline = c->getProjectState().timeline;
         ClearSelection(timeline);
         SelectShots(selection, timeline, true);  // UUIDs that name no shot are skipped
         c->getUIState().timeline.activeShotUuid = active;
+        c->activeShotSelectionChanged_UpdateAffectedState(true, true);
+        c->updateMenuAndToolbarUI();
+        // The tool follows the refresh for the new active shot.
+        c->onExposureUpdated(exposure);
         return true;
     };
-    Record(control, [apply, newSelection, newActiveShot] { return apply(newSelection, newActiveShot); },
-           [apply, oldSelection, oldActiveShot] { return apply(oldSelection, oldActiveShot); }, name);
+    Record(control,
+           [apply, newSelection, newActiveShot, newExposure] { return apply(newSelection, newActiveShot, newExposure); },
+           [apply, oldSelection, oldActiveShot, oldExposure] { return apply(oldSelection, oldActiveShot, oldExposure); },
+           name);
 }
 
-void ModifyProjectState(SystemControl& control, const ProjectState& oldState, const ProjectState& newState,
+void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState, const ProjectState& newState,
                         const std::optional<std::string>& oldActiveShot,
-                        const std::optional<std::string>& newActiveShot, const std::string& name) {
-    auto apply = [c = &control](const ProjectState& state, const std::optional<std::string>& active) {
+                        const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
+                        const ExposureParams& newExposure, const std::string& name) {
+    auto apply = [c = &control](const ProjectState& state, const std::optional<std::string>& active,
+                                const ExposureParams& exposure) {
         c->getProjectState() = state;
-        SetActiveShotIfPresent(*c, active);
+        c->projectStateReplaced_UpdateAffectedState(active);
+        c->onExposureUpdated(exposure);
         return true;
     };
-    Record(control, [apply, newState, newActiveShot] { return apply(newState, newActiveShot); },
-           [apply, oldState, oldActiveShot] { return apply(oldState, oldActiveShot); }, name);
+    Record(control, [apply, newState, newActiveShot, newExposure] { return apply(newState, newActiveShot, newExposure); },
+           [apply, oldState, oldActiveShot, oldExposure] { return apply(oldState, oldActiveShot, oldExposure); }, name);
 }
 
-void ModifyTimeline(SystemControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
-                    const std::optional<std::string>& activeShot, const std::string& name) {
-    auto apply = [c = &control, activeShot](const Timeline& timeline) {
+void ModifyTimeline(AppGeneralControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
+                    const std::optional<ExposureParams>& oldExposure, const std::optional<ExposureParams>& newExposure,
+                    const std::optional<MatchingRegionParams>& oldRegion,
+                    const std::optional<MatchingRegionParams>& newRegion, const std::optional<std::string>& activeShot,
+                    bool defaultPlayerUpdate, const std::string& name) {
+    const int playerUpdate = defaultPlayerUpdate ? 6 : 7;
+    auto apply = [c = &control, activeShot, playerUpdate](const Timeline& timeline,
+                                                         const std::optional<ExposureParams>& exposure,
+                                                         const std::optional<MatchingRegionParams>& region) {
         c->getProjectState().timeline = timeline;
-        SetActiveShotIfPresent(*c, activeShot);
+        c->timelineReplaced_UpdateAffectedState(activeShot, playerUpdate);
+        if (exposure) c->onExposureUpdated(*exposure);
+        if (region) c->onUpdateMatchingRegion(*region);
         return true;
     };
-    Record(control, [apply, newTimeline] { return apply(newTimeline); },
-           [apply, oldTimeline] { return apply(oldTimeline); }, name);
+    Record(control, [apply, newTimeline, newExposure, newRegion] { return apply(newTimeline, newExposure, newRegion); },
+           [apply, oldTimeline, oldExposure, oldRegion] { return apply(oldTimeline, oldExposure, oldRegion); }, name);
 }
 
-void ChangeGrading(SystemControl& control, const GradingParams& before, const GradingParams& after,
+void ChangeGrading(AppGeneralControl& control, const GradingParams& before, const GradingParams& after,
                    const std::vector<std::string>& shotUUIDs, bool record, const std::string& name) {
-    auto apply = [c = &control, shotUUIDs, name](const GradingParams& grade) {
+    const bool activeVersionChanged = before.activeVersion != after.activeVersion;
+    auto apply = [c = &control, shotUUIDs, name, activeVersionChanged](const GradingParams& grade) {
         auto shots = FindShots(*c, shotUUIDs, name);
         if (!shots) return false;
-        const auto& active = c->getUIState().timeline.activeShotUuid;
         for (Shot* shot : *shots) {
             ApplyGrade(*shot, grade);
-            if (active && *active == shot->uuid) {
-                shot->activeVersionIndex = grade.activeVersion;
-                c->getUIState().showLookIntensity = shot->showLookIntensity;
-            }
-            GradeChanged(*c, *shot);
+            if (IsActive(*c, shot->uuid)) shot->activeVersionIndex = grade.activeVersion;
+            c->gradingChanged_UpdateAffectedState(shot->uuid, activeVersionChanged);
         }
+        c->updateMenuAndToolbarUI();
         return true;
     };
     if (!record) {
@@ -168,7 +204,7 @@ void ChangeGrading(SystemControl& control, const GradingParams& before, const Gr
     Record(control, [apply, after] { return apply(after); }, [apply, before] { return apply(before); }, name);
 }
 
-void CreateShotVersion(SystemControl& control, const std::string& shotUUID) {
+void CreateShotVersion(AppGeneralControl& control, const std::string& shotUUID) {
     const std::string name = "Create Snapshot";
     const Shot* shot = FindShot(control, shotUUID, name);
     if (!shot) return;
@@ -188,7 +224,8 @@ void CreateShotVersion(SystemControl& control, const std::string& shotUUID) {
         if (!s) return false;
         s->versions.push_back(snapshot);
         s->activeVersionIndex = snapshot.uuid;
-        VersionsChanged(*c, *s);
+        c->getAppToUI()->refreshVersionsFn(s->uuid, s->activeVersionIndex);
+        c->updateMenuAndToolbarUI();
         return true;
     };
     // Removes the snapshot by its UUID rather than the last version, so a
@@ -198,13 +235,14 @@ void CreateShotVersion(SystemControl& control, const std::string& shotUUID) {
         if (!s) return false;
         s->activeVersionIndex = previous;
         std::erase_if(s->versions, [&](const ShotVersion& v) { return v.uuid == uuid; });
-        VersionsChanged(*c, *s);
+        c->getAppToUI()->refreshVersionsFn(s->uuid, s->activeVersionIndex);
+        c->updateMenuAndToolbarUI();
         return true;
     };
     Record(control, std::move(execute), std::move(undo), name);
 }
 
-void DeleteShotVersion(SystemControl& control, const std::string& shotUUID,
+void DeleteShotVersion(AppGeneralControl& control, const std::string& shotUUID,
                        const std::vector<std::string>& versionUUIDs) {
     const std::string name = "Delete Snapshot";
     const Shot* shot = FindShot(control, shotUUID, name);
@@ -221,7 +259,7 @@ void DeleteShotVersion(SystemControl& control, const std::string& shotUUID,
         if (!s) return false;
         s->versions = versions;
         s->activeVersionIndex = active;
-        VersionsChanged(*c, *s);
+        c->getAppToUI()->refreshVersionsFn(s->uuid, s->activeVersionIndex);
         return true;
     };
     Record(control, [apply, reduced] { return apply(reduced, std::nullopt); },
@@ -234,8 +272,13 @@ void CreateReference(CommandHistory* history, LUTCache& lutCache, gpu::Context& 
                      const MatchingRegionParams& matchingRegionBefore,
                      const MatchingRegionParams& matchingRegionAfter, std::optional<SelectionType> selection,
                      const std::string& name) {
-    auto execute = [&lutCache, &gpuContext, appToUI, refAfter, exposureAfter, matchingRegionAfter, selection] {
-        CreateReferenceTask(lutCache, gpuContext, appToUI, refAfter, exposureAfter, matchingRegionAfter, selection);
+    // The match that came with the reference runs once, on the first
+    // execute: a redo only installs the reference again, so the redo stack
+    // keeps the undone match result for the next redo.
+    auto execute = [&lutCache, &gpuContext, appToUI, refAfter, exposureAfter, matchingRegionAfter,
+                    pendingSelection = std::make_shared<std::optional<SelectionType>>(selection)] {
+        const std::optional<SelectionType> match = std::exchange(*pendingSelection, std::nullopt);
+        CreateReferenceTask(lutCache, gpuContext, appToUI, refAfter, exposureAfter, matchingRegionAfter, match);
         return true;
     };
     auto undo = [&lutCache, &gpuContext, appToUI, refBefore, exposureBefore, matchingRegionBefore] {
@@ -246,24 +289,6 @@ void CreateReference(CommandHistory* history, LUTCache& lutCache, gpu::Context& 
     history->add(std::move(execute), std::move(undo), name);
 }
 
-void ModifyTimelineAndTools(AppGeneralControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
-                            const ExposureParams& oldExposure, const ExposureParams& newExposure,
-                            const MatchingRegionParams& oldRegion, const MatchingRegionParams& newRegion,
-                            const std::optional<std::string>& activeShot, const std::string& name) {
-    auto apply = [c = &control, activeShot](const Timeline& timeline, const ExposureParams& exposure,
-                                            const MatchingRegionParams& region) {
-        c->getProjectState().timeline = timeline;
-        SetActiveShotIfPresent(*c, activeShot);
-        c->onExposureUpdated(exposure);
-        c->onUpdateMatchingRegion(region);
-        if (const auto& active = c->getUIState().timeline.activeShotUuid)
-            if (const Shot* shot = c->getProjectState().findShotByUUID(*active)) GradeChanged(*c, *shot);
-        return true;
-    };
-    Record(control, [apply, newTimeline, newExposure, newRegion] { return apply(newTimeline, newExposure, newRegion); },
-           [apply, oldTimeline, oldExposure, oldRegion] { return apply(oldTimeline, oldExposure, oldRegion); }, name);
-}
-
 void ChangeExposure(AppGeneralControl& control, const ExposureParams& oldExposure,
                     const std::optional<GradingParams>& oldGrading, const ExposureParams& newExposure,
                     const std::optional<GradingParams>& newGrading, const std::vector<std::string>& shotUUIDs,
@@ -271,34 +296,32 @@ void ChangeExposure(AppGeneralControl& control, const ExposureParams& oldExposur
     const std::string name = "Change Exposure";
     const bool gradingChanged = oldGrading.has_value() != newGrading.has_value() ||
                                 (oldGrading && newGrading && !(*oldGrading == *newGrading));
-    auto grade = [c = &control, gradingChanged, shotUUIDs, name](const std::optional<GradingParams>& g) {
-        if (!gradingChanged || !g) return true;
-        auto shots = FindShots(*c, shotUUIDs, name);
+    // The shots a grade step writes, or none (logged) when one is gone; an
+    // empty list when the step does not run.
+    auto shotsFor = [c = &control, gradingChanged, shotUUIDs, name](const std::optional<GradingParams>& g) {
+        if (!gradingChanged || !g) return std::optional<std::vector<Shot*>>(std::vector<Shot*>{});
+        return FindShots(*c, shotUUIDs, name);
+    };
+    // Looks the shots up before anything changes, so that a stale command
+    // leaves the tool as it was too.
+    auto apply = [c = &control, shotsFor](const ExposureParams& exposure, const std::optional<GradingParams>& g,
+                                          bool withTools) {
+        auto shots = shotsFor(g);
         if (!shots) return false;
+        if (withTools) c->onExposureUpdated(exposure);
         for (Shot* shot : *shots) {
             ApplyGrade(*shot, *g);
-            GradeChanged(*c, *shot);
+            c->gradingChanged_UpdateAffectedState(shot->uuid, false);
         }
+        if (withTools) c->updateMenuAndToolbarUI();
         return true;
     };
-    auto execute = [c = &control, grade, newExposure, newGrading](bool withTools) {
-        if (withTools) c->onExposureUpdated(newExposure);
-        const bool ok = grade(newGrading);
-        if (withTools) c->updateMenuAndToolbarUI();
-        return ok;
-    };
     if (!record) {
-        execute(false);
+        apply(newExposure, newGrading, false);
         return;
     }
-    Record(control, [execute] { return execute(true); },
-           [c = &control, grade, oldExposure, oldGrading] {
-               c->onExposureUpdated(oldExposure);
-               const bool ok = grade(oldGrading);
-               c->updateMenuAndToolbarUI();
-               return ok;
-           },
-           name);
+    Record(control, [apply, newExposure, newGrading] { return apply(newExposure, newGrading, true); },
+           [apply, oldExposure, oldGrading] { return apply(oldExposure, oldGrading, true); }, name);
 }
 
 void ChangeMatchingRegion(AppGeneralControl& control, const MatchingRegionParams& oldRegion,
@@ -334,8 +357,7 @@ void ChangeIdt(AppGeneralControl& control, const std::optional<std::string>& old
         if (!shot) return false;
         shot->idtUUID = idt;
         c->getAppToUI()->refreshShotImageFn(shot->uuid);
-        const auto& active = c->getUIState().timeline.activeShotUuid;
-        if (active && *active == shot->uuid) c->requestPlayerUpdate(0);
+        if (IsActive(*c, shot->uuid)) c->requestPlayerUpdate(0);
         c->updateMenuAndToolbarUI();
         return true;
     };
@@ -402,11 +424,18 @@ void StyleTransferResultCompleted(AppGeneralControl& control, const std::vector<
         saved[shot->uuid] = {g, r.existingVersionIndex};
     }
 
-    auto execute = [c = &control, results, matchingRegionAfter, exposureAfter] {
-        for (const StyleResult& r : results) {
+    // The versions are made once, so that a redo restores them exactly
+    // (their creation time included).
+    std::vector<ShotVersion> versions;
+    versions.reserve(results.size());
+    for (const StyleResult& r : results) versions.push_back(VersionFromResult(r));
+
+    auto execute = [c = &control, results, versions, matchingRegionAfter, exposureAfter] {
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const StyleResult& r = results[i];
             Shot* shot = c->getProjectState().findShotByUUID(ResultShot(r));
             if (!shot) continue;
-            ShotVersion version = VersionFromResult(r);
+            ShotVersion version = versions[i];
             shot->CDL = version.cdlVariations.front();
             shot->showLookIntensity = version.cmBlend;
             shot->cmParam = version.cmParam;
@@ -422,7 +451,7 @@ void StyleTransferResultCompleted(AppGeneralControl& control, const std::vector<
             c->getUIState().player.normalizedTime = r.match.timeStamp;
             c->getAppToUI()->seekRequested.notify(r.match.timeStamp);
             if (r.withVersions) {
-                VersionsChanged(*c, *shot);
+                MatchChoicesChanged(*c, *shot);
                 c->getAppToUI()->showVersionStripFn(true);
             }
             c->getAppToUI()->refreshVersionsFn(shot->uuid, shot->activeVersionIndex);

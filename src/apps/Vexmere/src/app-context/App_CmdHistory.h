@@ -4,7 +4,8 @@
 // copies, and records the pair in the controller's command history, which
 // runs execute at once. Shots are held by UUID and looked up when a closure
 // runs. A closure whose shots are gone (a stale request) logs, changes nothing
-// and reports failure: the history then records nothing.
+// and reports failure: the history then records nothing and keeps its redo
+// stack.
 //
 // Builders with a `record` flag apply the change once, unrecorded, when it is
 // false (intermediate steps of a drag); the last step is recorded with the
@@ -27,7 +28,6 @@ namespace vxai {
 class AppToUI;
 class CommandHistory;
 class LUTCache;
-class SystemControl;
 class AppGeneralControl;
 namespace gpu {
 class Context;
@@ -35,39 +35,56 @@ class Context;
 
 namespace cmd_history {
 
-void ChangeSelection(SystemControl& control, const std::vector<std::string>& oldSelection,
+// Every builder below takes the general controller, whose refresh operations
+// its closures call after they changed the model, on do, undo and redo alike.
+
+// The selected shots, the active shot and the exposure tool's settings that go
+// with them; always recorded under `name`.
+void ChangeSelection(AppGeneralControl& control, const std::vector<std::string>& oldSelection,
                      const std::vector<std::string>& newSelection, const std::optional<std::string>& oldActiveShot,
-                     const std::optional<std::string>& newActiveShot, const std::string& name);
+                     const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
+                     const ExposureParams& newExposure, const std::string& name);
 
-void ModifyProjectState(SystemControl& control, const ProjectState& oldState, const ProjectState& newState,
+// The whole project state, with the active shot and the exposure tool's
+// settings; always recorded under `name`.
+void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState, const ProjectState& newState,
                         const std::optional<std::string>& oldActiveShot,
-                        const std::optional<std::string>& newActiveShot, const std::string& name);
+                        const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
+                        const ExposureParams& newExposure, const std::string& name);
 
-void ModifyTimeline(SystemControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
-                    const std::optional<std::string>& activeShot, const std::string& name);
+// The whole timeline; `activeShot` is made active again in either direction
+// when the installed timeline holds it. The tool settings are applied when
+// given. The player is asked to reopen its media (6) or, with
+// `defaultPlayerUpdate` false, to reopen it at the slider position (7).
+void ModifyTimeline(AppGeneralControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
+                    const std::optional<ExposureParams>& oldExposure, const std::optional<ExposureParams>& newExposure,
+                    const std::optional<MatchingRegionParams>& oldRegion,
+                    const std::optional<MatchingRegionParams>& newRegion, const std::optional<std::string>& activeShot,
+                    bool defaultPlayerUpdate, const std::string& name);
 
-void ChangeGrading(SystemControl& control, const GradingParams& before, const GradingParams& after,
+void ChangeGrading(AppGeneralControl& control, const GradingParams& before, const GradingParams& after,
                    const std::vector<std::string>& shotUUIDs, bool record, const std::string& name);
 
 // Sets the look-building parameters of the listed shots ("Apply Showlook");
 // undo restores those of every shot of the project.
-void ChangeShowlook(SystemControl& control, const std::vector<std::string>& shotUUIDs, const CMParams& params,
+void ChangeShowlook(AppGeneralControl& control, const std::vector<std::string>& shotUUIDs, const CMParams& params,
                     bool record);
 // Sets or clears the show-look lock of the listed shots ("Lock Showlooks",
 // "Unlock Showlooks"); undo restores every shot's lock.
-void ShowlookLockOrUnlock(SystemControl& control, const std::vector<std::string>& shotUUIDs, bool lock);
+void ShowlookLockOrUnlock(AppGeneralControl& control, const std::vector<std::string>& shotUUIDs, bool lock);
 
 // Stores the shot's current grade as a new active version ("Create Snapshot"),
 // unless it already holds an equal one.
-void CreateShotVersion(SystemControl& control, const std::string& shotUUID);
+void CreateShotVersion(AppGeneralControl& control, const std::string& shotUUID);
 // Removes the listed versions and clears the active version ("Delete
 // Snapshot"); records nothing when none of them exists.
-void DeleteShotVersion(SystemControl& control, const std::string& shotUUID,
+void DeleteShotVersion(AppGeneralControl& control, const std::string& shotUUID,
                        const std::vector<std::string>& versionUUIDs);
 
 // Makes the reference of `refAfter` current ("Create Reference"): execute
-// starts the reference-creation task with the after values and `selection`,
-// undo with the before values and no selection. Both return at once; the
+// starts the reference-creation task with the after values and, the first
+// time only, `selection` (the shots to match with it; a redo matches
+// nothing), undo with the before values and no selection. Both return at once; the
 // reference arrives later as messages to the general system.
 void CreateReference(CommandHistory* history, LUTCache& lutCache, gpu::Context& gpuContext, const AppToUI* appToUI,
                      const RefCreateParamsWithSrc& refBefore, const RefCreateParamsWithSrc& refAfter,
@@ -75,13 +92,6 @@ void CreateReference(CommandHistory* history, LUTCache& lutCache, gpu::Context& 
                      const MatchingRegionParams& matchingRegionBefore,
                      const MatchingRegionParams& matchingRegionAfter, std::optional<SelectionType> selection,
                      const std::string& name);
-
-// A timeline change that also sets the viewer's two tools (exposure and
-// matching region) from before/after values.
-void ModifyTimelineAndTools(AppGeneralControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
-                            const ExposureParams& oldExposure, const ExposureParams& newExposure,
-                            const MatchingRegionParams& oldRegion, const MatchingRegionParams& newRegion,
-                            const std::optional<std::string>& activeShot, const std::string& name);
 
 // The exposure tool's settings and, with them, an optional grade of the
 // listed shots ("Change Exposure"). With `record` false only the grade is

@@ -5,6 +5,7 @@
 // the time it is handled (a scene removed twice, a clipboard cleared, a shot
 // deleted). Such a request is logged and changes nothing.
 
+#include "Core/ConcurrencyServices.h"
 #include "Util/Log.h"
 #include "Util/UUID.h"
 #include "app-context/AppContext.h"
@@ -34,7 +35,8 @@ void RecordTimelineEdit(AppGeneralControl& control, const std::function<bool(Tim
     const Timeline before = control.getProjectState().timeline;
     Timeline after = before;
     if (!change(after)) return;
-    cmd_history::ModifyTimeline(control, before, after, control.getUIState().timeline.activeShotUuid, name);
+    cmd_history::ModifyTimeline(control, before, after, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                control.getUIState().timeline.activeShotUuid, true, name);
 }
 
 // Makes `shotUuid` the active shot without recording anything.
@@ -208,7 +210,8 @@ void AppGeneralControl::TimelineShotSelectionToggled(uievent::TimelineShotSelect
     const std::optional<std::string> oldActive = ui.timeline.activeShotUuid;
     std::optional<std::string> newActive = oldActive;
     std::set<std::string> newSelection;
-    bool resetExposure = false;
+    const ExposureParams oldExposure = ui.exposure;
+    ExposureParams newExposure = oldExposure;
 
     if (payload->mode != SelectionToggleMode::Clear && !timeline.getShot(clicked)) {
         Log()->warn("TimelineShotSelectionToggled: shot {} is no longer in the project", clicked);
@@ -222,7 +225,7 @@ void AppGeneralControl::TimelineShotSelectionToggled(uievent::TimelineShotSelect
             const float position = timeline.getShot(clicked)->normalizedTime.value_or(0.0f);
             ui.player.normalizedTime = position;
             getAppToUI()->seekRequested.notify(position);
-            resetExposure = true;
+            newExposure = ExposureParams{};  // the exposure tool belongs to the shot it was drawn on
             break;
         }
         case SelectionToggleMode::Toggle:
@@ -246,16 +249,14 @@ void AppGeneralControl::TimelineShotSelectionToggled(uievent::TimelineShotSelect
         case SelectionToggleMode::Clear:
             if (!oldActive) return;
             newActive.reset();
-            resetExposure = true;
+            newExposure = ExposureParams{};
             break;
         default:
             Log()->error("TimelineShotSelectionToggled: unknown mode {}", static_cast<std::int32_t>(payload->mode));
             return;
     }
-    // The exposure tool belongs to the shot it was drawn on.
-    if (resetExposure) ui.exposure = ExposureParams{};
     cmd_history::ChangeSelection(*this, oldSelection, {newSelection.begin(), newSelection.end()}, oldActive,
-                                 newActive, "Change Selection");
+                                 newActive, oldExposure, newExposure, "Change Selection");
 }
 
 void AppGeneralControl::TimelineShotActivated(uievent::TimelineShotActivated* payload) {
@@ -349,7 +350,13 @@ void AppGeneralControl::TimelineContextMenuRequest(uievent::TimelineContextMenuR
 
     switch (kind) {
         case Kind::MatchOnlyThisShotToReference:
-            if (context) MatchSelectedShots({context->uuid});
+            // The whole frame of the one shot: no matching region, so the
+            // user's region is left as it is.
+            if (context)
+                SendToAppAsync(Message{Target_FrameAnalysis,
+                                       uievent::MatchMultipleFrameWithReference{{context->uuid}, std::nullopt,
+                                                                                std::nullopt}},
+                               0);
             return;
         case Kind::MatchSelectedShotsToReference: {
             const auto& active = getUIState().timeline.activeShotUuid;

@@ -122,7 +122,9 @@ bool GestureFor(AppGeneralControl& c, const Shot& shot) {
 }
 
 // The grade a look document carries: its reference's CDL when it has one,
-// its blend (1 without) and its look-building parameters.
+// its blend (1 without) and its look-building parameters. The cache may hold
+// a document whose reference record is not parsed yet: pass one read with
+// WithReferenceRecord.
 GradingParams GradeOfLook(const X01Doc& doc) {
     GradingParams grade;
     if (doc.refData()) grade.cdl = doc.refData()->cdl;
@@ -290,7 +292,7 @@ void AppGeneralControl::ApplyGrading(uievent::ApplyGrading* payload) {
     if (!payload->lookUuid || !getLUTCache()) return;
     const auto doc = getLUTCache()->docForLUTWithUID(*payload->lookUuid, LUTType::ShowLook);
     if (!doc) return;
-    const GradingParams grade = GradeOfLook(*doc);
+    const GradingParams grade = GradeOfLook(WithReferenceRecord(*doc));
     GradeSelectedShots(GetShots(SelectionType::kSelectedShots), grade, payload->withCdl, payload->withLook);
 }
 
@@ -370,7 +372,8 @@ void AppGeneralControl::OpenColorTune(uievent::OpenColorTune* payload) {
 
 void AppGeneralControl::ColorTunePreviewImageRenderCompleted(
     std::shared_ptr<msg::ColorTunePreviewImageRenderCompleted> payload) {
-    if (payload) getAppToUI()->colorTunePreviewImageFn(*payload);
+    // A tile may arrive after the popup closed (its channel is then unbound).
+    if (payload) CallIfBound(getAppToUI()->colorTunePreviewImageFn, *payload);
 }
 
 void AppGeneralControl::ColortuneSelectNext(uievent::ColortuneSelectNext*) {
@@ -429,12 +432,16 @@ void AppGeneralControl::HandleCloseColorTune(const uievent::CloseColorTune& requ
         after.cdl = ui.colorTune->variations[static_cast<std::size_t>(ui.colorTune->selectedIndex)].cdl;
         ui.colorTune.reset();
         if (!(after == before)) RecordGrade(*this, before, after, shotUuid, true);
-        return;
+    } else {
+        VXAI_ASSERT_MSG(ui.colorTune->initialCDL, "getUIState()->colorTune->initialCDL");
+        after.cdl = *ui.colorTune->initialCDL;
+        ui.colorTune.reset();
+        RecordGrade(*this, GradingParams{}, after, shotUuid, false);
     }
-    VXAI_ASSERT_MSG(ui.colorTune->initialCDL, "getUIState()->colorTune->initialCDL");
-    after.cdl = *ui.colorTune->initialCDL;
-    ui.colorTune.reset();
-    RecordGrade(*this, GradingParams{}, after, shotUuid, false);
+    // The viewer showed a previewed tile: it shows the shot's own grade again,
+    // also when nothing changed or the popup's shot is not the active one.
+    getAppToUI()->refreshShotImageFn(shotUuid);
+    requestPlayerUpdate(0);
 }
 
 // ---- Look-building popup -------------------------------------------------------------------------------------------
@@ -604,7 +611,8 @@ void AppGeneralControl::GradeSelectedShots(const std::vector<std::string>& shots
         }
     }
     if (changed)
-        cmd_history::ModifyTimeline(*this, before, after, getUIState().timeline.activeShotUuid, "Apply Grading");
+        cmd_history::ModifyTimeline(*this, before, after, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                    getUIState().timeline.activeShotUuid, true, "Apply Grading");
 }
 
 void AppGeneralControl::ResetSelectedShots(const std::vector<std::string>& shots, bool resetCdl, bool resetLook) {
@@ -626,8 +634,8 @@ void AppGeneralControl::ResetSelectedShots(const std::vector<std::string>& shots
     exposure.selectionMax.reset();
     MatchingRegionParams region;
     region.enabled = ui.matchingRegion.enabled;
-    cmd_history::ModifyTimelineAndTools(*this, before, after, ui.exposure, exposure, ui.matchingRegion, region,
-                                        ui.timeline.activeShotUuid, "Reset Grading");
+    cmd_history::ModifyTimeline(*this, before, after, ui.exposure, exposure, ui.matchingRegion, region,
+                                ui.timeline.activeShotUuid, false, "Reset Grading");
 }
 
 void AppGeneralControl::BalanceSelectedShots(const std::vector<std::string>& shots) {
@@ -716,8 +724,10 @@ void AppGeneralControl::ReferencePasteGrading(uievent::ReferencePasteGrading* pa
     std::optional<GradingParams> grade;
     if (payload->uuid) {
         if (LUTCache* cache = getLUTCache()) {
-            const auto doc = cache->docForLUTWithUID(*payload->uuid, LUTType::ShowLook);
-            if (doc && doc->refData()) grade = GradeOfLook(*doc);
+            if (const auto doc = cache->docForLUTWithUID(*payload->uuid, LUTType::ShowLook)) {
+                const X01Doc withRecord = WithReferenceRecord(*doc);
+                if (withRecord.refData()) grade = GradeOfLook(withRecord);
+            }
         }
     } else {
         grade = getGradingParamFromReference();
@@ -972,8 +982,10 @@ void AppGeneralControl::ScopePaneSizeChange(uievent::ScopePaneSizeChange* payloa
 void AppGeneralControl::ShowTabRequest(uievent::ShowTabRequest* payload) { getAppToUI()->showTabFn(payload->tab); }
 
 void AppGeneralControl::ShotImageRenderCompleted(msg::ShotImageRenderCompleted* payload) {
-    // The render controller's picture cache takes the content once it has
-    // one; the timeline asks for the picture again.
+    // The render controller's picture cache takes the picture; the timeline
+    // then asks for it again and gets it.
+    if (RenderController* render = getRenderController())
+        render->cacheRenderedShotImage(payload->shotUUID, payload->content);
     getAppToUI()->refreshShotImageFn(payload->shotUUID);
 }
 
@@ -1014,7 +1026,8 @@ void AppGeneralControl::ExportAsPng(uievent::ExportAsPng* payload) {
         Log()->error("Export as PNG: no active shot with media, or no GPU context");
         return;
     }
-    const Rational time = shot->timeRange.getTime(shot->normalizedTime.value_or(0.0f));
+    // The frame the player shows, not the shot's remembered position.
+    const Rational time = shot->timeRange.getTime(getUIState().player.normalizedTime);
     std::optional<gpu::Texture> frame = CreateReferenceImg(asset->getPath(), *gpu, time, std::nullopt, false);
     if (!frame) {
         Log()->error("Export as PNG: no frame of {} at {}", asset->getPath().string(), time.toDouble());
@@ -1061,20 +1074,31 @@ void AppGeneralControl::IdtChangedFromMediaPlayer(uievent::IdtChangedFromMediaPl
     Timeline after = before;
     for (const std::string& uuid : IdtTargets(after, active))
         if (Shot* shot = GetShot(uuid, after)) shot->idtUUID = payload->idt;
-    cmd_history::ModifyTimeline(*this, before, after, active, "Change Idts");
+    cmd_history::ModifyTimeline(*this, before, after, std::nullopt, std::nullopt, std::nullopt, std::nullopt, active,
+                                true, "Change Idts");
 }
 
 void AppGeneralControl::IdtSetToAutomaticFromMediaPlayer(uievent::IdtSetToAutomaticFromMediaPlayer*) {
     const auto& active = getUIState().timeline.activeShotUuid;
     const Timeline before = getProjectState().timeline;
     Timeline after = before;
+    bool any = false;
     for (const std::string& uuid : IdtTargets(after, active)) {
         Shot* shot = GetShot(uuid, after);
         if (!shot) continue;
+        // A shot whose media is not in the project keeps its IDT: there is
+        // nothing to detect it from.
         const Asset* asset = shot->assetUUID ? getProjectState().findAssetByUUID(*shot->assetUUID) : nullptr;
-        shot->idtUUID = asset ? asset->getDetectedIdt() : std::nullopt;
+        if (!asset) {
+            Log()->warn("Change Idts(Automatic): shot {} has no media in the project", shot->uuid);
+            continue;
+        }
+        shot->idtUUID = asset->getDetectedIdt();
+        any = true;
     }
-    cmd_history::ModifyTimeline(*this, before, after, active, "Change Idts(Automatic)");
+    if (!any) return;
+    cmd_history::ModifyTimeline(*this, before, after, std::nullopt, std::nullopt, std::nullopt, std::nullopt, active,
+                                true, "Change Idts(Automatic)");
 }
 
 void AppGeneralControl::IdtChanged(uievent::IdtChanged* payload) {

@@ -370,6 +370,7 @@ void AppGeneralControl::NewShowlookFromChromaloom(uievent::NewShowlookFromChroma
     if (!getProjectState().findShotByUUID(payload->shotUuid))
         Log()->warn("NewShowlookFromChromaloom: shot {} is no longer in the project", payload->shotUuid);
     synchronizeWithNewUserShowLooks({payload->filePath}, true);
+    requestPlayerUpdate(0);
     getPreferences().save_recent_showlook(payload->lookUuid, true);
     SendToAppAsync({Target_App, uievent::ShowTabRequest{ShowWidgetTab::kShowLook}}, 0);
 }
@@ -378,6 +379,7 @@ void AppGeneralControl::UpdateExistingShowlook(uievent::UpdateExistingShowlook* 
     if (LUTCache* cache = getLUTCache())
         cache->updateUserShowlook(payload->uuid, payload->params, payload->albumCover, payload->save);
     getAppToUI()->lookUpdated.notify(payload->uuid, false);
+    requestPlayerUpdate(0);  // shots that carry this look are drawn again
 }
 
 void AppGeneralControl::ShowlookAlbumCoverLoadedPtr(std::shared_ptr<msg::ShowlookAlbumCoverLoaded> payload) {

@@ -58,8 +58,9 @@ constexpr std::uintmax_t kMaxProjectFileBytes = 512u * 1024u * 1024u;
 // The player, when the system under Target_Player is the real one.
 App_Player* Player(const SystemControl& control) { return dynamic_cast<App_Player*>(control.getPlayer()); }
 
-void RequestPlayerUpdate(const SystemControl& control, UpdateRequest request) {
-    if (App_Player* player = Player(control)) player->requestUpdate(request);
+// Every player request of the controller goes through its one seam.
+void RequestPlayerUpdate(AppGeneralControl& control, UpdateRequest request) {
+    control.requestPlayerUpdate(static_cast<int>(request));
 }
 
 // The user show looks made in a project carry its name; the look library
@@ -371,12 +372,8 @@ void AppGeneralControl::MenuFileImportMedia(uievent::MenuFileImportMedia* payloa
     newState.appendSceneWithNewShots(std::move(shots));
     const Shot* first = lastUuid ? newState.timeline.getNextShot(*lastUuid) : newState.timeline.getFirstShot();
     const std::optional<std::string> newActive = first ? std::optional(first->uuid) : std::nullopt;
-    if (newActive) getUIState().timeline.activeShotUuid = newActive;
-    cmd_history::ModifyProjectState(*this, oldState, newState, oldActive, newActive, "Import Media");
-    getUIState().exposure = ExposureParams{};
-    getAppToUI()->rebuildTimelineFn();
-    activeShotSelectionChanged_UpdateAffectedState(true, true);
-    updateMenuAndToolbarUI();
+    cmd_history::ModifyProjectState(*this, oldState, newState, oldActive, newActive, getUIState().exposure,
+                                    ExposureParams{}, "Import Media");
     getAppToUI()->exposureToolActiveFn(false);
 }
 
@@ -679,12 +676,8 @@ void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
     ApplyDefaultIdtToAllShots(newState, getPreferences().settings.displayColorPage.defaultIDT);
     const Shot* first = newState.timeline.getFirstShot();
     const std::optional<std::string> newActive = first ? std::optional(first->uuid) : std::nullopt;
-    if (newActive) getUIState().timeline.activeShotUuid = newActive;
-    cmd_history::ModifyProjectState(*this, oldState, newState, std::nullopt, newActive, "Resolve Doc");
-    getUIState().exposure = ExposureParams{};
-    getAppToUI()->rebuildTimelineFn();
-    activeShotSelectionChanged_UpdateAffectedState(true, true);
-    updateMenuAndToolbarUI();
+    cmd_history::ModifyProjectState(*this, oldState, newState, std::nullopt, newActive, getUIState().exposure,
+                                    ExposureParams{}, "Resolve Doc");
 }
 
 // ---- Dependent-state refresh ----------------------------------------------------------------------------------
@@ -725,6 +718,53 @@ void AppGeneralControl::activeShotSelectionChanged_UpdateAffectedState(bool relo
 }
 
 void AppGeneralControl::timelineAppendedFromStorage_UpdateAffectedState() { getAppToUI()->rebuildTimelineFn(); }
+
+namespace {
+
+// The refresh after the project state or its timeline was replaced; they
+// differ in the player update and in whether the player reloads its shot.
+void ReplacedUpdateAffectedState(AppGeneralControl& control, const std::optional<std::string>& activeShot,
+                                 UpdateRequest playerUpdate, bool reloadPlayer) {
+    const Timeline& timeline = control.getProjectState().timeline;
+    const bool present = activeShot && GetShot(*activeShot, timeline) != nullptr;
+    control.getUIState().timeline.activeShotUuid = present ? activeShot : std::nullopt;
+    RequestPlayerUpdate(control, playerUpdate);
+    if (!present) control.getAppToUI()->updateScopesFn(nullptr);
+    control.timelineAppendedFromStorage_UpdateAffectedState();
+    control.activeShotSelectionChanged_UpdateAffectedState(reloadPlayer, true);
+    control.updateMenuAndToolbarUI();
+}
+
+}  // namespace
+
+void AppGeneralControl::projectStateReplaced_UpdateAffectedState(const std::optional<std::string>& activeShot) {
+    ReplacedUpdateAffectedState(*this, activeShot, UpdateRequest::Reopen, true);
+}
+
+void AppGeneralControl::timelineReplaced_UpdateAffectedState(const std::optional<std::string>& activeShot,
+                                                             int playerUpdate) {
+    ReplacedUpdateAffectedState(*this, activeShot, static_cast<UpdateRequest>(playerUpdate), false);
+}
+
+void AppGeneralControl::gradingChanged_UpdateAffectedState(const std::string& shotUuid, bool activeVersionChanged) {
+    const Shot* found = getProjectState().findShotByUUID(shotUuid);
+    if (!found) {
+        Log()->error("gradingChanged: shot {} is not in the project", shotUuid);
+        return;
+    }
+    const Shot shot = *found;  // the channels below may change the project
+    AppToUI* facade = getAppToUI();
+    getUIState().showLookIntensity = shot.showLookIntensity;
+    updateGradeViewUIStateAndUIWithCDL(shot.CDL);
+    facade->updateShowLookIntensityFn();
+    facade->setChromaloomParamsFn(shot.cmParam);
+    activeShotSelectionChanged_UpdateAffectedState(false, true);
+    facade->refreshShotImageFn(shot.uuid);
+    const auto& active = getUIState().timeline.activeShotUuid;
+    if (!active || *active != shot.uuid) return;
+    RequestPlayerUpdate(*this, UpdateRequest::Refresh);
+    if (activeVersionChanged) facade->refreshVersionsFn(shot.uuid, shot.activeVersionIndex);
+}
 
 void AppGeneralControl::activeOdtSelectionChanged_UpdateAffectedStates() {
     getAppToUI()->rebuildTimelineFn();

@@ -31,13 +31,14 @@ public:
     }
 
     bool push(std::unique_ptr<HistoryItem>&& item) override {
-        clearRedo();
         if (!item->execute()) {
-            // A stale request (its shot is gone) must not end the application.
+            // A stale request (its shot is gone) must not end the application,
+            // nor take the user's redo stack with it.
             Log()->warn("Execution failed for {}", item->getItemName());
             notify();
             return false;
         }
+        clearRedo();
         _undoStack.push_back(std::move(item));
         notify();
         return true;

@@ -52,7 +52,8 @@ public:
 
     // Records and runs a command without a redo function; true when it was recorded.
     virtual bool add(std::function<bool()> execFun, std::function<bool()> undoFun, const std::string& name) = 0;
-    // Empties the redo stack, runs the item and, when it succeeded, records it.
+    // Runs the item and, when it succeeded, empties the redo stack and records
+    // it; a failed item leaves both stacks as they were.
     virtual bool push(std::unique_ptr<HistoryItem>&& item) = 0;
     // Empties both stacks and notifies once.
     virtual bool clear() = 0;

@@ -100,9 +100,10 @@ public:
     // The cached graded image of the shot for these parameters, or null. A
     // render starts when nothing for them is cached or in flight; a request
     // for a shot whose render is in flight waits as its one pending request.
-    // The pointer stays valid until the next completion for the shot.
-    virtual const RawImage* requestShotImage(const Shot& shot, glm::ivec2 size,
-                                             const std::optional<CDLValue>& cdlOverride) = 0;
+    // The image is shared: it stays valid for as long as the caller holds it,
+    // whatever the cache replaces or drops meanwhile.
+    virtual std::shared_ptr<const RawImage> requestShotImage(const Shot& shot, glm::ivec2 size,
+                                                             const std::optional<CDLValue>& cdlOverride) = 0;
     // The general controller's hand-back of msg::ShotImageRenderCompleted.
     virtual void cacheRenderedShotImage(const std::string& shotUUID, const std::any& content) = 0;
     // The first frame of the shot's media at `size` (RGBA32F); nothing, logged, on failure.
@@ -122,7 +123,8 @@ public:
     // The controller over the context's GPU context, LUT cache and project.
     static std::unique_ptr<RenderController> Create(AppContext* context);
     // The same over explicit services; at most `maxCachedImages` shot images
-    // are kept, the least recently used going first.
+    // are kept, the least recently used going first (never the image just
+    // stored, nor one still rendering).
     static std::unique_ptr<RenderController> Create(gpu::Context* gpu, LUTCache* cache, const ProjectState* project,
                                                     std::size_t maxCachedImages = kMaxCachedShotImages);
     static constexpr std::size_t kMaxCachedShotImages = 64;

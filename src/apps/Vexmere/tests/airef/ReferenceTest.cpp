@@ -162,7 +162,7 @@ TEST_F(ShotReferenceTest, StaleOrMissingShotsAndMovedMedia) {
     EXPECT_TRUE(X02Files(r.userRefs).empty());
 }
 
-TEST_F(ShotReferenceTest, LibraryReferenceCarriesTheSelectionOnlyOnExecute) {
+TEST_F(ShotReferenceTest, LibraryReferenceCarriesTheSelectionOnlyOnTheFirstExecute) {
     r.send(uievent::ReferenceCreateFromShot{std::string("S1")});
     const std::string uid = *installLatest()->refData.params.uid;
     r.h.system(Target_App).clear();
@@ -179,6 +179,14 @@ TEST_F(ShotReferenceTest, LibraryReferenceCarriesTheSelectionOnlyOnExecute) {
     ASSERT_EQ(created.size(), 2u);
     ASSERT_TRUE(created[1]);
     EXPECT_EQ(created[1]->selection, std::nullopt);
+    // A redo installs the reference again without matching again.
+    r.h.context().getCommandHistory()->redo();
+    r.settle();
+    created = r.sentToApp<std::shared_ptr<msg::ReferenceCreated>>();
+    ASSERT_EQ(created.size(), 3u);
+    ASSERT_TRUE(created[2]);
+    EXPECT_EQ(created[2]->refData.params.uid, std::optional<std::string>(uid));
+    EXPECT_EQ(created[2]->selection, std::nullopt);
 
     const auto before = r.h.context().getPreferences().referenceOnOpen;
     r.send(uievent::SetNeuralLookAsReference{std::nullopt});

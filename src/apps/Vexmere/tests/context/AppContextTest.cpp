@@ -56,7 +56,11 @@ TEST(AppContextTest, InitializeCreatesServicesAndInitialisesEverySystemOnce) {
     EXPECT_NE(ctx.getCommandHistory(), nullptr);
     EXPECT_NE(h.context().fakeRenderController(), nullptr);
     EXPECT_NE(ctx.getClipBoard(), nullptr);
-    for (int t = 0; t <= 6; ++t) EXPECT_EQ(h.system(static_cast<Target>(t)).initializeCalls(), 1) << t;
+    for (int t = 0; t <= 6; ++t) {
+        if (static_cast<Target>(t) == vxai::Target_Player) continue;
+        EXPECT_EQ(h.system(static_cast<Target>(t)).initializeCalls(), 1) << t;
+    }
+    EXPECT_EQ(h.player().initializeCalls(), 1);
     ctx.shutdown();
     EXPECT_EQ(h.system(vxai::Target_UI).shutdownCalls(), 1);
 }

@@ -1,5 +1,10 @@
 #include "AppHarness.h"
 
+#include "app-context/UIState.h"
+#include "GPU/Context.h"
+#include "MediaEngine/media-engine-interface.h"
+#include "project-state/ProjectState.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -72,3 +77,87 @@ TEST(AppToUITest, SpawnMessageBoxPostsAnInformationBoxToTheGeneralSystem) {
     EXPECT_NE(box->buttonMode, 1);
     EXPECT_FALSE(box->buttons.has_value());
 }
+
+namespace {
+
+// A project of two shots with a decoded frame for the popups.
+struct RenderRequests : ::testing::Test {
+    static AppHarness::Options Options() {
+        AppHarness::Options options;
+        options.gpu = true;
+        return options;
+    }
+    RenderRequests() : h(Options()) {
+        h.context().getProjectState().appendSceneWithNewShots({vxai::Shot("A", "a"), vxai::Shot("B", "b")});
+        frame->texture = vxai::gpu::Texture::create2D(*h.context().getGpuContext(), vxai::TexelFormat::RGBA32F, 1,
+                                                      glm::ivec2(4, 4));
+    }
+    vxai::UIState& ui() { return h.context().getUIState(); }
+    FakeRenderController& render() { return *h.context().fakeRenderController(); }
+
+    AppHarness h;
+    std::shared_ptr<vxai::MediaEngine::Frame> frame = std::make_shared<vxai::MediaEngine::Frame>();
+};
+
+TEST_F(RenderRequests, AShotPictureShowsThePreviewedTileOnlyForThePopupsShot) {
+    EXPECT_EQ(h.facade().requestShotImage("nope", {16, 9}), nullptr);
+    EXPECT_TRUE(render().shotRequests.empty());
+
+    h.facade().requestShotImage("A", {16, 9});
+    vxai::UIState::ColorTune tune;
+    tune.shotUuid = "A";
+    tune.selectedIndex = 3;
+    tune.variations[3].cdl.saturation = 0.25;
+    ui().colorTune = std::move(tune);
+    h.facade().requestShotImage("A", {16, 9});
+    h.facade().requestShotImage("B", {16, 9});
+    ASSERT_EQ(render().shotRequests.size(), 3u);
+    EXPECT_FALSE(render().shotRequests[0].cdlOverride);
+    ASSERT_TRUE(render().shotRequests[1].cdlOverride);
+    EXPECT_EQ(render().shotRequests[1].cdlOverride->saturation, 0.25);
+    EXPECT_FALSE(render().shotRequests[2].cdlOverride);
+    EXPECT_EQ(render().shotRequests[2].size, glm::ivec2(16, 9));
+}
+
+TEST_F(RenderRequests, ColourTuneTilesAreStoredAndRequestedWithOneNumber) {
+    h.facade().requestColorTunePreviewImages(6, vxai::CDLValue::identity(), 7);  // popup closed
+    EXPECT_TRUE(render().colorTuneTiles.empty());
+
+    vxai::UIState::ColorTune tune;
+    tune.shotUuid = "B";  // the popup grades B while A is active
+    tune.mediaFrame = frame;
+    ui().colorTune = std::move(tune);
+    ui().timeline.activeShotUuid = "A";
+    h.facade().requestColorTunePreviewImages(6, vxai::CDLValue::identity(), 7);
+    ASSERT_EQ(render().colorTuneTiles.size(), 11u);
+    for (int i = 0; i < 11; ++i) {
+        const auto& tile = render().colorTuneTiles[static_cast<std::size_t>(i)];
+        EXPECT_EQ(tile.index, i);
+        EXPECT_EQ(tile.generation, 7);
+        EXPECT_EQ(tile.shotUuid, "B");
+        EXPECT_TRUE(tile.hasSource);
+        EXPECT_EQ(tile.cdl, ui().colorTune->variations[static_cast<std::size_t>(i)].cdl);
+    }
+    EXPECT_NE(ui().colorTune->variations[0].cdl, ui().colorTune->variations[10].cdl);
+    EXPECT_EQ(ui().colorTune->variations[5].cdl, vxai::CDLValue::identity());  // the middle tile is the grade itself
+    h.facade().requestColorTunePreviewImages(42, vxai::CDLValue::identity(), 8);  // no such variation
+    EXPECT_EQ(render().colorTuneTiles.size(), 11u);
+}
+
+TEST_F(RenderRequests, LookBuildingPreviewsNeedAnActiveShotAndTheFrame) {
+    vxai::CMParams look;
+    h.facade().requestChromaloomPreviewImages(2, look, 1);
+    ui().timeline.activeShotUuid = "A";
+    h.facade().requestChromaloomPreviewImages(2, look, 1);  // no popup frame
+    EXPECT_TRUE(render().chromaloomTiles.empty());
+    ui().cmPopup = vxai::UIState::ChromaloomPopup{frame};
+    h.facade().requestChromaloomPreviewImages(2, look, 5);
+    ASSERT_EQ(render().chromaloomTiles.size(), 1u);
+    EXPECT_EQ(render().chromaloomTiles[0].variation, 2);
+    EXPECT_EQ(render().chromaloomTiles[0].generation, 5);
+    EXPECT_TRUE(render().chromaloomTiles[0].hasSource);
+    EXPECT_EQ(h.facade().getShowlookFromLUTCacheByUUID("unknown"), nullptr);  // no cache: nothing
+    EXPECT_TRUE(h.facade().getLUTCacheShowlookDocs().empty());
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // result to their own shot, viewer requests and stale results.
 #include "AppHarness.h"
 
+#include "app-context/App_CmdHistory.h"
 #include "app-context/App_Grading.h"
 #include "app-context/CommandHistory.h"
 #include "app-context/ShotGrade.h"
@@ -279,9 +280,14 @@ TEST_F(GradingFlowTest, ColourTuneResultGoesToItsOwnShot) {
     EXPECT_EQ(ui().colorTune->selectedIndex, 3);
 
     ui().timeline.activeShotUuid = "B";
+    h.recorder().clear();
+    control().playerUpdates.clear();
     send(uievent::CloseColorTune{true});
     EXPECT_FALSE(ui().colorTune);
     EXPECT_NEAR(shot("A").CDL.saturation, 1.5, 1e-9);
+    EXPECT_EQ(control().playerUpdates.back(), 0);  // the viewer redraws
+    const auto calls = h.recorder().callNames();
+    EXPECT_NE(std::ranges::find(calls, "refreshShotImageFn"), calls.end());
     EXPECT_TRUE(shot("B").CDL == CDLValue::identity());
     EXPECT_EQ(depth(), 1);
 }
@@ -294,10 +300,51 @@ TEST_F(GradingFlowTest, ColourTuneCancelPutsBackTheCdlUnrecorded) {
     send(uievent::SelectColorTunePreviewImage{2});
     ui().timeline.activeShotUuid = "B";
     shot("B").CDL.pivot = 0.3;
+    h.recorder().clear();
+    control().playerUpdates.clear();
     send(uievent::CloseColorTune{false});
     EXPECT_TRUE(shot("A").CDL == before);
     EXPECT_NEAR(shot("B").CDL.pivot, 0.3, 1e-9);  // another shot's grade is left alone
     EXPECT_FALSE(canUndo());
+    // The previewed tile leaves the viewer and A's picture, though A is no longer active.
+    EXPECT_EQ(control().playerUpdates.back(), 0);
+    const auto calls = h.recorder().callNames();
+    EXPECT_NE(std::ranges::find(calls, "refreshShotImageFn"), calls.end());
+    EXPECT_FLOAT_EQ(ui().tab.sliders.at(UIValueID::kSlider0).value, 1.0f);  // B's grade in the grade view
+}
+
+TEST_F(GradingFlowTest, AStaleExposureCommandLeavesTheToolAndTheRedoStackAlone) {
+    send(uievent::MediaPlayerExposureEnabled{true});
+    history().undo();
+    ASSERT_TRUE(history().canRedo());
+    const ExposureParams tool = ui().exposure;
+    GradingParams graded;
+    graded.cdl.saturation = 0.5;
+    ExposureParams on = tool;
+    on.enabled = true;
+    cmd_history::ChangeExposure(control(), tool, GradingParams{}, on, graded, {"gone"}, true);
+    EXPECT_EQ(ui().exposure.enabled, tool.enabled);
+    EXPECT_TRUE(history().canRedo());
+    EXPECT_FALSE(canUndo());
+}
+
+TEST_F(GradingFlowTest, AutomaticIdtKeepsTheIdtOfAShotWithoutMedia) {
+    project().assets.emplace("asset-a", Asset("asset-a", "/nonexistent/a.mov"));
+    shot("A").assetUUID = "asset-a";
+    shot("A").idtUUID = "idt-a";
+    shot("B").assetUUID = "missing";
+    shot("B").idtUUID = "idt-b";
+    shot("B").isSelected = true;
+    send(uievent::IdtSetToAutomaticFromMediaPlayer{});
+    EXPECT_EQ(shot("B").idtUUID, std::optional<std::string>("idt-b"));  // its media is not in the project
+    EXPECT_NE(shot("A").idtUUID, std::optional<std::string>("idt-a"));  // detected from its media (none)
+    EXPECT_EQ(depth(), 1);
+
+    history().undo();
+    shot("A").assetUUID = "missing";
+    send(uievent::IdtSetToAutomaticFromMediaPlayer{});  // no target has media: nothing to record
+    EXPECT_EQ(depth(), 0);
+    EXPECT_EQ(shot("A").idtUUID, std::optional<std::string>("idt-a"));
 }
 
 TEST_F(GradingFlowTest, ColourTuneWithoutShotsTellsWhy) {
@@ -540,7 +587,8 @@ TEST_F(GradingFlowTest, SkipMovesToTheNeighbourAndAsksForItsFrame) {
     send(uievent::MediaPlayerButtonClicked{0});
     EXPECT_EQ(ui().timeline.activeShotUuid, std::optional<std::string>("A"));
     send(uievent::MediaPlayerButtonClicked{3});  // the player's own button
-    EXPECT_EQ(control().playerUpdates, std::vector<int>{4});
+    // Each activation loads the shot (3); the skip then asks for its last frame (4).
+    EXPECT_EQ(control().playerUpdates, (std::vector<int>{3, 4, 3}));
 }
 
 }  // namespace

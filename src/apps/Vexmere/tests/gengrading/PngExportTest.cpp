@@ -65,9 +65,10 @@ protected:
         shot.assetUUID = "clip";
         shot.idtUUID.reset();  // no input transform: an identity grade end to end
         shot.timeRange = {Rational(0, 1), Rational(2, 1)};
-        shot.normalizedTime = 0.5f;  // 1 s
+        shot.normalizedTime = 0.1f;  // the shot's remembered position is not the player's
         project.appendSceneWithNewShots({shot});
         h.context().getUIState().timeline.activeShotUuid = "A";
+        h.context().getUIState().player.normalizedTime = 0.5;  // the player shows 1 s
     }
 
     std::filesystem::path exportAs(ImageAspectRatio type, const std::string& name) {

@@ -48,6 +48,7 @@ protected:
     EditTest() : h(EditSetup()) {
         _undoRedo = h.facade().undoRedoEnabledFn.bind([](bool, bool) {});
         _seek = h.facade().seekRequested.subscribe([this](float p) { seeks.push_back(p); });
+        h.recorder().bindDefaults(h.facade());  // the refreshes that follow each edit
     }
 
     // Scenes of the given sizes; shots are named "A", "B", ... in timeline order.
@@ -439,7 +440,7 @@ TEST_F(EditTest, EveryContextMenuKindFromATable) {
     };
     // Scenes ABC | DE; A selected, B active, C and D locked.
     const Case cases[] = {
-        {K::MatchOnlyThisShotToReference, "D", Paste::None, "", {{"D"}}},
+        {K::MatchOnlyThisShotToReference, "D", Paste::None, "", {}},  // posted without a region, below
         {K::MatchOnlyThisShotToReference, {}, Paste::None, "", {}},
         {K::MatchSelectedShotsToReference, {}, Paste::None, "", {{"A", "B"}}},
         {K::MatchSceneToReference, "E", Paste::None, "", {{"D", "E"}}},
@@ -480,8 +481,18 @@ TEST_F(EditTest, EveryContextMenuKindFromATable) {
         clipboard().set({copiedBoth}, ClipBoard::ContentId::kGradingAndCmParams);
         const Timeline before = timeline();
 
+        h.system(Target_FrameAnalysis).clear();
         contextRequest(c.kind, c.context);
         EXPECT_EQ(control().matched, c.matched);
+        if (c.kind == K::MatchOnlyThisShotToReference && c.context) {
+            // The whole frame of the one shot: no matching region goes with it.
+            const auto& sent = h.system(Target_FrameAnalysis).messages();
+            ASSERT_EQ(sent.size(), 1u);
+            const auto* match = std::any_cast<uievent::MatchMultipleFrameWithReference>(&sent[0].payload);
+            ASSERT_NE(match, nullptr);
+            EXPECT_EQ(match->shotUUIDs, std::vector<std::string>{*c.context});
+            EXPECT_FALSE(match->matchingRegionParams.has_value());
+        }
 
         ForEachShotApplyFunConst(before, [&](const Shot& old) {
             SCOPED_TRACE(old.uuid);

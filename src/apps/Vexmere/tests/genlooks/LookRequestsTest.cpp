@@ -4,11 +4,13 @@
 
 #include "Core/ConcurrencyServices.h"
 #include "Core/LUTCache.h"
+#include "Core/Reference.h"
 #include "GPU/Context.h"
 #include "Shared/X01Doc.h"
 #include "VxaiTesting/TestEnvironment.h"
 #include "VxaiTesting/TestHelpers.h"
 #include "app-context/CommandHistory.h"
+#include "app-context/events/GradingEvents.h"
 #include "app-context/Preferences.h"
 #include "app-context/UIState.h"
 #include "project-state/ProjectState.h"
@@ -96,6 +98,7 @@ protected:
         VXAI_RECORD_CHANNEL(r, f, clearReferenceScopesFn);
         VXAI_RECORD_CHANNEL(r, f, activeShotChanged);
         VXAI_RECORD_CHANNEL(r, f, showTabFn);
+        r.bindDefaults(f);  // the refreshes that follow each look command
     }
 
     // A look written into `folder` and known to the cache (loaded, with metadata).
@@ -159,6 +162,33 @@ private:
 };
 
 // ---- Applying and locking ----
+
+// A look whose reference record the cache holds only as text (as a lazily
+// read document is) still grades with its reference's CDL.
+TEST_F(LookTest, ApplyGradingAndTheReferencePasteReadTheGradeFromTheDocument) {
+    X01Doc doc;
+    doc.name = "Graded";
+    doc.setCMParams(Look(0.2));
+    X01Ref record;
+    record.fullHDImageData = "AAAA";
+    record.cdl.saturation = 0.8;
+    doc.refText = X01RefToString(record);
+    ASSERT_TRUE(doc.refText);
+    ASSERT_FALSE(doc.refData());
+    const std::string uid = doc.uid;
+    cache().addUnsavedShowLookDoc(std::move(doc));
+    project().appendSceneWithNewShots({Shot("A", "a"), Shot("B", "b")});
+    ui().timeline.activeShotUuid = "A";
+
+    post(uievent::ApplyGrading{uid, true, true});
+    EXPECT_NEAR(shot("A").CDL.saturation, 0.8, 1e-9);
+    EXPECT_EQ(shot("A").cmParam, Look(0.2));
+    EXPECT_NEAR(shot("B").CDL.saturation, 1.0, 1e-9);
+
+    post(uievent::ReferencePasteGrading{SelectionType::kAllShots, uid});
+    EXPECT_NEAR(shot("B").CDL.saturation, 0.8, 1e-9);
+    EXPECT_EQ(shot("B").cmParam, Look(0.2));
+}
 
 TEST_F(LookTest, ApplyKindsFromATable) {
     const std::string look = addLook(builtIn, "Teal", Look(0.4));

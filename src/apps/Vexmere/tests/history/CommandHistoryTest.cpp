@@ -44,7 +44,7 @@ TEST_F(CommandHistoryTest, EnablementFollowsEveryOperation) {
     EXPECT_EQ(states, (States{{false, true}}));
     states.clear();
     history().redo();
-    record("b");  // empties the redo stack first, then records
+    record("b");  // runs, then empties the redo stack and records
     history().undo();
     history().undo();
     EXPECT_EQ(states, (States{{true, false}, {true, false}, {true, false}, {true, true}, {false, true}}));
@@ -100,10 +100,12 @@ TEST_F(CommandHistoryTest, StaleCommandIsLoggedAndNotRecorded) {
     int undos = 0;
     EXPECT_FALSE(history().add([] { return false; }, [&] { return ++undos > 0; }, "Change Grading"));
     EXPECT_FALSE(history().canUndo());
-    EXPECT_FALSE(history().canRedo());  // the redo stack was emptied before the command ran
-    EXPECT_EQ(states.back(), (std::pair<bool, bool>{false, false}));
+    EXPECT_TRUE(history().canRedo());  // the user's redo stack survives a command that did not run
+    EXPECT_EQ(states, (States{{false, true}}));
     history().undo();
     EXPECT_EQ(undos, 0);
+    history().redo();
+    EXPECT_EQ(log, (std::vector<std::string>{"+a", "-a", "+a"}));
 }
 
 TEST(HistoryItemTest, RedoFallsBackToExecute) {

@@ -1,5 +1,6 @@
-// The undoable commands, driven directly on the application core (the
-// controllers that call them in the program are not part of these tests).
+// The undoable commands' model effects, driven directly on a general
+// controller (its refresh channels answer with stand-ins; the refresh itself
+// is checked in the wiring tests).
 #include "AppHarness.h"
 
 #include "app-context/App_CmdHistory.h"
@@ -15,7 +16,7 @@ namespace {
 class CommandsTest : public ::testing::Test {
 protected:
     CommandsTest() : control(&h.context()) {
-        _sub = h.facade().undoRedoEnabledFn.bind([](bool, bool) {});
+        h.recorder().bindDefaults(h.facade());
         project().appendSceneWithNewShots({Shot("A", "a"), Shot("B", "b"), Shot("C", "c")});
     }
     CommandHistory& history() { return *h.context().getCommandHistory(); }
@@ -24,10 +25,7 @@ protected:
     std::optional<std::string>& activeShot() { return h.context().getUIState().timeline.activeShotUuid; }
 
     AppHarness h;
-    SystemControl control;
-
-private:
-    std::unique_ptr<Subscription> _sub;
+    AppGeneralControl control;
 };
 
 TEST_F(CommandsTest, WheelDragIsOneStepRestoringThePreDragGrade) {
@@ -85,7 +83,8 @@ TEST_F(CommandsTest, TimelineAndProjectCommandsSwapWholeValues) {
     Timeline edited = project().timeline;
     std::set<std::string> gone{"C"};
     RemoveShotsFromTimeline(gone, edited);
-    cmd_history::ModifyTimeline(control, project().timeline, edited, "C", "Timeline Delete Shot");
+    cmd_history::ModifyTimeline(control, project().timeline, edited, std::nullopt, std::nullopt, std::nullopt,
+                                std::nullopt, "C", true, "Timeline Delete Shot");
     EXPECT_EQ(project().findShotByUUID("C"), nullptr);
     EXPECT_FALSE(activeShot());  // C is not in the new timeline
     history().undo();
@@ -95,7 +94,8 @@ TEST_F(CommandsTest, TimelineAndProjectCommandsSwapWholeValues) {
     ProjectState imported = project();
     imported.appendSceneWithNewShots({Shot("D", "d")});
     imported.odtUUID = "odt";
-    cmd_history::ModifyProjectState(control, project(), imported, "A", "D", "Import Media");
+    cmd_history::ModifyProjectState(control, project(), imported, "A", "D", ExposureParams{}, ExposureParams{},
+                                    "Import Media");
     const std::string afterImport = project().serialize().dump();
     EXPECT_EQ(activeShot(), std::optional<std::string>("D"));
     history().undo();
@@ -108,7 +108,8 @@ TEST_F(CommandsTest, TimelineAndProjectCommandsSwapWholeValues) {
 TEST_F(CommandsTest, SelectionChangeSkipsUnknownShotsAndRestoresTheOldSelection) {
     SelectShots({"A"}, project().timeline, true);
     activeShot() = "A";
-    cmd_history::ChangeSelection(control, {"A"}, {"B", "nope", "C"}, "A", std::nullopt, "Change Selection");
+    cmd_history::ChangeSelection(control, {"A"}, {"B", "nope", "C"}, "A", std::nullopt, ExposureParams{},
+                                 ExposureParams{}, "Change Selection");
     EXPECT_EQ(GetSelectedShots(project().timeline), (std::vector<std::string>{"B", "C"}));
     EXPECT_FALSE(activeShot());
     history().undo();
@@ -142,7 +143,7 @@ TEST_F(CommandsTest, ShowLookOnOneShotUndoRestoresEveryShot) {
 }
 
 TEST_F(CommandsTest, SnapshotsAreCreatedOnceAndDeletedUndoably) {
-    VXAI_RECORD_CHANNEL(h.recorder(), h.facade(), loadShotVersionFn);
+    VXAI_RECORD_CHANNEL(h.recorder(), h.facade(), refreshVersionsFn);
     shot("A").activeVersionIndex = "earlier";
     shot("A").CDL.contrast = 1.3;
     cmd_history::CreateShotVersion(control, "A");
@@ -151,7 +152,8 @@ TEST_F(CommandsTest, SnapshotsAreCreatedOnceAndDeletedUndoably) {
     const ShotVersion made = shot("A").versions[0];
     EXPECT_EQ(made.cdlVariations, std::vector<CDLValue>{shot("A").CDL});
     EXPECT_EQ(shot("A").activeVersionIndex, std::optional<std::string>(made.uuid));
-    EXPECT_EQ((h.recorder().argsOf<std::string, std::string>(0)), std::make_tuple(std::string("A"), made.uuid));
+    EXPECT_EQ((h.recorder().argsOf<std::string, std::optional<std::string>>(0)),
+              std::make_tuple(std::string("A"), std::optional<std::string>(made.uuid)));
 
     cmd_history::DeleteShotVersion(control, "A", {"no-such-version"});  // nothing to delete: not recorded
     cmd_history::DeleteShotVersion(control, "A", {made.uuid});

@@ -72,7 +72,7 @@ protected:
         for (const auto& c : done) controller->cacheRenderedShotImage(c.shotUUID, c.content);
     }
 
-    static std::vector<std::byte> Pixels(const RawImage* image) { return image ? image->data : std::vector<std::byte>{}; }
+    static std::vector<std::byte> Pixels(const std::shared_ptr<const RawImage>& image) { return image ? image->data : std::vector<std::byte>{}; }
 
     testing::AppHarness h;
     ProjectState project;
@@ -88,7 +88,7 @@ TEST_F(RenderControllerTest, OneRenderPerShotAndTheCachedImageAfterwards) {
     auto done = completions(1);
     ASSERT_EQ(done.size(), 1u);
     deliver(done);
-    const RawImage* image = controller->requestShotImage(shot(0), {96, 54}, std::nullopt);
+    const auto image = controller->requestShotImage(shot(0), {96, 54}, std::nullopt);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->size, glm::ivec3(96, 54, 1));
     EXPECT_TRUE(completions(0).empty());  // nothing new started
@@ -122,7 +122,7 @@ TEST_F(RenderControllerTest, ATrimReadsTheMediaAgain) {
     shot(0).setInOut(1'000'000, 2'000'000);
     controller->requestShotImage(shot(0), {96, 54}, std::nullopt);
     deliver(completions(1));
-    const RawImage* trimmed = controller->requestShotImage(shot(0), {96, 54}, std::nullopt);
+    const auto trimmed = controller->requestShotImage(shot(0), {96, 54}, std::nullopt);
     ASSERT_NE(trimmed, nullptr);
     EXPECT_NE(Pixels(trimmed), first);
 }

@@ -148,8 +148,13 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
                          Target_ImportExport, Target_AiRef}) {
             if (t == Target_Player && options.registerPlayer)
                 options.registerPlayer(_context.get());
-            else if (t == Target_Player)
-                _context->registerSystem(std::make_unique<FakePlayer>());
+            else if (t == Target_Player) {
+                auto player = std::make_unique<FakePlayer>();
+                player->onRequest([this](UpdateRequest request) {
+                    _recorder.note("player.requestUpdate", std::tuple<int>(static_cast<int>(request)));
+                });
+                _context->registerSystem(std::move(player));
+            }
             else if (t == Target_App && options.realGeneral)
                 AppGeneral::Register(_context.get());
             else if (t == Target_Grading && options.realGeneral)
@@ -214,7 +219,21 @@ AppGeneralControl& AppHarness::general() {
     return *control;
 }
 
-FakePlayer& AppHarness::player() { return static_cast<FakePlayer&>(system(Target_Player)); }
+FakePlayer& AppHarness::player() {
+    auto* player = dynamic_cast<FakePlayer*>(_context->getSystem(Target_Player));
+    VXAI_ASSERT_MSG(player, "no player stand-in under Target_Player");
+    return *player;
+}
+
+bool FakePlayer::doProcessMessage(Message&& message) {
+    _messages.push_back(std::move(message));
+    return true;
+}
+
+void FakePlayer::requestUpdate(UpdateRequest request) {
+    _requests.push_back(request);
+    if (_hook) _hook(request);
+}
 
 ScriptedUI& AppHarness::ui() {
     auto* ui = dynamic_cast<ScriptedUI*>(_context->getUI());

@@ -18,7 +18,8 @@
 //   a FakeRenderController.
 // - FakeSystem: an AppSystem for any target that keeps every message it is
 //   given (payload included), can run a hook per message and can be told to
-//   fail initialize(). FakePlayer is the one under Target_Player.
+//   fail initialize(). FakePlayer (an App_Player) is the one under
+//   Target_Player: it records the controller's requestUpdate calls.
 // - ScriptedUI: the UI object. exec() runs the function set with onExec (or
 //   returns the set exit code); showMessageBox records each box and presses
 //   the scripted buttons by label (pressButton), or the first button / OK.
@@ -43,6 +44,7 @@
 #include "app-context/AppToUI.h"
 #include "app-context/RenderController.h"
 #include "app-context/UI.h"
+#include "app-context/player/App_Player.h"
 
 #include "Util/Observer.h"
 
@@ -89,26 +91,82 @@ private:
     int _shutdownCalls = 0;
 };
 
-class FakePlayer final : public FakeSystem {
+// The player stand-in: an App_Player that never builds its player state,
+// keeps the messages it is given and records every requestUpdate (the
+// harness also notes each one in its ChannelRecorder, as the call
+// "player.requestUpdate" with a std::tuple<int>, between the channel calls).
+class FakePlayer final : public App_Player {
 public:
-    FakePlayer() : FakeSystem(Target_Player) {}
+    bool doProcessMessage(Message&& message) override;
+    bool initialize() override {
+        ++_initializeCalls;
+        return true;
+    }
+    void shutdown() override {}
+    void requestUpdate(UpdateRequest request) override;
+    int initializeCalls() const { return _initializeCalls; }
+
+    void onRequest(std::function<void(UpdateRequest)> hook) { _hook = std::move(hook); }
+    const std::vector<UpdateRequest>& requests() const { return _requests; }
+    const std::vector<Message>& messages() const { return _messages; }
+    void clear() {
+        _requests.clear();
+        _messages.clear();
+    }
+
+private:
+    std::vector<UpdateRequest> _requests;
+    std::vector<Message> _messages;
+    std::function<void(UpdateRequest)> _hook;
+    int _initializeCalls = 0;
 };
 
-// Records nothing and renders nothing: every request answers "no image yet".
+// Renders nothing: every shot request answers "no image yet". Records the
+// requests it is given.
 class FakeRenderController final : public RenderController {
 public:
-    const RawImage* requestShotImage(const Shot&, glm::ivec2, const std::optional<CDLValue>&) override {
+    struct ShotRequest {
+        std::string shotUuid;
+        glm::ivec2 size;
+        std::optional<CDLValue> cdlOverride;
+    };
+    struct TileRequest {
+        std::string shotUuid;
+        int variation;
+        int index;  // -1 for the look-building popup's tiles
+        CDLValue cdl;
+        int generation;
+        bool hasSource;  // the popup's frame was still there
+    };
+
+    std::shared_ptr<const RawImage> requestShotImage(const Shot& shot, glm::ivec2 size,
+                                                     const std::optional<CDLValue>& cdlOverride) override {
+        shotRequests.push_back({shot.uuid, size, cdlOverride});
         return nullptr;
     }
-    void cacheRenderedShotImage(const std::string&, const std::any&) override {}
+    void cacheRenderedShotImage(const std::string& shotUuid, const std::any&) override {
+        handedBack.push_back(shotUuid);
+    }
     std::optional<gpu::Texture> readShotSourceFrame(const Shot&, const ProjectState&, glm::ivec2) override {
         return std::nullopt;
     }
-    void requestColorTunePreviewImage(std::weak_ptr<const gpu::Texture>, int, int, const ProjectState&, const Shot&,
-                                      const CDLValue&, int) override {}
-    void requestChromaloomPreviewImage(std::weak_ptr<const gpu::Texture>, int, const ProjectState&, const Shot&,
-                                       const CDLValue&, const CMParams&, int) override {}
-    void requestAiRefPreviewImage(const RefData&) override {}
+    void requestColorTunePreviewImage(std::weak_ptr<const gpu::Texture> source, int variation, int index,
+                                      const ProjectState&, const Shot& shot, const CDLValue& cdl,
+                                      int generation) override {
+        colorTuneTiles.push_back({shot.uuid, variation, index, cdl, generation, !source.expired()});
+    }
+    void requestChromaloomPreviewImage(std::weak_ptr<const gpu::Texture> source, int variation, const ProjectState&,
+                                       const Shot& shot, const CDLValue& cdl, const CMParams&,
+                                       int generation) override {
+        chromaloomTiles.push_back({shot.uuid, variation, -1, cdl, generation, !source.expired()});
+    }
+    void requestAiRefPreviewImage(const RefData&) override { ++aiRefPreviews; }
+
+    std::vector<ShotRequest> shotRequests;
+    std::vector<std::string> handedBack;
+    std::vector<TileRequest> colorTuneTiles;
+    std::vector<TileRequest> chromaloomTiles;
+    int aiRefPreviews = 0;
 };
 
 class ScriptedUI final : public UI {
@@ -214,6 +272,10 @@ public:
     // refreshes a test does not look at can run; a later record() of such a
     // channel replaces its stand-in. Call it after the test's own bindings.
     void bindDefaults(AppToUI& facade);
+
+    // Notes a call that is not a facade channel (the player's requests) in
+    // the same sequence.
+    void note(const std::string& name, std::any args) { push(name, std::move(args)); }
 
     const std::vector<ChannelCall>& calls() const { return _calls; }
     std::vector<std::string> callNames() const;

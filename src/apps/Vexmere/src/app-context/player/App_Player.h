@@ -59,7 +59,7 @@ float PlayerPosition(const Rational& time, const Rational& start, const Rational
 // 999 999 ns late, else truncated toward zero, at most INT32_MAX.
 int DelayMsUntil(std::chrono::steady_clock::time_point due, std::chrono::steady_clock::time_point now);
 
-class App_Player final : public AppSystem {
+class App_Player : public AppSystem {
 public:
     class pimpl;
 
@@ -78,7 +78,8 @@ public:
     bool initialize() override;
 
     // Records `request` by the precedence rule and runs the update step.
-    void requestUpdate(UpdateRequest request);
+    // Virtual for the stand-in of the application's tests.
+    virtual void requestUpdate(UpdateRequest request);
     // Re-reads the timeline resolution, rate and aspect; reopens the media when
     // any of them changed.
     void projectSettingsChanged();

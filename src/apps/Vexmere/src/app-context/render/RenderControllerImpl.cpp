@@ -38,7 +38,7 @@ struct PendingShotImageRequest {
 struct CacheItem {
     ShotImageRenderParams params;
     std::optional<gpu::Texture> sourceFrame;
-    std::unique_ptr<RawImage> image;
+    std::shared_ptr<const RawImage> image;
     std::optional<PendingShotImageRequest> pending;
     bool busy = false;
     std::list<std::string>::iterator lru;
@@ -54,8 +54,8 @@ public:
     RenderControllerImpl(gpu::Context* gpu, LUTCache* cache, const ProjectState* project, std::size_t capacity)
         : _gpu(gpu), _lutCache(cache), _project(project), _capacity(std::max<std::size_t>(capacity, 1)) {}
 
-    const RawImage* requestShotImage(const Shot& shot, glm::ivec2 size,
-                                     const std::optional<CDLValue>& cdlOverride) override {
+    std::shared_ptr<const RawImage> requestShotImage(const Shot& shot, glm::ivec2 size,
+                                                     const std::optional<CDLValue>& cdlOverride) override {
         if (!_gpu || !_lutCache || !_project) return nullptr;
         if (!shot.assetUUID) {
             Log()->error("Recoverable assertion failed: {}, condition: {} in {}:{}", "Shot has no asset",
@@ -82,14 +82,14 @@ public:
         if (it != _items.end()) {
             CacheItem& item = it->second;
             touch(item);
-            if (item.params == params) return item.image.get();
+            if (item.params == params) return item.image;
             if (item.busy) {
                 item.pending = PendingShotImageRequest{shot, size, cdlOverride};
-                return item.image.get();
+                return item.image;
             }
             item.busy = true;
             start(shot.uuid, item, params);
-            return item.image.get();
+            return item.image;
         }
         CacheItem& item = insert(key);
         item.params = params;
@@ -118,7 +118,8 @@ public:
             item.pending.reset();
             requestShotImage(next.shot, next.size, next.cdlOverride);
         }
-        evict();
+        // The image just stored is the one its view asks for next.
+        evict(key);
     }
 
     std::optional<gpu::Texture> readShotSourceFrame(const Shot& shot, const ProjectState& project,
@@ -232,13 +233,14 @@ private:
 
     void touch(CacheItem& item) { _order.splice(_order.begin(), _order, item.lru); }
 
-    // Drops idle entries from the least recently used end while over the bound.
-    void evict() {
+    // Drops idle entries other than `keep` from the least recently used end
+    // while over the bound. Whoever still holds a dropped image keeps it.
+    void evict(const std::string& keep) {
         auto it = _order.end();
         while (_items.size() > _capacity && it != _order.begin()) {
             --it;
             auto found = _items.find(*it);
-            if (found->second.busy) continue;
+            if (found->second.busy || found->first == keep) continue;
             _items.erase(found);
             it = _order.erase(it);
         }
