@@ -145,7 +145,12 @@ class RunTest(unittest.TestCase):
                 p.kill()
                 p.wait()
         self.assertEqual(rest, "")  # no further log line
-        self.assertNotIn("UI::exec() completed", self.app.log())
+        # The file keeps the run's lines up to the signal: the periodic flush of every
+        # 5 s has not come round yet when the first message arrives.
+        log = self.app.log()
+        self.assertIn(FIRST_LINE, log)
+        self.assertEqual(milestones(log), MILESTONES[:-1])
+        self.assertNotIn("UI::exec() completed", log)
         reports = [f for f in os.listdir(self.app.log_folder) if f.startswith("crash_")]
         self.assertEqual(len(reports), 1)
         with open(os.path.join(self.app.log_folder, reports[0])) as f:
