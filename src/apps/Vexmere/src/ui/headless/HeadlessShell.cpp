@@ -101,12 +101,12 @@ StartupParts HeadlessStartupParts() {
     StartupParts parts;
     parts.registrations = {
         [](AppContext* ctx) { return App_Player::Register(ctx); },
+        [](AppContext* ctx) { return App_Grading::Register(ctx); },
         [](AppContext* ctx) { return AppGeneral::Register(ctx); },
         [](AppContext* ctx) { return App_FrameAnalysis::Register(ctx); },
         [](AppContext* ctx) { return AppToUI::Register(ctx); },
-        [](AppContext* ctx) { return App_AiReference::Register(ctx); },
-        [](AppContext* ctx) { return App_Grading::Register(ctx); },
         [](AppContext* ctx) { return App_ImportExport::Register(ctx); },
+        [](AppContext* ctx) { return App_AiReference::Register(ctx); },
     };
     parts.attachControllers = [](AppContext& ctx) {
         ctx.getSystem(AppGeneral::GetTarget())->setControl(std::make_unique<AppGeneralControl>(&ctx));
