@@ -493,7 +493,8 @@ void AppGeneralControl::PreferencesChanged(uievent::PreferencesChanged* payload)
 void AppGeneralControl::LastSyncChanged(uievent::LastSyncChanged* payload) {
     Preferences& preferences = getPreferences();
     preferences.update_last_sync(payload->time, payload->isReferences);
-    getAppToUI()->lastSyncTimesFn(preferences.lastSyncReferences, preferences.lastSyncShowlooks);
+    // A sync may end after the settings dialog was closed.
+    CallIfBound(getAppToUI()->lastSyncTimesFn, preferences.lastSyncReferences, preferences.lastSyncShowlooks);
 }
 
 void AppGeneralControl::ShowMaximizedUpdated(uievent::ShowMaximizedUpdated* payload) {

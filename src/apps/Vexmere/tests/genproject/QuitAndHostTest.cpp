@@ -143,6 +143,38 @@ print('ok')
     ASSERT_EQ(channelCalls("lastSyncTimesFn"), 1);
 }
 
+// Results that arrive after their popup or dialog was closed: the UI unbinds
+// its channels at the close, before the controller hears of it (or never
+// opened the dialog at all), and nothing may end.
+class DialogsClosed : public GenProjectTest {
+protected:
+    DialogsClosed() { dialogsOpen = false; }
+};
+
+TEST_F(DialogsClosed, LateResultsAndKeysForClosedPopupsAndDialogsAreDropped) {
+    UIState& ui = h.context().getUIState();
+    ui.colorTune.emplace();
+    ui.cmPopup.emplace();
+    send(std::make_shared<msg::ColorTunePreviewImageRenderCompleted>());
+    send(uievent::ColortuneSelectNext{});
+    send(uievent::ColortuneSelectPrevious{});
+    send(uievent::ColortuneNextGroup{});
+    send(uievent::ColortunePreviousGroup{});
+    send(std::make_shared<msg::ChromaloomPreviewImageRenderCompleted>());
+    send(uievent::ChromaloomPopupSelectNext{});
+    send(uievent::ChromaloomPopupSelectPrevious{});
+    send(uievent::ChromaloomPopupNextGroup{});
+    send(uievent::ChromaloomPopupPreviousGroup{});
+    // A cloud sync ending with the settings dialog closed: the time is still kept.
+    send(uievent::LastSyncChanged{1700000000, true});
+    EXPECT_EQ(h.context().getPreferences().lastSyncReferences, 1700000000);
+    ui.colorTune.reset();
+    ui.cmPopup.reset();
+    send(std::make_shared<msg::ColorTunePreviewImageRenderCompleted>());
+    send(std::make_shared<msg::ChromaloomPreviewImageRenderCompleted>());
+    EXPECT_TRUE(h.recorder().calls().empty()) << h.recorder().callNames().front();
+}
+
 TEST_F(GenProjectTest, PushesNeedALinkedProjectAndShots) {
     send(uievent::PushToResolve{0});
     send(uievent::PushToPremiere{0});
