@@ -479,7 +479,7 @@ void AppGeneralControl::ProjectSettingsChanged(uievent::ProjectSettingsChanged* 
     const ProjectSettings& settings = payload->settings;
     if (!getPreferences().save_settings(settings)) Log()->error("The preferences file could not be written");
     if (App_Player* player = Player(*this)) player->projectSettingsChanged();
-    if (settings.displayColorPage.defaultODT) getAppToUI()->selectOdtFn(*settings.displayColorPage.defaultODT);
+    if (settings.displayColorPage.defaultODT) getAppToUI()->selectDefaultOdtFn(*settings.displayColorPage.defaultODT);
     ConfigureMediaEngine(settings);
     UpdateStatusBar();
 }
