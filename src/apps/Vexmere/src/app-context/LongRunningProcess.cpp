@@ -3,7 +3,9 @@
 #include "Core/ConcurrencyServices.h"
 #include "Util/Log.h"
 
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -63,6 +65,11 @@ void PostComplete(LongRunningProcessId id) {
 std::int32_t ProgressPercent(float fraction) {
     const float percent = fraction * 100.0f;
     const float rounded = percent >= 0.0f ? percent + 0.49999997f : percent - 0.49999997f;
+    // A 0/0 report, an infinite or an absurd fraction still gives a number the
+    // popup can show: NaN is no progress, the rest stops at the int32 range.
+    if (std::isnan(rounded)) return 0;
+    if (rounded >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (rounded <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(rounded);
 }
 

@@ -49,7 +49,8 @@ struct UpdateLongRunningProcessText {
 }  // namespace msg
 
 // fraction x 100 rounded to the nearest integer, halves away from zero, in
-// single precision; not clamped (1.2 gives 120).
+// single precision; not clamped to 0..100 (1.2 gives 120). NaN gives 0, and
+// what lies beyond the int32 range (infinities included) its nearest end.
 std::int32_t ProgressPercent(float fraction);
 
 class LongRunningProcess {
