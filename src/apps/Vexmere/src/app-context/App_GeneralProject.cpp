@@ -21,6 +21,7 @@
 #include "app-context/App_CmdHistory.h"
 #include "app-context/ClipBoard.h"
 #include "app-context/CommandHistory.h"
+#include "app-context/LookLibrary.h"
 #include "app-context/UI.h"
 #include "app-context/UIState.h"
 #include "app-context/hostlinks/HostLinkTasks.h"
@@ -59,13 +60,6 @@ App_Player* Player(const SystemControl& control) { return dynamic_cast<App_Playe
 
 void RequestPlayerUpdate(const SystemControl& control, UpdateRequest request) {
     if (App_Player* player = Player(control)) player->requestUpdate(request);
-}
-
-// The user show looks made in a project carry its name; the look library
-// renames them when the project is saved under a new name. Until the library
-// takes this over it only notes the new name.
-void RenameProjectShowLooks(const std::string& projectUuid, const std::string& name) {
-    Log()->debug("show looks of project {} now belong to {}", projectUuid, name);
 }
 
 MessageBoxPars InfoBox(const std::string& title, const std::string& text) {
@@ -313,7 +307,9 @@ void AppGeneralControl::HandleSerializeRequest(const uievent::MenuFileSaveProjec
     getContext()->setProjectState(saved, true);
     Log()->info("Project file saved as: {}", path);
     updateMenuAndToolbarUI();
-    RenameProjectShowLooks(getProjectState().projectUUID, to_string(request.path.stem()));
+    // The user show looks made in this project carry its name.
+    if (LUTCache* cache = getLUTCache())
+        UpdateShowlooksProjectName(*cache, getProjectState().projectUUID, to_string(request.path.stem()));
     if (request.onSaved) request.onSaved();
 }
 
