@@ -238,6 +238,11 @@ public:
 protected:
     // Logs that `operation` has no behaviour yet.
     static void notHandled(const char* operation);
+
+private:
+    // The project open when the user agreed to a fetch from a host (the
+    // unsaved-changes question); a fetched timeline replaces only that one.
+    std::optional<std::string> _fetchForProject;
 };
 
 }  // namespace vxai

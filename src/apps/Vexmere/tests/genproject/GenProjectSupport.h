@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 class GenProjectTest : public ::testing::Test {
 protected:
     GenProjectTest() : h(Options()) {}
+    explicit GenProjectTest(AppHarness::Options options) : h(std::move(options)) {}
 
     static AppHarness::Options Options() {
         AppHarness::Options options;
