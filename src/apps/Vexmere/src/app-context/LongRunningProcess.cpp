@@ -23,6 +23,7 @@ struct Registry {
     // The process of the handle-less functions.
     LongRunningProcessId freeId = 0;
     std::shared_ptr<std::atomic<bool>> freeStop;
+    bool stopAll = false;  // LongRunningProcess::StopAll
 };
 
 Registry& TheRegistry() {
@@ -35,6 +36,7 @@ LongRunningProcessId Register(const std::shared_ptr<std::atomic<bool>>& stop) {
     const LongRunningProcessId id = r.nextId.fetch_add(1);
     std::lock_guard lock(r.mutex);
     r.tokens[id] = stop;
+    if (r.stopAll) stop->store(true);
     return id;
 }
 
@@ -120,6 +122,15 @@ void LongRunningProcess::RequestStop(LongRunningProcessId id) {
     auto it = r.tokens.find(id);
     if (it == r.tokens.end()) return;
     if (auto stop = it->second.lock()) stop->store(true);
+}
+
+void LongRunningProcess::StopAll(bool on) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.stopAll = on;
+    if (!on) return;
+    for (auto& [id, token] : r.tokens)
+        if (auto stop = token.lock()) stop->store(true);
 }
 
 void CreateLongRunningProcess(const std::string& title, bool cancellable, bool indeterminate) {

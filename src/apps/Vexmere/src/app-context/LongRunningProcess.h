@@ -79,6 +79,12 @@ public:
     // general system's handler). Unknown or finished ids are ignored.
     static void RequestStop(LongRunningProcessId id);
 
+    // While on, every living process is stopped and every new one starts
+    // stopped, whatever made it (the handle-less ones too): the application
+    // turns it on to quit while long tasks run, and off once they have
+    // returned. Any thread.
+    static void StopAll(bool on);
+
 private:
     LongRunningProcessId _id;
     std::shared_ptr<std::atomic<bool>> _stop;

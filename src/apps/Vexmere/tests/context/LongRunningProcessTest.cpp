@@ -109,6 +109,19 @@ TEST(LongRunningProcessTest, EachProcessHasItsOwnStop) {
     LongRunningProcess::RequestStop(987654321);  // unknown: ignored
 }
 
+// Quitting stops every long task, the ones that start while the pool drains too.
+TEST(LongRunningProcessTest, StopAllStopsLivingAndNewProcessesUntilTurnedOff) {
+    AppHarness h;
+    LongRunningProcess living("Render", true, "Progress:");
+    LongRunningProcess::StopAll(true);
+    EXPECT_TRUE(living.stopRequested());
+    LongRunningProcess during("Match", true, "Progress:");
+    EXPECT_TRUE(during.stopRequested());
+    LongRunningProcess::StopAll(false);
+    LongRunningProcess after("Fetch", true, "Progress:");
+    EXPECT_FALSE(after.stopRequested());
+}
+
 TEST(LongRunningProcessTest, HandlelessFunctionsActOnTheirLatestProcess) {
     AppHarness h;
     FakeSystem& app = h.system(vxai::Target_App);
