@@ -720,7 +720,8 @@ void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
     }
     ProjectState newState;
     newState.odtUUID = oldState.odtUUID;
-    for (Scene& scene : payload->scenes) {
+    std::vector<Scene> scenes = payload->scenes;  // the request goes back as it came while detecting
+    for (Scene& scene : scenes) {
         for (Shot& shot : scene.shots) {
             const std::optional<fs::path> media = payload->doc.mediaPathForShot(shot);
             if (!media) {
@@ -730,7 +731,7 @@ void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
             if (auto uuid = AssetForPath(newState, *media)) shot.assetUUID = uuid;
         }
     }
-    newState.appendScenes(payload->scenes);
+    newState.appendScenes(scenes);
     ApplyFetchedDocument(newState, *payload);
     // The detection runs on the pool; the fetch goes on when its results are back.
     if (DetectIdtsThenResend(newState, getGpuContext(), oldState.projectUUID, *payload)) return;
