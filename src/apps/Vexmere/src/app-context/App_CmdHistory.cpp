@@ -4,6 +4,7 @@
 #include "app-context/AppSystem.h"
 #include "app-context/AppToUI.h"
 #include "app-context/CommandHistory.h"
+#include "app-context/HistoryStorage.h"
 #include "app-context/UIState.h"
 #include "app-context/aireference/CreateReferenceTask.h"
 
@@ -130,8 +131,13 @@ void ModifyProjectState(SystemControl& control, const ProjectState& oldState, co
         SetActiveShotIfPresent(*c, active);
         return true;
     };
-    Record(control, [apply, newState, newActiveShot] { return apply(newState, newActiveShot); },
-           [apply, oldState, oldActiveShot] { return apply(oldState, oldActiveShot); }, name);
+    Record(control, [apply, stored = std::make_shared<StoredProject>(newState), newActiveShot] {
+               return apply(stored->project(), newActiveShot);
+           },
+           [apply, stored = std::make_shared<StoredProject>(oldState), oldActiveShot] {
+               return apply(stored->project(), oldActiveShot);
+           },
+           name);
 }
 
 void ModifyTimeline(SystemControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
@@ -141,8 +147,8 @@ void ModifyTimeline(SystemControl& control, const Timeline& oldTimeline, const T
         SetActiveShotIfPresent(*c, activeShot);
         return true;
     };
-    Record(control, [apply, newTimeline] { return apply(newTimeline); },
-           [apply, oldTimeline] { return apply(oldTimeline); }, name);
+    Record(control, [apply, stored = std::make_shared<StoredTimeline>(newTimeline)] { return apply(stored->timeline()); },
+           [apply, stored = std::make_shared<StoredTimeline>(oldTimeline)] { return apply(stored->timeline()); }, name);
 }
 
 void ChangeGrading(SystemControl& control, const GradingParams& before, const GradingParams& after,
@@ -260,8 +266,14 @@ void ModifyTimelineAndTools(AppGeneralControl& control, const Timeline& oldTimel
             if (const Shot* shot = c->getProjectState().findShotByUUID(*active)) GradeChanged(*c, *shot);
         return true;
     };
-    Record(control, [apply, newTimeline, newExposure, newRegion] { return apply(newTimeline, newExposure, newRegion); },
-           [apply, oldTimeline, oldExposure, oldRegion] { return apply(oldTimeline, oldExposure, oldRegion); }, name);
+    Record(control,
+           [apply, stored = std::make_shared<StoredTimeline>(newTimeline), newExposure, newRegion] {
+               return apply(stored->timeline(), newExposure, newRegion);
+           },
+           [apply, stored = std::make_shared<StoredTimeline>(oldTimeline), oldExposure, oldRegion] {
+               return apply(stored->timeline(), oldExposure, oldRegion);
+           },
+           name);
 }
 
 void ChangeExposure(AppGeneralControl& control, const ExposureParams& oldExposure,
