@@ -1,8 +1,12 @@
 // Memory of the undo/redo history on a 5,000-shot project: what 1,000 grade
-// edits and 20 timeline edits keep alive, and the time of undoing and
-// redoing them. Memory is the heap in use (mallinfo2) before and after.
+// edits, 20 and 200 timeline edits and 20 whole-project edits keep alive
+// (bytes_per_item: the cost of one command), and the time of undoing and
+// redoing the grade edits. Memory is the heap in use (mallinfo2) before and
+// after; the project itself grows by the new shots of the project edits.
+#include "AppHarness.h"
 #include "app-context/App_CmdHistory.h"
 #include "app-context/AppContext.h"
+#include "app-context/AppGeneralControl.h"
 #include "app-context/CommandHistory.h"
 
 #include <benchmark/benchmark.h>
@@ -20,9 +24,11 @@ constexpr int kScenes = 50;
 
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 
+// The real controller over the test harness, every channel bound to its
+// recording default: the commands refresh what they change, as in the program.
 struct Fixture {
-    Fixture() : control(&context) {
-        context.initialize(nullptr, nullptr);
+    Fixture() : context(harness.context()), control(&context) {
+        harness.recorder().bindDefaults(harness.facade());
         for (int s = 0; s < kScenes; ++s) {
             std::vector<Shot> shots;
             for (int i = 0; i < kShots / kScenes; ++i) {
@@ -41,8 +47,9 @@ struct Fixture {
         return fixture;
     }
 
-    AppContext context;
-    SystemControl control;
+    testing::AppHarness harness;
+    AppContext& context;
+    AppGeneralControl control;
     std::vector<std::string> uuids;
 };
 
@@ -78,14 +85,38 @@ void TimelineEdits(benchmark::State& state) {
             Timeline next = old;
             ClearSelection(next);
             SelectShot(f.uuids[static_cast<std::size_t>(i)], next, true);
-            cmd_history::ModifyTimeline(f.control, old, next, std::nullopt, "Timeline Select All");
+            cmd_history::ModifyTimeline(f.control, old, next, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                        std::nullopt, true, "Timeline Select All");
         }
         const std::size_t held = HeapInUse() - before;
         state.counters["history_bytes"] = static_cast<double>(held);
         state.counters["bytes_per_item"] = static_cast<double>(held) / edits;
     }
 }
-BENCHMARK(TimelineEdits)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(TimelineEdits)->Arg(20)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Whole-project commands (an import of one clip, say): one new shot each.
+void ProjectEdits(benchmark::State& state) {
+    const int edits = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Fixture& f = Fixture::get();
+        const ProjectState start = f.context.getProjectState();
+        const std::size_t before = HeapInUse();
+        for (int i = 0; i < edits; ++i) {
+            const ProjectState old = f.context.getProjectState();
+            ProjectState next = old;
+            next.appendSceneWithNewShots({Shot("import-" + std::to_string(i), "clip.mov")});
+            cmd_history::ModifyProjectState(f.control, old, next, std::nullopt, std::nullopt, ExposureParams{},
+                                            ExposureParams{}, "Import Media");
+        }
+        const std::size_t held = HeapInUse() - before;
+        state.counters["history_bytes"] = static_cast<double>(held);
+        state.counters["bytes_per_item"] = static_cast<double>(held) / edits;
+        f.history().clear();
+        f.context.getProjectState() = start;
+    }
+}
+BENCHMARK(ProjectEdits)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

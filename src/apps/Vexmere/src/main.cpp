@@ -22,6 +22,9 @@ namespace {
 const std::filesystem::path g_logFile = vxai::vxai_app_log_path() / "vexmere.log";
 
 extern "C" void signalHandler(int signal) {
+    // The run's lines up to the crash reach "vexmere.log", not only those of the
+    // last periodic flush.
+    (void)vxai::FlushLogFileFromSignal();
     vxai::WriteCrashReport(signal);
     _exit(1);
 }

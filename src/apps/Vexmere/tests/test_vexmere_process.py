@@ -1,10 +1,12 @@
 """VexmereV3 as a real process without a display (QT_QPA_PLATFORM=offscreen), in a
 private folder tree. The headless shell quits on its own through
 VXAI_HEADLESS_QUIT_AFTER_MS, or fails a fatal assertion through
-VXAI_HEADLESS_ASSERT_AFTER_MS; without either it runs until it is signalled."""
+VXAI_HEADLESS_ASSERT_AFTER_MS; without either it runs until it is signalled.
+VXAI_HEADLESS_FETCH_AFTER_MS asks for a fetch from Resolve, as the toolbar would."""
 
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -21,6 +23,8 @@ PROGRAM = os.path.join(BIN, "VexmereV3")
 LOOKLIB = os.path.join(BIN, "vxai-looklib")
 RUN_LIMIT = 120  # seconds; only keeps a broken build from hanging the suite
 
+LINK_DOUBLE = os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "src", "apps", "Vexmere", "tests", "hostlinks",
+                           "doubles", "quayline_double.py")
 MILESTONES = ["Default X01 dir found", "GPU initialized", "LUT cache initialized", "About to call UI::exec()",
               "FirstMessage received", "UI::exec() completed"]
 FIRST_LINE = "===== Application started; logging initialized. ==="
@@ -144,14 +148,84 @@ class RunTest(unittest.TestCase):
             if p.poll() is None:
                 p.kill()
                 p.wait()
+            p.stdout.close()
         self.assertEqual(rest, "")  # no further log line
-        self.assertNotIn("UI::exec() completed", self.app.log())
+        # The file keeps the run's lines up to the signal: the periodic flush of every
+        # 5 s has not come round yet when the first message arrives.
+        log = self.app.log()
+        self.assertIn(FIRST_LINE, log)
+        self.assertEqual(milestones(log), MILESTONES[:-1])
+        self.assertNotIn("UI::exec() completed", log)
         reports = [f for f in os.listdir(self.app.log_folder) if f.startswith("crash_")]
         self.assertEqual(len(reports), 1)
         with open(os.path.join(self.app.log_folder, reports[0])) as f:
             report = f.read()
         self.assertIn("fatal signal 11 (SIGSEGV) in process {}".format(p.pid), report)
         self.assertIn("Backtrace:", report)
+
+
+def processes_running(path):
+    """The ids of the processes whose command line names `path`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/{}/cmdline".format(pid), "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if os.fsencode(path) in words:
+            found.append(int(pid))
+    return found
+
+
+class QuitDuringLongWorkTest(unittest.TestCase):
+    def setUp(self):
+        self.app = App()
+
+    def tearDown(self):
+        self.app.close()
+
+    def test_quitting_during_a_fetch_stops_it_and_its_link_program(self):
+        # The link program sleeps for a minute before it answers; the user quits
+        # while it runs.
+        link = os.path.join(os.path.dirname(self.app.look_folder), "vexmere-resolve-link")
+        shutil.copy(LINK_DOUBLE, link)
+        os.chmod(link, 0o755)
+        record = os.path.join(self.app.tmp.name, "argv.jsonl")
+        env = dict(self.app.env, VXAI_HEADLESS_FETCH_AFTER_MS="0", VXAI_HEADLESS_QUIT_AFTER_MS="2000",
+                   VXAI_QUAYLINE_MODE="sleep", VXAI_QUAYLINE_SLEEP="60", VXAI_QUAYLINE_RECORD=record,
+                   TMPDIR=os.path.join(self.app.tmp.name, "runtime"))
+        p = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            quit_at = None
+            started = []
+            for line in p.stdout:  # the console is flushed line by line
+                if "path task" in line and not started:  # the link program is being started
+                    deadline = time.monotonic() + 10
+                    while not started and time.monotonic() < deadline:
+                        started = processes_running(link)
+                if "UI::exec() completed" in line:
+                    quit_at = time.monotonic()
+                    break
+            self.assertIsNotNone(quit_at, "the program quit")
+            p.stdout.read()
+            code = p.wait(timeout=RUN_LIMIT)
+            took = time.monotonic() - quit_at
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            p.stdout.close()
+        # It sleeps for a minute: it still ran when the user quit, two seconds in.
+        self.assertTrue(started, "the link program ran")
+        self.assertEqual(code, 0)
+        self.assertLess(took, 2.0)
+        self.assertEqual(processes_running(link), [])
+        with open(record, encoding="utf-8") as f:
+            self.assertIn("fetch", f.read())
+        log = self.app.log()
+        self.assertIn("Starting Fetch from Resolve", log)
+        self.assertEqual(milestones(log)[-1], "UI::exec() completed")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "app-context/AppToUI.h"
 #include "app-context/ClipBoard.h"
 #include "app-context/CommandHistory.h"
+#include "app-context/LongRunningProcess.h"
 #include "app-context/RenderController.h"
 #include "app-context/UI.h"
 
@@ -32,7 +33,13 @@ AppContext::AppContext() { _systems.max_load_factor(1.0f); }
 AppContext::~AppContext() {
     // Pool tasks use the LUT cache, the GPU context and the UI facade's
     // channels: they must all have returned before any of those goes away.
-    if (_receiverInstalled) DrainThreadPool();
+    // Long tasks (renders, matches, fetches with their child processes) are
+    // stopped first, so that quitting does not wait for them to finish.
+    if (_receiverInstalled) {
+        LongRunningProcess::StopAll(true);
+        DrainThreadPool();
+        LongRunningProcess::StopAll(false);
+    }
 }
 
 bool AppContext::registerSystem(std::unique_ptr<AppSystem>&& system) {

@@ -189,6 +189,8 @@ bool PopulateGeneralMessageMap(AppGeneral& system) {
         system, ValueHandler<uievent::FetchFromPremiere, &AppGeneralControl::FetchFromPremiere>(control));
     ok &= RegisterMessageHandler<msg::ResolveDocCompleted>(
         system, ValueHandler<msg::ResolveDocCompleted, &AppGeneralControl::ResolveDocCompleted>(control));
+    ok &= RegisterMessageHandler<msg::PushedMarkers>(
+        system, ValueHandler<msg::PushedMarkers, &AppGeneralControl::PushedMarkers>(control));
     ok &= RegisterMessageHandler<uievent::OpenColorTune>(
         system, ValueHandler<uievent::OpenColorTune, &AppGeneralControl::OpenColorTune>(control));
     ok &= RegisterMessageHandler<uievent::UpdateExposureValue>(

@@ -95,6 +95,9 @@ public:
     virtual void FetchFromPremiere(uievent::FetchFromPremiere* payload);
     virtual void PushToPremiere(uievent::PushToPremiere* payload);
     virtual void ResolveDocCompleted(msg::ResolveDocCompleted* payload);
+    // The markers a push wrote into the host: kept in the project's host
+    // document as one undoable step.
+    virtual void PushedMarkers(msg::PushedMarkers* payload);
     virtual void ExitAppRequest(uievent::ExitAppRequest* payload);
     virtual void ShowMaximizedUpdated(uievent::ShowMaximizedUpdated* payload);
     virtual void MainWindowGeometryUpdated(uievent::MainWindowGeometryUpdated* payload);
@@ -249,6 +252,11 @@ public:
 protected:
     // Logs that `operation` has no behaviour yet.
     static void notHandled(const char* operation);
+
+private:
+    // The project open when the user agreed to a fetch from a host (the
+    // unsaved-changes question); a fetched timeline replaces only that one.
+    std::optional<std::string> _fetchForProject;
 };
 
 }  // namespace vxai

@@ -4,6 +4,7 @@
 #include "app-context/AppSystem.h"
 #include "app-context/AppToUI.h"
 #include "app-context/CommandHistory.h"
+#include "app-context/HistoryStorage.h"
 #include "app-context/UIState.h"
 #include "app-context/aireference/CreateReferenceTask.h"
 
@@ -160,8 +161,14 @@ void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState
         c->onExposureUpdated(exposure);
         return true;
     };
-    Record(control, [apply, newState, newActiveShot, newExposure] { return apply(newState, newActiveShot, newExposure); },
-           [apply, oldState, oldActiveShot, oldExposure] { return apply(oldState, oldActiveShot, oldExposure); }, name);
+    Record(control,
+           [apply, stored = std::make_shared<StoredProject>(newState), newActiveShot, newExposure] {
+               return apply(stored->project(), newActiveShot, newExposure);
+           },
+           [apply, stored = std::make_shared<StoredProject>(oldState), oldActiveShot, oldExposure] {
+               return apply(stored->project(), oldActiveShot, oldExposure);
+           },
+           name);
 }
 
 void ModifyTimeline(AppGeneralControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
@@ -179,8 +186,14 @@ void ModifyTimeline(AppGeneralControl& control, const Timeline& oldTimeline, con
         if (region) c->onUpdateMatchingRegion(*region);
         return true;
     };
-    Record(control, [apply, newTimeline, newExposure, newRegion] { return apply(newTimeline, newExposure, newRegion); },
-           [apply, oldTimeline, oldExposure, oldRegion] { return apply(oldTimeline, oldExposure, oldRegion); }, name);
+    Record(control,
+           [apply, stored = std::make_shared<StoredTimeline>(newTimeline), newExposure, newRegion] {
+               return apply(stored->timeline(), newExposure, newRegion);
+           },
+           [apply, stored = std::make_shared<StoredTimeline>(oldTimeline), oldExposure, oldRegion] {
+               return apply(stored->timeline(), oldExposure, oldRegion);
+           },
+           name);
 }
 
 void ChangeGrading(AppGeneralControl& control, const GradingParams& before, const GradingParams& after,

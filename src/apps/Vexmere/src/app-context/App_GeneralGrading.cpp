@@ -377,16 +377,16 @@ void AppGeneralControl::ColorTunePreviewImageRenderCompleted(
 }
 
 void AppGeneralControl::ColortuneSelectNext(uievent::ColortuneSelectNext*) {
-    if (getUIState().colorTune) getAppToUI()->colorTuneSelectNextFn();
+    if (getUIState().colorTune) CallIfBound(getAppToUI()->colorTuneSelectNextFn);
 }
 void AppGeneralControl::ColortuneSelectPrevious(uievent::ColortuneSelectPrevious*) {
-    if (getUIState().colorTune) getAppToUI()->colorTuneSelectPreviousFn();
+    if (getUIState().colorTune) CallIfBound(getAppToUI()->colorTuneSelectPreviousFn);
 }
 void AppGeneralControl::ColortuneNextGroup(uievent::ColortuneNextGroup*) {
-    if (getUIState().colorTune) getAppToUI()->colorTuneNextGroupFn();
+    if (getUIState().colorTune) CallIfBound(getAppToUI()->colorTuneNextGroupFn);
 }
 void AppGeneralControl::ColortunePreviousGroup(uievent::ColortunePreviousGroup*) {
-    if (getUIState().colorTune) getAppToUI()->colorTunePreviousGroupFn();
+    if (getUIState().colorTune) CallIfBound(getAppToUI()->colorTunePreviousGroupFn);
 }
 
 void AppGeneralControl::SelectColorTunePreviewImage(uievent::SelectColorTunePreviewImage* payload) {
@@ -477,20 +477,20 @@ void AppGeneralControl::CloseChromaloomPopup(uievent::CloseChromaloomPopup*) {
 
 void AppGeneralControl::ChromaloomPreviewImageRenderCompleted(
     std::shared_ptr<msg::ChromaloomPreviewImageRenderCompleted> payload) {
-    if (payload && getUIState().cmPopup) getAppToUI()->chromaloomPreviewImageFn(*payload);
+    if (payload && getUIState().cmPopup) CallIfBound(getAppToUI()->chromaloomPreviewImageFn, *payload);
 }
 
 void AppGeneralControl::ChromaloomPopupSelectNext(uievent::ChromaloomPopupSelectNext*) {
-    if (getUIState().cmPopup) getAppToUI()->chromaloomPopupSelectNextFn();
+    if (getUIState().cmPopup) CallIfBound(getAppToUI()->chromaloomPopupSelectNextFn);
 }
 void AppGeneralControl::ChromaloomPopupSelectPrevious(uievent::ChromaloomPopupSelectPrevious*) {
-    if (getUIState().cmPopup) getAppToUI()->chromaloomPopupSelectPreviousFn();
+    if (getUIState().cmPopup) CallIfBound(getAppToUI()->chromaloomPopupSelectPreviousFn);
 }
 void AppGeneralControl::ChromaloomPopupNextGroup(uievent::ChromaloomPopupNextGroup*) {
-    if (getUIState().cmPopup) getAppToUI()->chromaloomPopupNextGroupFn();
+    if (getUIState().cmPopup) CallIfBound(getAppToUI()->chromaloomPopupNextGroupFn);
 }
 void AppGeneralControl::ChromaloomPopupPreviousGroup(uievent::ChromaloomPopupPreviousGroup*) {
-    if (getUIState().cmPopup) getAppToUI()->chromaloomPopupPreviousGroupFn();
+    if (getUIState().cmPopup) CallIfBound(getAppToUI()->chromaloomPopupPreviousGroupFn);
 }
 
 // ---- Seams ---------------------------------------------------------------------------------------------------------

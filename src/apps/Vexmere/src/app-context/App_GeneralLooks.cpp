@@ -11,6 +11,7 @@
 #include "app-context/AppGeneralControl.h"
 #include "app-context/AppToUI.h"
 #include "app-context/App_CmdHistory.h"
+#include "app-context/LookLibrary.h"
 #include "app-context/Preferences.h"
 #include "app-context/RefData.h"
 #include "app-context/UI.h"
@@ -60,19 +61,6 @@ bool DeleteUserLookFile(const fs::path& file, const fs::path& folder) {
         return false;
     }
     return true;
-}
-
-// The library's record of a freshly duplicated user look.
-// TODO: CreateMetaDataFromDoc(copy, true) of the look-library utilities, once they are in.
-X01MetaData DuplicateMetaData(const X01Doc& copy) {
-    X01MetaData data;
-    data.uid = copy.uid;
-    data.name = copy.name;
-    if (copy.srcURL) data.path = *copy.srcURL;
-    data.srcURL = copy.srcURL;
-    data.isUserLook = true;
-    data.loadState = 1;
-    return data;
 }
 
 void TellUser(AppGeneralControl& control, const std::string& title, const std::string& text) {
@@ -237,7 +225,7 @@ void AppGeneralControl::ShowlookModifierRequest(uievent::ShowlookModifierRequest
                     prefs.save_recent_showlook(copy.uid, true);
             }
             uievent::NeuralLooksPreparsed preparsed;
-            preparsed.looks.emplace(copy.uid, DuplicateMetaData(copy));
+            preparsed.looks.emplace(copy.uid, CreateMetaDataFromDoc(copy, true));  // the copy is the user's own look
             preparsed.isReference = isReference;
             SendToAppAsync({Target_AiRef, std::move(preparsed)}, 0);
             return;

@@ -21,6 +21,7 @@
 #include "app-context/App_CmdHistory.h"
 #include "app-context/ClipBoard.h"
 #include "app-context/CommandHistory.h"
+#include "app-context/LookLibrary.h"
 #include "app-context/UI.h"
 #include "app-context/UIState.h"
 #include "app-context/hostlinks/HostLinkTasks.h"
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -61,13 +63,6 @@ App_Player* Player(const SystemControl& control) { return dynamic_cast<App_Playe
 // Every player request of the controller goes through its one seam.
 void RequestPlayerUpdate(AppGeneralControl& control, UpdateRequest request) {
     control.requestPlayerUpdate(static_cast<int>(request));
-}
-
-// The user show looks made in a project carry its name; the look library
-// renames them when the project is saved under a new name. Until the library
-// takes this over it only notes the new name.
-void RenameProjectShowLooks(const std::string& projectUuid, const std::string& name) {
-    Log()->debug("show looks of project {} now belong to {}", projectUuid, name);
 }
 
 MessageBoxPars InfoBox(const std::string& title, const std::string& text) {
@@ -103,8 +98,44 @@ void ApplyDefaultIdtToAllShots(ProjectState& project, const std::optional<std::s
     ForEachShotApplyFun(project.timeline, [&](Shot& shot) { ApplyDefaultIdt(project, defaultIdt, shot); });
 }
 
-void DetectIdts(ProjectState& project, gpu::Context* gpu) {
-    if (gpu) project.autoDetectIdts(*gpu);
+// Starts the input-transform detection of the assets of `state` that have
+// none on the thread pool, and returns at once: when it has ended, a copy of
+// `request` with the results comes back to the general system, which then
+// goes on with it. False when there is nothing to detect (or no GPU or pool),
+// and for a request that already carries its results: go on at once.
+template <class Request>
+bool DetectIdtsThenResend(const ProjectState& state, gpu::Context* gpu, const std::string& projectUuid,
+                          const Request& request) {
+    if (!gpu || request.detected) return false;
+    std::map<std::string, fs::path> paths;  // asset UUID -> media file
+    for (const auto& [uuid, asset] : state.assets)
+        if (!asset.getDetectedIdt()) paths.emplace(uuid, asset.getPath());
+    if (paths.empty()) return false;
+    auto pending = std::make_shared<Request>(request);
+    const auto done = [pending, paths, projectUuid](DetectedIdts idts) {
+        uievent::DetectedIdtsByPath found{projectUuid, {}};
+        for (const auto& [uuid, idt] : idts)
+            if (auto it = paths.find(uuid); it != paths.end()) found.idts[it->second] = idt;
+        pending->detected = std::move(found);
+        try {
+            SendToAppAsync(Message{Target_App, std::move(*pending)}, 0);
+        } catch (const std::exception& e) {
+            Log()->error("Detected input transforms not delivered: {}", e.what());
+        }
+    };
+    if (!AutoDetectIdtsAsync(state, *gpu, done)) {
+        Log()->warn("No thread pool: the input transforms of {} media are not detected", paths.size());
+        return false;
+    }
+    Log()->info("Detecting the input transforms of {} media", paths.size());
+    return true;
+}
+
+// Gives each asset without a detected IDT the one found for its media file.
+void ApplyIdtsFoundForMedia(ProjectState& state, const uievent::DetectedIdtsByPath& detected) {
+    for (auto& [uuid, asset] : state.assets)
+        if (auto it = detected.idts.find(asset.getPath()); it != detected.idts.end() && !asset.getDetectedIdt())
+            asset.setDetectedIdt(it->second);
 }
 
 // The RAW import plug-in the program was built with: lib/rawplugin beside the
@@ -299,7 +330,9 @@ void AppGeneralControl::HandleSerializeRequest(const uievent::MenuFileSaveProjec
     getContext()->setProjectState(saved, true);
     Log()->info("Project file saved as: {}", path);
     updateMenuAndToolbarUI();
-    RenameProjectShowLooks(getProjectState().projectUUID, to_string(request.path.stem()));
+    // The user show looks made in this project carry its name.
+    if (LUTCache* cache = getLUTCache())
+        UpdateShowlooksProjectName(*cache, getProjectState().projectUUID, to_string(request.path.stem()));
     if (request.onSaved) request.onSaved();
 }
 
@@ -353,6 +386,11 @@ void AppGeneralControl::MenuDebugPublishProject(uievent::MenuDebugPublishProject
 // ---- Media import ---------------------------------------------------------------------------------------------
 
 void AppGeneralControl::MenuFileImportMedia(uievent::MenuFileImportMedia* payload) {
+    if (payload->detected && payload->detected->projectUuid != getProjectState().projectUUID) {
+        Log()->warn("Import of {} media files dropped: another project was opened while it ran",
+                    payload->paths.size());
+        return;
+    }
     const ProjectState oldState = getProjectState();
     ProjectState newState = oldState;
     const std::optional<std::string> oldActive = getUIState().timeline.activeShotUuid;
@@ -362,9 +400,11 @@ void AppGeneralControl::MenuFileImportMedia(uievent::MenuFileImportMedia* payloa
         shot.assetUUID = AssetForPath(newState, path);
         if (!shot.assetUUID) return;  // all or nothing
         shots.push_back(std::move(shot));
-        getPreferences().save_import_dir(path.parent_path(), true);
+        if (!payload->detected) getPreferences().save_import_dir(path.parent_path(), true);
     }
-    DetectIdts(newState, getGpuContext());
+    // The detection runs on the pool; the import goes on when its results are back.
+    if (DetectIdtsThenResend(newState, getGpuContext(), oldState.projectUUID, *payload)) return;
+    if (payload->detected) ApplyIdtsFoundForMedia(newState, *payload->detected);
     const auto& defaultIdt = getPreferences().settings.displayColorPage.defaultIDT;
     for (Shot& shot : shots) ApplyDefaultIdt(newState, defaultIdt, shot);
     const Shot* last = newState.timeline.getLastShot();
@@ -462,7 +502,7 @@ void AppGeneralControl::ProjectSettingsChanged(uievent::ProjectSettingsChanged* 
     const ProjectSettings& settings = payload->settings;
     if (!getPreferences().save_settings(settings)) Log()->error("The preferences file could not be written");
     if (App_Player* player = Player(*this)) player->projectSettingsChanged();
-    if (settings.displayColorPage.defaultODT) getAppToUI()->selectOdtFn(*settings.displayColorPage.defaultODT);
+    if (settings.displayColorPage.defaultODT) getAppToUI()->selectDefaultOdtFn(*settings.displayColorPage.defaultODT);
     ConfigureMediaEngine(settings);
     UpdateStatusBar();
 }
@@ -476,7 +516,8 @@ void AppGeneralControl::PreferencesChanged(uievent::PreferencesChanged* payload)
 void AppGeneralControl::LastSyncChanged(uievent::LastSyncChanged* payload) {
     Preferences& preferences = getPreferences();
     preferences.update_last_sync(payload->time, payload->isReferences);
-    getAppToUI()->lastSyncTimesFn(preferences.lastSyncReferences, preferences.lastSyncShowlooks);
+    // A sync may end after the settings dialog was closed.
+    CallIfBound(getAppToUI()->lastSyncTimesFn, preferences.lastSyncReferences, preferences.lastSyncShowlooks);
 }
 
 void AppGeneralControl::ShowMaximizedUpdated(uievent::ShowMaximizedUpdated* payload) {
@@ -548,12 +589,13 @@ void AppGeneralControl::ReceiveFromFcp(uievent::ReceiveFromFcp* payload) {
             unsupported();
             return;
         }
+        if (DetectIdtsThenResend(*project, getGpuContext(), project->projectUUID, *payload)) return;
+        if (payload->detected) ApplyIdtsFoundForMedia(*project, *payload->detected);
         if (imported->refused > 0)
             SpawnMessageBox("Parts of the fcpxml were left out",
                             fmt::format("{} values or clips of the fcpxml could not be read and were left out (the "
                                         "log names each).",
                                         imported->refused));
-        DetectIdts(*project, getGpuContext());
         ApplyDefaultIdtToAllShots(*project, getPreferences().settings.displayColorPage.defaultIDT);
         performActionWithSaveCheck([copy = std::move(*project)] {
             SendToAppAsync(Message{Target_App, uievent::ReplaceProject{copy}}, 0);
@@ -625,13 +667,17 @@ void AppGeneralControl::PushToPremiere(uievent::PushToPremiere* payload) {
 // The open project stays until the fetched timeline has arrived: a fetch
 // that fails or brings nothing leaves it as it was (see ResolveDocCompleted).
 void AppGeneralControl::FetchFromResolve(uievent::FetchFromResolve*) {
-    performActionWithSaveCheck(
-        [] { SendToAppAsync(Message{Target_ImportExport, uievent::FetchFromResolve{}}, 0); });
+    performActionWithSaveCheck([this] {
+        _fetchForProject = getProjectState().projectUUID;
+        SendToAppAsync(Message{Target_ImportExport, uievent::FetchFromResolve{}}, 0);
+    });
 }
 
 void AppGeneralControl::FetchFromPremiere(uievent::FetchFromPremiere*) {
-    performActionWithSaveCheck(
-        [] { SendToAppAsync(Message{Target_ImportExport, uievent::FetchFromPremiere{}}, 0); });
+    performActionWithSaveCheck([this] {
+        _fetchForProject = getProjectState().projectUUID;
+        SendToAppAsync(Message{Target_ImportExport, uievent::FetchFromPremiere{}}, 0);
+    });
 }
 
 void AppGeneralControl::PushSelectedShots(const std::vector<std::string>& shotUuids,
@@ -652,15 +698,23 @@ void AppGeneralControl::PushSelectedShots(const std::vector<std::string>& shotUu
 
 void AppGeneralControl::DebugImportVXX(uievent::MenuDebugImportVXX*) {}
 
-// A fetched timeline replaces the project only now that it has arrived: the
-// previous project is cleared here, on the main thread, and the fetched one
-// is installed as one undoable step.
+// A fetched timeline replaces the project it was asked for, once it has
+// arrived, as one undoable step: whatever was done to the project while the
+// fetch ran is one undo away. A timeline nobody agreed to, or one that comes
+// after another project was opened, is dropped.
 void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
     if (payload->scenes.empty()) return;
-    newProject();
     const ProjectState oldState = getProjectState();
-    ProjectState newState = oldState;
-    for (Scene& scene : payload->scenes) {
+    if (!_fetchForProject || *_fetchForProject != oldState.projectUUID) {
+        Log()->warn("Fetched timeline of {} scenes dropped: {}", payload->scenes.size(),
+                    _fetchForProject ? "another project was opened while the fetch ran" : "no fetch was asked for");
+        _fetchForProject.reset();
+        return;
+    }
+    ProjectState newState;
+    newState.odtUUID = oldState.odtUUID;
+    std::vector<Scene> scenes = payload->scenes;  // the request goes back as it came while detecting
+    for (Scene& scene : scenes) {
         for (Shot& shot : scene.shots) {
             const std::optional<fs::path> media = payload->doc.mediaPathForShot(shot);
             if (!media) {
@@ -670,14 +724,34 @@ void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
             if (auto uuid = AssetForPath(newState, *media)) shot.assetUUID = uuid;
         }
     }
-    newState.appendScenes(payload->scenes);
+    newState.appendScenes(scenes);
     ApplyFetchedDocument(newState, *payload);
-    DetectIdts(newState, getGpuContext());
+    // The detection runs on the pool; the fetch goes on when its results are back.
+    if (DetectIdtsThenResend(newState, getGpuContext(), oldState.projectUUID, *payload)) return;
+    if (payload->detected) ApplyIdtsFoundForMedia(newState, *payload->detected);
+    _fetchForProject.reset();
     ApplyDefaultIdtToAllShots(newState, getPreferences().settings.displayColorPage.defaultIDT);
     const Shot* first = newState.timeline.getFirstShot();
     const std::optional<std::string> newActive = first ? std::optional(first->uuid) : std::nullopt;
-    cmd_history::ModifyProjectState(*this, oldState, newState, std::nullopt, newActive, getUIState().exposure,
+    const std::optional<std::string> oldActive = getUIState().timeline.activeShotUuid;
+    // The fetched project has no file of its own yet.
+    getUIState().projectPath.clear();
+    getAppToUI()->setProjectNameFn(std::nullopt);
+    cmd_history::ModifyProjectState(*this, oldState, newState, oldActive, newActive, getUIState().exposure,
                                     ExposureParams{}, "Resolve Doc");
+}
+
+void AppGeneralControl::PushedMarkers(msg::PushedMarkers* payload) {
+    if (!payload) return;
+    const ProjectState current = getProjectState();
+    std::optional<ProjectState> changed = ProjectWithPushedMarkers(current, *payload);
+    if (!changed) {
+        Log()->info("Pushed markers not kept: the project changed or has no host document");
+        return;
+    }
+    const std::optional<std::string> active = getUIState().timeline.activeShotUuid;
+    cmd_history::ModifyProjectState(*this, current, *changed, active, active, getUIState().exposure,
+                                    getUIState().exposure, "Push Markers");
 }
 
 // ---- Dependent-state refresh ----------------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include "Core/ConcurrencyServices.h"
 #include "Util/Log.h"
 
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -21,6 +23,7 @@ struct Registry {
     // The process of the handle-less functions.
     LongRunningProcessId freeId = 0;
     std::shared_ptr<std::atomic<bool>> freeStop;
+    bool stopAll = false;  // LongRunningProcess::StopAll
 };
 
 Registry& TheRegistry() {
@@ -33,6 +36,7 @@ LongRunningProcessId Register(const std::shared_ptr<std::atomic<bool>>& stop) {
     const LongRunningProcessId id = r.nextId.fetch_add(1);
     std::lock_guard lock(r.mutex);
     r.tokens[id] = stop;
+    if (r.stopAll) stop->store(true);
     return id;
 }
 
@@ -63,6 +67,11 @@ void PostComplete(LongRunningProcessId id) {
 std::int32_t ProgressPercent(float fraction) {
     const float percent = fraction * 100.0f;
     const float rounded = percent >= 0.0f ? percent + 0.49999997f : percent - 0.49999997f;
+    // A 0/0 report, an infinite or an absurd fraction still gives a number the
+    // popup can show: NaN is no progress, the rest stops at the int32 range.
+    if (std::isnan(rounded)) return 0;
+    if (rounded >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (rounded <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(rounded);
 }
 
@@ -113,6 +122,15 @@ void LongRunningProcess::RequestStop(LongRunningProcessId id) {
     auto it = r.tokens.find(id);
     if (it == r.tokens.end()) return;
     if (auto stop = it->second.lock()) stop->store(true);
+}
+
+void LongRunningProcess::StopAll(bool on) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.stopAll = on;
+    if (!on) return;
+    for (auto& [id, token] : r.tokens)
+        if (auto stop = token.lock()) stop->store(true);
 }
 
 void CreateLongRunningProcess(const std::string& title, bool cancellable, bool indeterminate) {

@@ -49,7 +49,8 @@ struct UpdateLongRunningProcessText {
 }  // namespace msg
 
 // fraction x 100 rounded to the nearest integer, halves away from zero, in
-// single precision; not clamped (1.2 gives 120).
+// single precision; not clamped to 0..100 (1.2 gives 120). NaN gives 0, and
+// what lies beyond the int32 range (infinities included) its nearest end.
 std::int32_t ProgressPercent(float fraction);
 
 class LongRunningProcess {
@@ -77,6 +78,12 @@ public:
     // The Cancel button's request for the process `id` (main thread, from the
     // general system's handler). Unknown or finished ids are ignored.
     static void RequestStop(LongRunningProcessId id);
+
+    // While on, every living process is stopped and every new one starts
+    // stopped, whatever made it (the handle-less ones too): the application
+    // turns it on to quit while long tasks run, and off once they have
+    // returned. Any thread.
+    static void StopAll(bool on);
 
 private:
     LongRunningProcessId _id;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -22,6 +24,13 @@ TEST(LongRunningProcessTest, ProgressIsRoundedHalfAwayFromZeroAndNotClamped) {
     };
     for (const Case& c : {Case{0.5f, 50}, Case{0.004f, 0}, Case{0.005f, 1}, Case{1.2f, 120}, Case{0.0f, 0},
                           Case{-0.005f, -1}, Case{-0.004f, 0}, Case{0.994f, 99}, Case{0.995f, 100}})
+        EXPECT_EQ(vxai::ProgressPercent(c.fraction), c.expected) << c.fraction;
+    // Fractions whose percentage has no int32 value (0/0, x/0, overflow).
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{std::nanf(""), 0}, Case{-std::nanf(""), 0}, Case{inf, kMax}, Case{-inf, kMin},
+                          Case{1e30f, kMax}, Case{-1e30f, kMin}})
         EXPECT_EQ(vxai::ProgressPercent(c.fraction), c.expected) << c.fraction;
 }
 
@@ -98,6 +107,19 @@ TEST(LongRunningProcessTest, EachProcessHasItsOwnStop) {
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].processId, third.id());
     LongRunningProcess::RequestStop(987654321);  // unknown: ignored
+}
+
+// Quitting stops every long task, the ones that start while the pool drains too.
+TEST(LongRunningProcessTest, StopAllStopsLivingAndNewProcessesUntilTurnedOff) {
+    AppHarness h;
+    LongRunningProcess living("Render", true, "Progress:");
+    LongRunningProcess::StopAll(true);
+    EXPECT_TRUE(living.stopRequested());
+    LongRunningProcess during("Match", true, "Progress:");
+    EXPECT_TRUE(during.stopRequested());
+    LongRunningProcess::StopAll(false);
+    LongRunningProcess after("Fetch", true, "Progress:");
+    EXPECT_FALSE(after.stopRequested());
 }
 
 TEST(LongRunningProcessTest, HandlelessFunctionsActOnTheirLatestProcess) {

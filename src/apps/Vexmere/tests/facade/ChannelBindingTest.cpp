@@ -94,6 +94,18 @@ TEST(ChannelBindingTest, PreferencesReadOffTheMainThreadAreReported) {
 
 using StartupBindingDeathTest = ::testing::Test;
 
+TEST(StartupOrderTest, TheProgramRegistersItsSevenSystemsInStartUpOrder) {
+    vxai::AppContext context;
+    LogCapture log(spdlog::level::info);
+    for (const auto& registration : vxai::HeadlessStartupParts().registrations) EXPECT_TRUE(registration(&context));
+    std::vector<std::string> registered;
+    for (const auto& line : log.lines())
+        if (line.rfind("info: Registered system ", 0) == 0) registered.push_back(line.substr(24));
+    EXPECT_EQ(registered, (std::vector<std::string>{"Target_Player", "Target_Grading", "Target_App",
+                                                     "Target_FrameAnalysis", "Target_UI", "Target_ImportExport",
+                                                     "Target_AiRef"}));
+}
+
 TEST_F(StartupBindingDeathTest, EveryChannelTheCoreCallsIsBoundBeforeTheFirstMessage) {
     EXPECT_EXIT(StartHeadlessAndCheckBindings(), ::testing::ExitedWithCode(0), "");
 }

@@ -19,6 +19,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <unordered_set>
+
+#include <sys/stat.h>
 
 using namespace vxai;
 using namespace vxai::testing;
@@ -103,10 +107,11 @@ protected:
 
     // A look written into `folder` and known to the cache (loaded, with metadata).
     std::string addLook(const fs::path& folder, const std::string& name, const CMParams& params,
-                        bool reference = false) {
+                        bool reference = false, const std::function<void(X01Doc&)>& fill = nullptr) {
         X01Doc doc;
         doc.name = name;
         doc.setCMParams(params);
+        if (fill) fill(doc);
         if (reference) doc.refText = "{}";
         const fs::path file = folder / (doc.uid + (reference ? ".x02" : ".x01"));
         doc.exportToFile(file);
@@ -346,7 +351,14 @@ TEST_F(LookTest, RemoveRefusesALinkOutOfTheUserFolder) {
 TEST_F(LookTest, DuplicateWritesAValidCopyIntoTheUserFolder) {
     for (bool reference : {false, true}) {
         SCOPED_TRACE(reference);
-        const std::string look = addLook(builtIn, "Warm", Look(0.6), reference);
+        const std::string look = addLook(builtIn, "Warm", Look(0.6), reference, [](X01Doc& doc) {
+            doc.tags = {"warm", "film"};
+            doc.categories = {"Drama"};
+            doc.setFavourite(true);
+            doc.projectOwner = "P-1";
+            doc.projectName = "Night shoot";
+            doc.madeWithChromaloom = true;
+        });
         getPrefs().recentShowlooks = {look};
         getPrefs().recentReferences.clear();
         h.system(Target_AiRef).clear();
@@ -360,6 +372,22 @@ TEST_F(LookTest, DuplicateWritesAValidCopyIntoTheUserFolder) {
         const std::string copyUid = preparsed.looks.begin()->first;
         const fs::path file = (reference ? userReferences : userShowlooks) / (copyUid + (reference ? ".x02" : ".x01"));
         EXPECT_EQ(preparsed.looks.begin()->second.path, file);
+        // The library's record of the copy is the whole one of a user look.
+        const X01MetaData& meta = preparsed.looks.begin()->second;
+        EXPECT_EQ(meta.uid, copyUid);
+        EXPECT_EQ(meta.name, "Warm _copy");
+        EXPECT_EQ(meta.tags, (std::unordered_set<std::string>{"warm", "film"}));
+        EXPECT_EQ(meta.categories, (std::unordered_set<std::string>{"Drama"}));
+        EXPECT_TRUE(meta.isFavourite);
+        EXPECT_TRUE(meta.isUserLook);
+        EXPECT_TRUE(meta.hasLookParams);
+        EXPECT_TRUE(meta.madeWithChromaloom);
+        EXPECT_EQ(meta.projectOwner, "P-1");
+        EXPECT_EQ(meta.projectName, std::optional<std::string>("Night shoot"));
+        EXPECT_EQ(meta.loadState, 1);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(meta.modificationTime, static_cast<std::int64_t>(st.st_mtime));
 
         const auto lint = RunCommand("xmllint --noout '" + file.string() + "' 2>&1");
         EXPECT_EQ(lint.status, 0) << lint.out;
@@ -374,6 +402,42 @@ TEST_F(LookTest, DuplicateWritesAValidCopyIntoTheUserFolder) {
         EXPECT_EQ(getPrefs().recentShowlooks, recent);
         EXPECT_TRUE(getPrefs().recentReferences.empty());
     }
+}
+
+TEST_F(LookTest, SavingTheProjectGivesItsUserLooksTheFileName) {
+    Preferences::s_prefPath = root / "config" / kPreferencesFileName;
+    h.recorder().bindDefaults(h.facade());
+    project().appendSceneWithNewShots({Shot("A", "a")});
+    const std::string owner = project().projectUUID;
+    const auto made = [](std::optional<std::string> projectOwner) {
+        return [projectOwner](X01Doc& doc) {
+            doc.projectOwner = projectOwner;
+            doc.projectName = "Untitled";
+        };
+    };
+    const std::string mine = addLook(userShowlooks, "Mine", Look(0.3), false, made(owner));
+    const std::string other = addLook(userShowlooks, "Other", Look(0.3), false, made("another project"));
+    for (const std::string& uid : {mine, other}) {  // as the library lists them after a start
+        X01MetaData meta = *cache().getMetaData(uid);
+        meta.projectOwner = uid == mine ? owner : "another project";
+        meta.projectName = "Untitled";
+        cache().setMetaData(uid, meta);
+    }
+
+    const auto projectNameInFile = [](const fs::path& file) {  // as xmllint reads it
+        auto r = RunCommand("xmllint --xpath 'string(//PROJ_N)' '" + file.string() + "'");
+        EXPECT_EQ(r.status, 0) << r.out;
+        if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+        return r.out;
+    };
+
+    post(uievent::MenuFileSaveProject{root / "Night shoot.vx_ai", {}});
+    ASSERT_TRUE(fs::is_regular_file(root / "Night shoot.vx_ai"));
+    EXPECT_EQ(cache().getMetaData(mine)->projectName, std::optional<std::string>("Night shoot"));
+    EXPECT_EQ(projectNameInFile(cache().getMetaData(mine)->path), "Night shoot");
+    EXPECT_EQ(cache().getMetaData(other)->projectName, std::optional<std::string>("Untitled"));
+    EXPECT_EQ(projectNameInFile(cache().getMetaData(other)->path), "Untitled");
+    Preferences::s_prefPath.reset();
 }
 
 TEST_F(LookTest, FailedDuplicateAndExportTellTheUser) {

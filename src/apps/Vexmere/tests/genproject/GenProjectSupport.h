@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 class GenProjectTest : public ::testing::Test {
 protected:
     GenProjectTest() : h(Options()) {}
+    explicit GenProjectTest(AppHarness::Options options) : h(std::move(options)) {}
 
     static AppHarness::Options Options() {
         AppHarness::Options options;
@@ -37,7 +38,7 @@ protected:
     void SetUp() override {
         tmp = MakeTempDir("genproject");
         Preferences::s_prefPath = tmp / "config" / kPreferencesFileName;
-        h.recorder().recordAll(h.facade());
+        h.recorder().recordAll(h.facade(), dialogsOpen);
     }
     void TearDown() override { Preferences::s_prefPath.reset(); }
 
@@ -63,6 +64,9 @@ protected:
     void importMedia(std::vector<fs::path> paths) { send(uievent::MenuFileImportMedia{std::move(paths)}); }
     void save(const fs::path& path) { send(uievent::MenuFileSaveProject{path, {}}); }
     void open(const fs::path& path) { send(uievent::MenuFileOpen{path}); }
+
+    // False: the channels of popups and dialogs are left unbound, as when all are closed.
+    bool dialogsOpen = true;
 
     ProjectState& project() { return h.context().getProjectState(); }
     std::vector<const Shot*> shots() {

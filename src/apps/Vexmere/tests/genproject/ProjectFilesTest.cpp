@@ -6,8 +6,73 @@
 
 #include "Core/ConcurrencyServices.h"
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
 namespace vxai::testing {
 namespace {
+
+// The detection of input transforms runs on the pool: with every worker
+// busy, an import returns at once and completes when the results are back.
+class IdtDetection : public GenProjectTest {
+protected:
+    IdtDetection() : GenProjectTest(WithGpu()) {}
+    static AppHarness::Options WithGpu() {
+        AppHarness::Options options = Options();
+        options.gpu = true;
+        return options;
+    }
+
+    // Occupies every worker of the pool until the returned function is called.
+    std::function<void()> occupyThePool() {
+        auto release = std::make_shared<std::promise<void>>();
+        std::shared_future<void> released = release->get_future().share();
+        auto started = std::make_shared<std::atomic<int>>(0);
+        const int workers = ThreadPoolSizeForHardwareThreads(std::thread::hardware_concurrency());
+        for (int i = 0; i < workers; ++i)
+            GetThreadPool()->enqueue([released, started](TaskController) {
+                ++*started;
+                released.wait();
+            });
+        while (*started < workers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return [release] { release->set_value(); };
+    }
+};
+
+TEST_F(IdtDetection, ImportWaitsForTheDetectionOnThePoolNotOnTheUiThread) {
+    h.context().getPreferences().settings.displayColorPage.defaultIDT = kAutoIDTUUID;
+    const fs::path a = clip("a.mov");
+    LogCapture log;
+    auto release = occupyThePool();
+    importMedia({a});  // returns although no worker is free
+    EXPECT_TRUE(shots().empty());
+    EXPECT_TRUE(log.has("Detecting the input transforms of 1 media"));
+    EXPECT_EQ(channelCalls("rebuildTimelineFn"), 0);
+
+    release();
+    DrainThreadPool();
+    h.drainBus();
+    ASSERT_EQ(shots().size(), 1u);
+    const Asset& asset = project().assets.begin()->second;
+    ASSERT_TRUE(asset.getDetectedIdt()) << "a plain video clip has a detected IDT";
+    EXPECT_EQ(shots()[0]->idtUUID, asset.getDetectedIdt());
+    EXPECT_EQ(channelCalls("rebuildTimelineFn"), 1) << "the UI hears of the import when it is complete";
+    EXPECT_TRUE(h.context().getCommandHistory()->canUndo());
+
+    // A project opened meanwhile does not receive the import.
+    release = occupyThePool();
+    importMedia({clip("b.mov")});
+    dynamic_cast<AppGeneralControl&>(*h.context().getSystem(Target_App)->getControl()).newProject();
+    release();
+    DrainThreadPool();
+    h.drainBus();
+    EXPECT_TRUE(shots().empty());
+    EXPECT_TRUE(log.has("Import of 1 media files dropped: another project was opened while it ran"));
+}
 
 TEST_F(GenProjectTest, ImportMakesOneSceneSharesAssetsAndUndoesInOneStep) {
     const fs::path a = clip("a.mov"), b = clip("b.mov");

@@ -143,6 +143,38 @@ print('ok')
     ASSERT_EQ(channelCalls("lastSyncTimesFn"), 1);
 }
 
+// Results that arrive after their popup or dialog was closed: the UI unbinds
+// its channels at the close, before the controller hears of it (or never
+// opened the dialog at all), and nothing may end.
+class DialogsClosed : public GenProjectTest {
+protected:
+    DialogsClosed() { dialogsOpen = false; }
+};
+
+TEST_F(DialogsClosed, LateResultsAndKeysForClosedPopupsAndDialogsAreDropped) {
+    UIState& ui = h.context().getUIState();
+    ui.colorTune.emplace();
+    ui.cmPopup.emplace();
+    send(std::make_shared<msg::ColorTunePreviewImageRenderCompleted>());
+    send(uievent::ColortuneSelectNext{});
+    send(uievent::ColortuneSelectPrevious{});
+    send(uievent::ColortuneNextGroup{});
+    send(uievent::ColortunePreviousGroup{});
+    send(std::make_shared<msg::ChromaloomPreviewImageRenderCompleted>());
+    send(uievent::ChromaloomPopupSelectNext{});
+    send(uievent::ChromaloomPopupSelectPrevious{});
+    send(uievent::ChromaloomPopupNextGroup{});
+    send(uievent::ChromaloomPopupPreviousGroup{});
+    // A cloud sync ending with the settings dialog closed: the time is still kept.
+    send(uievent::LastSyncChanged{1700000000, true});
+    EXPECT_EQ(h.context().getPreferences().lastSyncReferences, 1700000000);
+    ui.colorTune.reset();
+    ui.cmPopup.reset();
+    send(std::make_shared<msg::ColorTunePreviewImageRenderCompleted>());
+    send(std::make_shared<msg::ChromaloomPreviewImageRenderCompleted>());
+    EXPECT_TRUE(h.recorder().calls().empty()) << h.recorder().callNames().front();
+}
+
 TEST_F(GenProjectTest, PushesNeedALinkedProjectAndShots) {
     send(uievent::PushToResolve{0});
     send(uievent::PushToPremiere{0});
@@ -261,7 +293,9 @@ protected:
         setup.tmpFolder = exchange;
         record = std::make_unique<ScopedEnv>("VXAI_QUAYLINE_RECORD", (tmp / "argv.jsonl").string());
         h.system(Target_ImportExport).onMessage([this](const Message& m) {
-            if (m.payload.type() == typeid(uievent::FetchFromResolve)) FetchFromResolve(setup);
+            if (m.payload.type() != typeid(uievent::FetchFromResolve)) return;
+            if (whileFetching) whileFetching();
+            FetchFromResolve(setup);
         });
     }
     void fetch(const std::string& mode, const json& timeline) {
@@ -280,6 +314,7 @@ protected:
 
     fs::path exchange;
     HostLinkSetup setup;
+    std::function<void()> whileFetching;  // what the user does after asking, before the timeline arrives
     std::unique_ptr<ScopedEnv> record;
 };
 
@@ -305,9 +340,44 @@ TEST_F(ResolveFetch, AFetchedTimelineReplacesTheProjectAsOneStep) {
     EXPECT_EQ(h.context().getUIState().timeline.activeShotUuid, shots()[0]->uuid);
     EXPECT_TRUE(h.context().projectStateChanged());
 
+    // One step back is the project as it was, with its own history.
+    h.context().getCommandHistory()->undo();
+    ASSERT_EQ(shots().size(), 1u);
+    EXPECT_EQ(shots()[0]->name, "a.mov");
+    EXPECT_EQ(h.context().getUIState().timeline.activeShotUuid, shots()[0]->uuid);
     h.context().getCommandHistory()->undo();
     EXPECT_TRUE(project().empty());
-    EXPECT_FALSE(h.context().getUIState().timeline.activeShotUuid);
+}
+
+TEST_F(ResolveFetch, EditsMadeWhileTheFetchRunsAreOneUndoAway) {
+    importMedia({clip("a.mov")});
+    whileFetching = [this] { project().timeline.scenes[0].shots[0].CDL.saturation = 1.5; };
+    fetch("ok", timelineOf(clip("b.mov")));
+    ASSERT_EQ(shots().size(), 2u);
+    EXPECT_EQ(fs::path(shots()[0]->name).filename(), "b.mov");
+    h.context().getCommandHistory()->undo();
+    ASSERT_EQ(shots().size(), 1u);
+    EXPECT_DOUBLE_EQ(shots()[0]->CDL.saturation, 1.5);
+}
+
+TEST_F(ResolveFetch, ATimelineForAnotherProjectOrUnaskedForIsDropped) {
+    importMedia({clip("a.mov")});
+    LogCapture log;
+    whileFetching = [this] {  // the user opens another project meanwhile
+        dynamic_cast<AppGeneralControl&>(*h.context().getSystem(Target_App)->getControl()).newProject();
+    };
+    fetch("ok", timelineOf(clip("b.mov")));
+    EXPECT_TRUE(project().empty());
+    EXPECT_TRUE(log.has("Fetched timeline of 1 scenes dropped: another project was opened while the fetch ran"));
+
+    // A timeline that arrives without a fetch the user agreed to.
+    importMedia({clip("a.mov")});
+    const ProjectState before = project();
+    Scene scene;
+    scene.shots.push_back(Shot("S", "s"));
+    send(msg::ResolveDocCompleted{{scene}, ResolveDoc(), VXXHostApp::Resolve});
+    EXPECT_TRUE(project() == before);
+    EXPECT_TRUE(log.has("Fetched timeline of 1 scenes dropped: no fetch was asked for"));
 }
 
 }  // namespace

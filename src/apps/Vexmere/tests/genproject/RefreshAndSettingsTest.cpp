@@ -91,7 +91,8 @@ TEST_F(Refresh, ProjectSettingsAreWrittenAndTheRawPluginComesOnlyFromTheProgram)
 
     EXPECT_TRUE(h.context().getPreferences().settings == settings);
     EXPECT_TRUE(fs::is_regular_file(*Preferences::s_prefPath));
-    EXPECT_EQ(channelCalls("selectOdtFn"), 1);
+    EXPECT_EQ(channelCalls("selectDefaultOdtFn"), 1);
+    EXPECT_EQ(channelCalls("selectOdtFn"), 0);  // the active shot's transform is not the default's
     EXPECT_NE(MediaEngine::MediaIO::GetPluginPath(), std::optional<fs::path>(tmp / "elsewhere"));
     ASSERT_EQ(channelCalls("statusBarFieldFn"), 1);
     for (std::size_t i = 0; i < h.recorder().calls().size(); ++i) {

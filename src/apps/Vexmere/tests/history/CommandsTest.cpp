@@ -5,6 +5,7 @@
 
 #include "app-context/App_CmdHistory.h"
 #include "app-context/CommandHistory.h"
+#include "app-context/HistoryStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,47 @@ TEST_F(CommandsTest, SnapshotsAreCreatedOnceAndDeletedUndoably) {
 
     cmd_history::CreateShotVersion(control, "gone");  // a stale request changes nothing
     EXPECT_FALSE(history().canUndo());
+}
+
+// Stored timelines and projects share equal shots and assets between the
+// values they hold; each still comes back exactly as it was stored, the
+// memory-only positions of its shots included.
+TEST(HistoryStorageTest, StoredValuesComeBackAsTheyWere) {
+    Timeline timeline;
+    Scene scene;
+    scene.uuid = "scene";
+    scene.name = "1";
+    scene.shots = {Shot("A", "a"), Shot("B", "b")};
+    timeline.scenes.push_back(scene);
+    Timeline played = timeline;  // equal shots (their equality leaves these out), other positions
+    played.scenes[0].shots[0].normalizedTime = 0.25f;
+    played.scenes[0].shots[0].timeRange = TimeRange{Rational(1, 1), Rational(3, 1)};
+    Timeline graded = played;
+    graded.scenes[0].shots[1].CDL.saturation = 1.5;
+
+    const cmd_history::StoredTimeline a(timeline), b(played), c(graded);
+    EXPECT_TRUE(a.timeline() == timeline);
+    EXPECT_EQ(a.timeline().scenes[0].shots[0].normalizedTime, std::nullopt);
+    EXPECT_EQ(b.timeline().scenes[0].shots[0].normalizedTime, std::optional<float>(0.25f));
+    EXPECT_EQ(b.timeline().scenes[0].shots[0].timeRange, played.scenes[0].shots[0].timeRange);
+    EXPECT_TRUE(c.timeline() == graded);
+    EXPECT_EQ(c.timeline().scenes[0].uuid, "scene");
+    EXPECT_EQ(c.timeline().scenes[0].name, "1");
+
+    ProjectState project;
+    project.timeline = graded;
+    Asset asset("asset-1", "/no/such/clip.mov");  // missing media: an asset all the same
+    asset.setDetectedIdt("idt-1");
+    project.assets.emplace(asset.getUuid(), asset);
+    project.fcpxml = "<fcpxml/>";
+    const cmd_history::StoredProject stored(project);
+    project.assets.clear();  // the stored value does not depend on the original
+    ProjectState back = stored.project();
+    ASSERT_EQ(back.assets.size(), 1u);
+    EXPECT_TRUE(back.assets.at("asset-1") == asset);
+    EXPECT_TRUE(back.timeline == graded);
+    EXPECT_EQ(back.fcpxml, std::optional<std::string>("<fcpxml/>"));
+    EXPECT_EQ(back.projectUUID, project.projectUUID);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(PushFlow, ResolvePushWritesFileLutsAndKeepsMarkers) {
     }
 
     // The markers the push wrote come back for the project's document.
-    const auto markers = PostedTo<msg::PushedMarkers>(Target_ImportExport);
+    const auto markers = PostedTo<msg::PushedMarkers>(Target_App);
     ASSERT_EQ(markers.size(), 1u);
     EXPECT_EQ(markers[0].projectUUID, project.projectUUID);
     ASSERT_EQ(markers[0].markers.size(), 2u);

@@ -148,6 +148,7 @@ public:
     void PushToPremiere(vxai::uievent::PushToPremiere*) override { hit("PushToPremiere"); }
     void FetchFromPremiere(vxai::uievent::FetchFromPremiere*) override { hit("FetchFromPremiere"); }
     void ResolveDocCompleted(vxai::msg::ResolveDocCompleted*) override { hit("ResolveDocCompleted"); }
+    void PushedMarkers(vxai::msg::PushedMarkers*) override { hit("PushedMarkers"); }
     void OpenColorTune(vxai::uievent::OpenColorTune*) override { hit("OpenColorTune"); }
     void UpdateExposureValue(vxai::uievent::UpdateExposureValue*) override { hit("UpdateExposureValue"); }
     void UpdateExposurePrinterLightsValue(vxai::uievent::UpdateExposurePrinterLightsValue*) override {
@@ -352,6 +353,7 @@ const std::vector<Row>& GeneralRows() {
         {"PushToPremiere", [] { return std::any(vxai::uievent::PushToPremiere{}); }},
         {"FetchFromPremiere", [] { return std::any(vxai::uievent::FetchFromPremiere{}); }},
         {"ResolveDocCompleted", [] { return std::any(vxai::msg::ResolveDocCompleted{{}, vxai::ResolveDoc(), vxai::VXXHostApp::Resolve}); }},
+        {"PushedMarkers", [] { return std::any(vxai::msg::PushedMarkers{}); }},
         {"OpenColorTune", [] { return std::any(vxai::uievent::OpenColorTune{}); }},
         {"UpdateExposureValue", [] { return std::any(vxai::uievent::UpdateExposureValue{}); }},
         {"UpdateExposurePrinterLightsValue",

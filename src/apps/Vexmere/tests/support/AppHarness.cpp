@@ -15,15 +15,21 @@ namespace vxai::testing {
 
 // ---- ChannelRecorder ----
 
-void ChannelRecorder::recordAll(AppToUI& facade) {
+void ChannelRecorder::recordAll(AppToUI& facade, bool dialogsOpen) {
 #define VXAI_RECORD_ONE(channel) record(#channel, facade.channel);
-    VXAI_APPTOUI_CHANNELS(VXAI_RECORD_ONE)
+#define VXAI_RECORD_OPEN(channel) \
+    if (dialogsOpen) record(#channel, facade.channel);
+    VXAI_APPTOUI_CHANNELS_BY_KIND(VXAI_RECORD_ONE, VXAI_RECORD_OPEN)
+#undef VXAI_RECORD_OPEN
 #undef VXAI_RECORD_ONE
 }
 
-void ChannelRecorder::bindDefaults(AppToUI& facade) {
+void ChannelRecorder::bindDefaults(AppToUI& facade, bool dialogsOpen) {
 #define VXAI_BIND_ONE(channel) bindDefault(#channel, facade.channel);
-    VXAI_APPTOUI_CHANNELS(VXAI_BIND_ONE)
+#define VXAI_BIND_OPEN(channel) \
+    if (dialogsOpen) bindDefault(#channel, facade.channel);
+    VXAI_APPTOUI_CHANNELS_BY_KIND(VXAI_BIND_ONE, VXAI_BIND_OPEN)
+#undef VXAI_BIND_OPEN
 #undef VXAI_BIND_ONE
 }
 

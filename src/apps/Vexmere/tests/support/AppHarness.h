@@ -271,7 +271,9 @@ public:
     // stand-in that answers with a default value and records nothing, so that
     // refreshes a test does not look at can run; a later record() of such a
     // channel replaces its stand-in. Call it after the test's own bindings.
-    void bindDefaults(AppToUI& facade);
+    // With `dialogsOpen` false, the channels of popups and dialogs
+    // (AppToUI::IsBoundWhileOpen) stay unbound, as when every one is closed.
+    void bindDefaults(AppToUI& facade, bool dialogsOpen = true);
 
     // Notes a call that is not a facade channel (the player's requests) in
     // the same sequence.
@@ -287,8 +289,8 @@ public:
     void stop() { _subscriptions.clear(); }
 
     // Records every channel of `facade` (VXAI_APPTOUI_CHANNELS), so that a
-    // controller under test may call any of them.
-    void recordAll(AppToUI& facade);
+    // controller under test may call any of them; `dialogsOpen` as for bindDefaults.
+    void recordAll(AppToUI& facade, bool dialogsOpen = true);
 
 private:
     void push(const std::string& name, std::any args) { _calls.push_back({name, std::move(args)}); }

@@ -27,12 +27,19 @@ AssetStatus AssetStatus::FromFilePath(const fs::path& path) {
     }
     // Registration logs a line per call; once per process is enough here.
     static std::once_flag registered;
-    std::call_once(registered, [] { MediaEngine::MediaIO::RegisterExtensions(); });
-    if (!MediaEngine::MediaIO::IsFormatSupported(path)) {
-        status.code = kAssetUnsupportedFormat;
-        return status;
-    }
+    // Whatever the media facade throws is this file's probe error: nothing
+    // leaves the constructor (on import, that would be out of a message handler).
+    const auto failed = [&](const char* reason) {
+        Log()->warn("Failed to obtain media paremeters for file: {}, reason: {}", to_string(path), reason);
+        status = AssetStatus{};
+        status.code = kAssetProbeError;
+    };
     try {
+        std::call_once(registered, [] { MediaEngine::MediaIO::RegisterExtensions(); });
+        if (!MediaEngine::MediaIO::IsFormatSupported(path)) {
+            status.code = kAssetUnsupportedFormat;
+            return status;
+        }
         auto media = MediaEngine::MediaIO::create(path, std::nullopt);
         if (!media || media->isFallback() || !media->start_reading(0, nullptr, TexelFormat::A2BGR10)) {
             status.code = kAssetOpenFailed;
@@ -43,10 +50,10 @@ AssetStatus AssetStatus::FromFilePath(const fs::path& path) {
         status.streamData = media->last_queried_stream_data();
         status.path = path;
         media->stop_reading();
-    } catch (const std::runtime_error& e) {
-        Log()->warn("Failed to obtain media paremeters for file: {}, reason: {}", to_string(path), e.what());
-        status = AssetStatus{};
-        status.code = kAssetProbeError;
+    } catch (const std::exception& e) {
+        failed(e.what());
+    } catch (...) {
+        failed("unknown exception");
     }
     return status;
 }

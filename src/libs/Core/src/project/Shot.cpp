@@ -169,12 +169,6 @@ constexpr auto VxaiFields(const Shot*) { return ShotFields::Table(); }
 
 VXAI_JSON_FROM_FIELDS(ShotHistogramVal)
 VXAI_JSON_FROM_FIELDS(VxxShotInfo)
-void to_json(json& j, const ShotVersion& v) { WriteFields(j, v); }
-void from_json(const json& j, ShotVersion& v) {
-    ShotVersion read;  // fresh UUID, next id and creation time for the optional keys
-    ReadFields(j, read);
-    v = std::move(read);
-}
 void to_json(json& j, const std::pair<int64_t, int64_t>& v) { j = json{{"in", v.first}, {"out", v.second}}; }
 void from_json(const json& j, std::pair<int64_t, int64_t>& v) {
     v = {json_detail::ReadInt64(j.at("in")), json_detail::ReadInt64(j.at("out"))};
@@ -262,3 +256,15 @@ int32_t GetHistogramValFromPreviousShotMatch(const Shot* shot, const std::string
 }
 
 }  // namespace vxai
+
+namespace nlohmann {
+
+void adl_serializer<vxai::ShotVersion>::to_json(json& j, const vxai::ShotVersion& v) { vxai::WriteFields(j, v); }
+
+vxai::ShotVersion adl_serializer<vxai::ShotVersion>::from_json(const json& j) {
+    vxai::ShotVersion read;
+    vxai::ReadFields(j, read);
+    return read;
+}
+
+}  // namespace nlohmann

@@ -175,6 +175,19 @@ TEST(ShotTest, VersionsTakeConsecutiveIds) {
     EXPECT_NE(a.uuid, b.uuid);
 }
 
+TEST(ShotTest, EachVersionReadTakesOneId) {
+    Shot shot("u", "n");
+    shot.versions.resize(3);
+    const json j = shot.serialize();
+    const ShotVersion before;
+    const auto read = Shot::deserialize(j);
+    const ShotVersion after;
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->versions.size(), 3u);
+    for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(read->versions[size_t(i)].versionId, before.versionId + 1 + i) << i;
+    EXPECT_EQ(after.versionId, before.versionId + 4);
+}
+
 TEST(ShotTest, VersionReaderDefaults) {
     ShotVersion v;
     json j = v;

@@ -40,4 +40,10 @@ void InitializeLogging(const LogSettings& settings);
 // The named logger when it exists, else spdlog's default logger. Never null.
 std::shared_ptr<spdlog::logger> Log();
 
+// Writes what the log file holds in memory out to the file, for a fatal-signal
+// handler: it neither allocates nor waits. When another thread is writing to
+// the file at that moment (or the signal came in the middle of a write), the
+// flush is skipped and false returned, rather than risking a deadlock.
+bool FlushLogFileFromSignal() noexcept;
+
 }  // namespace vxai

@@ -83,4 +83,21 @@ TEST_F(LogTest, RotatesAtTheConfiguredSize) {
     EXPECT_LE(std::filesystem::file_size(dir / "server.log"), 4096u);
 }
 
+// What a fatal-signal handler calls: the lines still in memory reach the file.
+TEST_F(LogTest, TheSignalFlushWritesOutTheBufferedLines) {
+    const auto file = vxai::testing::MakeTempDir("sigflush") / "app.log";
+    vxai::LogSettings settings;
+    settings.file = file;
+    settings.console = false;
+    vxai::InitializeLogging(settings);
+    vxai::Log()->info("before the crash");
+    EXPECT_EQ(ReadAll(file).find("before the crash"), std::string::npos) << "buffered until a flush";
+    EXPECT_TRUE(vxai::FlushLogFileFromSignal());
+    EXPECT_NE(ReadAll(file).find("info   : before the crash"), std::string::npos);
+
+    settings.file.reset();  // no file: nothing to flush
+    vxai::InitializeLogging(settings);
+    EXPECT_FALSE(vxai::FlushLogFileFromSignal());
+}
+
 }  // namespace

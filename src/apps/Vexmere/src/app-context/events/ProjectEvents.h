@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,17 @@ namespace uievent {
 struct PreferencesChanged {
     Preferences preferences;
 };
+// The input transforms detected on the thread pool for the media of a
+// request, by media file; the general controller fills it in and hands the
+// request back to itself when the detection has ended.
+struct DetectedIdtsByPath {
+    std::string projectUuid;  // the project that was open when the detection started
+    std::map<std::filesystem::path, std::string> idts;
+};
 // The chosen media files, in the order chosen.
 struct MenuFileImportMedia {
     std::vector<std::filesystem::path> paths;
+    std::optional<DetectedIdtsByPath> detected{};  // set by the controller only
 };
 // Where the published project file goes; its data folder is made beside it.
 struct MenuDebugPublishProject {
@@ -79,6 +89,7 @@ struct ReplaceProject {
 };
 struct ReceiveFromFcp {
     std::string fcpxml;  // the document's text
+    std::optional<DetectedIdtsByPath> detected{};  // set by the controller only
 };
 // Only the file name of `path` is used: the file is written into a private
 // temporary folder.

@@ -99,7 +99,7 @@ namespace {
 // Hands the markers of a push the host applied back to the project.
 void PostPushedMarkers(const ProjectState& pushed) {
     if (!pushed.resolveDoc) return;
-    SendToAppAsync(Message{Target_ImportExport, msg::PushedMarkers{pushed.projectUUID, pushed.resolveDoc->markers}}, 0);
+    SendToAppAsync(Message{Target_App, msg::PushedMarkers{pushed.projectUUID, pushed.resolveDoc->markers}}, 0);
 }
 
 }  // namespace

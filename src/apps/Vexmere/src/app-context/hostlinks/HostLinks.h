@@ -7,6 +7,7 @@
 // ApplyFetchedDocument).
 
 #include "app-context/LongRunningProcess.h"
+#include "app-context/events/ProjectEvents.h"
 #include "app-context/hostlinks/HostLinkTasks.h"
 #include "project-state/ProjectState.h"
 #include "project-state/ResolveDoc.h"
@@ -24,6 +25,7 @@ struct ResolveDocCompleted {
     std::vector<Scene> scenes;
     ResolveDoc doc;
     VXXHostApp origin = VXXHostApp::Resolve;  // Resolve or Premiere
+    std::optional<uievent::DetectedIdtsByPath> detected{};  // set by the general controller only
 };
 // After a push the host applied: the markers the push wrote, which replace
 // those of the project's stored document (to Target_ImportExport).

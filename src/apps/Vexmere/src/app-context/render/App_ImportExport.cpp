@@ -2,8 +2,6 @@
 
 #include "app-context/AppContext.h"
 #include "app-context/AppToUI.h"
-#include "app-context/App_CmdHistory.h"
-#include "app-context/UIState.h"
 #include "app-context/hostlinks/HostLinks.h"
 #include "app-context/hostlinks/LinkUtils.h"
 #include "app-context/hostlinks/PremiereRequests.h"
@@ -49,11 +47,6 @@ HostLinkSetup App_ImportExport::linkSetup() const {
     return setup;
 }
 
-bool App_ImportExport::initialize() {
-    if (getContext() && !getControl()) setControl(std::make_unique<SystemControl>(getContext()));
-    return true;
-}
-
 bool App_ImportExport::doProcessMessage(Message&& message) {
     const std::any& payload = message.payload;
     Log()->info("Processing Message function {} - {}", "doProcessMessage", payload.type().name());
@@ -96,19 +89,6 @@ bool App_ImportExport::doProcessMessage(Message&& message) {
             if (to == Push::kResolve) PushToResolve(setup, std::move(snapshot), uuids, AutoConformMode::Undecided);
             else PushToPremiere(setup, std::move(snapshot), uuids, false);
         });
-        return false;
-    }
-
-    if (const auto* pushed = std::any_cast<msg::PushedMarkers>(&payload)) {
-        // The markers a push wrote stay with the project's document, as one undoable step.
-        const ProjectState& current = context->getProjectState();
-        auto changed = ProjectWithPushedMarkers(current, *pushed);
-        if (!changed || !getControl() || !getControl()->getCommandHistory()) {
-            Log()->info("Pushed markers not kept: the project changed or has no host document");
-            return false;
-        }
-        const auto active = getControl()->getUIState().timeline.activeShotUuid;
-        cmd_history::ModifyProjectState(*getControl(), current, *changed, active, active, "Push Markers");
         return false;
     }
 

@@ -28,8 +28,7 @@ public:
     // Fetches and pushes: false. Unknown payloads: logged, false.
     bool doProcessMessage(Message&& message) override;
     void shutdown() override {}
-    // Takes a controller of its own: the pushed markers become an undoable step.
-    bool initialize() override;
+    bool initialize() override { return true; }
 
 private:
     // The set-up for one fetch or push: the base set-up with the link program

@@ -11,8 +11,10 @@
 #include "app-context/render/App_ImportExport.h"
 #include "app-context/MessageBox.h"
 #include "app-context/UI.h"
+#include "app-context/events/ProjectEvents.h"
 #include "app-context/player/App_Player.h"
 
+#include "Core/ConcurrencyServices.h"
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
@@ -77,6 +79,9 @@ public:
     int exec() override {
         if (auto ms = EnvMilliseconds("VXAI_HEADLESS_QUIT_AFTER_MS"))
             QTimer::singleShot(*ms, &_app, [] { QApplication::exit(0); });
+        // A fetch from Resolve through the link program, as the toolbar's button asks for it.
+        if (auto ms = EnvMilliseconds("VXAI_HEADLESS_FETCH_AFTER_MS"))
+            QTimer::singleShot(*ms, &_app, [] { SendToAppAsync(Message{Target_App, uievent::FetchFromResolve{}}, 0); });
         if (auto ms = EnvMilliseconds("VXAI_HEADLESS_ASSERT_AFTER_MS"))
             QTimer::singleShot(*ms, &_app, [] { VXAI_ASSERT(!"fatal assertion asked for by VXAI_HEADLESS_ASSERT_AFTER_MS"); });
         return QApplication::exec();
@@ -101,12 +106,12 @@ StartupParts HeadlessStartupParts() {
     StartupParts parts;
     parts.registrations = {
         [](AppContext* ctx) { return App_Player::Register(ctx); },
+        [](AppContext* ctx) { return App_Grading::Register(ctx); },
         [](AppContext* ctx) { return AppGeneral::Register(ctx); },
         [](AppContext* ctx) { return App_FrameAnalysis::Register(ctx); },
         [](AppContext* ctx) { return AppToUI::Register(ctx); },
-        [](AppContext* ctx) { return App_AiReference::Register(ctx); },
-        [](AppContext* ctx) { return App_Grading::Register(ctx); },
         [](AppContext* ctx) { return App_ImportExport::Register(ctx); },
+        [](AppContext* ctx) { return App_AiReference::Register(ctx); },
     };
     parts.attachControllers = [](AppContext& ctx) {
         ctx.getSystem(AppGeneral::GetTarget())->setControl(std::make_unique<AppGeneralControl>(&ctx));

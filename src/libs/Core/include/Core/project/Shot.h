@@ -151,8 +151,7 @@ void to_json(nlohmann::json& j, const ShotHistogramVal& v);
 void from_json(const nlohmann::json& j, ShotHistogramVal& v);
 void to_json(nlohmann::json& j, const VxxShotInfo& v);
 void from_json(const nlohmann::json& j, VxxShotInfo& v);
-void to_json(nlohmann::json& j, const ShotVersion& v);
-void from_json(const nlohmann::json& j, ShotVersion& v);  // read into a newly constructed version
+// ShotVersion's JSON form: nlohmann::adl_serializer<ShotVersion> below.
 // {"in": integer, "out": integer}
 void to_json(nlohmann::json& j, const std::pair<int64_t, int64_t>& v);
 void from_json(const nlohmann::json& j, std::pair<int64_t, int64_t>& v);
@@ -173,3 +172,17 @@ int32_t GetHistogramValFromPreviousShotMatch(const Shot* shot, const std::string
                                              uint64_t refHash);
 
 }  // namespace vxai
+
+namespace nlohmann {
+
+// A version is read into one newly constructed ShotVersion (fresh UUID, next
+// versionId and creation time for the keys the text leaves out), never into
+// a default-constructed one first: each version read takes exactly one id.
+template <>
+struct adl_serializer<vxai::ShotVersion> {
+    static void to_json(json& j, const vxai::ShotVersion& v);
+    static vxai::ShotVersion from_json(const json& j);
+    static void from_json(const json& j, vxai::ShotVersion& v) { v = from_json(j); }
+};
+
+}  // namespace nlohmann
