@@ -3,6 +3,8 @@
 #include "app-context/AppContext.h"
 
 #include "Core/ConcurrencyServices.h"
+#include "Core/LUTCache.h"
+#include "Shared/X01Doc.h"
 #include "Util/Log.h"
 #include "Util/System.h"
 
@@ -73,6 +75,39 @@ ClipBoard* AppToUI::getClipBoard() const { return getContext()->getClipBoard(); 
 LUTCache* AppToUI::getLUTCache() const { return getContext()->getLUTCache(); }
 gpu::Context* AppToUI::getGPUContext() const { return getContext()->getGpuContext(); }
 RenderController* AppToUI::getRenderController() const { return getContext()->getRenderController(); }
+
+namespace {
+// Display priority of the input transforms by name; every other name comes after these.
+constexpr std::string_view kIdtPriority[] = {"REC709 IDT", "ARRI LOG-C", "Log Generic"};
+
+std::size_t IdtPriority(const std::string& name) {
+    const auto* it = std::find(std::begin(kIdtPriority), std::end(kIdtPriority), name);
+    return static_cast<std::size_t>(it - std::begin(kIdtPriority));
+}
+}  // namespace
+
+std::vector<std::shared_ptr<const X01Doc>> AppToUI::getLUTCacheOdtDocs() const {
+    LUTCache* cache = getLUTCache();
+    return cache ? cache->docsOfType(LUTType::ODT) : std::vector<std::shared_ptr<const X01Doc>>{};
+}
+
+std::vector<std::shared_ptr<const X01Doc>> AppToUI::getLUTCacheIdtDocs(bool sort, bool includeAutomatic) const {
+    LUTCache* cache = getLUTCache();
+    if (!cache) return {};
+    auto docs = cache->docsOfType(LUTType::IDT);
+    if (!includeAutomatic)
+        std::erase_if(docs, [](const auto& doc) {
+            return doc->uid == kAutomaticIDTRec709 || doc->uid == kAutomaticIDTRecLOG;
+        });
+    if (sort)
+        std::sort(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            Log()->trace("Comparing IDTs {} vs {}", a->name, b->name);
+            const std::size_t pa = IdtPriority(a->name);
+            const std::size_t pb = IdtPriority(b->name);
+            return pa != pb ? pa < pb : a->name < b->name;
+        });
+    return docs;
+}
 
 void PostSyncFinished(bool success) { SendToAppAsync(Message{Target_UI, msg::SyncFinished{success}}, 0); }
 

@@ -46,6 +46,7 @@
 namespace vxai {
 
 class CPUImage;
+class X01Doc;
 struct ExposureParams;
 struct MatchingRegionParams;
 namespace msg {
@@ -87,6 +88,15 @@ public:
     LUTCache* getLUTCache() const;
     gpu::Context* getGPUContext() const;
     RenderController* getRenderController() const;
+
+    // ---- Output- and input-transform documents of the LUT cache (empty without a cache) ----
+    // The output transforms (LUTType::ODT), in the cache's order.
+    std::vector<std::shared_ptr<const X01Doc>> getLUTCacheOdtDocs() const;
+    // The input transforms (LUTType::IDT). Without `includeAutomatic` the two
+    // automatic-detection documents (kAutomaticIDTRec709, kAutomaticIDTRecLOG)
+    // are left out; with `sort` they come in display order: "REC709 IDT",
+    // "ARRI LOG-C", "Log Generic", then every other name in byte order.
+    std::vector<std::shared_ptr<const X01Doc>> getLUTCacheIdtDocs(bool sort, bool includeAutomatic) const;
 
     // True for the channels of popups and dialogs, bound only while they are open.
     static bool IsBoundWhileOpen(std::string_view channel);

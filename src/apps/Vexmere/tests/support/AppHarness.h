@@ -115,6 +115,7 @@ class ScriptedUI final : public UI {
 public:
     ~ScriptedUI() override;
     int exec() override;
+    void updateAll() override {}
     void showMessageBox(const MessageBoxPars& pars) override;
     void openUrl(const std::string& url) override { _openedUrls.push_back(url); }
     const std::vector<std::string>& openedUrls() const { return _openedUrls; }
