@@ -15,8 +15,11 @@ constexpr int kProcessCheckTimeoutMs = 30000;
 
 bool DesktopServicesOps::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
+// The desktop's opener itself, with the folder's URL as its one argument (no
+// shell sees it), so that it runs the same under every Qt platform plugin.
 bool DesktopServicesOps::revealFolder(const QDir& folder) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder.absolutePath()));
+    const QUrl url = QUrl::fromLocalFile(folder.absolutePath());
+    return QProcess::startDetached("xdg-open", {url.toString(QUrl::FullyEncoded)});
 }
 
 bool DesktopServicesOps::openLocalFile(const QString& path) {

@@ -24,7 +24,7 @@ public:
     virtual bool isProcessRunning(const QString& name) = 0;
 };
 
-// QDesktopServices for addresses, folders and files; pgrep for processes.
+// QDesktopServices for addresses and files, xdg-open for folders, pgrep for processes.
 class DesktopServicesOps : public DesktopOps {
 public:
     bool openUrl(const QUrl& url) override;

@@ -151,16 +151,21 @@ void MainWindow::postInitializeApp() {
     SendToAppAsync(Message{Target_App, std::move(request)}, 0);
 }
 
+MainWindow::SplitterSizes MainWindow::DefaultSplitterSizes(const QSize& size) {
+    const int h = size.height();
+    const int half = Share(0.5, size.width());
+    return {{Share(0.4, h), Share(0.2, h), Share(0.4, h)}, half};
+}
+
 void MainWindow::resetLayout() {
-    QList<int> central = _ui->centralSplitter->sizes();
+    const SplitterSizes sizes = DefaultSplitterSizes(size());
+    const QList<int> central = _ui->centralSplitter->sizes();
     VXAI_ASSERT(central.size() == 3);
-    const int h = height();
-    _ui->centralSplitter->setSizes({Share(0.4, h), Share(0.2, h), Share(0.4, h)});
-    const int w = width();
+    _ui->centralSplitter->setSizes({sizes.central[0], sizes.central[1], sizes.central[2]});
     for (QSplitter* splitter : {_ui->_topWidgetSplitter, _ui->_bottomWidgetSplitter}) {
-        QList<int> list = splitter->sizes();
+        const QList<int> list = splitter->sizes();
         VXAI_ASSERT(list.size() == 2);
-        splitter->setSizes({Share(0.5, w), Share(0.5, w)});
+        splitter->setSizes({sizes.half, sizes.half});
     }
 }
 

@@ -16,9 +16,11 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QSize>
 
 #include <glm/vec2.hpp>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -45,6 +47,15 @@ public:
 
     // Both components: the device pixel ratio of the primary screen.
     static glm::vec2 GetViewportScale();
+
+    // What resetLayout asks of the splitters for a window of `size`: 0.4, 0.2
+    // and 0.4 of its height, and half its width for each pane (rounded half
+    // away from zero), before the panes' own limits apply.
+    struct SplitterSizes {
+        std::array<int, 3> central;
+        int half;
+    };
+    static SplitterSizes DefaultSplitterSizes(const QSize& size);
 
 signals:
     void windowMoved(const QPoint& topLeft);
