@@ -46,7 +46,6 @@
 namespace vxai {
 
 class CPUImage;
-class X01Doc;
 struct ExposureParams;
 struct MatchingRegionParams;
 namespace msg {
@@ -91,7 +90,7 @@ public:
 
     // ---- Output- and input-transform documents of the LUT cache (empty without a cache) ----
     // The output transforms (LUTType::ODT), in the cache's order.
-    std::vector<std::shared_ptr<const X01Doc>> getLUTCacheOdtDocs() const;
+    std::vector<std::shared_ptr<const class X01Doc>> getLUTCacheOdtDocs() const;
     // The input transforms (LUTType::IDT). Without `includeAutomatic` the two
     // automatic-detection documents (kAutomaticIDTRec709, kAutomaticIDTRecLOG)
     // are left out; with `sort` they come in display order: "REC709 IDT",

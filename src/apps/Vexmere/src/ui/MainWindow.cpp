@@ -58,6 +58,10 @@ MainWindow::MainWindow(const AppToUI* appToUi, QWidget* parent)
     // Queued after the start-up request: its handler has loaded the
     // preferences by the time the window takes its place from them.
     QTimer::singleShot(0, this, [this] {
+        if (!_appToUi) {
+            show();
+            return;
+        }
         const Preferences& preferences = _appToUi->getPreferences();
         const WindowGeometry& g = preferences.lastGeometry;
         setGeometry(g.x, g.y, g.width, g.height);

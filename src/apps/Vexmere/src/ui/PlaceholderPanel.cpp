@@ -10,7 +10,9 @@ namespace {
 int g_initializations = 0;  // main thread only
 }  // namespace
 
-PlaceholderPanel::PlaceholderPanel(const QString& title, QWidget* parent) : QWidget(parent), _title(title) {}
+PlaceholderPanel::PlaceholderPanel(const QString& title, QWidget* parent) : QWidget(parent), _title(title) {
+    setAttribute(Qt::WA_StyledBackground, true);
+}
 
 void PlaceholderPanel::initialize(const AppToUI* appToUi) {
     _appToUi = appToUi;

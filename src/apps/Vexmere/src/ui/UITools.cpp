@@ -362,7 +362,11 @@ std::vector<std::string> QStringListToStdVector(const QStringList& list) {
     return texts;
 }
 
-void OpenInExplorerOrFinder(const QDir& folder) { GetDesktopOps().revealFolder(folder); }
+// A file is shown by its folder: the file manager is never asked to open a file.
+void OpenInExplorerOrFinder(const QDir& folder) {
+    const QFileInfo info(folder.path());
+    GetDesktopOps().revealFolder(info.isFile() ? info.absoluteDir() : folder);
+}
 
 bool OpenLocalResource(const QString& resourcePath) {
     QFile resource(resourcePath);

@@ -126,7 +126,7 @@ std::filesystem::path QStringToStdPath(const QString& text);
 std::vector<std::filesystem::path> QStringListToStdPathVector(const QStringList& list);
 std::vector<std::string> QStringListToStdVector(const QStringList& list);
 
-// Shows the folder in the file manager.
+// Shows the folder in the file manager (a file: the folder that holds it).
 void OpenInExplorerOrFinder(const QDir& folder);
 // Opens a document of the compiled-in resources (":/assets/...") in its
 // default application: it is copied, afresh every time, into the user's

@@ -111,6 +111,12 @@ public:
     void requestAiRefPreviewImage(const RefData&) override {}
 };
 
+// Presses a button of a message box as a user would: the next scripted label
+// of `presses` (taken from the front; fatal when the box has no such button),
+// else the first button; runs a copy of its callback. Boxes without custom
+// buttons (the toolkit's OK) take nothing from `presses`.
+void PressScriptedButton(const MessageBoxPars& pars, std::deque<std::string>& presses);
+
 class ScriptedUI final : public UI {
 public:
     ~ScriptedUI() override;

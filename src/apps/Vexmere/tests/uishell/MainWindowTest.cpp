@@ -34,6 +34,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 using namespace vxai::testing;
 using vxai::MainWindow;
@@ -232,7 +233,10 @@ TEST(MainWindowTest, TheWindowsChannelsReachTheDesktopAndTheSearchPaths) {
     EXPECT_EQ(ui.desktop().processChecks(), std::vector<QString>{"Adobe Premiere Pro"});
     const std::filesystem::path folder = MakeTempDir("reveal");
     f.openInFinderFn(folder);
-    EXPECT_EQ(ui.desktop().revealedFolders(), std::vector<QString>{QString::fromStdString(folder.string())});
+    std::ofstream(folder / "shot.mov") << "x";
+    f.openInFinderFn(folder / "shot.mov");  // a file is shown by its folder, never opened
+    const QString expected = QString::fromStdString(folder.string());
+    EXPECT_EQ(ui.desktop().revealedFolders(), (std::vector<QString>{expected, expected}));
 }
 
 // The channels that headless stand-ins still answer once the window is built

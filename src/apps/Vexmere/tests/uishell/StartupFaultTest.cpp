@@ -32,6 +32,9 @@ bool OneBoxNaming(const ScriptedPrompter& prompter, const std::string& part) {
 // Exit codes: 1 when the start-up failed as it should, with the box; others name what went wrong.
 [[noreturn]] void StartWith(bool lutFolderIsAFile, bool tempFolderIsAFile) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The child shares the test program's folders: its faults go into folders of its own.
+    const fs::path shared = MakeTempDir("shared");
+    setenv("VXAI_SHARED_DIR", shared.c_str(), 1);
     const fs::path tmp = MakeTempDir("tmp");
     setenv("TMPDIR", tmp.c_str(), 1);
     fs::create_directories(vxai::SharedLookFolder());

@@ -95,20 +95,7 @@ QMessageBox::StandardButton ScriptedPrompter::question(QWidget*, const QString& 
 void ScriptedPrompter::showMessageBox(const MessageBoxPars& pars) {
     _prompts.push_back({"box", QString::fromStdString(pars.title), QString::fromStdString(pars.text)});
     _boxes.push_back(pars);
-    if (pars.buttonMode != 1 || !pars.buttons || pars.buttons->empty()) return;  // the toolkit's OK
-    const MessageBoxButton* pressed = &pars.buttons->front();
-    if (!_presses.empty()) {
-        const std::string label = _presses.front();
-        _presses.pop_front();
-        pressed = nullptr;
-        for (const MessageBoxButton& b : *pars.buttons)
-            if (b.label == label) pressed = &b;
-        VXAI_ASSERT_MSG(pressed, "scripted button \"{}\" is not in the box \"{}\"", label, pars.title);
-    }
-    if (pressed->callback) {
-        auto callback = pressed->callback;  // a copy runs, as in the real box
-        callback();
-    }
+    PressScriptedButton(pars, _presses);
 }
 
 int ScriptedPrompter::runModal(QDialog& dialog) {

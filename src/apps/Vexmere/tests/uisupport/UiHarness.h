@@ -38,6 +38,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QtTest/QSignalSpy>  // every UI test watches signals
 #include <QString>
 #include <QStringList>
 #include <QUrl>
