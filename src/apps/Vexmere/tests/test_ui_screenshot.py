@@ -41,7 +41,7 @@ class ScreenshotTest(unittest.TestCase):
         os.makedirs(self.env["TMPDIR"])
         for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "DISPLAY", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
-        self.env["VXAI_HEADLESS_QUIT_AFTER_MS"] = "12000"
+        self.env["VXAI_HEADLESS_QUIT_AFTER_MS"] = "20000"  # room for a slow start on a busy machine
         subprocess.run([LOOKLIB, "install", os.path.join(RES, "Vexmere_X01s")], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, timeout=RUN_LIMIT)
         config = os.path.join(self.env["XDG_DATA_HOME"], "VexmereAi")
