@@ -128,7 +128,7 @@ TEST(DesktopTest, RevealingAFolderHandsTheFileManagerOneFileUrl) {
     ScopedDesktopOps use(desktop);
     OpenInExplorerOrFinder(QDir(QString::fromStdString(odd.string())));
     // The launcher runs detached: wait for its record.
-    for (int i = 0; i < 200 && !fs::exists(record); ++i) QThread::msleep(25);
+    EXPECT_TRUE(UiHarness::waitFor([&] { return fs::exists(record); }, 10000));
     QThread::msleep(100);
     std::ifstream in(record);
     std::stringstream text;

@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QPixmap>
+#include <QtTest/QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +174,10 @@ std::filesystem::path MakeTransformLookFolder(const std::vector<TransformDoc>& o
     for (const TransformDoc& t : odts) write("ODT", t);
     for (const TransformDoc& t : idts) write("IDT", t);
     return looks;
+}
+
+bool UiHarness::waitFor(const std::function<bool()>& done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
 }
 
 QString SaveScreenshot(QWidget& widget, const QString& name) {

@@ -138,6 +138,8 @@ public:
     std::unique_ptr<MainWindow> makeMainWindow();
     // Runs the event loop's pending events (posted events and zero timers included).
     static void processEvents();
+    // Runs the event loop until `done` holds or `timeoutMs` have passed; whether it holds.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
 private:
     ScriptedPrompter _prompter;
