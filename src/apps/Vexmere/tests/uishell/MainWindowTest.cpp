@@ -172,7 +172,8 @@ TEST(MainWindowTest, OutputColorWithoutDocumentsOrWithoutAMatch) {
     }
     UiHarness ui(WithTransforms({{"ODT-A", "Rec.709"}}, {}));
     ui.app().context().getProjectState().odtUUID = "SOMETHING-ELSE";
-    const auto actions = ui.makeMainWindow()->form().previewMenuOutput_Color->actions();
+    const auto window = ui.makeMainWindow();
+    const auto actions = window->form().previewMenuOutput_Color->actions();
     ASSERT_EQ(actions.size(), 1);
     EXPECT_FALSE(actions[0]->isChecked());
 }
