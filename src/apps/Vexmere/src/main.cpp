@@ -5,7 +5,7 @@
 
 #include "app-context/Startup.h"
 #include "app-util/CrashReporter.h"
-#include "ui/headless/HeadlessShell.h"
+#include "ui/QtUI.h"
 
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     if (!std::setlocale(LC_ALL, "en_us.utf8")) std::setlocale(LC_ALL, "en_US.utf8");
     try {
         init_logging();
-        return vxai::Main(argc, argv, vxai::HeadlessStartupParts());
+        return vxai::Main(argc, argv, vxai::QtStartupParts());
     } catch (const std::exception& e) {
         try {
             vxai::Log()->critical("Terminating with exception: {}", e.what());

@@ -11,6 +11,8 @@
 #include "project-state/ProjectState.h"
 
 #include "Core/ConcurrencyServices.h"
+#include "Core/LUTCache.h"
+#include "Shared/X01Doc.h"
 #include "Util/Log.h"
 #include "Util/System.h"
 
@@ -187,6 +189,36 @@ void AppToUI::requestColorTunePreviewImages(int variationType, const CDLValue& b
             render->requestColorTunePreviewImage(source, variationType, i, getProjectState(), *shot, stored.cdl,
                                                  requestNumber);
     }
+}
+
+namespace {
+// Display priority of the input transforms by name; every other name comes after these.
+constexpr std::string_view kIdtPriority[] = {"REC709 IDT", "ARRI LOG-C", "Log Generic"};
+
+std::size_t IdtPriority(const std::string& name) {
+    const auto* it = std::find(std::begin(kIdtPriority), std::end(kIdtPriority), name);
+    return static_cast<std::size_t>(it - std::begin(kIdtPriority));
+}
+}  // namespace
+
+std::vector<std::shared_ptr<const X01Doc>> AppToUI::getLUTCacheOdtDocs() const {
+    return DocsOf(getLUTCache(), LUTType::ODT);
+}
+
+std::vector<std::shared_ptr<const X01Doc>> AppToUI::getLUTCacheIdtDocs(bool sort, bool includeAutomatic) const {
+    auto docs = DocsOf(getLUTCache(), LUTType::IDT);
+    if (!includeAutomatic)
+        std::erase_if(docs, [](const auto& doc) {
+            return doc->uid == kAutomaticIDTRec709 || doc->uid == kAutomaticIDTRecLOG;
+        });
+    if (sort)
+        std::sort(docs.begin(), docs.end(), [](const auto& a, const auto& b) {
+            Log()->trace("Comparing IDTs {} vs {}", a->name, b->name);
+            const std::size_t pa = IdtPriority(a->name);
+            const std::size_t pb = IdtPriority(b->name);
+            return pa != pb ? pa < pb : a->name < b->name;
+        });
+    return docs;
 }
 
 void PostSyncFinished(bool success) { SendToAppAsync(Message{Target_UI, msg::SyncFinished{success}}, 0); }

@@ -112,6 +112,15 @@ public:
     // and each rendered; their results carry `requestNumber`.
     void requestColorTunePreviewImages(int variationType, const CDLValue& base, int requestNumber) const;
 
+    // ---- Output- and input-transform documents of the LUT cache (empty without a cache) ----
+    // The output transforms (LUTType::ODT), in the cache's order.
+    std::vector<std::shared_ptr<const class X01Doc>> getLUTCacheOdtDocs() const;
+    // The input transforms (LUTType::IDT). Without `includeAutomatic` the two
+    // automatic-detection documents (kAutomaticIDTRec709, kAutomaticIDTRecLOG)
+    // are left out; with `sort` they come in display order: "REC709 IDT",
+    // "ARRI LOG-C", "Log Generic", then every other name in byte order.
+    std::vector<std::shared_ptr<const X01Doc>> getLUTCacheIdtDocs(bool sort, bool includeAutomatic) const;
+
     // True for the channels of popups and dialogs, bound only while they are open.
     static bool IsBoundWhileOpen(std::string_view channel);
     // The LateBoundFn channels that the UI must bind while it is built but has

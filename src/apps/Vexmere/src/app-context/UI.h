@@ -14,6 +14,8 @@ public:
     virtual ~UI() = default;
     // Runs the event loop until the application quits; returns its exit code.
     virtual int exec() = 0;
+    // Asks the UI to refresh everything it shows.
+    virtual void updateAll() = 0;
     // Shows the request modally; returns when the box is closed.
     virtual void showMessageBox(const MessageBoxPars& pars) = 0;
     // Opens a web address with the desktop's default handler.

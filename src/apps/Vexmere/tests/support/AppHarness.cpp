@@ -55,13 +55,12 @@ ScriptedUI::~ScriptedUI() {
 
 int ScriptedUI::exec() { return _exec ? _exec() : _exitCode; }
 
-void ScriptedUI::showMessageBox(const MessageBoxPars& pars) {
-    _shown.push_back(pars);
+void PressScriptedButton(const MessageBoxPars& pars, std::deque<std::string>& presses) {
     if (pars.buttonMode != 1 || !pars.buttons || pars.buttons->empty()) return;  // the default OK
     const MessageBoxButton* pressed = &pars.buttons->front();
-    if (!_presses.empty()) {
-        const std::string label = _presses.front();
-        _presses.pop_front();
+    if (!presses.empty()) {
+        const std::string label = presses.front();
+        presses.pop_front();
         pressed = nullptr;
         for (const MessageBoxButton& b : *pars.buttons)
             if (b.label == label) pressed = &b;
@@ -71,6 +70,11 @@ void ScriptedUI::showMessageBox(const MessageBoxPars& pars) {
         auto callback = pressed->callback;  // a copy runs, as in the real box
         callback();
     }
+}
+
+void ScriptedUI::showMessageBox(const MessageBoxPars& pars) {
+    _shown.push_back(pars);
+    PressScriptedButton(pars, _presses);
 }
 
 // ---- QueueingDispatchHandler ----

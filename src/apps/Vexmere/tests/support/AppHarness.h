@@ -169,10 +169,17 @@ public:
     int aiRefPreviews = 0;
 };
 
+// Presses a button of a message box as a user would: the next scripted label
+// of `presses` (taken from the front; fatal when the box has no such button),
+// else the first button; runs a copy of its callback. Boxes without custom
+// buttons (the toolkit's OK) take nothing from `presses`.
+void PressScriptedButton(const MessageBoxPars& pars, std::deque<std::string>& presses);
+
 class ScriptedUI final : public UI {
 public:
     ~ScriptedUI() override;
     int exec() override;
+    void updateAll() override {}
     void showMessageBox(const MessageBoxPars& pars) override;
     void openUrl(const std::string& url) override { _openedUrls.push_back(url); }
     const std::vector<std::string>& openedUrls() const { return _openedUrls; }

@@ -49,16 +49,18 @@ using Bindings = std::vector<std::unique_ptr<Subscription>>;
 
 // Announcements need no listener.
 template <typename... Args>
-void BindStandIn(const Observable<Args...>&, const char*, Bindings&) {}
+void BindStandIn(const Observable<Args...>&, const char*, Bindings&, std::vector<std::string>&) {}
 
 // What a widget would do is logged; questions get an empty answer.
 template <typename R, typename... Args>
-void BindStandIn(const LateBoundFn<R, Args...>& channel, const char* name, Bindings& bindings) {
+void BindStandIn(const LateBoundFn<R, Args...>& channel, const char* name, Bindings& bindings,
+                 std::vector<std::string>& names) {
     if (channel.isBound()) return;
     bindings.push_back(channel.bind([name](Args...) -> R {
         Log()->debug("Headless UI: {}", name);
         if constexpr (!std::is_void_v<R>) return R{};
     }));
+    names.emplace_back(name);
 }
 
 class HeadlessUI final : public UI {
@@ -69,23 +71,15 @@ public:
         QApplication::setApplicationName("VexmereV3");
         if (!facade) return;
         _bindings.push_back(facade->exitAppFn.bind([] { QApplication::exit(0); }));
-#define VXAI_BIND_STAND_IN(name) BindStandIn(facade->name, #name, _bindings);
-#define VXAI_LEAVE_UNBOUND(name)
-        VXAI_APPTOUI_CHANNELS_BY_KIND(VXAI_BIND_STAND_IN, VXAI_LEAVE_UNBOUND)
-#undef VXAI_LEAVE_UNBOUND
-#undef VXAI_BIND_STAND_IN
+        BindHeadlessStandIns(*facade, _bindings);
     }
 
     int exec() override {
-        if (auto ms = EnvMilliseconds("VXAI_HEADLESS_QUIT_AFTER_MS"))
-            QTimer::singleShot(*ms, &_app, [] { QApplication::exit(0); });
-        // A fetch from Resolve through the link program, as the toolbar's button asks for it.
-        if (auto ms = EnvMilliseconds("VXAI_HEADLESS_FETCH_AFTER_MS"))
-            QTimer::singleShot(*ms, &_app, [] { SendToAppAsync(Message{Target_App, uievent::FetchFromResolve{}}, 0); });
-        if (auto ms = EnvMilliseconds("VXAI_HEADLESS_ASSERT_AFTER_MS"))
-            QTimer::singleShot(*ms, &_app, [] { VXAI_ASSERT(!"fatal assertion asked for by VXAI_HEADLESS_ASSERT_AFTER_MS"); });
+        ArmHeadlessExit(&_app);
         return QApplication::exec();
     }
+
+    void updateAll() override {}
 
     void showMessageBox(const MessageBoxPars& pars) override {
         Log()->info("Message box \"{}\": {}", pars.title, pars.text);
@@ -101,6 +95,27 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> BindHeadlessStandIns(const AppToUI& facade, Bindings& bindings) {
+    std::vector<std::string> names;
+#define VXAI_BIND_STAND_IN(name) BindStandIn(facade.name, #name, bindings, names);
+#define VXAI_LEAVE_UNBOUND(name)
+    VXAI_APPTOUI_CHANNELS_BY_KIND(VXAI_BIND_STAND_IN, VXAI_LEAVE_UNBOUND)
+#undef VXAI_LEAVE_UNBOUND
+#undef VXAI_BIND_STAND_IN
+    return names;
+}
+
+void ArmHeadlessExit(QObject* context) {
+    if (auto ms = EnvMilliseconds("VXAI_HEADLESS_QUIT_AFTER_MS"))
+        QTimer::singleShot(*ms, context, [] { QApplication::exit(0); });
+    // A fetch from Resolve through the link program, as the toolbar's button asks for it.
+    if (auto ms = EnvMilliseconds("VXAI_HEADLESS_FETCH_AFTER_MS"))
+        QTimer::singleShot(*ms, context, [] { SendToAppAsync(Message{Target_App, uievent::FetchFromResolve{}}, 0); });
+    if (auto ms = EnvMilliseconds("VXAI_HEADLESS_ASSERT_AFTER_MS"))
+        QTimer::singleShot(*ms, context,
+                           [] { VXAI_ASSERT(!"fatal assertion asked for by VXAI_HEADLESS_ASSERT_AFTER_MS"); });
+}
 
 StartupParts HeadlessStartupParts() {
     StartupParts parts;

@@ -1,21 +1,43 @@
 #pragma once
-// A stand-in for the Qt window while the program has none: a UI object that
-// runs the Qt event loop without a window (use QT_QPA_PLATFORM=offscreen on a
-// machine without a display) and shows message boxes as log lines, with the
-// application's message-map systems and their controllers and the UI facade,
-// whose channels the UI binds as the window would: stand-ins that log at debug
-// level and answer empty values ("exitApp" quits the event loop); the channels
-// of popups and dialogs stay unbound, as while those are closed.
+// Stand-ins for the widgets that do not exist yet: BindHeadlessStandIns binds
+// every channel that the window's widgets bind but nothing has bound yet, to a
+// function that logs at debug level and answers an empty value; the channels
+// of popups and dialogs stay unbound, as while those are closed. The Qt UI
+// calls it once its main window is built.
 //
-// The UI quits on its own when told so by the environment (process tests use
-// these; without them it runs until the process is ended):
+// HeadlessStartupParts is the whole program without a window: a UI object
+// that runs the Qt event loop (use QT_QPA_PLATFORM=offscreen on a machine
+// without a display), shows message boxes as log lines and binds every
+// channel to a stand-in ("exitAppFn" quits the event loop), with the
+// application's systems, their controllers and the UI facade.
+//
+// Either UI quits on its own when told so by the environment (ArmHeadlessExit;
+// process tests use these; without them it runs until the process is ended):
 //   VXAI_HEADLESS_QUIT_AFTER_MS=<ms>    quit normally (exit code 0) that long
 //                                        after the event loop started
 //   VXAI_HEADLESS_ASSERT_AFTER_MS=<ms>  fail a fatal assertion instead
 
 #include "app-context/Startup.h"
 
+#include "Util/Observer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QObject;
+
 namespace vxai {
+
+class AppToUI;
+
+// Binds a stand-in to every still-unbound channel that the built UI must
+// bind; keeps the handles in `bindings`; returns the channels' names in member order.
+std::vector<std::string> BindHeadlessStandIns(const AppToUI& facade,
+                                              std::vector<std::unique_ptr<Subscription>>& bindings);
+
+// Starts the timers that the two settings above ask for, on `context`'s thread.
+void ArmHeadlessExit(QObject* context);
 
 // The parts of start-up that the headless program uses.
 StartupParts HeadlessStartupParts();

@@ -1,0 +1,189 @@
+#include "ui/MainWindow.h"
+
+#include "app-context/AppToUI.h"
+#include "app-context/Preferences.h"
+#include "app-context/events/ProjectEvents.h"
+#include "ui/ApplicationPaths.h"
+#include "ui/DesktopOps.h"
+#include "ui/GradeViewPanel.h"
+#include "ui/MainToolbar.h"
+#include "ui/MediaPlayer.h"
+#include "ui/NeuralLooksAndReferencePanel.h"
+#include "ui/Resources.h"
+#include "ui/ScopesAndShotSettingsPanel.h"
+#include "ui/SearchPaths.h"
+#include "ui/Statusbar.h"
+#include "ui/Styles.h"
+#include "ui/TimelinePanel.h"
+#include "ui/UIActions.h"
+#include "ui/UITools.h"
+
+#include "CPUImage/CPUImage.h"
+#include "Core/ConcurrencyServices.h"
+#include "Util/Assert.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
+
+#include <cmath>
+
+namespace vxai {
+
+namespace {
+
+constexpr const char* kDefaultLookImage = ":/assets/Png/neural/showlook/20-default.png";
+
+std::filesystem::path ToPath(const QDir& dir) { return QStringToStdPath(dir.path()); }
+
+int Share(double fraction, int extent) { return static_cast<int>(std::round(static_cast<float>(fraction * extent))); }
+
+}  // namespace
+
+MainWindow::MainWindow(const AppToUI* appToUi, QWidget* parent)
+    : QMainWindow(parent), _appToUi(appToUi), _ui(std::make_unique<MainWindowForm>()) {
+    EnsureUiResources();
+    _ui->setupUi(this);
+    setAcceptDrops(true);
+    connect(this, &MainWindow::windowMoved, this,
+            [this](const QPoint&) { _ui->_mediaPlayerPanel->mainWindowMoved(QPoint()); });
+    initialize();
+    // Queued after the start-up request: its handler has loaded the
+    // preferences by the time the window takes its place from them.
+    QTimer::singleShot(0, this, [this] {
+        if (!_appToUi) {
+            show();
+            return;
+        }
+        const Preferences& preferences = _appToUi->getPreferences();
+        const WindowGeometry& g = preferences.lastGeometry;
+        setGeometry(g.x, g.y, g.width, g.height);
+        if (preferences.showMaximized)
+            showMaximized();
+        else
+            show();
+    });
+}
+
+MainWindow::~MainWindow() {
+    // Channels end first, last bound first, while every widget still exists.
+    while (!_subscriptions.empty()) _subscriptions.pop_back();
+}
+
+void MainWindow::initialize() {
+    _ui->menubar->setStyleSheet(QString(styles::kMenuBarStyle) + styles::kMenuStyle);
+    fillOutputColorMenu();
+    _ui->_gradeViewPanel->initialize(_appToUi);
+    _ui->_timelineListWidget->initialize(_appToUi);
+    _ui->_mediaPlayerPanel->initialize(_appToUi);
+    _ui->_neuralLookAndReferencePanel->initialize(_appToUi);
+    _ui->_scopesAndShotSettingsPanel->initialize(_appToUi);
+    _ui->_mainToolbar->initialize(_appToUi);
+    _ui->_mainStatusbar->initialize(_appToUi);
+    _ui->_mainStatusbar->setStyleSheet("background-color: rgb(55, 50, 47);");
+    resetLayout();
+    bindChannels();
+    _ui->menubar->show();
+    // Colour management is started by the start-up request's handler, which
+    // tells the user and closes the application cleanly when it fails.
+    postInitializeApp();
+    emit windowMoved(QPoint(0, 0));
+}
+
+void MainWindow::fillOutputColorMenu() {
+    _odtGroup = new QActionGroup(this);
+    _odtGroup->setExclusive(true);
+    if (!_appToUi) return;
+    const std::string& projectOdt = _appToUi->getProjectState().odtUUID;
+    for (const auto& doc : _appToUi->getLUTCacheOdtDocs()) {
+        const std::string uid = doc->uid;
+        QAction* action = _ui->previewMenuOutput_Color->addAction(QString::fromStdString(doc->name));
+        action->setData(QString::fromStdString(uid));
+        _odtGroup->addAction(action);
+        action->setCheckable(true);
+        action->setChecked(uid == projectOdt);
+        connect(action, &QAction::triggered, this, [uid] { uiactions::MiscChangeOdt(uid); });
+    }
+}
+
+void MainWindow::bindChannels() {
+    if (!_appToUi) return;
+    const AppToUI& f = *_appToUi;
+    _subscriptions.push_back(f.openInFinderFn.bind([](const std::filesystem::path& path) {
+        OpenInExplorerOrFinder(QDir(QString::fromUtf8(path.u8string().c_str())));
+    }));
+    _subscriptions.push_back(f.resetLayoutFn.bind([this] { resetLayout(); }));
+    _subscriptions.push_back(f.exitAppFn.bind([] { QCoreApplication::exit(0); }));
+    _subscriptions.push_back(f.getSearchPathFn.bind([](const std::string& name) -> std::optional<std::filesystem::path> {
+        return ToPath(GetSearchPath(QString::fromStdString(name)));
+    }));
+    _subscriptions.push_back(
+        f.isPremiereRunningFn.bind([] { return GetDesktopOps().isProcessRunning("Adobe Premiere Pro"); }));
+}
+
+void MainWindow::postInitializeApp() {
+    QImage picture(kDefaultLookImage);
+    VXAI_ASSERT(!picture.isNull());
+    std::shared_ptr<CPUImage> defaultLook = QImageToCpuImage(picture.convertToFormat(QImage::Format_RGB888), false);
+    VXAI_ASSERT(defaultLook);
+    const QDir oiio = GetSearchPath("OIIO");
+    const QDir misc = GetSearchPath("Misc");
+    uievent::PostInitializeApp request;
+    request.autoWhiteBalanceImage = defaultLook;
+    request.chromaloomImage = defaultLook;
+    request.configFolder = ToPath(GetAppConfigFolder());
+    request.userShowlooksFolder = ToPath(GetSearchPath("UserShowlooks"));
+    request.showlookFolder = ToPath(GetSearchPath("Showlook"));
+    request.userReferencesFolder = ToPath(GetSearchPath("UserReferences"));
+    request.aiReferencesFolder = ToPath(GetSearchPath("AiReferences"));
+    request.tempFolder = ToPath(GetTempFolder());
+    request.onnxFolder = ToPath(GetSearchPath("Onnx"));
+    request.ocioConfigFile = ToPath(oiio) / "config.ocio";
+    request.fallbackMediaFile = ToPath(misc) / "media_unsupported.png";
+    request.sharedVersionFile = ToPath(GetSearchPath("SharedVersion"));
+    request.miscFolder = ToPath(misc);
+    request.pythonFolder = ToPath(GetSearchPath("Python"));
+    request.userLutsFolder = ToPath(GetSearchPath("UserLUTs"));
+    request.idtNames = {"REC709 IDT", "ARRI LOG-C"};
+    SendToAppAsync(Message{Target_App, std::move(request)}, 0);
+}
+
+MainWindow::SplitterSizes MainWindow::DefaultSplitterSizes(const QSize& size) {
+    const int h = size.height();
+    const int half = Share(0.5, size.width());
+    return {{Share(0.4, h), Share(0.2, h), Share(0.4, h)}, half};
+}
+
+void MainWindow::resetLayout() {
+    const SplitterSizes sizes = DefaultSplitterSizes(size());
+    const QList<int> central = _ui->centralSplitter->sizes();
+    VXAI_ASSERT(central.size() == 3);
+    _ui->centralSplitter->setSizes({sizes.central[0], sizes.central[1], sizes.central[2]});
+    for (QSplitter* splitter : {_ui->_topWidgetSplitter, _ui->_bottomWidgetSplitter}) {
+        const QList<int> list = splitter->sizes();
+        VXAI_ASSERT(list.size() == 2);
+        splitter->setSizes({sizes.half, sizes.half});
+    }
+}
+
+glm::vec2 MainWindow::GetViewportScale() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const float ratio = screen ? static_cast<float>(screen->devicePixelRatio()) : 1.0f;
+    return {ratio, ratio};
+}
+
+MainWindow* GetMainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<MainWindow*>(widget)) return window;
+    VXAI_ASSERT_MSG(false, "MainWindow Not Found");
+    return nullptr;
+}
+
+}  // namespace vxai

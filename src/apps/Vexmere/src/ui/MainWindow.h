@@ -1,0 +1,82 @@
+#pragma once
+// The application's one top-level window: the toolbar, the viewer and the
+// match panel, the timeline strip, the grading and scopes panels and the
+// status bar in one fixed arrangement of splitters (MainWindowForm). Its
+// constructor builds the tree, initialises every panel with the facade, binds
+// the window's own facade channels and posts uievent::PostInitializeApp, the
+// second stage of start-up; the window shows itself, at the geometry the
+// preferences keep, once the event loop runs. Main thread only.
+//
+// Channels the window binds: openInFinderFn, resetLayoutFn, exitAppFn,
+// getSearchPathFn, isPremiereRunningFn.
+
+#include "ui/MainWindowForm.h"
+
+#include "Util/Observer.h"
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QSize>
+
+#include <glm/vec2.hpp>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QActionGroup;
+
+namespace vxai {
+
+class AppToUI;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Throws FolderUnavailable (ui/ApplicationPaths.h) when a folder that the
+    // start-up request names cannot be made.
+    MainWindow(const AppToUI* appToUi, QWidget* parent);
+    ~MainWindow() override;
+
+    // The second half of construction (called by the constructor).
+    void initialize();
+    // The UI's refresh request: nothing to refresh.
+    void updateAll() {}
+    const AppToUI* getAppToUi() const { return _appToUi; }
+    const MainWindowForm& form() const { return *_ui; }
+
+    // Both components: the device pixel ratio of the primary screen.
+    static glm::vec2 GetViewportScale();
+
+    // What resetLayout asks of the splitters for a window of `size`: 0.4, 0.2
+    // and 0.4 of its height, and half its width for each pane (rounded half
+    // away from zero), before the panes' own limits apply.
+    struct SplitterSizes {
+        std::array<int, 3> central;
+        int half;
+    };
+    static SplitterSizes DefaultSplitterSizes(const QSize& size);
+
+signals:
+    void windowMoved(const QPoint& topLeft);
+
+public slots:
+    // The splitters' default proportions: 40/20/40 of the height (the
+    // timeline held at its 140 pixels), halves of the width.
+    void resetLayout();
+
+private:
+    void fillOutputColorMenu();
+    void bindChannels();
+    void postInitializeApp();
+
+    const AppToUI* _appToUi;
+    std::unique_ptr<MainWindowForm> _ui;
+    std::vector<std::unique_ptr<Subscription>> _subscriptions;
+    QActionGroup* _odtGroup = nullptr;
+};
+
+// The one main window; a fatal assertion ("MainWindow Not Found") when there is none.
+MainWindow* GetMainWindow();
+
+}  // namespace vxai

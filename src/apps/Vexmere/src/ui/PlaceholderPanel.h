@@ -1,0 +1,36 @@
+#pragma once
+// A panel of the main window that is not built yet: it holds its place in the
+// window's tree with its object name and minimum size, shows its name, and
+// records when it was initialised. Each panel class below derives from it
+// until its real widget replaces it (same class name, same header).
+
+#include <QString>
+#include <QWidget>
+
+namespace vxai {
+
+class AppToUI;
+
+class PlaceholderPanel : public QWidget {
+    Q_OBJECT
+public:
+    PlaceholderPanel(const QString& title, QWidget* parent);
+    // Keeps the facade; records the call's place among every panel's initialisations.
+    void initialize(const AppToUI* appToUi);
+    const AppToUI* appToUi() const { return _appToUi; }
+    int initializeCalls() const { return _initializeCalls; }
+    // The process-wide sequence number of the last initialize call (0 before any).
+    int initializedAt() const { return _initializedAt; }
+    const QString& title() const { return _title; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _title;
+    const AppToUI* _appToUi = nullptr;
+    int _initializeCalls = 0;
+    int _initializedAt = 0;
+};
+
+}  // namespace vxai

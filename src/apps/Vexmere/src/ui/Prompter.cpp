@@ -1,0 +1,65 @@
+#include "ui/Prompter.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QPushButton>
+
+namespace vxai {
+
+namespace {
+Prompter* g_prompter = nullptr;
+}  // namespace
+
+QString QtPrompter::openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QStringList QtPrompter::openFileNames(QWidget* parent, const QString& caption, const QString& folder,
+                                      const QString& filter) {
+    return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+}
+
+QString QtPrompter::saveFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+QString QtPrompter::existingFolder(QWidget* parent, const QString& caption, const QString& folder) {
+    return QFileDialog::getExistingDirectory(parent, caption, folder);
+}
+
+QMessageBox::StandardButton QtPrompter::question(QWidget* parent, const QString& title, const QString& text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton defaultButton) {
+    return QMessageBox::question(parent, title, text, buttons, defaultButton);
+}
+
+void QtPrompter::showMessageBox(const MessageBoxPars& pars) {
+    QMessageBox box(static_cast<QMessageBox::Icon>(pars.icon), QString::fromStdString(pars.title),
+                    QString::fromStdString(pars.text), QMessageBox::NoButton, nullptr,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    if (pars.buttonMode == 1 && pars.buttons) {
+        box.setStandardButtons(QMessageBox::NoButton);
+        for (const MessageBoxButton& button : *pars.buttons) {
+            auto* push = new QPushButton(QString::fromStdString(button.label));
+            box.addButton(push, QMessageBox::AcceptRole);
+            QObject::connect(push, &QPushButton::clicked, push, [button] {
+                if (button.callback) button.callback();
+            });
+        }
+    }
+    box.exec();
+}
+
+int QtPrompter::runModal(QDialog& dialog) { return dialog.exec(); }
+
+Prompter& GetPrompter() {
+    static QtPrompter qt;
+    return g_prompter ? *g_prompter : qt;
+}
+
+ScopedPrompter::ScopedPrompter(Prompter& prompter) : _previous(g_prompter) { g_prompter = &prompter; }
+ScopedPrompter::~ScopedPrompter() { g_prompter = _previous; }
+
+}  // namespace vxai

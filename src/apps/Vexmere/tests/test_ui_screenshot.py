@@ -1,0 +1,93 @@
+"""VexmereV3 on a virtual X display (xvfb-run): the main window appears at the
+geometry its preferences keep, dark, titled "Vexmere Ai ", with its labelled
+placeholder panels, and the program quits cleanly. Screenshots are taken by
+scripts/ui_screenshot.sh (xdotool, ImageMagick) and kept in
+$VXAI_UI_SCREENSHOT_DIR when that is set."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
+import vxai_folders  # noqa: E402
+
+from PIL import Image  # noqa: E402
+
+SOURCE = os.environ.get("VXAI_SOURCE_DIR", ".")
+BIN = os.environ.get("VXAI_BIN_DIR", "")
+RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
+PROGRAM = os.path.join(BIN, "VexmereV3")
+LOOKLIB = os.path.join(BIN, "vxai-looklib")
+SCRIPT = os.path.join(SOURCE, "scripts", "ui_screenshot.sh")
+RUN_LIMIT = 120
+GEOMETRY = {"x": 60, "y": 40, "z": 1280, "w": 960}
+
+
+class ScreenshotTest(unittest.TestCase):
+    def setUp(self):
+        for tool in ("xvfb-run", "xdotool", "import"):
+            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        self.tmp = tempfile.TemporaryDirectory(prefix="vxai_ui_shot_")
+        root = self.tmp.name
+        runtime = os.path.join(root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = vxai_folders.private_env(root)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env["TMPDIR"] = os.path.join(root, "tmp")
+        os.makedirs(self.env["TMPDIR"])
+        for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.env["VXAI_HEADLESS_QUIT_AFTER_MS"] = "20000"  # room for a slow start on a busy machine
+        subprocess.run([LOOKLIB, "install", os.path.join(RES, "Vexmere_X01s")], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, timeout=RUN_LIMIT)
+        config = os.path.join(self.env["XDG_DATA_HOME"], "VexmereAi")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
+            json.dump({"lastGeometry": GEOMETRY, "showMaximized": False}, f)
+        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_main_window_on_a_virtual_display(self):
+        r = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", SCRIPT, self.out, PROGRAM],
+                           env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT)
+        log = ""
+        if os.path.exists(os.path.join(self.out, "program.log")):
+            with open(os.path.join(self.out, "program.log"), encoding="utf-8", errors="replace") as f:
+                log = f.read()
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + log)
+        with open(os.path.join(self.out, "title.txt"), encoding="utf-8") as f:
+            self.assertEqual(f.read().rstrip("\n"), "Vexmere Ai ")
+        geometry = {}
+        with open(os.path.join(self.out, "window.txt"), encoding="utf-8") as f:
+            for line in f:
+                key, _, value = line.strip().partition("=")
+                geometry[key] = int(value)
+        # No window manager: the window stands exactly where the preferences keep it.
+        self.assertEqual((geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]),
+                         (GEOMETRY["x"], GEOMETRY["y"], GEOMETRY["z"], GEOMETRY["w"]))
+
+        screen = Image.open(os.path.join(self.out, "screen.png")).convert("RGB")
+        self.assertEqual(screen.size, (1920, 1200))
+        window = Image.open(os.path.join(self.out, "window.png")).convert("RGB")
+        self.assertEqual(window.size, (GEOMETRY["z"], GEOMETRY["w"]))
+        # Dark: the mean of every channel well below mid grey.
+        pixels = list(window.getdata())
+        mean = [sum(p[c] for p in pixels) / len(pixels) for c in range(3)]
+        self.assertTrue(all(m < 70 for m in mean), mean)
+        # Labelled placeholders: light grey text in the viewer's pane (upper left quarter).
+        quarter = window.crop((0, 80, GEOMETRY["z"] // 2, GEOMETRY["w"] // 2))
+        light = sum(1 for p in quarter.getdata() if min(p) > 150)
+        self.assertGreater(light, 50)
+        # Outside the window the display stays black.
+        self.assertEqual(screen.getpixel((1900, 1190)), (0, 0, 0))
+        self.assertIn("UI::exec() completed", log)
+
+
+if __name__ == "__main__":
+    unittest.main()
