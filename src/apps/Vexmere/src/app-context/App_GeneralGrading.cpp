@@ -360,8 +360,9 @@ void AppGeneralControl::OpenColorTune(uievent::OpenColorTune* payload) {
     }
     UIState::ColorTune tune;
     tune.mediaFrame = std::move(frame);
-    for (auto& v : tune.variations) v.cdl = CDLValue::identity();
-    tune.selectedIndex = 0;
+    // The strip opens on the exposure steps around the shot's own grade, its
+    // middle tile (the grade itself) selected, so the viewer keeps the grade.
+    SetColorTuneVariations(tune, ShotVariationType::Exposure, shot->CDL);
     tune.initialCDL = shot->CDL;
     tune.shotUuid = shot->uuid;
     ui.colorTune = std::move(tune);
@@ -676,7 +677,9 @@ RefData* AppGeneralControl::getReferenceData() {
 }
 
 void AppGeneralControl::setReferenceData(RefData* data) {
-    auto& ref = getUIState().refData;
+    UIState& ui = getUIState();
+    auto& ref = ui.refData;
+    ui.referenceImage.reset();
     if (!data) {
         ref.reset();
         return;
@@ -685,6 +688,8 @@ void AppGeneralControl::setReferenceData(RefData* data) {
         *ref = std::move(*data);
     else
         ref.emplace(std::move(*data));
+    gpu::Context* gpu = getGpuContext();
+    if (ref->gradedTexture && gpu) ui.referenceImage = ref->gradedTexture->clone(*gpu);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "app-context/player/PlayerRender.h"
 
+#include "app-context/render/ShotImage.h"
+
 #include "GPU/Compute.h"
 
 #include <algorithm>
@@ -26,11 +28,7 @@ PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const Co
     if (auto graded = applyColorPipeline(ctx, cache, state, *scaled))
         out.graded = graded->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     if (!wanted.inputTransform) return out;
-    ColorPipelineStateObject transformsOnly;
-    transformsOnly.idtUID = state.idtUID;
-    transformsOnly.odtUID = state.odtUID;
-    transformsOnly.blend = 0.0;
-    if (auto view = applyColorPipeline(ctx, cache, transformsOnly, *scaled))
+    if (auto view = applyColorPipeline(ctx, cache, InputTransformPreviewState(state), *scaled))
         out.inputTransform = view->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     return out;
 }
