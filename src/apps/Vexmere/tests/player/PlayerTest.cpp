@@ -646,6 +646,37 @@ TEST_F(PlayerTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
     EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// Seeks and reopens (an undone timeline edit) while playing flush the queues
+// under a frame the scheduler has just taken (run under AddressSanitizer):
+// playback goes on from the slider and ends with one SkipTo.
+TEST_F(PlayerTest, SeeksAndReopensWhilePlayingKeepPlaybackGoing) {
+    _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001
+    std::vector<Rational> shown;
+    _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f.time); });
+    activate(addShot(s_dir / "tone.mp4"));
+    show(UpdateRequest::Reopen);
+    _buttons.playing = 1;
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+    std::size_t handled = 0;
+    int jumps = 0;
+    RunLoopUntil([&] {
+        // One jump per shown frame for 24 frames, alternating seek and reopen.
+        for (; handled < shown.size() && jumps < 24; ++handled, ++jumps) {
+            _slider = Rational(jumps % 4, 8);
+            if (jumps % 2) _player->requestUpdate(UpdateRequest::ReopenAtSlider);
+            else SendToAppAsync(Message{Target_Player, uievent::MediaPlayerSliderValueChanged{}}, 0);
+        }
+        return jumps == 24 && !skips().empty();
+    });
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    _player->setPresentObserver(nullptr);
+    EXPECT_EQ(jumps, 24);
+    ASSERT_EQ(skips().size(), 1u);
+    // The last frames play through to the end of the 3 s clip.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), Rational(71 * 1001, 24000));
+}
+
 TEST(PlayerTimecodeTest, EqualsLibavutilsLabels) {
     struct Case {
         Rational rate;
