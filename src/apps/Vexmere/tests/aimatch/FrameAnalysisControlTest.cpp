@@ -461,6 +461,8 @@ TEST_F(FrameAnalysisControlTest, BalancingTitlesKindsAndAFailingModelSkipsOnlyIt
     ASSERT_EQ(done[0].results.size(), 1u);
     EXPECT_EQ(done[0].results[0].refCreateParams.sourceName, shots[1]);
     EXPECT_EQ(done[0].results[0].versionKind, eMatchBalance);
+    // A balance reaches the solver: the model's saturation change stays out of the grade.
+    EXPECT_EQ(done[0].results[0].cdlResult.getCDLValue(Passes::eOriginal).saturation, 1.0);
 
     Send(uievent::AutoBalanceShots{shots});
     done = MatchResults(2);
@@ -469,6 +471,53 @@ TEST_F(FrameAnalysisControlTest, BalancingTitlesKindsAndAFailingModelSkipsOnlyIt
     EXPECT_EQ(done[1].results[0].versionKind, eMatchAutoWhiteBalance);
     EXPECT_TRUE(done[1].results[0].match.awb);
     EXPECT_EQ(PopupTitles(), (std::vector<std::string>{"Balancing Shots", "Auto Balancing Shots"}));
+}
+
+// Whole shots with matching regions: each shot's most similar frame is
+// searched first and matched there, the model sees the shot's region and the
+// reference's; a second request takes the searched frame from the version.
+TEST_F(FrameAnalysisControlTest, AIMatchAtTheSearchedFrameWithRegionsThenReusesTheSearch) {
+    // The second half of the long clip; the reference is its frame at 30 s.
+    const auto shots = AddShots(s_long, {{20'000'000, 40'000'000}});
+    ui().neuralLookView.activeReference = AddReference(s_long, 30.0);
+    ui().matchingMode = 0;
+    MatchingRegionParams region;
+    region.enabled = true;
+    region.shotRegion = glm::vec4(0.25f, 0.25f, 0.75f, 0.75f);
+    region.referenceRegion = region.shotRegion;
+    Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, region});
+    auto done = MatchResults(1);
+    EXPECT_EQ(PopupTitles(), std::vector<std::string>{"Matching Shot"});
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0].matchingRegionGiven);
+    ASSERT_EQ(done[0].results.size(), 1u);
+    const Result& r = done[0].results[0];
+    EXPECT_TRUE(r.match.fromShotAnalysis);
+    // 30 s lies half way through the 20..40 s range.
+    EXPECT_NEAR(r.match.timeStamp, 0.5f, 0.1f);
+    ASSERT_TRUE(r.refCreateParams.time.has_value());
+    EXPECT_NEAR(r.refCreateParams.time->toDouble(), 20.0 + 20.0 * r.match.timeStamp, 0.05);
+    // The model graded the middle of the shot's frame: half its size each way.
+    ASSERT_EQ(models->outputs.size(), 1u);
+    const glm::ivec3 graded = models->outputs[0]->size();
+    EXPECT_NEAR(graded.x, 480, 1);
+    EXPECT_NEAR(graded.y, 270, 1);
+    EXPECT_FALSE(r.existingVersionIndex);
+
+    // Recorded as a version, the search is not run again and the model is not asked.
+    ShotVersion v;
+    v.matchInfo = r.match;
+    v.cdlVariations = {r.cdlResult.getCDLValue(Passes::eOriginal)};
+    project().findShotByUUID(shots[0])->versions.push_back(v);
+    const int calls = models->calls;
+    h->system(Target_App).clear();
+    Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, region});
+    auto again = MatchResults(1);
+    ASSERT_EQ(again.size(), 1u);
+    ASSERT_EQ(again[0].results.size(), 1u);
+    EXPECT_EQ(again[0].results[0].existingVersionIndex, std::optional<int32_t>(0));
+    EXPECT_EQ(again[0].results[0].match, r.match);
+    EXPECT_EQ(models->calls, calls);
 }
 
 TEST_F(FrameAnalysisControlTest, CancelDuringTheFrameSearchSendsNothingAndClosesThePopup) {

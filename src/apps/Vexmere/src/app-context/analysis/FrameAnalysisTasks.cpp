@@ -425,6 +425,7 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
     ImageAndCpso goal{ConverToCIEXYZD65(*graded.image, kRec709IDTName), {}};
     ExtractionParams params;
     params.computeVersions = in.withVersions;
+    params.balance = in.balance;
     std::optional<ExtractionResult> r;
     if (source.image && goal.image) r = ExtractCDL(std::move(source), std::move(goal), params);
     if (!r) {
