@@ -14,6 +14,7 @@
 #include "app-context/UIState.h"
 #include "app-context/player/App_Player.h"
 #include "app-context/Preferences.h"
+#include "app-context/analysis/ResultTicket.h"
 #include "project-state/ProjectState.h"
 #include "project-state/Timeline.h"
 
@@ -786,6 +787,8 @@ void AppGeneralControl::MediaPlayerExposureEnabled(uievent::MediaPlayerExposureE
 }
 
 void AppGeneralControl::MediaPlayerExposureChangeCompleted(msg::MediaPlayerExposureChangeCompleted* payload) {
+    if (!AcceptResult(BackgroundWork::ExposureSearch, payload->ticket, getProjectState(), "the exposure search"))
+        return;
     // The result names its shot: one that is gone by now is dropped rather
     // than written to another shot.
     const Shot* shot = getProjectState().findShotByUUID(payload->shotUuid);
@@ -900,6 +903,8 @@ void AppGeneralControl::MediaPlayerButtonClicked(uievent::MediaPlayerButtonClick
 }
 
 void AppGeneralControl::FindFrameMostSimilarToReferenceCompleted(msg::FindFrameMostSimilarToReferenceCompleted* payload) {
+    if (!AcceptResult(BackgroundWork::MostSimilarSearch, payload->ticket, getProjectState(), "the similar-frame search"))
+        return;
     Shot* shot = getProjectState().findShotByUUID(payload->shotUuid);
     if (!shot) return;
     if (payload->existingIndex == -1) {

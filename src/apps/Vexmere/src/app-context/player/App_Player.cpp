@@ -5,6 +5,7 @@
 #include "app-context/Preferences.h"
 #include "app-context/RenderController.h"
 #include "app-context/UIState.h"
+#include "app-context/analysis/ResultTicket.h"
 #include "app-context/LongRunningProcess.h"
 #include "app-context/player/AudioDevice.h"
 #include "app-context/player/ExposureSearch.h"
@@ -966,13 +967,14 @@ public:
         }
         const bool useGamma = _preferences->settings.smartMatch.autoExposureUsingGamma;
         const Rational time = shot->timeRange.getTime(_uiState->player.normalizedTime);
-        runTask([this, request, useGamma, time, path = asset->getPath(), uuid = shot->uuid,
+        const ResultTicket ticket = IssueResultTicket(BackgroundWork::ExposureSearch, *_project);
+        runTask([this, request, useGamma, time, ticket, path = asset->getPath(), uuid = shot->uuid,
                  state = MakeColorPipelineStateObject(*_cache, *_project, *shot, std::nullopt)] {
             CreateLongRunningProcess("Updating Exposure", true, false);
             try {
                 if (auto cdl = runExposureSearch(request.params, path, time, state, useGamma))
-                    SendToAppAsync(Message{Target_App, msg::MediaPlayerExposureChangeCompleted{request.params, uuid, *cdl,
-                                                                                              request.apply}},
+                    SendToAppAsync(Message{Target_App, msg::MediaPlayerExposureChangeCompleted{
+                                                           request.params, uuid, *cdl, request.apply, ticket}},
                                    0);
             } catch (const std::exception& e) {
                 Log()->error("Exposure: {}", e.what());
