@@ -334,6 +334,7 @@ public:
         }
         if (_media && dropMedia) _media.reset();
         _pendingRequest.reset();
+        _atEnd.reset();
         clearViewer();
         if (_ui && _ui->setPlayButtonFn.isBound()) _ui->setPlayButtonFn(false);
     }
