@@ -1,6 +1,7 @@
 // The frame-analysis controller behind its real message map: frame searches
 // with their cache and popup, the AI match (with a stand-in for the style
-// model whose output is a known OpenColorIO CDL), version reuse, LUT export,
+// model whose output is a known CDL applied in the working space the solver
+// fits in) over a table of colours, version reuse, LUT export,
 // versions, cancel, failure containment and reference clustering.
 
 #include "AppHarness.h"
@@ -27,6 +28,8 @@
 #include <VxaiTesting/TestEnvironment.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -41,26 +44,24 @@ using Result = msg::MatchShotsToReferenceCompleted::StyleTransferResult;
 
 namespace {
 
-// The ASC CDL every stand-in model applies to its target (display values).
-struct KnownCDL {
-    double slope[3] = {1.05, 1.0, 0.95};
-    double offset[3] = {0.01, 0.0, -0.01};
-    double power[3] = {0.97, 1.0, 1.03};
-    double sat = 0.95;
-};
+// The grade every stand-in model applies to its target: a CDL applied where
+// the solver fits, in the working space between the default Rec.709 input
+// and output transforms, as the application's pipeline grades a shot.
+CDLValue KnownCDL() {
+    CDLValue cdl;
+    cdl.plValue.rgb = glm::vec3(0.02f, 0.0f, -0.015f);
+    cdl.plValue.luma = 0.01;
+    cdl.saturation = 0.92;
+    return cdl;
+}
 
-std::unique_ptr<CPUImage> ApplyKnownCDL(const CPUImage& image) {
-    const KnownCDL k;
-    auto cdl = OCIO::CDLTransform::Create();
-    cdl->setSlope(k.slope);
-    cdl->setOffset(k.offset);
-    cdl->setPower(k.power);
-    cdl->setSat(k.sat);
-    std::vector<glm::vec3> px = image.readToRGBPixels();
-    const glm::ivec3 size = image.size();
-    OCIO::PackedImageDesc desc(px.data(), size.x, size.y, 3);
-    OCIO::Config::Create()->getProcessor(cdl)->getDefaultCPUProcessor()->apply(desc);
-    return CPUImage::createFromRGBPixels(px, {size.x, size.y});
+std::unique_ptr<CPUImage> ApplyKnownCDL(gpu::Context& gpu, LUTCache& cache, const CPUImage& image) {
+    ColorPipelineStateObject state;
+    state.idtUID = std::string(kDefaultIDTUID);
+    state.odtUID = std::string(kDefaultODTUID);
+    state.cdl = KnownCDL();
+    state.blend = 0.0;
+    return ApplyColorPipeline(image, gpu, cache, state);
 }
 
 // A 2-point identity cube: what a model hands back as its LUT text.
@@ -103,12 +104,14 @@ public:
     int badJsonAt = -1;
     std::vector<std::pair<std::string, std::string>> similarity;
     std::vector<std::unique_ptr<CPUImage>> outputs;
+    gpu::Context* gpu = nullptr;
+    LUTCache* cache = nullptr;
 
 private:
     Graded grade(const CPUImage& target, bool wantLut) {
         std::lock_guard lock(mutex);
         if (calls++ == throwAt) throw std::runtime_error("model failed");
-        Graded g{ApplyKnownCDL(target), wantLut ? std::optional<std::string>(kCubeText) : std::nullopt};
+        Graded g{ApplyKnownCDL(*gpu, *cache, target), wantLut ? std::optional<std::string>(kCubeText) : std::nullopt};
         outputs.push_back(g.image->clone());
         return g;
     }
@@ -164,6 +167,8 @@ protected:
         VXAI_RECORD_CHANNEL(h->recorder(), h->facade(), loadShotVersionFn);
         VXAI_RECORD_CHANNEL(h->recorder(), h->facade(), showVersionStripFn);
         models = std::make_shared<StandInModels>();
+        models->gpu = h->context().getGpuContext();
+        models->cache = h->context().getLUTCache();
         FrameAnalysis::SetAnalysisModels(models);
         project().odtUUID = kDefaultODTUID;
     }
@@ -182,6 +187,7 @@ protected:
         for (const auto& [in, out] : ranges) {
             Shot s(asset + "-S" + std::to_string(shots.size()), "shot");
             s.assetUUID = asset;
+            s.idtUUID = std::string(kDefaultIDTUID);  // graded in the working space, as the solver fits
             s.setInOut(in, out);
             uuids.push_back(s.uuid);
             shots.push_back(std::move(s));
@@ -400,6 +406,33 @@ TEST_F(FrameAnalysisControlTest, AIMatchRecoversTheModelsCDLThenReusesTheVersion
         EXPECT_EQ(again[0].results[i].existingVersionIndex, std::optional<int32_t>(0));
         EXPECT_NE(again[0].results[i].versionUuid, done[0].results[i].versionUuid);
         EXPECT_EQ(again[0].results[i].transferLUT, done[0].results[i].transferLUT);
+    }
+}
+
+// The fitted grade reproduces the model's picture within one CIEDE2000 on
+// average over a table of colour pairs: skin and sky, foliage and brick,
+// saturated primaries, near-neutral greys and a dark pair.
+TEST_F(FrameAnalysisControlTest, TheFittedGradeMatchesTheModelOverAColourTable) {
+    const char* pairs[][2] = {{"0xc09070", "0x607890"}, {"0x4a7a2c", "0xa0452e"}, {"0xd02020", "0x2040d0"},
+                              {"0x808078", "0x9a9aa4"}, {"0x302418", "0x182430"}};
+    ui().matchingMode = 1;
+    std::size_t popups = 0;
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::string(pair[0]) + " " + pair[1]);
+        const fs::path clip = s_dir / (std::string("table_") + pair[0] + ".mov");
+        const auto r = RunCommand(fmt::format("ffmpeg -nostdin -v error -y -f lavfi -i "
+                                              "gradients=s=320x180:r=10:d=1:seed=3:c0={}:c1={} -c:v prores_ks '{}' 2>&1",
+                                              pair[0], pair[1], clip.string()));
+        ASSERT_EQ(r.status, 0) << r.out;
+        const auto shots = AddShots(clip, {{0, 1'000'000}});
+        ui().neuralLookView.activeReference = AddReference(clip, 0.5);
+        const std::size_t outputs = models->outputs.size();
+        Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, std::nullopt});
+        const auto done = MatchResults(++popups);
+        ASSERT_EQ(done.size(), popups);
+        ASSERT_EQ(done.back().results.size(), 1u);
+        ASSERT_EQ(models->outputs.size(), outputs + 1);
+        EXPECT_LT(MeanDeltaE(done.back().results[0], *models->outputs.back()), 1.0);
     }
 }
 
