@@ -138,6 +138,8 @@ void BM_PlayGraded(benchmark::State& state) {
         state.counters["latency_mean_ms"] = mean;
         state.counters["latency_p99_ms"] = p99;
     }
+    std::error_code ec;
+    fs::remove_all(clip.parent_path(), ec);
 }
 BENCHMARK(BM_PlayGraded)
     ->ArgNames({"width", "height"})
