@@ -125,7 +125,10 @@ void BM_PlayGraded(benchmark::State& state) {
                 if (std::any_cast<vxai::msg::SkipTo>(&m.payload)) QCoreApplication::quit();
         });
         poll.start(5);
-        QTimer::singleShot(std::chrono::seconds(11), [] { QCoreApplication::quit(); });
+        QTimer deadline;  // ends with this run, so it never cuts the next one short
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::quit(); });
+        deadline.start(std::chrono::seconds(11));
         QCoreApplication::exec();
         player->setPresentObserver(nullptr);
 

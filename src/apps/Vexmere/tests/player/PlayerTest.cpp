@@ -54,14 +54,18 @@ QCoreApplication& App() {
 }
 
 // Runs the event loop until `done` or a safety limit that only keeps a broken
-// build from hanging.
+// build from hanging. The limit's timer ends with the call, so that it never
+// cuts a later loop short.
 void RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (done()) QCoreApplication::quit();
     });
     poll.start(2);
-    QTimer::singleShot(limit, [] { QCoreApplication::quit(); });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::quit(); });
+    deadline.start(limit);
     if (!done()) QCoreApplication::exec();
 }
 
