@@ -1,5 +1,5 @@
-// Playback of a 1080p 24 fps H.264 clip with sound for 10 s through the
-// player system, offscreen (SDL2's dummy audio driver, the compute layer's CPU
+// Playback of a 1080p and a 2160p 24 fps H.264 clip with sound for 10 s
+// through the player system (the viewer as large as the clip), offscreen (SDL2's dummy audio driver, the compute layer's CPU
 // backend, the Qt message bus), with every grading stage switched on.
 //
 // Counters: frames_shown and frames_dropped (of the clip's 240 frames, those
@@ -39,12 +39,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int kFrames = 240;
 
-fs::path MakeClip() {
+fs::path MakeClip(int width, int height) {
     char tmpl[] = "/tmp/vxai_player_bench_XXXXXX";
     const char* dir = ::mkdtemp(tmpl);
-    const fs::path clip = fs::path(dir ? dir : "/tmp") / "1080p24.mp4";
+    const fs::path clip = fs::path(dir ? dir : "/tmp") / (std::to_string(height) + "p24.mp4");
     const std::string command =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1920x1080:r=24:d=10 "
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + std::to_string(width) + "x" + std::to_string(height) +
+        ":r=24:d=10 "
         "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -ac 2 "
         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest '" + clip.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
@@ -60,14 +61,16 @@ vxai::CMParams EveryStage() {
     return cm;
 }
 
-void BM_PlayGraded1080p(benchmark::State& state) {
+void BM_PlayGraded(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
     static int argc = 1;
     static char name[] = "player_bench";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     vxai::MediaEngine::MediaIO::RegisterExtensions();
-    const fs::path clip = MakeClip();
+    const fs::path clip = MakeClip(width, height);
     if (clip.empty()) {
         state.SkipWithError("ffmpeg could not make the clip");
         return;
@@ -108,7 +111,7 @@ void BM_PlayGraded1080p(benchmark::State& state) {
         project.appendSceneWithNewShots({shot});
         auto& ui_state = h.context().getUIState();
         ui_state.timeline.activeShotUuid = project.timeline.scenes.back().shots.back().uuid;
-        ui_state.player.viewerSize = {1920, 1080};
+        ui_state.player.viewerSize = {width, height};
 
         std::vector<double> latencies;
         player->setPresentObserver([&](const vxai::App_Player::PresentedFrame& f) {
@@ -122,7 +125,10 @@ void BM_PlayGraded1080p(benchmark::State& state) {
                 if (std::any_cast<vxai::msg::SkipTo>(&m.payload)) QCoreApplication::quit();
         });
         poll.start(5);
-        QTimer::singleShot(std::chrono::seconds(11), [] { QCoreApplication::quit(); });
+        QTimer deadline;  // ends with this run, so it never cuts the next one short
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::quit(); });
+        deadline.start(std::chrono::seconds(11));
         QCoreApplication::exec();
         player->setPresentObserver(nullptr);
 
@@ -135,8 +141,16 @@ void BM_PlayGraded1080p(benchmark::State& state) {
         state.counters["latency_mean_ms"] = mean;
         state.counters["latency_p99_ms"] = p99;
     }
+    std::error_code ec;
+    fs::remove_all(clip.parent_path(), ec);
 }
-BENCHMARK(BM_PlayGraded1080p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlayGraded)
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -114,14 +114,19 @@ case "$mode" in
     failed=()
     run_tests "$build_dir" || failed+=("tests")
     configure_and_build "$build_dir-tsan" -DVXAI_TSAN=ON -DVXAI_BUILD_BENCH=OFF
-    run_tests "$build_dir-tsan" \
+    # The sanitised builds share the S3 test server installed in the first one.
+    case "$build_dir" in
+      /*) s3rver_dir="$build_dir/s3rver" ;;
+      *) s3rver_dir="$PWD/$build_dir/s3rver" ;;
+    esac
+    run_tests "$build_dir-tsan" VXAI_S3RVER_DIR="$s3rver_dir" \
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
       || failed+=("ThreadSanitizer tests")
     if configure_and_build "$build_dir-asan" -DVXAI_ASAN=ON -DVXAI_BUILD_BENCH=OFF; then
       # Whole stacks for every allocation: leaks inside libraries built without
       # frame pointers (libstdc++) then name their caller, which the leak
       # suppressions (scripts/lsan.supp) match.
-      run_tests "$build_dir-asan" \
+      run_tests "$build_dir-asan" VXAI_S3RVER_DIR="$s3rver_dir" \
         ASAN_OPTIONS="detect_leaks=1 fast_unwind_on_malloc=0 strict_string_checks=1 detect_stack_use_after_return=1" \
         LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0" \
         UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \

@@ -14,6 +14,7 @@
 #include "app-context/UIState.h"
 #include "app-context/player/App_Player.h"
 #include "app-context/Preferences.h"
+#include "app-context/analysis/ResultTicket.h"
 #include "project-state/ProjectState.h"
 #include "project-state/Timeline.h"
 
@@ -362,8 +363,9 @@ void AppGeneralControl::OpenColorTune(uievent::OpenColorTune* payload) {
     }
     UIState::ColorTune tune;
     tune.mediaFrame = std::move(frame);
-    for (auto& v : tune.variations) v.cdl = CDLValue::identity();
-    tune.selectedIndex = 0;
+    // The strip opens on the exposure steps around the shot's own grade, its
+    // middle tile (the grade itself) selected, so the viewer keeps the grade.
+    SetColorTuneVariations(tune, ShotVariationType::Exposure, shot->CDL);
     tune.initialCDL = shot->CDL;
     tune.shotUuid = shot->uuid;
     ui.colorTune = std::move(tune);
@@ -684,7 +686,9 @@ RefData* AppGeneralControl::getReferenceData() {
 }
 
 void AppGeneralControl::setReferenceData(RefData* data) {
-    auto& ref = getUIState().refData;
+    UIState& ui = getUIState();
+    auto& ref = ui.refData;
+    ui.referenceImage.reset();
     if (!data) {
         ref.reset();
         return;
@@ -693,6 +697,8 @@ void AppGeneralControl::setReferenceData(RefData* data) {
         *ref = std::move(*data);
     else
         ref.emplace(std::move(*data));
+    gpu::Context* gpu = getGpuContext();
+    if (ref->gradedTexture && gpu) ui.referenceImage = ref->gradedTexture->clone(*gpu);
 }
 
 namespace {
@@ -791,6 +797,8 @@ void AppGeneralControl::MediaPlayerExposureEnabled(uievent::MediaPlayerExposureE
 }
 
 void AppGeneralControl::MediaPlayerExposureChangeCompleted(msg::MediaPlayerExposureChangeCompleted* payload) {
+    if (!AcceptResult(BackgroundWork::ExposureSearch, payload->ticket, getProjectState(), "the exposure search"))
+        return;
     // The result names its shot: one that is gone by now is dropped rather
     // than written to another shot.
     const Shot* shot = getProjectState().findShotByUUID(payload->shotUuid);
@@ -905,6 +913,8 @@ void AppGeneralControl::MediaPlayerButtonClicked(uievent::MediaPlayerButtonClick
 }
 
 void AppGeneralControl::FindFrameMostSimilarToReferenceCompleted(msg::FindFrameMostSimilarToReferenceCompleted* payload) {
+    if (!AcceptResult(BackgroundWork::MostSimilarSearch, payload->ticket, getProjectState(), "the similar-frame search"))
+        return;
     Shot* shot = getProjectState().findShotByUUID(payload->shotUuid);
     if (!shot) return;
     if (payload->existingIndex == -1) {

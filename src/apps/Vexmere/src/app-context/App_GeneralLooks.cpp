@@ -14,6 +14,7 @@
 #include "app-context/LookLibrary.h"
 #include "app-context/Preferences.h"
 #include "app-context/RefData.h"
+#include "app-context/RenderController.h"
 #include "app-context/UI.h"
 #include "app-context/UIState.h"
 #include "project-state/ProjectState.h"
@@ -402,6 +403,7 @@ void AppGeneralControl::EditMetaData(uievent::EditMetaData* payload) {
 void AppGeneralControl::ReferenceCreated(std::shared_ptr<msg::ReferenceCreated> payload) {
     if (!payload) {
         uiClearReference();
+        requestPlayerUpdate(0);
         updateMenuAndToolbarUI();
         return;
     }
@@ -415,10 +417,12 @@ void AppGeneralControl::ReferenceCreated(std::shared_ptr<msg::ReferenceCreated> 
         }
         facade.referenceImageFn(reference->gradedTexture);
         getUIState().neuralLookView.activeReference = uid;
+        if (RenderController* render = getRenderController()) render->requestAiRefPreviewImage(*reference);
     }
     facade.activeShotChanged.notify();
     facade.lookActivated.notify(uid, NeuralLookPanelType::kReference);
     if (payload->selection) MatchSelectedShots(GetShots(*payload->selection));
+    requestPlayerUpdate(0);
     updateMenuAndToolbarUI();
 }
 

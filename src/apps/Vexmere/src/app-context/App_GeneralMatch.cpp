@@ -1,10 +1,12 @@
 #include "app-context/AppGeneralControl.h"
 #include "app-context/App_CmdHistory.h"
 #include "app-context/UIState.h"
+#include "app-context/analysis/ResultTicket.h"
 
 namespace vxai {
 
 void AppGeneralControl::MatchShotsToReferenceCompleted(msg::MatchShotsToReferenceCompleted* payload) {
+    if (!AcceptResult(BackgroundWork::Match, payload->ticket, getProjectState(), "the AI match")) return;
     const ExposureParams exposureBefore = getUIState().exposure;
     ExposureParams exposureAfter = exposureBefore;
     exposureAfter.selectionMin.reset();

@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vxai {
@@ -114,6 +115,21 @@ void UIState::Player::clear() {
     playbackSpeed = 1;
 }
 
+void SetColorTuneVariations(UIState::ColorTune& tune, ShotVariationType type, const CDLValue& base) {
+    for (int i = 0; i < kNumColorTunePreviewImages; ++i) {
+        ShotVariation v = NewCDLForShotVariationType(type, base, i);
+        tune.variations[static_cast<std::size_t>(i)] = {std::move(v.cdl), std::move(v.label)};
+    }
+    tune.selectedIndex = kNumColorTunePreviewImages / 2;
+}
+
+CDLValue ViewerGradeOfShot(const UIState& ui, const std::string& shotUuid, const CDLValue& shotGrade) {
+    const auto& tune = ui.colorTune;
+    if (!tune || tune->shotUuid != shotUuid) return shotGrade;
+    const int index = std::clamp(tune->selectedIndex, 0, kNumColorTunePreviewImages - 1);
+    return tune->variations[static_cast<std::size_t>(index)].cdl;
+}
+
 std::int32_t DisplayFlagsForView(PlayerDisplayView view, PlayerDisplayMode mode) {
     const bool quad = mode == PlayerDisplayMode::kQuad;
     switch (view) {
@@ -160,6 +176,7 @@ void UIState::clear() {
     neuralLookView.clear();
     player.clear();
     refData.reset();
+    referenceImage.reset();
     matchingMode = 1;
     matchingRegion = {};
     exposure = {};

@@ -5,6 +5,7 @@
 // player. Never saved. The controllers write it while they handle messages;
 // the widgets read it through the UI facade. Main thread only.
 
+#include "app-context/ColorTuneConfig.h"
 #include "app-context/GradingParams.h"
 #include "app-context/RefData.h"
 #include "app-context/UIValues.h"
@@ -216,6 +217,10 @@ public:
     bool showLookBypassed = false;  // the look-building panel's bypass: render without the show look
     NeuralLookView neuralLookView;
     std::optional<RefData> refData;
+    // The current reference's picture (a copy of its graded texture) for the
+    // viewer's reference split, side-by-side and quad layouts; set and cleared
+    // with refData.
+    std::optional<gpu::Texture> referenceImage;
     std::int32_t matchingMode = 1;
     TimeLineForm timeline;
     std::optional<ColorTune> colorTune;
@@ -227,6 +232,14 @@ public:
 
 // The display flags of a preview view under a layout (see UIState::Player).
 std::int32_t DisplayFlagsForView(PlayerDisplayView view, PlayerDisplayMode mode);
+
+// Fills the strip's eleven tiles with the variations of `type` around `base`
+// (tile 5 is `base` itself) and selects that middle tile.
+void SetColorTuneVariations(UIState::ColorTune& tune, ShotVariationType type, const CDLValue& base);
+
+// The grade the viewer shows for `shotUuid`: the selected colour-tune tile
+// while the popup is open for that shot, else `shotGrade`.
+CDLValue ViewerGradeOfShot(const UIState& ui, const std::string& shotUuid, const CDLValue& shotGrade);
 
 // The reference of a match: `uuid` when set; else the active reference; else
 // the source document of the current reference data; else nothing.

@@ -1,6 +1,7 @@
 // The frame-analysis controller behind its real message map: frame searches
 // with their cache and popup, the AI match (with a stand-in for the style
-// model whose output is a known OpenColorIO CDL), version reuse, LUT export,
+// model whose output is a known CDL applied in the working space the solver
+// fits in) over a table of colours, version reuse, LUT export,
 // versions, cancel, failure containment and reference clustering.
 
 #include "AppHarness.h"
@@ -27,6 +28,8 @@
 #include <VxaiTesting/TestEnvironment.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -41,26 +44,24 @@ using Result = msg::MatchShotsToReferenceCompleted::StyleTransferResult;
 
 namespace {
 
-// The ASC CDL every stand-in model applies to its target (display values).
-struct KnownCDL {
-    double slope[3] = {1.05, 1.0, 0.95};
-    double offset[3] = {0.01, 0.0, -0.01};
-    double power[3] = {0.97, 1.0, 1.03};
-    double sat = 0.95;
-};
+// The grade every stand-in model applies to its target: a CDL applied where
+// the solver fits, in the working space between the default Rec.709 input
+// and output transforms, as the application's pipeline grades a shot.
+CDLValue KnownCDL() {
+    CDLValue cdl;
+    cdl.plValue.rgb = glm::vec3(0.02f, 0.0f, -0.015f);
+    cdl.plValue.luma = 0.01;
+    cdl.saturation = 0.92;
+    return cdl;
+}
 
-std::unique_ptr<CPUImage> ApplyKnownCDL(const CPUImage& image) {
-    const KnownCDL k;
-    auto cdl = OCIO::CDLTransform::Create();
-    cdl->setSlope(k.slope);
-    cdl->setOffset(k.offset);
-    cdl->setPower(k.power);
-    cdl->setSat(k.sat);
-    std::vector<glm::vec3> px = image.readToRGBPixels();
-    const glm::ivec3 size = image.size();
-    OCIO::PackedImageDesc desc(px.data(), size.x, size.y, 3);
-    OCIO::Config::Create()->getProcessor(cdl)->getDefaultCPUProcessor()->apply(desc);
-    return CPUImage::createFromRGBPixels(px, {size.x, size.y});
+std::unique_ptr<CPUImage> ApplyKnownCDL(gpu::Context& gpu, LUTCache& cache, const CPUImage& image) {
+    ColorPipelineStateObject state;
+    state.idtUID = std::string(kDefaultIDTUID);
+    state.odtUID = std::string(kDefaultODTUID);
+    state.cdl = KnownCDL();
+    state.blend = 0.0;
+    return ApplyColorPipeline(image, gpu, cache, state);
 }
 
 // A 2-point identity cube: what a model hands back as its LUT text.
@@ -103,12 +104,14 @@ public:
     int badJsonAt = -1;
     std::vector<std::pair<std::string, std::string>> similarity;
     std::vector<std::unique_ptr<CPUImage>> outputs;
+    gpu::Context* gpu = nullptr;
+    LUTCache* cache = nullptr;
 
 private:
     Graded grade(const CPUImage& target, bool wantLut) {
         std::lock_guard lock(mutex);
         if (calls++ == throwAt) throw std::runtime_error("model failed");
-        Graded g{ApplyKnownCDL(target), wantLut ? std::optional<std::string>(kCubeText) : std::nullopt};
+        Graded g{ApplyKnownCDL(*gpu, *cache, target), wantLut ? std::optional<std::string>(kCubeText) : std::nullopt};
         outputs.push_back(g.image->clone());
         return g;
     }
@@ -164,6 +167,8 @@ protected:
         VXAI_RECORD_CHANNEL(h->recorder(), h->facade(), loadShotVersionFn);
         VXAI_RECORD_CHANNEL(h->recorder(), h->facade(), showVersionStripFn);
         models = std::make_shared<StandInModels>();
+        models->gpu = h->context().getGpuContext();
+        models->cache = h->context().getLUTCache();
         FrameAnalysis::SetAnalysisModels(models);
         project().odtUUID = kDefaultODTUID;
     }
@@ -182,6 +187,7 @@ protected:
         for (const auto& [in, out] : ranges) {
             Shot s(asset + "-S" + std::to_string(shots.size()), "shot");
             s.assetUUID = asset;
+            s.idtUUID = std::string(kDefaultIDTUID);  // graded in the working space, as the solver fits
             s.setInOut(in, out);
             uuids.push_back(s.uuid);
             shots.push_back(std::move(s));
@@ -403,6 +409,33 @@ TEST_F(FrameAnalysisControlTest, AIMatchRecoversTheModelsCDLThenReusesTheVersion
     }
 }
 
+// The fitted grade reproduces the model's picture within one CIEDE2000 on
+// average over a table of colour pairs: skin and sky, foliage and brick,
+// saturated primaries, near-neutral greys and a dark pair.
+TEST_F(FrameAnalysisControlTest, TheFittedGradeMatchesTheModelOverAColourTable) {
+    const char* pairs[][2] = {{"0xc09070", "0x607890"}, {"0x4a7a2c", "0xa0452e"}, {"0xd02020", "0x2040d0"},
+                              {"0x808078", "0x9a9aa4"}, {"0x302418", "0x182430"}};
+    ui().matchingMode = 1;
+    std::size_t popups = 0;
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::string(pair[0]) + " " + pair[1]);
+        const fs::path clip = s_dir / (std::string("table_") + pair[0] + ".mov");
+        const auto r = RunCommand(fmt::format("ffmpeg -nostdin -v error -y -f lavfi -i "
+                                              "gradients=s=320x180:r=10:d=1:seed=3:c0={}:c1={} -c:v prores_ks '{}' 2>&1",
+                                              pair[0], pair[1], clip.string()));
+        ASSERT_EQ(r.status, 0) << r.out;
+        const auto shots = AddShots(clip, {{0, 1'000'000}});
+        ui().neuralLookView.activeReference = AddReference(clip, 0.5);
+        const std::size_t outputs = models->outputs.size();
+        Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, std::nullopt});
+        const auto done = MatchResults(++popups);
+        ASSERT_EQ(done.size(), popups);
+        ASSERT_EQ(done.back().results.size(), 1u);
+        ASSERT_EQ(models->outputs.size(), outputs + 1);
+        EXPECT_LT(MeanDeltaE(done.back().results[0], *models->outputs.back()), 1.0);
+    }
+}
+
 TEST_F(FrameAnalysisControlTest, VersionsMatchGivesFivePassesForSelectedAndCurrentShots) {
     const auto shots = AddShots(s_clip, {{0, 2'000'000}, {0, 4'000'000}, {2'000'000, 4'000'000}});
     // Without a current shot: the user is told.
@@ -461,6 +494,8 @@ TEST_F(FrameAnalysisControlTest, BalancingTitlesKindsAndAFailingModelSkipsOnlyIt
     ASSERT_EQ(done[0].results.size(), 1u);
     EXPECT_EQ(done[0].results[0].refCreateParams.sourceName, shots[1]);
     EXPECT_EQ(done[0].results[0].versionKind, eMatchBalance);
+    // A balance reaches the solver: the model's saturation change stays out of the grade.
+    EXPECT_EQ(done[0].results[0].cdlResult.getCDLValue(Passes::eOriginal).saturation, 1.0);
 
     Send(uievent::AutoBalanceShots{shots});
     done = MatchResults(2);
@@ -469,6 +504,90 @@ TEST_F(FrameAnalysisControlTest, BalancingTitlesKindsAndAFailingModelSkipsOnlyIt
     EXPECT_EQ(done[1].results[0].versionKind, eMatchAutoWhiteBalance);
     EXPECT_TRUE(done[1].results[0].match.awb);
     EXPECT_EQ(PopupTitles(), (std::vector<std::string>{"Balancing Shots", "Auto Balancing Shots"}));
+}
+
+// Whole shots with matching regions: each shot's most similar frame is
+// searched first and matched there, the model sees the shot's region and the
+// reference's; a second request takes the searched frame from the version.
+TEST_F(FrameAnalysisControlTest, AIMatchAtTheSearchedFrameWithRegionsThenReusesTheSearch) {
+    // The second half of the long clip; the reference is its frame at 30 s.
+    const auto shots = AddShots(s_long, {{20'000'000, 40'000'000}});
+    ui().neuralLookView.activeReference = AddReference(s_long, 30.0);
+    ui().matchingMode = 0;
+    MatchingRegionParams region;
+    region.enabled = true;
+    region.shotRegion = glm::vec4(0.25f, 0.25f, 0.75f, 0.75f);
+    region.referenceRegion = region.shotRegion;
+    Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, region});
+    auto done = MatchResults(1);
+    EXPECT_EQ(PopupTitles(), std::vector<std::string>{"Matching Shot"});
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_TRUE(done[0].matchingRegionGiven);
+    ASSERT_EQ(done[0].results.size(), 1u);
+    const Result& r = done[0].results[0];
+    EXPECT_TRUE(r.match.fromShotAnalysis);
+    // 30 s lies half way through the 20..40 s range.
+    EXPECT_NEAR(r.match.timeStamp, 0.5f, 0.1f);
+    ASSERT_TRUE(r.refCreateParams.time.has_value());
+    EXPECT_NEAR(r.refCreateParams.time->toDouble(), 20.0 + 20.0 * r.match.timeStamp, 0.05);
+    // The model graded the middle of the shot's frame: half its size each way.
+    ASSERT_EQ(models->outputs.size(), 1u);
+    const glm::ivec3 graded = models->outputs[0]->size();
+    EXPECT_NEAR(graded.x, 480, 1);
+    EXPECT_NEAR(graded.y, 270, 1);
+    EXPECT_FALSE(r.existingVersionIndex);
+
+    // Recorded as a version, the search is not run again and the model is not asked.
+    ShotVersion v;
+    v.matchInfo = r.match;
+    v.cdlVariations = {r.cdlResult.getCDLValue(Passes::eOriginal)};
+    project().findShotByUUID(shots[0])->versions.push_back(v);
+    const int calls = models->calls;
+    h->system(Target_App).clear();
+    Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, region});
+    auto again = MatchResults(1);
+    ASSERT_EQ(again.size(), 1u);
+    ASSERT_EQ(again[0].results.size(), 1u);
+    EXPECT_EQ(again[0].results[0].existingVersionIndex, std::optional<int32_t>(0));
+    EXPECT_EQ(again[0].results[0].match, r.match);
+    EXPECT_EQ(models->calls, calls);
+}
+
+// The match works on a copy of the project: replacing the live timeline
+// while it runs (an undo, a fetch) touches nothing it reads (run under
+// ThreadSanitizer), and its result, made for a project no longer open or
+// overtaken by a newer match, is stale.
+TEST_F(FrameAnalysisControlTest, TheTimelineReplacedWhileAMatchRunsLeavesItsResultStale) {
+    const auto shots = AddShots(s_clip, {{0, 4'000'000}, {1'000'000, 4'000'000}});
+    ui().neuralLookView.activeReference = AddReference(s_clip, 1.0);
+    ui().matchingMode = 1;
+    const Timeline timeline = project().timeline;
+    const std::string opened = project().projectUUID;
+    Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, std::nullopt});
+    int replaced = 0;
+    WaitFor([&] {
+        project().timeline = Timeline{};
+        project().timeline = timeline;
+        ++replaced;
+        return PopupTitles().size() >= 1;
+    });
+    const auto done = Received<msg::MatchShotsToReferenceCompleted>();
+    EXPECT_GT(replaced, 1);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].results.size(), 2u);
+    const ResultTicket ticket = done[0].ticket;
+    EXPECT_EQ(ticket.projectUuid, opened);
+    EXPECT_TRUE(AcceptResult(BackgroundWork::Match, ticket, project(), "the AI match"));
+    // Another project opened meanwhile: dropped.
+    project().clear();
+    EXPECT_NE(project().projectUUID, opened);
+    EXPECT_FALSE(AcceptResult(BackgroundWork::Match, ticket, project(), "the AI match"));
+    // A newer match started: dropped too, in the project it was made for.
+    ProjectState same;
+    same.projectUUID = opened;
+    EXPECT_TRUE(AcceptResult(BackgroundWork::Match, ticket, same, "the AI match"));
+    IssueResultTicket(BackgroundWork::Match, same);
+    EXPECT_FALSE(AcceptResult(BackgroundWork::Match, ticket, same, "the AI match"));
 }
 
 TEST_F(FrameAnalysisControlTest, CancelDuringTheFrameSearchSendsNothingAndClosesThePopup) {

@@ -441,9 +441,9 @@ TEST_F(GradingFlowTest, StaleAnalysisResultsAreDropped) {
 
     ShotHistogramVal match;
     match.timeStamp = 0.25f;
-    send(msg::FindFrameMostSimilarToReferenceCompleted{3, "B", match});  // index of no stored record
+    send(msg::FindFrameMostSimilarToReferenceCompleted{3, "B", match, {}});  // index of no stored record
     EXPECT_FALSE(shot("B").normalizedTime);
-    send(msg::FindFrameMostSimilarToReferenceCompleted{-1, "B", match});
+    send(msg::FindFrameMostSimilarToReferenceCompleted{-1, "B", match, {}});
     EXPECT_EQ(shot("B").frameMostSimilar.size(), 1u);
     EXPECT_EQ(shot("B").normalizedTime, std::optional<float>(0.25f));
     EXPECT_EQ(seeks, (std::vector<float>{0.4f, 0.25f}));
@@ -520,10 +520,10 @@ TEST_F(GradingFlowTest, ExposureAndRegionToolsAreUndoable) {
     exposed.plValue.luma = 0.2;
     ExposureParams after = ui().exposure;
     after.exposureValue = 1.5;
-    send(msg::MediaPlayerExposureChangeCompleted{after, "A", exposed, true});
+    send(msg::MediaPlayerExposureChangeCompleted{after, "A", exposed, true, {}});
     EXPECT_NEAR(shot("A").CDL.plValue.luma, 0.2, 1e-9);
     EXPECT_TRUE(shot("B").CDL == CDLValue::identity());
-    send(msg::MediaPlayerExposureChangeCompleted{after, "gone", exposed, true});  // dropped
+    send(msg::MediaPlayerExposureChangeCompleted{after, "gone", exposed, true, {}});  // dropped
     EXPECT_EQ(depth(), 3);
     history().undo();
     EXPECT_TRUE(shot("A").CDL == CDLValue::identity());

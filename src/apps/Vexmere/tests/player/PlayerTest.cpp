@@ -4,6 +4,7 @@
 // libavutil, and recovery after a failed frame task.
 
 #include "AppHarness.h"
+#include "app-context/ColorTuneConfig.h"
 #include "app-context/UIState.h"
 #include "app-context/player/App_Player.h"
 #include "app-context/player/PlayerCore.h"
@@ -17,6 +18,8 @@
 #include "Core/LUTCache.h"
 #include "Core/ReferenceFrames.h"
 #include "app-context/RenderController.h"
+#include "app-context/events/ReferenceEvents.h"
+#include "Core/Reference.h"
 #include "Core/project/Shot.h"
 #include "GPU/Context.h"
 #include "VxaiTesting/TestEnvironment.h"
@@ -28,7 +31,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,14 +54,18 @@ QCoreApplication& App() {
 }
 
 // Runs the event loop until `done` or a safety limit that only keeps a broken
-// build from hanging.
+// build from hanging. The limit's timer ends with the call, so that it never
+// cuts a later loop short.
 void RunLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (done()) QCoreApplication::quit();
     });
     poll.start(2);
-    QTimer::singleShot(limit, [] { QCoreApplication::quit(); });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::quit(); });
+    deadline.start(limit);
     if (!done()) QCoreApplication::exec();
 }
 
@@ -126,9 +135,17 @@ protected:
         _subs.push_back(ui.updateScopesFn.bind([](const gpu::Texture*) {}));
         _subs.push_back(ui.playerFrameChanged.subscribe([this](const gpu::Texture* t, const glm::ivec2&) {
             _frame.clear();
+            _composed.clear();
             if (!t) return;
-            _frame.resize(static_cast<std::size_t>(t->size().x) * t->size().y * 4);
-            t->read(std::as_writable_bytes(std::span(_frame)));
+            const std::size_t texels = static_cast<std::size_t>(t->size().x) * t->size().y * 4;
+            if (t->texelFormat() == TexelFormat::RGBA32F) {
+                // The compare layouts: float pixels.
+                _composed.resize(texels);
+                t->read(std::as_writable_bytes(std::span(_composed)));
+            } else {
+                _frame.resize(texels);
+                t->read(std::as_writable_bytes(std::span(_frame)));
+            }
             ++_frames;
         }));
         _subs.push_back(ui.playheadMoved.subscribe([this](float position, const std::string& timecode) {
@@ -174,6 +191,23 @@ protected:
         return out;
     }
 
+    // A pure red RGBA8UB picture.
+    gpu::Texture RedPicture(glm::ivec2 size) {
+        auto t = gpu::Texture::create2D(*_h->context().getGpuContext(), TexelFormat::RGBA8UB, 1, size);
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(size.x) * size.y * 4, 0);
+        for (std::size_t i = 0; i < px.size(); i += 4) px[i] = 255, px[i + 3] = 255;
+        t->write(std::as_bytes(std::span(px)));
+        return std::move(*t);
+    }
+
+    // Pixels of the shown compare layout that are pure red.
+    int RedPixels() const {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < _composed.size(); i += 4)
+            n += _composed[i] > 0.95f && _composed[i + 1] < 0.05f && _composed[i + 2] < 0.05f;
+        return n;
+    }
+
     static int MaxDiff(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
         if (a.size() != b.size()) return 1000;
         int worst = 0;
@@ -191,6 +225,7 @@ protected:
     AppToUI::MediaPlayerButtons _buttons;
     Rational _slider{0, 1};
     std::vector<std::uint8_t> _frame;
+    std::vector<float> _composed;  // the shown picture when it is RGBA32F
     int _frames = 0;
     float _position = -1.0f;
     std::string _timecode;
@@ -246,6 +281,32 @@ TEST_F(PlayerTest, StepsAndTimecodeFollowTheFrames) {
     EXPECT_EQ(skips()[0], (msg::SkipTo{0, 1, false}));
 }
 
+// The reference picture of the UI state stands beside the frame in the split,
+// side-by-side and quad layouts (the ramp's first frame is near black), and
+// the placeholder when there is none.
+TEST_F(PlayerTest, CompareLayoutsShowTheReferencePicture) {
+    activate(addShot(s_dir / "ramp.mp4"));
+    show(UpdateRequest::Reopen);
+    UIState& state = _h->context().getUIState();
+    const int area = 64 * 48;
+    struct Case {
+        PlayerDisplayMode mode;
+        double share;  // of the viewer the reference covers, at least
+    } cases[] = {{PlayerDisplayMode::kSplit, 0.45}, {PlayerDisplayMode::kSideBySide, 0.08},
+                 {PlayerDisplayMode::kQuad, 0.08}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        state.player.mode = c.mode;
+        state.referenceImage = RedPicture({16, 12});
+        show(UpdateRequest::Refresh);
+        ASSERT_FALSE(_composed.empty());
+        EXPECT_GE(RedPixels(), static_cast<int>(c.share * area));
+        state.referenceImage.reset();
+        show(UpdateRequest::Refresh);
+        EXPECT_EQ(RedPixels(), 0);
+    }
+}
+
 // The general controller's redraw requests reach the real player: a grade
 // changed on the shot is on screen after the refresh the controller asks for.
 class PlayerWithGeneralTest : public PlayerTest {
@@ -284,6 +345,86 @@ TEST_F(PlayerWithGeneralTest, ColorTuneOpensOnTheShotsSourceFrame) {
     ASSERT_TRUE(tune->mediaFrame && tune->mediaFrame->texture);
     EXPECT_EQ(tune->mediaFrame->texture->size().x, 32);
     EXPECT_EQ(tune->mediaFrame->texture->size().y, 24);
+}
+
+// The strip's tiles step the shot's own grade; while the popup is open the
+// viewer shows the selected tile on the popup's shot only, and at first that
+// is the shot's grade itself.
+TEST_F(PlayerWithGeneralTest, ColorTuneTilesVaryTheShotsGradeAndTheViewerKeepsIt) {
+    _subs.push_back(_h->facade().openColorTuneFn.bind([] {}));
+    _h->recorder().bindDefaults(_h->facade());
+    ProjectState& project = _h->context().getProjectState();
+    const std::string tuned = addShot(s_dir / "ramp.mp4");
+    const std::string other = addShot(s_dir / "ramp.mp4");
+    CDLValue grade;
+    grade.saturation = 0.5;
+    grade.contrast = 1.3;
+    grade.plValue.luma = 0.05;
+    project.findShotByUUID(tuned)->CDL = grade;
+    project.findShotByUUID(other)->CDL = grade;
+    _h->context().getUIState().player.previewFlags = 2;  // the CDL alone
+    _slider = Rational(1, 2);
+    activate(tuned);
+    show(UpdateRequest::Reopen);
+    show(UpdateRequest::SeekToSlider);
+    const std::vector<std::uint8_t> graded = _frame;
+
+    uievent::OpenColorTune open{tuned, {32, 24}};
+    _h->general().OpenColorTune(&open);
+    const auto& tune = _h->context().getUIState().colorTune;
+    ASSERT_TRUE(tune.has_value());
+    EXPECT_EQ(tune->selectedIndex, 5);
+    for (int i = 0; i < kNumColorTunePreviewImages; ++i) {
+        const ShotVariation expected = NewCDLForShotVariationType(ShotVariationType::Exposure, grade, i);
+        EXPECT_EQ(tune->variations[static_cast<std::size_t>(i)].cdl, expected.cdl) << i;
+        EXPECT_EQ(tune->variations[static_cast<std::size_t>(i)].label, expected.label) << i;
+    }
+    show(UpdateRequest::Refresh);
+    EXPECT_LE(MaxDiff(_frame, graded), 1);
+
+    uievent::SelectColorTunePreviewImage select{10};
+    const int frames = _frames;
+    _h->general().SelectColorTunePreviewImage(&select);
+    RunLoopUntil([&] { return _frames > frames; }, std::chrono::seconds(30));
+    EXPECT_GT(MaxDiff(_frame, graded), 10);
+    // Another shot in the viewer keeps its own grade.
+    activate(other);
+    show(UpdateRequest::Reopen);
+    show(UpdateRequest::SeekToSlider);
+    EXPECT_LE(MaxDiff(_frame, graded), 1);
+}
+
+// A reference made or chosen (both arrive as ReferenceCreated) is held by the
+// UI state, shown by the viewer after the controller's refresh and rendered as
+// the reference preview; an empty one clears it.
+TEST_F(PlayerWithGeneralTest, ACreatedReferenceIsInTheViewerAndItsPreviewIsRendered) {
+    int previews = 0;
+    _subs.push_back(_h->facade().referenceScopePreviewFn.bind(
+        [&](std::shared_ptr<msg::ReferenceScopePreviewCompleted>) { ++previews; }));
+    _h->recorder().bindDefaults(_h->facade());
+    activate(addShot(s_dir / "ramp.mp4"));
+    show(UpdateRequest::Reopen);
+    UIState& state = _h->context().getUIState();
+    state.player.mode = PlayerDisplayMode::kSplit;
+
+    auto created = std::make_shared<msg::ReferenceCreated>();
+    created->refData.gradedTexture = RedPicture({16, 12});
+    std::vector<std::uint8_t> red(16 * 12 * 4, 0);
+    for (std::size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+    created->refData.graded = CPUImage::createFromRGBAU8Pixels(red, {16, 12});
+    int frames = _frames;
+    _h->general().ReferenceCreated(created);
+    ASSERT_TRUE(state.referenceImage.has_value());
+    RunLoopUntil([&] { return _frames > frames && previews > 0; }, std::chrono::seconds(30));
+    EXPECT_EQ(previews, 1);
+    EXPECT_GE(RedPixels(), 64 * 48 * 45 / 100);
+
+    frames = _frames;
+    _h->general().ReferenceCreated(nullptr);
+    EXPECT_FALSE(state.referenceImage.has_value());
+    RunLoopUntil([&] { return _frames > frames; }, std::chrono::seconds(30));
+    ASSERT_GT(_frames, frames);
+    EXPECT_EQ(RedPixels(), 0);
 }
 
 TEST_F(PlayerTest, ThePlayerRecoversFromAFrameTaskThatThrew) {
@@ -365,26 +506,71 @@ TEST_F(PlayerTest, PlaysOnTheAudioClockAndWritesTheTone) {
     EXPECT_NEAR(std::stod(r.out), 1000.0, 2.0);
 }
 
-TEST_F(PlayerTest, ExposureSearchReachesTheTargetAndEndsCleanlyWithoutMedia) {
-    // A target measured with the printer-light luma at 0.05 is found again,
-    // on the frame at the player's position (1 s, mid grey).
-    const std::string uuid = addShot(s_dir / "ramp.mp4");
+// The decoder meets the end of the media while frames are still queued:
+// playback hands over to the next shot only after the last of them is shown.
+TEST_F(PlayerTest, PlaybackShowsTheLastFramesBeforeHandingOver) {
+    std::vector<Rational> shown;
+    _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f.time); });
+    activate(addShot(s_dir / "ramp.mp4"));
+    show(UpdateRequest::Reopen);
+    shown.clear();
+    _buttons.playing = 1;
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+    std::optional<std::size_t> shownAtSkip;
+    RunLoopUntil([&] {
+        if (!shownAtSkip && !skips().empty()) shownAtSkip = shown.size();
+        return shownAtSkip.has_value();
+    });
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    _player->setPresentObserver(nullptr);
+    // Frames 1 .. 49 of 50, in order, every one before the SkipTo.
+    ASSERT_TRUE(shownAtSkip.has_value());
+    EXPECT_EQ(*shownAtSkip, 49u);
+    ASSERT_EQ(shown.size(), 49u);
+    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], Rational(static_cast<std::int64_t>(i) + 1, 25)) << i;
+    ASSERT_EQ(skips().size(), 1u);
+    EXPECT_EQ(skips()[0], (msg::SkipTo{1, 0, false}));
+}
+
+// Exposure in stops of display pixels as the tool means it (stops above or
+// below a scene-linear mid grey of 0.18), from the BT.709 transfer curve.
+double StopsOf(const std::vector<glm::vec3>& pixels) {
+    double sum = 0;
+    for (const glm::vec3& p : pixels) {
+        double y = 0;
+        const double w[3] = {0.2126, 0.7152, 0.0722};
+        for (int c = 0; c < 3; ++c) {
+            const double v = std::clamp(double(p[c]), 0.0, 1.0);
+            y += w[c] * (v < 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1 / 0.45));
+        }
+        sum += y;
+    }
+    return std::log2(sum / double(pixels.size()) / 0.18);
+}
+
+TEST_F(PlayerTest, ExposureSearchReachesTheToolsTargetInStopsAndEndsCleanlyWithoutMedia) {
+    // A mid-grey picture (BT.709 code value 105 of 255), as ffmpeg writes it.
+    const fs::path grey = s_dir / "grey.png";
+    Shell("ffmpeg -nostdin -v error -y -f lavfi -i color=c=0x696969:size=64x48 -frames:v 1 '" + grey.string() + "'");
+    const std::vector<std::uint8_t> raw = FfmpegFrame(grey, 0.0, s_dir / "grey.rgba");
+    ASSERT_EQ(raw.size(), 64u * 48u * 4u);
+    auto source = CPUImage::createFromRGBAU8Pixels(raw, {64, 48});
+    const double frameStops = StopsOf(source->readToRGBPixels());
+    ASSERT_NEAR(frameStops, 0.0, 0.03);  // mid grey
+
+    const std::string uuid = addShot(grey);
     activate(uuid);
     show(UpdateRequest::Reopen);
-    _slider = Rational(1, 2);
-    show(UpdateRequest::SeekToSlider);
     AppContext& ctx = _h->context();
-    const Shot& shot = *ctx.getProjectState().findShotByUUID(uuid);
-    ColorPipelineStateObject state =
-        MakeColorPipelineStateObject(*ctx.getLUTCache(), ctx.getProjectState(), shot, std::nullopt);
-    auto frame = CreateReferenceImg(s_dir / "ramp.mp4", *ctx.getGpuContext(), Rational(1, 1), std::nullopt, false);
-    ASSERT_TRUE(frame.has_value());
-    auto image = CPUImage::createFromTexture(*ctx.getGpuContext(), *frame, false);
-    ColorPipelineStateObject brighter = state;
-    brighter.cdl = WithExposureValue(CDLValue::identity(), 0.05, false);
-    const auto target = MeasureGradedExposure(*ctx.getGpuContext(), *ctx.getLUTCache(), brighter, *image);
-    ASSERT_TRUE(target.has_value());
-
+    const ColorPipelineStateObject state = MakeColorPipelineStateObject(
+        *ctx.getLUTCache(), ctx.getProjectState(), *ctx.getProjectState().findShotByUUID(uuid), std::nullopt);
+    auto gradedStops = [&](const CDLValue& cdl) {
+        ColorPipelineStateObject s = state;
+        s.cdl = cdl;
+        auto graded = ApplyColorPipeline(*source, *ctx.getGpuContext(), *ctx.getLUTCache(), s);
+        return graded ? StopsOf(graded->readToRGBPixels()) : -100.0;
+    };
+    const double ungraded = gradedStops(state.cdl.value_or(CDLValue::identity()));
     auto completed = [&] {
         std::vector<msg::MediaPlayerExposureChangeCompleted> out;
         for (const Message& m : _h->system(Target_App).messages())
@@ -397,14 +583,26 @@ TEST_F(PlayerTest, ExposureSearchReachesTheTargetAndEndsCleanlyWithoutMedia) {
                 if (u->kind == msg::UpdateLongRunningProcess::eComplete) return true;
         return false;
     };
-    uievent::MediaPlayerExposureChanged request;
-    request.params.exposureValue = *target;
-    SendToAppAsync(Message{Target_Player, request}, 0);
-    RunLoopUntil([&] { return popupClosed(); });
-    ASSERT_EQ(completed().size(), 1u);
-    EXPECT_EQ(completed()[0].shotUuid, uuid);
-    EXPECT_NEAR(completed()[0].cdl.plValue.luma, 0.05, 0.005);
+    // Targets of 0, +1 and +2 stops from the frame's own exposure.
+    std::vector<double> reached;
+    for (int offset = 0; offset <= 2; ++offset) {
+        SCOPED_TRACE(offset);
+        _h->system(Target_App).clear();
+        uievent::MediaPlayerExposureChanged request;
+        request.params.exposureValue = frameStops + offset;
+        SendToAppAsync(Message{Target_Player, request}, 0);
+        RunLoopUntil([&] { return popupClosed(); });
+        ASSERT_EQ(completed().size(), 1u);
+        EXPECT_EQ(completed()[0].shotUuid, uuid);
+        reached.push_back(gradedStops(completed()[0].cdl));
+    }
+    // 0 stops leaves the picture as the shot's grade shows it.
+    EXPECT_NEAR(reached[0], ungraded, 0.02);
+    EXPECT_NEAR(reached[0], frameStops, 0.02);
+    EXPECT_NEAR(reached[1] - reached[0], 1.0, 0.03);
+    EXPECT_NEAR(reached[2] - reached[1], 1.0, 0.03);
 
+    uievent::MediaPlayerExposureChanged request;
     // The media file has gone: an error line, no result, the popup closes.
     fs::copy_file(s_dir / "ramp.mp4", s_dir / "gone.mp4", fs::copy_options::overwrite_existing);
     const std::string gone = addShot(s_dir / "gone.mp4");
@@ -450,6 +648,37 @@ TEST_F(PlayerTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
     std::ofstream(s_dir / "tones.py") << script;
     const auto r = RunCommand("/usr/bin/python3 '" + (s_dir / "tones.py").string() + "' 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// Seeks and reopens (an undone timeline edit) while playing flush the queues
+// under a frame the scheduler has just taken (run under AddressSanitizer):
+// playback goes on from the slider and ends with one SkipTo.
+TEST_F(PlayerTest, SeeksAndReopensWhilePlayingKeepPlaybackGoing) {
+    _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001
+    std::vector<Rational> shown;
+    _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f.time); });
+    activate(addShot(s_dir / "tone.mp4"));
+    show(UpdateRequest::Reopen);
+    _buttons.playing = 1;
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+    std::size_t handled = 0;
+    int jumps = 0;
+    RunLoopUntil([&] {
+        // One jump per shown frame for 24 frames, alternating seek and reopen.
+        for (; handled < shown.size() && jumps < 24; ++handled, ++jumps) {
+            _slider = Rational(jumps % 4, 8);
+            if (jumps % 2) _player->requestUpdate(UpdateRequest::ReopenAtSlider);
+            else SendToAppAsync(Message{Target_Player, uievent::MediaPlayerSliderValueChanged{}}, 0);
+        }
+        return jumps == 24 && !skips().empty();
+    });
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    _player->setPresentObserver(nullptr);
+    EXPECT_EQ(jumps, 24);
+    ASSERT_EQ(skips().size(), 1u);
+    // The last frames play through to the end of the 3 s clip.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), Rational(71 * 1001, 24000));
 }
 
 TEST(PlayerTimecodeTest, EqualsLibavutilsLabels) {

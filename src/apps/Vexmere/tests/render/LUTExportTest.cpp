@@ -79,7 +79,9 @@ TEST_F(LUTExportTest, SharedFilesAreWrittenOnceAndReadByFfmpegAndOpenColorIO) {
     const fs::path look = a["LUT Path"].get<std::string>();
     const fs::path odt = a["ODT Path"].get<std::string>();
     EXPECT_EQ(idt, *parent / "IDTs" / "Camera Log_IDT-1.cube");
-    EXPECT_EQ(look, *parent / "Show Looks" / (std::to_string(shots[0].cmParam.hash()) + ".cube"));
+    CMParams baked = shots[0].cmParam;
+    baked.global = static_cast<double>(shots[0].showLookIntensity);
+    EXPECT_EQ(look, *parent / "Show Looks" / (std::to_string(baked.hash()) + ".cube"));
     EXPECT_EQ(odt, *parent / "ODTs" / "Rec709_ODT-1.cube");
     for (const fs::path& cube : {idt, look, odt}) {
         const auto r = testing::RunCommand(fmt::format(
@@ -97,6 +99,24 @@ TEST_F(LUTExportTest, SharedFilesAreWrittenOnceAndReadByFfmpegAndOpenColorIO) {
     EXPECT_NEAR(px[0], 0.25f, 1e-4f);
     EXPECT_NEAR(px[1], 0.5f, 1e-4f);
     EXPECT_NEAR(px[2], 0.75f, 1e-4f);
+}
+
+// One look at two intensities: two files, each baked at its own intensity.
+TEST_F(LUTExportTest, OneLookAtTwoIntensitiesGivesTwoFiles) {
+    for (int i = 0; i < 2; ++i) {
+        shots[i].cmParam.globalFlag = shots[i].cmParam.satFlag = true;
+        shots[i].cmParam.sat = 0.2;
+        shots[i].showLookIntensity = i == 0 ? 0.3f : 0.9f;
+    }
+    const nlohmann::json a = prepare(shots[0]);
+    const nlohmann::json b = prepare(shots[1]);
+    for (auto& op : *ops) op();
+    const fs::path lookA = a["LUT Path"].get<std::string>();
+    const fs::path lookB = b["LUT Path"].get<std::string>();
+    EXPECT_NE(lookA, lookB);
+    EXPECT_EQ((*document)["Show Looks"].size(), 2u);
+    ASSERT_TRUE(fs::exists(lookA) && fs::exists(lookB));
+    EXPECT_NE(Slurp(lookA), Slurp(lookB));
 }
 
 TEST_F(LUTExportTest, DocumentNamesStayInsideTheirFolder) {

@@ -43,6 +43,9 @@ struct ExtractionParams {
     bool computeVersions = false;         // also run the four version passes
     float maxLift = 0.05f;                // lifts of the working-space fit lie in [-maxLift, maxLift]
     bool neutralSaturation = false;       // report saturation 1 in every pass
+    // A balance: the grade evens out colour and exposure only, with the
+    // saturation held at 1 in the fits (unless fixedSaturation names another).
+    bool balance = false;
 };
 
 enum class Passes : std::int32_t {

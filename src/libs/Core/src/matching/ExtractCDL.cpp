@@ -310,8 +310,11 @@ CDLValue ExtractionResult::getCDLValue(Passes pass) const {
 }
 
 tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso source, ImageAndCpso target,
-                                                              const ExtractionParams& params) {
+                                                              const ExtractionParams& requested) {
     using tl::unexpected;
+    // A balance keeps the shot's saturation: every pass fits with it held at 1.
+    ExtractionParams params = requested;
+    if (params.balance && !params.fixedSaturation) params.fixedSaturation = 1.0;
     if (!source.image || !target.image) return unexpected(std::string("Source or target image is missing"));
     const glm::ivec3 srcSize = source.image->size();
     const glm::ivec3 tgtSize = target.image->size();

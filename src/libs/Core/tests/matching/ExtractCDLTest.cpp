@@ -148,6 +148,17 @@ TEST_F(ExtractCDLTest, FixedAndNeutralSaturation) {
         auto neutral = ExtractCDLOrError(XYZ(source), XYZ(target), params);
         ASSERT_TRUE(neutral) << neutral.error();
         EXPECT_EQ(neutral->getCDLValue(Passes::eOriginal).saturation, 1.0) << metric;
+        // A balance fits with the saturation held at 1, so the rest of the
+        // grade differs from the free fit's (which moves the saturation).
+        params.neutralSaturation = false;
+        auto free = ExtractCDLOrError(XYZ(source), XYZ(target), params);
+        params.balance = true;
+        auto balanced = ExtractCDLOrError(XYZ(source), XYZ(target), params);
+        ASSERT_TRUE(free && balanced);
+        EXPECT_GT(std::abs(free->getCDLValue(Passes::eOriginal).saturation - 1.0), 0.01) << metric;
+        EXPECT_EQ(balanced->getCDLValue(Passes::eOriginal).saturation, 1.0) << metric;
+        EXPECT_NE(balanced->getCDLValue(Passes::eOriginal).gainValue, free->getCDLValue(Passes::eOriginal).gainValue)
+            << metric;
     }
 }
 

@@ -165,26 +165,29 @@ void StartDarkestBrightestSearch(gpu::Context* context, bool darkest, const std:
 void StartMostSimilarSearch(AppContext* context, const std::optional<std::string>& shotUuid,
                             const std::optional<std::string>& refUuid) {
     UIState* ui = &context->getUIState();
-    ProjectState* project = &context->getProjectState();
+    // The task reads a copy of the project and the shot and reference named now.
+    auto project = std::make_shared<ProjectState>(context->getProjectState());
+    const ResultTicket ticket = IssueResultTicket(BackgroundWork::MostSimilarSearch, *project);
+    const std::optional<std::string> shotId = shotUuid ? shotUuid : ui->timeline.activeShotUuid;
+    const std::optional<std::string> ref = GetX01UUID(refUuid, ui);
     LUTCache* cache = context->getLUTCache();
     gpu::Context* gpu = context->getGpuContext();
-    GetThreadPool()->enqueue([ui, project, cache, gpu, shotUuid, refUuid](TaskController) {
+    GetThreadPool()->enqueue([project, ticket, cache, gpu, shotUuid = shotId, ref](TaskController) {
         Contained([&] {
             if (!cache || !gpu) {
                 Log()->error("The frame search needs the GPU context and the LUT cache");
                 return;
             }
-            const std::optional<std::string> ref = GetX01UUID(refUuid, ui);
             std::optional<HistogramMatchArgs> args = CreateHistogramParameters(
-                shotUuid, ref, false, kAnalysisSize, ui, project, *cache, *gpu, kReferenceBits, std::nullopt,
+                shotUuid, ref, false, kAnalysisSize, nullptr, project.get(), *cache, *gpu, kReferenceBits, std::nullopt,
                 nullptr, std::nullopt);
             if (!args) return;
             const Shot* shot = project->findShotByUUID(args->shotUUID);
             if (!shot) return;  // removed meanwhile
             const int32_t cached = GetHistogramValForHash(shot, args->refUuid, args->shotHash, args->refHash);
             if (cached >= 0) {
-                Post(msg::FindFrameMostSimilarToReferenceCompleted{cached, shot->uuid,
-                                                                   shot->frameMostSimilar[std::size_t(cached)]});
+                Post(msg::FindFrameMostSimilarToReferenceCompleted{
+                    cached, shot->uuid, shot->frameMostSimilar[std::size_t(cached)], ticket});
                 return;
             }
             const std::string shotId = shot->uuid;
@@ -199,7 +202,8 @@ void StartMostSimilarSearch(AppContext* context, const std::optional<std::string
             }
             if (!outcome) return;
             Post(msg::FindFrameMostSimilarToReferenceCompleted{
-                -1, shotId, ShotHistogramVal{args->refUuid, args->shotHash, args->refHash, *outcome, false, false}});
+                -1, shotId, ShotHistogramVal{args->refUuid, args->shotHash, args->refHash, *outcome, false, false},
+                ticket});
         });
     });
 }
@@ -258,8 +262,10 @@ struct MatchRun {
     MultiMatchInput input;
     std::vector<std::string> shotUuids;
     std::optional<MatchingRegionParams> region;
-    UIState* ui = nullptr;
-    ProjectState* project = nullptr;
+    // A copy of the project as the match was asked for: the main thread may
+    // replace the live one (undo, a fetch, another project) meanwhile.
+    std::shared_ptr<ProjectState> project;
+    ResultTicket ticket;
     LUTCache* cache = nullptr;
     gpu::Context* gpu = nullptr;
     int matchingModel = 0;
@@ -278,8 +284,8 @@ public:
         const std::string& uuid = _run.shotUuids[j];
         _progress.store(static_cast<float>(j) * step);
         if (!_args) {
-            _args = CreateHistogramParameters(uuid, _run.input.refUuid, _run.input.awb, kAnalysisSize, _run.ui,
-                                              _run.project, *_run.cache, *_run.gpu, kReferenceBits, _run.region,
+            _args = CreateHistogramParameters(uuid, _run.input.refUuid, _run.input.awb, kAnalysisSize, nullptr,
+                                              _run.project.get(), *_run.cache, *_run.gpu, kReferenceBits, _run.region,
                                               _analysisImage, std::nullopt);
             if (!_args) {
                 Log()->warn("Creation of histogram params failed!");
@@ -287,7 +293,7 @@ public:
             }
             _args->progressCallback = [this, step](float p) { _process.update(p * step + _progress.load()); };
             _args->stopCallback = [this] { return _process.stopRequested(); };
-        } else if (!UpdateHistogramArgsWithNewShot(*_args, uuid, _run.project)) {
+        } else if (!UpdateHistogramArgsWithNewShot(*_args, uuid, _run.project.get())) {
             Log()->warn("Updating of histogram params failed!");
             return false;
         }
@@ -425,6 +431,7 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
     ImageAndCpso goal{ConverToCIEXYZD65(*graded.image, kRec709IDTName), {}};
     ExtractionParams params;
     params.computeVersions = in.withVersions;
+    params.balance = in.balance;
     std::optional<ExtractionResult> r;
     if (source.image && goal.image) r = ExtractCDL(std::move(source), std::move(goal), params);
     if (!r) {
@@ -507,7 +514,7 @@ void RunMatch(MatchRun& run) {
         }
     }
     if (process->stopRequested() || results.empty()) return;
-    Post(msg::MatchShotsToReferenceCompleted{std::move(results), run.region.has_value()});
+    Post(msg::MatchShotsToReferenceCompleted{std::move(results), run.region.has_value(), run.ticket});
 }
 
 }  // namespace
@@ -520,11 +527,11 @@ void MatchShotsWithReference(AppContext* context, const MultiMatchInput& input,
     run.input = input;
     run.shotUuids = shotUuids;
     run.region = region;
-    run.ui = &context->getUIState();
-    run.project = &context->getProjectState();
+    run.project = std::make_shared<ProjectState>(context->getProjectState());
+    run.ticket = IssueResultTicket(BackgroundWork::Match, *run.project);
     run.cache = context->getLUTCache();
     run.gpu = context->getGpuContext();
-    run.matchingModel = run.ui->neuralLookView.matchControlValue;
+    run.matchingModel = context->getUIState().neuralLookView.matchControlValue;
     if (input.lutExport) {
         AppToUI* facade = context->getAppToUI();
         if (facade && facade->getSearchPathFn.isBound()) run.lutFolder = facade->getSearchPathFn("UserLUTs");

@@ -4,6 +4,7 @@
 // bears the last component of its name.
 
 #include "app-context/GradingParams.h"
+#include "app-context/analysis/ResultTicket.h"
 
 #include "Core/ExtractCDL.h"
 #include "Core/Reference.h"
@@ -62,6 +63,7 @@ struct FindFrameMostSimilarToReferenceCompleted {
     std::int32_t existingIndex = -1;  // -1: a new scan; else the index in the shot's frameMostSimilar
     std::string shotUuid;
     ShotHistogramVal match;
+    ResultTicket ticket;
 };
 
 struct FindFrameDarkestBrightestCompleted {
@@ -87,6 +89,7 @@ struct MatchShotsToReferenceCompleted {
 
     std::vector<StyleTransferResult> results;
     bool matchingRegionGiven = false;
+    ResultTicket ticket;
 };
 
 }  // namespace msg

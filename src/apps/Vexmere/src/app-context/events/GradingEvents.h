@@ -5,6 +5,7 @@
 
 #include "app-context/GradingParams.h"
 #include "app-context/UIValues.h"
+#include "app-context/analysis/ResultTicket.h"
 
 #include "CPUImage/CPUImage.h"
 #include "Core/project/Shot.h"
@@ -211,6 +212,7 @@ struct MediaPlayerExposureChangeCompleted {
     std::string shotUuid;
     CDLValue cdl;
     bool record = true;
+    ResultTicket ticket;
 };
 struct ReferenceChangeRequest {
     std::optional<std::string> uuid;

@@ -5,6 +5,7 @@
 #include "app-context/Preferences.h"
 #include "app-context/RenderController.h"
 #include "app-context/UIState.h"
+#include "app-context/analysis/ResultTicket.h"
 #include "app-context/LongRunningProcess.h"
 #include "app-context/player/AudioDevice.h"
 #include "app-context/player/ExposureSearch.h"
@@ -334,6 +335,7 @@ public:
         }
         if (_media && dropMedia) _media.reset();
         _pendingRequest.reset();
+        _atEnd.reset();
         clearViewer();
         if (_ui && _ui->setPlayButtonFn.isBound()) _ui->setPlayButtonFn(false);
     }
@@ -346,12 +348,29 @@ public:
 
     void flushQueues() {
         ++_frameGeneration;
+        _atEnd.reset();
         if (_audioDevice) _audioDevice->pause(true);
         _scheduledVideoFrame.reset();
         _videoFrames.clear();
         std::lock_guard lock(_audioMutex);
         _audioQueue.clear();
         _audioClock.valid = false;
+    }
+
+    // Playback met the media's end: once the last queued frame has been shown,
+    // start again at the first frame (looping) or hand over to the next shot.
+    bool finishAtEndWhenDrained() {
+        if (!_atEnd || _scheduledVideoFrame || !_videoFrames.empty()) return false;
+        const EndOfMedia end = *_atEnd;
+        _atEnd.reset();
+        if (end.loop) {
+            record(UpdateRequest::FirstFrame);
+            update();
+            return true;
+        }
+        if (end.stop && _ui && _ui->setPlayButtonFn.isBound()) _ui->setPlayButtonFn(false);
+        SendToAppAsync(Message{Target_App, msg::SkipTo{1, 0, end.stop}}, 0);
+        return true;
     }
 
     bool updateRenderSettings() {
@@ -528,9 +547,7 @@ public:
         std::optional<std::string> odt;
         double blend = 1.0;
         if (const Shot* shot = _project->findShotByUUID(_media->shotUUID)) {
-            cdl = shot->CDL;
-            if (const auto& tune = _uiState->colorTune)
-                cdl = tune->variations[static_cast<std::size_t>(std::clamp(tune->selectedIndex, 0, 10))].cdl;
+            cdl = ViewerGradeOfShot(*_uiState, shot->uuid, shot->CDL);
             idt = shot->idtUUID;
             cm = shot->cmParam;
             odt = _project->odtUUID;
@@ -650,11 +667,15 @@ public:
         if (_videoFrames.empty()) return;
         _scheduledVideoFrame = std::move(_videoFrames.front());
         _videoFrames.pop_front();
-        const VideoFrame& frame = *_scheduledVideoFrame;
-        const double frameSeconds = frame.time.toDouble();
+        // Copied: the update below may open other media or flush the queues,
+        // which releases the scheduled frame.
+        const Rational frameTime = _scheduledVideoFrame->time;
+        const std::int32_t generation = _frameGeneration.load();
+        const double frameSeconds = frameTime.toDouble();
 
         if (playing()) {
             if (_videoFrames.size() <= 4) requestPlaybackFrame();
+            if (!_scheduledVideoFrame || _frameGeneration.load() != generation) return;
             if (_media && _media->audioAvailable > 0 && _audioDevice && !_audioReaderRunning.load()) {
                 std::optional<Rational> seekTo;
                 bool launch = false;
@@ -667,7 +688,7 @@ public:
                     } else {
                         _audioQueue.clear();
                         _audioClock.valid = false;
-                        seekTo = frame.time;
+                        seekTo = frameTime;
                         launch = true;
                     }
                 }
@@ -689,12 +710,12 @@ public:
         auto chainDue = [&] {
             Rational wait;
             if (_media && _media->timelineRate) wait = _media->timelineRate->reciprocal();
-            else if (frame.time > clock.frameTime) wait = frame.time - clock.frameTime;
+            else if (frameTime > clock.frameTime) wait = frameTime - clock.frameTime;
             else wait = _media ? _media->frameRate.reciprocal() : Rational(1, 25);
             return clock.shownAt + std::chrono::nanoseconds(Nanoseconds(wait));
         };
         if (audio.valid) {
-            due = SteadyClock::time_point(std::chrono::nanoseconds(audio.steadyTime + Nanoseconds(frame.time - audio.mediaTime)));
+            due = SteadyClock::time_point(std::chrono::nanoseconds(audio.steadyTime + Nanoseconds(frameTime - audio.mediaTime)));
             audioDue = due;
             // The callback's own timing jitters by a few milliseconds with the
             // audio thread's wake-ups. Close to the frame chain, move a quarter
@@ -741,11 +762,13 @@ public:
         _scheduledVideoFrame.reset();
         if (_owner._observer) _owner._observer({time, *message.shownAt, message.audioDue, taskStarted});
         if (playing()) scheduleNextVideoFrame(PlaybackClock{*message.shownAt, time, true});
+        finishAtEndWhenDrained();
     }
 
     void compose(const VideoFrame& frame, const gpu::Texture* picture, glm::ivec2 viewer) {
         const gpu::Texture* placeholder = _placeholderTexture ? &*_placeholderTexture : nullptr;
         const gpu::Texture* shownPicture = picture ? picture : placeholder;
+        const gpu::Texture* reference = _uiState->referenceImage ? &*_uiState->referenceImage : placeholder;
         if (!shownPicture) return;
         const auto& page = _preferences->settings.displayColorPage;
         const float aspect = static_cast<float>(page.arVal);
@@ -764,14 +787,14 @@ public:
         case PlayerDisplayMode::kSingle: result = embed(shownPicture, viewer, rotate); break;
         case PlayerDisplayMode::kSplit: {
             auto a = embed(shownPicture, viewer, rotate);
-            auto b = embed(placeholder, viewer, false);
+            auto b = embed(reference, viewer, false);
             if (a && b) result = CreateSplitViewTexture(ctx, viewer, &*a, &*b, _uiState->player.splitPosition);
             break;
         }
         case PlayerDisplayMode::kSideBySide: {
             const glm::ivec2 half(viewer.x / 2, viewer.y);
             auto a = embed(shownPicture, half, rotate);
-            auto b = embed(placeholder, half, false);
+            auto b = embed(reference, half, false);
             if (a && b) result = CreateSideBySideTexture(ctx, viewer, &*a, &*b);
             break;
         }
@@ -780,7 +803,7 @@ public:
             auto a = embed(frame.sourcePreview.get(), quarter, rotate);
             auto b = embed(frame.inputTransformPreview.get(), quarter, rotate);
             auto c = embed(shownPicture, quarter, rotate);
-            auto d = embed(placeholder, quarter, false);
+            auto d = embed(reference, quarter, false);
             if (a && b && c && d) result = CreateQuadViewTexture(ctx, viewer, &*a, &*b, &*c, &*d);
             break;
         }
@@ -819,14 +842,12 @@ public:
         }
         if (failed.reason == 1) {
             if (playing()) {
+                // The decoder is at the end, but up to five frames are still
+                // queued or scheduled: loop or move on once they are shown.
                 _media->edgeReached = 1;
-                if (_uiState->player.looping()) {
-                    _pendingRequest = UpdateRequest::FirstFrame;
-                } else {
-                    _pendingRequest.reset();
-                    if (!failed.edgeReached && _ui && _ui->setPlayButtonFn.isBound()) _ui->setPlayButtonFn(false);
-                    SendToAppAsync(Message{Target_App, msg::SkipTo{1, 0, !failed.edgeReached}}, 0);
-                }
+                _pendingRequest.reset();
+                _atEnd = EndOfMedia{_uiState->player.looping(), !failed.edgeReached};
+                if (!finishAtEndWhenDrained() && !_scheduledVideoFrame) scheduleNextVideoFrame({});
             }
             update();
             return;
@@ -950,13 +971,14 @@ public:
         }
         const bool useGamma = _preferences->settings.smartMatch.autoExposureUsingGamma;
         const Rational time = shot->timeRange.getTime(_uiState->player.normalizedTime);
-        runTask([this, request, useGamma, time, path = asset->getPath(), uuid = shot->uuid,
+        const ResultTicket ticket = IssueResultTicket(BackgroundWork::ExposureSearch, *_project);
+        runTask([this, request, useGamma, time, ticket, path = asset->getPath(), uuid = shot->uuid,
                  state = MakeColorPipelineStateObject(*_cache, *_project, *shot, std::nullopt)] {
             CreateLongRunningProcess("Updating Exposure", true, false);
             try {
                 if (auto cdl = runExposureSearch(request.params, path, time, state, useGamma))
-                    SendToAppAsync(Message{Target_App, msg::MediaPlayerExposureChangeCompleted{request.params, uuid, *cdl,
-                                                                                              request.apply}},
+                    SendToAppAsync(Message{Target_App, msg::MediaPlayerExposureChangeCompleted{
+                                                           request.params, uuid, *cdl, request.apply, ticket}},
                                    0);
             } catch (const std::exception& e) {
                 Log()->error("Exposure: {}", e.what());
@@ -1021,6 +1043,11 @@ public:
     std::deque<VideoFrame> _videoFrames;
     std::atomic<std::int32_t> _frameGeneration{0};
     std::optional<VideoFrame> _scheduledVideoFrame;
+    struct EndOfMedia {
+        bool loop = false;
+        bool stop = false;  // the play button goes off (the last request was no playback step)
+    };
+    std::optional<EndOfMedia> _atEnd;  // playback met the end; acted on when the queue is empty
     std::mutex _audioMutex;
     std::deque<AudioChunk> _audioQueue;
     AudioClock _audioClock;

@@ -2,8 +2,8 @@
 
 #include "CPUImage/CPUImage.h"
 #include "Core/Reference.h"
-#include "GPU/Compute.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,11 +13,24 @@ std::optional<float> MeasureGradedExposure(gpu::Context& ctx, LUTCache& cache, c
                                            const CPUImage& image) {
     auto graded = ApplyColorPipeline(image, ctx, cache, state);
     if (!graded) return std::nullopt;
-    auto colour = ToTexture(ctx, *graded);
-    if (!colour) return std::nullopt;
-    auto luma = gpu::ComputeGrayScaleImage(ctx, *colour);
-    if (!luma) return std::nullopt;
-    return gpu::ComputeMean<float>(ctx, *luma);
+    const std::vector<glm::vec3> pixels = graded->readToRGBPixels();
+    if (pixels.empty()) return std::nullopt;
+    return static_cast<float>(ExposureInStops(pixels));
+}
+
+double ExposureInStops(std::span<const glm::vec3> displayPixels) {
+    // The inverse of the Rec. 709 transfer curve, display value to scene light.
+    auto linear = [](double v) {
+        if (!(v > 0.0)) return 0.0;
+        if (v < 0.081) return v / 4.5;
+        return std::pow((std::min(v, 1.0) + 0.099) / 1.099, 1.0 / 0.45);
+    };
+    double sum = 0.0;
+    for (const glm::vec3& p : displayPixels)
+        sum += 0.2126 * linear(p.r) + 0.7152 * linear(p.g) + 0.0722 * linear(p.b);
+    const double mean = displayPixels.empty() ? 0.0 : sum / static_cast<double>(displayPixels.size());
+    constexpr double kFloor = kMidGrey * 0x1p-20;
+    return std::log2(std::max(mean, kFloor) / kMidGrey);
 }
 
 CDLValue WithExposureValue(CDLValue cdl, double value, bool useGamma) {
@@ -27,7 +40,7 @@ CDLValue WithExposureValue(CDLValue cdl, double value, bool useGamma) {
 }
 
 CDLValue SearchExposure(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
-                        const CPUImage& image, double target, bool useGamma,
+                        const CPUImage& image, double targetStops, bool useGamma,
                         const std::function<void(float)>& progress) {
     const CDLValue base = state.cdl.value_or(CDLValue::identity());
     double lo = useGamma ? 0.01 : -1.0;
@@ -43,7 +56,7 @@ CDLValue SearchExposure(gpu::Context& ctx, LUTCache& cache, const ColorPipelineS
             ColorPipelineStateObject candidate = state;
             candidate.cdl = WithExposureValue(base, v, useGamma);
             if (auto mean = MeasureGradedExposure(ctx, cache, candidate, image)) {
-                const float error = static_cast<float>(std::abs(static_cast<double>(*mean) - target));
+                const float error = static_cast<float>(std::abs(static_cast<double>(*mean) - targetStops));
                 if (error < bestError) {
                     bestError = error;
                     best = v;

@@ -32,11 +32,7 @@ PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const Co
     if (graded) out.graded = graded->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     std::optional<gpu::Texture> view;
     if (wanted.inputTransform) {
-        ColorPipelineStateObject transformsOnly;
-        transformsOnly.idtUID = state.idtUID;
-        transformsOnly.odtUID = state.odtUID;
-        transformsOnly.blend = 0.0;
-        view = applyColorPipeline(ctx, cache, transformsOnly, *scaled);
+        view = applyColorPipeline(ctx, cache, InputTransformPreviewState(state), *scaled);
         if (view) out.inputTransform = view->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     }
     if (scene && graded)

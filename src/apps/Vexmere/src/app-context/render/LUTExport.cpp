@@ -106,7 +106,13 @@ nlohmann::json AdvancedExportLUTsToParentDirectory(LUTCache& cache, gpu::Context
     const std::string odt = project.odtUUID;
     const std::string idtName = cache.nameForLUTWithUID(idt, LUTType::IDT).value_or("");
     const std::string odtName = cache.nameForLUTWithUID(odt, LUTType::ODT).value_or("");
-    const std::string lookKey = std::to_string(shot.cmParam.hash());
+    // The look is baked with its own global flag and the shot's intensity;
+    // the lock on the look plays no part in what the file holds. The file is
+    // named after everything baked into it, so that shots of one look at
+    // different intensities get a file each.
+    CMParams look = shot.cmParam;
+    look.global = static_cast<double>(shot.showLookIntensity);
+    const std::string lookKey = std::to_string(look.hash());
 
     // Names come from documents that may have been imported or synced:
     // they must stay single file names inside their folders.
@@ -122,10 +128,6 @@ nlohmann::json AdvancedExportLUTsToParentDirectory(LUTCache& cache, gpu::Context
     if (!odtPath.empty()) result["ODT Path"] = to_string(odtPath);
 
     if (exportOps) {
-        // The look is baked with its own global flag and the shot's intensity;
-        // the lock on the look plays no part in what the file holds.
-        CMParams look = shot.cmParam;
-        look.global = static_cast<double>(shot.showLookIntensity);
         nlohmann::json* document = &*pushDocument;
         exportOps->push_back([&cache, &gpu, document, idt, odt, lookKey, look, idtPath, lookPath, odtPath,
                               name = shot.name] {

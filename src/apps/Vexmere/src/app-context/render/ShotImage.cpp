@@ -20,6 +20,15 @@ bool operator==(const ShotImageRenderParams& a, const ShotImageRenderParams& b) 
     return SameState(a.cpso, b.cpso) && a.mediaPath == b.mediaPath && a.inOut == b.inOut && a.readSize == b.readSize;
 }
 
+ColorPipelineStateObject InputTransformPreviewState(const ColorPipelineStateObject& state) {
+    ColorPipelineStateObject idtOnly = state;
+    idtOnly.cdl.reset();
+    idtOnly.cmParams = CMParams{};
+    idtOnly.blend = 0.0;
+    idtOnly.odtUID = std::string(kDefaultODTUID);
+    return idtOnly;
+}
+
 std::optional<gpu::Texture> ReadSourceFrame(gpu::Context& ctx, const std::filesystem::path& path,
                                             const std::optional<std::pair<int64_t, int64_t>>& inOut,
                                             glm::ivec2 readSize) {
@@ -55,11 +64,7 @@ ShotImageRenderResult RenderShotImage(gpu::Context& ctx, LUTCache& cache, const 
     if (flags & SourcePreview) result.sourcePreview = source->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     std::optional<gpu::Texture> inputTransformView;
     if (flags & InputTransformPreview) {
-        ColorPipelineStateObject idtOnly = params.cpso;
-        idtOnly.cdl.reset();
-        idtOnly.cmParams = CMParams{};
-        idtOnly.odtUID = std::string(kDefaultODTUID);
-        inputTransformView = applyColorPipeline(ctx, cache, idtOnly, *source);
+        inputTransformView = applyColorPipeline(ctx, cache, InputTransformPreviewState(params.cpso), *source);
         if (inputTransformView)
             result.inputTransformPreview = inputTransformView->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     }

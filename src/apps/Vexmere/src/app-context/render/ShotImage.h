@@ -45,6 +45,10 @@ struct ShotImageRenderResult {
     std::unique_ptr<RawImage> gradedCpuImage;
 };
 
+// The "Rec.709 without grade" view of `state`: its input transform alone,
+// shown through the default Rec.709 output transform (never the project's).
+ColorPipelineStateObject InputTransformPreviewState(const ColorPipelineStateObject& state);
+
 // The first frame of the media (the start of `inOut` when given) at
 // `readSize`, as RGBA32F; nothing (logged) when it cannot be read.
 std::optional<gpu::Texture> ReadSourceFrame(gpu::Context& ctx, const std::filesystem::path& path,
