@@ -134,5 +134,7 @@ struct CubeLUT {
 
 // The .cube reader keeping the file's domain; the failure reason on error.
 [[nodiscard]] tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file);
+// The same reader on .cube text already in memory (an archive entry).
+[[nodiscard]] tl::expected<CubeLUT, std::string> ParseCubeLUTText(const std::string& text);
 
 }  // namespace vxai

@@ -279,6 +279,14 @@ tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file
     }
 }
 
+tl::expected<CubeLUT, std::string> ParseCubeLUTText(const std::string& text) {
+    try {
+        return ParseCubeText(text);
+    } catch (const std::exception& e) {
+        return tl::make_unexpected(std::string(e.what()));
+    }
+}
+
 namespace {
 
 std::string CleanTitle(const std::string& title) {
