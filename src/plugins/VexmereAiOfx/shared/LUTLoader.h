@@ -18,6 +18,10 @@
 #include <vector>
 
 class FileArchive;
+struct PluginParams;
+namespace vxai {
+class X01Doc;
+}
 
 enum ELUTType : std::int32_t {
     LUT_3D = 0,
@@ -47,6 +51,17 @@ public:
     // False (and an error line) when data is too short or the file cannot be
     // written.
     static bool save(const std::string& path, const std::vector<float>& data, std::uint32_t size, ELUTType type);
+
+    // Look documents and the parameter snapshot (LookDocuments.cpp). The
+    // writers go through a temporary file and a rename and return false
+    // (logged) when the file cannot be written; the readers change params
+    // only when the whole document was read.
+    static bool exportX01(const std::string& path, const PluginParams& params, const std::string& name,
+                          const std::string& note, const std::string& categories, const std::string& tags);
+    static bool importX01(const std::string& path, PluginParams& params);
+    // Into the user references folder as "<UID>.x02"; sets params.refUid.
+    static bool exportX02(PluginParams& params, const std::string& imageText, vxai::X01Doc* outDoc = nullptr);
+    static bool importX02(const std::string& path, PluginParams& params, vxai::X01Doc* outDoc = nullptr);
 
     std::string getUID() const { return m_uid; }
     const float* getPtr() const { return m_data.empty() ? nullptr : m_data.data(); }
