@@ -1,12 +1,11 @@
 #include "ArchiveContents.h"
 
 #include "ColorSpaceMappings.h"
+#include "Image.h"
 #include "LUTLoader.h"
 
 #include "PixelMath/look/ColorRoads.h"
 #include "Util/FileUtils.h"
-
-#include <lodepng.h>
 
 #include <algorithm>
 #include <cmath>
@@ -164,21 +163,9 @@ bool GenerateArchiveContents(const fs::path& folder, std::vector<std::string>& e
     }
     if (!saveLUT("OV/OV_ZONES_000.cube", kStageLUTSize, Zones)) return false;
     for (const auto& [name, picture] : TestPictures()) {
-        std::vector<unsigned char> raw(picture.samples.size() * 2);  // PNG samples are big-endian
-        for (std::size_t i = 0; i < picture.samples.size(); ++i) {
-            raw[2 * i] = static_cast<unsigned char>(picture.samples[i] >> 8);
-            raw[2 * i + 1] = static_cast<unsigned char>(picture.samples[i] & 0xff);
-        }
-        // Kept as 16-bit RGBA (the encoder would otherwise store greys as grey).
-        lodepng::State state;
-        state.info_raw.colortype = LCT_RGBA;
-        state.info_raw.bitdepth = 16;
-        state.info_png.color.colortype = LCT_RGBA;
-        state.info_png.color.bitdepth = 16;
-        state.encoder.auto_convert = 0;
-        std::vector<unsigned char> png;
-        if (const unsigned code = lodepng::encode(png, raw, picture.width, picture.height, state)) {
-            error = std::string("cannot encode ") + name + ": " + lodepng_error_text(code);
+        const std::vector<std::uint8_t> png = EncodePNG16(picture.samples.data(), picture.width, picture.height, true);
+        if (png.empty()) {
+            error = "cannot encode " + name;
             return false;
         }
         const std::string entry = "test_images/" + name;

@@ -88,16 +88,24 @@ void Image::flipImage() {
 
 std::vector<std::uint8_t> Image::encodePNG() const {
     if (m_data.empty()) return {};
-    std::vector<std::uint8_t> bytes = m_data;
-    SwapSampleBytes(bytes);
+    return EncodePNG16(samples(), m_width, m_height, false);
+}
+
+std::vector<std::uint8_t> EncodePNG16(const std::uint16_t* samples, std::uint32_t width, std::uint32_t height,
+                                      bool keepAlpha) {
+    std::vector<std::uint8_t> bytes(std::size_t(width) * height * 8);
+    for (std::size_t i = 0; i < bytes.size() / 2; ++i) {  // PNG samples are big-endian
+        bytes[2 * i] = static_cast<std::uint8_t>(samples[i] >> 8);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(samples[i] & 0xff);
+    }
     lodepng::State state;
     state.info_raw.colortype = LCT_RGBA;
     state.info_raw.bitdepth = 16;
-    state.info_png.color.colortype = LCT_RGB;
+    state.info_png.color.colortype = keepAlpha ? LCT_RGBA : LCT_RGB;
     state.info_png.color.bitdepth = 16;
-    state.encoder.auto_convert = 0;
+    state.encoder.auto_convert = 0;  // the colour type as asked, greys included
     std::vector<std::uint8_t> png;
-    if (const unsigned code = lodepng::encode(png, bytes, m_width, m_height, state)) {
+    if (const unsigned code = lodepng::encode(png, bytes, width, height, state)) {
         glLog::GetLogger()->error("Cannot encode a PNG: {}", lodepng_error_text(code));
         return {};
     }

@@ -52,6 +52,11 @@ private:
     std::vector<std::uint8_t> m_data;
 };
 
+// A 16-bit PNG of width x height RGBA samples (machine byte order): RGBA, or
+// RGB with the alpha samples dropped; empty (logged) when it cannot be made.
+std::vector<std::uint8_t> EncodePNG16(const std::uint16_t* samples, std::uint32_t width, std::uint32_t height,
+                                      bool keepAlpha);
+
 // Lanczos-3 resampling (OpenImageIO's "lanczos3" filter) of 16-bit RGBA
 // pixels to width x height; empty for an empty source or size.
 std::vector<std::uint16_t> ResizeRGBA16(const std::uint16_t* samples, std::uint32_t width, std::uint32_t height,

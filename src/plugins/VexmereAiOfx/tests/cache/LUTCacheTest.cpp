@@ -12,8 +12,9 @@
 #include "Shared/X01LUT.h"
 #include "VxaiTesting/TestEnvironment.h"
 
+#include "../PluginLogLines.h"
+
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,25 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PluginLogLines {
-public:
-    PluginLogLines() : _sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1000)) {
-        _sink->set_pattern("%v");
-        glLog::GetLogger()->sinks().push_back(_sink);
-    }
-    ~PluginLogLines() {
-        auto& sinks = glLog::GetLogger()->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), _sink), sinks.end());
-    }
-    int count(const std::string& part) const {
-        int n = 0;
-        for (const auto& line : _sink->last_formatted()) n += line.find(part) != std::string::npos;
-        return n;
-    }
-
-private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> _sink;
-};
 
 std::string Cube3D(int n, float scale) {
     std::string text = "LUT_3D_SIZE " + std::to_string(n) + "\n";

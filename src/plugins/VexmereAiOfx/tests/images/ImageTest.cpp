@@ -30,21 +30,6 @@ void Save(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A 16-bit RGBA PNG of the samples (kept as RGBA).
-std::vector<std::uint8_t> EncodeRGBA16(const std::vector<std::uint16_t>& samples, unsigned w, unsigned h) {
-    std::vector<std::uint8_t> raw(samples.size() * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) raw[2 * i] = samples[i] >> 8, raw[2 * i + 1] = samples[i] & 0xff;
-    lodepng::State state;
-    state.info_raw.colortype = LCT_RGBA;
-    state.info_raw.bitdepth = 16;
-    state.info_png.color.colortype = LCT_RGBA;
-    state.info_png.color.bitdepth = 16;
-    state.encoder.auto_convert = 0;
-    std::vector<std::uint8_t> png;
-    EXPECT_EQ(lodepng::encode(png, raw, w, h, state), 0u);
-    return png;
-}
-
 TEST(Image, EncodePNGIsSixteenBitRGBAsOiiotoolReadsIt) {
     const fs::path dir = vxai::testing::MakeTempDir("png");
     const std::uint16_t samples[8] = {0, 1000, 65535, 7, 40000, 12345, 321, 65535};
@@ -108,7 +93,7 @@ TEST(Image, ResizeEqualsOiiotoolLanczos3) {
             p[2] = std::uint16_t(y * 1300);
             p[3] = 65535;
         }
-    Save(dir / "in.png", EncodeRGBA16(samples, w, h));
+    Save(dir / "in.png", EncodePNG16(samples.data(), w, h, true));
     for (auto [tw, th] : {std::pair<unsigned, unsigned>{23, 17}, {150, 100}}) {
         const std::string out = (dir / "out.png").string();
         const auto r = vxai::testing::RunCommand("oiiotool '" + (dir / "in.png").string() +
