@@ -69,10 +69,14 @@ FileArchive::FileArchive() {
 FileArchive::~FileArchive() { closeLocked(); }
 
 FileArchive& FileArchive::getInstance() {
-    // A function-local static: concurrent first calls get the one object.
-    static FileArchive archive;
-    m_lutArchive = &archive;
-    return archive;
+    // Function-local statics: concurrent first calls get the one object, and
+    // m_lutArchive is written once, during that initialisation.
+    static FileArchive* const archive = [] {
+        static FileArchive instance;
+        m_lutArchive = &instance;
+        return &instance;
+    }();
+    return *archive;
 }
 
 void FileArchive::closeLocked() {
