@@ -216,10 +216,37 @@ bool Write(vxai::X01Doc& doc, const std::string& path) {
     return true;
 }
 
+bool ExportX01(const std::string& path, const PluginParams& params, const std::string& name,
+               const std::string& note, const std::string& categories, const std::string& tags);
+bool ExportX02(PluginParams& params, const std::string& imageText, vxai::X01Doc* outDoc);
+
+// The writers run on the host's threads: nothing may leave them as an
+// exception (a failing random source for the UUID included).
+template <class F>
+bool NoThrow(const char* what, F f) {
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        glLog::GetLogger()->error("{} failed: {}", what, e.what());
+        return false;
+    }
+}
+
 }  // namespace
 
 bool LUTLoader::exportX01(const std::string& path, const PluginParams& params, const std::string& name,
                           const std::string& note, const std::string& categories, const std::string& tags) {
+    return NoThrow("Writing the look", [&] { return ExportX01(path, params, name, note, categories, tags); });
+}
+
+bool LUTLoader::exportX02(PluginParams& params, const std::string& imageText, vxai::X01Doc* outDoc) {
+    return NoThrow("Writing the reference", [&] { return ExportX02(params, imageText, outDoc); });
+}
+
+namespace {
+
+bool ExportX01(const std::string& path, const PluginParams& params, const std::string& name,
+               const std::string& note, const std::string& categories, const std::string& tags) {
     vxai::X01Doc doc;
     doc.setTagsFromTokenString(tags);
     doc.setCategoriesFromTokenString(categories);
@@ -232,6 +259,8 @@ bool LUTLoader::exportX01(const std::string& path, const PluginParams& params, c
     doc.lookParams = LookFromParams(params);
     return Write(doc, path);
 }
+
+}  // namespace
 
 bool LUTLoader::importX01(const std::string& path, PluginParams& params) {
     auto read = vxai::X01Doc::fromFile(path, {}, true);
@@ -246,7 +275,9 @@ bool LUTLoader::importX01(const std::string& path, PluginParams& params) {
     return true;
 }
 
-bool LUTLoader::exportX02(PluginParams& params, const std::string& imageText, vxai::X01Doc* outDoc) {
+namespace {
+
+bool ExportX02(PluginParams& params, const std::string& imageText, vxai::X01Doc* outDoc) {
     std::string folder = getX02Path(UserReferences);
     if (folder.empty()) return false;
     if (folder.back() != '/') folder += '/';
@@ -264,6 +295,8 @@ bool LUTLoader::exportX02(PluginParams& params, const std::string& imageText, vx
     if (outDoc) *outDoc = doc;
     return true;
 }
+
+}  // namespace
 
 bool LUTLoader::importX02(const std::string& path, PluginParams& params, vxai::X01Doc* outDoc) {
     auto read = vxai::X01Doc::fromFile(path, {}, true);
