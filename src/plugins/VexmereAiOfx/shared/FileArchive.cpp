@@ -115,10 +115,17 @@ bool FileArchive::openArchive(const std::string& path) {
         if (!ReadAt(fd, reinterpret_cast<char*>(head), 4, 0)) return corrupted();
         tableLength = ReadLE32(head);
     }
+    // Less than one entry: an empty archive.
+    if (tableLength < kDescSize) {
+        m_fd = fd;
+        m_path = path;
+        m_fileSize = fileSize;
+        return true;
+    }
     // The table is bounded by the file itself before anything is allocated.
-    if (tableLength > 0 && std::uint64_t(tableLength) + 4 > fileSize) return corrupted();
+    if (std::uint64_t(tableLength) + 4 > fileSize) return corrupted();
     std::vector<char> table(tableLength);
-    if (tableLength > 0 && !ReadAt(fd, table.data(), tableLength, 4)) return corrupted();
+    if (!ReadAt(fd, table.data(), tableLength, 4)) return corrupted();
     dobuf(table, m_key);
     const std::size_t count = tableLength / kDescSize;
     for (std::size_t i = 0; i < count; ++i) {

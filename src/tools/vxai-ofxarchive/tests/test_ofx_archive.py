@@ -186,9 +186,12 @@ class ArchiveTest(unittest.TestCase):
         r = self.tool("list", self.tmp / "missing.bin")
         self.assertEqual(r.returncode, 1)
         self.assertIn("Cannot open archive - " + str(self.tmp / "missing.bin") + ", error: 2", r.stdout)
-        (self.tmp / "empty.bin").write_bytes(struct.pack("<I", 0))
-        r = self.tool("list", self.tmp / "empty.bin")
-        self.assertEqual((r.returncode, r.stdout), (0, ""))
+        for label, data in {"T = 0": struct.pack("<I", 0), "T below one entry": struct.pack("<I", 100),
+                            "shorter than T": b"\x01\x02"}.items():
+            with self.subTest(label):
+                (self.tmp / "empty.bin").write_bytes(data)
+                r = self.tool("list", self.tmp / "empty.bin")
+                self.assertEqual((r.returncode, r.stdout), (0, ""))
 
 
 if __name__ == "__main__":
