@@ -1,11 +1,11 @@
 #include "LookLibrary.h"
 
 #include "Core/LUTCache.h"
-#include "PixelMath/look/LookOps.h"
+#include "PixelMath/look/ColorRoads.h"
 #include "Shared/Hash.h"
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
-#include "Util/CameraLog.h"
+#include "PixelMath/convert/CameraLog.h"
 
 #include <fmt/format.h>
 #include <glm/vec3.hpp>
@@ -51,18 +51,13 @@ Vec3 ToVec(rgba c) { return Vec3(c.r, c.g, c.b); }
 // Camera or display code values -> ACEScg -> (gamut compression) -> LogC3/AWG3.
 // The same road the OFX plug-in's CPU kernel takes for an input profile.
 ColorFn InputTransform(rgba (*decode)(rgba), bool compress) {
-    return [decode, compress](Vec3 p) {
-        rgba lin = decode(rgba{p.r, p.g, p.b, 1.0f});
-        if (compress) color::ACESRefGamutCompress(lin.r, lin.g, lin.b);
-        return ToVec(color::acescg_to_logc3(lin));
-    };
+    return [decode, compress](Vec3 p) { return ToVec(color::SpaceToWorking(rgba{p.r, p.g, p.b, 1.0f}, decode, compress)); };
 }
 
 // LogC3/AWG3 -> ACEScg -> display code values, limited to the display's 0..1.
 ColorFn OutputTransform(rgba (*encode)(rgba)) {
     return [encode](Vec3 p) {
-        const rgba lin = color::logc3_to_acescg(rgba{p.r, p.g, p.b, 1.0f});
-        const rgba d = encode(lin);
+        const rgba d = color::WorkingToSpace(rgba{p.r, p.g, p.b, 1.0f}, encode);
         return Vec3(color::Clamp01(d.r), color::Clamp01(d.g), color::Clamp01(d.b));
     };
 }
@@ -70,16 +65,13 @@ ColorFn OutputTransform(rgba (*encode)(rgba)) {
 Vec3 Identity(Vec3 p) { return p; }
 
 // --------------------------------------------------------- gamut limits --
-// Applied to camera code values ahead of the input transform: softly reins in
-// how far one channel rises above the larger of the other two. The excess e
-// becomes e / (1 + e / 0.35): unchanged for small e (slope 1, so no edge at
-// e = 0), never more than 0.35 however saturated the colour.
+// Applied to camera code values ahead of the input transform
+// (color::GamutLimitChannel; the OFX resource archive bakes the same curve).
 ColorFn GamutLimit(int channel) {
     return [channel](Vec3 p) {
-        const float others = std::max(p[(channel + 1) % 3], p[(channel + 2) % 3]);
-        const float e = p[channel] - others;
-        if (e > 0.0f) p[channel] = others + e / (1.0f + e / 0.35f);
-        return p;
+        float rgb[3] = {p.r, p.g, p.b};
+        color::GamutLimitChannel(rgb, channel);
+        return Vec3(rgb[0], rgb[1], rgb[2]);
     };
 }
 

@@ -1,24 +1,22 @@
 #include "LookCategories.h"
 
-#include <algorithm>
+#include "LookMatching.h"
 
 namespace VexmereBeta2 {
 
-namespace {
-// The negative categories the matching always sets, whatever looks exist.
-const std::vector<std::string> kNegativeCategories = {"Cinetone", "Negative Stock", "Negative Stock GEN 2",
-                                                      "Major",    "Minor",          "Photo Stock"};
-}  // namespace
-
-void MatchLooks() {}
+void MatchLooks() { matchLUTs(); }
 
 std::vector<std::string> CategoryKeys(const std::string& category) {
-    if (category != "g_negativeOptions") return {};
-    std::vector<std::string> keys = kNegativeCategories;
-    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> keys;
+    const auto it = g_lutCategories.find(category);
+    if (it == g_lutCategories.end()) return keys;
+    for (const auto& [displayName, lut] : it->second) keys.push_back(displayName);
     return keys;
 }
 
-std::string PaletteTableKey(const std::string& palette) { return {}; }
+std::string PaletteTableKey(const std::string& palette) {
+    const auto it = g_paletteAOptionsArray.find(palette);
+    return it == g_paletteAOptionsArray.end() ? std::string() : it->second.tableKey;
+}
 
 }  // namespace VexmereBeta2

@@ -1,11 +1,7 @@
 #pragma once
 // What the effect's description reads of the film-look tables: the keys of a
-// look category and the category that holds a negative palette's looks.
-//
-// Until the look matching over the shared look folder is part of the
-// plug-in, these answer as that matching does with no look documents
-// installed: the negative category lists its six palettes and every other
-// category is absent (empty).
+// look category and the category that holds a negative palette's looks, as
+// the look matching over the shared look folder (LookMatching.h) left them.
 
 #include <string>
 #include <vector>

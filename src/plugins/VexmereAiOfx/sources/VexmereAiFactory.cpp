@@ -14,7 +14,7 @@
 #endif
 
 std::string g_productName = "vexmereai";
-std::string g_pluginPath;
+// g_pluginPath lives with the LUT cache (LUTCache.cpp), which reads it.
 
 namespace VexmereBeta2 {
 

@@ -12,7 +12,7 @@
 #include "Shared/GamutLimitValue.h"
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
-#include "Util/CameraLog.h"
+#include "PixelMath/convert/CameraLog.h"
 #include "Util/Filesystem.h"
 #include "VxaiTesting/TestEnvironment.h"
 

@@ -11,7 +11,7 @@
 #include "../KernelRegistry.h"
 #include "PixelMath/Lanes.h"
 #include "PixelMath/convert/YCbCr.h"
-#include "Util/CameraLog.h"
+#include "PixelMath/convert/CameraLog.h"
 
 #include <algorithm>
 #include <array>

@@ -9,10 +9,12 @@
 #endif
 
 namespace vxai::color {
-// A 1D LUT: n RGBA float entries, one column per channel.
+// A 1D LUT: n float entries of `stride` floats, RGBA (4) or RGB (3), one
+// column per channel.
 struct Lut1DView {
     const float* data = nullptr;
     int n = 0;
+    int stride = 4;
 };
 
 // Linear interpolation of one channel's column at x (clamped to 0..1).
@@ -21,8 +23,8 @@ inline float Lut1DLinear(const Lut1DView& lut, int channel, float x) {
     const int i = static_cast<int>(t);
     const int j = i < lut.n - 1 ? i + 1 : i;
     const float f = t - static_cast<float>(i);
-    const float a = lut.data[i * 4 + channel];
-    const float b = lut.data[j * 4 + channel];
+    const float a = lut.data[i * lut.stride + channel];
+    const float b = lut.data[j * lut.stride + channel];
     return MulAdd(b - a, f, a);
 }
 
@@ -70,8 +72,8 @@ VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const floa
         const Int k = TruncToInt(t);
         const V f = t - ToFloat(k);
         const Int j = k < last ? k + 1 : k;
-        const V a = GatherLanes<V>(column, k * 4);
-        const V b = GatherLanes<V>(column, j * 4);
+        const V a = GatherLanes<V>(column, k * lut.stride);
+        const V b = GatherLanes<V>(column, j * lut.stride);
         const V o = MulAdd(b - a, f, a);
         std::memcpy(out + i, &o, sizeof o);
     }

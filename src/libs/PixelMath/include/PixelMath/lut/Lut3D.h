@@ -22,14 +22,16 @@
 namespace vxai::color {
 // ---------------------------------------------------------------- LUTs ----
 
-// A 3D LUT as the kernels see it: RGBA float entries, red varying fastest,
-// then green, then blue (entry (ri, gi, bi) at ((bi * ny + gi) * nx + ri) * 4),
-// grid point i of an axis standing for i / (n - 1). Alpha is ignored.
+// A 3D LUT as the kernels see it: float entries of `stride` floats, RGBA (4)
+// or RGB (3), red varying fastest, then green, then blue (entry (ri, gi, bi)
+// at ((bi * ny + gi) * nx + ri) * stride), grid point i of an axis standing
+// for i / (n - 1). Alpha, where there is one, is ignored.
 struct Lut3DView {
     const float* data = nullptr;
     int nx = 0;
     int ny = 0;
     int nz = 0;
+    int stride = 4;
 };
 
 // The constants of a lookup into one LUT, worked out once per batch (or per
@@ -49,7 +51,7 @@ struct Lut3DGrid {
 
     explicit Lut3DGrid(const Lut3DView& lut) {
         const int n[3] = {lut.nx, lut.ny, lut.nz};
-        const int32_t strides[3] = {4, 4 * lut.nx, 4 * lut.nx * lut.ny};
+        const int32_t strides[3] = {lut.stride, lut.stride * lut.nx, lut.stride * lut.nx * lut.ny};
         for (int c = 0; c < 3; ++c) {
             scale[c] = static_cast<float>(n[c] - 1);
             lastCell[c] = static_cast<float>(n[c] > 1 ? n[c] - 2 : 0);
@@ -290,6 +292,16 @@ VXAI_COLOR_BATCH void Lut3DBatchTo(const Lut3DView& lut, const float* r, const f
     }
     i = 0;
 #ifdef VXAI_COLOR_LANES
+    // The whole-vector reads below take four floats per entry: RGB tables
+    // are weighed one pixel at a time (the same sums, in the same order).
+    if (lut.stride != 4) {
+        for (; i < n; ++i) {
+            const float w[4] = {weight[0][i], weight[1][i], weight[2][i], weight[3][i]};
+            WeighCorners(data + offset[0][i], data + offset[1][i], data + offset[2][i], data3 + offset[0][i], w,
+                         outR[i], outG[i], outB[i]);
+        }
+        return;
+    }
     typedef int32_t QuadIndex __attribute__((vector_size(16)));
     // Pixel j's result as RGBA.
     const auto weigh = [&](int j) VXAI_LANE_FN {

@@ -2,7 +2,7 @@
 // transforms (an independent implementation of the same published curves and
 // gamuts) and against the published reference figures.
 
-#include "Util/CameraLog.h"
+#include "PixelMath/convert/CameraLog.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,99 @@
+#include "LUTCache.h"
+
+#include "ColorSpaceMappings.h"
+#include "FileArchive.h"
+#include "LookMatching.h"
+#include "PluginLog.h"
+
+#include <iostream>
+#include <memory>
+#include <set>
+
+std::string g_pluginPath;
+
+namespace {
+
+std::map<std::string, std::unique_ptr<LUTLoader>> g_cachedLUTs;
+std::set<std::string> g_reportedLUTs;  // failures logged already (one line each)
+std::mutex g_cacheMutex;
+std::mutex g_internalMutex;
+
+std::string ArchivePath() { return g_pluginPath + kArchiveInBundle; }
+
+// The last path element's extension, from its final full stop.
+std::string Extension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return path.substr(dot);
+}
+
+}  // namespace
+
+std::map<std::int32_t, ioLUT> internalLUT::_LUTs;
+
+const LUTLoader* getCachedLUT(const std::string& path, ELUTType kind) {
+    std::lock_guard lock(g_cacheMutex);
+    auto reportOnce = [&](const std::string& line) {
+        if (g_reportedLUTs.insert(line).second) glLog::GetLogger()->error("{}", line);
+    };
+    FileArchive& archive = FileArchive::getInstance();
+    if (!archive.isOpened() && !archive.openArchive(ArchivePath())) {
+        reportOnce("Unable to load archive at: " + ArchivePath());
+        return nullptr;
+    }
+    auto it = g_cachedLUTs.find(path);
+    if (it == g_cachedLUTs.end()) {
+        auto loader = std::make_unique<LUTLoader>();
+        const std::string extension = Extension(path);
+        const bool document = iequals(extension, std::string(".x01")) || iequals(extension, std::string(".x02"));
+        const bool loaded = document ? loader->loadX01(path) : loader->load(&archive, path);
+        if (!loaded) {
+            reportOnce("Unable to load LUT: " + path);
+            return nullptr;
+        }
+        it = g_cachedLUTs.emplace(path, std::move(loader)).first;
+    }
+    if (it->second->getLUTType() != kind) {
+        reportOnce("Unable to load LUT: " + path + " (a " + (it->second->getLUTType() == LUT_3D ? "3D" : "1D") +
+                   " table where a " + (kind == LUT_3D ? "3D" : "1D") + " one is needed)");
+        return nullptr;
+    }
+    return it->second.get();
+}
+
+void internalLUT::loadLUT(std::int32_t code) {
+    std::lock_guard lock(g_internalMutex);
+    if (_LUTs.count(code)) return;
+    const std::string archivePath = ArchivePath();
+    FileArchive& archive = FileArchive::getInstance();
+    if (!archive.openArchive(archivePath)) {
+        std::cout << "Vexmere Ai OFX | Failed to load: " << archivePath << std::endl;
+        return;
+    }
+    const std::string name = find_key_by_value(LUTs, code);
+    if (name.empty()) {  // no built-in LUT of that code
+        _LUTs[code] = ioLUT{};
+        return;
+    }
+    LUTLoader loader;
+    if (!loader.load(&archive, name) || loader.getLUTType() != LUT_3D) {
+        std::cout << "Vexmere Ai OFX | Failed to load: " << name << std::endl;
+        return;
+    }
+    const std::uint32_t n = loader.getDimensions();
+    const float* data = loader.getPtr();
+    _LUTs[code] = ioLUT{std::vector<float>(data, data + std::size_t(3) * n * n * n), n};
+}
+
+const float* internalLUT::getPtr(std::int32_t code) const {
+    std::lock_guard lock(g_internalMutex);
+    const auto it = _LUTs.find(code);
+    return it == _LUTs.end() || it->second.data.empty() ? nullptr : it->second.data.data();
+}
+
+std::uint32_t internalLUT::getRes(std::int32_t code) const {
+    std::lock_guard lock(g_internalMutex);
+    const auto it = _LUTs.find(code);
+    return it == _LUTs.end() ? 0 : it->second.resolution;
+}

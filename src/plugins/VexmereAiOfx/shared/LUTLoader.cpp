@@ -1,0 +1,156 @@
+#include "LUTLoader.h"
+
+#include "FileArchive.h"
+#include "PluginLog.h"
+
+#include "Shared/X01CompressedLUT.h"
+#include "Shared/X01Doc.h"
+#include "Shared/X01LUT.h"
+#include "Util/FileUtils.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <variant>
+
+namespace {
+
+// A .cube file far beyond the largest table the plug-in holds (256^3 entries
+// with ten decimals is about 600 MB) is not read at all.
+constexpr std::uintmax_t kMaxCubeFileBytes = std::uintmax_t{1} << 30;
+
+}  // namespace
+
+void LUTLoader::reset() {
+    m_data.clear();
+    m_dims = 0;
+    m_type = LUT_3D;
+}
+
+// Takes a table in the working form when its kind and size fit.
+static bool TakeTable(const vxai::X01LUT& table, const std::string& source, std::vector<float>& data,
+                      std::uint32_t& dims, ELUTType& type) {
+    const bool threeD = table.numDimensions == 3;
+    const unsigned limit = threeD ? LUTLoader::kMaxSize3D : LUTLoader::kMaxSize1D;
+    if (table.size < 1 || unsigned(table.size) > limit) {
+        glLog::GetLogger()->error("{}: a {}D table of size {} is larger than {}", source, threeD ? 3 : 1, table.size,
+                                  limit);
+        return false;
+    }
+    data.resize(table.entries.size() * 3);
+    for (std::size_t i = 0; i < table.entries.size(); ++i) {
+        data[3 * i] = table.entries[i].r;
+        data[3 * i + 1] = table.entries[i].g;
+        data[3 * i + 2] = table.entries[i].b;
+    }
+    dims = static_cast<std::uint32_t>(table.size);
+    type = threeD ? LUT_3D : LUT_1D;
+    return true;
+}
+
+bool LUTLoader::parse(const std::string& text, const std::string& source) {
+    reset();
+    auto cube = vxai::ReadCubeLUTText(text);
+    if (!cube) {
+        glLog::GetLogger()->error("The .cube text of {} is corrupted: {}", source, cube.error());
+        return false;
+    }
+    if (cube->table.size < 1 || unsigned(cube->table.size) > (cube->table.numDimensions == 3 ? kMaxSize3D : kMaxSize1D))
+        return TakeTable(cube->table, source, m_data, m_dims, m_type);
+    std::vector<std::string> notes;
+    const vxai::X01LUT table = cube->onUnitDomain(&notes);
+    for (const std::string& note : notes) glLog::GetLogger()->warn("{}: {}", source, note);
+    return TakeTable(table, source, m_data, m_dims, m_type);
+}
+
+bool LUTLoader::load(std::vector<char>& text) {
+    const char* end = static_cast<const char*>(std::memchr(text.data(), 0, text.size()));
+    const std::size_t length = end ? std::size_t(end - text.data()) : text.size();
+    return parse(std::string(text.data(), length), "the .cube text");
+}
+
+bool LUTLoader::load(const std::string& path) {
+    if (!m_sourceName.empty() && path == m_sourceName) return true;
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    if (ec || !in || bytes > kMaxCubeFileBytes) {
+        glLog::GetLogger()->error("Cannot open file: {}", path);
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !parse(text.substr(0, text.find('\0')), path)) {
+        std::cout << path << std::endl;
+        return false;
+    }
+    m_sourceName = path;
+    return true;
+}
+
+bool LUTLoader::load(FileArchive* archive, const std::string& name) {
+    if (!m_sourceName.empty() && name == m_sourceName) return true;
+    std::vector<char> text;
+    if (!archive || !archive->readFile(name, text)) return false;
+    const std::size_t length = std::strlen(text.data());  // the entry ends in a zero byte
+    if (!parse(std::string(text.data(), length), name)) {
+        std::cout << name << std::endl;
+        return false;
+    }
+    m_sourceName = name;
+    return true;
+}
+
+bool LUTLoader::loadX01(const std::filesystem::path& path) {
+    reset();
+    auto read = vxai::X01Doc::fromFile(path, {}, false);
+    if (auto* error = std::get_if<std::string>(&read)) {
+        glLog::GetLogger()->error("Cannot read look document {}: {}", path.string(), *error);
+        return false;
+    }
+    vxai::X01Doc& doc = std::get<vxai::X01Doc>(read);
+    auto& compressed = doc.compressedLUT();
+    if (!compressed) {
+        glLog::GetLogger()->error("The look document {} holds no look LUT", path.string());
+        return false;
+    }
+    vxai::X01CompressedLUT lut = *compressed;
+    if (!lut.processCompressedData()) {
+        glLog::GetLogger()->error("The look LUT of {} does not decode", path.string());
+        return false;
+    }
+    auto table = vxai::X01LUT::FromCompressed(lut);
+    if (!table) {
+        glLog::GetLogger()->error("The look LUT of {} is not a table: {}", path.string(), table.error());
+        return false;
+    }
+    if (!TakeTable(*table, path.string(), m_data, m_dims, m_type)) {
+        reset();
+        return false;
+    }
+    m_uid = doc.uid;
+    return true;
+}
+
+bool LUTLoader::save(const std::string& path, const std::vector<float>& data, std::uint32_t size, ELUTType) {
+    std::string target = path;
+    if (target.size() < 5 || target.compare(target.size() - 5, 5, ".cube") != 0) target += ".cube";
+    const std::uint64_t entries = std::uint64_t(size) * size * size;
+    if (size == 0 || size > kMaxSize3D || data.size() < 3 * entries) {
+        glLog::GetLogger()->error("Could not open file: {} (a table of size {} needs {} floats, {} given)", target,
+                                  size, 3 * entries, data.size());
+        return false;
+    }
+    std::string text = fmt::format("LUT_3D_SIZE {}\n\n", size);
+    text.reserve(text.size() + entries * 40);
+    auto out = std::back_inserter(text);
+    for (std::uint64_t i = 0; i < entries; ++i)
+        fmt::format_to(out, "{:.10f} {:.10f} {:.10f}\n", data[3 * i], data[3 * i + 1], data[3 * i + 2]);
+    if (auto written = vxai::WriteFileAtomically(target, std::string_view(text)); !written) {
+        glLog::GetLogger()->error("Could not open file: {} ({})", target, written.error().describe(target));
+        return false;
+    }
+    return true;
+}

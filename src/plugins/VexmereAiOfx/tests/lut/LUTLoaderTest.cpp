@@ -1,0 +1,207 @@
+// The resource archive's reads, the .cube loader and writer, and the built
+// data.bin's display LUTs against the roads they are baked from.
+
+#include "ColorSpaceMappings.h"
+#include "FileArchive.h"
+#include "LUTLoader.h"
+#include "LUTSampling.h"
+
+#include "PixelMath/look/ColorRoads.h"
+#include "VxaiTesting/TestEnvironment.h"
+
+#include <OpenColorIO/OpenColorIO.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace OCIO = OCIO_NAMESPACE;
+using vxai::color::rgba;
+
+namespace {
+
+fs::path Write(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+std::string Slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+fs::path BuiltDataBin() {
+    return vxai::testing::BinDir().parent_path() / "OFX/Plugins/VexmereAiOfx.ofx.bundle/Contents/Resources/data.bin";
+}
+
+TEST(FileArchive, ReadsEntriesWithATrailingZeroAndReopensCheaply) {
+    const fs::path dir = vxai::testing::MakeTempDir("archive");
+    FileArchive writer;
+    ASSERT_TRUE(writer.addFile(Write(dir / "b.txt", "bee").string(), "b"));
+    ASSERT_TRUE(writer.addFile(Write(dir / "a.txt", "0123456789").string(), "a"));
+    EXPECT_FALSE(writer.addFile((dir / "missing").string(), "c"));
+    EXPECT_FALSE(writer.addFile(Write(dir / "empty", "").string(), "c"));
+    ASSERT_TRUE(writer.writeArchive((dir / "t.bin").string()));
+    EXPECT_FALSE(FileArchive().writeArchive((dir / "none.bin").string()));  // nothing pending
+    EXPECT_FALSE(fs::exists(dir / "none.bin"));
+
+    FileArchive archive;
+    std::vector<char> out{'x'};
+    EXPECT_FALSE(archive.readFile("a", out));  // not opened yet
+    ASSERT_TRUE(archive.openArchive((dir / "t.bin").string()));
+    EXPECT_EQ(archive.files(), (std::vector<std::string>{"a", "b"}));
+    ASSERT_TRUE(archive.readFile("a", out));
+    ASSERT_EQ(out.size(), 11u);
+    EXPECT_EQ(std::string(out.data()), "0123456789");
+    EXPECT_EQ(out.back(), 0);
+    std::vector<char> kept{'k'};
+    EXPECT_FALSE(archive.readFile("zz", kept));
+    EXPECT_EQ(kept, std::vector<char>{'k'});
+    // The same path again: no reread (the file may even be gone).
+    fs::rename(dir / "t.bin", dir / "moved.bin");
+    EXPECT_TRUE(archive.openArchive((dir / "t.bin").string()));
+    EXPECT_TRUE(archive.isOpened());
+    EXPECT_FALSE(archive.openArchive((dir / "t2.bin").string()));  // another path replaces it
+    EXPECT_FALSE(archive.isOpened());
+    EXPECT_EQ(&FileArchive::getInstance(), &FileArchive::getInstance());
+}
+
+TEST(LUTLoader, ReadsCubeTextInFileOrder) {
+    const fs::path dir = vxai::testing::MakeTempDir("cube");
+    std::string text = "# comment\nTITLE \"t\"\nLUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) text += std::to_string(i) + " " + std::to_string(i + 10) + " " + std::to_string(i + 20) + "\n";
+    LUTLoader lut;
+    ASSERT_TRUE(lut.load(Write(dir / "two.cube", text).string()));
+    EXPECT_EQ(lut.getDimensions(), 2u);
+    EXPECT_EQ(lut.getLUTType(), LUT_3D);
+    EXPECT_EQ(lut.getPtr()[12], 4.0f);  // the fifth data line
+    EXPECT_EQ(lut.getPtr()[13], 14.0f);
+    EXPECT_EQ(lut.getPtr()[14], 24.0f);
+    // The same source again is not read again.
+    Write(dir / "two.cube", "garbage");
+    EXPECT_TRUE(lut.load((dir / "two.cube").string()));
+
+    std::vector<char> oneD(std::begin("LUT_1D_SIZE 3\r\n0 0 0\r\n0.5 0.5 0.5\r\n1 1 1\r\n\0ignored"),
+                           std::end("LUT_1D_SIZE 3\r\n0 0 0\r\n0.5 0.5 0.5\r\n1 1 1\r\n\0ignored"));
+    LUTLoader one;
+    ASSERT_TRUE(one.load(oneD));
+    EXPECT_EQ(one.getLUTType(), LUT_1D);
+    EXPECT_EQ(one.getDimensions(), 3u);
+    EXPECT_EQ(one.getPtr()[3], 0.5f);
+}
+
+TEST(LUTLoader, RefusesTablesThatDoNotFitWithoutAllocatingThem) {
+    const fs::path dir = vxai::testing::MakeTempDir("bad");
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"no size", "0 0 0\n1 1 1\n"},
+        {"huge size", "LUT_3D_SIZE 100000\n0 0 0\n"},
+        {"too large to hold", "LUT_1D_SIZE 70000\n" + std::string("0 0 0\n") + ""},
+        {"short data line", "LUT_3D_SIZE 2\n0 0 0\n1 1\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n"},
+        {"too few lines", "LUT_3D_SIZE 2\n0 0 0\n"},
+        {"not a number", "LUT_3D_SIZE 1\n0 x 0\n"},
+    };
+    for (const auto& c : cases) {
+        LUTLoader lut;
+        EXPECT_FALSE(lut.load(Write(dir / "bad.cube", c.text).string())) << c.label;
+        EXPECT_EQ(lut.getPtr(), nullptr) << c.label;
+        EXPECT_EQ(lut.getDimensions(), 0u) << c.label;
+    }
+    LUTLoader missing;
+    EXPECT_FALSE(missing.load((dir / "missing.cube").string()));
+    // A table on another domain is honoured: resampled onto 0..1.
+    LUTLoader domain;
+    ASSERT_TRUE(domain.load(Write(dir / "domain.cube", "LUT_1D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n0 0 0\n1 1 1\n").string()));
+    EXPECT_EQ(domain.getLUTType(), LUT_1D);
+    const unsigned n = domain.getDimensions();
+    ASSERT_GE(n, 2u);
+    EXPECT_NEAR(domain.getPtr()[3 * (n - 1)], 0.5f, 1e-4f);  // input 1 is half-way through the file's domain
+}
+
+TEST(LUTLoader, SaveWritesTheCubeOpenColorIOReadsBack) {
+    const fs::path dir = vxai::testing::MakeTempDir("save");
+    constexpr unsigned n = 33;
+    std::vector<float> data;
+    for (unsigned b = 0; b < n; ++b)
+        for (unsigned g = 0; g < n; ++g)
+            for (unsigned r = 0; r < n; ++r) {
+                const float x = float(r) / (n - 1), y = float(g) / (n - 1), z = float(b) / (n - 1);
+                data.insert(data.end(), {x * x * 1.1f - 0.05f, std::sqrt(y) * 0.9f + 0.1f * z, z * 0.75f + x * 0.1234567f});
+            }
+    data[0] = 0.5f;
+    ASSERT_TRUE(LUTLoader::save((dir / "out").string(), data, n, LUT_3D));
+    const std::string text = Slurp(dir / "out.cube");
+    EXPECT_EQ(text.rfind("LUT_3D_SIZE 33\n\n0.5000000000 ", 0), 0u) << text.substr(0, 40);
+    EXPECT_TRUE(LUTLoader::save((dir / "named.cube").string(), data, n, LUT_3D));
+    EXPECT_TRUE(fs::exists(dir / "named.cube"));
+    EXPECT_FALSE(fs::exists(dir / "named.cube.cube"));
+    EXPECT_FALSE(LUTLoader::save((dir / "short").string(), std::vector<float>(10), n, LUT_3D));
+    EXPECT_FALSE(fs::exists(dir / "short.cube"));
+
+    auto config = OCIO::Config::CreateRaw();
+    auto file = OCIO::FileTransform::Create();
+    file->setSrc((dir / "out.cube").c_str());
+    file->setInterpolation(OCIO::INTERP_TETRAHEDRAL);
+    auto cpu = config->getProcessor(file)->getDefaultCPUProcessor();
+    double worst = 0.0;
+    for (unsigned i = 0; i < n * n * n; i += 7) {
+        const unsigned r = i % n, g = (i / n) % n, b = i / (n * n);
+        float p[3] = {float(r) / (n - 1), float(g) / (n - 1), float(b) / (n - 1)};
+        cpu->applyRGB(p);
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(double(p[c]) - double(data[3 * i + c])));
+    }
+    EXPECT_LE(worst, 1e-6);  // grid positions themselves are float, so 1e-9 holds only at exact nodes
+    LUTLoader back;
+    ASSERT_TRUE(back.load((dir / "out.cube").string()));
+    for (std::size_t i = 0; i < data.size(); ++i) ASSERT_NEAR(back.getPtr()[i], data[i], 1e-9) << i;
+}
+
+TEST(BuiltArchive, DisplayLUTsEqualTheirRoadsAtGridPoints) {
+    FileArchive archive;
+    ASSERT_TRUE(archive.openArchive(BuiltDataBin().string())) << BuiltDataBin();
+    using namespace vxai::color;
+    const std::map<int, std::pair<SpaceTransform, bool>> roads = {
+        {1220, {rec709_to_acescg, true}},  {2220, {acescg_to_rec709, false}},
+        {1230, {rec2020_to_acescg, true}}, {2230, {acescg_to_rec2020, false}},
+        {1240, {p3d65_to_acescg, true}},   {2240, {acescg_to_p3d65, false}},
+        {1250, {srgb_to_acescg, true}},    {2250, {acescg_to_srgb, false}},
+        {1260, {rec2020_st2084_to_acescg, true}}, {2260, {acescg_to_rec2020_st2084, false}},
+        {1270, {p3_st2084_to_acescg, true}},      {2270, {acescg_to_p3_st2084, false}},
+    };
+    loadMappings();
+    ASSERT_EQ(LUTs.size(), 12u);
+    for (const auto& [entry, code] : LUTs) {
+        LUTLoader lut;
+        ASSERT_TRUE(lut.load(&archive, entry)) << entry;
+        ASSERT_EQ(lut.getDimensions(), 65u);
+        const auto [fn, input] = roads.at(code);
+        const unsigned n = 65;
+        double worst = 0.0;
+        for (unsigned i = 0; i < n * n * n; i += 3) {
+            const rgba p{float(i % n) / 64.0f, float((i / n) % n) / 64.0f, float(i / (n * n)) / 64.0f, 1.0f};
+            const rgba want = input ? SpaceToWorking(p, fn, true) : WorkingToSpace(p, fn);
+            const rgba got = lut3D(lut.getPtr(), n, p);
+            const float* e = lut.getPtr() + 3 * i;
+            for (int c = 0; c < 3; ++c) {
+                const float w = c == 0 ? want.r : c == 1 ? want.g : want.b;
+                const float s = c == 0 ? got.r : c == 1 ? got.g : got.b;
+                worst = std::max(worst, double(std::fabs(e[c] - w)) / std::max(1.0, double(std::fabs(w))));
+                worst = std::max(worst, double(std::fabs(s - e[c])) / std::max(1.0, double(std::fabs(w))));
+            }
+        }
+        EXPECT_LE(worst, 1e-6) << entry;
+    }
+}
+
+}  // namespace
