@@ -3,7 +3,10 @@
 #include "PluginLog.h"
 #include "match/MatchJobs.h"
 
+#include "Util/Log.h"
+
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace VexmereBeta2 {
@@ -11,7 +14,6 @@ namespace VexmereBeta2 {
 namespace {
 
 constexpr const char* kLocalAddress = "127.0.0.1";
-constexpr uint16_t kServerPort = 1234;
 
 // Controls shown only while connected.
 constexpr const char* kServerControls[] = {"balanceBtn",      "whiteBalanceBtn",  "matchBtn",      "applyBtn",
@@ -20,6 +22,26 @@ constexpr const char* kServerControls[] = {"balanceBtn",      "whiteBalanceBtn",
 
 // The effect's own flag for its progress and error windows.
 std::atomic<bool> s_windowOpen{false};
+
+// The protocol library logs through the process's named logger, else spdlog's
+// default one, which writes to the host's standard output. Inside a host
+// those lines belong in the plug-in's log: unless the host has a logger of
+// that name, one writing into the plug-in's sinks takes the name.
+void RouteLibraryLogsToPluginLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (spdlog::get(vxai::kLoggerName)) return;
+        const auto& plugin = glLog::GetLogger();
+        auto library = std::make_shared<spdlog::logger>(vxai::kLoggerName, plugin->sinks().begin(), plugin->sinks().end());
+        library->set_level(spdlog::level::info);
+        library->flush_on(spdlog::level::info);
+        try {
+            spdlog::register_logger(library);
+        } catch (const std::exception&) {
+            // Registered meanwhile by someone else: theirs is used.
+        }
+    });
+}
 
 std::string Label(OFX::Param& param) { return param.getPropertySet().propGetString(kOfxPropLabel, 0, false); }
 
@@ -102,12 +124,14 @@ std::optional<vxai::X01Doc>& LoadedReference() {
 }
 
 void ConnectAtInstanceCreation(OFX::ImageEffect& effect) {
+    RouteLibraryLogsToPluginLog();
     vxai::VXAiInterface& server = ServerInterface();
     if (!server.initiated()) {
         server.initiate();
         const std::string address = effect.fetchStringParam("addressField")->getValue();
         if (address == kLocalAddress) server.connect();
-        else if (vxai::validateIPAddress(address)) server.connect(address, kServerPort);
+        // The address field carries no port: the one of the settings file (else 1234) is used.
+        else if (vxai::validateIPAddress(address)) server.connect(address, server.port());
     }
     ShowConnected(effect);
 }
@@ -143,7 +167,7 @@ bool HandleMatchParamChange(OFX::ImageEffect& effect, const OFX::InstanceChanged
                 log->info("Invalid IP Address entered for connection: {}", address);
                 effect.fetchStringParam("connectStatus")->setValue("Invalid server address");
             } else {
-                server.connect(address, kServerPort);
+                server.connect(address, server.port());
                 ShowConnected(effect);
             }
         }
