@@ -3,14 +3,20 @@ before any request, a silent server, a late answer to a timed-out job that
 arrives while the next job waits, a job that reports progress every 3 s for
 15 s, and a job failure. Every wait is bounded."""
 
+import base64
+import io
+import json
 import math
 import pathlib
 import sys
 import unittest
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from matchserver_support import (BUILT, MATCH_DOUBLES, FakeServer, PluginHost, config_text,  # noqa: E402
-                                 expected_match_group, values, vp)
+from matchserver_support import (BIN, BUILT, IDT, MATCH_DOUBLES, ODT, FakeServer, PluginHost,  # noqa: E402
+                                 config_text, expected_match_group, values, vp)
+
+BALANCE = BIN.parent / "src" / "plugins" / "VexmereAiOfx" / "assets" / "balance.x02"
 
 
 def grade(lift=0.0, gamma=1.0, gain=1.0, sat=1.0):
@@ -123,6 +129,37 @@ class FakeServerTest(unittest.TestCase):
         # Silence 10 s + 0.5 s + 15 s, with the set-up: bounded.
         self.assertLess(took, 10 + 0.5 + 15 + 15)
         self.assertGreater(took, 10 + 15)
+
+
+@unittest.skipUnless(BALANCE.exists(), "the balance reference is not built")
+class BalanceReferenceTest(unittest.TestCase):
+    """The document the build embeds, read with Python's XML, JSON, base64 and PIL."""
+
+    def test_a_neutral_full_hd_reference(self):
+        from PIL import Image
+        import numpy as np
+        root = ET.parse(BALANCE).getroot()
+        self.assertEqual(root.tag, "x01Doc")
+        self.assertEqual(root.findtext("NAME"), "Balance Reference")
+        self.assertEqual(root.findtext("INTENT"), "2")
+        flags = [e for e in root if e.tag.endswith("_F")]
+        self.assertTrue(flags)
+        for e in flags:
+            self.assertEqual(e.text, "0", e.tag)
+        ref = json.loads(root.findtext("XREF"))
+        self.assertEqual((ref["idt"], ref["odt"]), (IDT, ODT))
+        self.assertEqual(len(ref["dominantColors"]), 5)
+        for colour in ref["dominantColors"]:
+            self.assertEqual(len(set(colour)), 1, colour)
+        for key, neutral in (("liftValue", 0.0), ("gammaValue", 1.0), ("gainValue", 1.0)):
+            self.assertEqual(ref["cdl"][key]["rgb"], [neutral] * 3, key)
+        picture = Image.open(io.BytesIO(base64.b64decode("".join(ref["fullHDImageData"].split()))))
+        self.assertEqual(picture.format, "PNG")
+        self.assertEqual(picture.size, (1920, 1080))
+        rgb = np.asarray(picture.convert("RGB"), dtype=np.int32)
+        self.assertTrue((rgb[..., 0] == rgb[..., 1]).all() and (rgb[..., 1] == rgb[..., 2]).all(), "not neutral")
+        self.assertEqual((rgb.min(), rgb.max()), (0, 255), "black to white")
+        self.assertLess(BALANCE.stat().st_size, 40000)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 
 namespace VexmereBeta2 {
 
@@ -22,6 +23,13 @@ struct Span {
 Span Between(Clock::time_point a, Clock::time_point b) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count();
     return {ns / 1000, ns / 1000000};
+}
+
+// A timing table: its title, then one line per step in microseconds and milliseconds.
+void LogTimes(const char* title, std::initializer_list<std::pair<const char*, Span>> rows) {
+    auto& log = glLog::GetLogger();
+    log->info("{}", title);
+    for (const auto& [label, span] : rows) log->info("{}{:*>8}μs | {:*>8}ms", label, span.us, span.ms);
 }
 
 void Wheel(MatchWrites& w, const char* prefix, const vxai::ColorWheelValue& wheel, bool ratio, double lo, double hi) {
@@ -132,13 +140,9 @@ std::optional<vxai::CDLValue> RunMatchJob(MatchJobKind kind, FrameCapture& captu
             grade = server.sendMatch(bytes, iw, ih, 3, *reference, &progress);
             if (!grade) return std::nullopt;
             const auto done = Clock::now();
-            const Span rs = Between(start, resized), ps = Between(resized, processed), ms = Between(processed, done),
-                       ts = Between(start, done);
-            log->info("-----------Match Time-----------");
-            log->info("Resize:  {:*>8}μs | {:*>8}ms", rs.us, rs.ms);
-            log->info("Process: {:*>8}μs | {:*>8}ms", ps.us, ps.ms);
-            log->info("Match:   {:*>8}μs | {:*>8}ms", ms.us, ms.ms);
-            log->info("Total:   {:*>8}μs | {:*>8}ms", ts.us, ts.ms);
+            LogTimes("-----------Match Time-----------",
+                     {{"Resize:  ", Between(start, resized)}, {"Process: ", Between(resized, processed)},
+                      {"Match:   ", Between(processed, done)}, {"Total:   ", Between(start, done)}});
             break;
         }
         case MatchJobKind::eBalance: {
@@ -151,27 +155,19 @@ std::optional<vxai::CDLValue> RunMatchJob(MatchJobKind kind, FrameCapture& captu
             grade = server.sendMatch(bytes, iw, ih, 3, *balance, &progress);
             if (!grade) return std::nullopt;
             const auto done = Clock::now();
-            const Span rs = Between(start, resized), ps = Between(resized, processed), ls = Between(processed, loaded),
-                       ms = Between(loaded, done), ts = Between(start, done);
-            log->info("----------Balance Time----------");
-            log->info("Resize:  {:*>8}μs | {:*>8}ms", rs.us, rs.ms);
-            log->info("Process: {:*>8}μs | {:*>8}ms", ps.us, ps.ms);
-            log->info("Load:    {:*>8}μs | {:*>8}ms", ls.us, ls.ms);
-            log->info("Match:   {:*>8}μs | {:*>8}ms", ms.us, ms.ms);
-            log->info("Total:   {:*>8}μs | {:*>8}ms", ts.us, ts.ms);
+            LogTimes("----------Balance Time----------",
+                     {{"Resize:  ", Between(start, resized)}, {"Process: ", Between(resized, processed)},
+                      {"Load:    ", Between(processed, loaded)}, {"Match:   ", Between(loaded, done)},
+                      {"Total:   ", Between(start, done)}});
             break;
         }
         case MatchJobKind::eWhiteBalance: {
             grade = server.sendWB(bytes, iw, ih, 3, &progress);
             if (!grade) return std::nullopt;
             const auto done = Clock::now();
-            const Span rs = Between(start, resized), ps = Between(resized, processed), bs = Between(processed, done),
-                       ts = Between(start, done);
-            log->info("--------White Balance Time--------");
-            log->info("Resize:    {:*>8}μs | {:*>8}ms", rs.us, rs.ms);
-            log->info("Process:   {:*>8}μs | {:*>8}ms", ps.us, ps.ms);
-            log->info("Balance:   {:*>8}μs | {:*>8}ms", bs.us, bs.ms);
-            log->info("Total:     {:*>8}μs | {:*>8}ms", ts.us, ts.ms);
+            LogTimes("--------White Balance Time--------",
+                     {{"Resize:    ", Between(start, resized)}, {"Process:   ", Between(resized, processed)},
+                      {"Balance:   ", Between(processed, done)}, {"Total:     ", Between(start, done)}});
             break;
         }
     }

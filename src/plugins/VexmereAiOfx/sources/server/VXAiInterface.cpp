@@ -164,16 +164,9 @@ void VXAiInterface::waitForResponse() {
     if (_progress) _progress->store(-1.0);
 }
 
-bool VXAiInterface::sendJob(const net::message& msg, const std::string& jobId, std::atomic<double>* progress) {
-    _targets.expect(jobId, false, progress);
-    _client->sendMessage(msg);
-    waitForResponse();
-    return _targets.responseReady.exchange(false, std::memory_order_acquire);
-}
-
-std::optional<CDLValue> VXAiInterface::sendMatch(const std::vector<std::byte>& image, int width, int height,
-                                                 int bytesPerPixel, const X01Doc& reference,
-                                                 std::atomic<double>* progress) {
+std::optional<net::MatchImage> VXAiInterface::requestTarget(const char* what, const std::vector<std::byte>& image,
+                                                            int width, int height, int bytesPerPixel,
+                                                            std::atomic<double>* progress) {
     _progress = progress;
     auto& log = glLog::GetLogger();
     if (!_client || _client->status() != net::eConnectionStatus::Connected) {
@@ -181,18 +174,36 @@ std::optional<CDLValue> VXAiInterface::sendMatch(const std::vector<std::byte>& i
         return std::nullopt;
     }
     std::optional<net::MatchImage> target = TargetImage(image, width, height, bytesPerPixel);
-    if (!target) {
-        log->error("[CLIENT] Cannot match: the image holds fewer bytes than {} x {} x {}", width, height,
+    if (!target)
+        log->error("[CLIENT] Cannot {}: the image holds fewer bytes than {} x {} x {}", what, width, height,
                    bytesPerPixel);
-        return std::nullopt;
-    }
+    return target;
+}
+
+std::optional<CDLValue> VXAiInterface::sendJob(const net::message& msg, const std::string& jobId,
+                                               std::atomic<double>* progress) {
+    _targets.expect(jobId, false, progress);
+    _client->sendMessage(msg);
+    waitForResponse();
+    if (!_targets.responseReady.exchange(false, std::memory_order_acquire)) return std::nullopt;
+    std::lock_guard lock(_targets.mutex);
+    std::optional<CDLValue> result = std::move(_targets.resultGrade);
+    _targets.resultGrade.reset();
+    return result;
+}
+
+std::optional<CDLValue> VXAiInterface::sendMatch(const std::vector<std::byte>& image, int width, int height,
+                                                 int bytesPerPixel, const X01Doc& reference,
+                                                 std::atomic<double>* progress) {
+    std::optional<net::MatchImage> target = requestTarget("match", image, width, height, bytesPerPixel, progress);
+    if (!target) return std::nullopt;
     net::MatchRequestJob job;
     try {
         const std::optional<std::string>& refText = reference.refDataAsString();
         if (!refText) throw std::runtime_error("the document holds no reference data");
         nlohmann::json::parse(*refText).get_to(job.reference.style);
     } catch (const std::exception& e) {
-        log->error("[CLIENT] Cannot match: the reference does not read ({})", e.what());
+        glLog::GetLogger()->error("[CLIENT] Cannot match: the reference does not read ({})", e.what());
         return std::nullopt;
     }
     job.reference.cmparams = reference.cmParams();
@@ -201,37 +212,20 @@ std::optional<CDLValue> VXAiInterface::sendMatch(const std::vector<std::byte>& i
     job.jobId = GenerateUUID();
     job.target = std::move(*target);
     job.flags = kGradeOnly;
-    if (!sendJob(net::message::Create(net::eNetMsg::vx_perform_match, job), job.jobId, progress)) return std::nullopt;
-    std::lock_guard lock(_targets.mutex);
-    std::optional<CDLValue> result = std::move(_targets.resultGrade);
-    _targets.resultGrade.reset();
-    return result;
+    return sendJob(net::message::Create(net::eNetMsg::vx_perform_match, job), job.jobId, progress);
 }
 
 std::optional<CDLValue> VXAiInterface::sendWB(const std::vector<std::byte>& image, int width, int height,
                                               int bytesPerPixel, std::atomic<double>* progress) {
-    _progress = progress;
-    auto& log = glLog::GetLogger();
-    if (!_client || _client->status() != net::eConnectionStatus::Connected) {
-        log->warn("[CLIENT] Cannot match. No client or not connected");
-        return std::nullopt;
-    }
-    std::optional<net::MatchImage> target = TargetImage(image, width, height, bytesPerPixel);
-    if (!target) {
-        log->error("[CLIENT] Cannot white balance: the image holds fewer bytes than {} x {} x {}", width, height,
-                   bytesPerPixel);
-        return std::nullopt;
-    }
+    std::optional<net::MatchImage> target =
+        requestTarget("white balance", image, width, height, bytesPerPixel, progress);
+    if (!target) return std::nullopt;
     net::AutoWhiteBalanceJob job;
     job.clientId = _client->getId();
     job.jobId = GenerateUUID();
     job.target = std::move(*target);
     job.flags = kGradeOnly;
-    if (!sendJob(net::message::Create(net::eNetMsg::vx_perform_awb, job), job.jobId, progress)) return std::nullopt;
-    std::lock_guard lock(_targets.mutex);
-    std::optional<CDLValue> result = std::move(_targets.resultGrade);
-    _targets.resultGrade.reset();
-    return result;
+    return sendJob(net::message::Create(net::eNetMsg::vx_perform_awb, job), job.jobId, progress);
 }
 
 int VXAiInterface::ping() {

@@ -63,7 +63,11 @@ private:
     void waitForResponse();
     void clientLoop();
     void stopLoop();
-    bool sendJob(const net::message& msg, const std::string& jobId, std::atomic<double>* progress);
+    // Checks the connection and cuts the image; records the progress target.
+    std::optional<net::MatchImage> requestTarget(const char* what, const std::vector<std::byte>& image, int width,
+                                                 int height, int bytesPerPixel, std::atomic<double>* progress);
+    // Sends a job and waits; the grade of its answer.
+    std::optional<CDLValue> sendJob(const net::message& msg, const std::string& jobId, std::atomic<double>* progress);
 
     std::atomic<double>* _progress = nullptr;
     std::atomic<bool> _initiated{false};
