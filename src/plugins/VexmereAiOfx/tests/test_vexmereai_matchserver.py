@@ -145,12 +145,26 @@ class RealServerTest(unittest.TestCase):
             get("a", "connectStatus"),
             {"op": "set", "instance": "a", "param": "addressField", "value": "127.0.0.1"},
             get("a", "addrChangeBool"),
+            get("a", "dummyVariable"),                                       # 8
+            {"op": "set", "instance": "a", "param": "gainWhite", "value": 1.2},
+            get("a", "dummyVariable"),                                       # 10
+            press("a", "showReference"),
+            get("a", "showRefBool", props="showReference"),                  # 12
+            press("a", "showReference"),
+            get("a", "showRefBool", props="showReference"),                  # 14
         ])
         self.assertEqual(values(steps[1])["connectStatus"], "Unable to connect")
         self.assertEqual(label(steps[1]), "Connect")
         self.assertTrue(values(steps[3])["addrChangeBool"])
         self.assertEqual(values(steps[5])["connectStatus"], "Invalid server address")
         self.assertFalse(values(steps[7])["addrChangeBool"])
+        # Every change nudges dummyVariable by 0.000001 (its own changes do not).
+        self.assertGreater(values(steps[8])["dummyVariable"], 0)
+        self.assertAlmostEqual(values(steps[10])["dummyVariable"] - values(steps[8])["dummyVariable"], 1e-6, places=9)
+        self.assertTrue(values(steps[12])["showRefBool"])
+        self.assertEqual(label(steps[12]), "Hide Reference")
+        self.assertFalse(values(steps[14])["showRefBool"])
+        self.assertEqual(label(steps[14]), "Show Reference")
         self.assertLess(took, 3.2 + 2.0)
         self.assertIn("Invalid IP Address entered for connection: 1.2.3", self.host.log())
         self.assertEqual(self.host.config.read_text(), config_text("127.0.0.1", closed), "no session: not rewritten")

@@ -152,6 +152,12 @@ void vxaiSetUI(OFX::ImageEffect& effect, bool connected) {
 bool HandleMatchParamChange(OFX::ImageEffect& effect, const OFX::InstanceChangedArgs& args, const std::string& name) {
     auto& log = glLog::GetLogger();
     vxai::VXAiInterface& server = ServerInterface();
+    // Every change nudges the hidden dummyVariable, so that hosts that cache
+    // frames by parameter values render again.
+    if (name != "dummyVariable") {
+        OFX::DoubleParam* dummy = effect.fetchDoubleParam("dummyVariable");
+        dummy->setValue(dummy->getValue() + 0.000001);
+    }
     if (name == "frameButton") {
         OFX::PushButtonParam* button = effect.fetchPushButtonParam("frameButton");
         if (server.connectionStatus() == 1) {
@@ -196,6 +202,13 @@ bool HandleMatchParamChange(OFX::ImageEffect& effect, const OFX::InstanceChanged
     }
     if (name == "resetMatch") {
         Write(effect, ResetMatchWrites());
+        return true;
+    }
+    if (name == "showReference") {
+        OFX::BooleanParam* shown = effect.fetchBooleanParam("showRefBool");
+        const bool wasShown = shown->getValue();
+        effect.fetchPushButtonParam("showReference")->setLabel(wasShown ? "Show Reference" : "Hide Reference");
+        shown->setValue(!wasShown);
         return true;
     }
     return false;

@@ -2,7 +2,8 @@
 // The match-server side of the effect's panel: the process-wide server
 // interface, its connection record and the job progress; connecting when an
 // instance is made; the Connect button, the address field, the Match,
-// Balance, White Balance, Apply and Reset Match buttons.
+// Balance, White Balance, Apply, Reset Match and Show Reference buttons, and
+// the nudge of the hidden dummyVariable that every change gives.
 //
 // Seams until the effect instance and its render block are in place: the
 // frame capture (match/MatchJobs.h), the loaded reference (below) and the

@@ -168,12 +168,13 @@ void VXAiClient::update(ResponseTargets& targets) {
                 break;
             }
             case eNetMsg::net_job_failed: {
-                // A request the server could not read fails without its job id.
+                // The failure of the job waited for, or of a request the server
+                // could not read (it then names no job): anything else is stale.
                 const auto failed = msg.toType<MatchFailed>();
                 const std::optional<std::string> failedJob = failed ? failed->jobId : std::nullopt;
                 std::lock_guard lock(targets.mutex);
-                if (targets.pendingJobId.empty() ||
-                    (failedJob && *failedJob != targets.pendingJobId && *failedJob != kNoJobId)) {
+                if (targets.pendingJobId.empty() || !failedJob ||
+                    (*failedJob != targets.pendingJobId && *failedJob != kNoJobId)) {
                     log->warn("[CLIENT] Ignoring the failure of job {}, not the one waited for",
                               failedJob.value_or("no job id"));
                     break;
