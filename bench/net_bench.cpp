@@ -2,7 +2,7 @@
 // 50 clients, and 30 MB bodies. The server echoes every message from its
 // update loop, as the match server handles messages on its main thread.
 
-#include "Core/Network.h"
+#include "Net/Network.h"
 #include "Util/Log.h"
 
 #include <benchmark/benchmark.h>

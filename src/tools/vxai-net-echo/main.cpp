@@ -12,7 +12,7 @@
 // answers with the JSON of a default-made "CDLValue", "CMParams" or "X01Ref".
 // Runs until standard input ends (or, with --forever, until SIGINT/SIGTERM).
 
-#include "Core/Network.h"
+#include "Net/Network.h"
 #include "Util/Log.h"
 
 #include <atomic>

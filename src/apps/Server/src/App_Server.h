@@ -17,7 +17,7 @@
 #include "JobMemory.h"
 
 #include "Core/LUTCache.h"
-#include "Core/Network.h"
+#include "Net/Network.h"
 #include "GPU/Context.h"
 
 #include <nlohmann/json.hpp>

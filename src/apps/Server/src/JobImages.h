@@ -8,7 +8,7 @@
 
 #include "CPUImage/CPUImage.h"
 #include "Core/LUTCache.h"
-#include "Core/Network.h"
+#include "Net/Network.h"
 #include "GPU/Context.h"
 #include "Shared/CDLValue.h"
 #include "Shared/CMParams.h"

@@ -1,5 +1,8 @@
 #include "VexmereAi.h"
 
+#include "match/MatchJobs.h"
+#include "match/MatchPanel.h"
+
 #include <CL/cl.h>
 
 #include <cstring>
@@ -10,7 +13,13 @@ namespace VexmereBeta2 {
 VexmereAi::VexmereAi(OfxImageEffectHandle handle, OFX::ContextEnum)
     : ImageEffect(handle),
       _source(fetchClip(kOfxImageEffectSimpleSourceClipName)),
-      _output(fetchClip(kOfxImageEffectOutputClipName)) {}
+      _output(fetchClip(kOfxImageEffectOutputClipName)) {
+    ConnectAtInstanceCreation(*this);
+}
+
+void VexmereAi::changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) {
+    HandleMatchParamChange(*this, args, paramName);
+}
 
 void VexmereAi::render(const OFX::RenderArguments& args) {
     std::unique_ptr<OFX::Image> dst(_output->fetchImage(args.time));
@@ -35,6 +44,12 @@ void VexmereAi::render(const OFX::RenderArguments& args) {
         return;
     }
     const OfxRectI w = args.renderWindow;
+    // Seam until the render path is in place: a full-size frame is the frame the match jobs take.
+    const OfxRectI sb = src->getBounds();
+    if (!args.thumbnail && src->getRowBytes() > 0 && sb.x2 - sb.x1 >= 720 && w.x1 == sb.x1 && w.x2 == sb.x2 && w.y1 == sb.y1 && w.y2 == sb.y2)
+        CaptureFrameForMatch(static_cast<const float*>(src->getPixelAddress(sb.x1, sb.y1)),
+                             static_cast<uint32_t>(sb.x2 - sb.x1), static_cast<uint32_t>(sb.y2 - sb.y1),
+                             static_cast<std::size_t>(src->getRowBytes()) / sizeof(float));
     for (int y = w.y1; y < w.y2; ++y) {
         for (int x = w.x1; x < w.x2; ++x) {
             auto* out = static_cast<float*>(dst->getPixelAddress(x, y));

@@ -1,6 +1,6 @@
-#include "Core/net/ClientInterface.h"
+#include "Net/ClientInterface.h"
 
-#include "net/ConnectionImpl.h"
+#include "ConnectionImpl.h"
 #include "Util/Log.h"
 
 #include <asio/io_context.hpp>

@@ -22,7 +22,7 @@
 // client has not answered the challenge within the server's validation timeout
 // is closed.
 
-#include "Core/net/Message.h"
+#include "Net/Message.h"
 
 #include <cstdint>
 #include <memory>

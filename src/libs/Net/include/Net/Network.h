@@ -3,9 +3,9 @@
 // messages over TCP with a validation handshake, the locked queue, the client
 // and server ends, and the catalogue of message types and payloads.
 
-#include "Core/net/ClientInterface.h"
-#include "Core/net/Connection.h"
-#include "Core/net/Message.h"
-#include "Core/net/Payloads.h"
-#include "Core/net/ServerInterface.h"
-#include "Core/net/TsQueue.h"
+#include "Net/ClientInterface.h"
+#include "Net/Connection.h"
+#include "Net/Message.h"
+#include "Net/Payloads.h"
+#include "Net/ServerInterface.h"
+#include "Net/TsQueue.h"

@@ -1,4 +1,4 @@
-#include "Core/net/Payloads.h"
+#include "Net/Payloads.h"
 
 #include "Shared/JsonFields.h"
 #include "Util/Log.h"

@@ -1,4 +1,4 @@
-#include "Core/net/Message.h"
+#include "Net/Message.h"
 
 #include "Util/Assert.h"
 #include "Util/Log.h"

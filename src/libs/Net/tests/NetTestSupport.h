@@ -2,9 +2,9 @@
 // Helpers for the loopback tests: a recording server, a raw blocking socket
 // that speaks the wire format by hand, a log capture and a bounded wait.
 
-#include "Core/Network.h"
-#include "net/ConnectionImpl.h"
-#include "net/ServerInterfaceImpl.h"
+#include "Net/Network.h"
+#include "ConnectionImpl.h"
+#include "ServerInterfaceImpl.h"
 #include "VxaiTesting/TestHelpers.h"
 #include "Util/Log.h"
 

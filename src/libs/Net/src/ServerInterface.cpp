@@ -1,7 +1,7 @@
-#include "Core/net/ServerInterface.h"
+#include "Net/ServerInterface.h"
 
-#include "net/ConnectionImpl.h"
-#include "net/ServerInterfaceImpl.h"
+#include "ConnectionImpl.h"
+#include "ServerInterfaceImpl.h"
 
 #include "Util/Log.h"
 #include "Util/UUID.h"

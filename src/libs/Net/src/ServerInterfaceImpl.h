@@ -1,8 +1,8 @@
 #pragma once
 // What a server_interface holds: private to the network code and its tests.
 
-#include "Core/net/ServerInterface.h"
-#include "Core/net/TsQueue.h"
+#include "Net/ServerInterface.h"
+#include "Net/TsQueue.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>

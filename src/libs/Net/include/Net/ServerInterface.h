@@ -14,8 +14,8 @@
 // A derived class must call stop() in its own destructor: the I/O thread calls
 // its virtual operations until stop has joined that thread.
 
-#include "Core/net/Connection.h"
-#include "Core/net/Message.h"
+#include "Net/Connection.h"
+#include "Net/Message.h"
 
 #include <atomic>
 #include <chrono>

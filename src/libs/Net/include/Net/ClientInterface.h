@@ -8,9 +8,9 @@
 // the connection. A client object is meant for one connection (after
 // disconnect, use a new object); a second connect replaces the first one.
 
-#include "Core/net/Connection.h"
-#include "Core/net/Message.h"
-#include "Core/net/TsQueue.h"
+#include "Net/Connection.h"
+#include "Net/Message.h"
+#include "Net/TsQueue.h"
 
 #include <cstdint>
 #include <memory>

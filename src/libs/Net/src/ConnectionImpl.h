@@ -1,9 +1,9 @@
 #pragma once
-// The connection's socket work over asio (see Core/net/Connection.h for what
+// The connection's socket work over asio (see Net/Connection.h for what
 // it promises). Private to the network code and its tests.
 
-#include "Core/net/Connection.h"
-#include "Core/net/TsQueue.h"
+#include "Net/Connection.h"
+#include "Net/TsQueue.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>

@@ -17,7 +17,7 @@
 //   sv_send_job_status    JobStatus          vx_perform_awb        AutoWhiteBalanceJob
 //   sv_awb_performed      MatchResult        net_job_failed        MatchFailed
 
-#include "Core/net/Message.h"
+#include "Net/Message.h"
 #include "Shared/CDLValue.h"
 #include "Shared/CMParams.h"
 #include "Shared/Fields.h"

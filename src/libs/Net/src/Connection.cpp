@@ -1,6 +1,6 @@
-#include "net/ConnectionImpl.h"
+#include "ConnectionImpl.h"
 
-#include "Core/net/ServerInterface.h"
+#include "Net/ServerInterface.h"
 #include "Util/Log.h"
 
 #include <asio/connect.hpp>

@@ -1,0 +1,174 @@
+"""The plug-in in the test host as a client of the real vxaiserver (-noUi, a
+private folder tree, a free port on 127.0.0.1), with a recorder between the
+two that decodes every message: connecting at instance creation, the
+settings file, Connect and Disconnect, Balance and White Balance written
+back into the match group, and Match before any render."""
+
+import base64
+import math
+import socket
+import sys
+import pathlib
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from matchserver_support import (BUILT, IDT, MATCH_DOUBLES, ODT, PRINTER_LIGHTS, PluginHost, Recorder,  # noqa: E402
+                                 config_text, expected_match_group, free_port, label, values, vp)
+import server_harness as sh  # noqa: E402
+
+
+def get(instance, param=None, props=None):
+    step = {"op": "get", "instance": instance}
+    if param:
+        step["param"] = param
+    if props:
+        step["props"] = props
+    return step
+
+
+def press(instance, param):
+    return {"op": "press", "instance": instance, "param": param}
+
+
+@unittest.skipUnless(BUILT, "vxai-ofxhost or the plug-in bundle is not built")
+class RealServerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = sh.ServerProcess(ui=False).start(wait_for="[Server] - Listening on port")
+        cls.recorder = Recorder(cls.server.port)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.recorder.close()
+        try:
+            cls.server.stop()
+        finally:
+            cls.server.close()
+
+    def setUp(self):
+        self.host = PluginHost()
+        self.addCleanup(self.host.close)
+
+    def assertMatchGroup(self, after, cdl, grade_only):
+        expected = expected_match_group(cdl, grade_only)
+        for name in MATCH_DOUBLES:
+            self.assertTrue(math.isclose(after[name], expected[name], abs_tol=1e-5), (name, after[name], expected[name]))
+        for name in PRINTER_LIGHTS:
+            self.assertEqual(after[name], 0.0, name)
+        for name in ("liftBypass", "gammaBypass", "gainBypass", "matchSaturationBypass"):
+            self.assertFalse(after[name], name)
+
+    def test_connect_balance_white_balance_and_reconnect(self):
+        rec = self.recorder
+        self.host.write_config(config_text("127.0.0.1", rec.port, name="Old name"))
+        hellos_before = len(rec.messages(vp.NET_SEND_CLIENT_HELLO, "out"))
+        jobs_before = len(rec.messages(vp.VX_PERFORM_MATCH, "out"))
+        steps, _ = self.host.run([
+            {"op": "create", "instance": "a"},
+            get("a", "connectStatus", props="frameButton"),
+            {"op": "create", "instance": "b"},
+            get("b", "connectStatus"),
+            press("a", "matchBtn"),
+            {"op": "render", "instance": "a", "input": {"width": 1920, "height": 1080, "ramp": True},
+             "pixels": False},
+            get("a"),
+            press("a", "balanceBtn"),
+            get("a"),
+            {"op": "set", "instance": "a", "param": "gammaWhite", "value": 1.7},
+            press("a", "whiteBalanceBtn"),
+            get("a"),
+            press("a", "frameButton"),
+            get("a", "connectStatus", props="frameButton"),
+            press("a", "frameButton"),
+            get("a", "connectStatus", props="frameButton"),
+        ])
+        self.assertEqual(values(steps[1])["connectStatus"], "Connected to: 127.0.0.1")
+        self.assertEqual(label(steps[1]), "Disconnect")
+        self.assertEqual(values(steps[3])["connectStatus"], "Connected to: 127.0.0.1")
+        self.assertFalse(values(steps[6])["props"] if "props" in values(steps[6]) else False)
+
+        # The settings file names the server of the connection, whatever it held before.
+        self.assertEqual(self.host.config.read_text(), config_text("127.0.0.1", rec.port))
+        self.assertEqual(self.host.config.stat().st_mode & 0o777, 0o600)
+
+        # One hello for two instances, with the host name; one more after Disconnect and Connect.
+        hellos = rec.messages(vp.NET_SEND_CLIENT_HELLO, "out")[hellos_before:]
+        self.assertEqual(len(hellos), 2)
+        self.assertEqual(hellos[0][2]["machineName"], socket.gethostname())
+        session = rec.messages(vp.NET_SEND_CLIENT_STATE, "in")[hellos_before][2]["sessionId"]
+        self.assertEqual(values(steps[13])["connectStatus"], "Disconnected")
+        self.assertEqual(label(steps[13]), "Connect")
+        self.assertEqual(values(steps[15])["connectStatus"], "Connected to: 127.0.0.1")
+        self.assertEqual(label(steps[15]), "Disconnect")
+
+        # Match before any render sends nothing.
+        log = self.host.log()
+        self.assertIn("Empty internal image data. Cannot match!", log)
+        self.assertIn("Match failed.", log)
+
+        # Balance: one grade request for the frame fitted into 480 x 270.
+        jobs = rec.messages(vp.VX_PERFORM_MATCH, "out")[jobs_before:]
+        self.assertEqual(len(jobs), 1)
+        job = jobs[0][2]
+        target = job["target"]
+        self.assertEqual(job["flags"], 1)
+        self.assertEqual((target["width"], target["height"]), (480, 270))
+        self.assertEqual(len(base64.b64decode("".join(target["data"].split()))), 480 * 270 * 3)
+        self.assertEqual(target["grading"]["idt"], IDT)
+        self.assertEqual(target["grading"]["odt"], ODT)
+        self.assertEqual(job["clientId"], session)
+        self.assertEqual(job["reference"]["style"]["idt"], IDT)
+        results = [m for m in rec.messages(vp.SV_MATCH_PERFORMED, "in") if m[2].get("jobId") == job["jobId"]]
+        self.assertEqual(len(results), 1, rec.messages(vp.NET_JOB_FAILED, "in"))
+        self.assertMatchGroup(values(steps[8]), results[0][2]["cdl"], grade_only=True)
+        self.assertTrue(rec.messages(vp.SV_SEND_JOB_STATUS, "in"))
+
+        # White Balance: its own job id; the grade replaces the hand-set gamma.
+        wb = rec.messages(vp.VX_PERFORM_AWB, "out")[-1][2]
+        self.assertEqual(wb["flags"], 1)
+        self.assertNotEqual(wb["jobId"], job["jobId"])
+        self.assertEqual(wb["clientId"], session)
+        wb_results = [m for m in rec.messages(vp.SV_AWB_PERFORMED, "in") if m[2].get("jobId") == wb["jobId"]]
+        self.assertEqual(len(wb_results), 1)
+        self.assertMatchGroup(values(steps[11]), wb_results[0][2]["cdl"], grade_only=True)
+
+    def test_bad_settings_and_a_server_that_is_not_there(self):
+        # An address the panel refuses, then an empty port: "Unable to connect".
+        closed = free_port()
+        self.host.write_config(config_text("127.0.0.1", closed))
+        steps, took = self.host.run([
+            {"op": "create", "instance": "a"},
+            get("a", "connectStatus", props="frameButton"),
+            {"op": "set", "instance": "a", "param": "addressField", "value": "1.2.3"},
+            get("a", "addrChangeBool"),
+            press("a", "frameButton"),
+            get("a", "connectStatus"),
+            {"op": "set", "instance": "a", "param": "addressField", "value": "127.0.0.1"},
+            get("a", "addrChangeBool"),
+            get("a", "dummyVariable"),                                       # 8
+            {"op": "set", "instance": "a", "param": "gainWhite", "value": 1.2},
+            get("a", "dummyVariable"),                                       # 10
+            press("a", "showReference"),
+            get("a", "showRefBool", props="showReference"),                  # 12
+            press("a", "showReference"),
+            get("a", "showRefBool", props="showReference"),                  # 14
+        ])
+        self.assertEqual(values(steps[1])["connectStatus"], "Unable to connect")
+        self.assertEqual(label(steps[1]), "Connect")
+        self.assertTrue(values(steps[3])["addrChangeBool"])
+        self.assertEqual(values(steps[5])["connectStatus"], "Invalid server address")
+        self.assertFalse(values(steps[7])["addrChangeBool"])
+        # Every change nudges dummyVariable by 0.000001 (its own changes do not).
+        self.assertGreater(values(steps[8])["dummyVariable"], 0)
+        self.assertAlmostEqual(values(steps[10])["dummyVariable"] - values(steps[8])["dummyVariable"], 1e-6, places=9)
+        self.assertTrue(values(steps[12])["showRefBool"])
+        self.assertEqual(label(steps[12]), "Hide Reference")
+        self.assertFalse(values(steps[14])["showRefBool"])
+        self.assertEqual(label(steps[14]), "Show Reference")
+        self.assertLess(took, 3.2 + 2.0)
+        self.assertIn("Invalid IP Address entered for connection: 1.2.3", self.host.log())
+        self.assertEqual(self.host.config.read_text(), config_text("127.0.0.1", closed), "no session: not rewritten")
+
+
+if __name__ == "__main__":
+    unittest.main()
