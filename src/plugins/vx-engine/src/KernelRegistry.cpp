@@ -1,0 +1,38 @@
+#include "VXEngine/KernelRegistry.h"
+
+#include <map>
+#include <mutex>
+
+namespace vxai::vxengine {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, KernelFunction> kernels;
+};
+
+Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+}  // namespace
+
+void RegisterKernel(const std::string& name, KernelFunction function) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.kernels[name] = std::move(function);
+}
+
+std::optional<KernelFunction> FindKernel(const std::string& name) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.kernels.find(name);
+    if (it == r.kernels.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+}  // namespace vxai::vxengine
