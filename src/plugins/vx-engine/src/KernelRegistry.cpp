@@ -5,9 +5,13 @@
 
 namespace vxai::vxengine {
 
+// The renderer's kernels (RenderKernels.cpp).
+void RegisterRenderKernels(std::map<std::string, KernelFunction>& kernels);
+
 namespace {
 
 struct Registry {
+    Registry() { RegisterRenderKernels(kernels); }
     std::mutex mutex;
     std::map<std::string, KernelFunction> kernels;
 };

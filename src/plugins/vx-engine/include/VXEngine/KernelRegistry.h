@@ -20,8 +20,13 @@ struct KernelBindings {
     std::array<std::shared_ptr<MetalTexture>, 8> textures{};
 };
 
-using KernelFunction = std::function<void(const KernelBindings& bindings, std::uint32_t width,
-                                          std::uint32_t rowBegin, std::uint32_t rowEnd)>;
+using RowFunction = std::function<void(std::uint32_t rowBegin, std::uint32_t rowEnd)>;
+struct PreparedKernel {
+    RowFunction rows;   // empty on error
+    std::string error;  // why nothing runs
+};
+using KernelFunction =
+    std::function<PreparedKernel(const KernelBindings& bindings, std::uint32_t width, std::uint32_t height)>;
 
 // Adds or replaces a kernel (the engine registers its own at start-up; tests
 // may add theirs).

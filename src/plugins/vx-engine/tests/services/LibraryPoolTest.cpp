@@ -23,8 +23,8 @@ std::shared_ptr<MetalDevice> DeviceWithKernels(const ScopedDirInTemp& dir, const
 }
 
 TEST(VXFXMetalLibrary, OneLibraryPerDeviceAndTable) {
-    RegisterKernel("TestKernelA", [](const KernelBindings&, std::uint32_t, std::uint32_t, std::uint32_t) {});
-    RegisterKernel("TestKernelB", [](const KernelBindings&, std::uint32_t, std::uint32_t, std::uint32_t) {});
+    RegisterKernel("TestKernelA", [](const KernelBindings&, std::uint32_t, std::uint32_t) { return PreparedKernel{}; });
+    RegisterKernel("TestKernelB", [](const KernelBindings&, std::uint32_t, std::uint32_t) { return PreparedKernel{}; });
     ScopedDirInTemp dir;
     auto device = DeviceWithKernels(dir, {"TestKernelA", "TestKernelB"});
     auto other = DeviceWithKernels(dir, {"TestKernelA", "TestKernelB"});
@@ -42,8 +42,8 @@ TEST(VXFXMetalLibrary, OneLibraryPerDeviceAndTable) {
 }
 
 TEST(VXFXMetalLibrary, MissingKernelOrLibrary) {
-    RegisterKernel("TestKernelA", [](const KernelBindings&, std::uint32_t, std::uint32_t, std::uint32_t) {});
-    RegisterKernel("TestKernelUnlisted", [](const KernelBindings&, std::uint32_t, std::uint32_t, std::uint32_t) {});
+    RegisterKernel("TestKernelA", [](const KernelBindings&, std::uint32_t, std::uint32_t) { return PreparedKernel{}; });
+    RegisterKernel("TestKernelUnlisted", [](const KernelBindings&, std::uint32_t, std::uint32_t) { return PreparedKernel{}; });
     ScopedDirInTemp dir;
     auto device = DeviceWithKernels(dir, {"TestKernelA", "TestKernelNotCompiled"});
     std::optional<std::string> error;

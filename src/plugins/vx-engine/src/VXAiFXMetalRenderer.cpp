@@ -1,0 +1,290 @@
+#include "VXEngine/VXAiFXMetalRenderer.h"
+
+#include "Util/Log.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace vxai::vxengine {
+
+namespace {
+
+std::atomic<std::int32_t> gDeviceScore{0};
+
+const KernelNameTable& RendererKernels() {
+    static const KernelNameTable table{{0, "VXAiFXMetalRender1"},
+                                       {1, "VXAiFXMetalRender1NoReadWrite"},
+                                       {2, "VXAiFXMetalOverlay"},
+                                       {3, "VXAiFXMetalOverlayNoReadWrite"}};
+    return table;
+}
+
+// The kernels built so far: the overlay kernels are not part of this build yet.
+const KernelNameTable& GradingKernels() {
+    static const KernelNameTable table{{0, RendererKernels().at(0)}, {1, RendererKernels().at(1)}};
+    return table;
+}
+
+constexpr const char* kNilUUID = "00000000-0000-0000-0000-000000000000";
+
+bool StageIsOff(const std::optional<std::string>& uuid) {
+    return !uuid || uuid->empty() || *uuid == kNilUUID;
+}
+
+std::int32_t DimsOf(const std::shared_ptr<MetalLUT>& lut) {
+    return lut ? static_cast<std::int32_t>(lut->dimensions()) : 0;
+}
+
+}  // namespace
+
+std::int32_t VXAiFXMetalRenderer::deviceScore() { return gDeviceScore.load(); }
+void VXAiFXMetalRenderer::setDeviceScore(std::int32_t score) { gDeviceScore.store(score); }
+
+std::unique_ptr<VXAiFXMetalRenderer> VXAiFXMetalRenderer::initForDevice(const std::shared_ptr<MetalDevice>& device,
+                                                                        std::optional<std::string>* error,
+                                                                        VXFileDirectory* directory) {
+    if (error) {
+        error->reset();
+    }
+    if (!device) {
+        return nullptr;
+    }
+    std::unique_ptr<VXAiFXMetalRenderer> renderer(new VXAiFXMetalRenderer());
+    renderer->_device = device;
+    renderer->_pool = VXFXMetalPool::poolForDevice(device);
+    renderer->_cache = VXMetalCache::cacheForDevice(device);
+    renderer->_library = VXFXMetalLibrary::libraryForDevice(device, GradingKernels(), error);
+    if (!renderer->_library) {
+        return nullptr;
+    }
+    renderer->_directory = directory ? directory : &VXFileDirectory::sharedDirectory();
+    std::memset(static_cast<void*>(&renderer->_arguments), 0, sizeof renderer->_arguments);
+    return renderer;
+}
+
+void VXAiFXMetalRenderer::doGamut(float r, float g, float b) {
+    _arguments.gamutLimits[0] = r;
+    _arguments.gamutLimits[1] = g;
+    _arguments.gamutLimits[2] = b;
+    _doGamut = true;
+}
+
+std::optional<std::string> VXAiFXMetalRenderer::errorStageNameForResourcePath(const std::string& resourcePath) {
+    static const std::map<std::string, std::string> names{
+        {VXResourceGamutLimit, "Gamut Limit"},     {VXResourceIDT, "Input Profile"},
+        {VXResourceCMNegativeGamut, "Negative"},   {VXResourceCMContrast, "Contrast"},
+        {VXResourceCMPrint, "Print"},              {VXResourceCMPostProcess, "Post-Process"},
+        {VXResourceODT, "Output Profile"},
+    };
+    const auto it = names.find(resourcePath);
+    return it == names.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+std::shared_ptr<MetalLUT> VXAiFXMetalRenderer::lutForUUID(const std::optional<std::string>& uuid,
+                                                          const std::string& resourcePath, bool isPreProc,
+                                                          std::optional<VXAiFxError>* error) {
+    auto fail = [&](std::optional<std::filesystem::path> url) -> std::shared_ptr<MetalLUT> {
+        VXAiFxError e;
+        e.failedRenderStage = isPreProc ? std::optional<std::string>("Pre-Process")
+                                        : errorStageNameForResourcePath(resourcePath);
+        e.url = std::move(url);
+        Log()->error("ERR: configure: no LUT for {} in {}", uuid.value_or(""), resourcePath);
+        if (error) {
+            *error = std::move(e);
+        }
+        return nullptr;
+    };
+    // Contrast is the one one-dimensional stage; every other stage reads a cube.
+    const std::uint64_t expectedType = resourcePath == VXResourceCMContrast ? kLUTType1D : kLUTType3D;
+    auto checked = [&](std::shared_ptr<MetalLUT> lut, std::optional<std::filesystem::path> url) {
+        return lut && lut->type() == expectedType ? lut : fail(std::move(url));
+    };
+    if (StageIsOff(uuid)) {
+        return nullptr;
+    }
+    auto lut = isPreProc ? _cache->preProcessLUTForUUIDString(*uuid) : _cache->lutForUUIDString(*uuid);
+    if (lut) {
+        return checked(std::move(lut), std::nullopt);
+    }
+    VXFileRef file = _directory->X01WithUIDString(*uuid, resourcePath);
+    if (!file) {
+        file = _directory->userFileWithUUIDString(*uuid);
+    }
+    if (!file) {
+        return fail(std::nullopt);
+    }
+    lut = isPreProc ? _cache->preProcessLUTForUUIDString(*uuid, file->URL())
+                    : _cache->lutForUUIDString(*uuid, file->URL());
+    return checked(std::move(lut), file->URL());
+}
+
+bool VXAiFXMetalRenderer::configureWithError(std::optional<VXAiFxError>* error) {
+    std::optional<VXAiFxError> failure;
+    VXAiFxMetalArguments args = _arguments;
+    std::shared_ptr<MetalLUT> luts[10];
+    auto at = [&](unsigned binding) -> std::shared_ptr<MetalLUT>& { return luts[binding - eBindGamutR]; };
+
+    if (_doGamut) {
+        const char* uuids[3] = {kGamutLimitRUUID, kGamutLimitGUUID, kGamutLimitBUUID};
+        for (unsigned c = 0; c < 3; ++c) {
+            at(eBindGamutR + c) = lutForUUID(std::string(uuids[c]), VXResourceGamutLimit, false, &failure);
+        }
+    }
+    for (unsigned c = 0; c < 3; ++c) {
+        args.gamutDims[c] = DimsOf(at(eBindGamutR + c));
+    }
+    args.gamutDims[3] = 0;
+    at(eBindIDT) = lutForUUID(_IDTUUID, VXResourceIDT, false, &failure);
+    args.IDTDims = DimsOf(at(eBindIDT));
+
+    const SOPValue sop = _SOP.value_or(SOPValue{});
+    args.sop = SOPBlock{};
+    for (int c = 0; c < 3; ++c) {
+        args.sop.slope[c] = sop.slope[c];
+        args.sop.offset[c] = sop.offset[c];
+        args.sop.power[c] = sop.power[c];
+    }
+    args.sop.slope[3] = args.sop.offset[3] = args.sop.power[3] = 0.0f;
+    args.sop.saturation = sop.saturation;
+
+    args.look = _lookParams;
+    struct Stage {
+        const std::optional<std::string>& uuid;
+        const char* path;
+        bool preProc;
+        unsigned binding;
+        std::int32_t& dims;
+        std::uint8_t& flag;
+    };
+    const Stage stages[] = {
+        {_lookPreProcessUUID, VXResourceCMShowLooks, true, eBindPreProcess, args.lookPreProcDims, args.look.preProcessFlag},
+        {_lookNegativeUUID, VXResourceCMNegativeGamut, false, eBindNegative, args.lookNegativeDims, args.look.negativeFlag},
+        {_lookContrastUUID, VXResourceCMContrast, false, eBindContrast, args.lookContrastDims, args.look.printContrastFlag},
+        {_lookPrintUUID, VXResourceCMPrint, false, eBindPrint, args.lookPrintDims, args.look.printGamutFlag},
+        {_lookPostProcessUUID, VXResourceCMPostProcess, false, eBindPostProcess, args.lookPostProcDims, args.look.postProcessFlag},
+    };
+    for (const Stage& s : stages) {
+        at(s.binding) = lutForUUID(s.uuid, s.path, s.preProc, &failure);
+        s.dims = DimsOf(at(s.binding));
+        s.flag = s.dims != 0 ? 1 : 0;
+    }
+    at(eBindODT) = lutForUUID(_ODTUUID, VXResourceODT, false, &failure);
+    args.ODTDims = DimsOf(at(eBindODT));
+
+    _arguments = args;
+    for (unsigned i = 0; i < 10; ++i) {
+        _luts[i] = std::move(luts[i]);
+    }
+    _dummyBuffer = _device->newBuffer(64, kResourceStorageModePrivate);
+    if (failure) {
+        if (error) {
+            *error = std::move(failure);
+        }
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<MetalBuffer> VXAiFXMetalRenderer::boundLUTBuffer(unsigned index) const {
+    const auto& lut = _luts[index - eBindGamutR];
+    return lut ? lut->buffer() : _dummyBuffer;
+}
+
+std::shared_ptr<MetalTexture> VXAiFXMetalRenderer::newTextureForBuffer(const std::shared_ptr<MetalBuffer>& buffer,
+                                                                       std::uint32_t /*width*/, std::uint32_t height,
+                                                                       std::int32_t rowLength,
+                                                                       PixelFormat format) const {
+    const std::size_t bytesPerTexel = BytesPerTexel(format);
+    if (!buffer || bytesPerTexel == 0 || rowLength <= 0) {
+        return nullptr;
+    }
+    const std::uint64_t texels = std::uint64_t{height} * static_cast<std::uint64_t>(rowLength);
+    if (texels == 0 || texels > buffer->length() / bytesPerTexel) {
+        return nullptr;  // the view never reaches past the buffer
+    }
+    return std::make_shared<MetalTexture>(buffer, format, static_cast<std::size_t>(texels));
+}
+
+void VXAiFXMetalRenderer::encodeGrade(VXCommandBuffer& commandBuffer, unsigned pipelineIndex,
+                                      std::shared_ptr<MetalTexture> in, std::shared_ptr<MetalTexture> out,
+                                      std::uint32_t width, std::uint32_t height, std::int32_t rowLength, bool bgra) {
+    VXCommandBuffer::Pass pass;
+    pass.pipeline = *_library->computePipelineState(pipelineIndex);
+    pass.width = width;
+    pass.height = height;
+    auto argumentBuffer = _pool->bufferWithLength(sizeof(VXAiFxRenderArguments),
+                                                  kResourceCPUCacheModeWriteCombined | kResourceStorageModeManaged);
+    VXAiFxRenderArguments render;
+    std::memset(static_cast<void*>(&render), 0, sizeof render);
+    render.bgra = bgra ? 1 : 0;
+    render.rowLength = rowLength;
+    render.arguments = _arguments;
+    if (argumentBuffer && argumentBuffer->contents()) {
+        std::memcpy(argumentBuffer->contents(), &render, sizeof render);
+        argumentBuffer->didModifyRange(0, sizeof render);
+    }
+    pass.bindings.buffers[0] = argumentBuffer;
+    for (unsigned i = eBindGamutR; i <= eBindODT; ++i) {
+        pass.bindings.buffers[i] = boundLUTBuffer(i);
+    }
+    if (pipelineIndex == 0) {
+        pass.bindings.textures[0] = std::move(in);
+    } else {
+        pass.bindings.textures[1] = std::move(in);
+        pass.bindings.textures[2] = std::move(out);
+    }
+    commandBuffer.dispatch(std::move(pass));
+    commandBuffer.addCompletedHandler([pool = _pool, argumentBuffer] { pool->returnBuffer(argumentBuffer); });
+}
+
+bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t height, std::int32_t rowLength,
+                                         const std::shared_ptr<MetalBuffer>& buffer, PixelFormat format,
+                                         bool /*vflip*/, bool bgra, VXCommandQueue& queue) {
+    if (!_device->supportsReadWriteTextureTier2()) {
+        return false;
+    }
+    auto texture = newTextureForBuffer(buffer, width, height, rowLength, format);
+    if (!texture) {
+        return false;
+    }
+    auto commandBuffer = queue.commandBuffer();
+    commandBuffer->setLabel("VX Engine");
+    encodeGrade(*commandBuffer, 0, texture, texture, width, height, rowLength, bgra);
+    commandBuffer->commit();
+    if (_waitToComplete) {
+        commandBuffer->waitUntilCompleted();
+    }
+    return true;
+}
+
+bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t height, std::int32_t rowLength,
+                                         const std::shared_ptr<MetalBuffer>& input,
+                                         const std::shared_ptr<MetalBuffer>& output, PixelFormat format, bool vflip,
+                                         bool bgra, VXCommandQueue& queue) {
+    return renderForWidth(width, height, rowLength, input, nullptr, output, format, vflip, bgra, queue);
+}
+
+bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t height, std::int32_t rowLength,
+                                         const std::shared_ptr<MetalBuffer>& input,
+                                         const std::shared_ptr<MetalBuffer>& /*intermediate*/,
+                                         const std::shared_ptr<MetalBuffer>& output, PixelFormat format,
+                                         bool /*vflip*/, bool bgra, VXCommandQueue& queue) {
+    if (!input || !output) {
+        return false;
+    }
+    auto in = newTextureForBuffer(input, width, height, rowLength, format);
+    auto out = output == input ? in : newTextureForBuffer(output, width, height, rowLength, format);
+    if (!in || !out) {
+        return false;
+    }
+    auto commandBuffer = queue.commandBuffer();
+    commandBuffer->setLabel("VX Engine");
+    encodeGrade(*commandBuffer, 1, in, out, width, height, rowLength, bgra);
+    commandBuffer->commit();
+    if (_waitToComplete) {
+        commandBuffer->waitUntilCompleted();
+    }
+    return true;
+}
+
+}  // namespace vxai::vxengine
