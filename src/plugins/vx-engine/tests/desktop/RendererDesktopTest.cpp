@@ -167,7 +167,7 @@ protected:
 };
 
 TEST_F(RendererDesktop, GradesAsTheDesktop) {
-    const int w = 97, h = 61;
+    const int w = 1920, h = 1080;
     const auto px = RandomPixels(w, h, 11, -0.3f, 1.4f);  // negatives and values above 1
     for (bool everything : {true, false}) {
         const auto state = DesktopState(everything);
