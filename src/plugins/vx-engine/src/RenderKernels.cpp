@@ -3,7 +3,10 @@
 // texture 2 out). Both grade with PixelMath's per-pixel maths in the desktop's
 // order: gamut limit, input profile, SOP, the look stages (contrast 1D, the
 // rest 3D), the blend with the colour entering the look (the look block's
-// `global`), output profile. Alpha passes through.
+// `global`), output profile. Alpha passes through. The overlay kernels
+// "VXAiFXMetalOverlay" / "VXAiFXMetalOverlayNoReadWrite" composite the first
+// two overlay images (textures 3 and 4) by their alpha at the block's
+// positions and scales, sampling the nearest texel.
 
 #include "VXEngine/KernelRegistry.h"
 #include "VXEngine/VXAiFxArguments.h"
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace vxai::vxengine {
@@ -223,6 +227,88 @@ PreparedKernel PrepareGrade(const KernelBindings& bindings, std::uint32_t width,
             {}};
 }
 
+// One overlay image: R, G, B, A texels of an RGBA8 or RGBA32F 2D texture.
+struct OverlayImage {
+    std::shared_ptr<MetalTexture> texture;
+    Texels texels;
+    std::int64_t x = 0, y = 0, w = 0, h = 0;  // drawn rectangle, frame pixels
+    float scale = 0.0f;
+
+    bool covers(std::int64_t px, std::int64_t py) const {
+        return scale > 0.0f && px >= x && px < x + w && py >= y && py < y + h;
+    }
+};
+
+std::optional<OverlayImage> OverlayOf(const std::shared_ptr<MetalTexture>& t, const std::int32_t position[2], float scale) {
+    if (!t || !t->contents() || !(scale > 0.0f) || t->width() == 0 || t->height() == 0 ||
+        (t->pixelFormat() != PixelFormat::eRGBA8Unorm && t->pixelFormat() != PixelFormat::eRGBA32Float)) {
+        return std::nullopt;
+    }
+    OverlayImage o;
+    o.texture = t;
+    // Overlay texels are addressed by memory slot: R, G, B, A.
+    o.texels = Texels{t->pixelFormat(), false, t->contents(), BytesPerTexel(t->pixelFormat())};
+    o.x = position[0];
+    o.y = position[1];
+    o.w = static_cast<std::int64_t>(std::ceil(static_cast<double>(t->width()) * scale));
+    o.h = static_cast<std::int64_t>(std::ceil(static_cast<double>(t->height()) * scale));
+    o.scale = scale;
+    return o;
+}
+
+PreparedKernel PrepareOverlay(const KernelBindings& bindings, std::uint32_t width, std::uint32_t height,
+                              bool inPlace) {
+    const auto& argumentBuffer = bindings.buffers[0];
+    if (!argumentBuffer || argumentBuffer->length() < sizeof(VXAiFxOverlayArguments) || !argumentBuffer->contents()) {
+        return {{}, "the overlay arguments (buffer 0) are missing"};
+    }
+    VXAiFxOverlayArguments a;
+    std::memcpy(&a, argumentBuffer->contents(), sizeof a);
+    if (a.rowLength < 0 || static_cast<std::uint32_t>(a.rowLength) < width) {
+        return {{}, "the row length is shorter than the grid"};
+    }
+    const std::size_t rowLength = static_cast<std::size_t>(a.rowLength);
+    const std::size_t texels = height == 0 ? 0 : (height - 1) * rowLength + width;
+    const auto in = FrameOf(bindings.textures[inPlace ? 0 : 1], a.bgra != 0, texels);
+    const auto out = FrameOf(bindings.textures[inPlace ? 0 : 2], a.bgra != 0, texels);
+    if (!in || !out) {
+        return {{}, "a frame texture is missing or too small"};
+    }
+    std::vector<OverlayImage> images;
+    if (auto o = OverlayOf(bindings.textures[3], a.position0, a.scale0)) images.push_back(*o);
+    if (auto o = OverlayOf(bindings.textures[4], a.position1, a.scale1)) images.push_back(*o);
+    const bool vflip = a.vflip != 0;
+    const Texels src = *in, dst = *out;
+    return {[images = std::move(images), src, dst, width, rowLength, vflip](std::uint32_t rowBegin, std::uint32_t rowEnd) {
+                static constexpr int kRGBA[4] = {0, 1, 2, 3};
+                for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
+                    for (std::uint32_t x = 0; x < width; ++x) {
+                        const std::size_t t = y * rowLength + x;
+                        float px[4];
+                        for (int c = 0; c < 4; ++c) px[c] = src.load(t, src.slot(c));
+                        for (const OverlayImage& o : images) {
+                            if (!o.covers(x, y)) continue;
+                            const auto tw = static_cast<std::int64_t>(o.texture->width());
+                            const auto th = static_cast<std::int64_t>(o.texture->height());
+                            const std::int64_t u = std::min<std::int64_t>(
+                                tw - 1, static_cast<std::int64_t>(static_cast<float>(x - o.x) / o.scale));
+                            std::int64_t v = std::min<std::int64_t>(
+                                th - 1, static_cast<std::int64_t>(static_cast<float>(y - o.y) / o.scale));
+                            if (vflip) v = th - 1 - v;  // upright in a flipped frame
+                            const std::size_t ot = static_cast<std::size_t>(v * tw + u);
+                            const float alpha = std::clamp(o.texels.load(ot, kRGBA[3]), 0.0f, 1.0f);
+                            for (int c = 0; c < 3; ++c) {
+                                px[c] = o.texels.load(ot, kRGBA[c]) * alpha + px[c] * (1.0f - alpha);
+                            }
+                            px[3] = alpha + px[3] * (1.0f - alpha);
+                        }
+                        for (int c = 0; c < 4; ++c) dst.store(t, dst.slot(c), px[c]);
+                    }
+                }
+            },
+            {}};
+}
+
 }  // namespace
 
 void RegisterRenderKernels(std::map<std::string, KernelFunction>& kernels) {
@@ -231,6 +317,12 @@ void RegisterRenderKernels(std::map<std::string, KernelFunction>& kernels) {
     };
     kernels["VXAiFXMetalRender1NoReadWrite"] = [](const KernelBindings& b, std::uint32_t w, std::uint32_t h) {
         return PrepareGrade(b, w, h, false);
+    };
+    kernels["VXAiFXMetalOverlay"] = [](const KernelBindings& b, std::uint32_t w, std::uint32_t h) {
+        return PrepareOverlay(b, w, h, true);
+    };
+    kernels["VXAiFXMetalOverlayNoReadWrite"] = [](const KernelBindings& b, std::uint32_t w, std::uint32_t h) {
+        return PrepareOverlay(b, w, h, false);
     };
 }
 

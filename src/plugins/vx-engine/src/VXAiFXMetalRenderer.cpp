@@ -2,7 +2,9 @@
 
 #include "Util/Log.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace vxai::vxengine {
@@ -19,12 +21,6 @@ const KernelNameTable& RendererKernels() {
     return table;
 }
 
-// The kernels built so far: the overlay kernels are not part of this build yet.
-const KernelNameTable& GradingKernels() {
-    static const KernelNameTable table{{0, RendererKernels().at(0)}, {1, RendererKernels().at(1)}};
-    return table;
-}
-
 constexpr const char* kNilUUID = "00000000-0000-0000-0000-000000000000";
 
 bool StageIsOff(const std::optional<std::string>& uuid) {
@@ -36,6 +32,36 @@ std::int32_t DimsOf(const std::shared_ptr<MetalLUT>& lut) {
 }
 
 }  // namespace
+
+VXAiFxOverlayArguments OverlayArguments(std::uint32_t width, std::uint32_t height, std::int32_t rowLength, bool bgra,
+                                        bool vflip, const std::vector<VXAiFxOverlay>& overlays) {
+    VXAiFxOverlayArguments a;
+    std::memset(static_cast<void*>(&a), 0, sizeof a);
+    a.vflip = vflip ? 1 : 0;
+    a.bgra = bgra ? 1 : 0;
+    a.rowLength = rowLength;
+    const auto W = static_cast<std::int64_t>(width), H = static_cast<std::int64_t>(height);
+    for (std::size_t i = 0; i < std::min<std::size_t>(overlays.size(), 2); ++i) {
+        const auto& o = overlays[i];
+        if (!o.texture || o.texture->width() == 0 || o.texture->height() == 0) {
+            continue;
+        }
+        const double tw = o.texture->width(), th = o.texture->height();
+        const float s = static_cast<float>(std::min(double(W) / tw, double(H) / th) * o.scale);
+        const auto dw = static_cast<std::int64_t>(std::ceil(tw * s));
+        const auto dh = static_cast<std::int64_t>(std::ceil(th * s));
+        double p = std::clamp(o.position, 0.0, 1.0);
+        if (std::isnan(o.position)) p = 0.0;
+        if (vflip) p = 1.0 - p;
+        const auto x = static_cast<std::int32_t>((W - dw) / 2);
+        const auto y = static_cast<std::int32_t>(static_cast<double>(H - dh) * p);
+        std::int32_t* position = i == 0 ? a.position0 : a.position1;
+        position[0] = x;
+        position[1] = y;
+        (i == 0 ? a.scale0 : a.scale1) = s;
+    }
+    return a;
+}
 
 std::int32_t VXAiFXMetalRenderer::deviceScore() { return gDeviceScore.load(); }
 void VXAiFXMetalRenderer::setDeviceScore(std::int32_t score) { gDeviceScore.store(score); }
@@ -53,7 +79,7 @@ std::unique_ptr<VXAiFXMetalRenderer> VXAiFXMetalRenderer::initForDevice(const st
     renderer->_device = device;
     renderer->_pool = VXFXMetalPool::poolForDevice(device);
     renderer->_cache = VXMetalCache::cacheForDevice(device);
-    renderer->_library = VXFXMetalLibrary::libraryForDevice(device, GradingKernels(), error);
+    renderer->_library = VXFXMetalLibrary::libraryForDevice(device, RendererKernels(), error);
     if (!renderer->_library) {
         return nullptr;
     }
@@ -237,11 +263,62 @@ void VXAiFXMetalRenderer::encodeGrade(VXCommandBuffer& commandBuffer, unsigned p
     commandBuffer.addCompletedHandler([pool = _pool, argumentBuffer] { pool->returnBuffer(argumentBuffer); });
 }
 
+void VXAiFXMetalRenderer::insertOverlay(std::shared_ptr<MetalTexture> texture, float scale, float verticalPosition,
+                                        std::size_t index) {
+    if (index > _overlays.size()) {
+        Log()->error("ERR: insertOverlay: index {} beyond {} overlays", index, _overlays.size());
+        return;
+    }
+    _overlays.insert(_overlays.begin() + static_cast<std::ptrdiff_t>(index),
+                     VXAiFxOverlay{std::move(texture), scale, verticalPosition});
+}
+
+void VXAiFXMetalRenderer::removeOverlayAtIndex(std::size_t index) {
+    if (index >= _overlays.size()) {
+        Log()->error("ERR: removeOverlayAtIndex: index {} beyond {} overlays", index, _overlays.size());
+        return;
+    }
+    _overlays.erase(_overlays.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void VXAiFXMetalRenderer::encodeOverlay(VXCommandBuffer& commandBuffer, unsigned pipelineIndex,
+                                        std::shared_ptr<MetalTexture> in, std::shared_ptr<MetalTexture> out,
+                                        std::uint32_t width, std::uint32_t height, std::int32_t rowLength, bool bgra,
+                                        bool vflip) {
+    VXCommandBuffer::Pass pass;
+    pass.pipeline = *_library->computePipelineState(pipelineIndex);
+    pass.width = width;
+    pass.height = height;
+    auto argumentBuffer = _pool->bufferWithLength(sizeof(VXAiFxOverlayArguments),
+                                                  kResourceCPUCacheModeWriteCombined | kResourceStorageModeManaged);
+    const VXAiFxOverlayArguments block = OverlayArguments(width, height, rowLength, bgra, vflip, _overlays);
+    if (argumentBuffer && argumentBuffer->contents()) {
+        std::memcpy(argumentBuffer->contents(), &block, sizeof block);
+        argumentBuffer->didModifyRange(0, sizeof block);
+    }
+    pass.bindings.buffers[0] = argumentBuffer;
+    if (pipelineIndex == 2) {
+        pass.bindings.textures[0] = std::move(in);
+    } else {
+        pass.bindings.textures[1] = std::move(in);
+        pass.bindings.textures[2] = std::move(out);
+    }
+    for (std::size_t i = 0; i < std::min<std::size_t>(_overlays.size(), 2); ++i) {
+        pass.bindings.textures[3 + i] = _overlays[i].texture;
+    }
+    commandBuffer.dispatch(std::move(pass));
+    commandBuffer.addCompletedHandler([pool = _pool, argumentBuffer] { pool->returnBuffer(argumentBuffer); });
+}
+
 bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t height, std::int32_t rowLength,
-                                         const std::shared_ptr<MetalBuffer>& buffer, PixelFormat format,
-                                         bool /*vflip*/, bool bgra, VXCommandQueue& queue) {
+                                         const std::shared_ptr<MetalBuffer>& buffer, PixelFormat format, bool vflip,
+                                         bool bgra, VXCommandQueue& queue) {
     if (!_device->supportsReadWriteTextureTier2()) {
-        return false;
+        if (_overlays.empty() || !buffer) {
+            return false;
+        }
+        auto intermediate = _pool->bufferWithLength(buffer->length(), kResourceStorageModePrivate);
+        return renderForWidth(width, height, rowLength, buffer, intermediate, buffer, format, vflip, bgra, queue);
     }
     auto texture = newTextureForBuffer(buffer, width, height, rowLength, format);
     if (!texture) {
@@ -250,6 +327,9 @@ bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t heig
     auto commandBuffer = queue.commandBuffer();
     commandBuffer->setLabel("VX Engine");
     encodeGrade(*commandBuffer, 0, texture, texture, width, height, rowLength, bgra);
+    if (!_overlays.empty()) {
+        encodeOverlay(*commandBuffer, 2, texture, texture, width, height, rowLength, bgra, vflip);
+    }
     commandBuffer->commit();
     if (_waitToComplete) {
         commandBuffer->waitUntilCompleted();
@@ -261,25 +341,34 @@ bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t heig
                                          const std::shared_ptr<MetalBuffer>& input,
                                          const std::shared_ptr<MetalBuffer>& output, PixelFormat format, bool vflip,
                                          bool bgra, VXCommandQueue& queue) {
-    return renderForWidth(width, height, rowLength, input, nullptr, output, format, vflip, bgra, queue);
+    std::shared_ptr<MetalBuffer> intermediate;
+    if (!_overlays.empty() && input) {
+        intermediate = _pool->bufferWithLength(input->length(), kResourceStorageModePrivate);
+    }
+    return renderForWidth(width, height, rowLength, input, intermediate, output, format, vflip, bgra, queue);
 }
 
 bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t height, std::int32_t rowLength,
                                          const std::shared_ptr<MetalBuffer>& input,
-                                         const std::shared_ptr<MetalBuffer>& /*intermediate*/,
-                                         const std::shared_ptr<MetalBuffer>& output, PixelFormat format,
-                                         bool /*vflip*/, bool bgra, VXCommandQueue& queue) {
-    if (!input || !output) {
+                                         const std::shared_ptr<MetalBuffer>& intermediate,
+                                         const std::shared_ptr<MetalBuffer>& output, PixelFormat format, bool vflip,
+                                         bool bgra, VXCommandQueue& queue) {
+    const bool overlays = !_overlays.empty();
+    if (!input || !output || (overlays && !intermediate)) {
         return false;
     }
     auto in = newTextureForBuffer(input, width, height, rowLength, format);
+    auto mid = overlays ? newTextureForBuffer(intermediate, width, height, rowLength, format) : nullptr;
     auto out = output == input ? in : newTextureForBuffer(output, width, height, rowLength, format);
-    if (!in || !out) {
+    if (!in || !out || (overlays && !mid)) {
         return false;
     }
     auto commandBuffer = queue.commandBuffer();
     commandBuffer->setLabel("VX Engine");
-    encodeGrade(*commandBuffer, 1, in, out, width, height, rowLength, bgra);
+    encodeGrade(*commandBuffer, 1, in, overlays ? mid : out, width, height, rowLength, bgra);
+    if (overlays) {
+        encodeOverlay(*commandBuffer, 3, mid, out, width, height, rowLength, bgra, vflip);
+    }
     commandBuffer->commit();
     if (_waitToComplete) {
         commandBuffer->waitUntilCompleted();

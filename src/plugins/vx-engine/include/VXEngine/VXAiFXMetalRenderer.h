@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vxai::vxengine {
 
@@ -42,6 +43,22 @@ struct VXAiFxError {
     std::optional<std::string> failedRenderStage;  // under VXAiFxFailedRenderStageKey
     std::optional<std::filesystem::path> url;      // the document, when found but its LUT did not load
 };
+
+// An image drawn over the graded frame: `scale` relative to the size that
+// fits the frame, `position` the vertical place (0 against the buffer's first
+// row, 1 against its last, before any flip; clamped to 0..1). Overlay images
+// are RGBA8 or RGBA32F textures in R, G, B, A order, composited by their alpha.
+struct VXAiFxOverlay {
+    std::shared_ptr<MetalTexture> texture;
+    double scale = 1.0;
+    double position = 0.0;
+};
+
+// The overlay pass's block for a frame of width x height: the first two
+// overlays placed and scaled (further ones are not drawn).
+[[nodiscard]] VXAiFxOverlayArguments OverlayArguments(std::uint32_t width, std::uint32_t height,
+                                                      std::int32_t rowLength, bool bgra, bool vflip,
+                                                      const std::vector<VXAiFxOverlay>& overlays);
 
 class VXAiFXMetalRenderer {
 public:
@@ -104,7 +121,13 @@ public:
                         const std::shared_ptr<MetalBuffer>& input, const std::shared_ptr<MetalBuffer>& intermediate,
                         const std::shared_ptr<MetalBuffer>& output, PixelFormat format, bool vflip, bool bgra,
                         VXCommandQueue& queue);
-    bool supportsSingleBuffer() const { return _device->supportsReadWriteTextureTier2(); }
+    bool supportsSingleBuffer() const { return !_overlays.empty() || _device->supportsReadWriteTextureTier2(); }
+
+    // An index beyond the list is a caller error: logged, nothing changes.
+    void insertOverlay(std::shared_ptr<MetalTexture> texture, float scale, float verticalPosition, std::size_t index);
+    void removeOverlayAtIndex(std::size_t index);
+    std::size_t overlayCount() const { return _overlays.size(); }
+    const std::vector<VXAiFxOverlay>& overlays() const { return _overlays; }
 
     const VXAiFxMetalArguments& arguments() const { return _arguments; }
     void setArguments(const VXAiFxMetalArguments& arguments) { _arguments = arguments; }
@@ -123,7 +146,12 @@ private:
                      std::shared_ptr<MetalTexture> out, std::uint32_t width, std::uint32_t height,
                      std::int32_t rowLength, bool bgra);
 
+    void encodeOverlay(VXCommandBuffer& commandBuffer, unsigned pipelineIndex, std::shared_ptr<MetalTexture> in,
+                       std::shared_ptr<MetalTexture> out, std::uint32_t width, std::uint32_t height,
+                       std::int32_t rowLength, bool bgra, bool vflip);
+
     std::shared_ptr<MetalDevice> _device;
+    std::vector<VXAiFxOverlay> _overlays;
     std::shared_ptr<VXFXMetalPool> _pool;
     std::shared_ptr<VXMetalCache> _cache;
     std::shared_ptr<VXFXMetalLibrary> _library;

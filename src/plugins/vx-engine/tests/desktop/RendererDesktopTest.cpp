@@ -279,6 +279,84 @@ TEST_F(RendererDesktop, RenderFormsAndFormatsAgree) {
                                           queue));
 }
 
+std::shared_ptr<MetalTexture> OverlayTexture(MetalDevice& device, std::uint32_t w, std::uint32_t h, glm::vec4 colour) {
+    TextureDescriptor d;
+    d.width = w;
+    d.height = h;
+    d.pixelFormat = PixelFormat::eRGBA32Float;
+    auto t = device.newTexture(d);
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) std::memcpy(t->contents() + i * 16, &colour, 16);
+    return t;
+}
+
+TEST_F(RendererDesktop, OverlayPlacement) {
+    auto tex = OverlayTexture(*device, 400, 100, glm::vec4(1));
+    struct Case { double position; bool vflip; std::int32_t y; };
+    // fit = min(1920 / 400, 1080 / 100) = 4.8; scale 0.5 gives s = 2.4 as a
+    // float (a little above 2.4), so the drawn size is ceil(960.00004) = 961
+    // by ceil(240.00001) = 241, at x (1920 - 961) / 2 = 479.
+    const Case cases[] = {{0, false, 0}, {1, false, 839}, {2, false, 839}, {-1, false, 0},
+                          {0.5, false, 419}, {2, true, 0}, {0, true, 839}, {0.25, true, 629}};
+    for (const Case& c : cases) {
+        const auto a = OverlayArguments(1920, 1080, 2048, true, c.vflip, {{tex, 0.5, c.position}});
+        EXPECT_EQ(a.position0[0], 479) << c.position;
+        EXPECT_EQ(a.position0[1], c.y) << c.position << " flip " << c.vflip;
+        EXPECT_FLOAT_EQ(a.scale0, 2.4f);
+        EXPECT_EQ(a.position1[0] | a.position1[1], 0);  // no second overlay
+        EXPECT_EQ(a.scale1, 0.0f);
+        EXPECT_EQ(a.rowLength, 2048);
+        EXPECT_EQ(a.bgra, 1);
+        EXPECT_EQ(a.vflip, c.vflip ? 1 : 0);
+    }
+    // A third overlay is not drawn.
+    const auto a = OverlayArguments(1920, 1080, 1920, false, false, {{tex, 1, 0}, {tex, 0.25, 1}, {tex, 1, 0.5}});
+    EXPECT_FLOAT_EQ(a.scale1, 1.2f);
+    EXPECT_EQ(a.position1[1], 1080 - 121);  // ceil(100 x 1.2f)
+}
+
+TEST_F(RendererDesktop, RenderFormsWithOverlaysAgree) {
+    const int w = 64, h = 32, rowLength = 64;
+    const auto px = RandomPixels(rowLength, h, 9, 0.0f, 1.0f);
+    auto renderer = Renderer(DesktopState(true));
+    ASSERT_TRUE(renderer && renderer->configure());
+    const glm::vec4 red(1, 0, 0, 1), blue(0, 0, 1, 1);
+    renderer->insertOverlay(OverlayTexture(*device, 16, 8, red), 0.5f, 0.0f, 0);
+    renderer->insertOverlay(OverlayTexture(*device, 16, 8, blue), 0.25f, 1.0f, 1);
+    renderer->insertOverlay(OverlayTexture(*device, 16, 8, glm::vec4(0, 1, 0, 1)), 1.0f, 0.5f, 2);  // not drawn
+    renderer->insertOverlay(nullptr, 1.0f, 0.5f, 7);  // beyond the list: ignored
+    EXPECT_EQ(renderer->overlayCount(), 3u);
+    device->setSupportsReadWriteTextureTier2(false);
+    EXPECT_TRUE(renderer->supportsSingleBuffer());
+
+    auto inPlace = FloatFrame(px, false);
+    ASSERT_TRUE(renderer->renderForWidth(w, h, rowLength, inPlace, PixelFormat::eRGBA32Float, false, false, queue));
+    auto input = FloatFrame(px, false);
+    auto output = std::make_shared<MetalBuffer>(input->length(), kResourceStorageModeShared);
+    ASSERT_TRUE(renderer->renderForWidth(w, h, rowLength, input, output, PixelFormat::eRGBA32Float, false, false, queue));
+    auto intermediate = std::make_shared<MetalBuffer>(input->length(), kResourceStorageModePrivate);
+    auto third = std::make_shared<MetalBuffer>(input->length(), kResourceStorageModeShared);
+    ASSERT_TRUE(renderer->renderForWidth(w, h, rowLength, input, intermediate, third, PixelFormat::eRGBA32Float,
+                                         false, false, queue));
+    EXPECT_FALSE(renderer->renderForWidth(w, h, rowLength, input, nullptr, third, PixelFormat::eRGBA32Float, false,
+                                          false, queue));  // overlays need the intermediate
+    EXPECT_EQ(std::memcmp(inPlace->contents(), output->contents(), output->length()), 0);
+    EXPECT_EQ(std::memcmp(inPlace->contents(), third->contents(), third->length()), 0);
+    device->setSupportsReadWriteTextureTier2(true);
+    auto tier2 = FloatFrame(px, false);
+    ASSERT_TRUE(renderer->renderForWidth(w, h, rowLength, tier2, PixelFormat::eRGBA32Float, false, false, queue));
+    EXPECT_EQ(std::memcmp(inPlace->contents(), tier2->contents(), tier2->length()), 0);
+
+    // fit = min(64 / 16, 32 / 8) = 4: the first is 32 x 16 at (16, 0), the second 16 x 8 at (24, 24).
+    const auto got = Pixels(*inPlace, false);
+    EXPECT_EQ(got[std::size_t(5) * rowLength + 20], red);
+    EXPECT_EQ(got[std::size_t(28) * rowLength + 30], blue);
+    EXPECT_NE(got[std::size_t(20) * rowLength + 32], glm::vec4(0, 1, 0, 1));  // the third is not drawn
+    EXPECT_NE(got[std::size_t(5) * rowLength + 2], red);                        // outside the first
+    renderer->removeOverlayAtIndex(0);
+    renderer->removeOverlayAtIndex(9);
+    EXPECT_EQ(renderer->overlayCount(), 2u);
+}
+
 TEST_F(RendererDesktop, StageErrors) {
     std::optional<std::string> initError;
     auto r = VXAiFXMetalRenderer::initForDevice(device, &initError, directory);
