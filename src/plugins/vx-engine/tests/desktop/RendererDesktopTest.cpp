@@ -270,6 +270,35 @@ TEST_F(RendererDesktop, RenderFormsAndFormatsAgree) {
         }
         EXPECT_LE(worst, 1.0f) << "bytes per channel " << bytes;
     }
+    // Half floats: the float result of the half inputs, rounded to half.
+    {
+        auto frame = std::make_shared<MetalBuffer>(px.size() * 8, kResourceStorageModeShared);
+        std::vector<glm::vec4> halves(px.size());
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            for (int c = 0; c < 4; ++c) {
+                const auto h16 = static_cast<_Float16>(px[i][c]);
+                halves[i][c] = static_cast<float>(h16);
+                std::memcpy(frame->contents() + (i * 4 + (c == 3 ? 0 : c + 1)) * 2, &h16, 2);
+            }
+        }
+        auto reference = FloatFrame(halves, false);
+        ASSERT_TRUE(renderer->renderForWidth(w, h, rowLength, reference, reference, PixelFormat::eRGBA32Float, false,
+                                             false, queue));
+        ASSERT_TRUE(renderer->renderForWidth(w, h, rowLength, frame, frame, PixelFormat::eRGBA16Float, false, false,
+                                             queue));
+        const auto expected = Pixels(*reference, false);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = std::size_t(y) * rowLength + x;
+                for (int c = 0; c < 4; ++c) {
+                    _Float16 got;
+                    std::memcpy(&got, frame->contents() + (i * 4 + (c == 3 ? 0 : c + 1)) * 2, 2);
+                    ASSERT_EQ(static_cast<float>(got), static_cast<float>(static_cast<_Float16>(expected[i][c])))
+                        << x << "," << y << " channel " << c;
+                }
+            }
+        }
+    }
     // Unsupported formats and short buffers give no render.
     EXPECT_FALSE(renderer->renderForWidth(w, h, rowLength, input, output, PixelFormat::eInvalid, false, true, queue));
     auto shortBuffer = std::make_shared<MetalBuffer>(input->length() - 1, kResourceStorageModeShared);
