@@ -7,11 +7,16 @@ namespace vxai::vxengine {
 
 // The renderer's kernels (RenderKernels.cpp).
 void RegisterRenderKernels(std::map<std::string, KernelFunction>& kernels);
+// The optics stage's kernels (OpticsKernels.cpp).
+void RegisterOpticsKernels(std::map<std::string, KernelFunction>& kernels);
 
 namespace {
 
 struct Registry {
-    Registry() { RegisterRenderKernels(kernels); }
+    Registry() {
+        RegisterRenderKernels(kernels);
+        RegisterOpticsKernels(kernels);
+    }
     std::mutex mutex;
     std::map<std::string, KernelFunction> kernels;
 };

@@ -31,6 +31,7 @@ public:
     const std::string& label() const { return _label; }
     // Records a pass (before commit only).
     void dispatch(Pass pass);
+    std::size_t passCount() const { return _passes.size(); }  // recorded, before commit
     void addCompletedHandler(std::function<void()> handler);
     void commit();
     void waitUntilCompleted();
