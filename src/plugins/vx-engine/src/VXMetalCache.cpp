@@ -3,6 +3,7 @@
 #include "Shared/VVCubeLUT.h"
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
+#include "ImageTextures.h"
 #include "Util/Log.h"
 
 #include <cstring>
@@ -155,6 +156,32 @@ protected:
     }
 };
 
+// An image file's texture, rebuilt from the kept bytes.
+class VXMetalCache::URLTextureEntry final : public VXMetalShared {
+public:
+    URLTextureEntry(fs::path url, std::shared_ptr<std::atomic<std::uint64_t>> loads)
+        : _url(std::move(url)), _loads(std::move(loads)) {}
+
+protected:
+    std::shared_ptr<MetalResource> loadWithDevice(const std::shared_ptr<MetalDevice>& device) override {
+        _loads->fetch_add(1);
+        if (!_data) {
+            auto bytes = ReadFileBytes(_url, kMaxImageFileBytes);
+            if (!bytes) {
+                Log()->error("ERR: load texture: cannot read {}", _url.string());
+                return nullptr;
+            }
+            _data = std::move(*bytes);
+        }
+        return DecodeImageTexture(*device, *_data, _url);
+    }
+
+private:
+    fs::path _url;
+    std::shared_ptr<std::atomic<std::uint64_t>> _loads;
+    std::optional<std::vector<std::byte>> _data;
+};
+
 // ---- Handles ---------------------------------------------------------------
 
 VXMetalResource::VXMetalResource(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalResource> resource)
@@ -168,6 +195,9 @@ VXMetalResource::~VXMetalResource() {
 
 VXMetalBuffer::VXMetalBuffer(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalBuffer> buffer)
     : VXMetalResource(std::move(entry), buffer), _buffer(std::move(buffer)) {}
+
+VXMetalTexture::VXMetalTexture(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalTexture> texture)
+    : VXMetalResource(std::move(entry), texture), _texture(std::move(texture)) {}
 
 MetalLUT::MetalLUT(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalBuffer> buffer,
                    std::uint32_t dimensions, std::uint64_t type)
@@ -299,6 +329,24 @@ std::shared_ptr<VXMetalBuffer> VXMetalCache::bufferWithLength(std::size_t length
         return nullptr;
     }
     return std::make_shared<VXMetalBuffer>(entry, std::move(buffer));
+}
+
+std::shared_ptr<VXMetalTexture> VXMetalCache::textureForURL(const fs::path& url) {
+    std::shared_ptr<URLTextureEntry> entry;
+    {
+        std::lock_guard lock(_mutex);
+        auto& slot = _cacheURL[url];
+        if (!slot) {
+            slot = std::make_shared<URLTextureEntry>(url, _loads);
+        }
+        entry = slot;
+    }
+    auto texture = std::dynamic_pointer_cast<MetalTexture>(entry->addUser(_device));
+    if (!texture) {
+        entry->endUser();
+        return nullptr;
+    }
+    return std::make_shared<VXMetalTexture>(entry, std::move(texture));
 }
 
 std::size_t VXMetalCache::scratchEntryCount() const {

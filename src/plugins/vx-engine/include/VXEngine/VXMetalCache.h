@@ -48,6 +48,15 @@ private:
     std::shared_ptr<MetalBuffer> _buffer;
 };
 
+class VXMetalTexture : public VXMetalResource {
+public:
+    VXMetalTexture(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalTexture> texture);
+    const std::shared_ptr<MetalTexture>& texture() const { return _texture; }
+
+private:
+    std::shared_ptr<MetalTexture> _texture;
+};
+
 // LUT type values of the entries and handles.
 inline constexpr std::uint64_t kLUTType1D = 0;
 inline constexpr std::uint64_t kLUTType3D = 1;
@@ -86,6 +95,11 @@ public:
     std::shared_ptr<MetalLUT> preProcessLUTForUUIDString(const std::string& uuid);
     std::shared_ptr<MetalLUT> preProcessLUTForUUIDString(const std::string& uuid, const std::filesystem::path& url);
 
+    // An image file as an RGBA8 texture (R, G, B, straight alpha; alpha 1 when
+    // the file has none), decoded through OpenImageIO from the file's bytes, which the
+    // entry keeps once read (an unreadable file is tried again by the next user).
+    std::shared_ptr<VXMetalTexture> textureForURL(const std::filesystem::path& url);
+
     // A scratch buffer: an entry not in use of at least `length` bytes whose
     // options share a bit with `options` (options 0 match any), else a new
     // entry of exactly that length and those options.
@@ -97,6 +111,7 @@ public:
 
     class URLLUTEntry;
     class UnsharedEntry;
+    class URLTextureEntry;
 
 private:
     using URLMap = std::map<std::filesystem::path, std::shared_ptr<URLLUTEntry>>;
@@ -115,6 +130,7 @@ private:
     UUIDMap _cacheUUID;
     UUIDMap _cacheUUIDPreProc;
     std::vector<std::shared_ptr<UnsharedEntry>> _cacheBuffers;
+    std::map<std::filesystem::path, std::shared_ptr<URLTextureEntry>> _cacheURL;
 };
 
 // The base of every cache entry: the loaded resource and its user count.

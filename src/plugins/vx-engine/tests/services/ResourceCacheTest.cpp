@@ -9,6 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include <OpenImageIO/imageio.h>
+
 #include <gtest/gtest.h>
 
 namespace vxai::vxengine {
@@ -240,6 +242,61 @@ TEST(VXMetalCacheRegistry, OneCachePerDevice) {
     auto b = MetalDevice::create();
     EXPECT_EQ(VXMetalCache::cacheForDevice(a), VXMetalCache::cacheForDevice(a));
     EXPECT_NE(VXMetalCache::cacheForDevice(a), VXMetalCache::cacheForDevice(b));
+}
+
+}  // namespace
+}  // namespace vxai::vxengine
+
+namespace vxai::vxengine {
+namespace {
+
+void WritePNG(const std::filesystem::path& path, int w, int h, int channels, const std::vector<std::uint8_t>& px) {
+    auto out = OIIO::ImageOutput::create(path.string());
+    ASSERT_TRUE(out);
+    OIIO::ImageSpec spec(w, h, channels, OIIO::TypeDesc::UINT8);
+    spec.attribute("oiio:UnassociatedAlpha", 1);  // the bytes as given
+    ASSERT_TRUE(out->open(path.string(), spec));
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, px.data()));
+    out->close();
+}
+
+std::vector<std::uint8_t> TextureBytes(const MetalTexture& t) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(const_cast<MetalTexture&>(t).contents());
+    return std::vector<std::uint8_t>(p, p + std::size_t(t.width()) * t.height() * 4);
+}
+
+TEST_F(ResourceCache, ImageFileTextures) {
+    const auto rgb = dir.path() / "rgb.png";
+    WritePNG(rgb, 3, 2, 3, {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const auto rgba = dir.path() / "rgba.png";
+    WritePNG(rgba, 1, 2, 4, {1, 2, 3, 4, 5, 6, 7, 8});
+    std::shared_ptr<MetalTexture> first;
+    {
+        auto t = cache.textureForURL(rgb);
+        ASSERT_TRUE(t);
+        first = t->texture();
+        EXPECT_EQ(first->width(), 3u);
+        EXPECT_EQ(first->height(), 2u);
+        EXPECT_EQ(first->pixelFormat(), PixelFormat::eRGBA8Unorm);
+        EXPECT_EQ(TextureBytes(*first), (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255,
+                                                                   1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255}));
+        EXPECT_EQ(TextureBytes(*cache.textureForURL(rgba)->texture()), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+    // Deleted and freed: rebuilt from the kept bytes.
+    std::filesystem::remove(rgb);
+    device->discardVolatileResources();
+    auto again = cache.textureForURL(rgb);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->texture(), first);
+    EXPECT_EQ(TextureBytes(*again->texture())[0], 10);
+
+    // A file that is missing, then appears: tried again by the next user.
+    const auto later = dir.path() / "later.png";
+    EXPECT_FALSE(cache.textureForURL(later));
+    WritePNG(later, 1, 1, 3, {9, 8, 7});
+    EXPECT_TRUE(cache.textureForURL(later));
+    std::ofstream(dir.path() / "junk.png") << "not an image";
+    EXPECT_FALSE(cache.textureForURL(dir.path() / "junk.png"));
 }
 
 }  // namespace
