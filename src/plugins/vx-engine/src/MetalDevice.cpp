@@ -52,7 +52,8 @@ std::optional<std::vector<std::string>> ReadManifest(const std::filesystem::path
 
 std::size_t BytesPerTexel(PixelFormat format) {
     switch (format) {
-    case PixelFormat::eRGBA8Unorm: return 4;
+    case PixelFormat::eRGBA8Unorm:
+    case PixelFormat::eBGRA8Unorm: return 4;
     case PixelFormat::eRGBA16Unorm:
     case PixelFormat::eRGBA16Float: return 8;
     case PixelFormat::eRGBA32Float: return 16;
@@ -87,9 +88,9 @@ void MetalBuffer::releaseMemory() {
     std::vector<std::byte>().swap(_bytes);
 }
 
-MetalTexture::MetalTexture(const TextureDescriptor& descriptor)
+MetalTexture::MetalTexture(const TextureDescriptor& descriptor, std::size_t bytesPerRow)
     : _descriptor(descriptor),
-      _bytesPerRow(std::size_t{descriptor.width} * BytesPerTexel(descriptor.pixelFormat)),
+      _bytesPerRow(std::max(bytesPerRow, std::size_t{descriptor.width} * BytesPerTexel(descriptor.pixelFormat))),
       _texelCount(std::size_t{descriptor.width} * descriptor.height),
       _bytes(_bytesPerRow * descriptor.height) {}
 
@@ -151,13 +152,16 @@ std::shared_ptr<MetalBuffer> MetalDevice::newBuffer(std::size_t length, std::uin
     return buffer;
 }
 
-std::shared_ptr<MetalTexture> MetalDevice::newTexture(const TextureDescriptor& descriptor) {
-    const std::uint64_t bytes = std::uint64_t{descriptor.width} * descriptor.height *
-                                BytesPerTexel(descriptor.pixelFormat);
+std::shared_ptr<MetalTexture> MetalDevice::newTexture(const TextureDescriptor& descriptor, std::size_t bytesPerRow) {
+    const std::uint64_t row = std::max<std::uint64_t>(bytesPerRow, std::uint64_t{descriptor.width} *
+                                                                       BytesPerTexel(descriptor.pixelFormat));
+    const std::uint64_t bytes = descriptor.width == 0 || BytesPerTexel(descriptor.pixelFormat) == 0
+                                    ? 0
+                                    : row * descriptor.height;
     if (bytes == 0 || bytes > kMaxBufferLength) {
         return nullptr;
     }
-    auto texture = std::make_shared<MetalTexture>(descriptor);
+    auto texture = std::make_shared<MetalTexture>(descriptor, static_cast<std::size_t>(row));
     track(texture);
     return texture;
 }

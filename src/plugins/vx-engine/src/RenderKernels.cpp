@@ -5,8 +5,9 @@
 // rest 3D), the blend with the colour entering the look (the look block's
 // `global`), output profile. Alpha passes through. The overlay kernels
 // "VXAiFXMetalOverlay" / "VXAiFXMetalOverlayNoReadWrite" composite the first
-// two overlay images (textures 3 and 4) by their alpha at the block's
-// positions and scales, sampling the nearest texel.
+// two overlay images (textures 3 and 4: RGBA8 or RGBA32F with straight
+// alpha, or premultiplied BGRA8 string textures) by their alpha at the
+// block's positions and scales, sampling the nearest texel.
 
 #include "VXEngine/KernelRegistry.h"
 #include "VXEngine/VXAiFxArguments.h"
@@ -92,7 +93,8 @@ struct Texels {
     float load(std::size_t texel, int channel) const {
         const std::byte* p = base + texel * bytesPerTexel;
         switch (format) {
-        case PixelFormat::eRGBA8Unorm: return static_cast<float>(std::to_integer<unsigned>(p[channel])) / 255.0f;
+        case PixelFormat::eRGBA8Unorm:
+        case PixelFormat::eBGRA8Unorm: return static_cast<float>(std::to_integer<unsigned>(p[channel])) / 255.0f;
         case PixelFormat::eRGBA16Unorm: {
             std::uint16_t v;
             std::memcpy(&v, p + channel * 2, 2);
@@ -231,6 +233,8 @@ PreparedKernel PrepareGrade(const KernelBindings& bindings, std::uint32_t width,
 struct OverlayImage {
     std::shared_ptr<MetalTexture> texture;
     Texels texels;
+    std::size_t rowTexels = 0;
+    bool bgraPremultiplied = false;
     std::int64_t x = 0, y = 0, w = 0, h = 0;  // drawn rectangle, frame pixels
     float scale = 0.0f;
 
@@ -240,14 +244,17 @@ struct OverlayImage {
 };
 
 std::optional<OverlayImage> OverlayOf(const std::shared_ptr<MetalTexture>& t, const std::int32_t position[2], float scale) {
-    if (!t || !t->contents() || !(scale > 0.0f) || t->width() == 0 || t->height() == 0 ||
-        (t->pixelFormat() != PixelFormat::eRGBA8Unorm && t->pixelFormat() != PixelFormat::eRGBA32Float)) {
+    const PixelFormat f = t ? t->pixelFormat() : PixelFormat::eInvalid;
+    if (!t || !t->contents() || !(scale > 0.0f) || t->width() == 0 || t->height() == 0 || t->viewedBuffer() ||
+        (f != PixelFormat::eRGBA8Unorm && f != PixelFormat::eRGBA32Float && f != PixelFormat::eBGRA8Unorm)) {
         return std::nullopt;
     }
     OverlayImage o;
     o.texture = t;
-    // Overlay texels are addressed by memory slot: R, G, B, A.
-    o.texels = Texels{t->pixelFormat(), false, t->contents(), BytesPerTexel(t->pixelFormat())};
+    // Addressed by memory slot; BGRA texels are premultiplied.
+    o.texels = Texels{f, false, t->contents(), BytesPerTexel(f)};
+    o.rowTexels = t->bytesPerRow() / BytesPerTexel(f);
+    o.bgraPremultiplied = f == PixelFormat::eBGRA8Unorm;
     o.x = position[0];
     o.y = position[1];
     o.w = static_cast<std::int64_t>(std::ceil(static_cast<double>(t->width()) * scale));
@@ -281,6 +288,7 @@ PreparedKernel PrepareOverlay(const KernelBindings& bindings, std::uint32_t widt
     const Texels src = *in, dst = *out;
     return {[images = std::move(images), src, dst, width, rowLength, vflip](std::uint32_t rowBegin, std::uint32_t rowEnd) {
                 static constexpr int kRGBA[4] = {0, 1, 2, 3};
+                static constexpr int kBGRA[4] = {2, 1, 0, 3};
                 for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
                     for (std::uint32_t x = 0; x < width; ++x) {
                         const std::size_t t = y * rowLength + x;
@@ -295,10 +303,12 @@ PreparedKernel PrepareOverlay(const KernelBindings& bindings, std::uint32_t widt
                             std::int64_t v = std::min<std::int64_t>(
                                 th - 1, static_cast<std::int64_t>(static_cast<float>(y - o.y) / o.scale));
                             if (vflip) v = th - 1 - v;  // upright in a flipped frame
-                            const std::size_t ot = static_cast<std::size_t>(v * tw + u);
-                            const float alpha = std::clamp(o.texels.load(ot, kRGBA[3]), 0.0f, 1.0f);
+                            const std::size_t ot = static_cast<std::size_t>(v) * o.rowTexels + static_cast<std::size_t>(u);
+                            const int* slots = o.bgraPremultiplied ? kBGRA : kRGBA;
+                            const float alpha = std::clamp(o.texels.load(ot, slots[3]), 0.0f, 1.0f);
                             for (int c = 0; c < 3; ++c) {
-                                px[c] = o.texels.load(ot, kRGBA[c]) * alpha + px[c] * (1.0f - alpha);
+                                const float colour = o.texels.load(ot, slots[c]);
+                                px[c] = (o.bgraPremultiplied ? colour : colour * alpha) + px[c] * (1.0f - alpha);
                             }
                             px[3] = alpha + px[3] * (1.0f - alpha);
                         }

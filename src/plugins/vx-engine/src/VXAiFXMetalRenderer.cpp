@@ -220,8 +220,10 @@ std::shared_ptr<MetalTexture> VXAiFXMetalRenderer::newTextureForBuffer(const std
                                                                        std::uint32_t /*width*/, std::uint32_t height,
                                                                        std::int32_t rowLength,
                                                                        PixelFormat format) const {
+    const bool frameFormat = format == PixelFormat::eRGBA8Unorm || format == PixelFormat::eRGBA16Unorm ||
+                             format == PixelFormat::eRGBA16Float || format == PixelFormat::eRGBA32Float;
     const std::size_t bytesPerTexel = BytesPerTexel(format);
-    if (!buffer || bytesPerTexel == 0 || rowLength <= 0) {
+    if (!buffer || !frameFormat || rowLength <= 0) {
         return nullptr;
     }
     const std::uint64_t texels = std::uint64_t{height} * static_cast<std::uint64_t>(rowLength);

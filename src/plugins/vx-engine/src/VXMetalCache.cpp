@@ -4,6 +4,7 @@
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "ImageTextures.h"
+#include "StringTextures.h"
 #include "Util/Log.h"
 
 #include <cstring>
@@ -182,6 +183,28 @@ private:
     std::optional<std::vector<std::byte>> _data;
 };
 
+// A text drawn at a font size into a box; drawn again identically after the
+// system discarded it.
+class VXMetalCache::VXStringTexture final : public VXMetalShared {
+public:
+    VXStringTexture(std::string text, double fontSize, double boxWidth, double boxHeight)
+        : string(std::move(text)), fontSize(fontSize), boxWidth(boxWidth), boxHeight(boxHeight) {}
+    const std::string string;
+    const double fontSize, boxWidth, boxHeight;
+    std::uint32_t lines() const {
+        std::lock_guard lock(_entryMutex);
+        return _lines;
+    }
+
+protected:
+    std::shared_ptr<MetalResource> loadWithDevice(const std::shared_ptr<MetalDevice>& device) override {
+        return RenderStringTexture(*device, string, fontSize, boxWidth, boxHeight, _lines);
+    }
+
+private:
+    std::uint32_t _lines = 0;
+};
+
 // ---- Handles ---------------------------------------------------------------
 
 VXMetalResource::VXMetalResource(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalResource> resource)
@@ -345,6 +368,34 @@ std::shared_ptr<VXMetalTexture> VXMetalCache::textureForURL(const fs::path& url)
     if (!texture) {
         entry->endUser();
         return nullptr;
+    }
+    return std::make_shared<VXMetalTexture>(entry, std::move(texture));
+}
+
+std::shared_ptr<VXMetalTexture> VXMetalCache::textureForString(const std::string& text, double fontSize,
+                                                                double boxWidth, double boxHeight, std::uint32_t* lines) {
+    std::shared_ptr<VXStringTexture> entry;
+    {
+        std::lock_guard lock(_mutex);
+        auto& set = _cacheString[text];
+        for (const auto& e : set) {
+            if (e->fontSize == fontSize && e->boxWidth == boxWidth && e->boxHeight == boxHeight) {
+                entry = e;
+                break;
+            }
+        }
+        if (!entry) {
+            entry = std::make_shared<VXStringTexture>(text, fontSize, boxWidth, boxHeight);
+            set.push_back(entry);
+        }
+    }
+    auto texture = std::dynamic_pointer_cast<MetalTexture>(entry->addUser(_device));
+    if (!texture) {
+        entry->endUser();
+        return nullptr;
+    }
+    if (lines) {
+        *lines = entry->lines();
     }
     return std::make_shared<VXMetalTexture>(entry, std::move(texture));
 }

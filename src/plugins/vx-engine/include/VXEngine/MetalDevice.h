@@ -43,11 +43,12 @@ enum class PurgeableState : int {
 enum class PixelFormat : std::uint32_t {
     eInvalid = 0,
     eRGBA8Unorm = 70,
+    eBGRA8Unorm = 80,  // string textures (bytes B, G, R, A, premultiplied)
     eRGBA16Unorm = 110,
     eRGBA16Float = 115,
     eRGBA32Float = 125,
 };
-// Bytes per texel of the four formats, 0 for any other.
+// Bytes per texel of the formats above, 0 for any other.
 [[nodiscard]] std::size_t BytesPerTexel(PixelFormat format);
 
 // Purgeable state shared by buffers and textures.
@@ -102,7 +103,8 @@ inline constexpr std::uint64_t kTextureUsageShaderWrite = 2;
 // pixel (x, y) at texel y x row length + x).
 class MetalTexture final : public MetalResource {
 public:
-    explicit MetalTexture(const TextureDescriptor& descriptor);
+    // Rows of `bytesPerRow` bytes (0: packed; a smaller value counts as packed).
+    explicit MetalTexture(const TextureDescriptor& descriptor, std::size_t bytesPerRow = 0);
     MetalTexture(std::shared_ptr<MetalBuffer> buffer, PixelFormat format, std::size_t texelCount);
 
     const TextureDescriptor& descriptor() const { return _descriptor; }
@@ -145,7 +147,7 @@ public:
 
     // Zero-filled; none for a length of 0 or above the device's maximum.
     std::shared_ptr<MetalBuffer> newBuffer(std::size_t length, std::uint64_t options);
-    std::shared_ptr<MetalTexture> newTexture(const TextureDescriptor& descriptor);
+    std::shared_ptr<MetalTexture> newTexture(const TextureDescriptor& descriptor, std::size_t bytesPerRow = 0);
     static constexpr std::size_t kMaxBufferLength = std::size_t{1} << 34;
 
     // Test hook: the system frees the memory of every volatile resource made here.

@@ -100,6 +100,12 @@ public:
     // entry keeps once read (an unreadable file is tried again by the next user).
     std::shared_ptr<VXMetalTexture> textureForURL(const std::filesystem::path& url);
 
+    // A text drawn as a premultiplied BGRA8 texture fitting the box (the
+    // member of the text's set with an equal font size and box, or a new one);
+    // `lines` gets the number of lines laid out.
+    std::shared_ptr<VXMetalTexture> textureForString(const std::string& text, double fontSize, double boxWidth,
+                                                     double boxHeight, std::uint32_t* lines);
+
     // A scratch buffer: an entry not in use of at least `length` bytes whose
     // options share a bit with `options` (options 0 match any), else a new
     // entry of exactly that length and those options.
@@ -112,6 +118,7 @@ public:
     class URLLUTEntry;
     class UnsharedEntry;
     class URLTextureEntry;
+    class VXStringTexture;
 
 private:
     using URLMap = std::map<std::filesystem::path, std::shared_ptr<URLLUTEntry>>;
@@ -131,6 +138,7 @@ private:
     UUIDMap _cacheUUIDPreProc;
     std::vector<std::shared_ptr<UnsharedEntry>> _cacheBuffers;
     std::map<std::filesystem::path, std::shared_ptr<URLTextureEntry>> _cacheURL;
+    std::map<std::string, std::vector<std::shared_ptr<VXStringTexture>>> _cacheString;
 };
 
 // The base of every cache entry: the loaded resource and its user count.

@@ -386,6 +386,24 @@ TEST_F(RendererDesktop, RenderFormsWithOverlaysAgree) {
     EXPECT_EQ(renderer->overlayCount(), 2u);
 }
 
+TEST_F(RendererDesktop, StringTextureOverlay) {
+    auto renderer = Renderer(DesktopState(false));
+    ASSERT_TRUE(renderer && renderer->configure());
+    auto text = VXMetalCache::cacheForDevice(device)->textureForString("VX Engine", 24, 400, 100, nullptr);
+    ASSERT_TRUE(text);
+    const auto tw = text->texture()->width(), th = text->texture()->height();
+    renderer->insertOverlay(text->texture(), 1.0f, 0.0f, 0);
+    const int w = static_cast<int>(tw), h = static_cast<int>(th) * 3;  // fit 1: the text at its own size, on top
+    std::vector<glm::vec4> black(std::size_t(w) * h, glm::vec4(0, 0, 0, 0));
+    auto frame = FloatFrame(black, true);
+    ASSERT_TRUE(renderer->renderForWidth(w, h, w, frame, PixelFormat::eRGBA32Float, false, true, queue));
+    const auto got = Pixels(*frame, true);
+    // The plate's corner: premultiplied 92 / 255 grey at 153 / 255 over black.
+    EXPECT_NEAR(got[0].r, 92.0f / 255.0f, 1e-6f);
+    EXPECT_NEAR(got[0].a, 153.0f / 255.0f, 1e-6f);
+    EXPECT_EQ(got[std::size_t(h - 1) * w], glm::vec4(0));  // below the text: untouched
+}
+
 TEST_F(RendererDesktop, StageErrors) {
     std::optional<std::string> initError;
     auto r = VXAiFXMetalRenderer::initForDevice(device, &initError, directory);

@@ -301,3 +301,59 @@ TEST_F(ResourceCache, ImageFileTextures) {
 
 }  // namespace
 }  // namespace vxai::vxengine
+
+namespace vxai::vxengine {
+namespace {
+
+TEST_F(ResourceCache, StringTextures) {
+    std::uint32_t lines = 99;
+    auto t = cache.textureForString("VX Engine", 24, 400, 100, &lines);
+    ASSERT_TRUE(t);
+    const MetalTexture& tex = *t->texture();
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(tex.pixelFormat(), PixelFormat::eBGRA8Unorm);
+    EXPECT_GT(tex.width(), 60u);   // text-wide, not box-wide
+    EXPECT_LT(tex.width(), 200u);
+    EXPECT_GE(tex.height(), 24u);
+    EXPECT_LE(tex.height(), 40u);
+    EXPECT_EQ(tex.bytesPerRow() % 256, 0u);
+    EXPECT_GE(tex.bytesPerRow(), tex.width() * 4u);
+    // Plate texels (premultiplied 0.6 grey at 0.6) and brighter text texels.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(const_cast<MetalTexture&>(tex).contents());
+    EXPECT_EQ((std::vector<std::uint8_t>(p, p + 4)), (std::vector<std::uint8_t>{92, 92, 92, 153}));
+    int textTexels = 0;
+    for (std::uint32_t y = 0; y < tex.height(); ++y) {
+        for (std::uint32_t x = 0; x < tex.width(); ++x) {
+            const std::uint8_t* q = p + y * tex.bytesPerRow() + x * 4;
+            EXPECT_TRUE(q[0] == q[1] && q[1] == q[2] && q[0] <= q[3]);  // grey, premultiplied
+            textTexels += q[3] > 240 && q[0] > 200;
+        }
+    }
+    EXPECT_GT(textTexels, 50);
+    // Reused for the same request; another size is another entry.
+    EXPECT_EQ(cache.textureForString("VX Engine", 24, 400, 100, nullptr)->texture(), t->texture());
+    auto bigger = cache.textureForString("VX Engine", 48, 400, 100, nullptr);
+    ASSERT_TRUE(bigger);
+    EXPECT_GT(bigger->texture()->width(), tex.width());
+
+    // A text longer than the box: only the lines that fit.
+    const std::string longText = "the quick brown fox jumps over the lazy dog again and again and again";
+    auto wrapped = cache.textureForString(longText, 20, 120, 60, &lines);
+    ASSERT_TRUE(wrapped);
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(wrapped->texture()->width(), 120u);
+    EXPECT_LE(wrapped->texture()->height(), 60u);
+    std::uint32_t allLines = 0;
+    ASSERT_TRUE(cache.textureForString(longText, 20, 120, 1000, &allLines));
+    EXPECT_GT(allLines, lines);
+    EXPECT_GE(allLines, 4u);
+
+    lines = 7;
+    EXPECT_FALSE(cache.textureForString("", 24, 400, 100, &lines));
+    EXPECT_EQ(lines, 7u);  // written only with a texture
+    EXPECT_FALSE(cache.textureForString("VX", 24, 400, 5, nullptr));  // no line fits
+    EXPECT_TRUE(cache.textureForString("caf\xc3\xa9 \xff bad byte", 24, 400, 100, nullptr));
+}
+
+}  // namespace
+}  // namespace vxai::vxengine
