@@ -1,11 +1,11 @@
 #include "ImageTextures.h"
 
+#include "Util/FileUtils.h"
 #include "Util/Log.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
-#include <fstream>
 #include <system_error>
 
 namespace vxai::vxengine {
@@ -19,12 +19,7 @@ std::optional<std::vector<std::byte>> ReadFileBytes(const std::filesystem::path&
     if (ec || size > maxBytes) {
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::byte> bytes(static_cast<std::size_t>(size));
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-        return std::nullopt;
-    }
-    return bytes;
+    return ReadFileIntoByteVector(file.string());
 }
 
 std::shared_ptr<MetalTexture> DecodeImageTexture(MetalDevice& device, const std::vector<std::byte>& bytes,
