@@ -39,6 +39,7 @@ THIRD_PARTY = [
     ("glm/", {"vxai_glm"}),
     ("asio", {"vxai_asio"}),
     ("OpenImageIO/", {"OpenImageIO::OpenImageIO"}),
+    ("ft2build.h", {"Freetype::Freetype"}),
     ("CL/", {"OpenCL::OpenCL"}),
     ("OpenColorIO/", {"PkgConfig::OCIO"}),
     ("opencv2/", {"opencv_core", "opencv_imgproc", "opencv_dnn"}),

@@ -30,7 +30,7 @@ APT_PACKAGES=(
   libraw-dev libexpected-dev libplist-dev python3-botocore
   ocl-icd-opencl-dev opencl-c-headers pocl-opencl-icd
   chromium
-  trayer xdotool imagemagick fonts-dejavu-core
+  trayer xdotool imagemagick fonts-dejavu-core libfreetype-dev
   locales
 )
 

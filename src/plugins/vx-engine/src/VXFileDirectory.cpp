@@ -1,0 +1,239 @@
+#include "VXEngine/VXFileDirectory.h"
+
+#include "Shared/X01Doc.h"
+#include "Util/Filesystem.h"
+#include "Util/Log.h"
+#include "Util/UUID.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+#include <variant>
+
+namespace vxai::vxengine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool LessIgnoringCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+std::optional<std::string> CanonicalUUID(const std::string& text) {
+    if (text.size() != 36) {
+        return std::nullopt;
+    }
+    std::string out = text;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (dash ? c != '-' : !std::isxdigit(c)) {
+            return std::nullopt;
+        }
+        out[i] = static_cast<char>(std::toupper(c));
+    }
+    return out;
+}
+
+VXFile::VXFile(fs::path url)
+    : _name(url.stem().string()), _uid(GenerateUUID()), _url(std::move(url)) {}
+
+VXFile::VXFile(fs::path url, std::string name, const std::optional<std::string>& uid,
+               std::optional<std::set<std::string>> categories)
+    : _name(std::move(name)), _url(std::move(url)), _categories(std::move(categories)) {
+    auto canonical = uid ? CanonicalUUID(*uid) : std::nullopt;
+    _uid = canonical ? std::move(*canonical) : GenerateUUID();
+}
+
+VXFileDirectory& VXFileDirectory::sharedDirectory() {
+    static VXFileDirectory directory(resourcesURL());
+    return directory;
+}
+
+fs::path VXFileDirectory::resourcesURL() {
+    try {
+        return vxai_app_util_path() / "Vexmere_X01s";
+    } catch (const std::exception& e) {
+        Log()->error("ERR: the shared look folder is not available: {}", e.what());
+        return {};
+    }
+}
+
+std::vector<VXFileRef> VXFileDirectory::X01ForDirectory(const fs::path& folder) {
+    std::vector<VXFileRef> files;
+    if (folder.empty()) {
+        return files;
+    }
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        return files;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            break;
+        }
+        const fs::path& path = it->path();
+        const std::string leaf = path.filename().string();
+        if (leaf.empty() || leaf.front() == '.') {
+            continue;
+        }
+        auto opened = X01Doc::fromFile(path, {}, true);
+        const auto* doc = std::get_if<X01Doc>(&opened);
+        if (!doc) {
+            continue;
+        }
+        std::set<std::string> categories(doc->categories.begin(), doc->categories.end());
+        files.push_back(std::make_shared<const VXFile>(path, doc->name, doc->uid, std::move(categories)));
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const VXFileRef& a, const VXFileRef& b) { return LessIgnoringCase(a->name(), b->name()); });
+    return files;
+}
+
+VXFileDirectory::VXFileDirectory(fs::path resourcesRoot) : _root(std::move(resourcesRoot)) {}
+
+void VXFileDirectory::addResourcesAtPath(const std::string& resourcePath) {
+    (void)X01ForResourcePath(resourcePath);
+}
+
+VXFileList VXFileDirectory::X01ForResourcePath(const std::string& resourcePath) {
+    std::lock_guard lock(_mutex);
+    auto& list = _resources[resourcePath];
+    if (!list) {
+        list = std::make_shared<const std::vector<VXFileRef>>(
+            X01ForDirectory(_root.empty() ? fs::path() : _root / resourcePath));
+    }
+    return list;
+}
+
+VXFileRef VXFileDirectory::X01WithUIDString(const std::string& uuid, const std::string& resourcePath) {
+    const auto canonical = CanonicalUUID(uuid);
+    if (!canonical) {
+        return nullptr;
+    }
+    for (const auto& file : *X01ForResourcePath(resourcePath)) {
+        if (file->UID() == *canonical) {
+            return file;
+        }
+    }
+    return nullptr;
+}
+
+void VXFileDirectory::addUserFile(const VXFileRef& file) {
+    if (!file || file->UID().empty()) {
+        return;
+    }
+    std::lock_guard lock(_mutex);
+    auto& set = _known[file->UID()];
+    if (std::none_of(set.begin(), set.end(), [&](const VXFileRef& f) { return *f == *file; })) {
+        set.push_back(file);
+    }
+}
+
+VXFileRef VXFileDirectory::resourceWithUUIDLocked(const std::string& uuid) const {
+    for (const auto& [path, list] : _resources) {
+        for (const auto& file : *list) {
+            if (file->UID() == uuid) {
+                return file;
+            }
+        }
+    }
+    return nullptr;
+}
+
+VXFileRef VXFileDirectory::resourceWithUUIDString(const std::string& uuid) {
+    const auto canonical = CanonicalUUID(uuid);
+    if (!canonical) {
+        return nullptr;
+    }
+    std::lock_guard lock(_mutex);
+    return resourceWithUUIDLocked(*canonical);
+}
+
+VXFileRef VXFileDirectory::userFileWithUUIDString(const std::string& uuid) {
+    const auto canonical = CanonicalUUID(uuid);
+    if (!canonical) {
+        return nullptr;
+    }
+    std::lock_guard lock(_mutex);
+    if (auto file = resourceWithUUIDLocked(*canonical)) {
+        return file;
+    }
+    const auto it = _known.find(*canonical);
+    return it == _known.end() || it->second.empty() ? nullptr : it->second.front();
+}
+
+VXFileRef VXFileDirectory::preferredFileWithUUIDString(const std::string& uuid, const std::string& resourcePath) {
+    if (auto file = X01WithUIDString(uuid, resourcePath)) {
+        return file;
+    }
+    return userFileWithUUIDString(uuid);
+}
+
+VXFileRef VXFileDirectory::preferredFileWithUUIDString(const std::string& uuid) {
+    if (auto file = resourceWithUUIDString(uuid)) {
+        return file;
+    }
+    return userFileWithUUIDString(uuid);
+}
+
+std::vector<std::string> VXFileDirectory::categoriesForX01ForResourcePath(const std::string& resourcePath) {
+    std::set<std::string> all;
+    for (const auto& file : *X01ForResourcePath(resourcePath)) {
+        if (file->categories()) {
+            all.insert(file->categories()->begin(), file->categories()->end());
+        }
+    }
+    std::vector<std::string> sorted(all.begin(), all.end());
+    std::stable_sort(sorted.begin(), sorted.end(), LessIgnoringCase);
+    return sorted;
+}
+
+std::vector<VXFileRef> VXFileDirectory::X01ForCategory(const std::string& category, const std::string& resourcePath) {
+    std::vector<VXFileRef> out;
+    for (const auto& file : *X01ForResourcePath(resourcePath)) {
+        if (file->categories() && file->categories()->count(category) != 0) {
+            out.push_back(file);
+        }
+    }
+    return out;
+}
+
+VXFileRef VXFileDirectory::resourceWithURL(const fs::path& url) {
+    std::lock_guard lock(_mutex);
+    for (const auto& [path, list] : _resources) {
+        for (const auto& file : *list) {
+            if (file->URL() == url) {
+                return file;
+            }
+        }
+    }
+    return nullptr;
+}
+
+VXFileRef VXFileDirectory::userFileWithURL(const fs::path& url) {
+    std::lock_guard lock(_mutex);
+    for (const auto& [uid, set] : _known) {
+        for (const auto& file : set) {
+            if (file->URL() == url) {
+                return file;
+            }
+        }
+    }
+    return nullptr;
+}
+
+VXFileRef VXFileDirectory::preferredFileWithURL(const fs::path& url) {
+    if (auto file = resourceWithURL(url)) {
+        return file;
+    }
+    return userFileWithURL(url);
+}
+
+}  // namespace vxai::vxengine

@@ -1,0 +1,408 @@
+#include "VXEngine/VXMetalCache.h"
+
+#include "Shared/VVCubeLUT.h"
+#include "Shared/X01CompressedLUT.h"
+#include "Shared/X01Doc.h"
+#include "ImageTextures.h"
+#include "StringTextures.h"
+#include "Util/Log.h"
+
+#include <cstring>
+#include <variant>
+
+namespace vxai::vxengine {
+
+namespace fs = std::filesystem;
+
+// ---- Entries ---------------------------------------------------------------
+
+std::shared_ptr<MetalResource> VXMetalShared::addUser(const std::shared_ptr<MetalDevice>& device) {
+    std::lock_guard lock(_entryMutex);
+    if (_users++ == 0 && _resource &&
+        _resource->setPurgeableState(PurgeableState::eNonVolatile) == PurgeableState::eEmpty) {
+        _resource.reset();
+    }
+    if (!_resource) {
+        _resource = loadWithDevice(device);
+    }
+    return _resource;
+}
+
+void VXMetalShared::endUser() {
+    std::lock_guard lock(_entryMutex);
+    if (--_users == 0 && _resource) {
+        _resource->setPurgeableState(PurgeableState::eVolatile);
+    }
+}
+
+bool VXMetalShared::inUse() const {
+    std::lock_guard lock(_entryMutex);
+    return _users != 0;
+}
+
+// A LUT of a look document or of a .cube file.
+class VXMetalCache::URLLUTEntry final : public VXMetalShared {
+public:
+    URLLUTEntry(fs::path url, bool isX01PreProcLUT, std::shared_ptr<std::atomic<std::uint64_t>> loads)
+        : _url(std::move(url)), _isX01PreProcLUT(isX01PreProcLUT), _loads(std::move(loads)) {}
+
+    std::pair<std::uint32_t, std::uint64_t> shape() const {
+        std::lock_guard lock(_entryMutex);
+        return {_dimensions, _type};
+    }
+
+protected:
+    std::shared_ptr<MetalResource> loadWithDevice(const std::shared_ptr<MetalDevice>& device) override {
+        _loads->fetch_add(1);
+        if (_url.extension() == ".x01") {
+            return loadX01(device);
+        }
+        return loadCube(device);
+    }
+
+private:
+    std::shared_ptr<MetalResource> loadX01(const std::shared_ptr<MetalDevice>& device) {
+        if (!_compressedLUT) {
+            auto opened = X01Doc::fromFile(_url, {}, false);
+            auto* doc = std::get_if<X01Doc>(&opened);
+            if (!doc) {
+                Log()->error("ERR: load LUT: cannot open {}: {}", _url.string(), std::get<std::string>(opened));
+                return nullptr;
+            }
+            auto& payload = _isX01PreProcLUT && doc->madeWithChromaloom ? doc->compressedPreProcessLUT()
+                                                                        : doc->compressedLUT();
+            if (!payload) {
+                Log()->error("ERR: load LUT: {} holds no LUT", _url.string());
+                return nullptr;
+            }
+            _compressedLUT = std::move(payload);
+        }
+        // The byte size in 64 bits under the reader's caps: dimensions 1 or 3, size at least 1.
+        const auto bytes = _compressedLUT->expectedByteCount();
+        if (!bytes || *bytes == 0 || *bytes > MetalDevice::kMaxBufferLength) {
+            Log()->error("ERR: load LUT: {} has a LUT of {} dimensions and size {}", _url.string(),
+                         _compressedLUT->numDimensions, _compressedLUT->size);
+            return nullptr;
+        }
+        auto buffer = device->newBuffer(static_cast<std::size_t>(*bytes), kResourceStorageModeManaged);
+        if (!buffer) {
+            return nullptr;
+        }
+        // Exactly the whole table, or nothing: a short payload never renders
+        // the buffer's unwritten tail.
+        const std::size_t written = _compressedLUT->decompressTo(buffer->contents(), buffer->length());
+        if (written != buffer->length()) {
+            Log()->error("ERR: load LUT: the LUT payload of {} does not decode to {} bytes", _url.string(),
+                         buffer->length());
+            return nullptr;
+        }
+        buffer->didModifyRange(0, written);
+        _type = _compressedLUT->numDimensions == 3 ? kLUTType3D : kLUTType1D;
+        _dimensions = static_cast<std::uint32_t>(_compressedLUT->size);
+        return buffer;
+    }
+
+    std::shared_ptr<MetalResource> loadCube(const std::shared_ptr<MetalDevice>& device) {
+        if (!_loader) {
+            VVCubeLUT cube;
+            if (!cube.loadDataFromPath(_url.string()) || cube.entries().empty()) {
+                return nullptr;
+            }
+            _loader = std::move(cube);
+        }
+        const bool is3D = _loader->type == VVCubeLUT::e3D;
+        if (!is3D && _loader->type != VVCubeLUT::e1D) {
+            return nullptr;
+        }
+        const std::uint64_t size = static_cast<std::uint64_t>(std::max(_loader->size, 0));
+        const std::uint64_t count = is3D ? size * size * size : size;
+        if (count == 0 || count != _loader->entries().size()) {
+            return nullptr;
+        }
+        auto buffer = device->newBuffer(static_cast<std::size_t>(count * 12), kResourceStorageModeManaged);
+        if (!buffer) {
+            return nullptr;
+        }
+        auto* out = reinterpret_cast<float*>(buffer->contents());
+        for (const auto& e : _loader->entries()) {
+            *out++ = e.r;
+            *out++ = e.g;
+            *out++ = e.b;
+        }
+        buffer->didModifyRange(0, buffer->length());
+        _dimensions = static_cast<std::uint32_t>(size);
+        _type = is3D ? kLUTType3D : kLUTType1D;
+        return buffer;
+    }
+
+    fs::path _url;
+    bool _isX01PreProcLUT;
+    std::shared_ptr<std::atomic<std::uint64_t>> _loads;
+    std::optional<X01CompressedLUT> _compressedLUT;
+    std::optional<VVCubeLUT> _loader;
+    std::uint32_t _dimensions = 0;
+    std::uint64_t _type = kLUTType1D;
+};
+
+// A scratch buffer.
+class VXMetalCache::UnsharedEntry final : public VXMetalShared {
+public:
+    UnsharedEntry(std::size_t length, std::uint64_t options) : length(length), resourceOptions(options) {}
+    const std::size_t length;
+    const std::uint64_t resourceOptions;
+
+protected:
+    std::shared_ptr<MetalResource> loadWithDevice(const std::shared_ptr<MetalDevice>& device) override {
+        return device->newBuffer(length, resourceOptions);
+    }
+};
+
+// An image file's texture, rebuilt from the kept bytes.
+class VXMetalCache::URLTextureEntry final : public VXMetalShared {
+public:
+    URLTextureEntry(fs::path url, std::shared_ptr<std::atomic<std::uint64_t>> loads)
+        : _url(std::move(url)), _loads(std::move(loads)) {}
+
+protected:
+    std::shared_ptr<MetalResource> loadWithDevice(const std::shared_ptr<MetalDevice>& device) override {
+        _loads->fetch_add(1);
+        if (!_data) {
+            auto bytes = ReadFileBytes(_url, kMaxImageFileBytes);
+            if (!bytes) {
+                Log()->error("ERR: load texture: cannot read {}", _url.string());
+                return nullptr;
+            }
+            _data = std::move(*bytes);
+        }
+        return DecodeImageTexture(*device, *_data, _url);
+    }
+
+private:
+    fs::path _url;
+    std::shared_ptr<std::atomic<std::uint64_t>> _loads;
+    std::optional<std::vector<std::byte>> _data;
+};
+
+// A text drawn at a font size into a box; drawn again identically after the
+// system discarded it.
+class VXMetalCache::VXStringTexture final : public VXMetalShared {
+public:
+    VXStringTexture(std::string text, double fontSize, double boxWidth, double boxHeight)
+        : string(std::move(text)), fontSize(fontSize), boxWidth(boxWidth), boxHeight(boxHeight) {}
+    const std::string string;
+    const double fontSize, boxWidth, boxHeight;
+    std::uint32_t lines() const {
+        std::lock_guard lock(_entryMutex);
+        return _lines;
+    }
+
+protected:
+    std::shared_ptr<MetalResource> loadWithDevice(const std::shared_ptr<MetalDevice>& device) override {
+        return RenderStringTexture(*device, string, fontSize, boxWidth, boxHeight, _lines);
+    }
+
+private:
+    std::uint32_t _lines = 0;
+};
+
+// ---- Handles ---------------------------------------------------------------
+
+VXMetalResource::VXMetalResource(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalResource> resource)
+    : _entry(std::move(entry)), _resource(std::move(resource)) {}
+
+VXMetalResource::~VXMetalResource() {
+    if (_entry) {
+        _entry->endUser();
+    }
+}
+
+VXMetalBuffer::VXMetalBuffer(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalBuffer> buffer)
+    : VXMetalResource(std::move(entry), buffer), _buffer(std::move(buffer)) {}
+
+VXMetalTexture::VXMetalTexture(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalTexture> texture)
+    : VXMetalResource(std::move(entry), texture), _texture(std::move(texture)) {}
+
+MetalLUT::MetalLUT(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalBuffer> buffer,
+                   std::uint32_t dimensions, std::uint64_t type)
+    : VXMetalBuffer(std::move(entry), std::move(buffer)), _dimensions(dimensions), _type(type) {}
+
+// ---- The cache ---------------------------------------------------------------
+
+namespace {
+
+std::mutex gCachesMutex;
+std::map<std::uint64_t, std::shared_ptr<VXMetalCache>> gCaches;
+
+}  // namespace
+
+std::shared_ptr<VXMetalCache> VXMetalCache::cacheForDevice(const std::shared_ptr<MetalDevice>& device) {
+    if (!device) {
+        return nullptr;
+    }
+    std::lock_guard lock(gCachesMutex);
+    auto& cache = gCaches[device->registryID()];
+    if (!cache) {
+        cache = std::make_shared<VXMetalCache>(device);
+    }
+    return cache;
+}
+
+VXMetalCache::VXMetalCache(std::shared_ptr<MetalDevice> device)
+    : _device(std::move(device)), _loads(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+VXMetalCache::~VXMetalCache() = default;
+
+std::shared_ptr<MetalLUT> VXMetalCache::makeLUT(const std::shared_ptr<URLLUTEntry>& entry) {
+    if (!entry) {
+        return nullptr;
+    }
+    auto resource = std::dynamic_pointer_cast<MetalBuffer>(entry->addUser(_device));
+    if (!resource) {
+        entry->endUser();
+        return nullptr;
+    }
+    const auto [dimensions, type] = entry->shape();
+    return std::make_shared<MetalLUT>(entry, std::move(resource), dimensions, type);
+}
+
+std::shared_ptr<MetalLUT> VXMetalCache::lutByURL(URLMap& table, const fs::path& url, bool preProcess) {
+    std::shared_ptr<URLLUTEntry> entry;
+    {
+        std::lock_guard lock(_mutex);
+        auto& slot = table[url];
+        if (!slot) {
+            slot = std::make_shared<URLLUTEntry>(url, preProcess, _loads);
+        }
+        entry = slot;
+    }
+    return makeLUT(entry);
+}
+
+std::shared_ptr<MetalLUT> VXMetalCache::lutByUUID(UUIDMap& table, const std::string& uuid) {
+    std::shared_ptr<URLLUTEntry> entry;
+    {
+        std::lock_guard lock(_mutex);
+        if (const auto it = table.find(uuid); it != table.end()) {
+            entry = it->second;
+        }
+    }
+    return makeLUT(entry);
+}
+
+std::shared_ptr<MetalLUT> VXMetalCache::lutByUUIDAndURL(URLMap& byURL, UUIDMap& byUUID, const std::string& uuid,
+                                                        const fs::path& url, bool preProcess) {
+    std::shared_ptr<URLLUTEntry> entry;
+    {
+        std::lock_guard lock(_mutex);
+        auto& slot = byUUID[uuid];
+        if (!slot) {
+            slot = std::make_shared<URLLUTEntry>(url, preProcess, _loads);
+            byURL[url] = slot;
+        }
+        entry = slot;
+    }
+    return makeLUT(entry);
+}
+
+std::shared_ptr<MetalLUT> VXMetalCache::lutForURL(const fs::path& url) {
+    return lutByURL(_cacheExternal, url, false);
+}
+
+std::shared_ptr<MetalLUT> VXMetalCache::lutForUUIDString(const std::string& uuid) {
+    return lutByUUID(_cacheUUID, uuid);
+}
+
+std::shared_ptr<MetalLUT> VXMetalCache::lutForUUIDString(const std::string& uuid, const fs::path& url) {
+    return lutByUUIDAndURL(_cacheExternal, _cacheUUID, uuid, url, false);
+}
+
+std::shared_ptr<MetalLUT> VXMetalCache::preProcessLUTForURL(const fs::path& url) {
+    return lutByURL(_cacheExternalPreProc, url, true);
+}
+
+std::shared_ptr<MetalLUT> VXMetalCache::preProcessLUTForUUIDString(const std::string& uuid) {
+    return lutByUUID(_cacheUUIDPreProc, uuid);
+}
+
+std::shared_ptr<MetalLUT> VXMetalCache::preProcessLUTForUUIDString(const std::string& uuid, const fs::path& url) {
+    return lutByUUIDAndURL(_cacheExternalPreProc, _cacheUUIDPreProc, uuid, url, true);
+}
+
+std::shared_ptr<VXMetalBuffer> VXMetalCache::bufferWithLength(std::size_t length, std::uint64_t options) {
+    std::shared_ptr<UnsharedEntry> entry;
+    std::shared_ptr<MetalBuffer> buffer;
+    {
+        // The user is added under the cache's lock, so that two requests never
+        // take the same free entry.
+        std::lock_guard lock(_mutex);
+        for (const auto& e : _cacheBuffers) {
+            if (!e->inUse() && e->length >= length && (options == 0 || (e->resourceOptions & options) != 0)) {
+                entry = e;
+                break;
+            }
+        }
+        if (!entry) {
+            entry = std::make_shared<UnsharedEntry>(length, options);
+            _cacheBuffers.push_back(entry);
+        }
+        buffer = std::dynamic_pointer_cast<MetalBuffer>(entry->addUser(_device));
+    }
+    if (!buffer) {
+        entry->endUser();
+        return nullptr;
+    }
+    return std::make_shared<VXMetalBuffer>(entry, std::move(buffer));
+}
+
+std::shared_ptr<VXMetalTexture> VXMetalCache::textureForURL(const fs::path& url) {
+    std::shared_ptr<URLTextureEntry> entry;
+    {
+        std::lock_guard lock(_mutex);
+        auto& slot = _cacheURL[url];
+        if (!slot) {
+            slot = std::make_shared<URLTextureEntry>(url, _loads);
+        }
+        entry = slot;
+    }
+    auto texture = std::dynamic_pointer_cast<MetalTexture>(entry->addUser(_device));
+    if (!texture) {
+        entry->endUser();
+        return nullptr;
+    }
+    return std::make_shared<VXMetalTexture>(entry, std::move(texture));
+}
+
+std::shared_ptr<VXMetalTexture> VXMetalCache::textureForString(const std::string& text, double fontSize,
+                                                                double boxWidth, double boxHeight, std::uint32_t* lines) {
+    std::shared_ptr<VXStringTexture> entry;
+    {
+        std::lock_guard lock(_mutex);
+        auto& set = _cacheString[text];
+        for (const auto& e : set) {
+            if (e->fontSize == fontSize && e->boxWidth == boxWidth && e->boxHeight == boxHeight) {
+                entry = e;
+                break;
+            }
+        }
+        if (!entry) {
+            entry = std::make_shared<VXStringTexture>(text, fontSize, boxWidth, boxHeight);
+            set.push_back(entry);
+        }
+    }
+    auto texture = std::dynamic_pointer_cast<MetalTexture>(entry->addUser(_device));
+    if (!texture) {
+        entry->endUser();
+        return nullptr;
+    }
+    if (lines) {
+        *lines = entry->lines();
+    }
+    return std::make_shared<VXMetalTexture>(entry, std::move(texture));
+}
+
+std::size_t VXMetalCache::scratchEntryCount() const {
+    std::lock_guard lock(_mutex);
+    return _cacheBuffers.size();
+}
+
+}  // namespace vxai::vxengine
