@@ -25,3 +25,9 @@ add_library(vxai::asio ALIAS vxai_asio)
 
 add_library(vxai_glm INTERFACE)
 add_library(vxai::glm ALIAS vxai_glm)
+
+# lodepng (PNG coding of the OpenFX plug-in's pictures) ships a library
+# without a package file.
+find_library(VXAI_LODEPNG_LIBRARY lodepng REQUIRED)
+add_library(lodepng::lodepng UNKNOWN IMPORTED GLOBAL)
+set_target_properties(lodepng::lodepng PROPERTIES IMPORTED_LOCATION ${VXAI_LODEPNG_LIBRARY})

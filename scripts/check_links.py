@@ -41,6 +41,7 @@ THIRD_PARTY = [
     ("OpenImageIO/", {"OpenImageIO::OpenImageIO"}),
     ("ft2build.h", {"Freetype::Freetype"}),
     ("CL/", {"OpenCL::OpenCL"}),
+    ("lodepng.h", {"lodepng::lodepng"}),
     ("OpenColorIO/", {"PkgConfig::OCIO"}),
     ("opencv2/", {"opencv_core", "opencv_imgproc", "opencv_dnn"}),
     ("ceres/", {"Ceres::ceres"}),

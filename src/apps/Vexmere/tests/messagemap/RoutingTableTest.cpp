@@ -451,7 +451,7 @@ TEST(RoutingTableTest, EveryGeneralPayloadReachesItsOperationOnce) {
     vxai::AppGeneral system;
     system.setControl(std::make_unique<RecordingGeneral>(&h.context(), hits));
     ExpectRouting(system, GeneralRows(), hits);
-    EXPECT_EQ(GeneralRows().size(), 113u);
+    EXPECT_EQ(GeneralRows().size(), 114u);
 
     // A shared-pointer payload posted by value, and the reverse, are unknown.
     hits.clear();
@@ -461,7 +461,7 @@ TEST(RoutingTableTest, EveryGeneralPayloadReachesItsOperationOnce) {
     EXPECT_TRUE(hits.empty());
     // A second filling registers nothing and fails.
     EXPECT_FALSE(system.initialize());
-    EXPECT_EQ(system.handlerCount(), 113u);
+    EXPECT_EQ(system.handlerCount(), 114u);
 }
 
 TEST(RoutingTableTest, EveryFrameAnalysisAndAiReferencePayloadReachesItsOperationOnce) {

@@ -34,9 +34,14 @@ HostLinkSetup App_ImportExport::linkSetup() const {
     HostLinkSetup setup = _setup();
     AppToUI* ui = getContext()->getAppToUI();
     if (!ui) return setup;
-    // The link program registered with the UI's search paths, when there is one.
-    if (ui->getSearchPathFn.isBound())
-        if (std::optional<std::filesystem::path> program = ui->getSearchPathFn("Quayline")) setup.linkProgram = *program;
+    // The link program registered with the UI's search paths, when there is
+    // one (an unregistered name answers the working folder ".").
+    if (ui->getSearchPathFn.isBound()) {
+        std::error_code ec;
+        if (std::optional<std::filesystem::path> program = ui->getSearchPathFn("Quayline");
+            program && std::filesystem::is_regular_file(*program, ec))
+            setup.linkProgram = *program;
+    }
     // Asked from the push task; the context drains the pool before the facade goes.
     if (!setup.isPremiereRunning && ui->isPremiereRunningFn.isBound())
         setup.isPremiereRunning = [ui] { return ui->isPremiereRunningFn.isBound() && ui->isPremiereRunningFn(); };
