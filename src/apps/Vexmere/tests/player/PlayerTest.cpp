@@ -476,6 +476,11 @@ TEST_F(PlayerTest, PlaysOnTheAudioClockAndWritesTheTone) {
     // audio thread's timing jitter does not reach the frame spacing; a stall
     // of the audio thread on a busy machine makes it jump, which a few
     // intervals and one window of ten frames may show.
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer slows every thread many times over, the audio thread's
+    // wake-ups most: the pacing is held in the other builds.
+    return;
+#endif
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     int offPace = 0;
     for (std::size_t i = 3; i < shown.size(); ++i)
