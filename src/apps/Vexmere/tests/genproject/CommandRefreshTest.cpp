@@ -237,7 +237,7 @@ const std::vector<Row> kRows = {
              r.refCreateParams.sourceName = t.a;
              r.versionUuid = "V-A";
              r.match.timeStamp = 0.25f;
-             t.send(msg::MatchShotsToReferenceCompleted{{r}, false});
+             t.send(msg::MatchShotsToReferenceCompleted{{r}, false, {}});
          },
          Tokens{"versions", "menus", "timeline"} + Dependent(0) + Tokens{"exposure"}),
 };
@@ -408,7 +408,7 @@ TEST_F(DataKeptTest, GradeEditsRedrawThePlayerAndThePictureAndEnableSave) {
         {"exposure", [&] {
              CDLValue c = project().findShotByUUID(a)->CDL;
              c.plValue.luma = 0.2;
-             send(msg::MediaPlayerExposureChangeCompleted{h.context().getUIState().exposure, a, c, true});
+             send(msg::MediaPlayerExposureChangeCompleted{h.context().getUIState().exposure, a, c, true, {}});
          }},
     };
     for (const auto& [name, run] : edits) {
