@@ -219,7 +219,10 @@ class QuitDuringLongWorkTest(unittest.TestCase):
         # It sleeps for a minute: it still ran when the user quit, two seconds in.
         self.assertTrue(started, "the link program ran")
         self.assertEqual(code, 0)
-        self.assertLess(took, 2.0)
+        # Two seconds in the plain build; the sanitised builds run every step
+        # several times slower.
+        limit = 6.0 if ("ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ) else 2.0
+        self.assertLess(took, limit)
         self.assertEqual(processes_running(link), [])
         with open(record, encoding="utf-8") as f:
             self.assertIn("fetch", f.read())

@@ -5,6 +5,7 @@ settings file, Connect and Disconnect, Balance and White Balance written
 back into the match group, and Match before any render."""
 
 import base64
+import os
 import math
 import socket
 import sys
@@ -165,7 +166,10 @@ class RealServerTest(unittest.TestCase):
         self.assertEqual(label(steps[12]), "Hide Reference")
         self.assertFalse(values(steps[14])["showRefBool"])
         self.assertEqual(label(steps[14]), "Show Reference")
-        self.assertLess(took, 3.2 + 2.0)
+        # The wait is 3.2 s; the host's own start and the steps come on top,
+        # several times slower in the sanitised builds.
+        slack = 12.0 if ("ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ) else 2.0
+        self.assertLess(took, 3.2 + slack)
         self.assertIn("Invalid IP Address entered for connection: 1.2.3", self.host.log())
         self.assertEqual(self.host.config.read_text(), config_text("127.0.0.1", closed), "no session: not rewritten")
 

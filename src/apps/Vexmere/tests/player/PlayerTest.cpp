@@ -476,9 +476,9 @@ TEST_F(PlayerTest, PlaysOnTheAudioClockAndWritesTheTone) {
     // audio thread's timing jitter does not reach the frame spacing; a stall
     // of the audio thread on a busy machine makes it jump, which a few
     // intervals and one window of ten frames may show.
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer slows every thread many times over, the audio thread's
-    // wake-ups most: the pacing is held in the other builds.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The sanitisers slow every thread several times over, the audio
+    // thread's wake-ups most: the pacing is held in the plain build.
     return;
 #endif
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
