@@ -7,6 +7,7 @@
 #include "MediaEngine/media-engine.h"
 #include "VxaiTesting/TestEnvironment.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -16,19 +17,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A still made by ffmpeg and the render of it at its own size with `saturation`;
+// an empty path when ffmpeg fails.
+ShotImageRenderParams StillParams(glm::ivec2 size, double saturation) {
+    const fs::path still = testing::MakeTempDir("shot-image") / "still.png";
+    const auto made = testing::RunCommand(fmt::format(
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size={}x{} -frames:v 1 '{}' 2>&1", size.x, size.y,
+        still.string()));
+    EXPECT_EQ(made.status, 0) << made.out;
+    ShotImageRenderParams params;
+    params.cpso.cdl = CDLValue{};
+    params.cpso.cdl->saturation = saturation;
+    params.mediaPath = made.status == 0 ? still : fs::path();
+    params.readSize = size;
+    return params;
+}
+
 TEST(ShotImageTest, OutputsFollowTheFlagsAndAHandedInFrameNeedsNoMedia) {
     gpu::Context& ctx = testing::RenderContext();
     LUTCache* cache = &testing::RenderCache();
-    const fs::path still = testing::MakeTempDir("shot-image") / "still.png";
-    const auto made = testing::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=64x36 -frames:v 1 '" +
-                                          still.string() + "' 2>&1");
-    ASSERT_EQ(made.status, 0) << made.out;
-
-    ShotImageRenderParams params;
-    params.cpso.cdl = CDLValue{};
-    params.cpso.cdl->saturation = 0.5;
-    params.mediaPath = still;
-    params.readSize = {64, 36};
+    ShotImageRenderParams params = StillParams({64, 36}, 0.5);
+    ASSERT_FALSE(params.mediaPath.empty());
+    const fs::path still = params.mediaPath;
 
     ShotImageRenderResult plain = RenderShotImage(ctx, *cache, params, std::nullopt, false, 0, ActiveScope::None);
     ASSERT_TRUE(plain.sourceFrame.has_value());
@@ -59,16 +69,9 @@ TEST(ShotImageTest, OutputsFollowTheFlagsAndAHandedInFrameNeedsNoMedia) {
 TEST(ShotImageTest, ScopeMeasuresThePictureTheFlagsName) {
     gpu::Context& ctx = testing::RenderContext();
     LUTCache* cache = &testing::RenderCache();
-    const fs::path still = testing::MakeTempDir("shot-scope") / "still.png";
-    const auto made = testing::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=320x180 -frames:v 1 '" +
-                                          still.string() + "' 2>&1");
-    ASSERT_EQ(made.status, 0) << made.out;
-    ShotImageRenderParams params;
-    params.cpso.cdl = CDLValue{};
-    params.cpso.cdl->saturation = 1.6;
-    params.mediaPath = still;
-    params.readSize = {320, 180};
-    std::optional<gpu::Texture> source = ReadSourceFrame(ctx, still, std::nullopt, params.readSize);
+    ShotImageRenderParams params = StillParams({320, 180}, 1.6);
+    ASSERT_FALSE(params.mediaPath.empty());
+    std::optional<gpu::Texture> source = ReadSourceFrame(ctx, params.mediaPath, std::nullopt, params.readSize);
     ASSERT_TRUE(source);
     auto [scene, display] = applyColorPipelineWithScopes(ctx, *cache, params.cpso, *source);
     ASSERT_TRUE(scene && display);
