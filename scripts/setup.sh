@@ -135,6 +135,12 @@ case "$mode" in
       failed+=("AddressSanitizer/UndefinedBehaviorSanitizer build")
     fi
     if [ ${#failed[@]} -gt 0 ]; then
+      # The names of the failed tests of every run, last, where a shortened
+      # log still shows them.
+      for d in "$build_dir" "$build_dir-tsan" "$build_dir-asan"; do
+        log="$d/Testing/Temporary/LastTestsFailed.log"
+        [ -s "$log" ] && { echo "failed in $d:"; sed 's/^/  /' "$log"; } >&2
+      done
       echo "FAILED: ${failed[*]}" >&2
       exit 1
     fi
