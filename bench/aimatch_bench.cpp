@@ -6,8 +6,8 @@
 // CDL extraction). The style model is a stand-in that applies a fixed grade,
 // so the figures are those of our own work; the machine-learning model adds
 // its own time on top.
-#include "app-context/AppContext.h"
-#include "app-context/LongRunningProcess.h"
+#include "app-context/context/AppContext.h"
+#include "app-context/context/LongRunningProcess.h"
 #include "app-context/analysis/FrameAnalysisTasks.h"
 #include "app-context/analysis/HistogramArgs.h"
 #include "project-state/ProjectState.h"

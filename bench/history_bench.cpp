@@ -4,10 +4,10 @@
 // redoing the grade edits. Memory is the heap in use (mallinfo2) before and
 // after; the project itself grows by the new shots of the project edits.
 #include "AppHarness.h"
-#include "app-context/App_CmdHistory.h"
-#include "app-context/AppContext.h"
-#include "app-context/AppGeneralControl.h"
-#include "app-context/CommandHistory.h"
+#include "app-context/commands/App_CmdHistory.h"
+#include "app-context/context/AppContext.h"
+#include "app-context/general/AppGeneralControl.h"
+#include "app-context/commands/CommandHistory.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -10,7 +10,7 @@
 // The clip is made once per run with the ffmpeg command line in a temporary folder.
 
 #include "AppHarness.h"
-#include "app-context/UIState.h"
+#include "app-context/context/UIState.h"
 #include "app-context/player/App_Player.h"
 #include "project-state/ProjectState.h"
 

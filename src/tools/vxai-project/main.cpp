@@ -25,7 +25,7 @@
 // preferences) is said on standard error, with the log. Exit status: 0
 // success (verify: a clean project), 1 failure (the reason on standard
 // error), 2 verify found problems.
-#include "app-context/Preferences.h"
+#include "app-context/prefs/Preferences.h"
 #include "app-context/hostlinks/HostLinks.h"
 #include "app-context/hostlinks/PremiereLink.h"
 #include "app-context/hostlinks/ResolveLink.h"

@@ -3,7 +3,7 @@
 // Exit code: the event loop's (0 on a normal quit), 1 for a failed start-up,
 // an exception that reaches main, or a fatal signal.
 
-#include "app-context/Startup.h"
+#include "app-context/context/Startup.h"
 #include "app-util/CrashReporter.h"
 #include "ui/QtUI.h"
 

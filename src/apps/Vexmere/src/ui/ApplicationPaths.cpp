@@ -1,6 +1,6 @@
 #include "ui/ApplicationPaths.h"
 
-#include "app-context/MessageBox.h"
+#include "app-context/context/MessageBox.h"
 #include "ui/Prompter.h"
 
 #include "Util/Filesystem.h"

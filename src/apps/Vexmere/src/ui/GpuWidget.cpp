@@ -1,6 +1,6 @@
 #include "ui/GpuWidget.h"
 
-#include "app-context/AppToUI.h"
+#include "app-context/facade/AppToUI.h"
 #include "ui/MainWindow.h"
 #include "ui/UITools.h"
 

@@ -1,7 +1,7 @@
 #include "ui/MainWindow.h"
 
-#include "app-context/AppToUI.h"
-#include "app-context/Preferences.h"
+#include "app-context/facade/AppToUI.h"
+#include "app-context/prefs/Preferences.h"
 #include "app-context/events/ProjectEvents.h"
 #include "ui/ApplicationPaths.h"
 #include "ui/DesktopOps.h"

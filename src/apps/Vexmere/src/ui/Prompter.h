@@ -5,7 +5,7 @@
 // (ScopedPrompter), so that no test waits on a window nobody answers.
 // Main thread only.
 
-#include "app-context/MessageBox.h"
+#include "app-context/context/MessageBox.h"
 
 #include <QMessageBox>
 #include <QString>

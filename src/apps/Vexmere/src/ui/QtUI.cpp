@@ -1,6 +1,6 @@
 #include "ui/QtUI.h"
 
-#include "app-context/AppToUI.h"
+#include "app-context/facade/AppToUI.h"
 #include "ui/ApplicationPaths.h"
 #include "ui/DesktopOps.h"
 #include "ui/MainWindow.h"

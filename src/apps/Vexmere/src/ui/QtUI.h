@@ -10,8 +10,8 @@
 // A folder that cannot be made at start-up is named in a box; CreateQtUI
 // then throws and exec returns 1.
 
-#include "app-context/Startup.h"
-#include "app-context/UI.h"
+#include "app-context/context/Startup.h"
+#include "app-context/context/UI.h"
 
 #include "Util/Observer.h"
 

@@ -1,6 +1,6 @@
 #include "ui/SearchPaths.h"
 
-#include "app-context/Startup.h"
+#include "app-context/context/Startup.h"
 #include "ui/ApplicationPaths.h"
 
 #include "Core/AppEnvironment.h"

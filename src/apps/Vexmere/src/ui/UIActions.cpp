@@ -1,6 +1,6 @@
 #include "ui/UIActions.h"
 
-#include "app-context/AppSystem.h"
+#include "app-context/context/AppSystem.h"
 #include "app-context/events/GradingEvents.h"
 
 #include "Core/ConcurrencyServices.h"

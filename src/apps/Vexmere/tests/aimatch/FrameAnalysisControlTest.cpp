@@ -6,11 +6,11 @@
 
 #include "AppHarness.h"
 
-#include "app-context/AppFrameAnalysisControl.h"
-#include "app-context/App_FrameAnalysis.h"
-#include "app-context/LongRunningProcess.h"
-#include "app-context/MessageBox.h"
-#include "app-context/UIState.h"
+#include "app-context/analysis/AppFrameAnalysisControl.h"
+#include "app-context/analysis/App_FrameAnalysis.h"
+#include "app-context/context/LongRunningProcess.h"
+#include "app-context/context/MessageBox.h"
+#include "app-context/context/UIState.h"
 #include "app-context/analysis/FrameAnalysisTasks.h"
 #include "project-state/ProjectIntegrity.h"
 #include "project-state/ProjectState.h"

@@ -2,9 +2,9 @@
 // that adds or re-activates versions, grades the shots and resets the tools.
 #include "AppHarness.h"
 
-#include "app-context/AppGeneralControl.h"
-#include "app-context/CommandHistory.h"
-#include "app-context/UIState.h"
+#include "app-context/general/AppGeneralControl.h"
+#include "app-context/commands/CommandHistory.h"
+#include "app-context/context/UIState.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 
 #include "../../../../libs/Core/tests/pipeline/LookFolderFixture.h"
 
-#include "app-context/App_AiReference.h"
-#include "app-context/App_AiReferenceControl.h"
-#include "app-context/UIState.h"
+#include "app-context/aireference/App_AiReference.h"
+#include "app-context/aireference/App_AiReferenceControl.h"
+#include "app-context/context/UIState.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "GPU/Context.h"

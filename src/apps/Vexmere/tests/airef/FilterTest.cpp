@@ -5,7 +5,7 @@
 #include "AppHarness.h"
 #include "AiRefHarness.h"
 
-#include "app-context/NeuralLookHandler.h"
+#include "app-context/aireference/NeuralLookHandler.h"
 #include "app-context/events/GradingEvents.h"
 #include "app-context/events/ReferenceEvents.h"
 #include "project-state/ProjectIntegrity.h"

@@ -1,4 +1,4 @@
-#include "app-context/ColorTuneConfig.h"
+#include "app-context/grading/ColorTuneConfig.h"
 
 #include <Util/Color.h>
 #include <VxaiTesting/TestEnvironment.h>

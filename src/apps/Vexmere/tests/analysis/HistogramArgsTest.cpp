@@ -1,6 +1,6 @@
 #include "AppHarness.h"
 
-#include "app-context/MessageBox.h"
+#include "app-context/context/MessageBox.h"
 #include "app-context/analysis/HistogramArgs.h"
 
 #include "project-state/ProjectState.h"

@@ -3,7 +3,7 @@
 
 #include "AppHarness.h"
 
-#include "app-context/LongRunningProcess.h"
+#include "app-context/context/LongRunningProcess.h"
 #include "ui/dispatch/V3DispatchHandler.h"
 
 #include "Core/ConcurrencyServices.h"

@@ -1,7 +1,7 @@
 #include "AppHarness.h"
 
-#include "app-context/ClipBoard.h"
-#include "app-context/CommandHistory.h"
+#include "app-context/general/ClipBoard.h"
+#include "app-context/commands/CommandHistory.h"
 #include "ui/dispatch/V3DispatchHandler.h"
 
 #include "Core/ConcurrencyServices.h"

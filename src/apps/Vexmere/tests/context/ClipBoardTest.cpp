@@ -1,4 +1,4 @@
-#include "app-context/ClipBoard.h"
+#include "app-context/general/ClipBoard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "AppHarness.h"
 
-#include "app-context/LongRunningProcess.h"
+#include "app-context/context/LongRunningProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "AppHarness.h"
 
-#include "app-context/Startup.h"
+#include "app-context/context/Startup.h"
 
 #include "VxaiTesting/TestHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "AppHarness.h"
 
-#include "app-context/UIState.h"
+#include "app-context/context/UIState.h"
 #include "GPU/Context.h"
 #include "MediaEngine/media-engine-interface.h"
 #include "project-state/ProjectState.h"

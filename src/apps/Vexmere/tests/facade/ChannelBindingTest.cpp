@@ -3,7 +3,7 @@
 
 #include "AppHarness.h"
 
-#include "app-context/Startup.h"
+#include "app-context/context/Startup.h"
 #include "ui/headless/HeadlessShell.h"
 
 #include "VxaiTesting/TestHelpers.h"

@@ -4,11 +4,11 @@
 // result to their own shot, viewer requests and stale results.
 #include "AppHarness.h"
 
-#include "app-context/App_CmdHistory.h"
-#include "app-context/App_Grading.h"
-#include "app-context/CommandHistory.h"
-#include "app-context/ShotGrade.h"
-#include "app-context/UIState.h"
+#include "app-context/commands/App_CmdHistory.h"
+#include "app-context/grading/App_Grading.h"
+#include "app-context/commands/CommandHistory.h"
+#include "app-context/grading/ShotGrade.h"
+#include "app-context/context/UIState.h"
 #include "project-state/ProjectState.h"
 #include "VxaiTesting/TestEnvironment.h"
 

@@ -2,8 +2,8 @@
 // the general system (a fake here) that a grade-view value changed.
 #include "AppHarness.h"
 
-#include "app-context/App_Grading.h"
-#include "app-context/UIState.h"
+#include "app-context/grading/App_Grading.h"
+#include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // from the same clip.
 #include "AppHarness.h"
 
-#include "app-context/Preferences.h"
-#include "app-context/UIState.h"
+#include "app-context/prefs/Preferences.h"
+#include "app-context/context/UIState.h"
 #include "Core/LUTCache.h"
 #include "Core/project/Asset.h"
 #include "Shared/X01CompressedLUT.h"

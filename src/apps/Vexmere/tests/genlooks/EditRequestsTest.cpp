@@ -5,9 +5,9 @@
 #include "Core/ConcurrencyServices.h"
 #include "VxaiTesting/TestEnvironment.h"
 #include "VxaiTesting/TestHelpers.h"
-#include "app-context/ClipBoard.h"
-#include "app-context/CommandHistory.h"
-#include "app-context/UIState.h"
+#include "app-context/general/ClipBoard.h"
+#include "app-context/commands/CommandHistory.h"
+#include "app-context/context/UIState.h"
 #include "project-state/ProjectState.h"
 
 #include <gtest/gtest.h>

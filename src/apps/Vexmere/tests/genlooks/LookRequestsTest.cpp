@@ -9,10 +9,10 @@
 #include "Shared/X01Doc.h"
 #include "VxaiTesting/TestEnvironment.h"
 #include "VxaiTesting/TestHelpers.h"
-#include "app-context/CommandHistory.h"
+#include "app-context/commands/CommandHistory.h"
 #include "app-context/events/GradingEvents.h"
-#include "app-context/Preferences.h"
-#include "app-context/UIState.h"
+#include "app-context/prefs/Preferences.h"
+#include "app-context/context/UIState.h"
 #include "project-state/ProjectState.h"
 
 #include <gtest/gtest.h>

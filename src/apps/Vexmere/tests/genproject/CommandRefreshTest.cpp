@@ -4,10 +4,10 @@
 // command, with what the command changes.
 #include "GenProjectSupport.h"
 
-#include "app-context/App_Grading.h"
-#include "app-context/ClipBoard.h"
-#include "app-context/RefData.h"
-#include "app-context/UIState.h"
+#include "app-context/grading/App_Grading.h"
+#include "app-context/general/ClipBoard.h"
+#include "app-context/aireference/RefData.h"
+#include "app-context/context/UIState.h"
 #include "app-context/events/AnalysisEvents.h"
 #include "app-context/events/EditEvents.h"
 #include "app-context/events/GradingEvents.h"

@@ -5,9 +5,9 @@
 
 #include "AppHarness.h"
 
-#include "app-context/AppGeneralControl.h"
-#include "app-context/CommandHistory.h"
-#include "app-context/Preferences.h"
+#include "app-context/general/AppGeneralControl.h"
+#include "app-context/commands/CommandHistory.h"
+#include "app-context/prefs/Preferences.h"
 #include "project-state/ProjectState.h"
 
 #include <VxaiTesting/TestEnvironment.h>

@@ -7,7 +7,7 @@
 #include "../hostlinks/HostLinkTestSupport.h"
 
 #include "Core/ColorMatching.h"
-#include "app-context/LongRunningProcess.h"
+#include "app-context/context/LongRunningProcess.h"
 #include "app-context/hostlinks/HostLinks.h"
 
 #include <nlohmann/json.hpp>

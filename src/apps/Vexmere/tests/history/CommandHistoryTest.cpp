@@ -1,7 +1,7 @@
 // The undo/redo history: stack movement, UI notifications, stale commands.
 #include "AppHarness.h"
 
-#include "app-context/CommandHistory.h"
+#include "app-context/commands/CommandHistory.h"
 
 #include <gtest/gtest.h>
 

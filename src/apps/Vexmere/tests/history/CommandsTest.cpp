@@ -3,9 +3,9 @@
 // is checked in the wiring tests).
 #include "AppHarness.h"
 
-#include "app-context/App_CmdHistory.h"
-#include "app-context/CommandHistory.h"
-#include "app-context/HistoryStorage.h"
+#include "app-context/commands/App_CmdHistory.h"
+#include "app-context/commands/CommandHistory.h"
+#include "app-context/commands/HistoryStorage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "AppHarness.h"
 #include "HostLinkTestSupport.h"
 
-#include "app-context/LongRunningProcess.h"
+#include "app-context/context/LongRunningProcess.h"
 #include "app-context/hostlinks/HostLinkSettings.h"
 #include "app-context/hostlinks/HostLinkTasks.h"
 #include "app-context/hostlinks/PremiereLink.h"

@@ -1,4 +1,4 @@
-#include "app-context/LookLibrary.h"
+#include "app-context/aireference/LookLibrary.h"
 
 #include "project-state/ProjectIntegrity.h"
 

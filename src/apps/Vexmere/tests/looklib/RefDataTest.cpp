@@ -1,5 +1,5 @@
-#include "app-context/LookLibrary.h"
-#include "app-context/RefData.h"
+#include "app-context/aireference/LookLibrary.h"
+#include "app-context/aireference/RefData.h"
 
 #include "AppHarness.h"
 #include "LookFixture.h"

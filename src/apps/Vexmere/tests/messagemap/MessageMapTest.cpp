@@ -1,6 +1,6 @@
 #include "AppHarness.h"
 
-#include "app-context/MessageMap.h"
+#include "app-context/context/MessageMap.h"
 
 #include <gtest/gtest.h>
 

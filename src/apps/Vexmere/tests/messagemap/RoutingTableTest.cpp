@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "AppHarness.h"
-#include "app-context/AppFrameAnalysisControl.h"
-#include "app-context/AppGeneral.h"
-#include "app-context/AppGeneralControl.h"
-#include "app-context/App_AiReference.h"
-#include "app-context/App_AiReferenceControl.h"
-#include "app-context/App_FrameAnalysis.h"
+#include "app-context/analysis/AppFrameAnalysisControl.h"
+#include "app-context/general/AppGeneral.h"
+#include "app-context/general/AppGeneralControl.h"
+#include "app-context/aireference/App_AiReference.h"
+#include "app-context/aireference/App_AiReferenceControl.h"
+#include "app-context/analysis/App_FrameAnalysis.h"
 
 using namespace vxai::testing;
 

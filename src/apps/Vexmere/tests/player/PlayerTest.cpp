@@ -4,11 +4,11 @@
 // libavutil, and recovery after a failed frame task.
 
 #include "AppHarness.h"
-#include "app-context/ColorTuneConfig.h"
-#include "app-context/UIState.h"
+#include "app-context/grading/ColorTuneConfig.h"
+#include "app-context/context/UIState.h"
 #include "app-context/player/App_Player.h"
 #include "app-context/player/PlayerCore.h"
-#include "app-context/LongRunningProcess.h"
+#include "app-context/context/LongRunningProcess.h"
 #include "app-context/player/ExposureSearch.h"
 #include "app-context/player/PlayerRender.h"
 #include "project-state/ProjectState.h"
@@ -17,7 +17,7 @@
 #include "CPUImage/CPUImage.h"
 #include "Core/LUTCache.h"
 #include "Core/ReferenceFrames.h"
-#include "app-context/RenderController.h"
+#include "app-context/render/RenderController.h"
 #include "app-context/events/ReferenceEvents.h"
 #include "Core/Reference.h"
 #include "Core/project/Shot.h"

@@ -1,4 +1,4 @@
-#include "app-context/Preferences.h"
+#include "app-context/prefs/Preferences.h"
 
 #include "app-context/hostlinks/LinkUtils.h"
 

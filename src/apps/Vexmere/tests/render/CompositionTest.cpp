@@ -1,7 +1,7 @@
 // The compare-view compositions and the rotation of exported frames; the
 // rotation against numpy's rot90.
 
-#include "app-context/RenderController.h"
+#include "app-context/render/RenderController.h"
 #include "GPU/Context.h"
 #include "VxaiTesting/TestEnvironment.h"
 

@@ -4,8 +4,8 @@
 
 #include "AppHarness.h"
 #include "RenderWorld.h"
-#include "app-context/RefData.h"
-#include "app-context/RenderController.h"
+#include "app-context/aireference/RefData.h"
+#include "app-context/render/RenderController.h"
 
 #include "Core/Scopes.h"
 #include "project-state/ProjectState.h"

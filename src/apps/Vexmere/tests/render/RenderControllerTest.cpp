@@ -4,7 +4,7 @@
 
 #include "AppHarness.h"
 #include "RenderWorld.h"
-#include "app-context/RenderController.h"
+#include "app-context/render/RenderController.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "GPU/Context.h"

@@ -6,7 +6,7 @@
 
 #include "AppHarness.h"
 #include "RenderWorld.h"
-#include "app-context/RenderController.h"
+#include "app-context/render/RenderController.h"
 
 #include "VxaiTesting/TestEnvironment.h"
 #include "project-state/ProjectState.h"

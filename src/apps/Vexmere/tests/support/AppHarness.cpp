@@ -1,8 +1,8 @@
 #include "AppHarness.h"
 
-#include "app-context/AppGeneral.h"
-#include "app-context/App_Grading.h"
-#include "app-context/AppGeneralControl.h"
+#include "app-context/general/AppGeneral.h"
+#include "app-context/grading/App_Grading.h"
+#include "app-context/general/AppGeneralControl.h"
 #include "ui/dispatch/V3DispatchHandler.h"
 
 #include "Core/LUTCache.h"

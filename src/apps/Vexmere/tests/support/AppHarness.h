@@ -39,11 +39,11 @@
 //   values (answer) or with a default value. Point it at a facade's channels
 //   with VXAI_RECORD_CHANNEL(recorder, facade, channelName).
 
-#include "app-context/AppContext.h"
-#include "app-context/AppGeneralControl.h"
-#include "app-context/AppToUI.h"
-#include "app-context/RenderController.h"
-#include "app-context/UI.h"
+#include "app-context/context/AppContext.h"
+#include "app-context/general/AppGeneralControl.h"
+#include "app-context/facade/AppToUI.h"
+#include "app-context/render/RenderController.h"
+#include "app-context/context/UI.h"
 #include "app-context/player/App_Player.h"
 
 #include "Util/Observer.h"

@@ -5,7 +5,7 @@
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/events/ProjectEvents.h"
-#include "app-context/Preferences.h"
+#include "app-context/prefs/Preferences.h"
 #include "ui/GradeViewPanel.h"
 #include "ui/MainToolbar.h"
 #include "ui/MediaPlayer.h"

@@ -2,7 +2,7 @@
 
 #include "UiHarness.h"
 
-#include "app-context/Startup.h"
+#include "app-context/context/Startup.h"
 #include "ui/ApplicationPaths.h"
 #include "ui/SearchPaths.h"
 

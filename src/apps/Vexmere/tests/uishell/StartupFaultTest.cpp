@@ -4,8 +4,8 @@
 
 #include "UiHarness.h"
 
-#include "app-context/AppContext.h"
-#include "app-context/Startup.h"
+#include "app-context/context/AppContext.h"
+#include "app-context/context/Startup.h"
 #include "ui/ApplicationPaths.h"
 #include "ui/QtUI.h"
 

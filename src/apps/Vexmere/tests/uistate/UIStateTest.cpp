@@ -1,6 +1,6 @@
 #include "AppHarness.h"
 
-#include "app-context/UIState.h"
+#include "app-context/context/UIState.h"
 
 #include <gtest/gtest.h>
 

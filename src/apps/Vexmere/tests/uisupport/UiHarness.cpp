@@ -1,6 +1,6 @@
 #include "UiHarness.h"
 
-#include "app-context/Startup.h"
+#include "app-context/context/Startup.h"
 #include "ui/QtUI.h"
 #include "ui/Resources.h"
 #include "ui/SearchPaths.h"

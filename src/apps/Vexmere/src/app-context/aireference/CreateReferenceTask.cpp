@@ -1,7 +1,7 @@
 #include "app-context/aireference/CreateReferenceTask.h"
 
-#include "app-context/AppToUI.h"
-#include "app-context/UIState.h"
+#include "app-context/facade/AppToUI.h"
+#include "app-context/context/UIState.h"
 #include "app-context/aireference/LookLibrarySeam.h"
 #include "app-context/events/GradingEvents.h"
 #include "app-context/events/ReferenceEvents.h"

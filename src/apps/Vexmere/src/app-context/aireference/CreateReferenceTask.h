@@ -8,8 +8,8 @@
 // posts: an older task that finishes later drops its result, so the reference
 // that stays is always the one asked for last.
 
-#include "app-context/AppGeneralControl.h"
-#include "app-context/GradingParams.h"
+#include "app-context/general/AppGeneralControl.h"
+#include "app-context/grading/GradingParams.h"
 
 #include "Core/Reference.h"
 

@@ -1,8 +1,8 @@
 #include "app-context/aireference/LibraryTasks.h"
 
-#include "app-context/AppToUI.h"
-#include "app-context/LongRunningProcess.h"
-#include "app-context/NeuralLookHandler.h"
+#include "app-context/facade/AppToUI.h"
+#include "app-context/context/LongRunningProcess.h"
+#include "app-context/aireference/NeuralLookHandler.h"
 #include "app-context/aireference/CreateReferenceTask.h"
 #include "app-context/aireference/LookLibrarySeam.h"
 #include "app-context/events/ProjectEvents.h"

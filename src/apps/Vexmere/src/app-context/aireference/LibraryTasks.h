@@ -4,7 +4,7 @@
 // the cloud library. Each is queued from the main thread, copies what it
 // reads there, and reports only by messages.
 
-#include "app-context/App_AiReferenceControl.h"
+#include "app-context/aireference/App_AiReferenceControl.h"
 #include "app-context/events/ReferenceEvents.h"
 
 #include "Core/ThreadPool.h"

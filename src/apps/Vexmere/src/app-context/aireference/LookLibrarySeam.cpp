@@ -1,7 +1,7 @@
 #include "app-context/aireference/LookLibrarySeam.h"
 
-#include "app-context/AppToUI.h"
-#include "app-context/LookLibrary.h"
+#include "app-context/facade/AppToUI.h"
+#include "app-context/aireference/LookLibrary.h"
 
 namespace vxai::airef {
 

@@ -5,7 +5,7 @@
 // sync. Each forwards to the look library's own helper (app-context/LookLibrary.h,
 // RefData.h, AppToUI.h).
 
-#include "app-context/RefData.h"
+#include "app-context/aireference/RefData.h"
 
 #include "Core/LUTCache.h"
 #include "Core/Reference.h"

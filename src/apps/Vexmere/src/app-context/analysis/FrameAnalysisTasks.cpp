@@ -1,9 +1,9 @@
 #include "app-context/analysis/FrameAnalysisTasks.h"
 
-#include "app-context/AppContext.h"
-#include "app-context/AppToUI.h"
-#include "app-context/LongRunningProcess.h"
-#include "app-context/UIState.h"
+#include "app-context/context/AppContext.h"
+#include "app-context/facade/AppToUI.h"
+#include "app-context/context/LongRunningProcess.h"
+#include "app-context/context/UIState.h"
 #include "app-context/analysis/HistogramArgs.h"
 #include "project-state/ProjectState.h"
 

@@ -7,7 +7,7 @@
 // match). Every task contains its own failures: nothing it runs can end the
 // process or reach the pool thread's top.
 
-#include "app-context/GradingParams.h"
+#include "app-context/grading/GradingParams.h"
 #include "app-context/events/AnalysisEvents.h"
 
 #include "CPUImage/CPUImage.h"

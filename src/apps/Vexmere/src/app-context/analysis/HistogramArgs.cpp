@@ -1,8 +1,8 @@
 #include "app-context/analysis/HistogramArgs.h"
 
-#include "app-context/AppToUI.h"
-#include "app-context/GradingParams.h"
-#include "app-context/UIState.h"
+#include "app-context/facade/AppToUI.h"
+#include "app-context/grading/GradingParams.h"
+#include "app-context/context/UIState.h"
 #include "project-state/ProjectState.h"
 
 #include "Core/LUTCache.h"

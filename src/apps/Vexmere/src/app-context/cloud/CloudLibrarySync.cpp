@@ -1,6 +1,6 @@
 #include "app-context/cloud/CloudLibraryManager.h"
 
-#include "app-context/LongRunningProcess.h"
+#include "app-context/context/LongRunningProcess.h"
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 // A request or result travels by value in a Message; the receiving operation
 // bears the last component of its name.
 
-#include "app-context/GradingParams.h"
-#include "app-context/UIValues.h"
+#include "app-context/grading/GradingParams.h"
+#include "app-context/context/UIValues.h"
 #include "app-context/analysis/ResultTicket.h"
 
 #include "CPUImage/CPUImage.h"

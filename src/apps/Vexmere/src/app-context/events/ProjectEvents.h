@@ -3,8 +3,8 @@
 // A request or result travels by value in a Message; the receiving operation
 // bears the last component of its name.
 
-#include "app-context/Preferences.h"
-#include "app-context/UIValues.h"
+#include "app-context/prefs/Preferences.h"
+#include "app-context/context/UIValues.h"
 #include "project-state/ProjectSettings.h"
 #include "project-state/ProjectState.h"
 

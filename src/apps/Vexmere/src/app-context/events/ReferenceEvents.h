@@ -4,8 +4,8 @@
 // bears the last component of its name. ReferenceCreated, ReferencesLoaded and
 // ReferenceDeserialized travel as std::shared_ptr to the payload.
 
-#include "app-context/RefData.h"
-#include "app-context/UIValues.h"
+#include "app-context/aireference/RefData.h"
+#include "app-context/context/UIValues.h"
 
 #include "CPUImage/CPUImage.h"
 #include "Core/Reference.h"

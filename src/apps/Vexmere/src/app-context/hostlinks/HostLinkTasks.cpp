@@ -1,6 +1,6 @@
 #include "app-context/hostlinks/HostLinkTasks.h"
 
-#include "app-context/LongRunningProcess.h"
+#include "app-context/context/LongRunningProcess.h"
 #include "app-context/hostlinks/LinkUtils.h"
 #include "app-context/hostlinks/PremiereInstall.h"
 #include "app-context/hostlinks/PremiereLink.h"

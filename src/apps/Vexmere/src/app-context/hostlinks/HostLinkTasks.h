@@ -8,7 +8,7 @@
 // taken on the main thread (HostLinkSetup) and results travel back as
 // messages or through the caller's sink.
 
-#include "app-context/MessageBox.h"
+#include "app-context/context/MessageBox.h"
 #include "app-context/hostlinks/PremiereRequests.h"
 #include "project-state/ProjectSettings.h"
 

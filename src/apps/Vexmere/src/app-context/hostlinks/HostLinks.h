@@ -6,7 +6,7 @@
 // thread (the new timeline as one undoable change, then
 // ApplyFetchedDocument).
 
-#include "app-context/LongRunningProcess.h"
+#include "app-context/context/LongRunningProcess.h"
 #include "app-context/events/ProjectEvents.h"
 #include "app-context/hostlinks/HostLinkTasks.h"
 #include "project-state/ProjectState.h"

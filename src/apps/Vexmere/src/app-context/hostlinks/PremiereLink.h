@@ -2,7 +2,7 @@
 // The Premiere Pro side of the host links: the request bodies sent to the
 // panel and the message boxes that report failures. Stateless; any thread.
 
-#include "app-context/MessageBox.h"
+#include "app-context/context/MessageBox.h"
 #include "app-context/hostlinks/PremiereRequests.h"
 
 #include <filesystem>

@@ -3,7 +3,7 @@
 // lines, reading its replies and the exchange file it writes, and the message
 // boxes that report the outcome. Stateless; any thread.
 
-#include "app-context/MessageBox.h"
+#include "app-context/context/MessageBox.h"
 #include "project-state/ProjectSettings.h"
 
 #include <nlohmann/json.hpp>

@@ -15,7 +15,7 @@
 // (thread pool) and the audio callback (SDL2's audio thread), which share only
 // the audio queue under one mutex, and hand results back by messages.
 
-#include "app-context/AppSystem.h"
+#include "app-context/context/AppSystem.h"
 #include "app-context/player/PlayerEvents.h"
 
 #include "Shared/Rational.h"

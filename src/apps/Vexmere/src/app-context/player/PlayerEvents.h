@@ -5,7 +5,7 @@
 // controller (msg::SkipTo, msg::MediaPlayerExposureChangeCompleted) and the
 // frame-step buttons (uievent::MediaPlayerButtonClicked) are grading events.
 
-#include "app-context/GradingParams.h"
+#include "app-context/grading/GradingParams.h"
 #include "app-context/events/GradingEvents.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "app-context/render/App_ImportExport.h"
 
-#include "app-context/AppContext.h"
-#include "app-context/AppToUI.h"
+#include "app-context/context/AppContext.h"
+#include "app-context/facade/AppToUI.h"
 #include "app-context/hostlinks/HostLinks.h"
 #include "app-context/hostlinks/LinkUtils.h"
 #include "app-context/hostlinks/PremiereRequests.h"

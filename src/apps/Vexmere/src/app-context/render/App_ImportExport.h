@@ -4,7 +4,7 @@
 // it tests the payload types of app-context/render/ImportExportEvents.h.
 // Main thread; the work runs as thread-pool tasks.
 
-#include "app-context/AppSystem.h"
+#include "app-context/context/AppSystem.h"
 #include "app-context/hostlinks/HostLinkTasks.h"
 
 #include <functional>

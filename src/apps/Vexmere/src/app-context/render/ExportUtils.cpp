@@ -1,6 +1,6 @@
 #include "app-context/render/ExportUtils.h"
 
-#include "app-context/AppGeneralControl.h"
+#include "app-context/general/AppGeneralControl.h"
 
 #include "Util/Assert.h"
 

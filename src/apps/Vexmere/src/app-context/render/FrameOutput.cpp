@@ -1,6 +1,6 @@
 #include "app-context/render/FrameOutput.h"
 
-#include "app-context/RenderController.h"
+#include "app-context/render/RenderController.h"
 
 #include "CPUImage/CPUImage.h"
 #include "CPUImage/OutputImageFormat.h"

@@ -1,9 +1,9 @@
 #include "app-context/render/MovieRender.h"
 
-#include "app-context/AppContext.h"
-#include "app-context/AppToUI.h"
-#include "app-context/LongRunningProcess.h"
-#include "app-context/RenderController.h"
+#include "app-context/context/AppContext.h"
+#include "app-context/facade/AppToUI.h"
+#include "app-context/context/LongRunningProcess.h"
+#include "app-context/render/RenderController.h"
 #include "app-context/render/FrameOutput.h"
 #include "project-state/fcp/VxaiToFcp.h"
 

@@ -6,9 +6,9 @@
 // the media again instead of grading a stale frame. The cache holds at most
 // a fixed number of entries and drops the least recently used idle one.
 
-#include "app-context/AppContext.h"
-#include "app-context/RefData.h"
-#include "app-context/RenderController.h"
+#include "app-context/context/AppContext.h"
+#include "app-context/aireference/RefData.h"
+#include "app-context/render/RenderController.h"
 
 #include "CPUImage/OutputImageFormat.h"
 #include "Core/ConcurrencyServices.h"

@@ -13,7 +13,7 @@
 // once a QCoreApplication exists; dispatchMessage may be called from any
 // thread while the handler lives (the context's gate sees to that).
 
-#include "app-context/AppSystem.h"
+#include "app-context/context/AppSystem.h"
 
 #include <Qt>
 

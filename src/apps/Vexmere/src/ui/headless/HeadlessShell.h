@@ -17,7 +17,7 @@
 //                                        after the event loop started
 //   VXAI_HEADLESS_ASSERT_AFTER_MS=<ms>  fail a fatal assertion instead
 
-#include "app-context/Startup.h"
+#include "app-context/context/Startup.h"
 
 #include "Util/Observer.h"
 
