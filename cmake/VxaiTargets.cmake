@@ -51,10 +51,27 @@ function(vxai_test_program name)
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES VXAI_KIND test)
   target_link_libraries(${name} PRIVATE ${A_LIBS} vxai::testing)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600)
+  # A SERIAL file in the folder names (as a GoogleTest filter) the tests that
+  # must run alone, never beside others: those that hold something to real
+  # time on a machine the other tests would load.
+  if(A_DIR AND EXISTS ${A_DIR}/SERIAL)
+    file(STRINGS ${A_DIR}/SERIAL serial_filter LIMIT_COUNT 1)
+    gtest_discover_tests(${name}
+      TEST_FILTER "${serial_filter}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+    gtest_discover_tests(${name}
+      TEST_FILTER "-${serial_filter}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600)
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 600)
+  endif()
 endfunction()
 
 function(vxai_folder_tests target tests_dir)

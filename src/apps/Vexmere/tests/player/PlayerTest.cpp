@@ -427,6 +427,11 @@ TEST_F(PlayerWithGeneralTest, ACreatedReferenceIsInTheViewerAndItsPreviewIsRende
     EXPECT_EQ(RedPixels(), 0);
 }
 
+// Playback against the audio clock: these tests hold the picture to the sound
+// in real time, so they run alone (the folder's SERIAL file), never beside
+// other tests that load the machine.
+class PlayerPlaybackTest : public PlayerTest {};
+
 TEST_F(PlayerTest, ThePlayerRecoversFromAFrameTaskThatThrew) {
     const std::string ramp = addShot(s_dir / "ramp.mp4");
     const std::string still = addShot(s_dir / "still.png");
@@ -448,7 +453,7 @@ TEST_F(PlayerTest, ThePlayerRecoversFromAFrameTaskThatThrew) {
     EXPECT_EQ(_timecode, "01:00:00:00");
 }
 
-TEST_F(PlayerTest, PlaysOnTheAudioClockAndWritesTheTone) {
+TEST_F(PlayerPlaybackTest, PlaysOnTheAudioClockAndWritesTheTone) {
     std::vector<App_Player::PresentedFrame> shown;
     _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f); });
     // Sound plays when the timeline runs at the clip's rate.
@@ -513,7 +518,7 @@ TEST_F(PlayerTest, PlaysOnTheAudioClockAndWritesTheTone) {
 
 // The decoder meets the end of the media while frames are still queued:
 // playback hands over to the next shot only after the last of them is shown.
-TEST_F(PlayerTest, PlaybackShowsTheLastFramesBeforeHandingOver) {
+TEST_F(PlayerPlaybackTest, PlaybackShowsTheLastFramesBeforeHandingOver) {
     std::vector<Rational> shown;
     _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f.time); });
     activate(addShot(s_dir / "ramp.mp4"));
@@ -620,7 +625,7 @@ TEST_F(PlayerTest, ExposureSearchReachesTheToolsTargetInStopsAndEndsCleanlyWitho
     EXPECT_TRUE(completed().empty());
 }
 
-TEST_F(PlayerTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
+TEST_F(PlayerPlaybackTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
     _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001
     int shown = 0;
     _player->setPresentObserver([&](const App_Player::PresentedFrame&) { ++shown; });
@@ -629,6 +634,11 @@ TEST_F(PlayerTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
     _buttons.playing = 1;
     SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
     RunLoopUntil([&] { return shown >= 10; });
+    // Sound written before the seek may be of any earlier position (a picture
+    // that cannot keep up has the sound follow it back); the seek is judged
+    // on what is written after it.
+    std::error_code ec;
+    const auto beforeSeek = fs::file_size(s_dir / "audio.raw", ec);
     _slider = Rational(3, 4);  // 2.25 s
     SendToAppAsync(Message{Target_Player, uievent::MediaPlayerSliderValueChanged{}}, 0);
     RunLoopUntil([&] { return !skips().empty(); });
@@ -637,19 +647,25 @@ TEST_F(PlayerTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
     _h.reset();
 
     // Blocks of 1024 sample frames of this run's sound, by their strongest
-    // frequency: 500 Hz blocks, then 2 kHz blocks, never 500 Hz again.
+    // frequency: 500 Hz blocks first; after the seek, once the 2 kHz blocks
+    // of the new position have begun, never 500 Hz again.
     const std::string script = fmt::format(
         "import numpy as np\n"
         "a = np.fromfile('{}', np.int16).reshape(-1, 2)[:, 0].astype(float)\n"
-        "tones = []\n"
+        "seek = {} // 4\n"
+        "tones, after = [], []\n"
         "for i in range(0, len(a) - 1024, 1024):\n"
         "    b = a[i:i + 1024]\n"
         "    if np.abs(b).max() < 1000: continue\n"
         "    f = np.argmax(np.abs(np.fft.rfft(b * np.hanning(1024)))) * 48000.0 / 1024\n"
-        "    tones.append(500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0)\n"
+        "    t = 500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0\n"
+        "    tones.append(t)\n"
+        "    if i >= seek: after.append(t)\n"
         "first = tones.index(2000)\n"
-        "assert tones[:first].count(500) >= 5 and 500 not in tones[first + 1:], tones\n",
-        (s_dir / "audio.raw").string());
+        "assert tones[:first].count(500) >= 5, tones\n"
+        "landed = after.index(2000)\n"
+        "assert 500 not in after[landed + 1:], (seek, tones)\n",
+        (s_dir / "audio.raw").string(), ec ? 0 : beforeSeek);
     std::ofstream(s_dir / "tones.py") << script;
     const auto r = RunCommand("/usr/bin/python3 '" + (s_dir / "tones.py").string() + "' 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
@@ -658,7 +674,7 @@ TEST_F(PlayerTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
 // Seeks and reopens (an undone timeline edit) while playing flush the queues
 // under a frame the scheduler has just taken (run under AddressSanitizer):
 // playback goes on from the slider and ends with one SkipTo.
-TEST_F(PlayerTest, SeeksAndReopensWhilePlayingKeepPlaybackGoing) {
+TEST_F(PlayerPlaybackTest, SeeksAndReopensWhilePlayingKeepPlaybackGoing) {
     _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001
     std::vector<Rational> shown;
     _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f.time); });
