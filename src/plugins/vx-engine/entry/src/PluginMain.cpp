@@ -342,7 +342,9 @@ private:
     std::shared_ptr<MetalBuffer> _buffer;
 };
 
-std::string StageMessage(const std::optional<VXAiFxError>& error) {
+}  // namespace
+
+std::string RenderStageMessage(const std::optional<VXAiFxError>& error) {
     const std::string base = "VX Engine could not open a required X01 file";
     std::string text = base;
     const std::string stage = error && error->failedRenderStage ? *error->failedRenderStage : std::string{};
@@ -352,6 +354,8 @@ std::string StageMessage(const std::optional<VXAiFxError>& error) {
     }
     return text + ".";
 }
+
+namespace {
 
 PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output) {
     if (!output || !params || !params[kParamInput]) return PF_Err_BAD_CALLBACK_PARAM;
@@ -399,7 +403,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
     VXAiAEConfigurator configurator(*renderer);
     std::optional<VXAiFxError> configError;
     if (!configurator.configWithValueProvider(provider, &configError)) {
-        ShowMessage(out_data, StageMessage(configError).c_str());
+        ShowMessage(out_data, RenderStageMessage(configError).c_str());
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     // 7. The render.

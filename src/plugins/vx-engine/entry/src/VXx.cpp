@@ -3,6 +3,7 @@
 #include "Util/Log.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace VXx {
 
@@ -203,6 +204,12 @@ bool ResourceDirectory::add(const std::string& uuid, const std::string& name, co
     if (uuid.size() != kUUIDTextLength) return false;
     _entries[uuid] = Entry{name, path};
     return true;
+}
+
+const ResourceDirectory::Entry& ResourceDirectory::entry(const std::string& uuid) const {
+    const auto it = _entries.find(uuid);
+    if (it == _entries.end()) throw std::out_of_range("unordered_map::at: key not found");
+    return it->second;
 }
 
 std::set<std::string> ResourceDirectory::uuids() const {

@@ -8,6 +8,9 @@
 #include "AEHost/Effect.h"
 #include "AEHost/GPUFilter.h"
 #include "VXEngine/MetalDevice.h"
+#include "VXEngine/VXAiFXMetalRenderer.h"
+
+#include <optional>
 
 #include <filesystem>
 #include <memory>
@@ -44,6 +47,11 @@ extern const Menu kShowLookMenu;
 std::string MenuChoiceName(const std::string& name);
 // The popup's choice text and count for the documents listed in the order given.
 std::pair<std::string, int> MenuChoices(const char* name, const Menu& menu, const std::vector<std::string>& documents);
+
+// The message of a failed configuration: "VX Engine could not open a required
+// X01 file (<stage>)." or, when that would exceed 253 characters or there is
+// no stage, the text without the stage.
+std::string RenderStageMessage(const std::optional<VXAiFxError>& error);
 
 // The folder holding the plug-in's resources: $VXAI_RESOURCE_DIR when set,
 // else the folder of the shared object.

@@ -127,9 +127,9 @@ public:
     bool add(const std::string& uuid, const std::string& name, const std::string& path);
     void clear() { _entries.clear(); }
     std::set<std::string> uuids() const;
-    // Throw std::out_of_range for an unknown UUID.
-    const std::string& name(const std::string& uuid) const { return _entries.at(uuid).name; }
-    const std::string& path(const std::string& uuid) const { return _entries.at(uuid).path; }
+    // Throw std::out_of_range ("unordered_map::at: key not found") for an unknown UUID.
+    const std::string& name(const std::string& uuid) const { return entry(uuid).name; }
+    const std::string& path(const std::string& uuid) const { return entry(uuid).path; }
     std::size_t size() const { return _entries.size(); }
 
     // The binary form (version '2').
@@ -140,6 +140,7 @@ public:
     bool read(const void* data, std::size_t size);
 
 private:
+    const Entry& entry(const std::string& uuid) const;
     std::unordered_map<std::string, Entry> _entries;
 };
 
