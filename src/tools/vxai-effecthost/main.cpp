@@ -12,6 +12,7 @@
 // the effect answered 0, 1 otherwise, 2 for a usage error.
 
 #include "EffectHost/EffectHost.h"
+#include "Util/Log.h"
 #include "VXEntry/VXx.h"
 
 #include <nlohmann/json.hpp>
@@ -232,6 +233,10 @@ int Run(Options& o) {
 int main(int argc, char** argv) {
     Options o;
     try {
+        // Standard output is the result; the plug-in's log lines go to standard error.
+        vxai::LogSettings log;
+        log.consoleToStderr = true;
+        vxai::InitializeLogging(log);
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
             auto next = [&]() -> std::string {
