@@ -4,7 +4,11 @@
 
 #include "EffectFixture.h"
 
+#include <chrono>
 #include <cmath>
+#include <dlfcn.h>
+#include <fstream>
+#include <thread>
 #include <functional>
 #include <glm/common.hpp>
 #include <sys/stat.h>
@@ -142,6 +146,39 @@ TEST_F(EffectTest, GlobalSetupAndAbout) {
     EXPECT_TRUE(noSuite.messageShown());
     ASSERT_EQ(host.about(), PF_Err_NONE);
     EXPECT_EQ(host.message().rfind("VX Engine - Advanced color management\r\rdesigned by VX Engine\r\rv2.4 - Apr 16 2025", 0), 0u);
+}
+
+TEST_F(EffectTest, ExportsItsEntriesAndTexts) {
+    void* module = dlopen(VXAI_VX_ENGINE_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    for (auto [name, value] : {std::pair{"VXResourceIDT", "IDT"}, std::pair{"VXResourceCMShowLooks", "Show_Looks"},
+                               std::pair{"CMPKeyGlobal", "go"}, std::pair{"VXAiFxErrorDomain", VXAiFxErrorDomain}}) {
+        auto* text = static_cast<const char* const*>(dlsym(module, name));
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_STREQ(*text, value);
+    }
+    EXPECT_NE(dlsym(module, "PluginMain"), nullptr);
+    EXPECT_EQ(dlsym(module, "_ZN4vxai8vxengine10EffectMainEiP9PF_InDataP10PF_OutDataPP11PF_ParamDefP11PF_LayerDefPv"), nullptr);
+    dlclose(module);
+}
+
+TEST_F(EffectTest, ShowHelpOpensTheHelpPage) {
+    // A stand-in for the desktop's opener, found first on the search path.
+    const fs::path bin = MakeTempDir("opener");
+    const fs::path opener = bin / "xdg-open";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\nprintf '%s' \"$*\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+               << "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n";
+    }
+    fs::permissions(opener, fs::perms::owner_all);
+    ScopedEnv path("PATH", bin.string() + ":" + std::getenv("PATH"));
+    ASSERT_EQ(host.userChanged(kParamShowHelp), PF_Err_NONE);
+    for (int i = 0; i < 600 && !fs::exists(bin / "opened"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream opened(bin / "opened");
+    std::string argument;
+    std::getline(opened, argument);
+    EXPECT_EQ(argument, kEffectHelpAddress);
 }
 
 // ---- Menus ----------------------------------------------------------------------------------
