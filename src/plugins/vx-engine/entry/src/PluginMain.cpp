@@ -480,40 +480,45 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
     std::vector<PF_ParamDef> defs(kParamCount);
     std::vector<PF_ParamDef*> list(kParamCount, nullptr);
     int checkedOut = 0;
-    if (!err) {
-        ScopedSuite<PF_WorldSuite2> worlds(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
-                                           PF_Err_BAD_CALLBACK_PARAM);
-        std::memset(defs.data(), 0, defs.size() * sizeof(PF_ParamDef));
-        defs[0].param_type = PF_Param_LAYER;
-        defs[0].u.ld = *input;
-        list[0] = &defs[0];
-        for (int i = 1; i < kParamCount && !err; ++i) {
-            err = in_data->inter.checkout_param(in_data->effect_ref, i, in_data->current_time, in_data->time_step,
-                                                in_data->time_scale, &defs[i]);
-            if (!err) {
-                list[i] = &defs[i];
-                checkedOut = i;
-            }
+    // Everything checked out is checked in again, also when a suite is missing.
+    auto checkInAll = [&] {
+        PF_Err first = PF_Err_NONE;
+        for (int i = 1; i <= checkedOut; ++i) {
+            const PF_Err e = in_data->inter.checkin_param(in_data->effect_ref, &defs[static_cast<std::size_t>(i)]);
+            if (!first) first = e;
         }
+        checkedOut = 0;
+        if (input) {
+            const PF_Err e = extra->cb->checkin_layer_pixels(in_data->effect_ref, 0);
+            if (!first) first = e;
+            input = nullptr;
+        }
+        return first;
+    };
+    try {
         if (!err) {
-            try {
-                err = Render(in_data, out_data, list.data(), output);
-            } catch (...) {
-                for (int i = 1; i <= checkedOut; ++i) in_data->inter.checkin_param(in_data->effect_ref, &defs[i]);
-                extra->cb->checkin_layer_pixels(in_data->effect_ref, 0);
-                throw;
+            ScopedSuite<PF_WorldSuite2> worlds(in_data, out_data, kPFWorldSuite, kPFWorldSuiteVersion2,
+                                               PF_Err_BAD_CALLBACK_PARAM);
+            std::memset(defs.data(), 0, defs.size() * sizeof(PF_ParamDef));
+            defs[0].param_type = PF_Param_LAYER;
+            defs[0].u.ld = *input;
+            list[0] = &defs[0];
+            for (int i = 1; i < kParamCount && !err; ++i) {
+                auto& def = defs[static_cast<std::size_t>(i)];
+                err = in_data->inter.checkout_param(in_data->effect_ref, i, in_data->current_time,
+                                                    in_data->time_step, in_data->time_scale, &def);
+                if (!err) {
+                    list[static_cast<std::size_t>(i)] = &def;
+                    checkedOut = i;
+                }
             }
+            if (!err) err = Render(in_data, out_data, list.data(), output);
         }
+    } catch (...) {
+        checkInAll();
+        throw;
     }
-    PF_Err checkin = PF_Err_NONE;
-    for (int i = 1; i <= checkedOut; ++i) {
-        const PF_Err e = in_data->inter.checkin_param(in_data->effect_ref, &defs[i]);
-        if (!checkin) checkin = e;
-    }
-    if (input) {
-        const PF_Err e = extra->cb->checkin_layer_pixels(in_data->effect_ref, 0);
-        if (!checkin) checkin = e;
-    }
+    const PF_Err checkin = checkInAll();
     return err ? err : checkin;
 }
 

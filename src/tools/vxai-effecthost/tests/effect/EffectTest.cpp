@@ -302,6 +302,20 @@ TEST_F(EffectTest, EightBitRendersLieWithinOneCode) {
     }
 }
 
+TEST_F(EffectTest, TemperatureBeyondTheGradesRangeIsClamped) {
+    const int w = 24, h = 12;
+    const auto px = RandomPixels(w, h, 17, 0.0f, 1.0f);
+    for (auto [slider, grade] : {std::pair{4500, 1500.0}, std::pair{-4500, -1500.0}, std::pair{1200, 1200.0}}) {
+        SetShotGrade(host);
+        host.setValue(kParamTemperature, slider);
+        World in = Frame(px, w, h, PF_PixelFormat_ARGB128, false), out = World::Make(w, h, PF_PixelFormat_ARGB128, false);
+        ASSERT_EQ(host.render(in, out), PF_Err_NONE);
+        auto state = DesktopState();
+        state.cdl->temperature = grade;
+        EXPECT_LE(MaxDifference(Pixels(out), Desktop(state, px, w, h), true), 1e-5f) << slider;
+    }
+}
+
 TEST_F(EffectTest, SmartRenderEqualsRender) {
     const int w = 64, h = 48;
     const auto px = RandomPixels(w, h, 13, -0.2f, 1.2f);
@@ -312,6 +326,12 @@ TEST_F(EffectTest, SmartRenderEqualsRender) {
     ASSERT_EQ(host.smartRender(in, b), PF_Err_NONE) << host.message();
     EXPECT_EQ(a.storage, b.storage);
     EXPECT_EQ(host.checkedOutParams, 0);  // every parameter checked in again
+    EXPECT_EQ(host.checkedOutLayers, 0);
+    host.missingSuites.insert(kPFHandleSuite);  // fails inside the render
+    EXPECT_EQ(host.smartRender(in, b), A_Err_MISSING_SUITE);
+    host.missingSuites = {kPFWorldSuite};  // fails before the parameters
+    EXPECT_EQ(host.smartRender(in, b), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(host.checkedOutParams, 0);
     EXPECT_EQ(host.checkedOutLayers, 0);
 }
 
