@@ -109,6 +109,12 @@ TEST_F(GPUFilterTest, HalfFloatFramesGradeAsTheDesktop) {
     ASSERT_EQ(gpu.render(full, 0), suiteError_NoError);
     EXPECT_LE(MaxDifference(Pixels(full, w, h), Desktop(DesktopState(), px, w, h), true), 1e-5f);
 
+    // Without read-write textures the render goes through a pooled buffer and back.
+    gpu.device()->setSupportsReadWriteTextureTier2(false);
+    GPUFrame copied = Frame(px, w, h, false, w + 8);
+    ASSERT_EQ(gpu.render(copied, 0), suiteError_NoError);
+    EXPECT_EQ(std::memcmp(copied.buffer->contents(), full.buffer->contents(), full.buffer->length()), 0);
+
     GPUFrame odd = Frame(px, w, h, false, w);
     odd.format = PrPixelFormat_BGRA_4444_8u;
     EXPECT_EQ(gpu.render(odd, 0), static_cast<prSuiteError>(0x80010000));
