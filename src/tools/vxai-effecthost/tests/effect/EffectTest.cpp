@@ -222,6 +222,22 @@ TEST_F(EffectTest, ChoosingAMenuEntryWritesItsUUID) {
     }
 }
 
+TEST_F(EffectTest, HandlesAreNotLeaked) {
+    const std::size_t before = LiveHandleCount();
+    {
+        Host other(*plugin);
+        Declare(other);
+        for (int value : {3, 4, 6, 3}) {
+            other.setValue(kParamInputProfile, value);
+            ASSERT_EQ(other.userChanged(kParamInputProfile), PF_Err_NONE);
+        }
+        World in = World::Make(4, 4, PF_PixelFormat_ARGB128, false), out = World::Make(4, 4, PF_PixelFormat_ARGB128, false);
+        other.setText(kParamODTUUID, kOdtUID);
+        ASSERT_EQ(other.render(in, out), PF_Err_NONE) << other.message();
+    }
+    EXPECT_EQ(LiveHandleCount(), before);
+}
+
 TEST_F(EffectTest, ALongerOldTextLeavesNoTail) {
     host.setText(kParamIDTUUID, std::string(kIdtUID) + "-and-an-old-tail");
     host.setValue(kParamInputProfile, 3);
