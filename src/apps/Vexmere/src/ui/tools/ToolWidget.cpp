@@ -36,6 +36,8 @@ void SetToolManagerSource(ToolManagerSource source) { Source() = std::move(sourc
 
 ToolWidget::ToolWidget(QWidget* parent) : QWidget(parent), _manager(CurrentToolManager()) {
     VXAI_ASSERT(_manager);
+    // Moves without a button pressed drive the tools' hover cursors.
+    setMouseTracking(true);
 }
 
 void ToolWidget::initialize(const AppToUI* appToUi) {
