@@ -154,7 +154,15 @@ void ResizableRegion::mouseDown(int x, int y, unsigned buttons, QWidget*) {
     if (buttons != Bits(eMouseButtonBits::Left)) return;
     _mouseDownPos = _dragPos = glm::ivec2(x, y);
     _resizeType = getResizeType(x, y);
-    if (_resizeType == kNone) updateInternal();
+    if (_resizeType == kNone) {
+        updateInternal();
+        return;
+    }
+    // The handles are found on the bounds and the edits treat point0 as the
+    // top-left corner: after a flip the points are put back in that order, so
+    // that a grabbed edge moves and the opposite one stays.
+    _point0 = _boundsMin;
+    _point1 = _boundsMax;
 }
 
 void ResizableRegion::updateInternal() {
