@@ -222,6 +222,22 @@ TEST(ToolWidgetTest, ButtonsAndPositionsReachOnlyTheActiveToolForItsOwnWidgets) 
     (void)other.grab();
 }
 
+TEST(ToolWidgetTest, TheManagerSourceStandsInForTheMainWindow) {
+    UiApplication();
+    ToolManager manager(nullptr);  // no facade: nothing is bound
+    vxai::SetToolManagerSource([&manager] { return &manager; });
+    {
+        Surface w(QSize(10, 10));
+        EXPECT_EQ(w.getToolManager(), &manager);
+        EXPECT_EQ(w.getActiveTool(), nullptr);
+    }
+    vxai::SetToolManagerSource(nullptr);
+    UiHarness ui;
+    auto window = ui.makeMainWindow();
+    Surface w(QSize(10, 10));
+    EXPECT_EQ(w.getToolManager(), window->getToolManager());
+}
+
 TEST(ToolWidgetTest, EscapeOnlyPostsTheDeactivationAndTheWindowsEscapeSwitchesOff) {
     ToolsFixture f;
     Surface w(QSize(200, 100));
