@@ -17,6 +17,9 @@
 #include "ui/TimelinePanel.h"
 #include "ui/UIActions.h"
 #include "ui/UITools.h"
+#include "ui/tools/ExposureSelection.h"
+#include "ui/tools/MatchRegionSelection.h"
+#include "ui/tools/ToolManager.h"
 
 #include "CPUImage/CPUImage.h"
 #include "Core/ConcurrencyServices.h"
@@ -27,6 +30,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -50,6 +54,7 @@ int Share(double fraction, int extent) { return static_cast<int>(std::round(stat
 MainWindow::MainWindow(const AppToUI* appToUi, QWidget* parent)
     : QMainWindow(parent), _appToUi(appToUi), _ui(std::make_unique<MainWindowForm>()) {
     EnsureUiResources();
+    createToolManager();
     _ui->setupUi(this);
     setAcceptDrops(true);
     connect(this, &MainWindow::windowMoved, this,
@@ -95,6 +100,23 @@ void MainWindow::initialize() {
     // tells the user and closes the application cleanly when it fails.
     postInitializeApp();
     emit windowMoved(QPoint(0, 0));
+}
+
+void MainWindow::createToolManager() {
+    _toolManager = std::make_unique<ToolManager>(_appToUi);
+    _toolManager->registerTool(std::make_unique<ExposureSelection>());
+    _toolManager->registerTool(std::make_unique<MatchRegionSelection>());
+}
+
+void MainWindow::disableTool() { _toolManager->deactivate(true); }
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        disableTool();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::fillOutputColorMenu() {

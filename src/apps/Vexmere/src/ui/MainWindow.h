@@ -25,10 +25,12 @@
 #include <vector>
 
 class QActionGroup;
+class QKeyEvent;
 
 namespace vxai {
 
 class AppToUI;
+class ToolManager;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -57,6 +59,12 @@ public:
     };
     static SplitterSizes DefaultSplitterSizes(const QSize& size);
 
+    // The viewer tools' manager, made before the panels with the exposure tool
+    // and then the match-region tool. Escape reaching the window and
+    // disableTool switch the active tool off (notify true).
+    ToolManager* getToolManager() const { return _toolManager.get(); }
+    void disableTool();
+
 signals:
     void windowMoved(const QPoint& topLeft);
 
@@ -65,12 +73,17 @@ public slots:
     // timeline held at its 140 pixels), halves of the width.
     void resetLayout();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void createToolManager();
     void fillOutputColorMenu();
     void bindChannels();
     void postInitializeApp();
 
     const AppToUI* _appToUi;
+    std::unique_ptr<ToolManager> _toolManager;
     std::unique_ptr<MainWindowForm> _ui;
     std::vector<std::unique_ptr<Subscription>> _subscriptions;
     QActionGroup* _odtGroup = nullptr;

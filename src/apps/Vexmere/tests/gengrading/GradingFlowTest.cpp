@@ -548,6 +548,31 @@ TEST_F(GradingFlowTest, ExposureAndRegionToolsAreUndoable) {
     EXPECT_EQ(ui().matchingRegion.shotRegion, std::optional<glm::vec4>(glm::vec4(0.25f, 0.25f, 0.75f, 0.75f)));
 }
 
+TEST_F(GradingFlowTest, ARefusedToolAnswersWithTheRecordedState) {
+    AppToUI& f = h.facade();
+    VXAI_RECORD_CHANNEL(h.recorder(), f, exposureParamsFn);
+    VXAI_RECORD_CHANNEL(h.recorder(), f, matchingRegionParamsFn);
+    VXAI_RECORD_CHANNEL(h.recorder(), f, exposureToolActiveFn);
+    const int steps = depth();
+    // No reference: the region is refused and the recorded (off) state goes back.
+    h.recorder().clear();
+    send(uievent::MatchingRegionEnabled{true});
+    EXPECT_EQ(h.recorder().callNames(), std::vector<std::string>{"matchingRegionParamsFn"});
+    EXPECT_FALSE(std::get<0>(h.recorder().argsOf<MatchingRegionParams>(0)).enabled);
+    // No active shot: both tools are refused the same way.
+    ui().timeline.activeShotUuid.reset();
+    h.recorder().clear();
+    send(uievent::MatchingRegionEnabled{true});
+    EXPECT_EQ(h.recorder().callNames(), std::vector<std::string>{"matchingRegionParamsFn"});
+    h.recorder().clear();
+    send(uievent::MediaPlayerExposureEnabled{true});
+    EXPECT_EQ(h.recorder().callNames(), (std::vector<std::string>{"exposureParamsFn", "exposureToolActiveFn"}));
+    EXPECT_FALSE(std::get<0>(h.recorder().argsOf<ExposureParams>(0)).enabled);
+    EXPECT_FALSE(std::get<0>(h.recorder().argsOf<bool>(1)));
+    EXPECT_FALSE(ui().exposure.enabled);
+    EXPECT_EQ(depth(), steps);  // nothing recorded
+}
+
 // ---- Look-building popup and transport ------------------------------------------------------------------------------
 
 TEST_F(GradingFlowTest, LookBuildingPopupLivesFromOpenToClose) {

@@ -192,7 +192,7 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     const MainWindowForm& f = window->form();
     const vxai::PlaceholderPanel* order[] = {f._gradeViewPanel, f._timelineListWidget, f._mediaPlayerPanel,
                                              f._neuralLookAndReferencePanel, f._scopesAndShotSettingsPanel,
-                                             f._mainToolbar, f._mainStatusbar};
+                                             f._mainToolbar};
     for (std::size_t i = 0; i < std::size(order); ++i) {
         EXPECT_EQ(order[i]->initializeCalls(), 1) << order[i]->objectName().toStdString();
         EXPECT_EQ(order[i]->appToUi(), &ui.app().facade());
@@ -201,7 +201,9 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
         }
     }
     EXPECT_EQ(posts, 1);
-    for (const char* channel : {"openInFinderFn", "resetLayoutFn", "exitAppFn", "getSearchPathFn", "isPremiereRunningFn"}) {
+    // The status bar, initialised last, and the tool manager bind theirs too.
+    for (const char* channel : {"openInFinderFn", "resetLayoutFn", "exitAppFn", "getSearchPathFn", "isPremiereRunningFn",
+                                "statusBarFieldFn", "activateToolFn", "updateActiveToolParamFn"}) {
         EXPECT_EQ(std::count(before.begin(), before.end(), channel), 1) << channel;
         EXPECT_EQ(std::count(unboundAtPost.begin(), unboundAtPost.end(), channel), 0) << channel;
     }

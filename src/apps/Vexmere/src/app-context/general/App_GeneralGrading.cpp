@@ -784,6 +784,9 @@ void AppGeneralControl::MediaPlayerExposureEnabled(uievent::MediaPlayerExposureE
     if (!ui.timeline.activeShotUuid) {
         ShowRefusal(*this, "To perform Auto Exposure, either import media or open an existing project.",
                     "To perform Auto Exposure, please select a shot on the timeline.");
+        // The tool and its button are already on: they go back to the recorded state.
+        onExposureUpdated(ui.exposure);
+        getAppToUI()->exposureToolActiveFn(false);
         return;
     }
     ExposureParams after = ui.exposure;
@@ -815,8 +818,11 @@ void AppGeneralControl::MediaPlayerExposureChangeCompleted(msg::MediaPlayerExpos
 
 void AppGeneralControl::MatchingRegionEnabled(uievent::MatchingRegionEnabled* payload) {
     UIState& ui = getUIState();
+    // A refusal answers with the recorded state, which puts the tool and its
+    // button back (they are already on when the request arrives).
     if (!ui.timeline.activeShotUuid) {
         ShowRefusal(*this, kMatchEmpty, kMatchSelect);
+        onUpdateMatchingRegion(ui.matchingRegion);
         return;
     }
     if (!getReferenceData()) {
@@ -827,6 +833,7 @@ void AppGeneralControl::MatchingRegionEnabled(uievent::MatchingRegionEnabled* pa
             "library and double-click on an image you'd like to use as reference.";
         box.icon = 1;
         getUI()->showMessageBox(box);
+        onUpdateMatchingRegion(ui.matchingRegion);
         return;
     }
     MatchingRegionParams after;

@@ -1,0 +1,134 @@
+// The match reference panel over the CPU GPU backend: the letterboxed
+// reference, the overlay's image rectangle as the reference side of the
+// match-region tool, its parameter channel and the full-screen switch.
+
+#include "UiHarness.h"  // the UI harness (the build links it by this line)
+#include "ToolTestSupport.h"
+
+#include "app-context/events/GradingEvents.h"
+#include "app-context/facade/AppToUI.h"
+#include "ui/GpuWidget.h"
+#include "ui/MatchReferencePanel.h"
+#include "ui/ReferenceOverlay.h"
+#include "ui/tools/MatchRegionSelection.h"
+#include "ui/tools/ToolManager.h"
+
+#include "GPU/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdint>
+#include <vector>
+
+using namespace vxai::testing;
+using vxai::MatchRegionSelection;
+using vxai::ResizableRegion;
+
+namespace {
+
+AppHarness::Options WithGpu() {
+    AppHarness::Options o;
+    o.gpu = true;
+    return o;
+}
+
+vxai::gpu::Texture White(vxai::gpu::Context& context, int width, int height) {
+    auto texture = vxai::gpu::Texture::create2D(context, vxai::TexelFormat::RGBA8UB, 1, {width, height});
+    const std::vector<std::uint8_t> texels(static_cast<std::size_t>(width) * height * 4, 255);
+    texture->write({reinterpret_cast<const std::byte*>(texels.data()), texels.size()});
+    return std::move(*texture);
+}
+
+struct PanelFixture {
+    UiHarness ui{WithGpu()};
+    std::unique_ptr<vxai::MainWindow> window = ui.makeMainWindow();
+    vxai::MatchReferencePanel panel;
+    PostedMessages posted{ui.app()};
+
+    PanelFixture() {
+        panel.setAttribute(Qt::WA_DontShowOnScreen);
+        panel.resize(400, 400);
+        panel.initialize(&ui.app().facade());
+        panel.show();
+        UiHarness::processEvents();
+    }
+    // The reference side's image rectangle last posted to the active tool.
+    std::optional<ResizableRegion::UpdateParam> lastReferenceRect() const {
+        std::optional<ResizableRegion::UpdateParam> last;
+        for (const auto& update : posted.of<vxai::uievent::UpdateActiveToolParam>()) {
+            const auto* side = std::any_cast<MatchRegionSelection::SubToolUpdateParam>(&update.parameters);
+            if (side && side->type == MatchRegionSelection::kReference) last = side->param;
+        }
+        return last;
+    }
+};
+
+TEST(MatchReferencePanelTest, AWideReferenceIsLetterboxedAndItsRectangleGoesToTheTool) {
+    PanelFixture f;
+    ASSERT_EQ(f.panel.overlay()->geometry(), QRect(0, 0, 400, 400));
+    f.posted.clear();
+    f.panel.setReference(White(*f.ui.app().facade().getGPUContext(), 1920, 1080));
+    ASSERT_TRUE(f.panel.hasReference());
+    auto rect = f.lastReferenceRect();
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->imageTopLeft, glm::ivec2(0, 87));
+    EXPECT_EQ(rect->imageBottomRight, glm::ivec2(399, 311));
+    EXPECT_FALSE(rect->points);
+    const QImage shot = f.panel.grab().toImage();
+    SaveScreenshot(f.panel, "match_reference_letterboxed");
+    ASSERT_EQ(shot.size(), QSize(400, 400));
+    for (int y : {0, 40, 80, 320, 399}) {
+        for (int x : {0, 200, 399}) EXPECT_EQ(shot.pixelColor(x, y), QColor(Qt::black)) << x << ", " << y;
+    }
+    for (int y : {90, 200, 308}) EXPECT_GT(shot.pixelColor(200, y).lightness(), 240) << y;
+
+    // Cleared: the whole overlay is the image rectangle and the placeholder shows.
+    f.posted.clear();
+    f.panel.setReference(std::nullopt);
+    EXPECT_FALSE(f.panel.hasReference());
+    rect = f.lastReferenceRect();
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->imageTopLeft, glm::ivec2(0, 0));
+    EXPECT_EQ(rect->imageBottomRight, glm::ivec2(399, 399));
+    EXPECT_EQ(f.panel.grab().toImage().pixelColor(200, 200), QColor(Qt::black));
+}
+
+TEST(MatchReferencePanelTest, TheOverlayIsTheReferenceSurfaceOfTheMatchRegionTool) {
+    PanelFixture f;
+    const vxai::AppToUI& facade = f.ui.app().facade();
+    f.panel.setReference(White(*facade.getGPUContext(), 1920, 1080));
+    // The parameter channel: the image corners, with the region only when both corners are given.
+    auto param = std::any_cast<ResizableRegion::UpdateParam>(facade.referenceRegionToolParamFn(glm::vec2(0.25f), std::nullopt));
+    EXPECT_EQ(param.imageTopLeft, glm::ivec2(0, 87));
+    EXPECT_FALSE(param.points);
+    param = std::any_cast<ResizableRegion::UpdateParam>(
+        facade.referenceRegionToolParamFn(glm::vec2(0.25f), glm::vec2(0.75f)));
+    ASSERT_TRUE(param.points);
+    EXPECT_EQ(param.points->second, glm::vec2(0.75f));
+
+    // Activated with that side, a drag over the overlay posts the reference region in image terms.
+    MatchRegionSelection::MatchRegionUpdateParam both;
+    both.params[MatchRegionSelection::kReference] = param;
+    facade.activateToolFn(MatchRegionSelection::GetToolName(), std::any(both), false);
+    const QImage framed = f.panel.grab().toImage();
+    EXPECT_EQ(framed.pixelColor(99 - 2, 143 - 2), QColor(Qt::black));  // fill of the top-left handle at (99, 143)
+    EXPECT_EQ(framed.pixelColor(99 - 3, 143 - 3), QColor(Qt::white));  // its outline
+    f.posted.clear();
+    Drag(*f.panel.overlay(), {0, 87}, {399, 311});
+    const auto changed = f.posted.of<vxai::uievent::MatchingRegionRefChanged>();
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_TRUE(f.posted.of<vxai::uievent::MatchingRegionShotChanged>().empty());
+    ASSERT_TRUE(changed[0].region && changed[0].region->first && changed[0].region->second);
+    EXPECT_EQ(*changed[0].region->first, (std::pair{0.0f, 0.0f}));
+    EXPECT_EQ(*changed[0].region->second, (std::pair{1.0f, 1.0f}));
+
+    // Full-screen playback hides the overlay; leaving it shows it again.
+    facade.fullscreenViewportChanged.notify(true);
+    EXPECT_FALSE(f.panel.overlay()->isVisible());
+    facade.fullscreenViewportChanged.notify(false);
+    EXPECT_TRUE(f.panel.overlay()->isVisible());
+}
+
+}  // namespace

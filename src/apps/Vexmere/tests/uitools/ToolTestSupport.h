@@ -1,0 +1,84 @@
+#pragma once
+// What the viewer-tool tests share: a record of every message the widgets
+// post (in order), mouse and key events sent straight to a widget at exact
+// (fractional) positions, and a plain ToolWidget surface.
+
+#include "UiHarness.h"
+
+#include "ui/tools/ToolWidget.h"
+
+#include "Core/Message.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <any>
+#include <memory>
+#include <vector>
+
+namespace vxai::testing {
+
+// Every message sent while it lives (the harness's queue still delivers them).
+class PostedMessages {
+public:
+    explicit PostedMessages(AppHarness& app) {
+        app.onSend([this](const Message& m) { _messages.push_back(m); });
+    }
+    template <typename Payload>
+    std::vector<Payload> of() const {
+        std::vector<Payload> found;
+        for (const Message& m : _messages)
+            if (const auto* p = std::any_cast<Payload>(&m.payload)) found.push_back(*p);
+        return found;
+    }
+    template <typename Payload>
+    std::vector<Target> targetsOf() const {
+        std::vector<Target> found;
+        for (const Message& m : _messages)
+            if (std::any_cast<Payload>(&m.payload)) found.push_back(m.target);
+        return found;
+    }
+    std::size_t size() const { return _messages.size(); }
+    void clear() { _messages.clear(); }
+
+private:
+    std::vector<Message> _messages;
+};
+
+// A tool surface with nothing of its own, shown offscreen at `size`.
+class Surface final : public ToolWidget {
+public:
+    explicit Surface(QSize size) : ToolWidget(nullptr) {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        resize(size);
+        show();
+    }
+};
+
+inline void SendMouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton button,
+                      Qt::MouseButtons held) {
+    QMouseEvent event(type, pos, w.mapToGlobal(pos), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+inline void Press(QWidget& w, QPointF pos, Qt::MouseButton button = Qt::LeftButton) {
+    SendMouse(w, QEvent::MouseButtonPress, pos, button, button);
+}
+inline void Move(QWidget& w, QPointF pos, Qt::MouseButtons held = Qt::LeftButton) {
+    SendMouse(w, QEvent::MouseMove, pos, Qt::NoButton, held);
+}
+inline void Release(QWidget& w, QPointF pos, Qt::MouseButton button = Qt::LeftButton) {
+    SendMouse(w, QEvent::MouseButtonRelease, pos, button, Qt::NoButton);
+}
+inline void Drag(QWidget& w, QPointF from, QPointF to) {
+    Press(w, from);
+    Move(w, (from + to) / 2);
+    Move(w, to);
+    Release(w, to);
+}
+inline void Key(QWidget& w, QEvent::Type type, int key) {
+    QKeyEvent event(type, key, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+}  // namespace vxai::testing
