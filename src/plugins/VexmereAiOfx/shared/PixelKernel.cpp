@@ -193,7 +193,10 @@ rgba processPixel(const rgba& in, const RenderParams& p, const int& x, const int
         }
     }
     // 16. Global blend.
-    rgba out{Mix(u.r, c.r, p.blendAmount), Mix(u.g, c.g, p.blendAmount), Mix(u.b, c.b, p.blendAmount), in.a};
+    // A blend of 1 is the grade itself (the ungraded colour may hold the source's NaN or infinity).
+    rgba out = c;
+    if (p.blendAmount != 1.0f)
+        out = rgba{Mix(u.r, c.r, p.blendAmount), Mix(u.g, c.g, p.blendAmount), Mix(u.b, c.b, p.blendAmount), in.a};
     // 17. Zones guide.
     if (p.zonesOverlayBytes != 0 && !noOverlays) {
         if (const std::uint16_t* g = FramePixel(p.zonesOverlay, p.zonesOverlayBytes, x, y, width); g && g[3] != 0) {
