@@ -20,6 +20,8 @@ bool RunOpenCLKernel(void* commandQueue, int width, int height, const RenderPara
 bool RunOnHostCopies(void* commandQueue, int width, int height, void* sourceBuffer, void* destinationBuffer,
                      const std::function<void(const float*, float*)>& draw);
 
-// Test seam: the kernel source that the next queue builds (empty: the
-// plug-in's own).
-void SetOpenCLKernelSourceForTests(const char* source);
+// Test seam: with VXAI_OFX_TEST_KERNEL_FILE set, a queue builds the text of
+// that file instead of the plug-in's kernel.
+
+// "OpenCL Error: <status> <message>" at error level when status is not 0; 0.
+int CheckError(int status, const char* message);
