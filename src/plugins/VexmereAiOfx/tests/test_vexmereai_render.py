@@ -1,7 +1,8 @@
 """The VexmereAi effect rendered by the test host: the grade against an
 independent reference written here, the formats it refuses, an aborted
 render, frames with their bounds away from the origin, no parameter set
-during a render, and the film-look choices kept by name across host
+during a render, OpenCL renders on pocl against the CPU's (and a kernel that
+does not build), and the film-look choices kept by name across host
 processes."""
 import json
 import math
@@ -166,6 +167,41 @@ class RenderTest(unittest.TestCase):
             want = reference([float(v) for v in source[y, x]])
             for c in range(3):
                 self.assertAlmostEqual(float(got[y, x, c]), want[c], delta=1e-4, msg=(y, x, c))
+
+    def test_opencl_render_equals_the_cpu_render(self):
+        frame = picture(1000, 3, 9)
+        steps = [{"op": "create", "instance": "a"}] + grade_steps() + [
+            {"op": "set", "instance": "a", "param": "outputProfile", "value": 20},
+            {"op": "render", "instance": "a", "input": frame},
+            {"op": "render", "instance": "a", "input": frame, "opencl": True},
+            {"op": "render", "instance": "a", "input": frame, "opencl": True}]
+        script = self.root / "opencl.json"
+        script.write_text(json.dumps({"steps": steps}))
+        cases = (("the plug-in's kernel", None), ("a kernel that does not build", "__kernel void applyEffectKernel( {"))
+        for name, kernel in cases:
+            env = dict(self.env)
+            if kernel:
+                (self.root / "broken.cl").write_text(kernel)
+                env["VXAI_OFX_TEST_KERNEL_FILE"] = str(self.root / "broken.cl")
+            result = subprocess.run([str(HOST), "--opencl", "run", str(BUNDLE), str(script)], env=env,
+                                    capture_output=True, text=True, timeout=120)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            out = json.loads(result.stdout)["steps"]
+            if "error" in out[-1] and "OpenCL" in out[-1]["error"]:
+                self.skipTest(out[-1]["error"])
+            cpu, gpu, again = [s for s in out if s["op"] == "render"]
+            self.assertIn("openCLDevice", gpu)
+            for r in (gpu, again):
+                self.assertEqual(r["status"], kOfxStatOK, name)
+                self.assertEqual(r["setInRender"], [], name)
+                worst = max(abs(a - b) for p, q in zip(cpu["pixels"], r["pixels"]) for a, b in zip(p, q))
+                self.assertLessEqual(worst, 1e-4, name)
+        logs = list(pathlib.Path(self.env["VXAI_SHARED_DIR"]).rglob("VexmereAi-OFX.log"))
+        self.assertTrue(logs)
+        text = "".join(p.read_text() for p in logs)
+        # The failed build is logged once for its queue, the frames drawn on the CPU.
+        self.assertEqual(text.count("Unable to build program"), 1, text)
+        self.assertEqual(text.count("Skipping OpenCL processing due to invalid kernel"), 1, text)
 
     @unittest.skipUnless((LOOKS / "chromaloom_contrast").is_dir(), "the look library is not built")
     def test_contrast_choice_kept_by_name_across_processes(self):
