@@ -117,17 +117,11 @@ void BM_CpuFrame(benchmark::State& state) {
         const int per = (kHeight + int(threads) - 1) / int(threads);
         for (unsigned t = 0; t < threads; ++t)
             bands.emplace_back([&s, t, per] {
-                for (int y = int(t) * per; y < std::min(kHeight, int(t + 1) * per); ++y)
-                    for (int x = 0; x < kWidth; ++x) {
-                        const float* in = &s.source[(std::size_t(y) * kWidth + x) * 4];
-                        const rgba c = processPixel(rgba{in[0], in[1], in[2], in[3]}, s.block, x, y, kWidth, kHeight,
-                                                    Rational{}, Rational{}, false, false, false);
-                        float* out = &s.destination[(std::size_t(y) * kWidth + x) * 4];
-                        out[0] = c.r;
-                        out[1] = c.g;
-                        out[2] = c.b;
-                        out[3] = c.a;
-                    }
+                for (int y = int(t) * per; y < std::min(kHeight, int(t + 1) * per); ++y) {
+                    const std::size_t row = std::size_t(y) * kWidth * 4;
+                    GradePixels(s.block, s.source.data() + row, s.destination.data() + row, kWidth, 0, y, kWidth,
+                                kHeight);
+                }
             });
         for (auto& b : bands) b.join();
         benchmark::DoNotOptimize(s.destination.data());

@@ -209,3 +209,14 @@ rgba processPixel(const rgba& in, const RenderParams& p, const int& x, const int
     out.a = in.a;
     return out;
 }
+
+void GradePixels(const RenderParams& p, const float* src, float* dst, int count, int x, int y, int width, int height) {
+    for (int i = 0; i < count; ++i, src += 4, dst += 4) {
+        const rgba c = processPixel(rgba{src[0], src[1], src[2], src[3]}, p, x + i, y, width, height, Rational{},
+                                    Rational{}, false, false, false);
+        dst[0] = c.r;
+        dst[1] = c.g;
+        dst[2] = c.b;
+        dst[3] = c.a;
+    }
+}

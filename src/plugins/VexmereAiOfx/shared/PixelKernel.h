@@ -53,6 +53,10 @@ rgba processPixel(const rgba& in, const RenderParams& p, const int& x, const int
                   const int& height, const Rational& scaleX, const Rational& scaleY, bool noOverlays,
                   bool referenceLUTs, bool lutTransforms);
 
+// processPixel (switches off) over `count` RGBA float pixels of one row,
+// the first at frame position (x, y); src and dst may be the same.
+void GradePixels(const RenderParams& p, const float* src, float* dst, int count, int x, int y, int width, int height);
+
 // A float sample as a 16-bit capture sample: clamped to 0..1 (NaN to 0),
 // times 65535, truncated.
 std::uint16_t CaptureSample(float v);

@@ -70,40 +70,28 @@ public:
     void multiThreadProcessImages(OfxRectI window) override {
         const OfxRectI b = _srcImg ? _srcImg->getBounds() : OfxRectI{};
         const int width = b.x2 - b.x1, height = b.y2 - b.y1;
+        const int count = window.x2 - window.x1;
         for (int y = window.y1; y < window.y2; ++y) {
-            for (int x = window.x1; x < window.x2; ++x) {
-                auto* out = static_cast<float*>(_dstImg->getPixelAddress(x, y));
-                if (!out) continue;
-                const auto* in = _srcImg ? static_cast<const float*>(_srcImg->getPixelAddress(x, y)) : nullptr;
-                if (!in) {
-                    std::fill(out, out + 4, 0.0f);
-                    continue;
-                }
-                // Positions inside the frame: the capture slots and pictures start at the bounds' origin.
-                const rgba c = processPixel(rgba{in[0], in[1], in[2], in[3]}, _params, x - b.x1, y - b.y1, width,
-                                            height, Rational{}, Rational{}, false, false, false);
-                out[0] = c.r;
-                out[1] = c.g;
-                out[2] = c.b;
-                out[3] = c.a;
+            // A row's pixels lie side by side in both images.
+            auto* out = static_cast<float*>(_dstImg->getPixelAddress(window.x1, y));
+            if (!out || !_dstImg->getPixelAddress(window.x2 - 1, y)) continue;
+            const auto* in = _srcImg ? static_cast<const float*>(_srcImg->getPixelAddress(window.x1, y)) : nullptr;
+            if (!in || !_srcImg->getPixelAddress(window.x2 - 1, y)) {
+                std::fill(out, out + std::size_t(count) * 4, 0.0f);
+                continue;
             }
+            // Positions inside the frame: the capture slots and pictures start at the bounds' origin.
+            GradePixels(_params, in, out, count, window.x1 - b.x1, y - b.y1, width, height);
         }
     }
 
 private:
     // Rows y1..y2 of a width x height frame held in plain memory.
     void gradeRows(const float* src, float* dst, int width, int height, int y1, int y2) const {
-        for (int y = y1; y < y2; ++y)
-            for (int x = 0; x < width; ++x) {
-                const float* in = src + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
-                float* out = dst + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
-                const rgba c = processPixel(rgba{in[0], in[1], in[2], in[3]}, _params, x, y, width, height,
-                                            Rational{}, Rational{}, false, false, false);
-                out[0] = c.r;
-                out[1] = c.g;
-                out[2] = c.b;
-                out[3] = c.a;
-            }
+        for (int y = y1; y < y2; ++y) {
+            const std::size_t row = std::size_t(y) * std::size_t(width) * 4;
+            GradePixels(_params, src + row, dst + row, width, 0, y, width, height);
+        }
     }
 
     OFX::Image* _srcImg = nullptr;

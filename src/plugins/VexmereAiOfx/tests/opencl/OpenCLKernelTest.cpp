@@ -68,17 +68,10 @@ Frame MakeFrame(int width, int height, unsigned seed) {
 void RunCPU(RenderParams p, Frame& f) {
     p.unprocessedCapture = f.unprocessed.data();
     p.processedCapture = f.processed.data();
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            const float* in = &f.src[(std::size_t(y) * f.width + x) * 4];
-            const rgba c = processPixel(rgba{in[0], in[1], in[2], in[3]}, p, x, y, f.width, f.height, Rational{},
-                                        Rational{}, false, false, false);
-            float* out = &f.dst[(std::size_t(y) * f.width + x) * 4];
-            out[0] = c.r;
-            out[1] = c.g;
-            out[2] = c.b;
-            out[3] = c.a;
-        }
+    for (int y = 0; y < f.height; ++y) {
+        const std::size_t row = std::size_t(y) * f.width * 4;
+        GradePixels(p, f.src.data() + row, f.dst.data() + row, f.width, 0, y, f.width, f.height);
+    }
 }
 
 // The frame through RunOpenCLKernel on buffers of the queue.
