@@ -135,7 +135,8 @@ class VexmereAiBundleTest(unittest.TestCase):
         self._tmp.cleanup()
 
     def host(self, *args, env=None):
-        return subprocess.run([str(HOST), *args], env=env or self.env, capture_output=True, text=True, timeout=60)
+        return subprocess.run([str(HOST), *args], env=env or self.env, capture_output=True, text=True,
+                              timeout=60 * (4 if "ASAN_OPTIONS" in os.environ else 1))
 
     def describe(self, *options, env=None):
         result = self.host(*options, "describe", str(BUNDLE), env=env)
