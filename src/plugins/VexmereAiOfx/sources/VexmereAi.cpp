@@ -149,6 +149,13 @@ VexmereAi::~VexmereAi() = default;
 
 void VexmereAi::changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) {
     HandleMatchParamChange(*this, args, paramName);
+    // A profile choice keeps its name in its hidden twin, from which a new
+    // instance restores it (the choice lists may have moved meanwhile).
+    if (args.reason == OFX::eChangeUserEdit && (paramName == "inputProfile" || paramName == "outputProfile")) {
+        const std::string name = find_key_by_value(input_localMapping, fetchChoiceParam(paramName)->getValue());
+        OFX::StringParam* twin = fetchStringParam(paramName == "inputProfile" ? "inputSecret" : "outputSecret");
+        if (!name.empty() && twin->getValue() != name) twin->setValue(name);
+    }
     // The stored choices follow every change the user makes.
     if (args.reason == OFX::eChangeUserEdit) syncPrivateData();
 }

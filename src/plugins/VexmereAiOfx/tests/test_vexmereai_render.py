@@ -105,10 +105,11 @@ class RenderTest(HostCase):
         first = self.run_host([
             {"op": "create", "instance": "a"},
             {"op": "set", "instance": "a", "param": "contrastOptions", "value": 2},
+            {"op": "set", "instance": "a", "param": "outputProfile", "value": 20},
             {"op": "save", "instance": "a", "file": str(project)},
             {"op": "get", "instance": "a", "param": "choiceMatchParam"},
         ], "first.json")
-        stored = first[3]["values"]["choiceMatchParam"]
+        stored = first[4]["values"]["choiceMatchParam"]
         self.assertEqual(stored, "g_contrastLUTs:%s\nsaved_with_version:Vexmere Ai 3.2.10\n" % chosen)
         # A document that sorts before every installed one.
         extra = ET.parse(docs[0])
@@ -121,7 +122,10 @@ class RenderTest(HostCase):
             {"op": "create", "instance": "b", "project": str(project)},
             {"op": "get", "instance": "b", "param": "contrastOptions"},
             {"op": "get", "instance": "b", "param": "contrastOptions", "props": "contrastOptions"},
+            {"op": "get", "instance": "b", "param": "outputProfile"},
         ], "second.json")
+        # The output profile comes back from its name.
+        self.assertEqual(second[3]["values"]["outputProfile"], 20)
         index = second[1]["values"]["contrastOptions"]
         options = second[2]["values"]["props"]["OfxParamPropChoiceOption"]
         self.assertEqual(index, 3)
