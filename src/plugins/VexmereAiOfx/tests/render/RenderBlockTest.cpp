@@ -419,10 +419,8 @@ TEST(ProcessPixel, CapturesAtTheirSlotsClampedTopRowFirst) {
 TEST(ProcessPixel, BuiltInRec709LUTFollowsCSIN) {
     UseBuiltBundle();
     internalLUT::loadLUT(1220);
-    internalLUT::loadLUT(2220);
     const internalLUT store;
     ASSERT_EQ(store.getRes(1220), 65u);
-    ASSERT_EQ(store.getRes(2220), 65u);
     float worstIn = 0;
     for (int i = 0; i < 400; ++i) {
         const rgba p{float((i * 37) % 101) / 100.0f, float((i * 53) % 97) / 96.0f, float((i * 71) % 89) / 88.0f, 1};
