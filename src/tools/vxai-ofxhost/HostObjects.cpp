@@ -301,8 +301,8 @@ OfxStatus ClipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
     image->props.setInt(kOfxImagePropBounds, {b.x1, b.y1, b.x2, b.y2});
     image->props.setInt(kOfxImagePropRegionOfDefinition, {b.x1, b.y1, b.x2, b.y2});
     image->props.setInt(kOfxImagePropRowBytes, {(b.x2 - b.x1) * 4 * static_cast<int>(sizeof(float))});
-    image->props.setString(kOfxImageEffectPropPixelDepth, {kOfxBitDepthFloat});
-    image->props.setString(kOfxImageEffectPropComponents, {kOfxImageComponentRGBA});
+    image->props.setString(kOfxImageEffectPropPixelDepth, {picture->depth});
+    image->props.setString(kOfxImageEffectPropComponents, {picture->components});
     image->props.setString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
     image->props.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
     image->props.setDouble(kOfxImagePropPixelAspectRatio, {1.0});

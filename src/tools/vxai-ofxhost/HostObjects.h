@@ -89,6 +89,10 @@ struct Picture {
     OfxRectI bounds{0, 0, 0, 0};
     std::vector<float> pixels;
     void* device = nullptr;  // an OpenCL buffer of the pixels during an OpenCL render
+    // What the image reports (the pixels stay RGBA floats): a script may
+    // declare another depth or component set to see the plug-in refuse it.
+    std::string depth = kOfxBitDepthFloat;
+    std::string components = kOfxImageComponentRGBA;
 };
 
 struct Effect {

@@ -246,6 +246,16 @@ json Session::render(Effect& e, const json& s) {
     e.inputs[kOfxImageEffectSimpleSourceClipName] = source;
     e.output.bounds = source.bounds;
     e.output.pixels.assign(source.pixels.size(), 0.0f);
+    // Declared formats: the source's on its picture, the output's on its picture and clip.
+    e.inputs[kOfxImageEffectSimpleSourceClipName].depth = s.value("sourceDepth", std::string(kOfxBitDepthFloat));
+    e.inputs[kOfxImageEffectSimpleSourceClipName].components =
+        s.value("sourceComponents", std::string(kOfxImageComponentRGBA));
+    e.output.depth = s.value("outputDepth", std::string(kOfxBitDepthFloat));
+    e.output.components = s.value("outputComponents", std::string(kOfxImageComponentRGBA));
+    if (Clip* out = e.findClip(kOfxImageEffectOutputClipName)) {
+        out->props.setString(kOfxImageEffectPropPixelDepth, {e.output.depth});
+        out->props.setString(kOfxImageEffectPropComponents, {e.output.components});
+    }
     const OfxRectI& b = source.bounds;
     const bool openCL = s.value("opencl", false);
     if (openCL) {

@@ -15,7 +15,9 @@
 //   {"op": "press", "instance": "a", "param": "button"}
 //   {"op": "get", "instance": "a", "param": "gain", "props": "gain"}
 //   {"op": "render", "instance": "a", "time": 0, "input": {picture}, "thumbnail": false,
-//    "abortAfter": -1, "forceRender": false, "pixels": true, "output": "out.exr", "opencl": false}
+//    "abortAfter": -1, "forceRender": false, "pixels": true, "output": "out.exr", "opencl": false,
+//    "outputDepth": "OfxBitDepthFloat", "outputComponents": "OfxImageComponentRGBA",
+//    "sourceDepth": ..., "sourceComponents": ...}   (declared formats; the pixels stay RGBA floats)
 //   {"op": "save", "instance": "a", "file": "project.json"}
 //   {"op": "action", "action": "OfxActionPurgeCaches", "handle": "instance|descriptor|null|stale"}
 //   {"op": "destroy", "instance": "a"}

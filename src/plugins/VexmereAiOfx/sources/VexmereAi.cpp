@@ -1,64 +1,409 @@
 #include "VexmereAi.h"
 
-#include "match/MatchJobs.h"
+#include "ColorSpaceMappings.h"
+#include "LUTCache.h"
+#include "LookMatching.h"
+#include "OpenCLRender.h"
+#include "PixelKernel.h"
+#include "PluginLog.h"
+#include "VexmereAiFactory.h"
 #include "match/MatchPanel.h"
 
-#include <CL/cl.h>
-
-#include <cstring>
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace VexmereBeta2 {
+
+namespace {
+
+constexpr const char* kPluginName = "Vexmere Ai 3.2.10";
+constexpr const char* kWorkingSpaceName = "Arri LogC3 | Arri Wide Gamut v3";
+// The six negative-stock categories of the snapshot's category map.
+constexpr const char* kNegativeCategories[] = {"Cinetone", "Negative Stock", "Negative Stock GEN 2",
+                                               "Major",    "Minor",          "Photo Stock"};
+// Frames narrower than this are never captured.
+constexpr int kCaptureMinWidth = 720;
+constexpr long long kVramBytes = 100000000;
+
+// A choice's index as a colour-space code through the two name maps.
+int ColourSpaceCode(int choiceIndex) {
+    std::string name = find_key_by_value(input_localMapping, choiceIndex);
+    if (name.empty()) name = kWorkingSpaceName;
+    return find_value_or_zero(input_globalMapping, name);
+}
+
+}  // namespace
+
+img16& VexmereAi::unprocessedRef = UnprocessedRefCapture();
+img16 VexmereAi::processedRef;
+RenderParams VexmereAi::internalParams;
+std::mutex VexmereAi::internalParamsMutex;
+PluginParams VexmereAi::loadedX02Params;
+std::string VexmereAi::referenceName;
+
+// ---- The processor ------------------------------------------------------------------------
+
+class VexmereAi::VexmereProcessor final : public OFX::ImageProcessor {
+public:
+    explicit VexmereProcessor(VexmereAi& effect) : ImageProcessor(effect) {}
+    void setParams(const RenderParams& p) { _params = p; }
+    RenderParams params() const { return _params; }
+    void setSrcImg(OFX::Image* image) { _srcImg = image; }
+    // False when the OpenCL path could not draw the frame (then nothing was drawn).
+    bool gpuFailed() const { return _gpuFailed; }
+
+    void processImagesOpenCL() override {
+        const OfxRectI b = _srcImg->getBounds();
+        const int width = b.x2 - b.x1, height = b.y2 - b.y1;
+        if (RunOpenCLKernel(_pOpenCLCmdQ, width, height, _params, static_cast<const float*>(_srcImg->getPixelData()),
+                            unsigned(width), static_cast<float*>(_dstImg->getPixelData()), unsigned(width), 0, 0))
+            return;
+        // The frame is drawn on the CPU from the host's buffers instead.
+        _gpuFailed = !RunOnHostCopies(_pOpenCLCmdQ, width, height, _srcImg->getPixelData(), _dstImg->getPixelData(),
+                                      [this, width, height](const float* src, float* dst) {
+                                          gradeRows(src, dst, width, height, 0, height);
+                                      });
+    }
+
+    void multiThreadProcessImages(OfxRectI window) override {
+        const OfxRectI b = _srcImg ? _srcImg->getBounds() : OfxRectI{};
+        const int width = b.x2 - b.x1, height = b.y2 - b.y1;
+        const int count = window.x2 - window.x1;
+        for (int y = window.y1; y < window.y2; ++y) {
+            // A row's pixels lie side by side in both images.
+            auto* out = static_cast<float*>(_dstImg->getPixelAddress(window.x1, y));
+            if (!out || !_dstImg->getPixelAddress(window.x2 - 1, y)) continue;
+            const auto* in = _srcImg ? static_cast<const float*>(_srcImg->getPixelAddress(window.x1, y)) : nullptr;
+            if (!in || !_srcImg->getPixelAddress(window.x2 - 1, y)) {
+                std::fill(out, out + std::size_t(count) * 4, 0.0f);
+                continue;
+            }
+            // Positions inside the frame: the capture slots and pictures start at the bounds' origin.
+            GradePixels(_params, in, out, count, window.x1 - b.x1, y - b.y1, width, height);
+        }
+    }
+
+private:
+    // Rows y1..y2 of a width x height frame held in plain memory.
+    void gradeRows(const float* src, float* dst, int width, int height, int y1, int y2) const {
+        for (int y = y1; y < y2; ++y) {
+            const std::size_t row = std::size_t(y) * std::size_t(width) * 4;
+            GradePixels(_params, src + row, dst + row, width, 0, y, width, height);
+        }
+    }
+
+    OFX::Image* _srcImg = nullptr;
+    RenderParams _params;
+    bool _gpuFailed = false;
+};
+
+// ---- The instance --------------------------------------------------------------------------
 
 VexmereAi::VexmereAi(OfxImageEffectHandle handle, OFX::ContextEnum)
     : ImageEffect(handle),
       _source(fetchClip(kOfxImageEffectSimpleSourceClipName)),
       _output(fetchClip(kOfxImageEffectOutputClipName)) {
+    for (const char* category : kNegativeCategories) negativeStockChoices[category] = nullptr;
+    for (const auto& [category, scriptName] : g_negativeParams)
+        negativeStockChoices[category] = fetchChoiceParam(scriptName);
+
+    syncFromPrivateData();
+
+    if (OFX::getImageEffectHostDescription()->hostName == "Baselight") {
+        fetchStringParam("inputSecret")->setValue("ACES 2065-1 | AP0");
+        fetchStringParam("outputSecret")->setValue("ACES 2065-1 | AP0");
+    }
+
+    // The colour-space choices from their hidden name twins (the choice lists may have moved).
+    const std::string inputName = fetchStringParam("inputSecret")->getValue();
+    const std::string outputName = fetchStringParam("outputSecret")->getValue();
+    OFX::ChoiceParam* inputProfile = fetchChoiceParam("inputProfile");
+    OFX::ChoiceParam* outputProfile = fetchChoiceParam("outputProfile");
+    const int inputIndex = find_value_or_zero(input_loadMapping, inputName);
+    const int outputIndex = find_value_or_zero(input_loadMapping, outputName);
+    if (inputProfile->getValue() != inputIndex) inputProfile->setValue(inputIndex);
+    if (outputProfile->getValue() != outputIndex) outputProfile->setValue(outputIndex);
+    if (const int code = find_value_or_zero(input_globalMapping, inputName); code > 1000) internalLUT::loadLUT(code);
+    if (const int code = find_value_or_zero(input_globalMapping, outputName); code > 1000)
+        internalLUT::loadLUT(code + 1000);
+    internalLUT::loadLUT(1220);
+    internalLUT::loadLUT(2220);
+
+    if (loadedX02Params.referenceLoaded) {
+        for (const char* name : {"applyBtn", "matchBtn", "showReference"}) fetchPushButtonParam(name)->setEnabled(true);
+    } else if (fetchBooleanParam("showRefBool")->getValue()) {
+        fetchBooleanParam("showRefBool")->setValue(false);
+    }
+    if (fetchStringParam("matchReference")->getValue() != referenceName && !referenceName.empty())
+        fetchStringParam("matchReference")->setValue(referenceName);
+
     ConnectAtInstanceCreation(*this);
+    MatchProgress() = 0.0;
+    fetchPushButtonParam("showReference")
+        ->setLabel(fetchBooleanParam("showRefBool")->getValue() ? "Hide Reference" : "Show Reference");
 }
+
+VexmereAi::~VexmereAi() = default;
 
 void VexmereAi::changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) {
     HandleMatchParamChange(*this, args, paramName);
+    // A profile choice keeps its name in its hidden twin, from which a new
+    // instance restores it (the choice lists may have moved meanwhile).
+    if (args.reason == OFX::eChangeUserEdit && (paramName == "inputProfile" || paramName == "outputProfile")) {
+        const std::string name = find_key_by_value(input_localMapping, fetchChoiceParam(paramName)->getValue());
+        OFX::StringParam* twin = fetchStringParam(paramName == "inputProfile" ? "inputSecret" : "outputSecret");
+        if (!name.empty() && twin->getValue() != name) twin->setValue(name);
+    }
+    // The stored choices follow every change the user makes.
+    if (args.reason == OFX::eChangeUserEdit) syncPrivateData();
+}
+
+bool VexmereAi::isIdentity(const OFX::IsIdentityArguments&, OFX::Clip*&, double&) { return false; }
+
+void VexmereAi::setVRAMRequirements(long long& bytes, long long& extra) {
+    bytes = kVramBytes;
+    extra = 0;
+}
+
+std::string VexmereAi::getPluginName() { return kPluginName; }
+
+void VexmereAi::syncPrivateData() {
+    const std::string text = serializeToString();
+    OFX::StringParam* stored = fetchStringParam("choiceMatchParam");
+    if (!text.empty() && stored->getValue() != text) stored->setValue(text);
+}
+
+void VexmereAi::syncFromPrivateData() {
+    deserializeFromString(fetchStringParam("choiceMatchParam")->getValueAtTime(0));
+}
+
+OFX::ChoiceParam* VexmereAi::stockChoice(const std::string& table) {
+    for (const auto& [palette, options] : g_paletteAOptionsArray) {
+        if (options.tableKey != table) continue;
+        const auto it = negativeStockChoices.find(palette);
+        return it == negativeStockChoices.end() ? nullptr : it->second;
+    }
+    return nullptr;
+}
+
+namespace {
+OFX::ChoiceParam* NamedChoice(OFX::ImageEffect& e, const std::string& table) {
+    if (table == "g_contrastLUTs") return e.fetchChoiceParam("contrastOptions");
+    if (table == "g_negativeOptions") return e.fetchChoiceParam("colorPaletteAOptions");
+    if (table == "g_printLutNames") return e.fetchChoiceParam("colorPaletteBOptions");
+    if (table == "g_postProcessLUT") return e.fetchChoiceParam("postProcessOptions");
+    return nullptr;
+}
+int DefaultOf(OFX::ChoiceParam& c) { return c.getPropertySet().propGetInt(kOfxParamPropDefault, 0, false); }
+}  // namespace
+
+int VexmereAi::getDropdownIndex(const std::string& table, int& defaultIndex) {
+    if (table == "g_idtProfileLUTs" || table == "g_outProfileLUTs") return 0;
+    OFX::ChoiceParam* choice = NamedChoice(*this, table);
+    if (!choice) choice = stockChoice(table);
+    if (!choice) return -1;
+    defaultIndex = DefaultOf(*choice);
+    return choice->getValueAtTime(0);
+}
+
+void VexmereAi::setDropdownIndex(const std::string& table, int index) {
+    if (table == "g_idtProfileLUTs" || table == "g_outProfileLUTs") return;
+    OFX::ChoiceParam* choice = NamedChoice(*this, table);
+    if (!choice) choice = stockChoice(table);
+    if (choice && choice->getValue() != index) choice->setValue(index);
+}
+
+void VexmereAi::fetchParamsAtTime(double time, PluginParams& out) {
+    const auto d = [&](const char* name) { return static_cast<float>(fetchDoubleParam(name)->getValueAtTime(time)); };
+    const auto b = [&](const char* name) { return fetchBooleanParam(name)->getValueAtTime(time); };
+    const auto c = [&](const char* name) { return fetchChoiceParam(name)->getValueAtTime(time); };
+
+    out.gamutLimitR = d("gamutRAdjustValue") / 100.0f;
+    out.gamutLimitREnabled = b("gamutRAdjust");
+    out.gamutLimitG = d("gamutGAdjustValue") / 100.0f;
+    out.gamutLimitGEnabled = b("gamutGAdjust");
+    out.gamutLimitB = d("gamutBAdjustValue") / 100.0f;
+    out.gamutLimitBEnabled = b("gamutBAdjust");
+
+    out.matchLiftMaster = d("liftWhite");
+    out.matchLiftR = d("liftRed");
+    out.matchLiftG = d("liftGreen");
+    out.matchLiftB = d("liftBlue");
+    out.matchLiftBypass = b("liftBypass");
+    out.matchGammaMaster = d("gammaWhite");
+    out.matchGammaR = d("gammaRed");
+    out.matchGammaG = d("gammaGreen");
+    out.matchGammaB = d("gammaBlue");
+    out.matchGammaBypass = b("gammaBypass");
+    out.matchGainMaster = d("gainWhite");
+    out.matchGainR = d("gainRed");
+    out.matchGainG = d("gainGreen");
+    out.matchGainB = d("gainBlue");
+    out.matchGainBypass = b("gainBypass");
+    out.matchPrinterLightsMaster = d("printerLightsWhite");
+    out.matchPrinterLightsR = d("printerLightsRed");
+    out.matchPrinterLightsG = d("printerLightsGreen");
+    out.matchPrinterLightsB = d("printerLightsBlue");
+    out.matchPrinterLightsBypass = b("printerLightsBypass");
+    out.matchSaturation = d("matchSaturation");
+    out.matchSaturationBypass = b("matchSaturationBypass");
+
+    out.printerLight = d("PrinterLight");
+    out.printerLightR = d("PrinterLightR");
+    out.printerLightG = d("PrinterLightG");
+    out.printerLightB = d("PrinterLightB");
+    out.printerLightEnabled = !b("PrinterLightToggle");
+    out.lift = d("lift");
+    out.liftR = d("liftR");
+    out.liftG = d("liftG");
+    out.liftB = d("liftB");
+    out.liftEnabled = !b("liftToggle");
+    out.gamma = d("gamma");
+    out.gammaR = d("gammaR");
+    out.gammaG = d("gammaG");
+    out.gammaB = d("gammaB");
+    out.gammaEnabled = !b("gammaToggle");
+    out.gain = d("gain");
+    out.gainR = d("gainR");
+    out.gainG = d("gainG");
+    out.gainB = d("gainB");
+    out.gainEnabled = !b("gainToggle");
+    out.cmyAmount = d("CMYAmount");
+    out.cmyC = d("C");
+    out.cmyM = d("M");
+    out.cmyY = d("Y");
+    out.cmyEnabled = !b("CMYToggle");
+    out.pushPullLight = d("PushPullLight");
+    out.pushPullLightEnabled = !b("PushPullLightToggle");
+    out.temperature = d("temperature");
+    out.temperatureEnabled = !b("temperatureToggle");
+    out.saturation = d("saturation");
+    out.saturationEnabled = !b("saturationToggle");
+    out.negativeIntensity = d("colorPaletteAIntensity");
+    out.negativeEnabled = !b("negativeToggle");
+    out.printContrastIntensity = d("contrastIntensity");
+    out.printContrastEnabled = !b("printContrastToggle");
+    out.crunchAmount = d("crunchAmount");
+    out.crunchEnabled = !b("crunchBypass");
+    out.printIntensity = d("colorPaletteBIntensity");
+    out.printEnabled = !b("printToggle");
+    out.postProcessValue = d("postProcessValue");
+    out.postProcessEnabled = b("postProcessAdjust");
+    out.globalBlend = d("globalBlend");
+    out.globalBlendEnabled = b("globalBlendEnabled");
+    out.testOVLut = b("testOVLUTToggle");
+    out.testOVOverlay = b("testOVOverlayToggle");
+    out.testSatRamp = b("testSatToggle");
+    out.testLightRamp = b("testRampToggle");
+    out.testToneMap = b("testToneToggle");
+    out.showRefOverlay = fetchBooleanParam("showRefBool")->getValue();
+    out.referencePosition = c("referencePosition");
+    out.refUid = loadedX02Params.refUid;
+
+    const int mode = fetchChoiceParam("pluginMode")->getValue();
+    if (b("bypassMatch") || mode == 2) {
+        out.matchLiftBypass = out.matchGammaBypass = out.matchGainBypass = true;
+        out.matchSaturationBypass = out.matchPrinterLightsBypass = true;
+    }
+
+    std::map<std::string, int> negativeChoices;
+    for (const char* category : kNegativeCategories) negativeChoices[category] = 0;
+    for (const auto& [category, choice] : negativeStockChoices)
+        if (choice) negativeChoices[category] = choice->getValueAtTime(time) - 1;
+    lutIndex2lutInfo(-1, -1, c("colorPaletteAOptions") - 1, negativeChoices, c("contrastOptions") - 1,
+                     c("colorPaletteBOptions") - 1, c("postProcessOptions"), out);
+
+    if (b("bypassShowlook") || mode == 1) {
+        out.gamutLimitREnabled = out.gamutLimitGEnabled = out.gamutLimitBEnabled = false;
+        out.cmyEnabled = out.pushPullLightEnabled = out.temperatureEnabled = false;
+        out.liftEnabled = out.gammaEnabled = out.gainEnabled = out.saturationEnabled = false;
+        out.printerLightEnabled = out.negativeEnabled = out.printContrastEnabled = false;
+        out.crunchEnabled = out.printEnabled = out.postProcessEnabled = false;
+    }
+
+    out.inputColourSpace = ColourSpaceCode(fetchChoiceParam("inputProfile")->getValue());
+    const int output = ColourSpaceCode(fetchChoiceParam("outputProfile")->getValue());
+    out.outputColourSpace = output <= 1000 ? output : output + 1000;
 }
 
 void VexmereAi::render(const OFX::RenderArguments& args) {
+    // Parameter values are never set here (the standard forbids it during a
+    // render): the connection controls follow the change handler.
+    if (_output->getPixelDepth() != OFX::eBitDepthFloat || _output->getPixelComponents() != OFX::ePixelComponentRGBA)
+        OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
+    VexmereProcessor processor(*this);
+    setupAndProcess(processor, args);
+}
+
+void VexmereAi::setupAndProcess(VexmereProcessor& processor, const OFX::RenderArguments& args) {
+    const auto& log = glLog::GetLogger();
     std::unique_ptr<OFX::Image> dst(_output->fetchImage(args.time));
-    std::unique_ptr<OFX::Image> src(_source->fetchImage(args.time));
-    if (!dst || !src) OFX::throwSuiteStatusException(kOfxStatFailed);
-    if (dst->getPixelDepth() != OFX::eBitDepthFloat || src->getPixelDepth() != OFX::eBitDepthFloat ||
-        dst->getPixelComponents() != OFX::ePixelComponentRGBA || src->getPixelComponents() != OFX::ePixelComponentRGBA)
-        OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
-    if (args.isEnabledOpenCLRender) {
-        // The images are OpenCL buffers on the host's queue.
-        const OfxRectI b = dst->getBounds();
-        if (src->getBounds().x1 != b.x1 || src->getBounds().y1 != b.y1 || src->getBounds().x2 != b.x2 ||
-            src->getBounds().y2 != b.y2 || src->getRowBytes() != dst->getRowBytes())
-            OFX::throwSuiteStatusException(kOfxStatErrImageFormat);
-        auto queue = static_cast<cl_command_queue>(args.pOpenCLCmdQ);
-        const size_t bytes = static_cast<size_t>(dst->getRowBytes()) * static_cast<size_t>(b.y2 - b.y1);
-        if (!queue ||
-            clEnqueueCopyBuffer(queue, static_cast<cl_mem>(src->getPixelData()), static_cast<cl_mem>(dst->getPixelData()),
-                                0, 0, bytes, 0, nullptr, nullptr) != CL_SUCCESS ||
-            clFinish(queue) != CL_SUCCESS)
-            OFX::throwSuiteStatusException(kOfxStatFailed);
+    if (!dst) {
+        log->error("Empty destination clip handle. Exiting render pass");
         return;
     }
+    std::unique_ptr<OFX::Image> src(_source->fetchImage(args.time));
+    if (!src) {
+        log->error("Empty source clip handle. Exiting render pass");
+        return;
+    }
+    if (src->getPixelDepth() != dst->getPixelDepth() || src->getPixelComponents() != dst->getPixelComponents())
+        OFX::throwSuiteStatusException(kOfxStatErrValue);
+    if (dst->getPixelDepth() != OFX::eBitDepthFloat || dst->getPixelComponents() != OFX::ePixelComponentRGBA)
+        OFX::throwSuiteStatusException(kOfxStatErrUnsupported);
+    if (abort()) return;
+
+    PluginParams snapshot;
+    fetchParamsAtTime(args.time, snapshot);
+
+    const OfxRectI bounds = src->getBounds();
+    const int width = bounds.x2 - bounds.x1, height = bounds.y2 - bounds.y1;
+    if (width <= 0 || height <= 0) return;
+    RenderParams block;
+    if (!preprocessParams(snapshot, width, height, block)) OFX::throwSuiteStatusException(kOfxStatErrFatal);
+
+    // The frame is captured into buffers of its own, swapped into the
+    // process-wide captures (with its size, under their locks) once drawn, so
+    // a match job never reads a capture that is half this frame.
+    block.skipCapture = width < kCaptureMinWidth || args.thumbnail;
+    std::vector<std::uint16_t> unprocessed, processed;
+    if (!block.skipCapture) {
+        const std::size_t samples = std::size_t(width) * std::size_t(height) * 4;
+        unprocessed.assign(samples, 0);
+        processed.assign(samples, 0);
+        block.unprocessedCapture = unprocessed.data();
+        block.processedCapture = processed.data();
+    }
+    block.unprocessedCaptureLock = &unprocessedRef.mutex;
+    block.processedCaptureLock = &processedRef.mutex;
+
+    // The render window must lie inside the destination.
+    const OfxRectI db = dst->getBounds();
     const OfxRectI w = args.renderWindow;
-    // Seam until the render path is in place: a full-size frame is the frame the match jobs take.
-    const OfxRectI sb = src->getBounds();
-    if (!args.thumbnail && src->getRowBytes() > 0 && sb.x2 - sb.x1 >= 720 && w.x1 == sb.x1 && w.x2 == sb.x2 && w.y1 == sb.y1 && w.y2 == sb.y2)
-        CaptureFrameForMatch(static_cast<const float*>(src->getPixelAddress(sb.x1, sb.y1)),
-                             static_cast<uint32_t>(sb.x2 - sb.x1), static_cast<uint32_t>(sb.y2 - sb.y1),
-                             static_cast<std::size_t>(src->getRowBytes()) / sizeof(float));
-    for (int y = w.y1; y < w.y2; ++y) {
-        for (int x = w.x1; x < w.x2; ++x) {
-            auto* out = static_cast<float*>(dst->getPixelAddress(x, y));
-            const auto* in = static_cast<const float*>(src->getPixelAddress(x, y));
-            if (!out) continue;
-            if (in) std::memcpy(out, in, 4 * sizeof(float));
-            else std::memset(out, 0, 4 * sizeof(float));
+    if (w.x1 < db.x1 || w.y1 < db.y1 || w.x2 > db.x2 || w.y2 > db.y2) return;
+
+    processor.setParams(block);
+    processor.setDstImg(dst.get());
+    processor.setSrcImg(src.get());
+    processor.setGPURenderArgs(args);
+    processor.setRenderWindow(w);
+    processor.process();
+    if (processor.gpuFailed()) OFX::throwSuiteStatusException(kOfxStatFailed);
+
+    const bool whole = w.x1 == bounds.x1 && w.y1 == bounds.y1 && w.x2 == bounds.x2 && w.y2 == bounds.y2;
+    if (!block.skipCapture && whole && !abort()) {
+        for (auto [capture, frame] : {std::pair{&unprocessedRef, &unprocessed}, std::pair{&processedRef, &processed}}) {
+            std::lock_guard lock(capture->mutex);
+            capture->samples.swap(*frame);
+            capture->width.store(static_cast<std::uint32_t>(width));
+            capture->height.store(static_cast<std::uint32_t>(height));
         }
     }
+    block.unprocessedCapture = block.processedCapture = nullptr;
+    std::lock_guard lock(internalParamsMutex);
+    internalParams = block;
 }
 
 }  // namespace VexmereBeta2

@@ -1,24 +1,68 @@
 #pragma once
-// One instance of the effect on a clip.
+// One instance of the effect on a clip: binds its parameters, restores its
+// film-look choices from the host project, and renders each frame by turning
+// the parameters into a snapshot (PluginParams) and a render block
+// (RenderParams) that a processor applies on OpenCL or the CPU. Every
+// full-size frame (720 pixels wide or more, no thumbnail) is also captured,
+// after the input transform and graded, for the match jobs and references.
+
+#include "PluginInstanceData.h"
+#include "PluginParams.h"
+#include "RenderParams.h"
+#include "match/MatchJobs.h"
 
 #include "OpenFX/OfxSupport.h"
 
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace VexmereBeta2 {
 
-class VexmereAi final : public OFX::ImageEffect {
+// A process-wide 16-bit RGBA frame capture (rows top first).
+using img16 = FrameCapture;
+
+class VexmereAi final : public OFX::ImageEffect, public PluginInstanceData {
 public:
     VexmereAi(OfxImageEffectHandle handle, OFX::ContextEnum context);
-    // Passes the source through until the grade's render path is in place.
+    ~VexmereAi() override;
+
+    void syncPrivateData() override;
     void render(const OFX::RenderArguments& args) override;
-    // The server and match controls (match/MatchPanel.h) until the whole
-    // parameter handler is in place.
+    bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
     void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
+    void changedClip(const OFX::InstanceChangedArgs&, const std::string&) override {}
+
+    // The host's GPU-memory question: always (100000000, 0).
+    static void setVRAMRequirements(long long& bytes, long long& extra);
+
+    int getDropdownIndex(const std::string& table, int& defaultIndex) override;
+    void setDropdownIndex(const std::string& table, int index) override;
+    std::string getPluginName() override;
+
+    void syncFromPrivateData();
+    // Every parameter at `time` into out (see PluginParams.h).
+    void fetchParamsAtTime(double time, PluginParams& out);
+
+    // The process-wide frame captures: after the input transform, and graded.
+    static img16& unprocessedRef;
+    static img16 processedRef;
+    // The block of the last completed render (its capture pointers null).
+    static RenderParams internalParams;
+    static std::mutex internalParamsMutex;
+    static PluginParams loadedX02Params;
+    static std::string referenceName;
+
+    class VexmereProcessor;
+    void setupAndProcess(VexmereProcessor& processor, const OFX::RenderArguments& args);
 
 private:
+    OFX::ChoiceParam* stockChoice(const std::string& table);
+
     OFX::Clip* _source;
     OFX::Clip* _output;
+    // Negative-stock category to its stock choice (none for a category without one).
+    std::map<std::string, OFX::ChoiceParam*> negativeStockChoices;
 };
 
 }  // namespace VexmereBeta2

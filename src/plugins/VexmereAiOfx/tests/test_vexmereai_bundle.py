@@ -135,7 +135,8 @@ class VexmereAiBundleTest(unittest.TestCase):
         self._tmp.cleanup()
 
     def host(self, *args, env=None):
-        return subprocess.run([str(HOST), *args], env=env or self.env, capture_output=True, text=True, timeout=60)
+        return subprocess.run([str(HOST), *args], env=env or self.env, capture_output=True, text=True,
+                              timeout=60 * (4 if "ASAN_OPTIONS" in os.environ else 1))
 
     def describe(self, *options, env=None):
         result = self.host(*options, "describe", str(BUNDLE), env=env)
@@ -250,8 +251,12 @@ class VexmereAiBundleTest(unittest.TestCase):
         ramp = [[x / 5, y / 3, 0.5, 1.0] for y in range(3) for x in range(5)]
         for r in (s[4], s[5]):
             self.assertEqual((r["status"], r["unreleasedImages"], r["setInRender"]), (0, 0, []))
-            self.assertEqual([[round(v, 6) for v in px] for px in r["pixels"]],
-                             [[round(v, 6) for v in px] for px in ramp])
+            self.assertEqual([px[3] for px in r["pixels"]], [1.0] * 15)
+        # a: the match gain in the working space; b: an Apple Log input, on OpenCL.
+        for got, px in zip(s[4]["pixels"], ramp):
+            for c in range(3):
+                self.assertAlmostEqual(got[c], min(1.0, 1.5 * px[c]), delta=1e-5)
+        self.assertNotEqual(s[5]["pixels"], s[4]["pixels"])
         self.assertEqual((s[7]["status"], s[8]["status"]), (14, 9))
         saved = json.loads(project.read_text())["params"]
         self.assertEqual((saved["gainWhite"], saved["inputSecret"], len(saved)), (1.5, "Arri LogC3 | Arri Wide Gamut v3",

@@ -1,0 +1,179 @@
+// The OFX plug-in's frame: 1920 x 1080 float RGBA with every grading stage
+// on (gamut limits, crunch, the wheels, temperature, subtractive, push/pull,
+// saturation, the four look LUTs, the reference picture, a display output),
+// graded by the CPU kernel in row bands on every hardware thread, as the
+// render path runs it, and by the OpenCL kernel on the first OpenCL device
+// (pocl). The time column is ms per frame; the CPU model and the OpenCL
+// device are printed above the table.
+#include "BenchMachine.h"
+#include "ColorSpaceMappings.h"
+#include "LUTCache.h"
+#include "OpenCLRender.h"
+#include "PixelKernel.h"
+#include "PluginParams.h"
+#include "RenderParams.h"
+
+#include <CL/cl.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+std::vector<float> Warp3D(unsigned n) {
+    std::vector<float> d;
+    for (unsigned b = 0; b < n; ++b)
+        for (unsigned g = 0; g < n; ++g)
+            for (unsigned r = 0; r < n; ++r) {
+                const float p[3] = {float(r) / (n - 1), float(g) / (n - 1), float(b) / (n - 1)};
+                for (int c = 0; c < 3; ++c) d.push_back(0.8f * std::pow(p[c], 1.2f) + 0.2f * p[(c + 1) % 3]);
+            }
+    return d;
+}
+
+struct Setup {
+    std::vector<float> source, destination, lut33, lut65, curve;
+    std::vector<std::uint16_t> reference, unprocessed, processed;
+    RenderParams block;
+    Setup() {
+        loadMappings();
+        // The bundle of this build, for the gamut-limit and display LUTs.
+        const auto exe = std::filesystem::canonical("/proc/self/exe").parent_path();
+        g_pluginPath = (exe.parent_path() / "OFX/Plugins/VexmereAiOfx.ofx.bundle").string();
+        PluginParams p;
+        p.inputColourSpace = 100;
+        p.outputColourSpace = 2220;
+        p.gamutLimitREnabled = p.gamutLimitGEnabled = p.gamutLimitBEnabled = true;
+        p.gamutLimitR = p.gamutLimitG = p.gamutLimitB = 0.5f;
+        p.liftEnabled = p.gammaEnabled = p.gainEnabled = p.printerLightEnabled = true;
+        p.lift = 0.02f;
+        p.gamma = 1.1f;
+        p.gain = 1.05f;
+        p.printerLight = 0.01f;
+        p.crunchEnabled = true;
+        p.crunchAmount = 0.3f;
+        p.temperatureEnabled = p.cmyEnabled = p.pushPullLightEnabled = true;
+        p.temperature = 250;
+        p.cmyAmount = 1;
+        p.cmyC = 1.1f;
+        p.pushPullLight = 1.1f;
+        p.matchSaturation = 0.1f;
+        p.globalBlendEnabled = true;
+        p.globalBlend = 0.8f;
+        if (!preprocessParams(p, kWidth, kHeight, block)) block = RenderParams{};
+        lut33 = Warp3D(33);
+        lut65 = Warp3D(65);
+        for (int i = 0; i < 1024; ++i) {
+            const float x = i / 1023.0f;
+            curve.insert(curve.end(), {x * x * (3 - 2 * x), x, std::sqrt(x)});
+        }
+        block.contrastLUT = curve.data();
+        block.contrastSize = 1024;
+        block.contrastMix = 0.5f;
+        block.negativeLUT = lut33.data();
+        block.negativeSize = 33;
+        block.negativeMix = 0.5f;
+        block.printLUT = lut65.data();
+        block.printSize = 65;
+        block.printMix = 0.6f;
+        block.postProcessLUT = lut33.data();
+        block.postProcessSize = 33;
+        block.postProcessMix = 0.4f;
+        reference.assign(std::size_t(480) * 270 * 4, 30000);
+        block.referenceImage = reference.data();
+        block.referenceBytes = std::uint32_t(reference.size() * 2);
+        block.referenceWidth = 480;
+        block.referenceHeight = 270;
+        block.referenceCorner = 1;
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        source.resize(std::size_t(kWidth) * kHeight * 4);
+        for (float& v : source) v = u(rng);
+        destination.resize(source.size());
+        unprocessed.resize(source.size());
+        processed.resize(source.size());
+        block.unprocessedCapture = unprocessed.data();
+        block.processedCapture = processed.data();
+    }
+};
+
+Setup& Frame() {
+    static Setup setup;
+    return setup;
+}
+
+void BM_CpuFrame(benchmark::State& state) {
+    Setup& s = Frame();
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    for (auto _ : state) {
+        std::vector<std::thread> bands;
+        const int per = (kHeight + int(threads) - 1) / int(threads);
+        for (unsigned t = 0; t < threads; ++t)
+            bands.emplace_back([&s, t, per] {
+                for (int y = int(t) * per; y < std::min(kHeight, int(t + 1) * per); ++y) {
+                    const std::size_t row = std::size_t(y) * kWidth * 4;
+                    GradePixels(s.block, s.source.data() + row, s.destination.data() + row, kWidth, 0, y, kWidth,
+                                kHeight);
+                }
+            });
+        for (auto& b : bands) b.join();
+        benchmark::DoNotOptimize(s.destination.data());
+    }
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_CpuFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCLFrame(benchmark::State& state) {
+    Setup& s = Frame();
+    cl_platform_id platform = nullptr;
+    cl_device_id device = nullptr;
+    if (clGetPlatformIDs(1, &platform, nullptr) != CL_SUCCESS ||
+        clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) != CL_SUCCESS) {
+        state.SkipWithError("no OpenCL device");
+        return;
+    }
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, nullptr);
+    cl_command_queue queue = clCreateCommandQueue(context, device, 0, nullptr);
+    const std::size_t bytes = s.source.size() * sizeof(float);
+    cl_mem src = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, bytes, s.source.data(), nullptr);
+    cl_mem dst = clCreateBuffer(context, CL_MEM_READ_WRITE, bytes, nullptr, nullptr);
+    std::mutex a, b;
+    RenderParams block = s.block;
+    block.unprocessedCaptureLock = &a;
+    block.processedCaptureLock = &b;
+    const auto run = [&] {
+        return RunOpenCLKernel(queue, kWidth, kHeight, block, static_cast<const float*>(static_cast<void*>(src)),
+                               kWidth, static_cast<float*>(static_cast<void*>(dst)), kWidth, 0, 0);
+    };
+    if (!run()) state.SkipWithError("the OpenCL kernel did not run");  // also builds the kernel
+    for (auto _ : state) benchmark::DoNotOptimize(run());
+    clReleaseMemObject(src);
+    clReleaseMemObject(dst);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+}
+BENCHMARK(BM_OpenCLFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    vxai::bench::DescribeMachine();
+    cl_platform_id platform = nullptr;
+    cl_device_id device = nullptr;
+    char name[256] = "none";
+    if (clGetPlatformIDs(1, &platform, nullptr) == CL_SUCCESS &&
+        clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) == CL_SUCCESS)
+        clGetDeviceInfo(device, CL_DEVICE_NAME, sizeof name - 1, name, nullptr);
+    benchmark::AddCustomContext("opencl_device", name);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

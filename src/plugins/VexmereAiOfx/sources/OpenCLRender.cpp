@@ -1,0 +1,231 @@
+#include "OpenCLRender.h"
+
+#include "KernelBlock.h"
+#include "PluginLog.h"
+
+#include <CL/cl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern const char* const kVexmereAiKernelSource;
+
+int CheckError(int status, const char* message) {
+    if (status != CL_SUCCESS) glLog::GetLogger()->error("OpenCL Error: {} {}", status, message);
+    return 0;
+}
+
+int copyHostToDeviceOCL(cl_context context, cl_mem* buffer, const void* data, size_t bytes) {
+    cl_int status = CL_SUCCESS;
+    *buffer = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, bytes, const_cast<void*>(data), &status);
+    if (status != CL_SUCCESS) {
+        *buffer = nullptr;
+        CheckError(status, "clCreateBuffer failed with error");
+    }
+    return status;
+}
+
+int copyDeviceToHostOCL(cl_command_queue queue, void* data, cl_mem buffer, size_t bytes) {
+    const cl_int status = clEnqueueReadBuffer(queue, buffer, CL_TRUE, 0, bytes, data, 0, nullptr, nullptr);
+    CheckError(status, "clEnqueueReadBuffer failed with error");
+    return status;
+}
+
+namespace {
+
+// A mutex that is never destroyed before the maps it guards.
+struct Locker {
+    std::mutex mutex;
+};
+
+// The test seam: a file whose text replaces the kernel source.
+std::string KernelSource() {
+    if (const char* file = std::getenv("VXAI_OFX_TEST_KERNEL_FILE"); file && *file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    return kVexmereAiKernelSource;
+}
+
+// The kernel of a queue's device, or null (logged) when it cannot be built.
+cl_kernel BuildKernel(cl_context context, cl_device_id device) {
+    const std::string text = KernelSource();
+    const char* source = text.c_str();
+    cl_int status = CL_SUCCESS;
+    cl_program program = clCreateProgramWithSource(context, 1, &source, nullptr, &status);
+    if (status != CL_SUCCESS) {
+        CheckError(status, "Unable to create program");
+        return nullptr;
+    }
+    status = clBuildProgram(program, 1, &device, nullptr, nullptr, nullptr);
+    if (status != CL_SUCCESS) {
+        CheckError(status, "Unable to build program");
+        size_t size = 0;
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size);
+        std::string log(size < (1u << 20) ? size : (1u << 20), '\0');
+        if (!log.empty()) clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, log.size(), log.data(), nullptr);
+        // The host's standard output is not ours: the build log goes to the plug-in log.
+        glLog::GetLogger()->error("OpenCL build log:\n{}", log.c_str());
+        clReleaseProgram(program);
+        return nullptr;
+    }
+    cl_kernel kernel = clCreateKernel(program, "applyEffectKernel", &status);
+    // The kernel keeps its program alive.
+    clReleaseProgram(program);
+    if (status != CL_SUCCESS) {
+        CheckError(status, "Unable to create kernel");
+        return nullptr;
+    }
+    return kernel;
+}
+
+// Device buffers of one render, released on every path.
+struct Buffers {
+    std::vector<cl_mem> all;
+    ~Buffers() {
+        for (cl_mem m : all) clReleaseMemObject(m);
+    }
+    // A copy of data on the device; null for absent data. False on failure.
+    bool add(cl_context context, const void* data, std::size_t bytes, cl_mem& out) {
+        out = nullptr;
+        if (!data || bytes == 0) return true;
+        if (copyHostToDeviceOCL(context, &out, data, bytes) != CL_SUCCESS) return false;
+        all.push_back(out);
+        return true;
+    }
+    bool empty(cl_context context, std::size_t bytes, cl_mem& out) {
+        cl_int status = CL_SUCCESS;
+        out = clCreateBuffer(context, CL_MEM_READ_WRITE, bytes, nullptr, &status);
+        if (status != CL_SUCCESS) return false;
+        all.push_back(out);
+        return true;
+    }
+};
+
+std::size_t Lut3DBytes(std::uint32_t n) { return std::size_t(n) * n * n * 3 * sizeof(float); }
+
+}  // namespace
+
+bool RunOpenCLKernel(void* commandQueue, int width, int height, const RenderParams& params, const float* source,
+                     unsigned sourceRowLength, float* destination, unsigned destinationRowLength, int flagA,
+                     int flagB) {
+    static Locker locker;
+    static std::map<cl_command_queue, cl_device_id> deviceIdMap;
+    static std::map<cl_command_queue, cl_kernel> kernelMap;
+    static std::set<cl_command_queue> reportedSkips;
+
+    auto queue = static_cast<cl_command_queue>(commandQueue);
+    if (!queue || width <= 0 || height <= 0 || !source || !destination) return false;
+    cl_kernel kernel = nullptr;
+    cl_context context = nullptr;
+    {
+        std::lock_guard lock(locker.mutex);
+        auto device = deviceIdMap.find(queue);
+        if (device == deviceIdMap.end()) {
+            cl_device_id id = nullptr;
+            const cl_int status = clGetCommandQueueInfo(queue, CL_QUEUE_DEVICE, sizeof id, &id, nullptr);
+            CheckError(status, "Unable to get the device");
+            device = deviceIdMap.emplace(queue, id).first;
+        }
+        const cl_int status = clGetCommandQueueInfo(queue, CL_QUEUE_CONTEXT, sizeof context, &context, nullptr);
+        if (status != CL_SUCCESS) {
+            CheckError(status, "Unable to get the context");
+            return false;
+        }
+        auto it = kernelMap.find(queue);
+        if (it == kernelMap.end()) it = kernelMap.emplace(queue, BuildKernel(context, device->second)).first;
+        kernel = it->second;
+        if (!kernel) {
+            // Once per queue: every later frame of the queue is drawn by the caller.
+            if (reportedSkips.insert(queue).second)
+                CheckError(CL_INVALID_KERNEL, "Skipping OpenCL processing due to invalid kernel");
+            return false;
+        }
+    }
+
+    const KernelParams block =
+        MakeKernelParams(params, width, height, sourceRowLength, destinationRowLength, flagA, flagB);
+    Buffers buffers;
+    cl_mem idt, contrast, negative, print, post, gamut[3], odt, zones, reference, test, guide, blockBuffer;
+    const bool made =
+        buffers.add(context, params.idtLUT, block.idtSize ? Lut3DBytes(block.idtSize) : 0, idt) &&
+        buffers.add(context, params.contrastLUT, std::size_t(block.contrastSize) * 3 * sizeof(float), contrast) &&
+        buffers.add(context, params.negativeLUT, block.negativeSize ? Lut3DBytes(block.negativeSize) : 0, negative) &&
+        buffers.add(context, params.printLUT, block.printSize ? Lut3DBytes(block.printSize) : 0, print) &&
+        buffers.add(context, params.postProcessLUT, block.postProcessSize ? Lut3DBytes(block.postProcessSize) : 0,
+                    post) &&
+        buffers.add(context, params.gamutLUT[0], block.gamutSize[0] ? Lut3DBytes(block.gamutSize[0]) : 0, gamut[0]) &&
+        buffers.add(context, params.gamutLUT[1], block.gamutSize[1] ? Lut3DBytes(block.gamutSize[1]) : 0, gamut[1]) &&
+        buffers.add(context, params.gamutLUT[2], block.gamutSize[2] ? Lut3DBytes(block.gamutSize[2]) : 0, gamut[2]) &&
+        buffers.add(context, params.odtLUT, block.odtSize ? Lut3DBytes(block.odtSize) : 0, odt) &&
+        buffers.add(context, params.zonesLUT, block.zonesLUTSize ? Lut3DBytes(block.zonesLUTSize) : 0, zones) &&
+        buffers.add(context, params.referenceImage, block.referenceBytes, reference) &&
+        buffers.add(context, params.testImage, block.testImageBytes, test) &&
+        buffers.add(context, params.zonesOverlay, block.zonesOverlayBytes, guide) &&
+        buffers.add(context, &block, sizeof block, blockBuffer);
+    if (!made) return false;
+    const std::size_t captureBytes = std::size_t(width) * std::size_t(height) * 8;
+    const bool capture = !params.skipCapture && params.unprocessedCapture && params.processedCapture;
+    cl_mem processed = nullptr, unprocessed = nullptr;
+    if (capture && (!buffers.empty(context, captureBytes, processed) || !buffers.empty(context, captureBytes, unprocessed)))
+        return false;
+
+    auto src = static_cast<cl_mem>(static_cast<void*>(const_cast<float*>(source)));
+    auto dst = static_cast<cl_mem>(static_cast<void*>(destination));
+    const cl_mem args[19] = {blockBuffer, src,  dst,      test,     nullptr,  idt,       contrast,
+                             negative,    print, gamut[0], gamut[1], gamut[2], post,      odt,
+                             zones,       guide, reference, processed, unprocessed};
+    cl_int status = CL_SUCCESS;
+    for (cl_uint i = 0; i < 19; ++i) status |= clSetKernelArg(kernel, i, sizeof(cl_mem), &args[i]);
+    if (status != CL_SUCCESS) {
+        CheckError(status, "Unable to set kernel arguments");
+        return false;
+    }
+    cl_device_id device = nullptr;
+    clGetCommandQueueInfo(queue, CL_QUEUE_DEVICE, sizeof device, &device, nullptr);
+    size_t local = 1;
+    if (clGetKernelWorkGroupInfo(kernel, device, CL_KERNEL_WORK_GROUP_SIZE, sizeof local, &local, nullptr) != CL_SUCCESS ||
+        local == 0)
+        local = 1;
+    const size_t global[2] = {(size_t(width) + local - 1) / local * local, size_t(height)};
+    const size_t localSize[2] = {local, 1};
+    status = clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, localSize, 0, nullptr, nullptr);
+    if (status == CL_SUCCESS) status = clFinish(queue);
+    if (status != CL_SUCCESS) {
+        // Nothing was drawn that can be trusted: no capture is read back.
+        CheckError(status, "Unable to enqueue kernel");
+        return false;
+    }
+    if (capture) {
+        {
+            std::lock_guard lock(*params.unprocessedCaptureLock);
+            if (copyDeviceToHostOCL(queue, params.unprocessedCapture, unprocessed, captureBytes) != CL_SUCCESS)
+                return false;
+        }
+        std::lock_guard lock(*params.processedCaptureLock);
+        if (copyDeviceToHostOCL(queue, params.processedCapture, processed, captureBytes) != CL_SUCCESS) return false;
+    }
+    return true;
+}
+
+bool RunOnHostCopies(void* commandQueue, int width, int height, void* sourceBuffer, void* destinationBuffer,
+                     const std::function<void(const float*, float*)>& draw) {
+    auto queue = static_cast<cl_command_queue>(commandQueue);
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4 * sizeof(float);
+    if (!queue || !sourceBuffer || !destinationBuffer || width <= 0 || height <= 0) return false;
+    std::vector<float> src(bytes / sizeof(float)), dst(bytes / sizeof(float));
+    if (copyDeviceToHostOCL(queue, src.data(), static_cast<cl_mem>(sourceBuffer), bytes) != CL_SUCCESS) return false;
+    draw(src.data(), dst.data());
+    const cl_int status = clEnqueueWriteBuffer(queue, static_cast<cl_mem>(destinationBuffer), CL_TRUE, 0, bytes,
+                                               dst.data(), 0, nullptr, nullptr);
+    CheckError(status, "clEnqueueWriteBuffer failed with error");
+    return status == CL_SUCCESS;
+}

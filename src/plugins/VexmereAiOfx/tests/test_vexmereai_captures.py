@@ -1,0 +1,75 @@
+"""The frame captures of the effect's renders as the Balance job sends them
+to a stand-in server: a full-size frame (720 pixels wide) is captured the
+right way up, also with its bounds away from the origin; a frame of 719
+pixels and a thumbnail leave the last capture as it was."""
+
+import base64
+import pathlib
+import sys
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from matchserver_support import BUILT, FakeServer, PluginHost, config_text, vp  # noqa: E402
+
+
+def answer(job):
+    wheel = lambda m: {"master": m, "rgb": [m, m, m]}  # noqa: E731
+    cdl = {"contrast": 1.0, "pivot": 0.4, "saturation": 1.0, "temperature": 0.0, "liftValue": wheel(0.0),
+           "gammaValue": wheel(1.0), "gainValue": wheel(1.0),
+           "plValue": {"cmy": [0.0, 0.0, 0.0], "luma": 0.0, "rgb": [0.0, 0.0, 0.0]}}
+    return {"cdl": cdl, "imgCdl": None, "imgPM": None, "lut": None, "jobId": job}
+
+
+@unittest.skipUnless(BUILT, "vxai-ofxhost or the plug-in bundle is not built")
+class CaptureTest(unittest.TestCase):
+    def test_full_size_frames_only_the_right_way_up(self):
+        images = []
+
+        def on_job(index, msg_id, body, send):
+            images.append(base64.b64decode("".join(body["target"]["data"].split())))
+            send(vp.SV_MATCH_PERFORMED, answer(body["jobId"]))
+
+        server = FakeServer(on_job)
+        self.addCleanup(server.close)
+        host = PluginHost()
+        self.addCleanup(host.close)
+        host.write_config(config_text("127.0.0.1", server.port))
+
+        def render(**picture):
+            thumbnail = picture.pop("thumbnail", False)
+            return {"op": "render", "instance": "a", "input": picture, "pixels": False, "thumbnail": thumbnail}
+
+        press = {"op": "press", "instance": "a", "param": "balanceBtn"}
+        steps, _ = host.run([
+            {"op": "create", "instance": "a"},
+            render(width=720, height=405, ramp=True), press,
+            render(width=720, height=405, ramp=True, origin=[100, 50]), press,
+            render(width=719, height=405, fill=[0.5, 0.5, 0.5, 1]), press,
+            render(width=1280, height=720, fill=[0.5, 0.5, 0.5, 1], thumbnail=True), press,
+            render(width=720, height=405, fill=[0.5, 0.5, 0.5, 1]), press,
+        ], timeout=120)
+        for s in steps:
+            if s["op"] == "render":
+                self.assertEqual(s["status"], 0)
+                self.assertEqual(s["setInRender"], [])
+        self.assertEqual(len(images), 5, host.log())
+        ramp, moved, narrow, thumbnail, grey = images
+        for image in images:
+            self.assertEqual(len(image), 480 * 270 * 3)
+
+        def pixel(image, x, y):  # rows from the top
+            i = (y * 480 + x) * 3
+            return image[i], image[i + 1], image[i + 2]
+
+        # The ramp: red grows to the right, green to the top.
+        self.assertGreater(pixel(ramp, 470, 135)[0], pixel(ramp, 10, 135)[0] + 100)
+        self.assertGreater(pixel(ramp, 240, 5)[1], pixel(ramp, 240, 264)[1] + 100)
+        self.assertEqual(moved, ramp)
+        self.assertEqual(narrow, ramp)
+        self.assertEqual(thumbnail, ramp)
+        self.assertNotEqual(grey, ramp)
+        self.assertEqual(len(set(grey[i:i + 3] for i in range(0, len(grey), 3))), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
