@@ -1,0 +1,24 @@
+// The plug-in's C factory, the only symbols the shared object exports.
+
+#include "VexmereAiFxPlugPlugIn.h"
+
+#include "Util/Log.h"
+
+#include <exception>
+
+extern "C" {
+
+__attribute__((visibility("default"))) vxai::fxplug::FxTileableEffect* VexmereAiFxPlugCreateEffect(
+    vxai::fxplug::FxAPIManager* apiManager) {
+    try {
+        return new vxai::fxplug::VexmereAiFxPlugPlugIn(apiManager);
+    } catch (const std::exception& e) {
+        vxai::Log()->error("ERR: cannot create the effect: {}", e.what());
+        return nullptr;
+    }
+}
+
+__attribute__((visibility("default"))) void VexmereAiFxPlugDestroyEffect(vxai::fxplug::FxTileableEffect* effect) {
+    delete effect;
+}
+}
