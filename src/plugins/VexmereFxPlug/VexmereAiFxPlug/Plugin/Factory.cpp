@@ -1,5 +1,6 @@
 // The plug-in's C factory, the only symbols the shared object exports.
 
+#include "MetalDeviceCache.h"
 #include "VexmereAiFxPlugPlugIn.h"
 
 #include "Util/Log.h"
@@ -20,5 +21,11 @@ __attribute__((visibility("default"))) vxai::fxplug::FxTileableEffect* VexmereAi
 
 __attribute__((visibility("default"))) void VexmereAiFxPlugDestroyEffect(vxai::fxplug::FxTileableEffect* effect) {
     delete effect;
+}
+__attribute__((visibility("default"))) std::size_t VexmereAiFxPlugDeviceRegistryIDs(std::uint64_t* ids,
+                                                                                 std::size_t capacity) {
+    const auto devices = vxai::fxplug::CopyAllDevices();
+    for (std::size_t i = 0; i < devices.size() && i < capacity; ++i) ids[i] = devices[i]->registryID();
+    return devices.size();
 }
 }

@@ -139,6 +139,10 @@ public:
 extern "C" {
 typedef vxai::fxplug::FxTileableEffect* (*VexmereAiFxPlugCreateEffectFn)(vxai::fxplug::FxAPIManager* apiManager);
 typedef void (*VexmereAiFxPlugDestroyEffectFn)(vxai::fxplug::FxTileableEffect* effect);
+// The machine's GPUs by registry ID (the host's view of the device list):
+// writes up to `capacity` IDs and answers how many there are.
+typedef std::size_t (*VexmereAiFxPlugDeviceRegistryIDsFn)(std::uint64_t* ids, std::size_t capacity);
 }
 inline constexpr char kVexmereAiFxPlugCreateEffect[] = "VexmereAiFxPlugCreateEffect";
 inline constexpr char kVexmereAiFxPlugDestroyEffect[] = "VexmereAiFxPlugDestroyEffect";
+inline constexpr char kVexmereAiFxPlugDeviceRegistryIDs[] = "VexmereAiFxPlugDeviceRegistryIDs";
