@@ -157,7 +157,7 @@ std::optional<double> FxPlugHost::valueAt(std::uint32_t id, double time) const {
     const HostParameter& p = it->second;
     if (p.keyframes.empty()) return p.defaultValue;
     const auto after = p.keyframes.lower_bound(time);
-    if (after == p.keyframes.begin()) return after->second;
+    if (after == p.keyframes.begin() || (after != p.keyframes.end() && after->first == time)) return after->second;
     if (after == p.keyframes.end()) return std::prev(after)->second;
     const auto before = std::prev(after);
     if (p.kind != FcpParamKind::Float) return before->second;  // integers hold until the next key
