@@ -177,15 +177,26 @@ PreparedKernel PrepareEffect(const KernelBindings& bindings, std::uint32_t width
     const std::uint32_t columns = std::min(width, out.width);
     const std::uint32_t rows = std::min(height, out.height);
     return {[state, in, out, columns, rows](std::uint32_t rowBegin, std::uint32_t rowEnd) {
+                // Batches of pixels through PixelMath's batch grade (the same
+                // numbers as its per-pixel form, in vector lanes).
+                constexpr std::uint32_t kBatch = static_cast<std::uint32_t>(color::kMaxBatch);
+                alignas(64) float r[kBatch], g[kBatch], b[kBatch], a[kBatch];
                 for (std::uint32_t y = rowBegin; y < std::min(rowEnd, rows); ++y) {
-                    for (std::uint32_t x = 0; x < columns; ++x) {
-                        float r = in.load(x, y, 0), g = in.load(x, y, 1), b = in.load(x, y, 2);
-                        const float alpha = in.load(x, y, 3);
-                        color::ApplyGrade(state->params, state->luts, r, g, b);
-                        out.store(x, y, 0, r);
-                        out.store(x, y, 1, g);
-                        out.store(x, y, 2, b);
-                        out.store(x, y, 3, alpha);
+                    for (std::uint32_t x0 = 0; x0 < columns; x0 += kBatch) {
+                        const std::uint32_t n = std::min(kBatch, columns - x0);
+                        for (std::uint32_t i = 0; i < n; ++i) {
+                            r[i] = in.load(x0 + i, y, 0);
+                            g[i] = in.load(x0 + i, y, 1);
+                            b[i] = in.load(x0 + i, y, 2);
+                            a[i] = in.load(x0 + i, y, 3);
+                        }
+                        color::GradeBatch<color::Lanes>(state->params, state->luts, r, g, b, static_cast<int>(n));
+                        for (std::uint32_t i = 0; i < n; ++i) {
+                            out.store(x0 + i, y, 0, r[i]);
+                            out.store(x0 + i, y, 1, g[i]);
+                            out.store(x0 + i, y, 2, b[i]);
+                            out.store(x0 + i, y, 3, a[i]);
+                        }
                     }
                 }
             },
