@@ -15,6 +15,7 @@
 #include "Util/ScopedDirInTemp.h"
 #include "VexmereAiFxPlugPlugIn.h"
 
+#include "BenchLooks.h"
 #include "BenchMachine.h"
 
 #include <benchmark/benchmark.h>
@@ -30,33 +31,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vxai;
+using vxai::bench::Warp;
+using vxai::bench::WriteDoc;
 
 constexpr char kIdt[] = "BF000000-0000-4000-8000-000000000001";
 constexpr char kOdt[] = "BF000000-0000-4000-8000-000000000002";
 constexpr char kNeg[] = "BF000000-0000-4000-8000-000000000003";
 constexpr char kPrint[] = "BF000000-0000-4000-8000-000000000005";
-
-X01LUT Warp(int n, float k) {
-    std::vector<glm::vec4> e;
-    for (int b = 0; b < n; ++b)
-        for (int g = 0; g < n; ++g)
-            for (int r = 0; r < n; ++r) {
-                const glm::vec3 p(r / float(n - 1), g / float(n - 1), b / float(n - 1));
-                e.emplace_back((1 - k) * p + k * glm::vec3(p.g, p.b, p.r), 1.0f);
-            }
-    return X01LUT(std::move(e), 3, n);
-}
-
-void WriteDoc(const fs::path& folder, const char* uid, const X01LUT& lut) {
-    fs::create_directories(folder);
-    X01Doc doc;
-    doc.uid = uid;
-    doc.name = uid;
-    doc.lookLUT.value = X01CompressedLUT(lut.entries.cbegin(), lut.entries.cend(), lut.numDimensions, lut.size,
-                                         CompressionAlgorithm::LZ4);
-    doc.lookLUT.loaded = true;
-    doc.exportToFile(folder / (std::string(uid) + X01_EXTENSION));
-}
 
 struct World {
     ScopedDirInTemp dir;
