@@ -100,16 +100,25 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
         std::counting_semaphore<kParallelLoads> slots(kParallelLoads);
         std::vector<std::future<void>> tasks;
         tasks.reserve(paths.size());
+        auto load = [&](std::size_t i) {
+            try {
+                results[i] = LoadDocument(paths[i]);
+            } catch (const std::exception& e) {
+                results[i].logLine = "Unknown Lut Encountered " + paths[i].string() + " (" + e.what() + ")";
+            }
+        };
         for (std::size_t i = 0; i < paths.size(); ++i) {
             slots.acquire();
-            tasks.push_back(std::async(std::launch::async, [&, i] {
-                try {
-                    results[i] = LoadDocument(paths[i]);
-                } catch (const std::exception& e) {
-                    results[i].logLine = "Unknown Lut Encountered " + paths[i].string() + " (" + e.what() + ")";
-                }
+            try {
+                tasks.push_back(std::async(std::launch::async, [&, i] {
+                    load(i);
+                    slots.release();
+                }));
+            } catch (const std::system_error&) {
+                // No thread to be had: this one is read here.
+                load(i);
                 slots.release();
-            }));
+            }
         }
         for (auto& t : tasks) t.wait();
     }

@@ -4,6 +4,7 @@
 // and creation of the 64 host parameters (Shared/FcpParams.h) into a state.
 
 #include "FxPlug/FxHostAPI.h"
+#include "Shared/FcpParams.h"
 #include "VXEngine/EffectTexArguments.h"
 
 #include <array>
@@ -73,8 +74,9 @@ static_assert(offsetof(ShotParams, odtLUT) == 384);
 
 // Fixed UUIDs.
 inline constexpr UUIDBytes kNilUUID{};
-inline constexpr char kVXUIDIDT709[] = "BFE35400-B3CB-491B-AADC-EE5D980C1A5D";
-inline constexpr char kVXUIDODT709[] = "88181F53-F403-41D6-BC80-D199E01D0C62";
+// The Rec. 709 transforms a new instance starts with.
+inline constexpr const char* kVXUIDIDT709 = kFcpDefaultIDTUID;
+inline constexpr const char* kVXUIDODT709 = kFcpDefaultODTUID;
 
 // The canonical upper-case text of 16 bytes; the bytes of a UUID text in any
 // letter case (none when it does not parse).
