@@ -69,7 +69,8 @@ std::optional<std::string> FxPlugHost::loadValues(const nlohmann::json& document
         if (!id) return "unknown parameter \"" + name + "\"";
         const auto uid = static_cast<std::uint32_t>(*id);
         const FcpParamKind kind = FCP_PARAM_KINDS[static_cast<std::size_t>(*id)];
-        if (kind == FcpParamKind::UUID || kind == FcpParamKind::None) {
+        if (kind == FcpParamKind::None) continue;  // named, but the effect declares no such parameter
+        if (kind == FcpParamKind::UUID) {
             if (!value.is_string()) return name + ": not a text";
             setText(uid, value.get<std::string>());
             continue;

@@ -193,7 +193,7 @@ class FxPlugHost(unittest.TestCase):
             # The look's grade travels: the baked SOP is not all zero.
             self.assertNotEqual(expected[112:124], bytes(12))
             # cm_global_flag is named but never read: its word stays 0.
-            document = {"params": dict(params, cm_global_flag="1")}
+            document = {"params": dict(params, cm_global_flag=1)}
             state = self.state_from(document)
             self.assert_same_state(state, expected)
             self.assertEqual(state[264:268], bytes(4))
