@@ -9,6 +9,8 @@ namespace vxai::vxengine {
 void RegisterRenderKernels(std::map<std::string, KernelFunction>& kernels);
 // The optics stage's kernels (OpticsKernels.cpp).
 void RegisterOpticsKernels(std::map<std::string, KernelFunction>& kernels);
+// The Final Cut Pro effect's kernel (EffectTexKernel.cpp).
+void RegisterEffectTexKernel(std::map<std::string, KernelFunction>& kernels);
 
 namespace {
 
@@ -16,6 +18,7 @@ struct Registry {
     Registry() {
         RegisterRenderKernels(kernels);
         RegisterOpticsKernels(kernels);
+        RegisterEffectTexKernel(kernels);
     }
     std::mutex mutex;
     std::map<std::string, KernelFunction> kernels;

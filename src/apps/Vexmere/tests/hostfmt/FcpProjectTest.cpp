@@ -153,3 +153,25 @@ TEST(FcpProject, NewDocumentAndFailures) {
 
 }  // namespace
 }  // namespace vxai
+
+namespace vxai {
+namespace {
+
+// The look's SOP (ids 25..34) is the grade the desktop applies for the look:
+// its stages baked into one, not the look's raw CDL.
+TEST(FcpProject, LookSopIsTheBakedGrade) {
+    Shot shot("S1", "shot");
+    CMParams& cm = shot.cmParam;
+    cm.cdl.contrast = 1.4;
+    cm.cdl.plValue.luma = 0.1;
+    cm.contrastFlag = false;  // baking drops the contrast and the luma light
+    cm.exposureFlag = false;
+    cm.modifiersFlag = true;
+    cm.liftMaster = 0.05;
+    const FcpGradeValues v = FcpGradeValuesForShot(shot);
+    EXPECT_EQ(v.sop, SOPValue::fromCDLValue(bakeCDL(cm)));
+    EXPECT_NE(v.sop, SOPValue::fromCDLValue(cm.cdl));
+}
+
+}  // namespace
+}  // namespace vxai

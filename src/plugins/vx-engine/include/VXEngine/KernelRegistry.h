@@ -17,7 +17,7 @@ namespace vxai::vxengine {
 
 struct KernelBindings {
     std::array<std::shared_ptr<MetalBuffer>, 12> buffers{};
-    std::array<std::shared_ptr<MetalTexture>, 8> textures{};
+    std::array<std::shared_ptr<MetalTexture>, 16> textures{};
 };
 
 using RowFunction = std::function<void(std::uint32_t rowBegin, std::uint32_t rowEnd)>;

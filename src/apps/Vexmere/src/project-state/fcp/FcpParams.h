@@ -3,11 +3,14 @@
 // travels inside FCPXML: one <param name key value> per parameter inside the
 // clip's <filter-video>. Ids 1..65 are shared with the FxPlug plug-in.
 //
-// FcpGradeValues holds every value the parameters carry; FcpParamValue maps
-// an id to its member, so the reader and the writer use one table.
+// The table of ids, names and types is Shared's (Shared/FcpParams.h), one
+// with the plug-in's. FcpGradeValues holds every value the parameters carry;
+// FcpParamValue maps an id to its member, so the reader and the writer use
+// one table.
 
 #include "Shared/CDLValue.h"
 #include "Shared/CMParams.h"
+#include "Shared/FcpParams.h"
 
 #include <glm/vec3.hpp>
 
@@ -18,15 +21,8 @@
 
 namespace vxai {
 
-enum class eFCPParamType : int { FCP_PARAM_BOOL = 1, FCP_PARAM_FLOAT = 3, FCP_PARAM_UUID = 4, FCP_PARAM_STRING = 5 };
-
-inline constexpr int kFcpParamCount = 66;  // id 0 names no parameter
-extern const std::array<const char*, kFcpParamCount> FCP_PARAM_NAMES;
-extern const std::array<int, kFcpParamCount> FCP_PARAM_TYPES;  // eFCPParamType values, 0 for id 0
-
 inline constexpr char kFcpEffectName[] = "VX Engine";
 inline constexpr char kFcpEffectUID[] = "~/Effects.localized/Vexmere Ai/VX Engine/VX Engine.moef";
-inline constexpr char kFcpDefaultIDTUID[] = "BFE35400-B3CB-491B-AADC-EE5D980C1A5D";
 
 struct FcpGradeValues {
     std::string shotUuid;                                   // 1

@@ -58,7 +58,8 @@ FcpGradeValues FcpGradeValuesForShot(const Shot& shot) {
     v.gamma = shot.CDL.gammaValue.displayRGB();
     v.gain = shot.CDL.gainValue.displayRGB();
     v.cdl = shot.CDL;
-    v.sop = SOPValue::fromCDLValue(shot.cmParam.cdl);
+    // The look's grade as the desktop applies it: the stages baked into one.
+    v.sop = SOPValue::fromCDLValue(bakeCDL(shot.cmParam));
     v.cmParams = shot.cmParam;
     v.lookIntensity = shot.showLookIntensity;
     v.idtLut = shot.idtUUID;

@@ -1,0 +1,303 @@
+#include "PluginContext.h"
+
+#include "Shared/X01CompressedLUT.h"
+#include "Shared/X01Doc.h"
+#include "Util/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <semaphore>
+#include <set>
+#include <system_error>
+
+namespace vxai::fxplug {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsHidden(const fs::path& p) {
+    const std::string name = p.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
+// One document's LUT, or why there is none.
+struct LoadResult {
+    std::optional<X01LUT> lut;
+    std::string uid;
+    std::string logLine;
+};
+
+LoadResult LoadDocument(const fs::path& path) {
+    LoadResult r;
+    auto read = X01Doc::fromFile(path, {}, false);
+    auto* doc = std::get_if<X01Doc>(&read);
+    if (!doc) {
+        r.logLine = "Unknown Lut Encountered " + path.string();
+        return r;
+    }
+    std::optional<X01CompressedLUT>& compressed = doc->compressedLUT();
+    if (!compressed) {
+        r.logLine = (doc->compressedPreProcessLUT() ? "PreProcessed Compressed LUT " : "Unknown Lut Encountered ") +
+                    path.string();
+        return r;
+    }
+    X01CompressedLUT payload = *compressed;
+    if (payload.data.empty() && !payload.processCompressedData()) {
+        r.logLine = "ERR: cannot decode the LUT of " + path.string();
+        return r;
+    }
+    auto lut = X01LUT::FromCompressed(payload);
+    if (!lut) {
+        r.logLine = "ERR: " + lut.error() + " in " + path.string();
+        return r;
+    }
+    r.uid = doc->uid;
+    r.lut = std::move(*lut);
+    return r;
+}
+
+// The stage a LUT slot feeds, with the table kind it takes.
+bool KindFits(const GpuTexture& t, bool oneDimensional) { return t.dims == (oneDimensional ? 1 : 3); }
+
+}  // namespace
+
+std::unique_ptr<PluginContext> PluginContext::initWithDeviceAndBundle(std::shared_ptr<MetalDevice> device,
+                                                                      const fs::path& lookRoot) {
+    if (!device) return nullptr;
+    std::unique_ptr<PluginContext> context(new PluginContext(std::move(device)));
+    if (!context->initLookupTables(lookRoot)) return nullptr;
+    return context;
+}
+
+std::optional<GpuTexture> PluginContext::makeTexture(const X01LUT& lut) const {
+    const auto upload = lut.textureUpload();
+    if (!upload) return std::nullopt;
+    vxengine::TextureDescriptor d;
+    d.width = static_cast<std::uint32_t>(upload->width);
+    d.height = static_cast<std::uint32_t>(upload->height) * static_cast<std::uint32_t>(std::max(upload->depth, 1));
+    d.pixelFormat = vxengine::PixelFormat::eRGBA32Float;
+    d.usage = vxengine::kTextureUsageShaderRead;
+    d.resourceOptions = vxengine::kResourceStorageModeShared;
+    auto texture = _device->newTexture(d, upload->bytesPerRow);
+    if (!texture || !texture->contents() ||
+        upload->texels.size() != static_cast<std::size_t>(d.height) * texture->bytesPerRow()) {
+        Log()->error("ERR: cannot make the texture of {}", upload->label);
+        return std::nullopt;
+    }
+    std::memcpy(texture->contents(), upload->texels.data(), upload->texels.size());
+    return GpuTexture{std::move(texture), lut.numDimensions, lut.size};
+}
+
+bool PluginContext::initLookupTables(const fs::path& lookRoot) {
+    if (auto identity = makeTexture(X01LUT(3, 65))) addTexture(kIdentityLUTKey, std::move(*identity));
+
+    const std::vector<fs::path> paths = UniqueFilesWithExtension(lookRoot, "x01");
+    std::vector<LoadResult> results(paths.size());
+    {
+        std::counting_semaphore<kParallelLoads> slots(kParallelLoads);
+        std::vector<std::future<void>> tasks;
+        tasks.reserve(paths.size());
+        auto load = [&](std::size_t i) {
+            try {
+                results[i] = LoadDocument(paths[i]);
+            } catch (const std::exception& e) {
+                results[i].logLine = "Unknown Lut Encountered " + paths[i].string() + " (" + e.what() + ")";
+            }
+        };
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            slots.acquire();
+            try {
+                tasks.push_back(std::async(std::launch::async, [&, i] {
+                    load(i);
+                    slots.release();
+                }));
+            } catch (const std::system_error&) {
+                // No thread to be had: this one is read here.
+                load(i);
+                slots.release();
+            }
+        }
+        for (auto& t : tasks) t.wait();
+    }
+    // Stored in path order, so that of two documents with one uid the first
+    // in path order stays.
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        LoadResult& r = results[i];
+        if (!r.logLine.empty()) Log()->info("{}", r.logLine);
+        if (!r.lut) continue;
+        auto texture = makeTexture(*r.lut);
+        if (!texture) continue;
+        if (!addTexture(r.uid, std::move(*texture)))
+            Log()->info("LUT {} of {} is already loaded; kept the first", r.uid, paths[i].string());
+    }
+    Log()->info("Parsed {} LUTS( converted to textures )", textureCount());
+    return true;
+}
+
+bool PluginContext::addTexture(const std::string& key, GpuTexture texture) {
+    const auto uuid = ParseUUID(key);
+    if (!uuid) return false;
+    std::lock_guard lock(_mutex);
+    return _textures.emplace(*uuid, std::move(texture)).second;
+}
+
+bool PluginContext::addBuffer(const std::string& key, GpuBuffer buffer) {
+    const auto uuid = ParseUUID(key);
+    if (!uuid) return false;
+    std::lock_guard lock(_mutex);
+    return _buffers.emplace(*uuid, std::move(buffer)).second;
+}
+
+std::optional<GpuTexture> PluginContext::getTexture(const std::string& key) const {
+    const auto uuid = ParseUUID(key);
+    return uuid ? getTextureWithUUID(*uuid) : std::nullopt;
+}
+
+std::optional<GpuBuffer> PluginContext::getBuffer(const std::string& key) const {
+    const auto uuid = ParseUUID(key);
+    return uuid ? getBufferWithUUID(*uuid) : std::nullopt;
+}
+
+std::optional<GpuTexture> PluginContext::getTextureWithUUID(const UUIDBytes& uuid) const {
+    std::lock_guard lock(_mutex);
+    const auto it = _textures.find(uuid);
+    if (it == _textures.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<GpuBuffer> PluginContext::getBufferWithUUID(const UUIDBytes& uuid) const {
+    std::lock_guard lock(_mutex);
+    const auto it = _buffers.find(uuid);
+    if (it == _buffers.end()) return std::nullopt;
+    return it->second;
+}
+
+std::size_t PluginContext::textureCount() const {
+    std::lock_guard lock(_mutex);
+    return _textures.size();
+}
+
+std::size_t PluginContext::bufferCount() const {
+    std::lock_guard lock(_mutex);
+    return _buffers.size();
+}
+
+bool PluginContext::populateGpuParams(const ShotParams& s, RenderBuffers& out) const {
+    EffectParams p;
+    std::memset(&p, 0, sizeof p);
+    CdlToSop(s.cdl, p.sop);
+    p.gamutRed = s.gamutRed;
+    p.gamutGreen = s.gamutGreen;
+    p.gamutBlue = s.gamutBlue;
+
+    // A LUT for a slot: found and of the slot's kind, else none (and the
+    // slot's flag 0).
+    auto lookUp = [&](const UUIDBytes& uuid, bool oneDimensional, const char* stage) -> std::optional<GpuTexture> {
+        auto t = getTextureWithUUID(uuid);
+        if (t && !KindFits(*t, oneDimensional)) {
+            Log()->warn("LUT {} is a {}D table, not one for the {} stage: the stage is off", UUIDText(uuid), t->dims,
+                        stage);
+            return std::nullopt;
+        }
+        return t;
+    };
+    out.gamutRed = lookUp(*ParseUUID(kVXUIDGamutRed), false, "gamut limit");
+    out.gamutGreen = lookUp(*ParseUUID(kVXUIDGamutGreen), false, "gamut limit");
+    out.gamutBlue = lookUp(*ParseUUID(kVXUIDGamutBlue), false, "gamut limit");
+    p.gamutRedPresent = out.gamutRed ? 1 : 0;
+    p.gamutGreenPresent = out.gamutGreen ? 1 : 0;
+    p.gamutBluePresent = out.gamutBlue ? 1 : 0;
+
+    p.look = s.look;
+    auto stage = [&](std::int32_t& flag, const UUIDBytes& uuid, bool oneDimensional, const char* name,
+                     std::optional<GpuTexture>& slot) {
+        if (flag == 0) return;
+        slot = lookUp(uuid, oneDimensional, name);
+        flag = slot ? 1 : 0;
+    };
+    stage(p.look.prepFlag, s.preProcessLUT, false, "pre-process", out.preProcess);
+    stage(p.look.postFlag, s.postProcessLUT, false, "post-process", out.postProcess);
+    stage(p.look.gamutFlag, s.printLUT, false, "print gamut", out.print);
+    stage(p.look.negFlag, s.negativeLUT, false, "negative", out.negative);
+    stage(p.look.conFlag, s.contrastLUT, true, "contrast", out.contrast);
+
+    if (!IsNil(s.idtLUT)) out.IDTProfile = lookUp(s.idtLUT, false, "input transform");
+    if (!IsNil(s.odtLUT)) out.ODTProfile = lookUp(s.odtLUT, false, "output transform");
+    p.idtPresent = out.IDTProfile ? 1 : 0;
+    p.odtPresent = out.ODTProfile ? 1 : 0;
+
+    out.EffectBuffer = _device->newBuffer(sizeof p, vxengine::kResourceStorageModeShared);
+    if (out.EffectBuffer && out.EffectBuffer->contents())
+        std::memcpy(out.EffectBuffer->contents(), &p, sizeof p);
+    return true;
+}
+
+void CdlToSop(const CdlParams& in, SopParams& out) {
+    for (int c = 0; c < 3; ++c) {
+        out.slope[c] = static_cast<float>((1.0 - static_cast<double>(in.lift[c])) * static_cast<double>(in.gain[c]));
+        out.power[c] = 1.0f / in.gamma[c];
+        out.offset[c] = in.lift[c] * in.gain[c];
+    }
+    for (float& o : out.offset) o += in.printerLuma;
+    out.offset[0] += in.printerRed;
+    out.offset[1] += in.printerGreen;
+    out.offset[2] += in.printerBlue;
+    out.offset[1] += in.printerCyan;
+    out.offset[2] += in.printerCyan;
+    out.offset[0] += in.printerMagenta;
+    out.offset[2] += in.printerMagenta;
+    out.offset[0] += in.printerYellow;
+    out.offset[1] += in.printerYellow;
+    if (in.temperature != 0.0f) {
+        const double k = (static_cast<double>(in.temperature) + 1500.0) / 3000.0;
+        const double f[3] = {0.93 + 0.14 * k, 1.01 + (0.99 - 1.01) * k, 1.14 + (0.86 - 1.14) * k};
+        for (int c = 0; c < 3; ++c)
+            out.slope[c] = static_cast<float>(static_cast<double>(out.slope[c]) *
+                                              std::pow(f[c], 1.0 / static_cast<double>(out.power[c])));
+    }
+    if (in.contrast != 1.0f) {
+        const double clamped = std::min(std::max(static_cast<double>(in.contrast), 0.0), 1.99999);
+        const double k = std::tan(clamped * M_PI * 0.25);
+        for (int c = 0; c < 3; ++c) {
+            out.slope[c] = static_cast<float>(static_cast<double>(out.slope[c]) * k);
+            out.offset[c] = static_cast<float>(static_cast<double>(out.offset[c]) * k +
+                                               static_cast<double>(in.pivot) * (1.0 - k));
+        }
+    }
+    out.saturation = in.saturation;
+}
+
+void MakeIdentitySOP(SopParams& out) {
+    for (int c = 0; c < 3; ++c) {
+        out.slope[c] = 1.0f;
+        out.offset[c] = 0.0f;
+        out.power[c] = 1.0f;
+    }
+    out.saturation = 1.0f;
+}
+
+std::vector<fs::path> UniqueFilesWithExtension(const fs::path& folder, const std::string& extension) {
+    std::set<fs::path> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    const fs::recursive_directory_iterator end;
+    const std::string wanted = "." + extension;
+    while (!ec && it != end) {
+        const fs::directory_entry& entry = *it;
+        if (IsHidden(entry.path())) {
+            std::error_code dirEc;
+            if (entry.is_directory(dirEc)) it.disable_recursion_pending();
+        } else {
+            std::error_code typeEc;
+            // Regular files only: a FIFO or a device would block or never end.
+            if (entry.path().extension() == wanted && entry.is_regular_file(typeEc)) found.insert(entry.path());
+        }
+        it.increment(ec);
+    }
+    return {found.begin(), found.end()};
+}
+
+}  // namespace vxai::fxplug

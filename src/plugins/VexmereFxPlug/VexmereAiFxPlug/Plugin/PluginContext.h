@@ -1,0 +1,109 @@
+#pragma once
+// The service's one store of LUT textures, loaded from every look document
+// below the shared folder when the first effect instance is made, and the
+// filling of a render's kernel arguments from a plug-in state.
+//
+// Keys are the 16 bytes of a UUID, so a document's uid is found whatever the
+// letter case it was written in. Of two documents with one uid, the first in
+// path order is kept. The set of textures is fixed for the life of the
+// process. Every map operation takes the context's lock.
+
+#include "ShotParams.h"
+
+#include "Shared/X01LUT.h"
+
+#include "VXEngine/MetalDevice.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vxai::fxplug {
+
+using vxengine::MetalBuffer;
+using vxengine::MetalDevice;
+using vxengine::MetalTexture;
+
+// A LUT on the device: a 3D table of size n as an n x (n x n) texture of
+// RGBA 32-bit float texels (slice b at rows b x n to b x n + n - 1), a 1D
+// table as n x 1.
+struct GpuTexture {
+    std::shared_ptr<MetalTexture> texture;
+    std::int32_t dims = 0;
+    std::int32_t size = 0;
+};
+struct GpuBuffer {
+    std::shared_ptr<MetalBuffer> buffer;
+    std::int32_t dims = 0;
+    std::int32_t size = 0;
+};
+
+// The arguments of one render.
+struct RenderBuffers {
+    std::shared_ptr<MetalBuffer> EffectBuffer;  // one EffectParams
+    std::optional<GpuTexture> IDTProfile, preProcess, contrast, negative, print, postProcess, ODTProfile;
+    std::optional<GpuTexture> gamutRed, gamutGreen, gamutBlue;
+};
+
+inline constexpr char kIdentityLUTKey[] = "33ad40fa-1c9e-4bde-af9b-86ad2b926e13";
+inline constexpr char kVXUIDGamutRed[] = "2971BD49-79FA-4487-A0DF-6F8E0719C7CB";
+inline constexpr char kVXUIDGamutGreen[] = "9CD7E73C-32DE-4EED-A9D9-07FB451BA422";
+inline constexpr char kVXUIDGamutBlue[] = "06A3154F-4CA1-4CE8-B8C0-6D90B6158AF3";
+// Documents read at once while loading.
+inline constexpr std::ptrdiff_t kParallelLoads = 4;
+
+class PluginContext {
+public:
+    // Loads every LUT below `lookRoot` onto `device`; none without a device.
+    [[nodiscard]] static std::unique_ptr<PluginContext> initWithDeviceAndBundle(
+        std::shared_ptr<MetalDevice> device, const std::filesystem::path& lookRoot);
+
+    const std::shared_ptr<MetalDevice>& gpuDevice() const { return _device; }
+
+    // Stores under the key unless present (the first entry stays); false for
+    // a key already present or one that is not a UUID text.
+    bool addTexture(const std::string& key, GpuTexture texture);
+    bool addBuffer(const std::string& key, GpuBuffer buffer);
+    [[nodiscard]] std::optional<GpuTexture> getTexture(const std::string& key) const;
+    [[nodiscard]] std::optional<GpuBuffer> getBuffer(const std::string& key) const;
+    [[nodiscard]] std::optional<GpuTexture> getTextureWithUUID(const UUIDBytes& uuid) const;
+    [[nodiscard]] std::optional<GpuBuffer> getBufferWithUUID(const UUIDBytes& uuid) const;
+    [[nodiscard]] std::size_t textureCount() const;
+    [[nodiscard]] std::size_t bufferCount() const;
+
+    // The kernel's arguments for a state: its EffectParams in a new shared
+    // buffer, and the LUTs found for its stages. A stage whose LUT is missing,
+    // or of the wrong kind for it (the contrast stage takes a 1D table, every
+    // other a 3D one), is switched off. Always true.
+    bool populateGpuParams(const ShotParams& state, RenderBuffers& out) const;
+
+    // The LUT as a texture on the context's device; none (and a log line)
+    // when it cannot be made.
+    [[nodiscard]] std::optional<GpuTexture> makeTexture(const X01LUT& lut) const;
+
+private:
+    explicit PluginContext(std::shared_ptr<MetalDevice> device) : _device(std::move(device)) {}
+    bool initLookupTables(const std::filesystem::path& lookRoot);
+
+    std::shared_ptr<MetalDevice> _device;
+    mutable std::recursive_mutex _mutex;
+    std::map<UUIDBytes, GpuTexture> _textures;
+    std::map<UUIDBytes, GpuBuffer> _buffers;
+};
+
+// The shot grade in slope/offset/power/saturation form; only the named words
+// of `out` are written.
+void CdlToSop(const CdlParams& in, SopParams& out);
+void MakeIdentitySOP(SopParams& out);
+
+// Every non-hidden regular file below `folder` (hidden folders skipped) whose
+// extension is exactly `extension` (case-sensitive, no dot), each once, in
+// path order. Unreadable folders give fewer paths, never an error.
+[[nodiscard]] std::vector<std::filesystem::path> UniqueFilesWithExtension(const std::filesystem::path& folder,
+                                                                          const std::string& extension);
+
+}  // namespace vxai::fxplug

@@ -1,0 +1,246 @@
+#include "PluginContext.h"
+
+#include "Shared/X01CompressedLUT.h"
+#include "Shared/X01Doc.h"
+#include "Shared/X01LUT.h"
+#include "VxaiTesting/TestEnvironment.h"
+#include "VxaiTesting/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace vxai::fxplug {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<MetalDevice> Device() {
+    static const auto device = MetalDevice::create();
+    return device;
+}
+
+// A 3D table whose every entry is `value` (or a 1D identity-like ramp).
+X01LUT Flat3D(float value, int size = 5) {
+    std::vector<glm::vec4> e(static_cast<std::size_t>(size) * size * size, glm::vec4(value, value, value, 1.0f));
+    return X01LUT(std::move(e), 3, size);
+}
+
+void WriteDoc(const fs::path& file, const std::string& uid, const X01LUT* lut, const X01LUT* preProcess = nullptr) {
+    X01Doc doc;
+    doc.uid = uid;
+    doc.name = file.stem().string();
+    if (lut) {
+        doc.lookLUT.value = X01CompressedLUT(lut->entries.cbegin(), lut->entries.cend(), lut->numDimensions,
+                                             lut->size, CompressionAlgorithm::LZ4);
+        doc.lookLUT.loaded = true;
+    }
+    if (preProcess) {
+        doc.preProcessLUT.value = X01CompressedLUT(preProcess->entries.cbegin(), preProcess->entries.cend(),
+                                                   preProcess->numDimensions, preProcess->size,
+                                                   CompressionAlgorithm::LZ4);
+        doc.preProcessLUT.loaded = true;
+    }
+    fs::create_directories(file.parent_path());
+    doc.exportToFile(file);
+}
+
+float FirstTexel(const GpuTexture& t) {
+    float v;
+    std::memcpy(&v, t.texture->contents(), sizeof v);
+    return v;
+}
+
+constexpr char kA[] = "6B1D4A57-1C2E-4F11-9A8B-0C1D2E3F4A5B";
+constexpr char kB[] = "7C2E5B68-2D3F-4022-AB9C-1D2E3F405B6C";
+constexpr char kLower[] = "8d3f6c79-3e40-4133-bcad-2e3f40516c7d";
+constexpr char kContrast[] = "9E407D8A-4F51-4244-CDBE-3F4051627D8E";
+
+// Ten entries below the root: the rules decide which count.
+TEST(PluginContext, LoadsEveryLookDocumentOnce) {
+    const fs::path root = testing::MakeTempDir("fxlooks");
+    const X01LUT one = Flat3D(0.25f), two = Flat3D(0.75f), ramp(1, 16);
+    WriteDoc(root / "a" / "first.x01", kA, &one);                      // 1
+    WriteDoc(root / "b" / "second.x01", kA, &two);                     // duplicate: the first stays
+    WriteDoc(root / "c" / "lower.x01", kLower, &two);                  // 2
+    WriteDoc(root / "c" / "deep" / "contrast.x01", kContrast, &ramp);  // 3
+    WriteDoc(root / "upper.X01", kB, &one);                            // not ".x01"
+    WriteDoc(root / ".hidden" / "inside.x01", kB, &one);               // hidden folder
+    WriteDoc(root / "c" / ".dot.x01", kB, &one);                       // hidden file
+    WriteDoc(root / "pre.x01", kB, nullptr, &one);                     // pre-process LUT only
+    std::ofstream(root / "broken.x01") << "<x01Doc><UID>";             // unreadable
+    ASSERT_EQ(mkfifo((root / "pipe.x01").c_str(), 0600), 0);           // would block a reader
+    fs::create_directories(root / "x.x01");                            // a folder
+
+    const auto paths = UniqueFilesWithExtension(root, "x01");
+    EXPECT_EQ(paths.size(), 6u);
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+
+    testing::LogCapture log;
+    auto context = PluginContext::initWithDeviceAndBundle(Device(), root);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->textureCount(), 4u);  // with the identity
+    EXPECT_EQ(log.count("Parsed 4 LUTS( converted to textures )"), 1) << log.text();
+    EXPECT_EQ(log.count("PreProcessed Compressed LUT " + (root / "pre.x01").string()), 1);
+    EXPECT_EQ(log.count("Unknown Lut Encountered " + (root / "broken.x01").string()), 1);
+
+    const auto first = context->getTexture(kA);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(FirstTexel(*first), 0.25f);
+    EXPECT_EQ(first->dims, 3);
+    EXPECT_EQ(first->texture->width(), 5u);
+    EXPECT_EQ(first->texture->height(), 25u);
+    // Found in either case, by text or by bytes.
+    EXPECT_TRUE(context->getTexture("8D3F6C79-3E40-4133-BCAD-2E3F40516C7D"));
+    EXPECT_TRUE(context->getTextureWithUUID(*ParseUUID(kLower)));
+    EXPECT_TRUE(context->getTexture("33AD40FA-1C9E-4BDE-AF9B-86AD2B926E13"));
+    EXPECT_FALSE(context->getTexture(kB));
+    EXPECT_FALSE(context->addTexture(kA, *first));
+    EXPECT_EQ(context->bufferCount(), 0u);
+}
+
+TEST(PluginContext, WithoutDocumentsHoldsTheIdentity) {
+    testing::LogCapture log;
+    auto context = PluginContext::initWithDeviceAndBundle(Device(), testing::MakeTempDir("fxempty"));
+    ASSERT_TRUE(context);
+    EXPECT_EQ(log.count("Parsed 1 LUTS( converted to textures )"), 1);
+    const auto identity = context->getTexture(kIdentityLUTKey);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->size, 65);
+    EXPECT_FALSE(PluginContext::initWithDeviceAndBundle(nullptr, {}));
+    // A folder that is not there lists nothing.
+    EXPECT_TRUE(UniqueFilesWithExtension("/nonexistent/fxplug", "x01").empty());
+}
+
+EffectParams ParamsOf(const RenderBuffers& b) {
+    EffectParams p;
+    EXPECT_TRUE(b.EffectBuffer);
+    EXPECT_EQ(b.EffectBuffer->length(), sizeof p);
+    std::memcpy(&p, b.EffectBuffer->contents(), sizeof p);
+    return p;
+}
+
+TEST(PluginContext, FillsTheKernelArgumentsFromTheState) {
+    const fs::path root = testing::MakeTempDir("fxargs");
+    const X01LUT three = Flat3D(0.5f), ramp(1, 16);
+    WriteDoc(root / "gr.x01", kVXUIDGamutRed, &three);
+    WriteDoc(root / "gg.x01", kVXUIDGamutGreen, &three);
+    WriteDoc(root / "contrast.x01", kContrast, &ramp);
+    WriteDoc(root / "look.x01", kA, &three);
+    WriteDoc(root / "idt.x01", kVXUIDIDT709, &three);
+    auto context = PluginContext::initWithDeviceAndBundle(Device(), root);
+    ASSERT_TRUE(context);
+
+    // Every stage off, nil transforms: only the gamut documents found count.
+    ShotParams s = DefaultShotParams();
+    s.idtLUT = s.odtLUT = kNilUUID;
+    RenderBuffers off;
+    EXPECT_TRUE(context->populateGpuParams(s, off));
+    EffectParams p = ParamsOf(off);
+    EXPECT_EQ(p.gamutRedPresent, 1);
+    EXPECT_EQ(p.gamutGreenPresent, 1);
+    EXPECT_EQ(p.gamutBluePresent, 0);
+    EXPECT_EQ(p.idtPresent, 0);
+    EXPECT_EQ(p.odtPresent, 0);
+    EXPECT_FALSE(off.IDTProfile || off.contrast || off.print || off.gamutBlue);
+    EXPECT_EQ(p.gamutRed, 1.0f);
+    EXPECT_EQ(std::memcmp(&p.look, &s.look, sizeof p.look), 0);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&p);
+    for (std::size_t o : {24u, 28u, 44u, 60u, 76u, 92u, 264u, 268u}) EXPECT_EQ(bytes[o], 0) << o;
+
+    // Stages on: contrast is found and 1D; the print stage asks for a UUID
+    // that is not loaded; the negative stage gets a 1D table, the wrong kind.
+    s = DefaultShotParams();
+    s.look.conFlag = 7;
+    s.contrastLUT = *ParseUUID(kContrast);
+    s.look.gamutFlag = 1;
+    s.printLUT = *ParseUUID(kB);
+    s.look.negFlag = 1;
+    s.negativeLUT = *ParseUUID(kContrast);
+    s.look.prepFlag = 1;
+    s.preProcessLUT = *ParseUUID(kA);
+    testing::LogCapture log;
+    RenderBuffers on;
+    context->populateGpuParams(s, on);
+    p = ParamsOf(on);
+    EXPECT_EQ(p.look.conFlag, 1);
+    EXPECT_TRUE(on.contrast);
+    EXPECT_EQ(p.look.gamutFlag, 0);
+    EXPECT_FALSE(on.print);
+    EXPECT_EQ(p.look.negFlag, 0);
+    EXPECT_FALSE(on.negative);
+    EXPECT_EQ(log.count("not one for the negative stage"), 1) << log.text();
+    EXPECT_EQ(p.look.prepFlag, 1);
+    EXPECT_TRUE(on.preProcess);
+    EXPECT_EQ(p.look.postFlag, 0);
+    EXPECT_EQ(p.idtPresent, 1);  // the Rec. 709 default was loaded
+    EXPECT_EQ(p.odtPresent, 0);  // its ODT was not
+    EXPECT_TRUE(on.IDTProfile);
+}
+
+// The conversion, against the formulas computed here in double.
+TEST(CdlToSop, ShotGradeInSlopeOffsetPowerForm) {
+    CdlParams c{};
+    const float lift[3] = {0.1f, -0.05f, 0.02f}, gamma[3] = {1.2f, 0.9f, 1.0f}, gain[3] = {1.1f, 0.95f, 1.3f};
+    for (int i = 0; i < 3; ++i) {
+        c.lift[i] = lift[i];
+        c.gamma[i] = gamma[i];
+        c.gain[i] = gain[i];
+    }
+    c.saturation = 1.3f;
+    c.contrast = 1.0f;
+    c.pivot = 0.4f;
+    c.printerRed = 0.01f, c.printerGreen = 0.02f, c.printerBlue = 0.03f;
+    c.printerCyan = 0.001f, c.printerMagenta = 0.002f, c.printerYellow = 0.004f, c.printerLuma = 0.1f;
+
+    SopParams s{};
+    s.pad0 = 7.0f;  // untouched words stay
+    CdlToSop(c, s);
+    EXPECT_EQ(s.pad0, 7.0f);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s.slope[i], static_cast<float>((1.0 - lift[i]) * gain[i])) << i;
+        EXPECT_EQ(s.power[i], 1.0f / gamma[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(s.offset[0], lift[0] * gain[0] + 0.1f + 0.01f + 0.002f + 0.004f);
+    EXPECT_FLOAT_EQ(s.offset[1], lift[1] * gain[1] + 0.1f + 0.02f + 0.001f + 0.004f);
+    EXPECT_FLOAT_EQ(s.offset[2], lift[2] * gain[2] + 0.1f + 0.03f + 0.001f + 0.002f);
+    EXPECT_EQ(s.saturation, 1.3f);
+
+    // Temperature -1500 multiplies the red slope by 0.93 to the gamma.
+    CdlParams warm = c;
+    warm.temperature = -1500.0f;
+    SopParams w{};
+    CdlToSop(warm, w);
+    EXPECT_NEAR(w.slope[0], s.slope[0] * std::pow(0.93, 1.0 / s.power[0]), 1e-6);
+    EXPECT_NEAR(w.slope[2], s.slope[2] * std::pow(1.14, 1.0 / s.power[2]), 1e-6);
+
+    // Contrast is clamped to 0..1.99999 before the tangent.
+    struct Case {
+        float contrast;
+        double k;
+    };
+    for (const Case& k : {Case{5.0f, std::tan(1.99999 * M_PI * 0.25)}, Case{-1.0f, 0.0}, Case{1.5f, std::tan(1.5 * M_PI * 0.25)}}) {
+        CdlParams cc = c;
+        cc.contrast = k.contrast;
+        SopParams o{};
+        CdlToSop(cc, o);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(o.slope[i], s.slope[i] * k.k, 1e-5 * std::max(1.0, k.k)) << k.contrast;
+            EXPECT_NEAR(o.offset[i], s.offset[i] * k.k + 0.4 * (1.0 - k.k), 1e-5 * std::max(1.0, k.k)) << k.contrast;
+        }
+    }
+
+    SopParams identity{};
+    MakeIdentitySOP(identity);
+    EXPECT_EQ(identity.slope[1], 1.0f);
+    EXPECT_EQ(identity.power[2], 1.0f);
+    EXPECT_EQ(identity.offset[0], 0.0f);
+    EXPECT_EQ(identity.saturation, 1.0f);
+}
+
+}  // namespace
+}  // namespace vxai::fxplug
