@@ -153,11 +153,12 @@ TEST(PathTask, LimitsHoldAtEveryMoment) {
         EXPECT_FALSE(r.stdoutData.empty());
     }
     {
-        // `yes` without end: stopped at 64 MiB of output, nothing kept.
+        // `yes` without end: stopped at 64 MiB of output, nothing kept and
+        // the buffer given back.
         const auto r = pathTask("/usr/bin/yes", {});
         ASSERT_TRUE(r.error);
         EXPECT_EQ(*r.error, std::make_error_code(std::errc::value_too_large));
-        EXPECT_LT(r.stdoutData.capacity(), 100u << 20);
+        EXPECT_EQ(r.stdoutData.capacity(), std::string().capacity());
     }
     {
         // A grandchild keeps the output open after its parent has gone: ended too.

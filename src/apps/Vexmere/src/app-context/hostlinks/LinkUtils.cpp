@@ -6,6 +6,7 @@
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -136,10 +137,14 @@ PathTaskResult pathTask(const std::string& program, const std::vector<std::strin
             if (ready > 0) {
                 const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
                 if (n > 0) {
-                    if (result.stdoutData.size() + static_cast<std::size_t>(n) > kMaxPathTaskOutput) {
+                    const std::size_t needed = result.stdoutData.size() + static_cast<std::size_t>(n);
+                    if (needed > kMaxPathTaskOutput) {
                         stopped = std::errc::value_too_large;
                         break;
                     }
+                    // Grown by doubling, but never past the limit itself.
+                    if (needed > result.stdoutData.capacity())
+                        result.stdoutData.reserve(std::min(kMaxPathTaskOutput, std::max(needed, 2 * result.stdoutData.capacity())));
                     result.stdoutData.append(buffer, static_cast<std::size_t>(n));
                 } else if (n == 0) {
                     outputOpen = false;  // end of file; the program may still run
@@ -171,7 +176,7 @@ PathTaskResult pathTask(const std::string& program, const std::vector<std::strin
                            : *stopped == std::errc::operation_canceled ? "cancelled"
                                                                        : "gave more than 64 MiB of output";
         Log()->warn("path task {} after {} bytes of output, program killed", what, result.stdoutData.size());
-        if (*stopped == std::errc::value_too_large) result.stdoutData.clear();
+        if (*stopped == std::errc::value_too_large) std::string().swap(result.stdoutData);  // memory given back too
         result.error = std::make_error_code(*stopped);
         return result;
     }
