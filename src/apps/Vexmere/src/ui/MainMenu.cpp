@@ -40,7 +40,10 @@ QMenu* MakeMenu(const char* name, const char* title, QWidget* parent) {
 void Fill(QMainWindow& window, QMenu* menu, std::initializer_list<Entry> entries) {
     for (const Entry& e : entries) {
         if (!e.name) {
-            menu->addSeparator();
+            // Owned by the window, as the entries are: a menu may hand its actions on.
+            auto* separator = new QAction(&window);
+            separator->setSeparator(true);
+            menu->addAction(separator);
             continue;
         }
         auto* action = new QAction(QObject::tr(e.text), &window);

@@ -15,6 +15,7 @@
 #include "app-context/player/PlayerEvents.h"
 #include "ui/ApplicationPaths.h"
 #include "ui/UIActions.h"
+#include "ui/UITools.h"
 
 #include "VxaiTesting/TestHelpers.h"
 
@@ -504,8 +505,9 @@ TEST_F(ActionTable, DeletingALookAsksFirstAndNoPostsNothing) {
                                    .arg(c.isReference ? "reference" : "showlook"));
         const auto m = take();
         ASSERT_EQ(m.size(), c.posts ? 1u : 0u);
-        if (c.posts)
+        if (c.posts) {
             EXPECT_TRUE(Showlook(12, c.fromContextMenu ? kU : kNone, c.isReference)(m[0].payload));
+        }
     }
     // Escape (the scripted default, No) posts nothing; no UUID warns without asking.
     ui.prompter().clear();
