@@ -171,6 +171,10 @@ void MainWindow::bindMenuChannels() {
     }));
     _subscriptions.push_back(
         f.preferencesChangedFn.bind([&menus](const Preferences& p) { menus.setRecentProjects(p.lastProjects); }));
+    // A save or an open changes the list without announcing the preferences:
+    // the list is read again whenever it opens.
+    connect(menus.openRecent(), &QMenu::aboutToShow, this,
+            [this, &menus] { menus.setRecentProjects(_appToUi->getPreferences().lastProjects); });
     _subscriptions.push_back(f.openProjectSettingsFn.bind(
         [this] { EditProjectSettings(*_appToUi, this, kProjectSettingsResolvePage); }));
     _subscriptions.push_back(
