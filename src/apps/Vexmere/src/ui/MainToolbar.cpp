@@ -81,6 +81,9 @@ MainToolbar::MainToolbar(QWidget* parent) : QWidget(parent) {
     setMinimumSize(0, 64);
     setMaximumSize(QWIDGETSIZE_MAX, 64);
     setWindowTitle("Form");
+    // The buttons want more width than a small window has: the strip never
+    // holds the window wider, it is cut at the right instead.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     const Button table[] = {
         {"_importMediaToolButton", "Media Import", "Import Media", "VXIconImportMedia.svg", ua::FileProjectImportMedia},
