@@ -115,6 +115,30 @@ TEST_F(Window, TheMenuBarHoldsTheElevenMenusWithTheirEntries) {
               (QStringList{"Save Current Frame as PNG...", "-", "Create Look Deck PDF...", "Export Movies...", "-",
                            ">Push to Resolve", ">Push to Premiere", ">Final Cut Pro"}));
     EXPECT_EQ(Texts(m.menu("menuFinal_Cut_Pro")), (QStringList{"Push Timeline", "Export  FCPXML.."}));
+    EXPECT_EQ(Texts(m.menu("menuPush_to_Resolve")), (QStringList{"Push Timeline", "-", "Push Selection", "Push Scene"}));
+    EXPECT_EQ(Texts(m.menu("menuTimeline")),
+              (QStringList{"Select Previous", "Select Next", "-", "Previous Scene", "Next Scene", "-",
+                           "Add Scene Marker", "Merge Scene Left", "Merge Scene Right", "-", "Open Color Tune", "-",
+                           "Copy Color Grading", "Paste Color Grading"}));
+    EXPECT_EQ(Texts(m.menu("menuReferences_2")),
+              (QStringList{"Browse References", "-", "Set as Match", "-", "New Reference", "Edit Metadata",
+                           "Duplicate", "Rename", "Delete", "-", "Import References", "Import 3DLUTs", "-",
+                           "Export as X02"}));
+    EXPECT_EQ(Texts(m.menu("menuShowlooks")),
+              (QStringList{"Browse Looks", "-", "Apply", "Apply to All", "-", "Edit Metadata", "-", "Export as x01",
+                           "Export as cube", "-", "Duplicate", "Delete", "-", "Import Showlooks"}));
+    EXPECT_EQ(Texts(m.menu("menuGrading")),
+              (QStringList{"-", "Match Selected", "Match Scene", "Match All", "-", "Apply to Selected",
+                           "Apply to Scene", "Apply to All", "-", "Balance Selected", "Balance Scene", "Balance All",
+                           "-", "Copy Showlook", "Copy Grade", "Paste Showlook", "Paste Grade", "-", "Reset Selected",
+                           "Reset Scene", "Reset All"}));
+    EXPECT_EQ(Texts(m.menu("menuView")),
+              (QStringList{"-", "Show Color Wheels", "Show Printer Lights", "Show Look Lab",
+                           "Cycle Grading Controls View", "-", "Reset Tabs", "Reset Layout"}));
+    EXPECT_EQ(Texts(m.menu("menuHelp")),
+              (QStringList{"Quick Start Guide", "Vexmere Help Center", "-", "Shortcuts", "Printer Lights", "-",
+                           "Tutorials", "Discord Server", "-", "Get Vexmere Log", "-", "Raw Playback",
+                           "Feature Request", "-", "Check for Updates..", "About Vexmere AI"}));
     EXPECT_EQ(Texts(m.menu("menuDebug")),
               (QStringList{">Media", ">References", ">Player", ">UI", ">Style", ">Import"}));
     EXPECT_EQ(Texts(m.menu("menuReferences")), (QStringList{"Apply IDT", "Apply CDL", "Apply  Showlook", "Apply ODT"}));
