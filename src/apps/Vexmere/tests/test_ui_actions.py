@@ -7,7 +7,6 @@ Discard ends the program cleanly. Screenshots (each menu, the toolbar, the
 dialogs, the question) are kept in $VXAI_UI_SCREENSHOT_DIR when that is set."""
 
 import ctypes
-import json
 import os
 import re
 import shutil
@@ -23,9 +22,7 @@ import vxai_folders  # noqa: E402
 from PIL import Image  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
-RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
-LOOKLIB = os.path.join(BIN, "vxai-looklib")
 WAIT = 60.0  # the longest wait for one thing to appear; a loaded machine is slow
 GEOMETRY = {"x": 0, "y": 0, "z": 1600, "w": 1000}
 MENUS = ["File", "Edit", "Timeline", "References", "Showlooks", "Grading", "Preview", "Export", "View", "Help"]
@@ -72,24 +69,9 @@ class UiActionsTest(unittest.TestCase):
             self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_ui_actions_")
         root = self.tmp.name
-        runtime = os.path.join(root, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        self.env = vxai_folders.private_env(root)
-        self.env["XDG_RUNTIME_DIR"] = runtime
-        self.env["TMPDIR"] = os.path.join(root, "tmp")
-        os.makedirs(self.env["TMPDIR"])
-        for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "DISPLAY", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
+        self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
         # Ends by itself should the test lose it.
         self.env["VXAI_HEADLESS_QUIT_AFTER_MS"] = "600000"
-        if "ASAN_OPTIONS" in self.env:
-            self.env["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
-        subprocess.run([LOOKLIB, "install", os.path.join(RES, "Vexmere_X01s")], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, timeout=120)
-        config = os.path.join(self.env["XDG_DATA_HOME"], "VexmereAi")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
-            json.dump({"lastGeometry": GEOMETRY, "showMaximized": False}, f)
         self.work = os.path.join(root, "work")
         os.makedirs(self.work)
         self.clip = os.path.join(self.work, "a.mov")
@@ -219,12 +201,11 @@ class UiActionsTest(unittest.TestCase):
         # Start-up has run once the media formats are registered (after the start-up request).
         self.wait_for("the end of start-up", lambda: "Registering supported formats" in self.log())
         self.xdo("windowfocus", "--sync", str(main))
-        window = self.shot("actions-window", main)
-        window.crop((0, 22, GEOMETRY["z"], 22 + 64)).save(os.path.join(self.out, "actions-toolbar.png"))
-
-        # Each menu of the bar opens on a click.
-        runs = self.menu_titles(window.crop((0, 0, GEOMETRY["z"], 22)))
-        self.assertEqual(len(runs), len(MENUS), runs)
+        # Each menu of the bar opens on a click (once the bar is painted).
+        runs = self.wait_for("the menu titles", lambda: (lambda r: r if len(r) == len(MENUS) else None)(
+            self.menu_titles(self.shot("actions-window", main).crop((0, 0, GEOMETRY["z"], 22)))))
+        self.shot("actions-window", main).crop((0, 22, GEOMETRY["z"], 22 + 64)).save(
+            os.path.join(self.out, "actions-toolbar.png"))
         for (start, end), name in zip(runs, MENUS):
             before = self.shot("actions-before-" + name)
             self.xdo("mousemove", "--sync", str((start + end) // 2), "10", "click", "1")
