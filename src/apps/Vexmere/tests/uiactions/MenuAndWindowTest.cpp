@@ -517,6 +517,26 @@ TEST_F(Window, SettingsDialogsPostOnceWhenTheCopyDiffersHoweverTheyClose) {
     EXPECT_EQ(pages.front(), std::nullopt);
     EXPECT_EQ(pages[1], std::optional<int>(vxai::kProjectSettingsResolvePage));
     vxai::SetProjectSettingsDialogFactory(std::move(previous));
+
+    // The style dialog edits a copy of the preferences the same way.
+    class FakeStyleDialog : public vxai::SettingsEditor<vxai::Preferences> {
+    public:
+        explicit FakeStyleDialog(const vxai::Preferences& p) : prefs(p) {}
+        vxai::Preferences settings() const override { return prefs; }
+        vxai::Preferences prefs;
+    };
+    auto previousStyle = vxai::SetStyleDialogFactory(
+        [](const vxai::AppToUI*, const vxai::Preferences& p) { return std::make_unique<FakeStyleDialog>(p); });
+    ui.prompter().answerDialog(QDialog::Rejected);
+    vxai::uiactions::DebugShowStyleMenu();
+    EXPECT_TRUE(take().empty());
+    ui.prompter().answerDialog(QDialog::Rejected, [](QDialog& d) { static_cast<FakeStyleDialog&>(d).prefs.debugMode ^= true; });
+    vxai::uiactions::DebugShowStyleMenu();
+    const auto m = take();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(std::any_cast<ev::PreferencesChanged>(m[0].payload).preferences.debugMode,
+              !facade().getPreferences().debugMode);
+    vxai::SetStyleDialogFactory(std::move(previousStyle));
 }
 
 // ---- The toolbar ----
