@@ -384,9 +384,12 @@ TEST(ProcessCheck, IsFalseWithoutSuchAProcessWithoutPgrepAndOnTimeOut) {
         ScopedEnv path("PATH", bin.string());
         EXPECT_FALSE(vxai::IsProcessRunning("anything", std::chrono::seconds(30)));
         // A pgrep that never answers is ended at the limit: no answer is not "running".
-        std::ofstream(bin / "pgrep") << "#!/bin/sh\nexec sleep 600\n";
+        std::ofstream(bin / "pgrep") << "#!/bin/sh\nexec /bin/sleep 600\n";
         std::filesystem::permissions(bin / "pgrep", std::filesystem::perms::owner_all);
+        const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(vxai::IsProcessRunning("anything", std::chrono::milliseconds(300)));
+        // It was the limit that ended it, not a failure to start.
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
         // One that finds it answers true.
         std::ofstream(bin / "pgrep", std::ios::trunc) << "#!/bin/sh\nexit 0\n";
         EXPECT_TRUE(vxai::IsProcessRunning("anything", std::chrono::seconds(30)));
