@@ -218,7 +218,7 @@ void FileProjectImportMedia() {
     const Preferences& preferences = Facade().getPreferences();
     const QString folder = preferences.importDirs.empty() ? QString() : ToText(preferences.importDirs.back());
     const QStringList files = GetPrompter().openFileNames(&window, QObject::tr("Import Media"), folder,
-                                                         QObject::tr(ExtensionFilter("Media Files", false).toUtf8()));
+                                                         ExtensionFilter("Media Files", false));
     if (files.isEmpty()) return;
     Post(Target_App, uievent::MenuFileImportMedia{QStringListToStdPathVector(files)});
 }
