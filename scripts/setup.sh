@@ -92,7 +92,12 @@ case "$mode" in
     # documents already there (a user's own or edited ones) are never replaced.
     "$build_dir/bin/vxai-looklib" install "$build_dir/share/vexmere/Vexmere_X01s" \
       || echo "warning: the shared look folder could not be installed" >&2
-    # The match server, headless; it runs until SIGINT / SIGTERM.
+    # The desktop application when there is a display to show it on;
+    # otherwise the match server, headless, until SIGINT / SIGTERM.
+    if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+      exec "$build_dir/bin/VexmereV3"
+    fi
+    echo "No display: starting the match server headless"
     exec "$build_dir/bin/vxaiserver" -noUi
     ;;
   test)

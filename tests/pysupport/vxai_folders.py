@@ -21,3 +21,33 @@ def private_env(root):
         os.makedirs(env[name], exist_ok=True)
     env.pop("SPDLOG_LEVEL", None)
     return env
+
+
+def display_env(root, prefs):
+    """private_env for the desktop application on an X display the test
+    provides: a private runtime and temporary folder, no platform, display or
+    headless settings taken from outside, string checks of AddressSanitizer
+    relaxed (libxkbcommon-x11, under Qt's X connection, hands strndup keymap
+    names that are not NUL-terminated within their length), the built-in look
+    library installed, and the preferences `prefs` written."""
+    import json
+    import subprocess
+    runtime = os.path.join(root, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    env = private_env(root)
+    env["XDG_RUNTIME_DIR"] = runtime
+    env["TMPDIR"] = os.path.join(root, "tmp")
+    os.makedirs(env["TMPDIR"])
+    for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "VXAI_HEADLESS_QUIT_AFTER_MS", "DISPLAY",
+                 "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
+    subprocess.run([os.path.join(os.environ.get("VXAI_BIN_DIR", ""), "vxai-looklib"), "install",
+                    os.path.join(os.environ.get("VXAI_BUILD_RESOURCE_DIR", ""), "Vexmere_X01s")],
+                   env=env, check=True, stdout=subprocess.DEVNULL, timeout=120)
+    config = os.path.join(env["XDG_DATA_HOME"], "VexmereAi")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
+        json.dump(prefs, f)
+    return env

@@ -7,7 +7,14 @@ Png/misc/splash.png                  the splash picture: the name on a dark warm
 Png/neural/showlook/20-default.png   the default look picture: a neutral scene of grey and
                                      skin-tone patches over a sky-to-ground gradient, 16:9
 Misc/media_unsupported.png           shown in place of media that cannot be read
+Png/help_menu/v3_kb_shortcuts.png    the keyboard-shortcut chart of the Help menu
+Png/help_menu/v3_pl_shortcuts.png    the printer-lights key chart of the Help menu
+Misc/v3_quickguide.pdf               the quick start guide of the Help menu
+
+    python3 make_art.py help             only the Help menu's charts and guide
 """
+
+import sys
 
 import os
 
@@ -62,12 +69,102 @@ def unsupported():
     return img
 
 
+SHORTCUTS = [
+    ("File", [("Ctrl+N", "New project"), ("Ctrl+O", "Open project"), ("Ctrl+I", "Import media"),
+              ("Ctrl+S", "Save project"), ("Ctrl+Shift+S", "Save project as")]),
+    ("Edit", [("Ctrl+Z", "Undo"), ("Ctrl+Y", "Redo"), ("Ctrl+C", "Copy grade"), ("Ctrl+V", "Paste grade"),
+              ("Ctrl+A", "Select all"), ("Ctrl+Shift+D", "Deselect all"), ("Delete", "Delete"),
+              ("Ctrl+,", "Project settings")]),
+    ("Timeline", [("Up / Down", "Previous / next shot"), ("Ctrl+Up / Down", "Previous / next scene"),
+                  ("M", "Add scene marker"), ("Shift+M", "Merge scene left"), ("Ctrl+M", "Merge scene right"),
+                  ("Return", "Open colour tune")]),
+    ("Grading", [("A / Shift+A / Alt+A", "Match selected / scene / all"),
+                 ("S / Shift+S / Alt+S", "Balance selected / scene / all"), ("R", "Set as match"),
+                 ("Ctrl+L", "Browse references"), ("Ctrl+T", "Browse looks")]),
+    ("Preview", [("Space", "Play / pause"), ("J / K / L", "Backward / stop / forward"),
+                 ("Left / Right", "Previous / next frame"), ("Shift+Space", "Loop or play through"),
+                 ("F / D / B", "Best / darkest / brightest frame"), ("Ctrl+1..4", "Single, split, side, quad"),
+                 ("Ctrl+F", "Fullscreen"), ("Alt+1 / Alt+2", "Preview 709 / flat")]),
+    ("View", [("Shift+1 / 2 / 3", "Wheels / printer lights / look lab"), ("Tab", "Cycle grading controls"),
+              ("Ctrl+K", "This chart")]),
+]
+
+PRINTER_LIGHTS = [("Red / Green / Blue", "One light per channel, in printer points"),
+                  ("Master", "All three channels together"),
+                  ("Drag", "Move a light up or down"), ("Double-click", "Back to its neutral point"),
+                  ("Shift+2", "Show the printer lights")]
+
+
+def chart(title, groups, size):
+    img = vertical_gradient(size, (55, 50, 47), (34, 30, 27))
+    d = ImageDraw.Draw(img)
+    d.text((40, 30), title, font=font(44), fill=(255, 255, 255))
+    columns = 3 if len(groups) > 2 else 1
+    col_w = (size[0] - 80) // columns
+    y0 = 110
+    heights = [0] * columns
+    for i, (group, rows) in enumerate(groups):
+        c = min(range(columns), key=lambda k: heights[k])
+        x, y = 40 + c * col_w, y0 + heights[c]
+        d.text((x, y), group, font=font(28), fill=(64, 224, 224))
+        y += 44
+        for key, what in rows:
+            d.rounded_rectangle([x, y, x + 250, y + 34], radius=6, outline=(128, 128, 128), width=2)
+            d.text((x + 12, y + 5), key, font=font(20), fill=(224, 224, 224))
+            d.text((x + 266, y + 5), what, font=font(20), fill=(192, 192, 192))
+            y += 44
+        heights[c] = y + 30 - y0
+    return img
+
+
+def keyboard_chart():
+    return chart("Vexmere Ai  keyboard shortcuts", SHORTCUTS, (2000, 1200))
+
+
+def printer_lights_chart():
+    return chart("Printer lights keys", [("Printer lights", PRINTER_LIGHTS)], (1400, 900))
+
+
+def quick_guide(path):
+    pages = []
+    for title, lines in (
+            ("Vexmere Ai  quick start", ["1. Import media (Ctrl+I) or fetch a timeline from your editor.",
+                                         "2. Pick a reference or a show look in the library.",
+                                         "3. Match the selected shots (A), the scene or all shots.",
+                                         "4. Refine with the colour wheels, printer lights and look lab.",
+                                         "5. Push the grades back to your editor or export movies.",
+                                         "6. Save the project (Ctrl+S)."]),
+            ("Where things are", ["Top: the viewer and the reference and look library.",
+                                  "Middle: the timeline of scenes and shots.",
+                                  "Bottom: the grading controls and the scopes.",
+                                  "Help > Shortcuts shows every key."])):
+        img = Image.new("RGB", (1240, 1754), (255, 255, 255))
+        d = ImageDraw.Draw(img)
+        d.text((100, 120), title, font=font(56), fill=(40, 36, 33))
+        for i, line in enumerate(lines):
+            d.text((100, 280 + i * 80), line, font=font(30), fill=(40, 36, 33))
+        pages.append(img)
+    pages[0].save(path, save_all=True, append_images=pages[1:], resolution=150.0)
+
+
+def save(rel, make):
+    path = os.path.join(HERE, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    make().save(path, optimize=True)
+
+
+def help_art():
+    save("Png/help_menu/v3_kb_shortcuts.png", keyboard_chart)
+    save("Png/help_menu/v3_pl_shortcuts.png", printer_lights_chart)
+    quick_guide(os.path.join(HERE, "Misc/v3_quickguide.pdf"))
+
+
 def main():
-    for rel, make in (("Png/misc/splash.png", splash), ("Png/neural/showlook/20-default.png", default_look),
-                      ("Misc/media_unsupported.png", unsupported)):
-        path = os.path.join(HERE, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        make().save(path, optimize=True)
+    if sys.argv[1:] != ["help"]:
+        for rel, make in (("Png/misc/splash.png", splash), ("Png/neural/showlook/20-default.png", default_look),
+                          ("Misc/media_unsupported.png", unsupported)):
+            save(rel, make)
+    help_art()
 
 
 if __name__ == "__main__":

@@ -4,7 +4,6 @@ placeholder panels, and the program quits cleanly. Screenshots are taken by
 scripts/ui_screenshot.sh (xdotool, ImageMagick) and kept in
 $VXAI_UI_SCREENSHOT_DIR when that is set."""
 
-import json
 import os
 import shutil
 import subprocess
@@ -19,9 +18,7 @@ from PIL import Image  # noqa: E402
 
 SOURCE = os.environ.get("VXAI_SOURCE_DIR", ".")
 BIN = os.environ.get("VXAI_BIN_DIR", "")
-RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
-LOOKLIB = os.path.join(BIN, "vxai-looklib")
 SCRIPT = os.path.join(SOURCE, "scripts", "ui_screenshot.sh")
 RUN_LIMIT = 120
 GEOMETRY = {"x": 60, "y": 40, "z": 1280, "w": 960}
@@ -33,26 +30,8 @@ class ScreenshotTest(unittest.TestCase):
             self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_ui_shot_")
         root = self.tmp.name
-        runtime = os.path.join(root, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        self.env = vxai_folders.private_env(root)
-        self.env["XDG_RUNTIME_DIR"] = runtime
-        self.env["TMPDIR"] = os.path.join(root, "tmp")
-        os.makedirs(self.env["TMPDIR"])
-        for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "DISPLAY", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
+        self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
         self.env["VXAI_HEADLESS_QUIT_AFTER_MS"] = "20000"  # room for a slow start on a busy machine
-        # libxkbcommon-x11 (under Qt's X connection) hands strndup keymap names
-        # that are not NUL-terminated within their length: strict string checks
-        # report that library, not ours.
-        if "ASAN_OPTIONS" in self.env:
-            self.env["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
-        subprocess.run([LOOKLIB, "install", os.path.join(RES, "Vexmere_X01s")], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, timeout=RUN_LIMIT)
-        config = os.path.join(self.env["XDG_DATA_HOME"], "VexmereAi")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
-            json.dump({"lastGeometry": GEOMETRY, "showMaximized": False}, f)
         self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
 
     def tearDown(self):

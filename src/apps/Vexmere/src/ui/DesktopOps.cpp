@@ -1,7 +1,12 @@
 #include "ui/DesktopOps.h"
 
+#include "app-context/hostlinks/LinkUtils.h"
+
 #include <QDesktopServices>
 #include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/wait.h>
 
 #include <atomic>
 
@@ -10,7 +15,7 @@ namespace vxai {
 namespace {
 // Read by pool threads (isProcessRunning); written by tests between runs.
 std::atomic<DesktopOps*> g_ops{nullptr};
-constexpr int kProcessCheckTimeoutMs = 30000;
+constexpr std::chrono::milliseconds kProcessCheckTimeout{30000};
 }  // namespace
 
 bool DesktopServicesOps::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
@@ -26,15 +31,16 @@ bool DesktopServicesOps::openLocalFile(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool DesktopServicesOps::isProcessRunning(const QString& name) {
-    QProcess process;
-    process.start("pgrep", {name}, QIODevice::ReadWrite);
-    if (!process.waitForFinished(kProcessCheckTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+bool DesktopServicesOps::isProcessRunning(const QString& name) { return IsProcessRunning(name, kProcessCheckTimeout); }
+
+bool IsProcessRunning(const QString& name, std::chrono::milliseconds timeLimit) {
+    const QString pgrep = QStandardPaths::findExecutable("pgrep");
+    if (pgrep.isEmpty()) return false;
+    PathTaskOptions options;
+    options.timeLimit = timeLimit;
+    const PathTaskResult result = pathTask(pgrep.toStdString(), {name.toStdString()}, options);
+    if (result.error) return false;  // not started, failed or timed out: no answer is not "running"
+    return WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
 }
 
 DesktopOps& GetDesktopOps() {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+
 namespace vxai {
 
 class DesktopOps {
@@ -24,7 +26,7 @@ public:
     virtual bool isProcessRunning(const QString& name) = 0;
 };
 
-// QDesktopServices for addresses and files, xdg-open for folders, pgrep for processes.
+// QDesktopServices for addresses and files, xdg-open for folders, pgrep (IsProcessRunning, 30 s) for processes.
 class DesktopServicesOps : public DesktopOps {
 public:
     bool openUrl(const QUrl& url) override;
@@ -32,6 +34,11 @@ public:
     bool openLocalFile(const QString& path) override;
     bool isProcessRunning(const QString& name) override;
 };
+
+// Whether pgrep (found on PATH) finds a process matching `name`, run on the
+// calling thread and ended after `timeLimit`; false when pgrep is missing,
+// cannot start, fails or times out. Any thread.
+bool IsProcessRunning(const QString& name, std::chrono::milliseconds timeLimit);
 
 // The operations in use: the innermost ScopedDesktopOps', else DesktopServicesOps.
 DesktopOps& GetDesktopOps();

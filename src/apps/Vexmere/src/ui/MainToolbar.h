@@ -1,14 +1,51 @@
 #pragma once
-// The main toolbar; a placeholder for now.
+// The strip across the top of the main window: seventeen tool buttons (icon
+// above a short text), each running one command of vxai::uiactions, and the
+// Output Color chooser, which lists the output transforms of the LUT cache by
+// name and changes the project's output transform. The toolbar keeps no
+// application state. Main thread only.
 
-#include "ui/PlaceholderPanel.h"
+#include "Util/Observer.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QComboBox;
+class QToolButton;
 
 namespace vxai {
 
-class MainToolbar : public PlaceholderPanel {
+class AppToUI;
+
+class MainToolbar : public QWidget {
     Q_OBJECT
 public:
-    explicit MainToolbar(QWidget* parent = nullptr) : PlaceholderPanel("Toolbar", parent) {}
+    explicit MainToolbar(QWidget* parent = nullptr);
+    ~MainToolbar() override;
+
+    // Fills the chooser (sorted by name, the default output transform
+    // current, nothing posted) and binds the facade's selectDefaultOdtFn.
+    void initialize(const AppToUI* appToUi);
+    // Makes the entry whose data is `odtUuid` current; false (nothing
+    // changed) when there is none. With `blockSignals` the change posts
+    // nothing; the chooser's signal state is the caller's afterwards.
+    bool selectOdtByUUID(const std::string& odtUuid, bool blockSignals);
+
+    const AppToUI* appToUi() const { return _appToUi; }
+    QComboBox* odtChooser() const { return _chooser; }
+    QToolButton* button(const char* objectName) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void onOdtIndexChanged(int index);
+
+    const AppToUI* _appToUi = nullptr;
+    std::unique_ptr<Subscription> _odtSubscription;
+    QComboBox* _chooser = nullptr;
 };
 
 }  // namespace vxai

@@ -1,13 +1,17 @@
 #include "ui/MainWindow.h"
 
+#include "app-context/context/UIState.h"
 #include "app-context/facade/AppToUI.h"
+#include "app-context/general/ClipBoard.h"
 #include "app-context/prefs/Preferences.h"
 #include "app-context/events/ProjectEvents.h"
 #include "ui/ApplicationPaths.h"
 #include "ui/DesktopOps.h"
+#include "ui/DialogSeams.h"
 #include "ui/GradeViewPanel.h"
 #include "ui/MainToolbar.h"
 #include "ui/MediaPlayer.h"
+#include "ui/Prompter.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/Resources.h"
 #include "ui/ScopesAndShotSettingsPanel.h"
@@ -24,10 +28,12 @@
 #include "CPUImage/CPUImage.h"
 #include "Core/ConcurrencyServices.h"
 #include "Util/Assert.h"
+#include "Util/Log.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -56,6 +62,7 @@ MainWindow::MainWindow(const AppToUI* appToUi, QWidget* parent)
     EnsureUiResources();
     createToolManager();
     _ui->setupUi(this);
+    _menus = std::make_unique<MainMenu>(*this, *_ui);
     setAcceptDrops(true);
     connect(this, &MainWindow::windowMoved, this,
             [this](const QPoint&) { _ui->_mediaPlayerPanel->mainWindowMoved(QPoint()); });
@@ -80,6 +87,16 @@ MainWindow::MainWindow(const AppToUI* appToUi, QWidget* parent)
 MainWindow::~MainWindow() {
     // Channels end first, last bound first, while every widget still exists.
     while (!_subscriptions.empty()) _subscriptions.pop_back();
+    delete _progressPopup.data();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!_appToUi) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    uiactions::VexmereQuit();
 }
 
 void MainWindow::initialize() {
@@ -148,6 +165,104 @@ void MainWindow::bindChannels() {
     }));
     _subscriptions.push_back(
         f.isPremiereRunningFn.bind([] { return GetDesktopOps().isProcessRunning("Adobe Premiere Pro"); }));
+    bindMenuChannels();
+}
+
+void MainWindow::bindMenuChannels() {
+    const AppToUI& f = *_appToUi;
+    MainMenu& menus = *_menus;
+    _subscriptions.push_back(f.updateDebugMenuFn.bind([this, &menus] {
+        menus.setDebugMenu(_appToUi->getUIState().debugMenuEnabled);
+    }));
+    _subscriptions.push_back(f.fileActionsEnabledFn.bind(
+        [&menus](bool notEmpty, bool changed) { menus.setFileState(notEmpty, changed); }));
+    _subscriptions.push_back(
+        f.undoRedoEnabledFn.bind([&menus](bool canUndo, bool canRedo) { menus.setUndoRedoState(canUndo, canRedo); }));
+    _subscriptions.push_back(f.editActionsEnabledFn.bind([this, &menus](bool shotsSelected, bool gradeAndLook) {
+        const ClipBoard* clipboard = _appToUi->getClipBoard();
+        const bool grade = clipboard && clipboard->hasContent(ClipBoard::ContentId::kGrading);
+        const bool cmParams = clipboard && clipboard->hasContent(ClipBoard::ContentId::kCmParams);
+        menus.setEditState(shotsSelected, gradeAndLook, _appToUi->getUIState().timeline.activeShotUuid.has_value(),
+                           grade, cmParams);
+    }));
+    _subscriptions.push_back(f.referenceActionsEnabledFn.bind([&menus](bool on) { menus.setReferenceState(on); }));
+    _subscriptions.push_back(f.showLookActionsEnabledFn.bind([&menus](bool on) { menus.setShowlookState(on); }));
+    _subscriptions.push_back(f.selectOdtFn.bind([this, &menus](const std::string& odtUuid) {
+        _ui->_mainToolbar->selectOdtByUUID(odtUuid, true);
+        menus.checkOutputColor(QString::fromStdString(odtUuid));
+    }));
+    _subscriptions.push_back(
+        f.preferencesChangedFn.bind([&menus](const Preferences& p) { menus.setRecentProjects(p.lastProjects); }));
+    // A save or an open changes the list without announcing the preferences:
+    // the list is read again whenever it opens.
+    connect(menus.openRecent(), &QMenu::aboutToShow, this,
+            [this, &menus] { menus.setRecentProjects(_appToUi->getPreferences().lastProjects); });
+    _subscriptions.push_back(f.openProjectSettingsFn.bind(
+        [this] { EditProjectSettings(*_appToUi, this, kProjectSettingsResolvePage); }));
+    _subscriptions.push_back(
+        f.spawnLongRunningProcessFn.bind([this](const msg::SpawnLongRunningProcess& m) { spawnProgress(m); }));
+    _subscriptions.push_back(
+        f.updateLongRunningProcessFn.bind([this](const msg::UpdateLongRunningProcess& m) { updateProgress(m); }));
+    _subscriptions.push_back(f.updateLongRunningProcessTextFn.bind(
+        [this](const msg::UpdateLongRunningProcessText& m) { updateProgressText(m); }));
+    _subscriptions.push_back(f.spawnAboutPopupFn.bind([this] {
+        PlainAboutBox about(this);
+        GetPrompter().runModal(about);
+    }));
+    _subscriptions.push_back(f.showTabFn.bind([this](ShowWidgetTab tab) { showTab(tab); }));
+    _subscriptions.push_back(f.setProjectNameFn.bind([this](const std::optional<std::string>& name) {
+        // Only the title: the application's name also names its folders.
+        setWindowTitle(QString("Vexmere Ai  -  ") + QString::fromStdString(name.value_or("Untitled")));
+    }));
+    _subscriptions.push_back(f.saveProjectThenFn.bind(
+        [](const std::function<void()> continuation) { uiactions::FileProjectSave(continuation); }));
+}
+
+void MainWindow::showTab(ShowWidgetTab tab) {
+    const int value = static_cast<int>(tab);
+    switch (value) {
+        case 0: case 1: case 2: case 8: _ui->_gradeViewPanel->showTab(value); return;
+        case 4: case 6: case 7: _ui->_scopesAndShotSettingsPanel->showTab(tab); return;
+        case 3: case 5: case 9: _ui->_neuralLookAndReferencePanel->showTab(value); return;
+        default:
+            // The value comes from a message: an unknown tab is reported, not fatal.
+            Log()->error("Invalid Tab Requested: {}", value);
+    }
+}
+
+void MainWindow::dropProgressPopup() {
+    PlainProgressDialog* popup = _progressPopup.data();
+    _progressPopup.clear();
+    if (!popup) return;
+    popup->disconnect(this);
+    popup->close();
+    popup->deleteLater();
+}
+
+void MainWindow::spawnProgress(const msg::SpawnLongRunningProcess& spawn) {
+    dropProgressPopup();
+    auto* popup = new PlainProgressDialog(spawn, this);
+    _progressPopup = popup;
+    connect(popup, &QDialog::finished, this, [this, popup](int) {
+        if (_progressPopup.data() == popup) dropProgressPopup();
+    });
+    popup->show();
+}
+
+void MainWindow::updateProgress(const msg::UpdateLongRunningProcess& update) {
+    PlainProgressDialog* popup = _progressPopup.data();
+    if (!popup || popup->processId() != update.processId) return;
+    if (update.kind == msg::UpdateLongRunningProcess::eCancel || update.kind == msg::UpdateLongRunningProcess::eComplete)
+        dropProgressPopup();
+    else if (update.kind == msg::UpdateLongRunningProcess::eProgress)
+        popup->updateProgress(update.value);
+}
+
+void MainWindow::updateProgressText(const msg::UpdateLongRunningProcessText& update) {
+    PlainProgressDialog* popup = _progressPopup.data();
+    if (!popup || popup->processId() != update.processId) return;
+    if (update.text) popup->updateProgressLabel(QString::fromStdString(*update.text));
+    if (update.title) popup->updateTitle(QString::fromStdString(*update.title));
 }
 
 void MainWindow::postInitializeApp() {

@@ -7,15 +7,29 @@
 // second stage of start-up; the window shows itself, at the geometry the
 // preferences keep, once the event loop runs. Main thread only.
 //
-// Channels the window binds: openInFinderFn, resetLayoutFn, exitAppFn,
-// getSearchPathFn, isPremiereRunningFn.
+// The menus (MainMenu) are built after the tree; the entries whose state
+// follows the application are set by the window's channel handlers.
+//
+// Channels the window binds: updateDebugMenuFn, fileActionsEnabledFn,
+// undoRedoEnabledFn, editActionsEnabledFn, referenceActionsEnabledFn,
+// showLookActionsEnabledFn, openInFinderFn, selectOdtFn,
+// preferencesChangedFn, openProjectSettingsFn, the three progress channels,
+// spawnAboutPopupFn, showTabFn, resetLayoutFn, setProjectNameFn,
+// saveProjectThenFn, exitAppFn, getSearchPathFn, isPremiereRunningFn (the
+// last two also from pool threads; they touch no window state).
 
+#include "ui/DialogSeams.h"
+#include "ui/MainMenu.h"
 #include "ui/MainWindowForm.h"
+
+#include "app-context/context/LongRunningProcess.h"
+#include "app-context/context/UIValues.h"
 
 #include "Util/Observer.h"
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 
 #include <glm/vec2.hpp>
@@ -26,6 +40,7 @@
 
 class QActionGroup;
 class QKeyEvent;
+class QCloseEvent;
 
 namespace vxai {
 
@@ -46,6 +61,9 @@ public:
     void updateAll() {}
     const AppToUI* getAppToUi() const { return _appToUi; }
     const MainWindowForm& form() const { return *_ui; }
+    const MainMenu& menus() const { return *_menus; }
+    // The open progress popup, or null.
+    PlainProgressDialog* progressPopup() const { return _progressPopup.data(); }
 
     // Both components: the device pixel ratio of the primary screen.
     static glm::vec2 GetViewportScale();
@@ -75,16 +93,28 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Closing asks the application to quit (after its unsaved-changes
+    // question); the window stays until the application ends the event loop.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createToolManager();
     void fillOutputColorMenu();
     void bindChannels();
+    void bindMenuChannels();
+    void showTab(ShowWidgetTab tab);
+    void spawnProgress(const msg::SpawnLongRunningProcess& spawn);
+    void updateProgress(const msg::UpdateLongRunningProcess& update);
+    void updateProgressText(const msg::UpdateLongRunningProcessText& update);
+    // Takes the popup out of its slot, closes it and deletes it later.
+    void dropProgressPopup();
     void postInitializeApp();
 
     const AppToUI* _appToUi;
     std::unique_ptr<ToolManager> _toolManager;
     std::unique_ptr<MainWindowForm> _ui;
+    std::unique_ptr<MainMenu> _menus;
+    QPointer<PlainProgressDialog> _progressPopup;
     std::vector<std::unique_ptr<Subscription>> _subscriptions;
     QActionGroup* _odtGroup = nullptr;
 };

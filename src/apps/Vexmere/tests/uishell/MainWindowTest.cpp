@@ -190,9 +190,10 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     const auto before = ui.app().facade().unboundChannels();
     auto window = ui.makeMainWindow();
     const MainWindowForm& f = window->form();
+    // The toolbar and the status bar (initialised after the scopes panel) are no placeholders.
     const vxai::PlaceholderPanel* order[] = {f._gradeViewPanel, f._timelineListWidget, f._mediaPlayerPanel,
-                                             f._neuralLookAndReferencePanel, f._scopesAndShotSettingsPanel,
-                                             f._mainToolbar};
+                                             f._neuralLookAndReferencePanel, f._scopesAndShotSettingsPanel};
+    EXPECT_EQ(f._mainToolbar->appToUi(), &ui.app().facade());
     for (std::size_t i = 0; i < std::size(order); ++i) {
         EXPECT_EQ(order[i]->initializeCalls(), 1) << order[i]->objectName().toStdString();
         EXPECT_EQ(order[i]->appToUi(), &ui.app().facade());
@@ -255,7 +256,6 @@ TEST(MainWindowTest, StandInsBindOnlyWhatTheWindowLeftUnbound) {
     for (const auto& name : bound) std::printf("  %s\n", name.c_str());
     EXPECT_TRUE(ui.app().facade().unboundChannels().empty());
     EXPECT_EQ(std::count(bound.begin(), bound.end(), "exitAppFn"), 0);
-    ui.app().facade().showTabFn(vxai::ShowWidgetTab(5));  // answered by a stand-in, nothing ends
 }
 
 TEST(AppToUITransformListsTest, IdtsInDisplayOrderWithoutTheAutomaticOnes) {
