@@ -1,0 +1,160 @@
+// The AI match against a live project that changes under it, run in every
+// build, the thread-sanitised one included: the match works on a copy of the
+// project, so replacing the live timeline while it runs (an undo, a fetch)
+// touches nothing it reads, and its result, made for a project no longer open
+// or overtaken by a newer match, is stale. The style model is a stand-in that
+// hands the target back unchanged.
+
+#include "AppHarness.h"
+
+#include "app-context/analysis/AppFrameAnalysisControl.h"
+#include "app-context/analysis/App_FrameAnalysis.h"
+#include "app-context/analysis/FrameAnalysisTasks.h"
+#include "app-context/analysis/ResultTicket.h"
+#include "app-context/context/LongRunningProcess.h"
+#include "app-context/context/UIState.h"
+#include "project-state/ProjectState.h"
+
+#include "Core/AppEnvironment.h"
+#include "Core/ColorMatching.h"
+#include "Core/LUTCache.h"
+#include "Core/Reference.h"
+#include "Core/ReferenceFrames.h"
+#include "GPU/Context.h"
+#include "MediaEngine/media-engine.h"
+
+#include <VxaiTesting/TestEnvironment.h>
+#include <VxaiTesting/TestHelpers.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace vxai;
+using namespace vxai::testing;
+
+namespace {
+
+class UnchangedModels final : public FrameAnalysis::AnalysisModels {
+public:
+    Graded whiteBalance(const CPUImage& target, bool) override { return {target.clone(), std::nullopt}; }
+    Graded transferStyle(int, const CPUImage&, const CPUImage& target, bool) override {
+        return {target.clone(), std::nullopt};
+    }
+    std::unique_ptr<Encoder> createEncoder() override { return nullptr; }
+};
+
+class MatchRaceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        MediaEngine::MediaIO::RegisterExtensions();
+        s_dir = MakeTempDir("matchrace");
+        s_clip = s_dir / "clip.mov";
+        const auto r = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i "
+                                  "gradients=s=160x90:r=10:d=4:speed=0.05:seed=3:c0=0xc09070:c1=0x607890 "
+                                  "-c:v prores_ks '" + s_clip.string() + "' 2>&1");
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+
+    void SetUp() override {
+        auto config = DefaultOCIOConfigPath();
+        ASSERT_TRUE(config && InitializeOIIO(*config));
+        auto looks = GetResourcePath(kLookFolderName);
+        ASSERT_TRUE(looks);
+        auto gpu = gpu::Context::create();
+        ASSERT_TRUE(gpu);
+        auto context = std::make_unique<gpu::Context>(std::move(*gpu));
+        auto cache = LUTCache::CreateForLookFolder(*context, *looks);
+        ASSERT_TRUE(RegisterIDTWithOIIO(*cache, kRec709IDTName));
+        h = std::make_unique<AppHarness>(AppHarness::Options{true, true, false, false});
+        ASSERT_TRUE(h->context().initialize(std::move(context), std::move(cache)));
+        analysis.setControl(std::make_unique<AppFrameAnalysisControl>(&h->context()));
+        ASSERT_TRUE(analysis.initialize());
+        VXAI_RECORD_CHANNEL(h->recorder(), h->facade(), getSearchPathFn);
+        FrameAnalysis::SetAnalysisModels(std::make_shared<UnchangedModels>());
+        project().odtUUID = kDefaultODTUID;
+    }
+
+    void TearDown() override { FrameAnalysis::SetAnalysisModels(nullptr); }
+
+    ProjectState& project() { return h->context().getProjectState(); }
+
+    template <typename T>
+    std::vector<T> Received() {
+        std::vector<T> out;
+        for (const Message& m : h->system(Target_App).messages())
+            if (const T* p = std::any_cast<T>(&m.payload)) out.push_back(*p);
+        return out;
+    }
+
+    static inline fs::path s_dir, s_clip;
+    std::unique_ptr<AppHarness> h;
+    App_FrameAnalysis analysis;
+};
+
+TEST_F(MatchRaceTest, TheTimelineReplacedWhileAMatchRunsLeavesItsResultStale) {
+    project().assets.emplace("A", Asset("A", s_clip));
+    std::vector<Shot> shots;
+    for (const auto& [in, out] : {std::pair<int64_t, int64_t>{0, 4'000'000}, {1'000'000, 4'000'000}}) {
+        Shot s("S" + std::to_string(shots.size()), "shot");
+        s.assetUUID = "A";
+        s.setInOut(in, out);
+        shots.push_back(std::move(s));
+    }
+    project().appendSceneWithNewShots(std::move(shots));
+    const std::vector<std::string> uuids = GetAllShotUuids(project().timeline);
+
+    // The reference: a frame of the clip, among the show looks.
+    LUTCache& cache = *h->context().getLUTCache();
+    gpu::Context& gpu = *h->context().getGpuContext();
+    auto texture = CreateReferenceImg(s_clip, gpu, Rational(1, 1), glm::ivec2(160, 90), true);
+    ASSERT_TRUE(texture);
+    RefCreateParams params;
+    params.idt = kDefaultIDTUID;
+    params.odt = kDefaultODTUID;
+    auto doc = CreateReference(*texture, cache, gpu, params);
+    ASSERT_TRUE(doc);
+    h->context().getUIState().neuralLookView.activeReference = doc->uid;
+    cache.addUnsavedShowLookDoc(std::move(*doc));
+    h->context().getUIState().matchingMode = 1;  // the stored player positions
+
+    const Timeline timeline = project().timeline;
+    const std::string opened = project().projectUUID;
+    analysis.doProcessMessage(
+        Message{Target_FrameAnalysis, uievent::MatchMultipleFrameWithReference{uuids, std::nullopt, std::nullopt}});
+    // Replace the live timeline again and again until the match has posted its
+    // result and closed its popup (bounded; the bound asserts no speed).
+    int replaced = 0;
+    bool closed = false;
+    for (int i = 0; i < 30000 && !closed; ++i) {
+        project().timeline = Timeline{};
+        project().timeline = timeline;
+        ++replaced;
+        h->drainBus();
+        for (const auto& u : Received<msg::UpdateLongRunningProcess>())
+            closed = closed || u.kind == msg::UpdateLongRunningProcess::eComplete;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(closed) << "the match did not finish";
+    const auto done = Received<msg::MatchShotsToReferenceCompleted>();
+    EXPECT_GT(replaced, 1);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].results.size(), 2u);
+    const ResultTicket ticket = done[0].ticket;
+    EXPECT_EQ(ticket.projectUuid, opened);
+    EXPECT_TRUE(AcceptResult(BackgroundWork::Match, ticket, project(), "the AI match"));
+    // Another project opened meanwhile: dropped.
+    project().clear();
+    EXPECT_NE(project().projectUUID, opened);
+    EXPECT_FALSE(AcceptResult(BackgroundWork::Match, ticket, project(), "the AI match"));
+    // A newer match started: dropped too, in the project it was made for.
+    ProjectState same;
+    same.projectUUID = opened;
+    EXPECT_TRUE(AcceptResult(BackgroundWork::Match, ticket, same, "the AI match"));
+    IssueResultTicket(BackgroundWork::Match, same);
+    EXPECT_FALSE(AcceptResult(BackgroundWork::Match, ticket, same, "the AI match"));
+}
+
+}  // namespace
