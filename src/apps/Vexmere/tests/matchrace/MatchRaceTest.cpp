@@ -2,8 +2,7 @@
 // build, the thread-sanitised one included: the match works on a copy of the
 // project, so replacing the live timeline while it runs (an undo, a fetch)
 // touches nothing it reads, and its result, made for a project no longer open
-// or overtaken by a newer match, is stale. The style model is a stand-in that
-// hands the target back unchanged.
+// or overtaken by a newer match, is stale. The style model is a stand-in.
 
 #include "AppHarness.h"
 
@@ -27,6 +26,7 @@
 #include <VxaiTesting/TestHelpers.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -37,13 +37,23 @@ using namespace vxai::testing;
 
 namespace {
 
-class UnchangedModels final : public FrameAnalysis::AnalysisModels {
+// Hands the target back unchanged, or with `noImage` gives none (the match
+// then skips the shot, and the solver never runs).
+class StandInModels final : public FrameAnalysis::AnalysisModels {
 public:
-    Graded whiteBalance(const CPUImage& target, bool) override { return {target.clone(), std::nullopt}; }
-    Graded transferStyle(int, const CPUImage&, const CPUImage& target, bool) override {
-        return {target.clone(), std::nullopt};
-    }
+    explicit StandInModels(bool noImage) : _noImage(noImage) {}
+    Graded whiteBalance(const CPUImage& target, bool) override { return grade(target); }
+    Graded transferStyle(int, const CPUImage&, const CPUImage& target, bool) override { return grade(target); }
     std::unique_ptr<Encoder> createEncoder() override { return nullptr; }
+
+    std::atomic<int> calls{0};
+
+private:
+    Graded grade(const CPUImage& target) {
+        ++calls;
+        return {_noImage ? nullptr : target.clone(), std::nullopt};
+    }
+    bool _noImage;
 };
 
 class MatchRaceTest : public ::testing::Test {
@@ -73,7 +83,6 @@ protected:
         analysis.setControl(std::make_unique<AppFrameAnalysisControl>(&h->context()));
         ASSERT_TRUE(analysis.initialize());
         VXAI_RECORD_CHANNEL(h->recorder(), h->facade(), getSearchPathFn);
-        FrameAnalysis::SetAnalysisModels(std::make_shared<UnchangedModels>());
         project().odtUUID = kDefaultODTUID;
     }
 
@@ -89,57 +98,78 @@ protected:
         return out;
     }
 
+    // Two shots of the clip and a reference made from it; runs the AI match
+    // with `models`, replacing the live timeline again and again until the
+    // match has closed its popup (bounded; the bound asserts no speed).
+    void MatchWhileTheTimelineIsReplaced(std::shared_ptr<StandInModels> models) {
+        FrameAnalysis::SetAnalysisModels(models);
+        project().assets.emplace("A", Asset("A", s_clip));
+        std::vector<Shot> shots;
+        for (const auto& [in, out] : {std::pair<int64_t, int64_t>{0, 4'000'000}, {1'000'000, 4'000'000}}) {
+            Shot s("S" + std::to_string(shots.size()), "shot");
+            s.assetUUID = "A";
+            s.setInOut(in, out);
+            shots.push_back(std::move(s));
+        }
+        project().appendSceneWithNewShots(std::move(shots));
+        const std::vector<std::string> uuids = GetAllShotUuids(project().timeline);
+
+        // The reference: a frame of the clip, among the show looks.
+        LUTCache& cache = *h->context().getLUTCache();
+        gpu::Context& gpu = *h->context().getGpuContext();
+        auto texture = CreateReferenceImg(s_clip, gpu, Rational(1, 1), glm::ivec2(160, 90), true);
+        ASSERT_TRUE(texture);
+        RefCreateParams params;
+        params.idt = kDefaultIDTUID;
+        params.odt = kDefaultODTUID;
+        auto doc = CreateReference(*texture, cache, gpu, params);
+        ASSERT_TRUE(doc);
+        h->context().getUIState().neuralLookView.activeReference = doc->uid;
+        cache.addUnsavedShowLookDoc(std::move(*doc));
+        h->context().getUIState().matchingMode = 1;  // the stored player positions
+
+        const Timeline timeline = project().timeline;
+        analysis.doProcessMessage(
+            Message{Target_FrameAnalysis, uievent::MatchMultipleFrameWithReference{uuids, std::nullopt, std::nullopt}});
+        int replaced = 0;
+        bool closed = false;
+        for (int i = 0; i < 30000 && !closed; ++i) {
+            project().timeline = Timeline{};
+            project().timeline = timeline;
+            ++replaced;
+            h->drainBus();
+            for (const auto& u : Received<msg::UpdateLongRunningProcess>())
+                closed = closed || u.kind == msg::UpdateLongRunningProcess::eComplete;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(closed) << "the match did not finish";
+        EXPECT_GT(replaced, 1);
+        EXPECT_GT(models->calls.load(), 0);
+    }
+
     static inline fs::path s_dir, s_clip;
     std::unique_ptr<AppHarness> h;
     App_FrameAnalysis analysis;
 };
 
+// The whole task but the solver, in every build: the model gives no image,
+// so every shot is skipped and nothing is posted.
+TEST_F(MatchRaceTest, TheTimelineReplacedWhileAMatchRunsTouchesNothingItReads) {
+    auto models = std::make_shared<StandInModels>(true);
+    ASSERT_NO_FATAL_FAILURE(MatchWhileTheTimelineIsReplaced(models));
+    EXPECT_EQ(models->calls.load(), 2);
+    EXPECT_TRUE(Received<msg::MatchShotsToReferenceCompleted>().empty());
+}
+
+// With the solver: the result, made for a project no longer open or
+// overtaken by a newer match, is stale.
 TEST_F(MatchRaceTest, TheTimelineReplacedWhileAMatchRunsLeavesItsResultStale) {
-    project().assets.emplace("A", Asset("A", s_clip));
-    std::vector<Shot> shots;
-    for (const auto& [in, out] : {std::pair<int64_t, int64_t>{0, 4'000'000}, {1'000'000, 4'000'000}}) {
-        Shot s("S" + std::to_string(shots.size()), "shot");
-        s.assetUUID = "A";
-        s.setInOut(in, out);
-        shots.push_back(std::move(s));
-    }
-    project().appendSceneWithNewShots(std::move(shots));
-    const std::vector<std::string> uuids = GetAllShotUuids(project().timeline);
-
-    // The reference: a frame of the clip, among the show looks.
-    LUTCache& cache = *h->context().getLUTCache();
-    gpu::Context& gpu = *h->context().getGpuContext();
-    auto texture = CreateReferenceImg(s_clip, gpu, Rational(1, 1), glm::ivec2(160, 90), true);
-    ASSERT_TRUE(texture);
-    RefCreateParams params;
-    params.idt = kDefaultIDTUID;
-    params.odt = kDefaultODTUID;
-    auto doc = CreateReference(*texture, cache, gpu, params);
-    ASSERT_TRUE(doc);
-    h->context().getUIState().neuralLookView.activeReference = doc->uid;
-    cache.addUnsavedShowLookDoc(std::move(*doc));
-    h->context().getUIState().matchingMode = 1;  // the stored player positions
-
-    const Timeline timeline = project().timeline;
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the CDL solver takes minutes under ThreadSanitizer; the test above runs the task without it";
+#endif
     const std::string opened = project().projectUUID;
-    analysis.doProcessMessage(
-        Message{Target_FrameAnalysis, uievent::MatchMultipleFrameWithReference{uuids, std::nullopt, std::nullopt}});
-    // Replace the live timeline again and again until the match has posted its
-    // result and closed its popup (bounded; the bound asserts no speed).
-    int replaced = 0;
-    bool closed = false;
-    for (int i = 0; i < 30000 && !closed; ++i) {
-        project().timeline = Timeline{};
-        project().timeline = timeline;
-        ++replaced;
-        h->drainBus();
-        for (const auto& u : Received<msg::UpdateLongRunningProcess>())
-            closed = closed || u.kind == msg::UpdateLongRunningProcess::eComplete;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(closed) << "the match did not finish";
+    ASSERT_NO_FATAL_FAILURE(MatchWhileTheTimelineIsReplaced(std::make_shared<StandInModels>(false)));
     const auto done = Received<msg::MatchShotsToReferenceCompleted>();
-    EXPECT_GT(replaced, 1);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].results.size(), 2u);
     const ResultTicket ticket = done[0].ticket;
