@@ -69,17 +69,15 @@ protected:
     }
 
     void SetUp() override {
-        auto config = DefaultOCIOConfigPath();
+        const auto config = DefaultOCIOConfigPath();
         ASSERT_TRUE(config && InitializeOIIO(*config));
-        auto looks = GetResourcePath(kLookFolderName);
+        const auto looks = GetResourcePath(kLookFolderName);
         ASSERT_TRUE(looks);
-        auto gpu = gpu::Context::create();
-        ASSERT_TRUE(gpu);
-        auto context = std::make_unique<gpu::Context>(std::move(*gpu));
-        auto cache = LUTCache::CreateForLookFolder(*context, *looks);
-        ASSERT_TRUE(RegisterIDTWithOIIO(*cache, kRec709IDTName));
-        h = std::make_unique<AppHarness>(AppHarness::Options{true, true, false, false});
-        ASSERT_TRUE(h->context().initialize(std::move(context), std::move(cache)));
+        AppHarness::Options options;
+        options.gpu = true;  // the CPU compute device, and a LUT cache over the built-in looks
+        options.lookFolder = *looks;
+        h = std::make_unique<AppHarness>(std::move(options));
+        ASSERT_TRUE(RegisterIDTWithOIIO(*h->context().getLUTCache(), kRec709IDTName));
         analysis.setControl(std::make_unique<AppFrameAnalysisControl>(&h->context()));
         ASSERT_TRUE(analysis.initialize());
         VXAI_RECORD_CHANNEL(h->recorder(), h->facade(), getSearchPathFn);
