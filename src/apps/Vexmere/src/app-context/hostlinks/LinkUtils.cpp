@@ -6,6 +6,7 @@
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -136,11 +137,17 @@ PathTaskResult pathTask(const std::string& program, const std::vector<std::strin
             if (ready > 0) {
                 const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
                 if (n > 0) {
-                    if (result.stdoutData.size() + static_cast<std::size_t>(n) > kMaxPathTaskOutput) {
+                    std::string& out = result.stdoutData;
+                    const std::size_t needed = out.size() + static_cast<std::size_t>(n);
+                    if (needed > kMaxPathTaskOutput) {
                         stopped = std::errc::value_too_large;
                         break;
                     }
-                    result.stdoutData.append(buffer, static_cast<std::size_t>(n));
+                    // Grown by doubling up to the bound, never past it: the
+                    // string's own growth could hold twice the bound.
+                    if (needed > out.capacity())
+                        out.reserve(std::min(std::max(needed, 2 * out.capacity()), kMaxPathTaskOutput));
+                    out.append(buffer, static_cast<std::size_t>(n));
                 } else if (n == 0) {
                     outputOpen = false;  // end of file; the program may still run
                 } else if (errno != EINTR && errno != EAGAIN) {
@@ -171,7 +178,7 @@ PathTaskResult pathTask(const std::string& program, const std::vector<std::strin
                            : *stopped == std::errc::operation_canceled ? "cancelled"
                                                                        : "gave more than 64 MiB of output";
         Log()->warn("path task {} after {} bytes of output, program killed", what, result.stdoutData.size());
-        if (*stopped == std::errc::value_too_large) result.stdoutData.clear();
+        if (*stopped == std::errc::value_too_large) std::string().swap(result.stdoutData);
         result.error = std::make_error_code(*stopped);
         return result;
     }
