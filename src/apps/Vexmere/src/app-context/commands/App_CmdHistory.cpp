@@ -156,9 +156,11 @@ void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState
                         const ExposureParams& newExposure, const std::string& name) {
     auto apply = [c = &control](const StoredProject& stored, const std::optional<std::string>& active,
                                 const ExposureParams& exposure) {
-        auto state = stored.project(c->getProjectState());
+        const auto state = stored.project(c->getProjectState());
         if (!state) return false;
-        c->getProjectState() = std::move(*state);
+        // Assigned, not moved: the live containers keep their storage where
+        // they can, as they always have.
+        c->getProjectState() = *state;
         c->projectStateReplaced_UpdateAffectedState(active);
         c->onExposureUpdated(exposure);
         return true;
@@ -182,9 +184,9 @@ void ModifyTimeline(AppGeneralControl& control, const Timeline& oldTimeline, con
     auto apply = [c = &control, activeShot, playerUpdate](const StoredTimeline& stored,
                                                          const std::optional<ExposureParams>& exposure,
                                                          const std::optional<MatchingRegionParams>& region) {
-        auto timeline = stored.timeline(c->getProjectState().timeline);
+        const auto timeline = stored.timeline(c->getProjectState().timeline);
         if (!timeline) return false;
-        c->getProjectState().timeline = std::move(*timeline);
+        c->getProjectState().timeline = *timeline;  // assigned, not moved, as for a project
         c->timelineReplaced_UpdateAffectedState(activeShot, playerUpdate);
         if (exposure) c->onExposureUpdated(*exposure);
         if (region) c->onUpdateMatchingRegion(*region);
