@@ -1,8 +1,11 @@
 // Memory of the undo/redo history on a 5,000-shot project: what 1,000 grade
 // edits, 20 and 200 timeline edits and 20 whole-project edits keep alive
-// (bytes_per_item: the cost of one command), and the time of undoing and
-// redoing the grade edits. Memory is the heap in use (mallinfo2) before and
-// after; the project itself grows by the new shots of the project edits.
+// (bytes_per_item: the cost of one command, the first included), and the time
+// of undoing and redoing the grade edits. Memory is the heap in use
+// (mallinfo2): history_bytes is what clearing the history gives back after
+// the edits, so what the refreshes they run set up for the process once (the
+// recording stand-ins of the UI) is not counted; the project itself grows by
+// the new shots of the project edits.
 #include "AppHarness.h"
 #include "app-context/commands/App_CmdHistory.h"
 #include "app-context/context/AppContext.h"
@@ -53,11 +56,16 @@ struct Fixture {
     std::vector<std::string> uuids;
 };
 
+// What clearing the history gives back of the heap in use at `after`.
+double HeldByHistory(Fixture& f, std::size_t after) {
+    f.history().clear();
+    return static_cast<double>(after) - static_cast<double>(HeapInUse());
+}
+
 void GradeEdits(benchmark::State& state) {
     const int edits = static_cast<int>(state.range(0));
     for (auto _ : state) {
         Fixture& f = Fixture::get();
-        const std::size_t before = HeapInUse();
         for (int i = 0; i < edits; ++i) {
             Shot& shot = *f.context.getProjectState().findShotByUUID(f.uuids[static_cast<std::size_t>(i) % f.uuids.size()]);
             const GradingParams old = GradingFromShot(shot);
@@ -65,12 +73,13 @@ void GradeEdits(benchmark::State& state) {
             next.cdl.saturation = 1.0 + 0.001 * i;
             cmd_history::ChangeGrading(f.control, old, next, {shot.uuid}, true, "Change Grading");
         }
-        const std::size_t held = HeapInUse() - before;
+        const std::size_t after = HeapInUse();
         for (int i = 0; i < edits; ++i) f.history().undo();
         for (int i = 0; i < edits; ++i) f.history().redo();
-        state.counters["history_bytes"] = static_cast<double>(held);
-        state.counters["bytes_per_item"] = static_cast<double>(held) / edits;
-        state.counters["growth_after_undo_redo"] = static_cast<double>(HeapInUse() - before) - static_cast<double>(held);
+        state.counters["growth_after_undo_redo"] = static_cast<double>(HeapInUse()) - static_cast<double>(after);
+        const double held = HeldByHistory(f, after);
+        state.counters["history_bytes"] = held;
+        state.counters["bytes_per_item"] = held / edits;
     }
 }
 BENCHMARK(GradeEdits)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -79,7 +88,6 @@ void TimelineEdits(benchmark::State& state) {
     const int edits = static_cast<int>(state.range(0));
     for (auto _ : state) {
         Fixture& f = Fixture::get();
-        const std::size_t before = HeapInUse();
         for (int i = 0; i < edits; ++i) {
             const Timeline old = f.context.getProjectState().timeline;
             Timeline next = old;
@@ -88,9 +96,9 @@ void TimelineEdits(benchmark::State& state) {
             cmd_history::ModifyTimeline(f.control, old, next, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                         std::nullopt, true, "Timeline Select All");
         }
-        const std::size_t held = HeapInUse() - before;
-        state.counters["history_bytes"] = static_cast<double>(held);
-        state.counters["bytes_per_item"] = static_cast<double>(held) / edits;
+        const double held = HeldByHistory(f, HeapInUse());
+        state.counters["history_bytes"] = held;
+        state.counters["bytes_per_item"] = held / edits;
     }
 }
 BENCHMARK(TimelineEdits)->Arg(20)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -101,7 +109,6 @@ void ProjectEdits(benchmark::State& state) {
     for (auto _ : state) {
         Fixture& f = Fixture::get();
         const ProjectState start = f.context.getProjectState();
-        const std::size_t before = HeapInUse();
         for (int i = 0; i < edits; ++i) {
             const ProjectState old = f.context.getProjectState();
             ProjectState next = old;
@@ -109,10 +116,9 @@ void ProjectEdits(benchmark::State& state) {
             cmd_history::ModifyProjectState(f.control, old, next, std::nullopt, std::nullopt, ExposureParams{},
                                             ExposureParams{}, "Import Media");
         }
-        const std::size_t held = HeapInUse() - before;
-        state.counters["history_bytes"] = static_cast<double>(held);
-        state.counters["bytes_per_item"] = static_cast<double>(held) / edits;
-        f.history().clear();
+        const double held = HeldByHistory(f, HeapInUse());
+        state.counters["history_bytes"] = held;
+        state.counters["bytes_per_item"] = held / edits;
         f.context.getProjectState() = start;
     }
 }

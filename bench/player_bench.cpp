@@ -2,10 +2,14 @@
 // through the player system (the viewer as large as the clip), offscreen (SDL2's dummy audio driver, the compute layer's CPU
 // backend, the Qt message bus), with every grading stage switched on.
 //
+// A run lasts until the player reaches the clip's end (at most 60 s).
 // Counters: frames_shown and frames_dropped (of the clip's 240 frames, those
-// not shown by the time the sound has played out, 10 s after the start plus
-// 1 s), latency_mean_ms and latency_p99_ms: from the start of a frame's task
-// (decode, grade) to the moment it was presented.
+// never shown), frames_late and late_max_ms (frames shown more than one frame
+// after the audio clock reached them, and the largest such delay),
+// first_frame_ms (from the request to play to the first frame shown),
+// latency_mean_ms and latency_p99_ms: from the start of a frame's task
+// (decode, grade) to the moment it was presented. A player that loses frames
+// drops them; one that cannot keep up (or a busy machine) shows them late.
 //
 // The clip is made once per run with the ffmpeg command line in a temporary folder.
 
@@ -114,8 +118,18 @@ void BM_PlayGraded(benchmark::State& state) {
         ui_state.player.viewerSize = {width, height};
 
         std::vector<double> latencies;
+        const Clock::time_point started = Clock::now();
+        double firstShownMs = 0, maxLateMs = 0;
+        int late = 0;
         player->setPresentObserver([&](const vxai::App_Player::PresentedFrame& f) {
-            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - f.taskStarted).count());
+            const auto now = Clock::now();
+            if (latencies.empty()) firstShownMs = std::chrono::duration<double, std::milli>(now - started).count();
+            latencies.push_back(std::chrono::duration<double, std::milli>(now - f.taskStarted).count());
+            if (f.audioDue) {
+                const double lateMs = std::chrono::duration<double, std::milli>(now - *f.audioDue).count();
+                maxLateMs = std::max(maxLateMs, lateMs);
+                if (lateMs > 1000.0 / 24) ++late;
+            }
         });
         buttons.playing = 1;
         player->requestUpdate(vxai::UpdateRequest::Reopen);
@@ -128,7 +142,7 @@ void BM_PlayGraded(benchmark::State& state) {
         QTimer deadline;  // ends with this run, so it never cuts the next one short
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::quit(); });
-        deadline.start(std::chrono::seconds(11));
+        deadline.start(std::chrono::seconds(60));
         QCoreApplication::exec();
         player->setPresentObserver(nullptr);
 
@@ -140,6 +154,10 @@ void BM_PlayGraded(benchmark::State& state) {
         state.counters["frames_dropped"] = static_cast<double>(kFrames - static_cast<int>(latencies.size()));
         state.counters["latency_mean_ms"] = mean;
         state.counters["latency_p99_ms"] = p99;
+        // Start-up, and frames shown more than a frame after the sound reached them.
+        state.counters["first_frame_ms"] = firstShownMs;
+        state.counters["frames_late"] = late;
+        state.counters["late_max_ms"] = maxLateMs;
     }
     std::error_code ec;
     fs::remove_all(clip.parent_path(), ec);

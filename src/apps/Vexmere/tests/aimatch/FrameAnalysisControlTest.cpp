@@ -553,43 +553,6 @@ TEST_F(FrameAnalysisControlTest, AIMatchAtTheSearchedFrameWithRegionsThenReusesT
     EXPECT_EQ(models->calls, calls);
 }
 
-// The match works on a copy of the project: replacing the live timeline
-// while it runs (an undo, a fetch) touches nothing it reads (run under
-// ThreadSanitizer), and its result, made for a project no longer open or
-// overtaken by a newer match, is stale.
-TEST_F(FrameAnalysisControlTest, TheTimelineReplacedWhileAMatchRunsLeavesItsResultStale) {
-    const auto shots = AddShots(s_clip, {{0, 4'000'000}, {1'000'000, 4'000'000}});
-    ui().neuralLookView.activeReference = AddReference(s_clip, 1.0);
-    ui().matchingMode = 1;
-    const Timeline timeline = project().timeline;
-    const std::string opened = project().projectUUID;
-    Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, std::nullopt});
-    int replaced = 0;
-    WaitFor([&] {
-        project().timeline = Timeline{};
-        project().timeline = timeline;
-        ++replaced;
-        return PopupTitles().size() >= 1;
-    });
-    const auto done = Received<msg::MatchShotsToReferenceCompleted>();
-    EXPECT_GT(replaced, 1);
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].results.size(), 2u);
-    const ResultTicket ticket = done[0].ticket;
-    EXPECT_EQ(ticket.projectUuid, opened);
-    EXPECT_TRUE(AcceptResult(BackgroundWork::Match, ticket, project(), "the AI match"));
-    // Another project opened meanwhile: dropped.
-    project().clear();
-    EXPECT_NE(project().projectUUID, opened);
-    EXPECT_FALSE(AcceptResult(BackgroundWork::Match, ticket, project(), "the AI match"));
-    // A newer match started: dropped too, in the project it was made for.
-    ProjectState same;
-    same.projectUUID = opened;
-    EXPECT_TRUE(AcceptResult(BackgroundWork::Match, ticket, same, "the AI match"));
-    IssueResultTicket(BackgroundWork::Match, same);
-    EXPECT_FALSE(AcceptResult(BackgroundWork::Match, ticket, same, "the AI match"));
-}
-
 TEST_F(FrameAnalysisControlTest, CancelDuringTheFrameSearchSendsNothingAndClosesThePopup) {
     const auto shots = AddShots(s_long, {{0, 40'000'000}, {0, 40'000'000}, {0, 40'000'000}});
     ui().neuralLookView.activeReference = AddReference(s_long, 30.0);

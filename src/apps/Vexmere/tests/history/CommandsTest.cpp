@@ -172,45 +172,89 @@ TEST_F(CommandsTest, SnapshotsAreCreatedOnceAndDeletedUndoably) {
     EXPECT_FALSE(history().canUndo());
 }
 
-// Stored timelines and projects share equal shots and assets between the
-// values they hold; each still comes back exactly as it was stored, the
-// memory-only positions of its shots included.
-TEST(HistoryStorageTest, StoredValuesComeBackAsTheyWere) {
+// A stored value keeps only what differs from the command's other value:
+// the shots it changed come back exactly as they were stored (memory-only
+// positions included), the others from the live timeline, and a shot that
+// differs only in being selected keeps just that flag.
+TEST(HistoryStorageTest, StoredValuesKeepWhatDiffersAndTakeTheRestFromTheLiveProject) {
     Timeline timeline;
     Scene scene;
     scene.uuid = "scene";
     scene.name = "1";
-    scene.shots = {Shot("A", "a"), Shot("B", "b")};
+    scene.shots = {Shot("A", "a"), Shot("B", "b"), Shot("C", "c")};
     timeline.scenes.push_back(scene);
     Timeline played = timeline;  // equal shots (their equality leaves these out), other positions
     played.scenes[0].shots[0].normalizedTime = 0.25f;
     played.scenes[0].shots[0].timeRange = TimeRange{Rational(1, 1), Rational(3, 1)};
     Timeline graded = played;
     graded.scenes[0].shots[1].CDL.saturation = 1.5;
+    graded.scenes[0].shots[2].isSelected = true;
+    graded.scenes.push_back(Scene{"scene-2", "2", {Shot("D", "d")}});
 
-    const cmd_history::StoredTimeline a(timeline), b(played), c(graded);
-    EXPECT_TRUE(a.timeline() == timeline);
-    EXPECT_EQ(a.timeline().scenes[0].shots[0].normalizedTime, std::nullopt);
-    EXPECT_EQ(b.timeline().scenes[0].shots[0].normalizedTime, std::optional<float>(0.25f));
-    EXPECT_EQ(b.timeline().scenes[0].shots[0].timeRange, played.scenes[0].shots[0].timeRange);
-    EXPECT_TRUE(c.timeline() == graded);
-    EXPECT_EQ(c.timeline().scenes[0].uuid, "scene");
-    EXPECT_EQ(c.timeline().scenes[0].name, "1");
+    const cmd_history::StoredTimeline before(timeline, graded), after(graded, timeline);
+    // Put back over the other value, each is itself again.
+    EXPECT_TRUE(*before.timeline(graded) == timeline);
+    EXPECT_EQ(before.timeline(graded)->scenes[0].shots[0].normalizedTime, std::nullopt);
+    EXPECT_TRUE(*after.timeline(timeline) == graded);
+    EXPECT_EQ(after.timeline(timeline)->scenes[0].shots[0].timeRange, played.scenes[0].shots[0].timeRange);
+    EXPECT_EQ(after.timeline(timeline)->scenes[1].uuid, "scene-2");
+    EXPECT_EQ(after.timeline(timeline)->scenes[1].name, "2");
+
+    // The unchanged shot (C's grade, A's in the played value) comes from the
+    // live timeline: what changed there outside the history stays.
+    Timeline live = graded;
+    live.scenes[0].shots[2].darkestFrame = 0.5f;
+    const auto back = before.timeline(live);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->scenes[0].shots[2].darkestFrame, std::optional<float>(0.5f));
+    EXPECT_FALSE(back->scenes[0].shots[2].isSelected);
+    EXPECT_EQ(back->scenes[0].shots[1].CDL.saturation, 1.0);
+    EXPECT_EQ(back->scenes.size(), 1u);
+    // A shot it needs is gone from the live timeline: nothing is put back.
+    Timeline gone = graded;
+    gone.scenes[0].shots.erase(gone.scenes[0].shots.begin() + 2);
+    EXPECT_FALSE(before.timeline(gone));
 
     ProjectState project;
     project.timeline = graded;
     Asset asset("asset-1", "/no/such/clip.mov");  // missing media: an asset all the same
     asset.setDetectedIdt("idt-1");
     project.assets.emplace(asset.getUuid(), asset);
+    project.assets.emplace("asset-2", Asset("asset-2", "/no/such/other.mov"));
     project.fcpxml = "<fcpxml/>";
-    const cmd_history::StoredProject stored(project);
-    project.assets.clear();  // the stored value does not depend on the original
-    ProjectState back = stored.project();
-    ASSERT_EQ(back.assets.size(), 1u);
-    EXPECT_TRUE(back.assets.at("asset-1") == asset);
-    EXPECT_TRUE(back.timeline == graded);
-    EXPECT_EQ(back.fcpxml, std::optional<std::string>("<fcpxml/>"));
-    EXPECT_EQ(back.projectUUID, project.projectUUID);
+    ProjectState imported = project;
+    imported.assets.emplace("asset-3", Asset("asset-3", "/no/such/third.mov"));
+    imported.assets.at("asset-1").setDetectedIdt("idt-2");
+    imported.appendSceneWithNewShots({Shot("E", "e")});
+    imported.fcpxml.reset();
+    const cmd_history::StoredProject stored(project, imported), next(imported, project);
+    ProjectState back2 = *stored.project(imported);
+    ASSERT_EQ(back2.assets.size(), 2u);
+    EXPECT_TRUE(back2.assets.at("asset-1") == asset);
+    EXPECT_TRUE(back2.timeline == graded);
+    EXPECT_EQ(back2.fcpxml, std::optional<std::string>("<fcpxml/>"));
+    EXPECT_EQ(back2.projectUUID, project.projectUUID);
+    EXPECT_EQ(back2.serialize().dump(), project.serialize().dump());
+    EXPECT_EQ(next.project(project)->serialize().dump(), imported.serialize().dump());
+    // An asset it needs is gone from the live project: nothing is put back.
+    ProjectState noAsset = imported;
+    noAsset.assets.erase("asset-2");
+    EXPECT_FALSE(stored.project(noAsset));
+}
+
+// A timeline or project command whose unchanged shot was removed outside the
+// history changes nothing on undo.
+TEST_F(CommandsTest, UndoWithoutAnUnchangedShotChangesNothing) {
+    Timeline edited = project().timeline;
+    edited.scenes[0].shots[0].CDL.saturation = 1.5;
+    cmd_history::ModifyTimeline(control, project().timeline, edited, std::nullopt, std::nullopt, std::nullopt,
+                                std::nullopt, std::nullopt, true, "Paste Grade");
+    EXPECT_EQ(shot("A").CDL.saturation, 1.5);
+    project().timeline.scenes[0].shots.pop_back();  // C, unchanged by the paste
+    const Timeline now = project().timeline;
+    history().undo();
+    EXPECT_TRUE(project().timeline == now);
+    EXPECT_EQ(shot("A").CDL.saturation, 1.5);
 }
 
 }  // namespace

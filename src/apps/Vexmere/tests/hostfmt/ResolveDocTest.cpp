@@ -143,6 +143,44 @@ TEST(ResolveFetch, MarkerAndItemTimesAgree) {
     EXPECT_EQ(t.scenes[1].shots[0].name, "/m/ok2.mov");
 }
 
+// A drop-frame project at 29.97: the labels this system writes ("HH:MM:SS.FF")
+// count with drops in the timeline texts and the marker keys (the project's
+// flag) and in a drop-frame clip's own texts (the clip's flag); frame 1800 is
+// labelled 00:01:00.02. Without the flags the same texts count plainly.
+TEST(ResolveFetch, DropFrameLabelsCountWithTheFlags) {
+    const std::string label = StringForFrameIndex(1800, 29.97, true);
+    ASSERT_EQ(label, "00:01:00.02");
+    const Rational frame1800 = FrameIndexToTimeCode(1800, 29.97);
+    struct Case { const char* projectDF; const char* clipFPS; bool projectDrops; bool clipDrops; };
+    const Case cases[] = {
+        {"true", "29.97 DF", true, true},
+        {"false", "29.97 DF", false, true},
+        {"true", "29.97", true, false},
+        {"false", "29.97 NDF", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.projectDF) + " " + c.clipFPS);
+        const json f = {{"Project Global", {{"Project FPS", "29.97"}, {"Project DF", c.projectDF}}},
+                        {"Timeline", {{"V1", {{"1", Clip("/m/ok1.mov", label,
+                                                         {{"FPS", c.clipFPS}, {"In", label}, {"Out", label}})}}}}},
+                        {"Scene Markers", {{label, "m"}}}};
+        ResolveDoc d(json(f), FakeProbe);
+        ASSERT_EQ(d.tracks.size(), 1u);
+        const ResolveItem& item = d.tracks[0].items.at(0);
+        const Rational plain = FrameIndexToTimeCode(1802, 29.97);
+        EXPECT_EQ(item.startTime, c.projectDrops ? frame1800 : plain);
+        EXPECT_EQ(item.endTime, c.projectDrops ? frame1800 : plain);
+        EXPECT_EQ(item.vxxTimes[0], item.startTime);
+        EXPECT_EQ(item.clipStartTime, c.clipDrops ? frame1800 : plain);
+        EXPECT_EQ(item.clipEndTime, item.clipStartTime);
+        ASSERT_EQ(d.markers.size(), 1u);
+        // The marker still opens the item's scene.
+        EXPECT_EQ(d.markers[0].time, item.startTime);
+        // A marker the system adds at an item's timeline-in reads its key alike.
+        EXPECT_EQ(ResolveMarker("", item.startTimeString, &d).time, item.startTime);
+    }
+}
+
 TEST(ResolveScenes, WindowsShotsAndTimes) {
     json f = Fetched();
     f["Timeline"]["V1"]["3"] = Clip("/m/missing.mov", "00:00:05:00");

@@ -1,7 +1,9 @@
 // Pushes end to end against the Resolve link double: the origin gate, box Q
 // and the manual path, the DRX check, the LUT exports followed by the
 // program's run, the written push file with its .cube files (read by
-// OpenColorIO and ffmpeg's lut3d), and the pushed markers handed back.
+// OpenColorIO and ffmpeg's lut3d), and the pushed markers handed back; and
+// against the Premiere panel double on loopback: the show looks written
+// before the request, the push file the panel is sent, its reply.
 
 #include "AppHarness.h"
 #include "HostLinkTestSupport.h"
@@ -14,6 +16,7 @@
 #include "Core/LUTCache.h"
 #include "GPU/Context.h"
 #include "MediaEngine/media-engine.h"
+#include "Shared/X01Doc.h"
 
 #include <VxaiTesting/TestEnvironment.h>
 #include <VxaiTesting/TestHelpers.h>
@@ -21,6 +24,7 @@
 
 #include <OpenColorIO/OpenColorIO.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -52,21 +56,21 @@ protected:
         setup.openProjectSettings = [this] { ++settingsOpened; };
     }
 
-    // A project fetched from Resolve: two clips, one marker, graded shots.
-    ProjectState Fetched() {
+    // A project fetched from Resolve (or another host): two clips, one marker, graded shots.
+    ProjectState Fetched(const char* host = "Resolve", VXXHostApp origin = VXXHostApp::Resolve) {
         auto clip = [](const fs::path& p, const char* in, const char* out) {
             return json{{"File Path", p.string()}, {"Timeline In", in}, {"Timeline Out", out}, {"FPS", "25"},
                         {"In", "00:00:00:00"}, {"Out", "00:00:01:00"}, {"In Frame Count", 0}};
         };
         const json exchange = {
-            {"Project Global", {{"Created By", "Resolve"}, {"Project FPS", "25"}, {"Project Name", ""}}},
+            {"Project Global", {{"Created By", host}, {"Project FPS", "25"}, {"Project Name", ""}}},
             {"Timeline", {{"Video 1", {{"0001", clip(*s_media / "a one.mov", "01:00:00:00", "01:00:01:00")},
                                        {"0002", clip(*s_media / "b.mov", "01:00:01:00", "01:00:02:00")}}}}},
             {"Scene Markers", {{"01:00:01:00", "cut"}}}};
         auto doc = ResolveDoc::FromFetch(exchange);
         EXPECT_TRUE(doc);
         ProjectState project;
-        InstallFetchedTimeline(project, ScenesFromFetchedDocument(*doc, VXXHostApp::Resolve));
+        InstallFetchedTimeline(project, ScenesFromFetchedDocument(*doc, origin));
         for (Scene& scene : project.timeline.scenes)
             for (Shot& shot : scene.shots) {
                 shot.CDL.saturation = 1.5;
@@ -222,6 +226,72 @@ TEST_F(PushFlow, OriginGateConformQuestionAndDrxCheck) {
     boxes[0].buttons->at(0).callback();
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(CommandLines().size(), 1u);  // still only the manual push
+}
+
+TEST_F(PushFlow, PremierePushSendsThePanelItsFileWithShowLooksAndKeepsMarkers) {
+    ASSERT_TRUE(gpu);
+    ProjectState project = Fetched("Premiere", VXXHostApp::Premiere);
+    ASSERT_TRUE(project.currentDocIsPremiere);
+    ASSERT_EQ(project.timeline.scenes.size(), 2u);
+    Shot& looked = project.timeline.scenes[1].shots[0];
+    looked.cmParam.satFlag = true;
+    looked.cmParam.sat = 0.3;
+    looked.showLookIntensity = 0.5f;
+    testing::PanelDouble panel("apply");
+    ASSERT_NE(panel.port(), 0);
+    setup.panelUrl = panel.url();
+    PushToPremiere(setup, Snapshot(project), {}, true);
+    panel.wait();
+
+    const auto boxes = PostedTo<MessageBoxPars>(Target_App);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Finished");
+    EXPECT_EQ(boxes[0].text, "Vexmere Ai has finished syncing with Premiere!");
+
+    // One request naming the push file, which the panel read as JSON.
+    const std::string log = testing::ReadText(panel.log());
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    const json request = json::parse(log);
+    EXPECT_EQ(request["fields"]["Action"][0], "setVxx");
+    const fs::path pushFile = request["fields"]["FilePath"][0].get<std::string>();
+    EXPECT_EQ(pushFile.parent_path(), tmp);
+    const json pushed = json::parse(testing::ReadText(pushFile));
+    EXPECT_EQ(pushed["VXS Markers"].size(), 2u);
+    ASSERT_EQ(pushed["Timeline"]["Video 1"].size(), 2u);
+    std::vector<std::string> pushedShots;
+    int showLooks = 0;
+    for (const auto& [key, clip] : pushed["Timeline"]["Video 1"].items()) {
+        const json& block = clip.at("Vexmere Ai");
+        pushedShots.push_back(block.at("VX UID").get<std::string>());
+        EXPECT_EQ(block.at("IDT UID"), "IDT-1");
+        EXPECT_EQ(block.at("ODT UID"), "ODT-1");
+        EXPECT_EQ(block.at("CDL").at("sat"), 1.5) << block.at("CDL");
+        if (!block.contains("Show Look UID")) continue;
+        ++showLooks;
+        EXPECT_EQ(block.at("VX UID"), looked.uuid);
+        EXPECT_EQ(block.at("Show Look Intensity"), 0.5);
+        // The show look the block names was written, below the temporary folder, before the request.
+        const std::string uid = block.at("Show Look UID");
+        fs::path file;
+        for (const json& ref : block.at("X01s"))
+            if (ref.at("u") == uid) file = ref.at("p").get<std::string>();
+        ASSERT_FALSE(file.empty()) << block;
+        EXPECT_EQ(file.parent_path(), tmp / "Show Looks");
+        auto doc = X01Doc::fromFile(file, {}, false);
+        ASSERT_TRUE(std::holds_alternative<X01Doc>(doc)) << std::get<std::string>(doc);
+        EXPECT_EQ(std::get<X01Doc>(doc).uid, uid);
+    }
+    EXPECT_EQ(showLooks, 1);
+    std::sort(pushedShots.begin(), pushedShots.end());
+    std::vector<std::string> shots = GetAllShotUuids(project.timeline);
+    std::sort(shots.begin(), shots.end());
+    EXPECT_EQ(pushedShots, shots);
+
+    // The markers the push wrote come back for the project's document.
+    const auto markers = PostedTo<msg::PushedMarkers>(Target_App);
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_EQ(markers[0].projectUUID, project.projectUUID);
+    EXPECT_EQ(markers[0].markers.size(), 2u);
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ namespace {
 
 // Hashes and clock readings: any integer (a negative one wraps, as in the writer's form).
 constexpr auto ReadWrapping = [](const json& j, uint64_t& v) { ReadWrappingUint64(j, v); };
+// Indexes and kinds: a number only; a flag (true for 1) is refused like any other type.
+constexpr auto ReadIndex = [](const json& j, int32_t& v) { v = json_detail::ReadInteger<int32_t>(j, false); };
 
 template <class C, class M>
 constexpr FieldDef<C, M> WrittenWhenSet(FieldDef<C, M> f) {
@@ -116,12 +118,16 @@ constexpr auto VxaiFields(const ShotVersion*) {
     using R = ShotVersion;
     return std::make_tuple(
         FileField("matchInfo", &R::matchInfo), FileField("cmParam", &R::cmParam), FileField("cmBlend", &R::cmBlend),
-        FileField("selIdx", &R::selIdx), FileField("odt", &R::odt), FileField("idt", &R::idt),
-        FileField("cdlVariations", &R::cdlVariations),
+        CodedField<R, int32_t>("selIdx", &R::selIdx, nullptr, ReadIndex), FileField("odt", &R::odt),
+        FileField("idt", &R::idt), FileField("cdlVariations", &R::cdlVariations),
         CodedField<R, uint64_t>("creationTime", &R::creationTime, nullptr, ReadWrapping, FieldAbsent::eKeeps),
         CodedField<R, eMatchKind>(
             "kind", &R::kind, [](json& j, const eMatchKind& k) { j = static_cast<int32_t>(k); },
-            [](const json& j, eMatchKind& k) { k = static_cast<eMatchKind>(json_detail::ReadInt(j)); },
+            [](const json& j, eMatchKind& k) {
+                int32_t v = 0;
+                ReadIndex(j, v);
+                k = static_cast<eMatchKind>(v);
+            },
             FieldAbsent::eKeeps),
         FileField("uuid", &R::uuid, FieldAbsent::eKeeps), FileField("sl", &R::sl, FieldAbsent::eKeeps),
         FileField("transferLUT", &R::transferLUT, FieldAbsent::eKeeps));
@@ -151,7 +157,7 @@ struct ShotFields {
             FileField("uuid", &R::uuid), FileField("name", &R::name), FileField("assetUUID", &R::assetUUID),
             FileField("offline", &R::offline),
             CodedField<R, std::optional<std::string>>("idtUUID", &R::idtUUID, nullptr, ReadIdt, kKeeps),
-            FileField("fcpRef", &R::fcpRef, kKeeps),
+            CodedField<R, int32_t>("fcpRef", &R::fcpRef, nullptr, ReadIndex, kKeeps),
             WrittenWhenSet(CodedField<R, InOut>("inOut", &R::_inOut, WriteInOut, ReadInOut, kKeeps)),
             FileField("fpsAsRational", &R::fpsAsRational, kKeeps), FileField("exposure", &R::exposure, kKeeps),
             WhenSetField("vxxInfo", &R::vxxInfo), WhenSetField("activeVersionIndex", &R::activeVersionIndex),

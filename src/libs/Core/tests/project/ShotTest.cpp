@@ -54,6 +54,12 @@ TEST(ShotTest, JsonRoundTripKeepsEverySavedField) {
     expected.versions[0].versionId = back->versions[0].versionId;
     EXPECT_EQ(*back, expected);
     EXPECT_EQ(back->activeVersionIndex, shot.activeVersionIndex);
+    // What was written reads back and writes again to the same text.
+    shot.fcpRef = 3;
+    shot.versions[0].selIdx = 2;
+    const std::string text = ToProjectJsonText(shot.serialize());
+    EXPECT_NE(text.find("\"fcpRef\": 3"), std::string::npos) << text;
+    EXPECT_EQ(ToProjectJsonText(Shot::deserialize(json::parse(text))->serialize()), text);
 }
 
 TEST(ShotTest, OptionalKeysOnlyWhenSet) {
@@ -98,11 +104,22 @@ TEST(ShotTest, BadValuesRaiseOrFail) {
         {"CDL wrong type", {{"CDL", 1}}},
         {"hash too large", {{"frameMostSimilar", json::array({{{"refUuid", "r"}, {"shotHash", 1e30}, {"refHash", 0},
                                                                {"timeStamp", 0}, {"fromShotAnalysis", false}}})}}},
+        // Indexes are numbers: a flag is no index.
+        {"fcpRef a flag", {{"fcpRef", true}}},
+        {"fcpRef out of range", {{"fcpRef", 1e10}}},
     };
     for (const auto& c : cases) {
         json j = good;
         j.merge_patch(c.patch);
         EXPECT_THROW(Shot::deserialize(j), json::exception) << c.what;
+    }
+    // A version's index and kind are numbers too.
+    for (const char* key : {"selIdx", "kind"}) {
+        for (const json& bad : {json(true), json(false), json("1")}) {
+            json j = good;
+            j["versions"][0][key] = bad;
+            EXPECT_THROW(Shot::deserialize(j), json::exception) << key << " " << bad;
+        }
     }
     json missing = good;
     missing.erase("gamutR");

@@ -154,19 +154,23 @@ void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState
                         const std::optional<std::string>& oldActiveShot,
                         const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
                         const ExposureParams& newExposure, const std::string& name) {
-    auto apply = [c = &control](const ProjectState& state, const std::optional<std::string>& active,
+    auto apply = [c = &control](const StoredProject& stored, const std::optional<std::string>& active,
                                 const ExposureParams& exposure) {
-        c->getProjectState() = state;
+        const auto state = stored.project(c->getProjectState());
+        if (!state) return false;
+        // Assigned, not moved: the live containers keep their storage where
+        // they can, as they always have.
+        c->getProjectState() = *state;
         c->projectStateReplaced_UpdateAffectedState(active);
         c->onExposureUpdated(exposure);
         return true;
     };
     Record(control,
-           [apply, stored = std::make_shared<StoredProject>(newState), newActiveShot, newExposure] {
-               return apply(stored->project(), newActiveShot, newExposure);
+           [apply, stored = std::make_shared<StoredProject>(newState, oldState), newActiveShot, newExposure] {
+               return apply(*stored, newActiveShot, newExposure);
            },
-           [apply, stored = std::make_shared<StoredProject>(oldState), oldActiveShot, oldExposure] {
-               return apply(stored->project(), oldActiveShot, oldExposure);
+           [apply, stored = std::make_shared<StoredProject>(oldState, newState), oldActiveShot, oldExposure] {
+               return apply(*stored, oldActiveShot, oldExposure);
            },
            name);
 }
@@ -177,21 +181,23 @@ void ModifyTimeline(AppGeneralControl& control, const Timeline& oldTimeline, con
                     const std::optional<MatchingRegionParams>& newRegion, const std::optional<std::string>& activeShot,
                     bool defaultPlayerUpdate, const std::string& name) {
     const int playerUpdate = defaultPlayerUpdate ? 6 : 7;
-    auto apply = [c = &control, activeShot, playerUpdate](const Timeline& timeline,
+    auto apply = [c = &control, activeShot, playerUpdate](const StoredTimeline& stored,
                                                          const std::optional<ExposureParams>& exposure,
                                                          const std::optional<MatchingRegionParams>& region) {
-        c->getProjectState().timeline = timeline;
+        const auto timeline = stored.timeline(c->getProjectState().timeline);
+        if (!timeline) return false;
+        c->getProjectState().timeline = *timeline;  // assigned, not moved, as for a project
         c->timelineReplaced_UpdateAffectedState(activeShot, playerUpdate);
         if (exposure) c->onExposureUpdated(*exposure);
         if (region) c->onUpdateMatchingRegion(*region);
         return true;
     };
     Record(control,
-           [apply, stored = std::make_shared<StoredTimeline>(newTimeline), newExposure, newRegion] {
-               return apply(stored->timeline(), newExposure, newRegion);
+           [apply, stored = std::make_shared<StoredTimeline>(newTimeline, oldTimeline), newExposure, newRegion] {
+               return apply(*stored, newExposure, newRegion);
            },
-           [apply, stored = std::make_shared<StoredTimeline>(oldTimeline), oldExposure, oldRegion] {
-               return apply(stored->timeline(), oldExposure, oldRegion);
+           [apply, stored = std::make_shared<StoredTimeline>(oldTimeline, newTimeline), oldExposure, oldRegion] {
+               return apply(*stored, oldExposure, oldRegion);
            },
            name);
 }

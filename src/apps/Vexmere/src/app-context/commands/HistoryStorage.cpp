@@ -1,8 +1,12 @@
 #include "app-context/commands/HistoryStorage.h"
 
+#include "Util/Log.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace vxai::cmd_history {
@@ -19,18 +23,19 @@ bool Same(const Shot& a, const Shot& b) {
     return a == b && a.timeRange == b.timeRange && a.normalizedTime == b.normalizedTime;
 }
 bool Same(const Asset& a, const Asset& b) { return a == b; }
+bool Same(const SceneOutline& a, const SceneOutline& b) { return a == b; }
 
 // Equal values, by their UUID, held once while any item still holds them.
 template <class T>
 class Pool {
 public:
-    std::shared_ptr<const T> intern(const std::string& uuid, const T& value) {
+    std::shared_ptr<const T> intern(const std::string& uuid, T value) {
         if (++_interned % kSweepEvery == 0) sweep();
         auto& held = _byUuid[uuid];
         std::erase_if(held, [](const std::weak_ptr<const T>& w) { return w.expired(); });
         for (const auto& weak : held)
             if (auto shared = weak.lock(); shared && Same(*shared, value)) return shared;
-        auto shared = std::make_shared<const T>(value);
+        auto shared = std::make_shared<const T>(std::move(value));
         held.push_back(shared);
         return shared;
     }
@@ -60,55 +65,138 @@ Pool<Asset>& Assets() {
     return pool;
 }
 
+Pool<SceneOutline>& Scenes() {
+    static Pool<SceneOutline> pool;
+    return pool;
+}
+
+// The asset order of one value, shared with the last one stored while equal.
+std::shared_ptr<const std::vector<std::string>> InternOrder(std::vector<std::string> order) {
+    static std::weak_ptr<const std::vector<std::string>> last;
+    if (auto held = last.lock(); held && *held == order) return held;
+    auto made = std::make_shared<const std::vector<std::string>>(std::move(order));
+    last = made;
+    return made;
+}
+
+// The first shot of each UUID in a timeline.
+std::unordered_map<std::string_view, const Shot*> ShotsByUuid(const Timeline& timeline) {
+    std::unordered_map<std::string_view, const Shot*> byUuid;
+    for (const Scene& scene : timeline.scenes)
+        for (const Shot& shot : scene.shots) byUuid.emplace(shot.uuid, &shot);
+    return byUuid;
+}
+
 }  // namespace
 
-StoredTimeline::StoredTimeline(const Timeline& timeline) {
-    _scenes.reserve(timeline.scenes.size());
-    for (const Scene& scene : timeline.scenes) {
-        StoredScene stored{scene.uuid, scene.name, {}};
-        stored.shots.reserve(scene.shots.size());
-        for (const Shot& shot : scene.shots) stored.shots.push_back(Shots().intern(shot.uuid, shot));
-        _scenes.push_back(std::move(stored));
+StoredTimeline::StoredTimeline(const Timeline& value, const Timeline& other) {
+    const auto others = ShotsByUuid(other);
+    _scenes.reserve(value.scenes.size());
+    std::uint32_t position = 0;
+    for (const Scene& scene : value.scenes) {
+        SceneOutline outline{scene.uuid, scene.name, {}};
+        outline.shots.reserve(scene.shots.size());
+        for (const Shot& shot : scene.shots) {
+            outline.shots.push_back(shot.uuid);
+            const auto it = others.find(shot.uuid);
+            const Shot* counterpart = it == others.end() ? nullptr : it->second;
+            if (!counterpart || !Same(*counterpart, shot)) {
+                bool selectionOnly = false;
+                if (counterpart && counterpart->isSelected != shot.isSelected) {
+                    Shot flipped = *counterpart;
+                    flipped.isSelected = shot.isSelected;
+                    selectionOnly = Same(flipped, shot);
+                }
+                if (selectionOnly)
+                    _own.push_back({position, shot.isSelected ? Kept::SelectedOnly : Kept::DeselectedOnly, nullptr});
+                else
+                    _own.push_back({position, Kept::Value, Shots().intern(shot.uuid, shot)});
+            }
+            ++position;
+        }
+        _scenes.push_back(Scenes().intern(outline.uuid, std::move(outline)));
     }
 }
 
-Timeline StoredTimeline::timeline() const {
+std::optional<Timeline> StoredTimeline::timeline(const Timeline& live) const {
+    const auto lives = ShotsByUuid(live);
     Timeline timeline;
     timeline.scenes.reserve(_scenes.size());
-    for (const StoredScene& stored : _scenes) {
+    auto own = _own.begin();
+    std::uint32_t position = 0;
+    for (const auto& outline : _scenes) {
         Scene scene;
-        scene.uuid = stored.uuid;
-        scene.name = stored.name;
-        scene.shots.reserve(stored.shots.size());
-        for (const auto& shot : stored.shots) scene.shots.push_back(*shot);
+        scene.uuid = outline->uuid;
+        scene.name = outline->name;
+        scene.shots.reserve(outline->shots.size());
+        for (const std::string& uuid : outline->shots) {
+            const bool kept = own != _own.end() && own->position == position;
+            if (kept && own->kept == Kept::Value) {
+                scene.shots.push_back(*own->value);
+            } else {
+                const auto it = lives.find(uuid);
+                if (it == lives.end()) {
+                    Log()->error("Undo/redo: shot {} is no longer in the project", uuid);
+                    return std::nullopt;
+                }
+                scene.shots.push_back(*it->second);
+                if (kept) scene.shots.back().isSelected = own->kept == Kept::SelectedOnly;
+            }
+            if (kept) ++own;
+            ++position;
+        }
         timeline.scenes.push_back(std::move(scene));
     }
     return timeline;
 }
 
 namespace {
-ProjectState WithoutScenesAndAssets(const ProjectState& project) {
+std::shared_ptr<const ProjectState> WithoutScenesAndAssets(const ProjectState& project) {
     ProjectState rest = project;
     rest.timeline.scenes.clear();
     rest.timeline.scenes.shrink_to_fit();
     rest.assets.clear();
     rest.assets.rehash(0);
-    return rest;
+    return std::make_shared<const ProjectState>(std::move(rest));
 }
 }  // namespace
 
-StoredProject::StoredProject(const ProjectState& project)
-    : _rest(WithoutScenesAndAssets(project)), _timeline(project.timeline) {
-    _assets.reserve(project.assets.size());
-    for (const auto& [uuid, asset] : project.assets) _assets.emplace_back(uuid, Assets().intern(uuid, asset));
+StoredProject::StoredProject(const ProjectState& value, const ProjectState& other)
+    : _rest(WithoutScenesAndAssets(value)), _timeline(value.timeline, other.timeline) {
+    std::vector<std::string> order;
+    order.reserve(value.assets.size());
+    std::uint32_t position = 0;
+    for (const auto& [uuid, asset] : value.assets) {
+        order.push_back(uuid);
+        const auto it = other.assets.find(uuid);
+        if (it == other.assets.end() || !Same(it->second, asset))
+            _ownAssets.emplace_back(position, Assets().intern(uuid, asset));
+        ++position;
+    }
+    _assetOrder = InternOrder(std::move(order));
 }
 
-ProjectState StoredProject::project() const {
-    ProjectState project = _rest;
-    project.timeline = _timeline.timeline();
-    project.assets.max_load_factor(_rest.assets.max_load_factor());
-    project.assets.reserve(_assets.size());
-    for (const auto& [uuid, asset] : _assets) project.assets.emplace(uuid, *asset);
+std::optional<ProjectState> StoredProject::project(const ProjectState& live) const {
+    auto timeline = _timeline.timeline(live.timeline);
+    if (!timeline) return std::nullopt;
+    ProjectState project = *_rest;
+    project.timeline = std::move(*timeline);
+    project.assets.max_load_factor(_rest->assets.max_load_factor());
+    project.assets.reserve(_assetOrder->size());
+    auto own = _ownAssets.begin();
+    std::uint32_t position = 0;
+    for (const std::string& uuid : *_assetOrder) {
+        if (own != _ownAssets.end() && own->first == position) {
+            project.assets.emplace(uuid, *own->second);
+            ++own;
+        } else if (const auto it = live.assets.find(uuid); it != live.assets.end()) {
+            project.assets.emplace(uuid, it->second);
+        } else {
+            Log()->error("Undo/redo: asset {} is no longer in the project", uuid);
+            return std::nullopt;
+        }
+        ++position;
+    }
     return project;
 }
 

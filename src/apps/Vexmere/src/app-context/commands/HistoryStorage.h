@@ -1,47 +1,72 @@
 #pragma once
-// How undo/redo items keep timelines and whole projects: each shot and asset
-// is held once, as an immutable value shared by every item (old or new value,
-// this command or another) that holds an equal one. A timeline command on a
-// large project then costs its scene outline and one pointer per shot, plus
-// the shots it changed, instead of two full copies of the timeline.
+// How undo/redo items keep timelines and whole projects. A timeline or
+// project command holds both of its values, but only what differs between
+// them: a shot (or asset) equal in both is not kept at all and is taken from
+// the live project, by its UUID, when a value is put back, as the grade
+// commands take their shots. A shot whose values differ only in being
+// selected keeps just that flag. What an item does keep (its scene outlines,
+// the shots it changed) is held once, as immutable values shared by every
+// item holding an equal one. A command on a large project then costs its
+// scenes' outlines (shared while they stay the same) and the shots it
+// changed, never a copy of the project.
+//
+// Putting a value back needs its unchanged shots and assets in the live
+// project; when one is gone (changed outside the history) nothing is changed
+// and the item reports failure.
 //
 // Main thread only, like the history itself.
 
 #include "project-state/ProjectState.h"
 #include "project-state/Timeline.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vxai::cmd_history {
 
+// A scene without its shots: its UUID, its name and its shots' UUIDs.
+struct SceneOutline {
+    std::string uuid;
+    std::string name;
+    std::vector<std::string> shots;
+    bool operator==(const SceneOutline&) const = default;
+};
+
+// One value of a command, as far as it differs from the command's other value.
 class StoredTimeline {
 public:
-    explicit StoredTimeline(const Timeline& timeline);
-    // The timeline as it was stored (an equal copy).
-    Timeline timeline() const;
+    StoredTimeline(const Timeline& value, const Timeline& other);
+    // The value, its unchanged shots taken from `live`; nothing (logged) when
+    // `live` lacks one of them.
+    std::optional<Timeline> timeline(const Timeline& live) const;
 
 private:
-    struct StoredScene {
-        std::string uuid;
-        std::string name;
-        std::vector<std::shared_ptr<const Shot>> shots;
+    enum class Kept : std::uint8_t { Value, SelectedOnly, DeselectedOnly };
+    struct OwnShot {
+        std::uint32_t position;  // among all the timeline's shots, in order
+        Kept kept;
+        std::shared_ptr<const Shot> value;  // for Kept::Value
     };
-    std::vector<StoredScene> _scenes;
+    std::vector<std::shared_ptr<const SceneOutline>> _scenes;
+    std::vector<OwnShot> _own;  // by position
 };
 
 class StoredProject {
 public:
-    explicit StoredProject(const ProjectState& project);
-    // The project as it was stored (an equal copy).
-    ProjectState project() const;
+    StoredProject(const ProjectState& value, const ProjectState& other);
+    // The value, its unchanged shots and assets taken from `live`; nothing
+    // (logged) when `live` lacks one of them.
+    std::optional<ProjectState> project(const ProjectState& live) const;
 
 private:
-    ProjectState _rest;  // everything but the timeline's scenes and the assets
+    std::shared_ptr<const ProjectState> _rest;  // everything but the timeline's scenes and the assets
     StoredTimeline _timeline;
-    std::vector<std::pair<std::string, std::shared_ptr<const Asset>>> _assets;
+    std::shared_ptr<const std::vector<std::string>> _assetOrder;
+    std::vector<std::pair<std::uint32_t, std::shared_ptr<const Asset>>> _ownAssets;  // by position
 };
 
 }  // namespace vxai::cmd_history

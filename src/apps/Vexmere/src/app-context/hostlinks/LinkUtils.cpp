@@ -137,15 +137,17 @@ PathTaskResult pathTask(const std::string& program, const std::vector<std::strin
             if (ready > 0) {
                 const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
                 if (n > 0) {
-                    const std::size_t needed = result.stdoutData.size() + static_cast<std::size_t>(n);
+                    std::string& out = result.stdoutData;
+                    const std::size_t needed = out.size() + static_cast<std::size_t>(n);
                     if (needed > kMaxPathTaskOutput) {
                         stopped = std::errc::value_too_large;
                         break;
                     }
-                    // Grown by doubling, but never past the limit itself.
-                    if (needed > result.stdoutData.capacity())
-                        result.stdoutData.reserve(std::min(kMaxPathTaskOutput, std::max(needed, 2 * result.stdoutData.capacity())));
-                    result.stdoutData.append(buffer, static_cast<std::size_t>(n));
+                    // Grown by doubling up to the bound, never past it: the
+                    // string's own growth could hold twice the bound.
+                    if (needed > out.capacity())
+                        out.reserve(std::min(std::max(needed, 2 * out.capacity()), kMaxPathTaskOutput));
+                    out.append(buffer, static_cast<std::size_t>(n));
                 } else if (n == 0) {
                     outputOpen = false;  // end of file; the program may still run
                 } else if (errno != EINTR && errno != EAGAIN) {
@@ -176,7 +178,7 @@ PathTaskResult pathTask(const std::string& program, const std::vector<std::strin
                            : *stopped == std::errc::operation_canceled ? "cancelled"
                                                                        : "gave more than 64 MiB of output";
         Log()->warn("path task {} after {} bytes of output, program killed", what, result.stdoutData.size());
-        if (*stopped == std::errc::value_too_large) std::string().swap(result.stdoutData);  // memory given back too
+        if (*stopped == std::errc::value_too_large) std::string().swap(result.stdoutData);
         result.error = std::make_error_code(*stopped);
         return result;
     }

@@ -143,7 +143,9 @@ Rational TimeForSMPTEString(const std::string& text, double rate, bool dropFrame
     return FrameIndexToTimeCode(FrameIndexForString(text, rate, dropFrame), rate);
 }
 
-Rational TimeForSMPTEString2(const std::string& text, double rate) { return TimeForSMPTEString(text, rate); }
+Rational TimeForSMPTEString2(const std::string& text, double rate, bool dropFrame) {
+    return TimeForSMPTEString(text, rate, dropFrame);
+}
 
 double TimeInSecondsForSMPTEString(const std::string& text, double rate) {
     std::vector<double> fields;

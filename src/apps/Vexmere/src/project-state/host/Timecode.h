@@ -75,7 +75,7 @@ int64_t FrameIndexForString(const std::string& text, double rate, bool dropFrame
 Rational FrameIndexToTimeCode(int64_t index, double rate);
 // FrameIndexToTimeCode(FrameIndexForString(text, rate, dropFrame), rate); 0/1 for a refused text.
 Rational TimeForSMPTEString(const std::string& text, double rate, bool dropFrame = false);
-Rational TimeForSMPTEString2(const std::string& text, double rate);
+Rational TimeForSMPTEString2(const std::string& text, double rate, bool dropFrame = false);
 // Seconds of a loosely written timecode: digit runs read from the end as
 // frames, seconds, minutes, hours; the frames field f adds (f - 1) / rate
 // (nothing for 0). Non-digit text around the fields is skipped; empty gives 0.

@@ -185,25 +185,29 @@ ResolveItem::ResolveItem(const json& clip, const std::string& key_, const Resolv
         if (auto it = clip.find(name); it != clip.end() && it->is_string()) return it->get<std::string>();
         return std::nullopt;
     };
+    // Timeline texts count as the host project does, clip texts as the
+    // clip's rate does: a "HH:MM:SS.FF" label (the form this system writes)
+    // is a drop-frame label when the project or the clip is drop-frame.
+    const bool projectDropFrame = doc.projectDropFrame;
     if (auto t = text("Timeline In")) {
         startTimeString = timelineInText = vxxInfo.tlStart = *t;
-        startTime = TimeForSMPTEString(*t, projectRate);
-        vxxTimes[0] = TimeForSMPTEString2(*t, projectRate);
+        startTime = TimeForSMPTEString(*t, projectRate, projectDropFrame);
+        vxxTimes[0] = TimeForSMPTEString2(*t, projectRate, projectDropFrame);
     }
     if (auto t = text("Timeline Out")) {
         timelineOutText = vxxInfo.tlEnd = *t;
-        endTime = TimeForSMPTEString(*t, projectRate);
-        vxxTimes[1] = TimeForSMPTEString2(*t, projectRate);
+        endTime = TimeForSMPTEString(*t, projectRate, projectDropFrame);
+        vxxTimes[1] = TimeForSMPTEString2(*t, projectRate, projectDropFrame);
     }
     if (auto t = text("In")) {
         clipInText = vxxInfo.in = *t;
-        clipStartTime = TimeForSMPTEString(*t, fps);
-        vxxTimes[2] = TimeForSMPTEString2(*t, projectRate);
+        clipStartTime = TimeForSMPTEString(*t, fps, dropFrame);
+        vxxTimes[2] = TimeForSMPTEString2(*t, projectRate, dropFrame);
     }
     if (auto t = text("Out")) {
         clipOutText = vxxInfo.out = *t;
-        clipEndTime = TimeForSMPTEString(*t, fps);
-        vxxTimes[3] = TimeForSMPTEString2(*t, projectRate);
+        clipEndTime = TimeForSMPTEString(*t, fps, dropFrame);
+        vxxTimes[3] = TimeForSMPTEString2(*t, projectRate, dropFrame);
     }
     if (auto it = clip.find("In Frame Count"); it != clip.end() && it->is_number_integer())
         inFrameCount = it->is_number_unsigned() ? static_cast<int64_t>(it->get<uint64_t>()) : it->get<int64_t>();
@@ -356,7 +360,8 @@ void ResolveTrack::exportShots(const HostExportServices* services, const Project
 
 ResolveMarker::ResolveMarker(std::string object_, std::string key_, const ResolveDoc* root)
     : ResolveChild(root), object(std::move(object_)), key(std::move(key_)) {
-    time = TimeForSMPTEString(NormalizedSMPTEString(key).value_or(key), this->root().projectFPS);
+    time = TimeForSMPTEString(NormalizedSMPTEString(key).value_or(key), this->root().projectFPS,
+                              this->root().projectDropFrame);
 }
 
 void ResolveMarker::setScene(const Scene& s) {
