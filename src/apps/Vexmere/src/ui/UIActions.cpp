@@ -11,4 +11,8 @@ void MiscChangeOdt(const std::string& odtUuid) {
     SendToAppAsync(Message{Target_App, uievent::OdtChanged{odtUuid}}, 0);
 }
 
+void RequestGradingModifier(const uievent::GradingModifierRequest& request) {
+    SendToAppAsync(Message{Target_App, request}, 0);
+}
+
 }  // namespace vxai::uiactions

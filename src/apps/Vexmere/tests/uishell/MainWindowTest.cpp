@@ -103,9 +103,11 @@ TEST(MainWindowTest, ResetLayoutSharesTheHeightFortyTwentyFortyAndTheWidthInHalv
     EXPECT_TRUE(window->isVisible());
     const vxai::WindowGeometry stored;
     EXPECT_EQ(window->size(), QSize(stored.width, stored.height));
-    window->setGeometry(0, 0, 1600, 1000);
+    // Wide enough for both halves of the bottom row: the grade view's three
+    // wheels with their boxes need some 840 pixels.
+    window->setGeometry(0, 0, 1800, 1000);
     UiHarness::processEvents();
-    ASSERT_EQ(window->size(), QSize(1600, 1000));
+    ASSERT_EQ(window->size(), QSize(1800, 1000));
     const MainWindowForm& f = window->form();
     f.centralSplitter->setSizes({100, 140, 900});
     f._topWidgetSplitter->setSizes({1000, 600});
@@ -190,7 +192,7 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     const auto before = ui.app().facade().unboundChannels();
     auto window = ui.makeMainWindow();
     const MainWindowForm& f = window->form();
-    const vxai::PlaceholderPanel* order[] = {f._gradeViewPanel, f._timelineListWidget, f._mediaPlayerPanel,
+    const vxai::PlaceholderPanel* order[] = {f._timelineListWidget, f._mediaPlayerPanel,
                                              f._neuralLookAndReferencePanel, f._scopesAndShotSettingsPanel,
                                              f._mainToolbar, f._mainStatusbar};
     for (std::size_t i = 0; i < std::size(order); ++i) {
