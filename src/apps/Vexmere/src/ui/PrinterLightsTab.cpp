@@ -280,6 +280,11 @@ void PrinterLightsTab::initialize(const AppToUI* appToUI) {
 }
 
 void PrinterLightsTab::layoutOverlaySpinners() {
+    // The columns' places are those of the current size: a resize reaches
+    // the tab before its layouts have moved the columns.
+    if (layout()) layout()->activate();
+    for (auto& [id, light] : _channels)
+        if (light.column && light.column->parentWidget()->layout()) light.column->parentWidget()->layout()->activate();
     for (auto& [id, light] : _channels) {
         if (!light.overlay) continue;
         light.overlay->move(light.column->mapTo(this, QPoint(0, 0)) + QPoint(17, -23));
