@@ -15,6 +15,7 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "app-context/grading/App_Grading.h"
+#include "app-context/grading/ColorTuneConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,44 @@ TEST_F(PrinterLightsTest, ABubbleDragIsFramedAndEightPixelsAPoint) {
         const PrinterLight& l = tab.light(UIValueID(id));
         EXPECT_EQ(l.overlay->pos(), l.column->mapTo(&tab, QPoint(0, 0)) + QPoint(17, -23)) << id;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of both pages for the record ($VXAI_UI_SCREENSHOT_DIR): the hue
+// rings with a moved puck and value arcs, and the seven bubbles on their rims.
+TEST_F(GradeViewPanelTest, ScreenshotsOfBothPages) {
+    panel.resize(1200, 460);
+    panel.setStyleSheet("background-color: rgb(55, 50, 47);");
+    auto& lift = state().tab.wheels.at(UIValueID::kLiftWheel);
+    lift.color = {0.8f, 0.45f, 0.3f};
+    lift.master = 0.7f;
+    state().tab.wheels.at(UIValueID::kGainWheel).master = 0.9f;
+    state().tab.sliders.at(UIValueID::kSlider0).value = 1.4f;
+    state().tab.sliders.at(UIValueID::kSlider3).value = 600.0f;
+    state().printerLights.at(UIValueID{6}).value = 12.0f;
+    const AppToUI& f = ui.app().facade();
+    for (int id : {11, 13}) f.updateColorWheelFn(UIValueID(id));
+    for (int id : {0, 3}) f.updateSliderFn(UIValueID(id));
+    f.updatePrinterLightsValueFn(UIValueID{6});
+    UiHarness::processEvents();
+    const QImage wheels = panel.grab().toImage();
+    SaveScreenshot(panel, "grading_wheels");
+    // The lift puck moved up and left of its wheel's centre, toward red.
+    ColorWheelWidget* w = panel._liftWheelContainerWidget->_colorWheelWidget;
+    const QRect puck = w->puckArea();
+    const QPointF at = w->normalizedXYToQt(ColorWheel(lift.color).getXY());
+    EXPECT_LT(at.x(), (puck.left() + puck.right()) / 2);
+    EXPECT_LT(at.y(), (puck.top() + puck.bottom()) / 2);
+    EXPECT_FALSE(wheels.isNull());
+
+    panel.showTab(ShowWidgetTab(1));
+    UiHarness::processEvents();
+    SaveScreenshot(panel, "grading_printer_lights");
+    EXPECT_EQ(panel.printerLightsTab()->light(UIValueID{6}).overlay->_spinBox->value(), 12.0);
+    EXPECT_EQ(PostedCount(ui.app(), Target_Grading), 0u);
 }
 
 }  // namespace
