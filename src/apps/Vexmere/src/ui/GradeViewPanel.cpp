@@ -152,8 +152,11 @@ void GradeViewPanel::buildForm() {
     auto* pageGrid = new QGridLayout(page0);
     pageGrid->setSpacing(0);
     pageGrid->setContentsMargins(0, 0, 0, 0);
+    // The main window lets the panel narrow to 250 px: the wheels and the
+    // rows then share what there is instead of widening the window.
     auto* centre = new QWidget(page0);
     centre->setObjectName("_centerWidget");
+    centre->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* centreGrid = new QGridLayout(centre);
     centreGrid->setContentsMargins(12, 0, 12, 0);
     _wheelsOrPrinterLightsContainerWidget = new QWidget(centre);
@@ -188,6 +191,7 @@ void GradeViewPanel::buildForm() {
     auto* bottom = new QWidget(page0);
     bottom->setObjectName("_bottomWidget");
     bottom->setFixedHeight(80);
+    bottom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     bottom->setStyleSheet("background-color: rgba(0,0,0,0);");
     auto* bottomGrid = new QGridLayout(bottom);
     bottomGrid->setContentsMargins(0, 0, 0, 0);

@@ -103,11 +103,9 @@ TEST(MainWindowTest, ResetLayoutSharesTheHeightFortyTwentyFortyAndTheWidthInHalv
     EXPECT_TRUE(window->isVisible());
     const vxai::WindowGeometry stored;
     EXPECT_EQ(window->size(), QSize(stored.width, stored.height));
-    // Wide enough for both halves of the bottom row: the grade view's three
-    // wheels with their boxes need some 840 pixels.
-    window->setGeometry(0, 0, 1800, 1000);
+    window->setGeometry(0, 0, 1600, 1000);
     UiHarness::processEvents();
-    ASSERT_EQ(window->size(), QSize(1800, 1000));
+    ASSERT_EQ(window->size(), QSize(1600, 1000));
     const MainWindowForm& f = window->form();
     f.centralSplitter->setSizes({100, 140, 900});
     f._topWidgetSplitter->setSizes({1000, 600});
