@@ -9,6 +9,7 @@ sliders show what the real grading system stored.
   15 times 10 px to the right dims from the point that 150 px of travel gives
   (0 + 150 x 3000 / 1000 = 450 of -1500..1500); the pointer is back at the
   press point afterwards.
+- A click on the "Printer Lights" tab shows the seven light bubbles.
 
 The values are read from screenshots (ImageMagick's import), the slider found
 by its colours. Run under xvfb-run by the test itself (the --drive mode).
@@ -54,8 +55,8 @@ def shoot(path):
     return Image.open(path).convert("RGB")
 
 
-def wait_until(done, what):
-    end = time.monotonic() + WAIT
+def wait_until(done, what, seconds=WAIT):
+    end = time.monotonic() + seconds
     while time.monotonic() < end:
         value = done()
         if value:
@@ -88,6 +89,41 @@ def find_temperature_slider(img):
     return None
 
 
+def find_underline(img):
+    """(left, right, y) of the checked tab's underline: a run of pure cyan."""
+    w, h = img.size
+    px = img.load()
+    for y in range(h // 2, h):
+        run = 0
+        for x in range(w):
+            run = run + 1 if px[x, y] == (0, 255, 255) else 0
+            if run >= 40 and (x + 1 == w or px[x + 1, y] != (0, 255, 255)):
+                return x - run + 1, x, y
+    return None
+
+
+def count_bubbles(img, slider_y):
+    """The printer-lights page's bubbles: black discs (40 px) above the
+    sliders' row, once no saturated hue of the wheels is left there."""
+    w, _ = img.size
+    px = img.load()
+    top = slider_y - 300
+    for y in range(top, slider_y - 40, 2):
+        for x in range(0, w, 2):
+            r, g, b = px[x, y]
+            if max(r, g, b) > 200 and min(r, g, b) < 40:
+                return None  # a wheel's hue ring is still shown
+    best = 0
+    for y in range(top, slider_y - 40):
+        runs, run = 0, 0
+        for x in range(w):
+            run = run + 1 if px[x, y] == (0, 0, 0) else 0
+            if run == 30:
+                runs += 1
+        best = max(best, runs)
+    return best if best >= 7 else None
+
+
 def dim_start(img, left, right, y):
     """Where the dimming begins: the first x at which the brightness falls to
     about half of its left neighbour's."""
@@ -111,17 +147,39 @@ def bright_lines(img, left, right, y):
     return count
 
 
-def drag(start, steps, dx):
+def drag(start, steps, dx, first_wait=WAIT):
     """Left press at start, `steps` moves of dx each measured from the press
-    point (the pin puts the pointer back there after every move), release."""
+    point (the pin puts the pointer back there after every move), release.
+    False when the first move was not pinned within `first_wait` seconds
+    (the button is released then)."""
     xdo("mousemove", start[0], start[1])
     wait_until(lambda: pointer() == start, "the pointer at the press point")
     xdo("mousedown", "1")
-    for _ in range(steps):
+    for step in range(steps):
         target = (min(start[0] + dx, SCREEN[0] - 1), start[1])
         xdo("mousemove", target[0], target[1])
-        wait_until(lambda: pointer() == start, "the pin to bring the pointer back")
+        try:
+            wait_until(lambda: pointer() == start, "the pin to bring the pointer back to %s after move %d"
+                       % (start, step), first_wait if step == 0 else WAIT)
+        except AssertionError:
+            if step != 0:
+                raise
+            xdo("mouseup", "1")
+            return False
     xdo("mouseup", "1")
+    return True
+
+
+def settled(out, name):
+    """The temperature slider once three screenshots in a row agree on it
+    (the window's layout is final after start-up)."""
+    seen = []
+
+    def same():
+        seen.append(find_temperature_slider(shoot(os.path.join(out, name))))
+        return seen[-1] if len(seen) >= 3 and seen[-1] and seen[-1] == seen[-2] == seen[-3] else None
+
+    return wait_until(same, "a settled layout")
 
 
 def drive(out):
@@ -134,8 +192,7 @@ def drive(out):
     try:
         win = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vexmere Ai "],
                              capture_output=True, text=True, timeout=60).stdout.split()[0]
-        first = wait_until(lambda: find_temperature_slider(shoot(os.path.join(out, "start.png"))),
-                           "the temperature slider")
+        first = settled(out, "start.png")
         left, right, y = first
         width = right - left + 1
         result["slider"] = [left, right, y]
@@ -148,7 +205,13 @@ def drive(out):
         sat_right = sat_left + width
         result["sat_lines_before"] = bright_lines(img, sat_left, sat_right, y)
         press = (sat_left + 8, y)
-        drag(press, 50, 10)
+        # The first drag is tried again while start-up still holds the
+        # program (its target, the top of the range, does not add up).
+        for _ in range(3):
+            if drag(press, 50, 10, first_wait=5.0):
+                break
+        else:
+            raise AssertionError("the saturation drag never started")
         result["sat_lines_after"] = wait_until(
             lambda: (lambda n: n if n >= 39 else None)(bright_lines(shoot(os.path.join(out, "after_sat.png")),
                                                                     sat_left, sat_right, y)),
@@ -171,6 +234,19 @@ def drive(out):
             lambda: (lambda d: d if abs(d - expected) <= 3 else None)(
                 dim_start(shoot(os.path.join(out, "after_temp.png")), left, right, y)),
             "the temperature's dimming at 450")
+
+        # The printer-lights page: its tab lies right of the checked tab's
+        # cyan underline; afterwards no hue ring is left, and seven black
+        # bubbles sit on the columns.
+        xdo("windowmove", win, GEOMETRY["x"], GEOMETRY["y"])
+        wait_until(lambda: (lambda s: s if s and s[0] == first[0] else None)(
+            find_temperature_slider(shoot(os.path.join(out, "wheels.png")))), "the window back in place")
+        line = find_underline(shoot(os.path.join(out, "wheels.png")))
+        result["underline"] = list(line)
+        xdo("mousemove", line[1] + 45, line[2] - 8)
+        xdo("click", "1")
+        result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y),
+                                       "the printer-lights page")
     finally:
         program.terminate()
         try:
@@ -232,6 +308,8 @@ class GradingXvfbTest(unittest.TestCase):
         # 150 px of travel past the screen's edge, and the pointer back at the press.
         self.assertLessEqual(abs(result["dim_after"] - result["dim_expected"]), 3, result)
         self.assertEqual(result["pointer_after"], result["press"], result)
+        # The printer-lights page shows its seven bubbles on one row.
+        self.assertEqual(result["bubbles"], 7, result)
 
 
 if __name__ == "__main__":
