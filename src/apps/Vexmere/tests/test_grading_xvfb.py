@@ -156,7 +156,9 @@ def drag(start, steps, dx, first_wait=WAIT):
     wait_until(lambda: pointer() == start, "the pointer at the press point")
     xdo("mousedown", "1")
     for step in range(steps):
-        target = (min(start[0] + dx, SCREEN[0] - 1), start[1])
+        # One pixel up or down by turns: Qt drops a move to the very place of
+        # the move before it, and the pin's own warp back can be merged away.
+        target = (min(start[0] + dx, SCREEN[0] - 1), start[1] + (1 if step % 2 == 0 else -1))
         xdo("mousemove", target[0], target[1])
         try:
             wait_until(lambda: pointer() == start, "the pin to bring the pointer back to %s after move %d"
@@ -289,7 +291,10 @@ class GradingXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_sliders_drag_past_the_screen_edge(self):
-        r = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable,
+        # -a searches upward from -n: starting at a number of this process's
+        # own keeps displays of tests that start at once apart.
+        r = subprocess.run(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s",
+                            "-screen 0 %dx%dx24" % SCREEN, sys.executable,
                             os.path.abspath(__file__), "--drive", self.out],
                            env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT)
         log = ""
