@@ -34,7 +34,7 @@ RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
 LOOKLIB = os.path.join(BIN, "vxai-looklib")
 SCREEN = (1920, 1200)
-GEOMETRY = {"x": 0, "y": 40, "z": 1280, "w": 960}
+GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 960}  # the grade view, half of it, holds all seven lights
 RUN_LIMIT = 120
 WAIT = 20.0  # generous bound of every wait for the program
 
@@ -102,10 +102,11 @@ def find_underline(img):
     return None
 
 
-def count_bubbles(img, slider_y):
+def count_bubbles(img, slider_y, right):
     """The printer-lights page's bubbles: black discs (40 px) above the
-    sliders' row, once no saturated hue of the wheels is left there."""
-    w, _ = img.size
+    sliders' row, left of `right` (the panel's end), once no saturated hue of
+    the wheels is left there."""
+    w = right
     px = img.load()
     top = slider_y - 300
     for y in range(top, slider_y - 40, 2):
@@ -247,7 +248,7 @@ def drive(out):
         result["underline"] = list(line)
         xdo("mousemove", line[1] + 45, line[2] - 8)
         xdo("click", "1")
-        result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y),
+        result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y, first[1] + 4),
                                        "the printer-lights page")
     finally:
         program.terminate()
