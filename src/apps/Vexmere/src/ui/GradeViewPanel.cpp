@@ -197,7 +197,7 @@ void GradeViewPanel::buildForm() {
     bottomGrid->setContentsMargins(0, 0, 0, 0);
     bottomGrid->setSpacing(0);
     for (std::size_t i = 0; i < kRows.size(); ++i) {
-        const RowSpec& spec = kRows[i];
+        const RowSpec& look = kRows[i];
         Row row;
         auto* rowColumn = new QVBoxLayout();
         rowColumn->setSpacing(0);
@@ -205,22 +205,22 @@ void GradeViewPanel::buildForm() {
         line->setFixedHeight(28);
         auto* lineRow = new QHBoxLayout(line);
         lineRow->setContentsMargins(0, 0, 0, 0);
-        row.label = new QLabel(spec.label, line);
-        row.label->setObjectName(spec.labelName);
+        row.label = new QLabel(look.label, line);
+        row.label->setObjectName(look.labelName);
         row.label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         row.label->setStyleSheet("color: rgb(255, 255, 255); background-color: rgba(0,0,0,0);");
         row.spinBox = new DoubleSpinBox(line);
-        row.spinBox->setObjectName(spec.spinName);
+        row.spinBox->setObjectName(look.spinName);
         row.spinBox->setFixedWidth(45);
         row.spinBox->setStyleSheet("color: rgb(255, 255, 255); background-color: rgba(0,0,0,0);");
         row.spinBox->setFrame(false);
         row.spinBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        row.spinBox->setDecimals(spec.decimals);
-        row.spinBox->setSingleStep(spec.keyStep);
-        row.spinBox->setRange(spec.decimals == 0 ? -1.0 : 0.0, 99.99);
-        row.spinBox->setValue(spec.decimals == 0 ? -1.0 : 0.0);
+        row.spinBox->setDecimals(look.decimals);
+        row.spinBox->setSingleStep(look.keyStep);
+        row.spinBox->setRange(look.decimals == 0 ? -1.0 : 0.0, 99.99);
+        row.spinBox->setValue(look.decimals == 0 ? -1.0 : 0.0);
         row.reset = new ToolButton(line);
-        row.reset->setObjectName(spec.resetName);
+        row.reset->setObjectName(look.resetName);
         row.reset->setStyleSheet("padding:0;");
         row.reset->setText("...");
         if (i == 3) row.reset->setToolTip("Reset temperature to 0");
@@ -232,7 +232,7 @@ void GradeViewPanel::buildForm() {
         auto* block = new QWidget(bottom);
         auto* blockGrid = new QGridLayout(block);
         row.slider = new Slider(block);
-        row.slider->setObjectName(spec.sliderName);
+        row.slider->setObjectName(look.sliderName);
         row.slider->setFixedHeight(16);
         blockGrid->addWidget(row.slider, 0, 0);
         auto* scaleLine = new QWidget(block);
@@ -241,7 +241,7 @@ void GradeViewPanel::buildForm() {
         scaleRow->setContentsMargins(0, 0, 0, 0);
         const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
         for (int k = 0; k < 3; ++k) {
-            auto* l = new QLabel(spec.scale[k], scaleLine);
+            auto* l = new QLabel(look.scale[k], scaleLine);
             l->setAlignment(aligns[k] | Qt::AlignVCenter);
             l->setStyleSheet(kScaleStyle);
             scaleRow->addWidget(l);
