@@ -221,7 +221,7 @@ void MainWindow::bindMenuChannels() {
 void MainWindow::showTab(ShowWidgetTab tab) {
     const int value = static_cast<int>(tab);
     switch (value) {
-        case 0: case 1: case 2: case 8: _ui->_gradeViewPanel->showTab(value); return;
+        case 0: case 1: case 2: case 8: _ui->_gradeViewPanel->showTab(tab); return;
         case 4: case 6: case 7: _ui->_scopesAndShotSettingsPanel->showTab(tab); return;
         case 3: case 5: case 9: _ui->_neuralLookAndReferencePanel->showTab(value); return;
         default:

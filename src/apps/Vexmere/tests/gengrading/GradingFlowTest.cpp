@@ -112,9 +112,8 @@ TEST(GradeViewInputTest, ClampedInputReachesTheStoredGrade) {
     const Case cases[] = {
         {"saturation above its range", UIValueID::kSlider0, 5.0f, 2.0f, 2.0,
          [](const Shot& s) { return s.CDL.saturation; }},
-        // The slider goes to -4500, the grade keeps its own range and the
-        // slider then shows the stored value.
-        {"temperature below the slider's range", UIValueID::kSlider3, -6000.0f, -1500.0f, -1500.0,
+        // The slider has the grade's own range.
+        {"temperature below its range", UIValueID::kSlider3, -6000.0f, -1500.0f, -1500.0,
          [](const Shot& s) { return s.CDL.temperature; }},
         {"temperature inside the stored range", UIValueID::kSlider3, 900.0f, 900.0f, 900.0,
          [](const Shot& s) { return s.CDL.temperature; }},

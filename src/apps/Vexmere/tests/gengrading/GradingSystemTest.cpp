@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vxai;
 using namespace vxai::testing;
 
@@ -42,7 +44,7 @@ TEST_F(GradingSystemTest, ValuesAreClampedAndPostedOnlyWhenChanged) {
     EXPECT_EQ(ui().tab.sliders.at(UIValueID::kSlider0).value, 2.0f);
     EXPECT_EQ(posted(uievent::ValueChanged{UIValueID::kSlider0, 7.0f}), Ids{});  // still 2
     EXPECT_EQ(posted(uievent::ValueChanged{UIValueID::kSlider3, -6000.0f}), Ids{3});
-    EXPECT_EQ(ui().tab.sliders.at(UIValueID::kSlider3).value, -4500.0f);
+    EXPECT_EQ(ui().tab.sliders.at(UIValueID::kSlider3).value, -1500.0f);  // the grade's range
     EXPECT_EQ(posted(uievent::ValueChanged{UIValueID{9}, 0.0000005f}), Ids{});  // within 1e-6
     EXPECT_EQ(posted(uievent::ValueChanged{UIValueID::kShowLookIntensity, 1.7f}), Ids{20});
     EXPECT_EQ(ui().showLookIntensity, 1.0f);
@@ -65,6 +67,36 @@ TEST_F(GradingSystemTest, WheelsPostWhatReallyMoved) {
     const float max = ColorWheelValue::maxForMode(ColorWheelValue::Gamma);
     EXPECT_TRUE(wheel(UIValueID::kGammaWheel).getColorWheelValue() ==
                 ColorWheelValue::fromRgb({max, 1.0f, 1.0f}, ColorWheelValue::Gamma));
+}
+
+// The master box's L becomes a normalised master 0..1: L = -1 on gamma or
+// gain is ln 0 = -inf and is refused; values beyond the mode's range are
+// limited (never stored outside 0..1).
+TEST_F(GradingSystemTest, MasterBoxGivesAFiniteMasterInsideItsRange) {
+    struct Case {
+        const char* what;
+        UIValueID id;
+        float l;
+        std::vector<int> posted;
+        float master;
+    };
+    const Case cases[] = {
+        {"gamma L -1 (ln 0)", UIValueID::kGammaWheel, -1.0f, {}, 0.5f},
+        {"gain L -1 (ln 0)", UIValueID::kGainWheel, -1.0f, {}, 0.5f},
+        {"gain L below -1 (ln of a negative)", UIValueID::kGainWheel, -3.0f, {}, 0.5f},
+        {"gain L 0 (the bottom)", UIValueID::kGainWheel, 0.0f, {13}, 0.0f},
+        {"gamma L 3 (the top)", UIValueID::kGammaWheel, 3.0f, {12}, 1.0f},
+        {"gamma L 15 (above the top)", UIValueID::kGammaWheel, 15.0f, {12}, 1.0f},
+        {"lift L -4 (below -1)", UIValueID::kLiftWheel, -4.0f, {11}, 0.0f},
+        {"lift L 0 (neutral)", UIValueID::kLiftWheel, 0.0f, {}, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wheel(c.id).reset();
+        EXPECT_EQ(posted(uievent::ColorWheelSpinnerLChanged{c.id, c.l}), c.posted);
+        EXPECT_FLOAT_EQ(wheel(c.id).master, c.master);
+        EXPECT_TRUE(std::isfinite(wheel(c.id).getSpinBoxesRGBL()[3]));
+    }
 }
 
 TEST_F(GradingSystemTest, OtherPayloadsAreReportedNotFatal) {

@@ -356,16 +356,24 @@ TEST_F(Window, EachChannelIsBoundOnceAndTabsReachTheirPanels) {
         EXPECT_EQ(std::count(unbound.begin(), unbound.end(), name), 0) << name;
     }
     const auto& f = window->form();
-    for (int tab : {0, 1, 2, 8, 3, 5, 9, 4, 6, 7}) facade().showTabFn(vxai::ShowWidgetTab(tab));
-    EXPECT_EQ(f._gradeViewPanel->shownTabs(), (std::vector<int>{0, 1, 2, 8}));
+    // The grade view's pages: 0, 1 and 2 pick one, 8 goes on to the next.
+    const std::pair<int, QToolButton*> gradeTabs[] = {{0, f._gradeViewPanel->_colorWheelsToolButton},
+                                                      {1, f._gradeViewPanel->_printerLightsToolButton},
+                                                      {2, f._gradeViewPanel->_shotSettingsToolButton},
+                                                      {8, f._gradeViewPanel->_colorWheelsToolButton}};
+    for (const auto& [tab, button] : gradeTabs) {
+        facade().showTabFn(vxai::ShowWidgetTab(tab));
+        EXPECT_TRUE(button->isChecked()) << tab;
+    }
+    for (int tab : {3, 5, 9, 4, 6, 7}) facade().showTabFn(vxai::ShowWidgetTab(tab));
     EXPECT_EQ(f._neuralLookAndReferencePanel->shownTabs(), (std::vector<int>{3, 5, 9}));
     EXPECT_EQ(f._scopesAndShotSettingsPanel->shownTabs(), (std::vector<int>{4, 6, 7}));
     LogCapture log;
     facade().showTabFn(vxai::ShowWidgetTab(10));
     EXPECT_EQ(log.count("Invalid Tab Requested: 10"), 1);
-    EXPECT_EQ(f._gradeViewPanel->shownTabs().size() + f._neuralLookAndReferencePanel->shownTabs().size() +
-                  f._scopesAndShotSettingsPanel->shownTabs().size(),
-              10u);
+    EXPECT_TRUE(f._gradeViewPanel->_colorWheelsToolButton->isChecked());
+    EXPECT_EQ(f._neuralLookAndReferencePanel->shownTabs().size() + f._scopesAndShotSettingsPanel->shownTabs().size(),
+              6u);
 }
 
 TEST_F(Window, SearchPathsAnswerOnAPoolThread) {

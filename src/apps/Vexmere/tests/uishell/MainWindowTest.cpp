@@ -190,8 +190,8 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     const auto before = ui.app().facade().unboundChannels();
     auto window = ui.makeMainWindow();
     const MainWindowForm& f = window->form();
-    // The toolbar and the status bar (initialised after the scopes panel) are no placeholders.
-    const vxai::PlaceholderPanel* order[] = {f._gradeViewPanel, f._timelineListWidget, f._mediaPlayerPanel,
+    // The grade view, the toolbar and the status bar are no placeholders.
+    const vxai::PlaceholderPanel* order[] = {f._timelineListWidget, f._mediaPlayerPanel,
                                              f._neuralLookAndReferencePanel, f._scopesAndShotSettingsPanel};
     EXPECT_EQ(f._mainToolbar->appToUi(), &ui.app().facade());
     for (std::size_t i = 0; i < std::size(order); ++i) {

@@ -54,7 +54,7 @@ TEST(UIStateTest, DefaultsAndClearRestoreProjectPartsButKeepPopups) {
     UIState s;
     for (int id = 4; id <= 10; ++id)
         EXPECT_EQ(s.printerLights.at(static_cast<UIValueID>(id)), (SliderValue{0, -150, 0, 150})) << id;
-    EXPECT_EQ(s.tab.sliders.at(UIValueID::kSlider3), (SliderValue{0, -4500, 0, 4500}));
+    EXPECT_EQ(s.tab.sliders.at(UIValueID::kSlider3), (SliderValue{0, -1500, 0, 1500}));
     EXPECT_EQ(s.tab.sliders.at(UIValueID::kSlider2), (SliderValue{0.5f, 0, 0.5f, 1}));
     EXPECT_EQ(s.player.displayFlags, 1);
     EXPECT_EQ(s.matchingMode, 1);

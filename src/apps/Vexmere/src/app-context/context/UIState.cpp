@@ -26,7 +26,8 @@ constexpr std::array<std::pair<UIValueID, SliderValue>, 4> kSliderDefaults{{
     {UIValueID::kSlider0, {1.0f, 0.0f, 1.0f, 2.0f}},
     {UIValueID::kSlider1, {1.0f, 0.0f, 1.0f, 2.0f}},
     {UIValueID::kSlider2, {0.5f, 0.0f, 0.5f, 1.0f}},
-    {UIValueID::kSlider3, {0.0f, -4500.0f, 0.0f, 4500.0f}},
+    // The grade's temperature is defined on -1500..1500; the slider offers no more.
+    {UIValueID::kSlider3, {0.0f, -1500.0f, 0.0f, 1500.0f}},
 }};
 
 std::array<std::pair<UIValueID, SliderValue>, 7> PrinterLightDefaults() {

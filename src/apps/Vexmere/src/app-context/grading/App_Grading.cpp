@@ -92,7 +92,11 @@ void HandleSpinnersRgb(UIState& ui, const uievent::ColorWheelSpinnersRgbChanged&
 void HandleSpinnerL(UIState& ui, const uievent::ColorWheelSpinnerLChanged& in) {
     auto& wheel = ui.tab.wheels.at(in.id);
     if (RefuseNonFinite(in.master, in.id)) return;
-    const float master = ColorWheelValue::normalizedMaster(in.master, wheel.mode);
+    // L = -1 on gamma or gain is ln 0: the result is checked too, and the
+    // master limited to 0..1 as for a drag of the wheel.
+    const float normalized = ColorWheelValue::normalizedMaster(in.master, wheel.mode);
+    if (RefuseNonFinite(normalized, in.id)) return;
+    const float master = std::clamp(normalized, 0.0f, 1.0f);
     if (!GradeViewValuesDiffer(master, wheel.master)) return;
     wheel.master = master;
     Post(in.id);

@@ -1,0 +1,325 @@
+"""The grading sliders of VexmereV3 on a virtual X display, driven with
+xdotool: the endless drag keeps the pointer pinned at the press point (a real
+warp on X11), so a drag goes on past the screen's edge, and the painted
+sliders show what the real grading system stored.
+
+- The saturation slider dragged 500 px to the right from 1 shows all of its
+  40 lines bright (2, the top of its range).
+- The temperature slider pressed 10 px from the screen's right edge and moved
+  15 times 10 px to the right dims from the point that 150 px of travel gives
+  (0 + 150 x 3000 / 1000 = 450 of -1500..1500); the pointer is back at the
+  press point afterwards.
+- A click on the "Printer Lights" tab shows the seven light bubbles.
+
+The values are read from screenshots (ImageMagick's import), the slider found
+by its colours. Run under xvfb-run by the test itself (the --drive mode).
+Screenshots stay in $VXAI_UI_SCREENSHOT_DIR when that is set."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
+import vxai_folders  # noqa: E402
+
+from PIL import Image  # noqa: E402
+
+BIN = os.environ.get("VXAI_BIN_DIR", "")
+RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
+PROGRAM = os.path.join(BIN, "VexmereV3")
+LOOKLIB = os.path.join(BIN, "vxai-looklib")
+SCREEN = (1920, 1200)
+GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 960}  # the grade view, half of it, holds all seven lights
+RUN_LIMIT = 120
+WAIT = 20.0  # generous bound of every wait for the program
+
+
+def xdo(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True,
+                          timeout=30).stdout
+
+
+def pointer():
+    out = xdo("getmouselocation", "--shell")
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"])
+
+
+def shoot(path):
+    subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
+    return Image.open(path).convert("RGB")
+
+
+def wait_until(done, what, seconds=WAIT):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = done()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def find_temperature_slider(img):
+    """(left, right, y) of the painted temperature slider: a row that starts
+    with the gradient's blue rgb(64, 64, 255) and runs on, coloured or light (not
+    the panel's dark greys), for more than 100 px; y is the strip's middle."""
+    w, h = img.size
+    px = img.load()
+
+    def coloured(p):  # the gradient's middle is a light grey, its dimmed part dark but coloured
+        return max(p) - min(p) > 12 or min(p) > 90
+
+    for y in range(h // 2, h):
+        x = 0
+        while x < w:
+            r, g, b = px[x, y]
+            if b > 235 and r < 90 and g < 90 and abs(r - g) < 12:
+                left = x
+                while x + 1 < w and coloured(px[x + 1, y]):
+                    x += 1
+                if x - left > 100:
+                    return left, x, y + 7
+            x += 1
+    return None
+
+
+def find_underline(img):
+    """(left, right, y) of the checked tab's underline: a run of pure cyan."""
+    w, h = img.size
+    px = img.load()
+    for y in range(h // 2, h):
+        run = 0
+        for x in range(w):
+            run = run + 1 if px[x, y] == (0, 255, 255) else 0
+            if run >= 40 and (x + 1 == w or px[x + 1, y] != (0, 255, 255)):
+                return x - run + 1, x, y
+    return None
+
+
+def count_bubbles(img, slider_y, right):
+    """The printer-lights page's bubbles: black discs (40 px) above the
+    sliders' row, left of `right` (the panel's end), once no saturated hue of
+    the wheels is left there."""
+    w = right
+    px = img.load()
+    top = slider_y - 300
+    for y in range(top, slider_y - 40, 2):
+        for x in range(0, w, 2):
+            r, g, b = px[x, y]
+            if max(r, g, b) > 200 and min(r, g, b) < 40:
+                return None  # a wheel's hue ring is still shown
+    best = 0
+    for y in range(top, slider_y - 40):
+        runs, run = 0, 0
+        for x in range(w):
+            run = run + 1 if px[x, y] == (0, 0, 0) else 0
+            if run == 30:
+                runs += 1
+        best = max(best, runs)
+    return best if best >= 7 else None
+
+
+def dim_start(img, left, right, y):
+    """Where the dimming begins: the first x at which the brightness falls to
+    about half of its left neighbour's."""
+    px = img.load()
+    for x in range(left + 2, right):
+        a, b = sum(px[x - 2, y]), sum(px[x, y])
+        if a > 0 and b < 0.7 * a:
+            return x
+    return right + 1
+
+
+def bright_lines(img, left, right, y):
+    """The saturation slider's opaque white lines on row y between left and right."""
+    px = img.load()
+    count, inside = 0, False
+    for x in range(left, right):
+        white = min(px[x, y]) > 150  # a 1.5 px line over whole pixels: some 75 % white
+        if white and not inside:
+            count += 1
+        inside = white
+    return count
+
+
+def drag(start, steps, dx, first_wait=WAIT):
+    """Left press at start, `steps` moves of dx each measured from the press
+    point (the pin puts the pointer back there after every move), release.
+    False when the first move was not pinned within `first_wait` seconds
+    (the button is released then)."""
+    xdo("mousemove", start[0], start[1])
+    wait_until(lambda: pointer() == start, "the pointer at the press point")
+    xdo("mousedown", "1")
+    for step in range(steps):
+        # One pixel up or down by turns: Qt drops a move to the very place of
+        # the move before it, and the pin's own warp back can be merged away.
+        target = (min(start[0] + dx, SCREEN[0] - 1), start[1] + (1 if step % 2 == 0 else -1))
+        xdo("mousemove", target[0], target[1])
+        try:
+            wait_until(lambda: pointer() == start, "the pin to bring the pointer back to %s after move %d"
+                       % (start, step), first_wait if step == 0 else WAIT)
+        except AssertionError:
+            if step != 0:
+                raise
+            xdo("mouseup", "1")
+            return False
+    xdo("mouseup", "1")
+    return True
+
+
+def settled(out, name):
+    """The temperature slider once three screenshots in a row agree on it
+    (the window's layout is final after start-up)."""
+    seen = []
+
+    def same():
+        seen.append(find_temperature_slider(shoot(os.path.join(out, name))))
+        return seen[-1] if len(seen) >= 3 and seen[-1] and seen[-1] == seen[-2] == seen[-3] else None
+
+    return wait_until(same, "a settled layout")
+
+
+def drive(out):
+    """Runs inside the virtual display; writes out/result.json."""
+    env = dict(os.environ)
+    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
+    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
+    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    result = {}
+    try:
+        win = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vexmere Ai "],
+                             capture_output=True, text=True, timeout=60).stdout.split()[0]
+        first = settled(out, "start.png")
+        left, right, y = first
+        width = right - left + 1
+        result["slider"] = [left, right, y]
+        result["dim_before"] = dim_start(shoot(os.path.join(out, "start.png")), left, right, y)
+
+        # Saturation: the first of the four rows (as wide as the others), its
+        # first line the first white on the same row.
+        img = shoot(os.path.join(out, "before_sat.png"))
+        sat_left = next(x for x in range(0, left) if min(img.getpixel((x, y))) > 150)
+        sat_right = sat_left + width
+        result["sat_lines_before"] = bright_lines(img, sat_left, sat_right, y)
+        press = (sat_left + 8, y)
+        # The first drag is tried again while start-up still holds the
+        # program (its target, the top of the range, does not add up).
+        for _ in range(3):
+            if drag(press, 50, 10, first_wait=5.0):
+                break
+        else:
+            raise AssertionError("the saturation drag never started")
+        result["sat_lines_after"] = wait_until(
+            lambda: (lambda n: n if n >= 39 else None)(bright_lines(shoot(os.path.join(out, "after_sat.png")),
+                                                                    sat_left, sat_right, y)),
+            "saturation at its top")
+
+        # Temperature: put the slider's right end 5 px from the screen's right
+        # edge, press 10 px from the edge and move on past it.
+        shift = SCREEN[0] - 6 - right
+        xdo("windowmove", win, GEOMETRY["x"] + shift, GEOMETRY["y"])
+        moved = wait_until(lambda: (lambda s: s if s and s[1] == SCREEN[0] - 6 else None)(
+            find_temperature_slider(shoot(os.path.join(out, "moved.png")))), "the moved window")
+        left, right, y = moved
+        press = (SCREEN[0] - 11, y)
+        drag(press, 15, 10)
+        result["pointer_after"] = list(pointer())
+        result["press"] = list(press)
+        expected = left + round(width * (450 + 1500) / 3000)
+        result["dim_expected"] = expected
+        result["dim_after"] = wait_until(
+            lambda: (lambda d: d if abs(d - expected) <= 3 else None)(
+                dim_start(shoot(os.path.join(out, "after_temp.png")), left, right, y)),
+            "the temperature's dimming at 450")
+
+        # The printer-lights page: its tab lies right of the checked tab's
+        # cyan underline; afterwards no hue ring is left, and seven black
+        # bubbles sit on the columns.
+        xdo("windowmove", win, GEOMETRY["x"], GEOMETRY["y"])
+        wait_until(lambda: (lambda s: s if s and s[0] == first[0] else None)(
+            find_temperature_slider(shoot(os.path.join(out, "wheels.png")))), "the window back in place")
+        line = find_underline(shoot(os.path.join(out, "wheels.png")))
+        result["underline"] = list(line)
+        xdo("mousemove", line[1] + 45, line[2] - 8)
+        xdo("click", "1")
+        result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y, first[1] + 4),
+                                       "the printer-lights page")
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+        log.close()
+        with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
+            json.dump(result, f)
+
+
+class GradingXvfbTest(unittest.TestCase):
+    def setUp(self):
+        for tool in ("xvfb-run", "xdotool", "import"):
+            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        self.tmp = tempfile.TemporaryDirectory(prefix="vxai_grading_xvfb_")
+        root = self.tmp.name
+        runtime = os.path.join(root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = vxai_folders.private_env(root)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env["TMPDIR"] = os.path.join(root, "tmp")
+        os.makedirs(self.env["TMPDIR"])
+        for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        if "ASAN_OPTIONS" in self.env:
+            self.env["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"].replace("strict_string_checks=1",
+                                                                        "strict_string_checks=0")
+        subprocess.run([LOOKLIB, "install", os.path.join(RES, "Vexmere_X01s")], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, timeout=RUN_LIMIT)
+        config = os.path.join(self.env["XDG_DATA_HOME"], "VexmereAi")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
+            json.dump({"lastGeometry": GEOMETRY, "showMaximized": False}, f)
+        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
+        os.makedirs(self.out, exist_ok=True)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_sliders_drag_past_the_screen_edge(self):
+        # -a searches upward from -n: starting at a number of this process's
+        # own keeps displays of tests that start at once apart.
+        r = subprocess.run(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s",
+                            "-screen 0 %dx%dx24" % SCREEN, sys.executable,
+                            os.path.abspath(__file__), "--drive", self.out],
+                           env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT)
+        log = ""
+        if os.path.exists(os.path.join(self.out, "program.log")):
+            with open(os.path.join(self.out, "program.log"), encoding="utf-8", errors="replace") as f:
+                log = f.read()[-4000:]
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + log)
+        with open(os.path.join(self.out, "result.json"), encoding="utf-8") as f:
+            result = json.load(f)
+        left, right, _ = result["slider"]
+        # At rest (0 of -1500..1500) the temperature dims from its middle.
+        self.assertLessEqual(abs(result["dim_before"] - (left + (right - left + 1) // 2)), 3, result)
+        # Saturation 1 lights half its 40 lines, 2 all of them.
+        self.assertIn(result["sat_lines_before"], range(19, 22), result)
+        self.assertGreaterEqual(result["sat_lines_after"], 39, result)
+        # 150 px of travel past the screen's edge, and the pointer back at the press.
+        self.assertLessEqual(abs(result["dim_after"] - result["dim_expected"]), 3, result)
+        self.assertEqual(result["pointer_after"], result["press"], result)
+        # The printer-lights page shows its seven bubbles on one row.
+        self.assertEqual(result["bubbles"], 7, result)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--drive":
+        drive(sys.argv[2])
+    else:
+        unittest.main()
