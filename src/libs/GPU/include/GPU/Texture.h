@@ -101,6 +101,7 @@ public:
     // against devices with separate memory.
     void syncWithHost(Context& context) const;
     void setLabel(const std::string& label);
+    std::string label() const;
 
     // A new reference to the device texture (std::shared_ptr<void>), whose
     // pointer value create2D(unsigned long, ...) accepts.

@@ -240,6 +240,7 @@ std::unique_ptr<Texture> Texture::convertToReturnPtr(Context& context, TexelForm
 void Texture::syncWithHost(Context&) const {}
 
 void Texture::setLabel(const std::string& label) { _impl->nativeTexture->label = label; }
+std::string Texture::label() const { return _impl->nativeTexture->label; }
 
 std::any Texture::getNativeTexture() const { return std::shared_ptr<void>(_impl->nativeTexture); }
 
