@@ -12,6 +12,7 @@
 #include "VXEngine/KernelRegistry.h"
 #include "VXEngine/VXAiFxArguments.h"
 
+#include "GPU/GradeRows.h"
 #include "PixelMath/Grade.h"
 
 #include <algorithm>
@@ -210,19 +211,24 @@ PreparedKernel PrepareGrade(const KernelBindings& bindings, std::uint32_t width,
     p.outputTransform = lut3D(eBindODT, a.ODTDims, luts.outputTransform);
 
     const Texels src = *in, dst = *out;
+    // Each row as R, G, B, A floats through the colour kernels' graded rows
+    // (PixelMath's grade in the widest vector copy the processor runs).
     return {[state, src, dst, width, rowLength](std::uint32_t rowBegin, std::uint32_t rowEnd) {
+                std::vector<float> row(std::size_t{width} * 4);
+                const int slots[4] = {src.slot(0), src.slot(1), src.slot(2), src.slot(3)};
+                const int outSlots[4] = {dst.slot(0), dst.slot(1), dst.slot(2), dst.slot(3)};
                 for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
+                    const std::size_t t0 = y * rowLength;
                     for (std::uint32_t x = 0; x < width; ++x) {
-                        const std::size_t t = y * rowLength + x;
-                        float r = src.load(t, src.slot(0));
-                        float g = src.load(t, src.slot(1));
-                        float b = src.load(t, src.slot(2));
-                        const float alpha = src.load(t, src.slot(3));
-                        color::ApplyGrade(state->params, state->luts, r, g, b);
-                        dst.store(t, dst.slot(0), r);
-                        dst.store(t, dst.slot(1), g);
-                        dst.store(t, dst.slot(2), b);
-                        dst.store(t, dst.slot(3), alpha);
+                        for (int c = 0; c < 4; ++c) {
+                            row[std::size_t{x} * 4 + c] = src.load(t0 + x, slots[c]);
+                        }
+                    }
+                    gpu::GradeRGBATexels(state->params, state->luts, row.data(), row.data(), width);
+                    for (std::uint32_t x = 0; x < width; ++x) {
+                        for (int c = 0; c < 4; ++c) {
+                            dst.store(t0 + x, outSlots[c], row[std::size_t{x} * 4 + c]);
+                        }
                     }
                 }
             },

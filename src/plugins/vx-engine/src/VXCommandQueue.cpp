@@ -9,7 +9,7 @@ namespace vxai::vxengine {
 namespace {
 
 unsigned WorkerCount() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
 }
 
 // Runs one pass over its rows on up to WorkerCount() threads.
