@@ -19,6 +19,7 @@
 #include "Shared/X01LUT.h"
 #include "Util/ScopedDirInTemp.h"
 
+#include "BenchLUTs.h"
 #include "BenchMachine.h"
 
 #include <benchmark/benchmark.h>
@@ -40,6 +41,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vxai;
 using namespace vxai::vxengine;
+using vxai::bench::Curve;
+using vxai::bench::Warp;
 
 constexpr char kIdt[] = "BE000000-0000-4000-8000-0000000000A1";
 constexpr char kOdt[] = "BE000000-0000-4000-8000-0000000000A2";
@@ -48,27 +51,6 @@ constexpr char kContrast[] = "BE000000-0000-4000-8000-0000000000A4";
 constexpr char kPrint[] = "BE000000-0000-4000-8000-0000000000A5";
 constexpr char kPost[] = "BE000000-0000-4000-8000-0000000000A6";
 constexpr char kLook[] = "BE000000-0000-4000-8000-0000000000A7";
-
-X01LUT Warp(int n, float k) {
-    std::vector<glm::vec4> e;
-    e.reserve(std::size_t(n) * n * n);
-    for (int b = 0; b < n; ++b)
-        for (int g = 0; g < n; ++g)
-            for (int r = 0; r < n; ++r) {
-                const glm::vec3 p(r / float(n - 1), g / float(n - 1), b / float(n - 1));
-                e.emplace_back((1 - k) * glm::vec3(std::pow(p.r, 1 + k), std::pow(p.g, 1 + k), std::pow(p.b, 1 + k)) + k * glm::vec3(p.g, p.b, p.r), 1.0f);
-            }
-    return X01LUT(std::move(e), 3, n);
-}
-
-X01LUT Curve(int n) {
-    std::vector<glm::vec4> e;
-    for (int i = 0; i < n; ++i) {
-        const float x = i / float(n - 1);
-        e.emplace_back(glm::vec3(x * x * (3 - 2 * x)), 1.0f);
-    }
-    return X01LUT(std::move(e), 1, n);
-}
 
 X01Doc Doc(const char* uid, const X01LUT* lut, const X01LUT* preProcess = nullptr) {
     X01Doc doc;

@@ -300,6 +300,18 @@ namespace {
 std::mutex gCachesMutex;
 std::map<std::uint64_t, std::shared_ptr<VXMetalCache>> gCaches;
 
+// The table's entry for the key, made on first use, under the cache's lock.
+template <class Table, class Make>
+typename Table::mapped_type FindOrMake(std::mutex& mutex, Table& table, const typename Table::key_type& key,
+                                       Make make) {
+    std::lock_guard lock(mutex);
+    auto& slot = table[key];
+    if (!slot) {
+        slot = make();
+    }
+    return slot;
+}
+
 }  // namespace
 
 std::shared_ptr<VXMetalCache> VXMetalCache::cacheForDevice(const std::shared_ptr<MetalDevice>& device) {
@@ -333,16 +345,7 @@ std::shared_ptr<MetalLUT> VXMetalCache::makeLUT(const std::shared_ptr<LUTEntry>&
 }
 
 std::shared_ptr<MetalLUT> VXMetalCache::lutByURL(URLMap& table, const fs::path& url, bool preProcess) {
-    std::shared_ptr<URLLUTEntry> entry;
-    {
-        std::lock_guard lock(_mutex);
-        auto& slot = table[url];
-        if (!slot) {
-            slot = std::make_shared<URLLUTEntry>(url, preProcess, _loads);
-        }
-        entry = slot;
-    }
-    return makeLUT(entry);
+    return makeLUT(FindOrMake(_mutex, table, url, [&] { return std::make_shared<URLLUTEntry>(url, preProcess, _loads); }));
 }
 
 std::shared_ptr<MetalLUT> VXMetalCache::lutByUUID(UUIDMap& table, const std::string& uuid) {
@@ -431,42 +434,17 @@ std::shared_ptr<VXMetalTexture> VXMetalCache::makeTexture(const std::shared_ptr<
 }
 
 std::shared_ptr<VXMetalTexture> VXMetalCache::textureForURL(const fs::path& url) {
-    std::shared_ptr<URLTextureEntry> entry;
-    {
-        std::lock_guard lock(_mutex);
-        auto& slot = _cacheURL[url];
-        if (!slot) {
-            slot = std::make_shared<URLTextureEntry>(url, _loads);
-        }
-        entry = slot;
-    }
-    return makeTexture(entry);
+    return makeTexture(FindOrMake(_mutex, _cacheURL, url, [&] { return std::make_shared<URLTextureEntry>(url, _loads); }));
 }
 
 std::shared_ptr<VXMetalTexture> VXMetalCache::textureForAssetName(const std::string& name) {
-    std::shared_ptr<AssetTextureEntry> entry;
-    {
-        std::lock_guard lock(_mutex);
-        auto& slot = _cacheAsset[name];
-        if (!slot) {
-            slot = std::make_shared<AssetTextureEntry>(name, _loads);
-        }
-        entry = slot;
-    }
-    return makeTexture(entry);
+    return makeTexture(
+        FindOrMake(_mutex, _cacheAsset, name, [&] { return std::make_shared<AssetTextureEntry>(name, _loads); }));
 }
 
 std::shared_ptr<MetalLUT> VXMetalCache::lutForArchivePath(const std::string& archivePath) {
-    std::shared_ptr<ArchiveLUTEntry> entry;
-    {
-        std::lock_guard lock(_mutex);
-        auto& slot = _cacheInternal[archivePath];
-        if (!slot) {
-            slot = std::make_shared<ArchiveLUTEntry>(archivePath, _loads);
-        }
-        entry = slot;
-    }
-    return makeLUT(entry);
+    return makeLUT(FindOrMake(_mutex, _cacheInternal, archivePath,
+                              [&] { return std::make_shared<ArchiveLUTEntry>(archivePath, _loads); }));
 }
 
 std::shared_ptr<VXMetalTexture> VXMetalCache::textureForString(const std::string& text, double fontSize,
