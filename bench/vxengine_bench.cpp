@@ -278,8 +278,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double load[3] = {0, 0, 0};
     const int loads = getloadavg(load, 3);
-    std::printf("\nMachine: %s; load average %.2f %.2f %.2f\n", vxai::bench::CpuModel().c_str(),
-                loads > 0 ? load[0] : 0.0, loads > 1 ? load[1] : 0.0, loads > 2 ? load[2] : 0.0);
+    const auto context = gpu::Context::create();
+    std::printf("\nMachine: %s; %s; load average %.2f %.2f %.2f\n", vxai::bench::CpuModel().c_str(),
+                context ? context->deviceName().c_str() : "no compute device", loads > 0 ? load[0] : 0.0,
+                loads > 1 ? load[1] : 0.0, loads > 2 ? load[2] : 0.0);
     std::printf("VX Engine renderer beside applyColorPipeline (medians of alternated frames, ms):\n");
     for (const auto& [name, c] : reporter.counters) {
         const auto r = c.find("renderer_ms"), d = c.find("desktop_ms");
