@@ -12,16 +12,32 @@
 #include "VXEngine/KernelRegistry.h"
 #include "VXEngine/VXAiFxArguments.h"
 
+#include "GPU/GradeRows.h"
+#include "HalfFloat.h"
 #include "PixelMath/Grade.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <type_traits>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
 
 namespace vxai::vxengine {
+
+const float* HalfToFloatTable() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(65536);
+        for (std::uint32_t bits = 0; bits < 65536; ++bits) {
+            const auto h = std::bit_cast<_Float16>(static_cast<std::uint16_t>(bits));
+            t[bits] = static_cast<float>(h);
+        }
+        return t;
+    }();
+    return table.data();
+}
 
 namespace {
 
@@ -83,57 +99,67 @@ color::LookParams LookOf(const LookParamsBlock& b) {
     return p;
 }
 
-// Texel access of the four frame formats in the host's channel order.
+// One channel of a texel of each frame format, by its memory slot: unorm
+// values as v / max code, stored clamped to 0..1 (NaN to 0) and rounded;
+// half floats through HalfFloat.h.
+template <PixelFormat F>
+float LoadChannel(const std::byte* texel, int slot) {
+    if constexpr (F == PixelFormat::eRGBA8Unorm || F == PixelFormat::eBGRA8Unorm) {
+        return static_cast<float>(std::to_integer<unsigned>(texel[slot])) / 255.0f;
+    } else if constexpr (F == PixelFormat::eRGBA16Unorm || F == PixelFormat::eRGBA16Float) {
+        std::uint16_t v;
+        std::memcpy(&v, texel + slot * 2, 2);
+        return F == PixelFormat::eRGBA16Float ? HalfToFloat(v) : static_cast<float>(v) / 65535.0f;
+    } else {
+        float v;
+        std::memcpy(&v, texel + slot * 4, 4);
+        return v;
+    }
+}
+
+template <PixelFormat F>
+void StoreChannel(std::byte* texel, int slot, float v) {
+    auto unorm = [v](float maxCode) {
+        const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+        return static_cast<std::uint32_t>(std::lrint(c * maxCode));
+    };
+    if constexpr (F == PixelFormat::eRGBA8Unorm || F == PixelFormat::eBGRA8Unorm) {
+        texel[slot] = static_cast<std::byte>(unorm(255.0f));
+    } else if constexpr (F == PixelFormat::eRGBA16Unorm || F == PixelFormat::eRGBA16Float) {
+        const auto q = static_cast<std::uint16_t>(F == PixelFormat::eRGBA16Float ? FloatToHalf(v) : unorm(65535.0f));
+        std::memcpy(texel + slot * 2, &q, 2);
+    } else {
+        std::memcpy(texel + slot * 4, &v, 4);
+    }
+}
+
+// Calls f with the format as a template argument.
+template <class F>
+void WithFormat(PixelFormat format, F&& f) {
+    switch (format) {
+    case PixelFormat::eRGBA8Unorm: f(std::integral_constant<PixelFormat, PixelFormat::eRGBA8Unorm>{}); return;
+    case PixelFormat::eBGRA8Unorm: f(std::integral_constant<PixelFormat, PixelFormat::eBGRA8Unorm>{}); return;
+    case PixelFormat::eRGBA16Unorm: f(std::integral_constant<PixelFormat, PixelFormat::eRGBA16Unorm>{}); return;
+    case PixelFormat::eRGBA16Float: f(std::integral_constant<PixelFormat, PixelFormat::eRGBA16Float>{}); return;
+    default: f(std::integral_constant<PixelFormat, PixelFormat::eRGBA32Float>{}); return;
+    }
+}
+
+// Texel access of the frame formats in the host's channel order.
 struct Texels {
     PixelFormat format;
     bool bgra;
     std::byte* base;
     std::size_t bytesPerTexel;
 
-    float load(std::size_t texel, int channel) const {
-        const std::byte* p = base + texel * bytesPerTexel;
-        switch (format) {
-        case PixelFormat::eRGBA8Unorm:
-        case PixelFormat::eBGRA8Unorm: return static_cast<float>(std::to_integer<unsigned>(p[channel])) / 255.0f;
-        case PixelFormat::eRGBA16Unorm: {
-            std::uint16_t v;
-            std::memcpy(&v, p + channel * 2, 2);
-            return static_cast<float>(v) / 65535.0f;
-        }
-        case PixelFormat::eRGBA16Float: {
-            _Float16 v;
-            std::memcpy(&v, p + channel * 2, 2);
-            return static_cast<float>(v);
-        }
-        default: {
-            float v;
-            std::memcpy(&v, p + channel * 4, 4);
-            return v;
-        }
-        }
+    float load(std::size_t texel, int slot) const {
+        float v = 0.0f;
+        WithFormat(format, [&](auto f) { v = LoadChannel<f()>(base + texel * bytesPerTexel, slot); });
+        return v;
     }
 
-    void store(std::size_t texel, int channel, float v) const {
-        std::byte* p = base + texel * bytesPerTexel;
-        switch (format) {
-        case PixelFormat::eRGBA8Unorm: {
-            const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
-            p[channel] = static_cast<std::byte>(static_cast<unsigned>(std::lrint(c * 255.0f)));
-            break;
-        }
-        case PixelFormat::eRGBA16Unorm: {
-            const float c = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
-            const auto q = static_cast<std::uint16_t>(std::lrint(c * 65535.0f));
-            std::memcpy(p + channel * 2, &q, 2);
-            break;
-        }
-        case PixelFormat::eRGBA16Float: {
-            const auto h = static_cast<_Float16>(v);
-            std::memcpy(p + channel * 2, &h, 2);
-            break;
-        }
-        default: std::memcpy(p + channel * 4, &v, 4); break;
-        }
+    void store(std::size_t texel, int slot, float v) const {
+        WithFormat(format, [&](auto f) { StoreChannel<f()>(base + texel * bytesPerTexel, slot, v); });
     }
 
     // Memory slots of red, green, blue, alpha.
@@ -143,6 +169,28 @@ struct Texels {
         return bgra ? kBGRA[rgbaIndex] : kARGB[rgbaIndex];
     }
 };
+
+// A run of n texels from texel t0 as R, G, B, A floats, and back: the format
+// chosen once per run.
+void LoadRow(const Texels& t, std::size_t t0, std::uint32_t n, float* rgba) {
+    const int slots[4] = {t.slot(0), t.slot(1), t.slot(2), t.slot(3)};
+    WithFormat(t.format, [&](auto f) {
+        const std::byte* texel = t.base + t0 * t.bytesPerTexel;
+        for (std::uint32_t i = 0; i < n; ++i, texel += t.bytesPerTexel) {
+            for (int c = 0; c < 4; ++c) rgba[4 * i + c] = LoadChannel<f()>(texel, slots[c]);
+        }
+    });
+}
+
+void StoreRow(const Texels& t, std::size_t t0, std::uint32_t n, const float* rgba) {
+    const int slots[4] = {t.slot(0), t.slot(1), t.slot(2), t.slot(3)};
+    WithFormat(t.format, [&](auto f) {
+        std::byte* texel = t.base + t0 * t.bytesPerTexel;
+        for (std::uint32_t i = 0; i < n; ++i, texel += t.bytesPerTexel) {
+            for (int c = 0; c < 4; ++c) StoreChannel<f()>(texel, slots[c], rgba[4 * i + c]);
+        }
+    });
+}
 
 struct GradeState {
     color::GradeParams params;
@@ -210,20 +258,15 @@ PreparedKernel PrepareGrade(const KernelBindings& bindings, std::uint32_t width,
     p.outputTransform = lut3D(eBindODT, a.ODTDims, luts.outputTransform);
 
     const Texels src = *in, dst = *out;
+    // Each row as R, G, B, A floats through the colour kernels' graded rows
+    // (PixelMath's grade in the widest vector copy the processor runs).
     return {[state, src, dst, width, rowLength](std::uint32_t rowBegin, std::uint32_t rowEnd) {
+                std::vector<float> row(std::size_t{width} * 4);
                 for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
-                    for (std::uint32_t x = 0; x < width; ++x) {
-                        const std::size_t t = y * rowLength + x;
-                        float r = src.load(t, src.slot(0));
-                        float g = src.load(t, src.slot(1));
-                        float b = src.load(t, src.slot(2));
-                        const float alpha = src.load(t, src.slot(3));
-                        color::ApplyGrade(state->params, state->luts, r, g, b);
-                        dst.store(t, dst.slot(0), r);
-                        dst.store(t, dst.slot(1), g);
-                        dst.store(t, dst.slot(2), b);
-                        dst.store(t, dst.slot(3), alpha);
-                    }
+                    const std::size_t t0 = y * rowLength;
+                    LoadRow(src, t0, width, row.data());
+                    gpu::GradeRGBATexels(state->params, state->luts, row.data(), row.data(), width);
+                    StoreRow(dst, t0, width, row.data());
                 }
             },
             {}};

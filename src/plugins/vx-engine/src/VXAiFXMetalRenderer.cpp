@@ -328,6 +328,7 @@ bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t heig
     }
     auto commandBuffer = queue.commandBuffer();
     commandBuffer->setLabel("VX Engine");
+    commandBuffer->enqueue();
     encodeGrade(*commandBuffer, 0, texture, texture, width, height, rowLength, bgra);
     if (!_overlays.empty()) {
         encodeOverlay(*commandBuffer, 2, texture, texture, width, height, rowLength, bgra, vflip);
@@ -367,6 +368,7 @@ bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t heig
     }
     auto commandBuffer = queue.commandBuffer();
     commandBuffer->setLabel("VX Engine");
+    commandBuffer->enqueue();
     encodeGrade(*commandBuffer, 1, in, overlays ? mid : out, width, height, rowLength, bgra);
     if (overlays) {
         encodeOverlay(*commandBuffer, 3, mid, out, width, height, rowLength, bgra, vflip);

@@ -1,6 +1,7 @@
 #include "VXEngine/VXCommandQueue.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace vxai::vxengine {
@@ -8,7 +9,7 @@ namespace vxai::vxengine {
 namespace {
 
 unsigned WorkerCount() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
 }
 
 // Runs one pass over its rows on up to WorkerCount() threads.
@@ -36,10 +37,83 @@ std::string RunPass(const VXCommandBuffer::Pass& pass) {
 
 }  // namespace
 
+// One queue's order: the places taken by its command buffers, run front to
+// back by one thread at a time while the front place is committed.
+class VXCommandBuffer::Order : public std::enable_shared_from_this<Order> {
+public:
+    struct Slot {
+        std::function<void()> job;
+        bool ready = false;
+    };
+
+    std::shared_ptr<Slot> take() {
+        auto slot = std::make_shared<Slot>();
+        std::lock_guard lock(_mutex);
+        _slots.push_back(slot);
+        return slot;
+    }
+
+    void fill(const std::shared_ptr<Slot>& slot, std::function<void()> job) {
+        std::lock_guard lock(_mutex);
+        slot->job = std::move(job);
+        slot->ready = true;
+        if (!_running) {
+            _running = true;
+            std::thread([order = shared_from_this()] { order->drain(); }).detach();
+        }
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(_mutex);
+                if (_slots.empty() || !_slots.front()->ready) {
+                    _running = false;
+                    return;
+                }
+                job = std::move(_slots.front()->job);
+                _slots.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex _mutex;
+    std::deque<std::shared_ptr<Slot>> _slots;
+    bool _running = false;
+};
+
+VXCommandBuffer::~VXCommandBuffer() {
+    // A place taken but never committed would hold back the queue for good.
+    if (_enqueued && !_committed) {
+        _order->fill(std::static_pointer_cast<Order::Slot>(_slot), [] {});
+    }
+}
+
 void VXCommandBuffer::dispatch(Pass pass) {
     if (!_committed) {
-        _passes.push_back(std::move(pass));
+        _steps.push_back([pass = std::move(pass)] { return RunPass(pass); });
     }
+}
+
+void VXCommandBuffer::blit(Blit blit) {
+    if (_committed) {
+        return;
+    }
+    _steps.push_back([blit = std::move(blit)]() -> std::string {
+        const auto fits = [](const std::shared_ptr<MetalBuffer>& b, std::size_t offset, std::size_t size) {
+            return b && b->contents() && offset <= b->length() && size <= b->length() - offset;
+        };
+        if (!fits(blit.source, blit.sourceOffset, blit.size) ||
+            !fits(blit.destination, blit.destinationOffset, blit.size)) {
+            return "a blit of " + std::to_string(blit.size) + " bytes reaches outside its buffers";
+        }
+        std::memmove(blit.destination->contents() + blit.destinationOffset,
+                     blit.source->contents() + blit.sourceOffset, blit.size);
+        return {};
+    });
 }
 
 void VXCommandBuffer::addCompletedHandler(std::function<void()> handler) {
@@ -48,20 +122,28 @@ void VXCommandBuffer::addCompletedHandler(std::function<void()> handler) {
     }
 }
 
+void VXCommandBuffer::enqueue() {
+    if (_order && !_enqueued && !_committed) {
+        _slot = _order->take();
+        _enqueued = true;
+    }
+}
+
 void VXCommandBuffer::commit() {
     if (_committed) {
         return;
     }
+    enqueue();
     _committed = true;
-    std::thread([state = _state, passes = std::move(_passes), handlers = std::move(_handlers)]() mutable {
+    auto job = [state = _state, steps = std::move(_steps), handlers = std::move(_handlers)]() mutable {
         std::string error;
-        for (const auto& pass : passes) {
-            std::string e = RunPass(pass);
+        for (const auto& step : steps) {
+            std::string e = step();
             if (error.empty()) {
                 error = std::move(e);
             }
         }
-        passes.clear();  // lets go of what the passes bound
+        steps.clear();  // lets go of what the passes bound
         for (auto& handler : handlers) {
             handler();
         }
@@ -70,7 +152,12 @@ void VXCommandBuffer::commit() {
         state->error = std::move(error);
         state->completed = true;
         state->done.notify_all();
-    }).detach();
+    };
+    if (_order) {
+        _order->fill(std::static_pointer_cast<Order::Slot>(_slot), std::move(job));
+    } else {
+        std::thread(std::move(job)).detach();
+    }
 }
 
 void VXCommandBuffer::waitUntilCompleted() {
@@ -86,6 +173,7 @@ std::string VXCommandBuffer::error() const {
     return _state->error;
 }
 
-VXCommandQueue::VXCommandQueue(std::shared_ptr<MetalDevice> device, unsigned) : _device(std::move(device)) {}
+VXCommandQueue::VXCommandQueue(std::shared_ptr<MetalDevice> device, unsigned)
+    : _device(std::move(device)), _order(std::make_shared<VXCommandBuffer::Order>()) {}
 
 }  // namespace vxai::vxengine

@@ -1,9 +1,12 @@
 #include "VXEngine/VXMetalCache.h"
 
-#include "Shared/VVCubeLUT.h"
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
+#include "VXEngine/BundleResources.h"
+
+#include "FileArchive.h"
 #include "ImageTextures.h"
+#include "LUTLoader.h"
 #include "StringTextures.h"
 #include "Util/Log.h"
 
@@ -40,16 +43,45 @@ bool VXMetalShared::inUse() const {
     return _users != 0;
 }
 
-// A LUT of a look document or of a .cube file.
-class VXMetalCache::URLLUTEntry final : public VXMetalShared {
-public:
-    URLLUTEntry(fs::path url, bool isX01PreProcLUT, std::shared_ptr<std::atomic<std::uint64_t>> loads)
-        : _url(std::move(url)), _isX01PreProcLUT(isX01PreProcLUT), _loads(std::move(loads)) {}
+// The LUT a .cube reader holds as a buffer of RGB triples: edge length
+// triples for a 1D LUT, edge length^3 for a 3D one. Writes its shape.
+std::shared_ptr<MetalResource> BufferFromLoader(MetalDevice& device, const LUTLoader& loader,
+                                                std::uint32_t& dimensions, std::uint64_t& type) {
+    const std::uint64_t edge = loader.getDimensions();
+    const bool is3D = loader.getLUTType() != LUT_1D;
+    const std::uint64_t bytes = edge * (is3D ? edge * edge : 1) * 12;
+    if (edge == 0 || loader.getPtr() == nullptr || bytes > MetalDevice::kMaxBufferLength) {
+        return nullptr;
+    }
+    auto buffer = device.newBuffer(static_cast<std::size_t>(bytes), kResourceStorageModeManaged);
+    if (!buffer) {
+        return nullptr;
+    }
+    std::memcpy(buffer->contents(), loader.getPtr(), buffer->length());
+    buffer->didModifyRange(0, buffer->length());
+    dimensions = static_cast<std::uint32_t>(edge);
+    type = is3D ? kLUTType3D : kLUTType1D;
+    return buffer;
+}
 
+// The base of the LUT entries: the shape of the LUT once loaded.
+class VXMetalCache::LUTEntry : public VXMetalShared {
+public:
     std::pair<std::uint32_t, std::uint64_t> shape() const {
         std::lock_guard lock(_entryMutex);
         return {_dimensions, _type};
     }
+
+protected:
+    std::uint32_t _dimensions = 0;
+    std::uint64_t _type = kLUTType1D;
+};
+
+// A LUT of a look document or of a .cube file.
+class VXMetalCache::URLLUTEntry final : public LUTEntry {
+public:
+    URLLUTEntry(fs::path url, bool isX01PreProcLUT, std::shared_ptr<std::atomic<std::uint64_t>> loads)
+        : _url(std::move(url)), _isX01PreProcLUT(isX01PreProcLUT), _loads(std::move(loads)) {}
 
 protected:
     std::shared_ptr<MetalResource> loadWithDevice(const std::shared_ptr<MetalDevice>& device) override {
@@ -103,45 +135,53 @@ private:
     }
 
     std::shared_ptr<MetalResource> loadCube(const std::shared_ptr<MetalDevice>& device) {
-        if (!_loader) {
-            VVCubeLUT cube;
-            if (!cube.loadDataFromPath(_url.string()) || cube.entries().empty()) {
-                return nullptr;
-            }
-            _loader = std::move(cube);
-        }
-        const bool is3D = _loader->type == VVCubeLUT::e3D;
-        if (!is3D && _loader->type != VVCubeLUT::e1D) {
+        if (_loader.getDimensions() == 0 && !_loader.load(_url.string())) {
             return nullptr;
         }
-        const std::uint64_t size = static_cast<std::uint64_t>(std::max(_loader->size, 0));
-        const std::uint64_t count = is3D ? size * size * size : size;
-        if (count == 0 || count != _loader->entries().size()) {
-            return nullptr;
-        }
-        auto buffer = device->newBuffer(static_cast<std::size_t>(count * 12), kResourceStorageModeManaged);
-        if (!buffer) {
-            return nullptr;
-        }
-        auto* out = reinterpret_cast<float*>(buffer->contents());
-        for (const auto& e : _loader->entries()) {
-            *out++ = e.r;
-            *out++ = e.g;
-            *out++ = e.b;
-        }
-        buffer->didModifyRange(0, buffer->length());
-        _dimensions = static_cast<std::uint32_t>(size);
-        _type = is3D ? kLUTType3D : kLUTType1D;
-        return buffer;
+        return BufferFromLoader(*device, _loader, _dimensions, _type);
     }
 
     fs::path _url;
     bool _isX01PreProcLUT;
     std::shared_ptr<std::atomic<std::uint64_t>> _loads;
     std::optional<X01CompressedLUT> _compressedLUT;
-    std::optional<VVCubeLUT> _loader;
-    std::uint32_t _dimensions = 0;
-    std::uint64_t _type = kLUTType1D;
+    LUTLoader _loader;
+};
+
+// A built-in LUT: an entry of the bundle's resource archive "data.bin".
+class VXMetalCache::ArchiveLUTEntry final : public LUTEntry {
+public:
+    ArchiveLUTEntry(std::string archivePath, std::shared_ptr<std::atomic<std::uint64_t>> loads)
+        : _archivePath(std::move(archivePath)), _loads(std::move(loads)) {}
+
+protected:
+    std::shared_ptr<MetalResource> loadWithDevice(const std::shared_ptr<MetalDevice>& device) override {
+        _loads->fetch_add(1);
+        if (_loader.getDimensions() == 0) {
+            const auto archivePath = PathForResource("data", "bin");
+            if (!archivePath) {
+                Log()->error("ERR: load LUT: the bundle has no data.bin for {}", _archivePath);
+                return nullptr;
+            }
+            FileArchive archive;
+            if (!archive.openArchive(archivePath->string())) {
+                Log()->error("ERR: load LUT: cannot open {}", archivePath->string());
+                return nullptr;
+            }
+            const bool loaded = _loader.load(&archive, _archivePath);
+            archive.closeArchive();
+            if (!loaded) {
+                Log()->error("ERR: load LUT: {} holds no LUT {}", archivePath->string(), _archivePath);
+                return nullptr;
+            }
+        }
+        return BufferFromLoader(*device, _loader, _dimensions, _type);
+    }
+
+private:
+    std::string _archivePath;
+    std::shared_ptr<std::atomic<std::uint64_t>> _loads;
+    LUTLoader _loader;
 };
 
 // A scratch buffer.
@@ -181,6 +221,33 @@ private:
     fs::path _url;
     std::shared_ptr<std::atomic<std::uint64_t>> _loads;
     std::optional<std::vector<std::byte>> _data;
+};
+
+// A texture asset of the bundle's catalogue, read from the bundle on every load.
+class VXMetalCache::AssetTextureEntry final : public VXMetalShared {
+public:
+    AssetTextureEntry(std::string name, std::shared_ptr<std::atomic<std::uint64_t>> loads)
+        : _name(std::move(name)), _loads(std::move(loads)) {}
+
+protected:
+    std::shared_ptr<MetalResource> loadWithDevice(const std::shared_ptr<MetalDevice>& device) override {
+        _loads->fetch_add(1);
+        const auto file = PathForTextureAsset(_name);
+        if (!file) {
+            Log()->error("ERR: load texture: the bundle has no texture asset {}", _name);
+            return nullptr;
+        }
+        const auto bytes = ReadFileBytes(*file, kMaxImageFileBytes);
+        if (!bytes) {
+            Log()->error("ERR: load texture: cannot read {}", file->string());
+            return nullptr;
+        }
+        return DecodeImageTexture(*device, *bytes, *file);
+    }
+
+private:
+    std::string _name;
+    std::shared_ptr<std::atomic<std::uint64_t>> _loads;
 };
 
 // A text drawn at a font size into a box; drawn again identically after the
@@ -233,6 +300,18 @@ namespace {
 std::mutex gCachesMutex;
 std::map<std::uint64_t, std::shared_ptr<VXMetalCache>> gCaches;
 
+// The table's entry for the key, made on first use, under the cache's lock.
+template <class Table, class Make>
+typename Table::mapped_type FindOrMake(std::mutex& mutex, Table& table, const typename Table::key_type& key,
+                                       Make make) {
+    std::lock_guard lock(mutex);
+    auto& slot = table[key];
+    if (!slot) {
+        slot = make();
+    }
+    return slot;
+}
+
 }  // namespace
 
 std::shared_ptr<VXMetalCache> VXMetalCache::cacheForDevice(const std::shared_ptr<MetalDevice>& device) {
@@ -252,7 +331,7 @@ VXMetalCache::VXMetalCache(std::shared_ptr<MetalDevice> device)
 
 VXMetalCache::~VXMetalCache() = default;
 
-std::shared_ptr<MetalLUT> VXMetalCache::makeLUT(const std::shared_ptr<URLLUTEntry>& entry) {
+std::shared_ptr<MetalLUT> VXMetalCache::makeLUT(const std::shared_ptr<LUTEntry>& entry) {
     if (!entry) {
         return nullptr;
     }
@@ -266,16 +345,7 @@ std::shared_ptr<MetalLUT> VXMetalCache::makeLUT(const std::shared_ptr<URLLUTEntr
 }
 
 std::shared_ptr<MetalLUT> VXMetalCache::lutByURL(URLMap& table, const fs::path& url, bool preProcess) {
-    std::shared_ptr<URLLUTEntry> entry;
-    {
-        std::lock_guard lock(_mutex);
-        auto& slot = table[url];
-        if (!slot) {
-            slot = std::make_shared<URLLUTEntry>(url, preProcess, _loads);
-        }
-        entry = slot;
-    }
-    return makeLUT(entry);
+    return makeLUT(FindOrMake(_mutex, table, url, [&] { return std::make_shared<URLLUTEntry>(url, preProcess, _loads); }));
 }
 
 std::shared_ptr<MetalLUT> VXMetalCache::lutByUUID(UUIDMap& table, const std::string& uuid) {
@@ -354,22 +424,27 @@ std::shared_ptr<VXMetalBuffer> VXMetalCache::bufferWithLength(std::size_t length
     return std::make_shared<VXMetalBuffer>(entry, std::move(buffer));
 }
 
-std::shared_ptr<VXMetalTexture> VXMetalCache::textureForURL(const fs::path& url) {
-    std::shared_ptr<URLTextureEntry> entry;
-    {
-        std::lock_guard lock(_mutex);
-        auto& slot = _cacheURL[url];
-        if (!slot) {
-            slot = std::make_shared<URLTextureEntry>(url, _loads);
-        }
-        entry = slot;
-    }
+std::shared_ptr<VXMetalTexture> VXMetalCache::makeTexture(const std::shared_ptr<VXMetalShared>& entry) {
     auto texture = std::dynamic_pointer_cast<MetalTexture>(entry->addUser(_device));
     if (!texture) {
         entry->endUser();
         return nullptr;
     }
     return std::make_shared<VXMetalTexture>(entry, std::move(texture));
+}
+
+std::shared_ptr<VXMetalTexture> VXMetalCache::textureForURL(const fs::path& url) {
+    return makeTexture(FindOrMake(_mutex, _cacheURL, url, [&] { return std::make_shared<URLTextureEntry>(url, _loads); }));
+}
+
+std::shared_ptr<VXMetalTexture> VXMetalCache::textureForAssetName(const std::string& name) {
+    return makeTexture(
+        FindOrMake(_mutex, _cacheAsset, name, [&] { return std::make_shared<AssetTextureEntry>(name, _loads); }));
+}
+
+std::shared_ptr<MetalLUT> VXMetalCache::lutForArchivePath(const std::string& archivePath) {
+    return makeLUT(FindOrMake(_mutex, _cacheInternal, archivePath,
+                              [&] { return std::make_shared<ArchiveLUTEntry>(archivePath, _loads); }));
 }
 
 std::shared_ptr<VXMetalTexture> VXMetalCache::textureForString(const std::string& text, double fontSize,
@@ -389,15 +464,11 @@ std::shared_ptr<VXMetalTexture> VXMetalCache::textureForString(const std::string
             set.push_back(entry);
         }
     }
-    auto texture = std::dynamic_pointer_cast<MetalTexture>(entry->addUser(_device));
-    if (!texture) {
-        entry->endUser();
-        return nullptr;
-    }
-    if (lines) {
+    auto texture = makeTexture(entry);
+    if (texture && lines) {
         *lines = entry->lines();
     }
-    return std::make_shared<VXMetalTexture>(entry, std::move(texture));
+    return texture;
 }
 
 std::size_t VXMetalCache::scratchEntryCount() const {

@@ -74,8 +74,8 @@ public:
     int depth() const { return _size.z; }
     int mipLevels() const { return _mipLevels; }
 
-    // The format of the device texture: R32F, RGBA32F, RGBA8UB, RGBA16UB or
-    // A2BGR10. Textures of the other formats are a fatal assertion here.
+    // The format of the device texture: R32F, RGBA32F, RGBA8UB, RGBA16UB,
+    // RGBA16F or A2BGR10. Textures of the other formats are a fatal assertion here.
     TexelFormat texelFormat() const;
 
     void write(std::span<const std::byte> data);
@@ -101,6 +101,7 @@ public:
     // against devices with separate memory.
     void syncWithHost(Context& context) const;
     void setLabel(const std::string& label);
+    std::string label() const;
 
     // A new reference to the device texture (std::shared_ptr<void>), whose
     // pointer value create2D(unsigned long, ...) accepts.

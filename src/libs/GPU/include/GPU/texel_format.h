@@ -1,8 +1,8 @@
 #pragma once
 // Texel layouts shared by GPU textures and CPU images.
 //
-// Values 1 to 14 are stored in files and sent between programs: never
-// renumber. Bytes per texel are those of one texel of a texture; the four
+// Values 1 to 15 are stored in files and sent between programs: never
+// renumber (RGBA16F, the hosts' half-float frames, came after the first 14). Bytes per texel are those of one texel of a texture; the four
 // formats without a texture form (RGB8UB and the two-plane YCbCr layouts)
 // have 0 and cannot become textures.
 
@@ -28,24 +28,25 @@ enum class TexelFormat : uint32_t {
     NV12 = 12,
     P010 = 13,
     P016 = 14,
+    RGBA16F = 15,  // four IEEE 754 half floats, R, G, B, A
 };
 
 template <>
 struct enum_traits<TexelFormat> {
-    static constexpr std::array<TexelFormat, 14> elements{
+    static constexpr std::array<TexelFormat, 15> elements{
         TexelFormat::R32F,    TexelFormat::RGBA32F, TexelFormat::RGBA8UB, TexelFormat::RGB8UB,
         TexelFormat::RGBA16UB, TexelFormat::A2BGR10, TexelFormat::BGRA8UB, TexelFormat::R8,
         TexelFormat::RG8,     TexelFormat::R16,     TexelFormat::RG16,    TexelFormat::NV12,
-        TexelFormat::P010,    TexelFormat::P016};
-    static constexpr std::array<const char*, 14> names{
+        TexelFormat::P010,    TexelFormat::P016,    TexelFormat::RGBA16F};
+    static constexpr std::array<const char*, 15> names{
         "R32F", "RGBA32F", "RGBA8UB", "RGB8UB", "RGBA16UB", "A2BGR10", "BGRA8UB",
-        "R8",   "RG8",     "R16",     "RG16",   "NV12",     "P010",    "P016"};
+        "R8",   "RG8",     "R16",     "RG16",   "NV12",     "P010",    "P016",     "RGBA16F"};
 };
 
 namespace gpu {
 
 // Bytes of one texel of a texture of this format; 0 for a format that has no
-// texture form (RGB8UB, NV12, P010, P016) and for values outside 1 to 14.
+// texture form (RGB8UB, NV12, P010, P016) and for values outside 1 to 15.
 constexpr int BytesPerTexel(TexelFormat format) {
     switch (format) {
         case TexelFormat::R32F: return 4;
@@ -58,6 +59,7 @@ constexpr int BytesPerTexel(TexelFormat format) {
         case TexelFormat::RG8: return 2;
         case TexelFormat::R16: return 2;
         case TexelFormat::RG16: return 4;
+        case TexelFormat::RGBA16F: return 8;
         default: return 0;
     }
 }

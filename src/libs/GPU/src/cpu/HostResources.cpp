@@ -21,6 +21,7 @@ PixelFormat PixelFormatOf(TexelFormat format) {
         case TexelFormat::RG8: return PixelFormat::RG8Unorm;
         case TexelFormat::R16: return PixelFormat::R16Unorm;
         case TexelFormat::RG16: return PixelFormat::RG16Unorm;
+        case TexelFormat::RGBA16F: return PixelFormat::RGBA16Float;
         default: return PixelFormat::Invalid;
     }
 }
@@ -36,6 +37,7 @@ int BytesPerPixel(PixelFormat format) {
         case PixelFormat::BGRA8Unorm: return 4;
         case PixelFormat::RGB10A2Unorm: return 4;
         case PixelFormat::RGBA16Unorm: return 8;
+        case PixelFormat::RGBA16Float: return 8;
         case PixelFormat::RGBA32Float: return 16;
         case PixelFormat::Invalid: return 0;
     }
@@ -228,6 +230,9 @@ glm::vec4 LoadTexel(PixelFormat format, const std::byte* p) {
             return {UnormToFloat(LoadAs<uint16_t>(p), 65535.0f), UnormToFloat(LoadAs<uint16_t>(p + 2), 65535.0f),
                     UnormToFloat(LoadAs<uint16_t>(p + 4), 65535.0f),
                     UnormToFloat(LoadAs<uint16_t>(p + 6), 65535.0f)};
+        case PixelFormat::RGBA16Float:
+            return {static_cast<float>(LoadAs<_Float16>(p)), static_cast<float>(LoadAs<_Float16>(p + 2)),
+                    static_cast<float>(LoadAs<_Float16>(p + 4)), static_cast<float>(LoadAs<_Float16>(p + 6))};
         case PixelFormat::RGB10A2Unorm: {
             const uint32_t w = LoadAs<uint32_t>(p);
             return {UnormToFloat(w & 0x3ffu, 1023.0f), UnormToFloat((w >> 10) & 0x3ffu, 1023.0f),
@@ -266,6 +271,9 @@ void StoreTexel(PixelFormat format, std::byte* p, const glm::vec4& v) {
         case PixelFormat::RGBA16Unorm:
             for (int c = 0; c < 4; ++c)
                 StoreAs<uint16_t>(p + 2 * c, static_cast<uint16_t>(FloatToUnorm(v[c], 65535.0f)));
+            return;
+        case PixelFormat::RGBA16Float:
+            for (int c = 0; c < 4; ++c) StoreAs<_Float16>(p + 2 * c, static_cast<_Float16>(v[c]));
             return;
         case PixelFormat::RGB10A2Unorm: {
             const uint32_t w = FloatToUnorm(v.x, 1023.0f) | (FloatToUnorm(v.y, 1023.0f) << 10) |

@@ -36,6 +36,7 @@ enum class PixelFormat : uint32_t {
     BGRA8Unorm = 80,
     RGB10A2Unorm = 90,
     RGBA16Unorm = 110,
+    RGBA16Float = 115,
     RGBA32Float = 125,
 };
 

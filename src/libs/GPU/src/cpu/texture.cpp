@@ -159,6 +159,7 @@ TexelFormat Texture::texelFormat() const {
         case cpu::PixelFormat::RGBA8Unorm: return TexelFormat::RGBA8UB;
         case cpu::PixelFormat::RGB10A2Unorm: return TexelFormat::A2BGR10;
         case cpu::PixelFormat::RGBA16Unorm: return TexelFormat::RGBA16UB;
+        case cpu::PixelFormat::RGBA16Float: return TexelFormat::RGBA16F;
         case cpu::PixelFormat::RGBA32Float: return TexelFormat::RGBA32F;
         default: break;
     }
@@ -240,6 +241,7 @@ std::unique_ptr<Texture> Texture::convertToReturnPtr(Context& context, TexelForm
 void Texture::syncWithHost(Context&) const {}
 
 void Texture::setLabel(const std::string& label) { _impl->nativeTexture->label = label; }
+std::string Texture::label() const { return _impl->nativeTexture->label; }
 
 std::any Texture::getNativeTexture() const { return std::shared_ptr<void>(_impl->nativeTexture); }
 

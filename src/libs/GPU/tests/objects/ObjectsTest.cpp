@@ -17,6 +17,7 @@ using vxai::testing::LogCapture;
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -42,17 +43,18 @@ TEST(TexelFormatTest, NamesAndByteCounts) {
     EXPECT_STREQ(enum_name(TexelFormat::R32F), "R32F");
     EXPECT_STREQ(enum_name(TexelFormat(12)), "NV12");
     EXPECT_STREQ(enum_name(TexelFormat::P016), "P016");
+    EXPECT_STREQ(enum_name(TexelFormat(15)), "RGBA16F");
     const std::pair<TexelFormat, int> bytes[] = {
         {TexelFormat::R32F, 4},  {TexelFormat::RGBA32F, 16}, {TexelFormat::RGBA8UB, 4}, {TexelFormat::RGB8UB, 0},
         {TexelFormat::RGBA16UB, 8}, {TexelFormat::A2BGR10, 4}, {TexelFormat::BGRA8UB, 4}, {TexelFormat::R8, 1},
         {TexelFormat::RG8, 2},   {TexelFormat::R16, 2},      {TexelFormat::RG16, 4},    {TexelFormat::NV12, 0},
-        {TexelFormat::P010, 0},  {TexelFormat::P016, 0}};
+        {TexelFormat::P010, 0},  {TexelFormat::P016, 0},      {TexelFormat::RGBA16F, 8}};
     for (auto [format, n] : bytes) EXPECT_EQ(BytesPerTexel(format), n) << enum_name(format);
 }
 
 TEST(TexelFormatDeathTest, NameOutsideTheTableEndsTheProcess) {
     EXPECT_DEATH(enum_name(TexelFormat(0)), "it != traits::elements.end\\(\\)");
-    EXPECT_DEATH(enum_name(TexelFormat(15)), "it != traits::elements.end\\(\\)");
+    EXPECT_DEATH(enum_name(TexelFormat(16)), "it != traits::elements.end\\(\\)");
 }
 
 TEST(ContextTest, DefaultManifestListsEveryKernel) {
@@ -134,6 +136,7 @@ TEST(TextureTest, RoundTripsInEveryFormatWithPackedSizes) {
         {TexelFormat::RG8, 1, {11, 1, 1}, 22},
         {TexelFormat::R16, 3, {3, 4, 5}, 120},
         {TexelFormat::RG16, 2, {3, 3, 1}, 36},
+        {TexelFormat::RGBA16F, 2, {3, 2, 1}, 48},
     };
     uint32_t seed = 1;
     for (const Case& c : cases) {
@@ -163,9 +166,31 @@ TEST(TextureTest, RoundTripsInEveryFormatWithPackedSizes) {
 TEST(TextureTest, FormatOfTheDeviceTexture) {
     Context context = MakeContext();
     for (TexelFormat f : {TexelFormat::R32F, TexelFormat::RGBA32F, TexelFormat::RGBA8UB, TexelFormat::RGBA16UB,
-                          TexelFormat::A2BGR10}) {
+                          TexelFormat::A2BGR10, TexelFormat::RGBA16F}) {
         EXPECT_EQ(Texture::create2D(context, f, 1, {2, 2})->texelFormat(), f);
     }
+}
+
+TEST(TextureTest, HalfFloatTexelsConvertExactly) {
+    Context context = MakeContext();
+    // Halves beyond 0..1, negative, subnormal and infinite: every one is a float.
+    const _Float16 halves[8] = {_Float16(0.5f), _Float16(-2.25f), _Float16(1.5e-6f), _Float16(65504.0f),
+                                _Float16(1.0f), _Float16(0.0f),   _Float16(-0.0f),  _Float16(3.0e38f)};
+    auto half = Texture::create2D(context, TexelFormat::RGBA16F, 1, {2, 1});
+    ASSERT_TRUE(half.has_value());
+    half->write(std::as_bytes(std::span(halves)));
+    auto floats = half->convertTo(context, TexelFormat::RGBA32F);
+    ASSERT_TRUE(floats.has_value());
+    float back[8];
+    floats->read(std::as_writable_bytes(std::span(back)));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(std::bit_cast<std::uint32_t>(back[i]),
+                                          std::bit_cast<std::uint32_t>(static_cast<float>(halves[i]))) << i;
+    // And back: each float rounds to the nearest half, ties to even.
+    auto again = floats->convertTo(context, TexelFormat::RGBA16F);
+    ASSERT_TRUE(again.has_value());
+    _Float16 round[8];
+    again->read(std::as_writable_bytes(std::span(round)));
+    EXPECT_EQ(std::memcmp(round, halves, sizeof halves), 0);
 }
 
 TEST(TextureTest, SizesTheDeviceCannotHoldGiveNothing) {

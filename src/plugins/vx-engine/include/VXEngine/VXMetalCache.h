@@ -1,6 +1,7 @@
 #pragma once
 // Per-device shared GPU resources, one entry per source: LUTs of look
-// documents (.x01, decoded straight into the buffer) and of .cube files, and
+// documents (.x01, decoded straight into the buffer), of .cube files and of
+// the bundle's resource archive, image files, texture assets, texts and
 // scratch buffers. An entry loads on its first user, counts its users
 // through the handles it gives out, is made volatile when the last handle
 // goes, and is rebuilt from what it kept (the compressed payload, the parsed
@@ -95,6 +96,15 @@ public:
     std::shared_ptr<MetalLUT> preProcessLUTForUUIDString(const std::string& uuid);
     std::shared_ptr<MetalLUT> preProcessLUTForUUIDString(const std::string& uuid, const std::filesystem::path& url);
 
+    // A built-in LUT: the .cube entry `archivePath` of the bundle's resource
+    // archive (BundleResources.h), read once and kept.
+    std::shared_ptr<MetalLUT> lutForArchivePath(const std::string& archivePath);
+
+    // A texture asset of the bundle's catalogue (BundleResources.h), decoded as
+    // textureForURL's images; read from the bundle again after the system
+    // freed it.
+    std::shared_ptr<VXMetalTexture> textureForAssetName(const std::string& name);
+
     // An image file as an RGBA8 texture (R, G, B, straight alpha; alpha 1 when
     // the file has none), decoded through OpenImageIO from the file's bytes, which the
     // entry keeps once read (an unreadable file is tried again by the next user).
@@ -115,7 +125,10 @@ public:
     std::uint64_t loadCount() const { return _loads->load(); }
     std::size_t scratchEntryCount() const;
 
+    class LUTEntry;
     class URLLUTEntry;
+    class ArchiveLUTEntry;
+    class AssetTextureEntry;
     class UnsharedEntry;
     class URLTextureEntry;
     class VXStringTexture;
@@ -127,7 +140,8 @@ private:
     std::shared_ptr<MetalLUT> lutByUUID(UUIDMap& table, const std::string& uuid);
     std::shared_ptr<MetalLUT> lutByUUIDAndURL(URLMap& byURL, UUIDMap& byUUID, const std::string& uuid,
                                               const std::filesystem::path& url, bool preProcess);
-    std::shared_ptr<MetalLUT> makeLUT(const std::shared_ptr<URLLUTEntry>& entry);
+    std::shared_ptr<MetalLUT> makeLUT(const std::shared_ptr<LUTEntry>& entry);
+    std::shared_ptr<VXMetalTexture> makeTexture(const std::shared_ptr<VXMetalShared>& entry);
 
     std::shared_ptr<MetalDevice> _device;
     std::shared_ptr<std::atomic<std::uint64_t>> _loads;
@@ -136,6 +150,8 @@ private:
     URLMap _cacheExternalPreProc;
     UUIDMap _cacheUUID;
     UUIDMap _cacheUUIDPreProc;
+    std::map<std::string, std::shared_ptr<ArchiveLUTEntry>> _cacheInternal;
+    std::map<std::string, std::shared_ptr<AssetTextureEntry>> _cacheAsset;
     std::vector<std::shared_ptr<UnsharedEntry>> _cacheBuffers;
     std::map<std::filesystem::path, std::shared_ptr<URLTextureEntry>> _cacheURL;
     std::map<std::string, std::vector<std::shared_ptr<VXStringTexture>>> _cacheString;

@@ -308,6 +308,59 @@ TEST_F(RendererDesktop, RenderFormsAndFormatsAgree) {
                                           queue));
 }
 
+// The GPU filter's road on the host's own frame buffer and queue: 16-bit
+// float B, G, R, A rows (row bytes 15360 for 1920 pixels, so row length 1920),
+// flipped; graded in place when the device reads and writes one texture,
+// otherwise into a pooled buffer (options 0) and blitted back by a command
+// buffer committed without waiting, which the queue orders after the render.
+TEST_F(RendererDesktop, GPUFilterRoadsAgree) {
+    const int w = 1920, h = 6;
+    const std::size_t rowBytes = 15360;
+    const std::int32_t rowLength = static_cast<std::int32_t>(rowBytes / 8);
+    ASSERT_EQ(rowLength, 1920);
+    const auto px = RandomPixels(w, h, 13, -0.1f, 1.2f);
+    auto halfFrame = [&] {
+        auto frame = device->newBuffer(rowBytes * h, kResourceStorageModePrivate);
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            const _Float16 bgra[4] = {_Float16(px[i].b), _Float16(px[i].g), _Float16(px[i].r), _Float16(px[i].a)};
+            std::memcpy(frame->contents() + i * 8, bgra, 8);
+        }
+        return frame;
+    };
+    auto renderer = Renderer(DesktopState(true));
+    ASSERT_TRUE(renderer && renderer->configure());
+    renderer->setWaitToComplete(false);  // the host's queue orders what follows
+    auto waitForQueue = [&] {
+        auto marker = queue.commandBuffer();
+        marker->commit();
+        marker->waitUntilCompleted();
+    };
+
+    auto inPlace = halfFrame();
+    ASSERT_TRUE(renderer->supportsSingleBuffer());
+    ASSERT_TRUE(renderer->renderForWidth(w, h, rowLength, inPlace, PixelFormat::eRGBA16Float, true, true, queue));
+    waitForQueue();
+
+    device->setSupportsReadWriteTextureTier2(false);
+    ASSERT_FALSE(renderer->supportsSingleBuffer());
+    auto host = halfFrame();
+    auto pooled = VXFXMetalPool::poolForDevice(device)->bufferWithLength(host->length(), 0);
+    ASSERT_TRUE(pooled);
+    ASSERT_TRUE(renderer->renderForWidth(w, h, rowLength, host, pooled, PixelFormat::eRGBA16Float, true, true, queue));
+    auto blitter = queue.commandBuffer();
+    blitter->setLabel("VX Engine Blitter");
+    blitter->enqueue();
+    blitter->blit({pooled, 0, host, 0, pooled->length()});
+    blitter->commit();
+    waitForQueue();
+    EXPECT_EQ(blitter->error(), "");
+    EXPECT_EQ(std::memcmp(inPlace->contents(), host->contents(), host->length()), 0);
+
+    // Graded: the frame moved away from its input.
+    auto untouched = halfFrame();
+    EXPECT_NE(std::memcmp(untouched->contents(), host->contents(), host->length()), 0);
+}
+
 std::shared_ptr<MetalTexture> OverlayTexture(MetalDevice& device, std::uint32_t w, std::uint32_t h, glm::vec4 colour) {
     TextureDescriptor d;
     d.width = w;

@@ -1,5 +1,8 @@
 #include "VXEngine/VXMetalCache.h"
 
+#include "VXEngine/BundleResources.h"
+#include "FileArchive.h"
+
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "Util/ScopedDirInTemp.h"
@@ -297,6 +300,104 @@ TEST_F(ResourceCache, ImageFileTextures) {
     EXPECT_TRUE(cache.textureForURL(later));
     std::ofstream(dir.path() / "junk.png") << "not an image";
     EXPECT_FALSE(cache.textureForURL(dir.path() / "junk.png"));
+}
+
+// A bundle folder of the test's own with a resource archive and an asset catalogue.
+class BundleCache : public ResourceCache {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir.path() / "bundle" / kAssetCatalogueFolderName);
+        SetBundleResourceDirectory(dir.path() / "bundle");
+    }
+    void TearDown() override { SetBundleResourceDirectory(defaultFolder); }
+
+    void WriteArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
+        FileArchive archive;
+        for (const auto& [name, text] : entries) {
+            const fs::path source = dir.path() / ("entry" + std::to_string(&name - &entries[0].first));
+            std::ofstream(source) << text;
+            ASSERT_TRUE(archive.addFile(source.string(), name));
+        }
+        ASSERT_TRUE(archive.writeArchive((dir.path() / "bundle" / "data.bin").string()));
+    }
+
+    const fs::path defaultFolder = BundleResourceDirectory();
+};
+
+TEST_F(BundleCache, ArchiveLUTsAreReadOnceAndKept) {
+    EXPECT_FALSE(cache.lutForArchivePath("GAMUT LIMIT/R.cube"));  // no data.bin yet
+    WriteArchive({{"GAMUT LIMIT/R.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n0.5 0.25 1\n"},
+                  {"curve.cube", "LUT_1D_SIZE 3\n0 0 0\n0.5 0.4 0.3\n1 1 1\n"},
+                  {"broken.cube", "LUT_3D_SIZE 2\n0 0 0\n"}});
+    std::shared_ptr<MetalBuffer> first;
+    {
+        auto cube = cache.lutForArchivePath("GAMUT LIMIT/R.cube");  // the failed entry tries again
+        ASSERT_TRUE(cube);
+        EXPECT_EQ(cube->dimensions(), 2u);
+        EXPECT_EQ(cube->type(), kLUTType3D);
+        const auto floats = BufferFloats(*cube);
+        ASSERT_EQ(floats.size(), 24u);
+        EXPECT_EQ((std::vector<float>(floats.end() - 3, floats.end())), (std::vector<float>{0.5f, 0.25f, 1.0f}));
+        first = cube->buffer();
+        auto curve = cache.lutForArchivePath("curve.cube");
+        ASSERT_TRUE(curve);
+        EXPECT_EQ(curve->type(), kLUTType1D);
+        EXPECT_EQ(BufferFloats(*curve), (std::vector<float>{0, 0, 0, 0.5f, 0.4f, 0.3f, 1, 1, 1}));
+    }
+    EXPECT_FALSE(cache.lutForArchivePath("broken.cube"));
+    EXPECT_FALSE(cache.lutForArchivePath("missing.cube"));
+    // The archive gone and the buffer freed: rebuilt from the reader's data.
+    fs::remove(dir.path() / "bundle" / "data.bin");
+    device->discardVolatileResources();
+    auto rebuilt = cache.lutForArchivePath("GAMUT LIMIT/R.cube");
+    ASSERT_TRUE(rebuilt);
+    EXPECT_NE(rebuilt->buffer(), first);
+    EXPECT_EQ(BufferFloats(*rebuilt).back(), 1.0f);
+    // A damaged archive opens no entry.
+    std::ofstream(dir.path() / "bundle" / "data.bin") << "junk";
+    EXPECT_TRUE(cache.lutForArchivePath("curve.cube"));  // read before: rebuilt from what it kept
+    EXPECT_FALSE(cache.lutForArchivePath("never-read.cube"));
+}
+
+TEST_F(BundleCache, TextureAssetsAreReadFromTheBundleOnEveryLoad) {
+    const fs::path asset = dir.path() / "bundle" / kAssetCatalogueFolderName / "badge.png";
+    WritePNG(asset, 2, 1, 4, {1, 2, 3, 4, 5, 6, 7, 8});
+    std::shared_ptr<MetalTexture> first;
+    {
+        auto t = cache.textureForAssetName("badge");
+        ASSERT_TRUE(t);
+        first = t->texture();
+        EXPECT_EQ(first->pixelFormat(), PixelFormat::eRGBA8Unorm);
+        EXPECT_EQ(TextureBytes(*first), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+        EXPECT_EQ(cache.textureForAssetName("badge")->texture(), first);  // one entry per name
+    }
+    // Freed while unused: loaded from the bundle again, as the bundle now holds it.
+    WritePNG(asset, 1, 1, 4, {9, 9, 9, 9});
+    device->discardVolatileResources();
+    auto again = cache.textureForAssetName("badge");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(TextureBytes(*again->texture()), (std::vector<std::uint8_t>{9, 9, 9, 9}));
+    for (const char* name : {"missing", "../bundle/Assets/badge", "", "Assets/badge"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(cache.textureForAssetName(name));
+    }
+}
+
+TEST(BundleResources, TheBuildsArchiveHoldsTheGamutLimits) {
+    const auto archive = PathForResource("data", "bin");
+    if (!archive) {
+        GTEST_SKIP() << "no data.bin in " << BundleResourceDirectory() << " (the ThreadSanitizer build makes none)";
+    }
+    VXMetalCache cache(MetalDevice::create());
+    for (const char* entry : {"GAMUT LIMIT/R_Gamut_LImit.cube", "GAMUT LIMIT/G_Gamut_Limit.cube",
+                              "GAMUT LIMIT/B_Gamut_Limit.cube"}) {
+        SCOPED_TRACE(entry);
+        auto lut = cache.lutForArchivePath(entry);
+        ASSERT_TRUE(lut);
+        EXPECT_EQ(lut->dimensions(), 33u);
+        EXPECT_EQ(lut->type(), kLUTType3D);
+        EXPECT_EQ(lut->buffer()->length(), 33u * 33 * 33 * 12);
+    }
 }
 
 }  // namespace
