@@ -8,6 +8,7 @@
 using vxai::testing::LogCapture;
 #include "GPU/Context.h"
 #include "GPU/Texture.h"
+#include "Shared/CMParams.h"
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
@@ -183,6 +184,52 @@ inline float MaxDifference(const std::vector<glm::vec4>& a, const std::vector<gl
     for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
         for (int c = 0; c < (alpha ? 4 : 3); ++c) worst = std::max(worst, std::fabs(a[i][c] - b[i][c]));
     return worst;
+}
+
+// The stage documents a show look names.
+struct ShowLookStageUIDs {
+    const char* preProcess;
+    const char* negative;
+    const char* contrast;
+    const char* print;
+    const char* post;
+};
+
+// A desktop-written show look: every stage on but its own global mix, mixes
+// below 1.
+inline CMParams EveryStageShowLook(const ShowLookStageUIDs& uid) {
+    CMParams cm;
+    cm.preProcessFlag = true;
+    cm.preProcessUID = uid.preProcess;
+    cm.preProcessMix = 0.8;
+    cm.crunchFlag = true;
+    cm.crunchAmount = 0.3;
+    cm.cdl.temperature = 400;
+    cm.cdl.saturation = 1.2;
+    cm.tempFlag = true;
+    cm.temp = -300;
+    cm.pushPullFlag = true;
+    cm.pushPull = 1.3;
+    cm.subtractiveFlag = true;
+    cm.subtractiveC = 1.1;
+    cm.subtractiveM = 0.9;
+    cm.subtractiveY = 1.05;
+    cm.satFlag = true;
+    cm.sat = 0.25;
+    cm.negativeFlag = true;
+    cm.negativeGamutUID = uid.negative;
+    cm.negativeGamutMix = 0.7;
+    cm.printContrastFlag = true;
+    cm.printContrastUID = uid.contrast;
+    cm.printContrastMix = 0.6;
+    cm.printGamutFlag = true;
+    cm.printGamutUID = uid.print;
+    cm.printGamutMix = 0.9;
+    cm.postProcessFlag = true;
+    cm.postProcessUID = uid.post;
+    cm.postProcessMix = 0.5;
+    cm.globalFlag = false;
+    return cm;
 }
 
 }  // namespace vxai::testing

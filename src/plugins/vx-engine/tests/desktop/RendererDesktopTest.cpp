@@ -25,40 +25,7 @@ constexpr char kPostUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0006";
 constexpr char kLookUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0007";
 
 // A desktop-written look: every stage on but its own global mix, mixes below 1.
-CMParams ShowLookParams() {
-    CMParams cm;
-    cm.preProcessFlag = true;
-    cm.preProcessUID = kLookUID;
-    cm.preProcessMix = 0.8;
-    cm.crunchFlag = true;
-    cm.crunchAmount = 0.3;
-    cm.cdl.temperature = 400;
-    cm.cdl.saturation = 1.2;
-    cm.tempFlag = true;
-    cm.temp = -300;
-    cm.pushPullFlag = true;
-    cm.pushPull = 1.3;
-    cm.subtractiveFlag = true;
-    cm.subtractiveC = 1.1;
-    cm.subtractiveM = 0.9;
-    cm.subtractiveY = 1.05;
-    cm.satFlag = true;
-    cm.sat = 0.25;
-    cm.negativeFlag = true;
-    cm.negativeGamutUID = kNegUID;
-    cm.negativeGamutMix = 0.7;
-    cm.printContrastFlag = true;
-    cm.printContrastUID = kContrastUID;
-    cm.printContrastMix = 0.6;
-    cm.printGamutFlag = true;
-    cm.printGamutUID = kPrintUID;
-    cm.printGamutMix = 0.9;
-    cm.postProcessFlag = true;
-    cm.postProcessUID = kPostUID;
-    cm.postProcessMix = 0.5;
-    cm.globalFlag = false;
-    return cm;
-}
+CMParams ShowLookParams() { return EveryStageShowLook({kLookUID, kNegUID, kContrastUID, kPrintUID, kPostUID}); }
 
 CDLValue ShotGrade() {
     CDLValue cdl;
