@@ -10,6 +10,9 @@ sliders show what the real grading system stored.
   (0 + 150 x 3000 / 1000 = 450 of -1500..1500); the pointer is back at the
   press point afterwards.
 - A click on the "Printer Lights" tab shows the seven light bubbles.
+- With an ffmpeg-made clip imported (its path typed into "Import Media") and
+  the project saved as T, the saturation drag saves "saturation" 2 in the
+  shot's grade, and one Ctrl+Z gives 1 again, on screen and in the file.
 
 The values are read from screenshots (ImageMagick's import), the slider found
 by its colours. Run under xvfb-run by the test itself (the --drive mode).
@@ -35,7 +38,7 @@ PROGRAM = os.path.join(BIN, "VexmereV3")
 LOOKLIB = os.path.join(BIN, "vxai-looklib")
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 960}  # the grade view, half of it, holds all seven lights
-RUN_LIMIT = 120
+RUN_LIMIT = 300  # a bound of the whole run, far above its usual time
 WAIT = 20.0  # generous bound of every wait for the program
 
 
@@ -173,6 +176,72 @@ def drag(start, steps, dx, first_wait=WAIT):
     return True
 
 
+def key_in(win, keys):
+    xdo("windowfocus", "--sync", win)
+    xdo("key", keys)
+
+
+def visible(pattern):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
+                          text=True, timeout=30).stdout.split()
+
+
+def type_into_dialog(title, text):
+    dialog = wait_until(lambda: visible("^" + title + "$"), "the dialog " + title)[0]
+    xdo("windowfocus", "--sync", dialog)
+    xdo("type", "--delay", "20", text)
+    xdo("key", "Return")
+
+
+def press_until(win, keys, done, what):
+    """Presses `keys` in the main window, again each second, until `done()`
+    holds (a command is enabled only once the work before it has ended)."""
+    end = time.monotonic() + WAIT
+    while time.monotonic() < end:
+        key_in(win, keys)
+        pressed = time.monotonic()
+        while time.monotonic() - pressed < 1.0:
+            value = done()
+            if value:
+                return value
+            time.sleep(0.05)
+    raise AssertionError("pressing %s never gave %s" % (keys, what))
+
+
+def saturations(project):
+    """The "saturation" of every grade value (a record with "liftValue") in a
+    project file, or None while the file is not there or half written."""
+    try:
+        with open(project, encoding="utf-8") as f:
+            doc = json.load(f)
+    except (OSError, ValueError):
+        return None
+    found = []
+
+    def walk(v):
+        if isinstance(v, dict):
+            if "saturation" in v and "liftValue" in v:
+                found.append(v["saturation"])
+            for x in v.values():
+                walk(x)
+        elif isinstance(v, list):
+            for x in v:
+                walk(x)
+
+    walk(doc)
+    return found
+
+
+def saved_change(project, before):
+    """The project's saturations once its file differs from `before` (text)."""
+    try:
+        with open(project, encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return None
+    return (text, saturations(project)) if text != before and saturations(project) is not None else None
+
+
 def settled(out, name):
     """The temperature slider once three screenshots in a row agree on it
     (the window's layout is final after start-up)."""
@@ -201,6 +270,17 @@ def drive(out):
         result["slider"] = [left, right, y]
         result["dim_before"] = dim_start(shoot(os.path.join(out, "start.png")), left, right, y)
 
+        # The clip, imported by typing its path; the project is saved as T
+        # once the import has ended (Save As is enabled by the change).
+        clip, project = os.path.join(out, "a.mov"), os.path.join(out, "T.vx_ai")
+        key_in(win, "ctrl+i")
+        type_into_dialog("Import Media", clip)
+        press_until(win, "ctrl+shift+s", lambda: visible("^Save Project$"), "the save question")
+        type_into_dialog("Save Project", os.path.join(out, "T"))
+        result["saturations_saved"] = wait_until(lambda: saturations(project), "T.vx_ai")
+        with open(project, encoding="utf-8") as f:
+            text = f.read()
+
         # Saturation: the first of the four rows (as wide as the others), its
         # first line the first white on the same row.
         img = shoot(os.path.join(out, "before_sat.png"))
@@ -219,6 +299,15 @@ def drive(out):
             lambda: (lambda n: n if n >= 39 else None)(bright_lines(shoot(os.path.join(out, "after_sat.png")),
                                                                     sat_left, sat_right, y)),
             "saturation at its top")
+        # Saved (Save is enabled by the change), then undone and saved again.
+        text, result["saturations_dragged"] = press_until(win, "ctrl+s", lambda: saved_change(project, text),
+                                                          "the dragged grade saved")
+        key_in(win, "ctrl+z")
+        result["sat_lines_undone"] = wait_until(
+            lambda: (lambda n: n if n in range(19, 22) else None)(bright_lines(
+                shoot(os.path.join(out, "undone_sat.png")), sat_left, sat_right, y)), "saturation back at 1")
+        text, result["saturations_undone"] = press_until(win, "ctrl+s", lambda: saved_change(project, text),
+                                                         "the undone grade saved")
 
         # Temperature: put the slider's right end 5 px from the screen's right
         # edge, press 10 px from the edge and move on past it.
@@ -287,6 +376,13 @@ class GradingXvfbTest(unittest.TestCase):
             json.dump({"lastGeometry": GEOMETRY, "showMaximized": False}, f)
         self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
         os.makedirs(self.out, exist_ok=True)
+        for name in ("T.vx_ai", "a.mov"):
+            if os.path.exists(os.path.join(self.out, name)):
+                os.remove(os.path.join(self.out, name))
+        # One second of test pattern, imported by the run.
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=size=320x180:rate=24", "-t", "1", "-pix_fmt", "yuv420p",
+                        os.path.join(self.out, "a.mov")], check=True, timeout=120)
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -316,6 +412,13 @@ class GradingXvfbTest(unittest.TestCase):
         self.assertEqual(result["pointer_after"], result["press"], result)
         # The printer-lights page shows its seven bubbles on one row.
         self.assertEqual(result["bubbles"], 7, result)
+        # The shot's grade in the saved file: 1, 2 after the drag, 1 after Ctrl+Z.
+        self.assertIn(1, result["saturations_saved"], result)
+        self.assertNotIn(2, result["saturations_saved"], result)
+        self.assertIn(2, result["saturations_dragged"], result)
+        self.assertIn(result["sat_lines_undone"], range(19, 22), result)
+        self.assertNotIn(2, result["saturations_undone"], result)
+        self.assertIn(1, result["saturations_undone"], result)
 
 
 if __name__ == "__main__":
