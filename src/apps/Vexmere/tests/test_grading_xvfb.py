@@ -262,8 +262,9 @@ def drive(out):
     program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
     result = {}
     try:
-        win = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Vexmere Ai "],
-                             capture_output=True, text=True, timeout=60).stdout.split()[0]
+        # The window, once start-up has shown it (slow under the sanitisers
+        # on a loaded machine: the bound is the whole run's).
+        win = wait_until(lambda: visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
         first = settled(out, "start.png")
         left, right, y = first
         width = right - left + 1
