@@ -7,6 +7,7 @@ import base64
 import io
 import json
 import math
+import os
 import pathlib
 import sys
 import unittest
@@ -126,8 +127,11 @@ class FakeServerTest(unittest.TestCase):
         # Reset Match.
         for name in MATCH_DOUBLES:
             self.assertEqual(values(steps[12])[name], before[name], name)
-        # Silence 10 s + 0.5 s + 15 s, with the set-up: bounded.
-        self.assertLess(took, 10 + 0.5 + 15 + 15)
+        # Silence 10 s + 0.5 s + 15 s, with the set-up: bounded. The set-up
+        # (host start, instances, the OpenCL kernel's build on pocl) is many
+        # times slower in the sanitised build on a loaded machine.
+        setup = 90 if "ASAN_OPTIONS" in os.environ else 15
+        self.assertLess(took, 10 + 0.5 + 15 + setup)
         self.assertGreater(took, 10 + 15)
 
 

@@ -167,8 +167,9 @@ class RealServerTest(unittest.TestCase):
         self.assertFalse(values(steps[14])["showRefBool"])
         self.assertEqual(label(steps[14]), "Show Reference")
         # The wait is 3.2 s; the host's own start and the steps come on top,
-        # several times slower in the sanitised builds.
-        slack = 12.0 if ("ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ) else 2.0
+        # many times slower in the sanitised builds (the OpenCL kernel's build
+        # on pocl among them), the more so on a loaded machine.
+        slack = 60.0 if ("ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ) else 2.0
         self.assertLess(took, 3.2 + slack)
         self.assertIn("Invalid IP Address entered for connection: 1.2.3", self.host.log())
         self.assertEqual(self.host.config.read_text(), config_text("127.0.0.1", closed), "no session: not rewritten")
