@@ -275,8 +275,31 @@ json Session::render(Effect& e, const json& s) {
 
     // What the host asks before a render: the clips' preferences and the output's extent.
     {
+        // The host's defaults, and what the plug-in changed of them.
         PropSet prefs;
-        result["clipPreferences"] = action(kOfxImageEffectActionGetClipPreferences, e.handle(), nullptr, &prefs);
+        prefs.setInt(kOfxImageEffectFrameVarying, {0});
+        prefs.setString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
+        const PropSet defaults(prefs);
+        PropSet prefsArgs;
+        result["clipPreferences"] = action(kOfxImageEffectActionGetClipPreferences, e.handle(), &prefsArgs, &prefs);
+        json changed = json::object();
+        for (const auto& [name, value] : prefs.props) {
+            const auto d = defaults.props.find(name);
+            if (d == defaults.props.end() || d->second.toJson() != value.toJson()) changed[name] = value.toJson();
+        }
+        result["clipPreferencesSet"] = changed;
+        // A host that knows the GPU-memory extension asks before rendering a
+        // plug-in that says it can answer.
+        if (_descriptor->props.getInt(kVxaiOfxPropCanReportVramRequirement) == 1) {
+            PropSet vramArgs;
+            vramArgs.setDouble(kOfxPropTime, {time});
+            vramArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+            PropSet vramOut;
+            vramOut.setDouble(kVxaiOfxPropVramRequirement, {0.0, 0.0});
+            const int status = action(kVxaiOfxActionGetVramRequirement, e.handle(), &vramArgs, &vramOut);
+            result["vramRequirement"] = {{"status", status},
+                                         {"values", vramOut.props[kVxaiOfxPropVramRequirement].toJson()}};
+        }
         PropSet rodArgs;
         rodArgs.setDouble(kOfxPropTime, {time});
         rodArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
@@ -325,7 +348,9 @@ json Session::render(Effect& e, const json& s) {
         args.setInt(kOfxImageEffectPropCudaEnabled, {0});
         args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
         e.inRender = true;
+        ResetThreadsAsked();
         result["status"] = action(kOfxImageEffectActionRender, e.handle(), &args, nullptr);
+        result["threadsAsked"] = ThreadsAsked();
         e.inRender = false;
         if (openCL) {
             _openCL->release(e.inputs[kOfxImageEffectSimpleSourceClipName]);

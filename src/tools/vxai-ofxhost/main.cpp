@@ -7,6 +7,7 @@
 //   --host-name <name> --host-label <label> --host-version <a.b.c> --version-label <text>
 //   --omit-suite <suite name>   (repeatable: the host then lacks that suite)
 //   --opencl                    (OpenCL renders on buffers, on the first OpenCL device)
+//   --cpus <n>                  (the CPU count the multithread suite reports, 1 to 64)
 //
 // A script: {"plugin": 0, "steps": [ ... ]}, each step one of
 //   {"op": "create", "instance": "a", "context": "Filter", "project": "saved.json"}
@@ -23,7 +24,11 @@
 //   {"op": "destroy", "instance": "a"}
 // Every result carries the plug-in's statuses; values the plug-in sets
 // itself come back to it as instance changes of reason OfxChangePluginEdited,
-// and values it sets inside a render are listed under "setInRender".
+// and values it sets inside a render are listed under "setInRender". A render
+// also reports what the plug-in changed of the clip preferences
+// ("clipPreferencesSet"), its answer to the GPU-memory question when it says
+// it can give one ("vramRequirement"), and the thread count of its last
+// multithread call ("threadsAsked", 0 when it made none).
 // Exit status: 0 when the run completed (whatever the plug-in answered),
 // 1 when the bundle could not be loaded, 2 for a bad command line or script.
 
@@ -40,7 +45,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: vxai-ofxhost [--host-name N] [--host-label L] [--host-version a.b.c] "
-                 "[--version-label T] [--omit-suite S]... [--opencl] describe <bundle> | run <bundle> <script.json>\n");
+                 "[--version-label T] [--omit-suite S]... [--opencl] [--cpus N] describe <bundle> | run <bundle> <script.json>\n");
     return 2;
 }
 
@@ -69,6 +74,14 @@ int main(int argc, char** argv) {
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--opencl") {
             settings.openCL = true;
+        } else if (a == "--cpus") {
+            const char* v = next();
+            const std::string text = v ? v : "";
+            if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+                return Usage();
+            const int n = std::stoi(text);
+            if (n < 1 || n > 64) return Usage();
+            settings.cpus = static_cast<unsigned int>(n);
         } else if (a == "--host-name" || a == "--host-label" || a == "--host-version" || a == "--version-label" ||
             a == "--omit-suite") {
             const char* v = next();
