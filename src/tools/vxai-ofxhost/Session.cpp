@@ -453,13 +453,17 @@ json Session::step(const json& s) {
     return {{"error", "unknown step " + op}};
 }
 
+bool Session::begin(int plugin, json& out) {
+    if (loadPlugin(plugin, out) != kOfxStatOK || describePlugin(out) != kOfxStatOK) return false;
+    out.erase("effect");
+    out.erase("contexts");
+    return true;
+}
+
 json Session::run(const json& script) {
     json out = json::object();
-    const int load = loadPlugin(script.value("plugin", 0), out);
     json steps = json::array();
-    if (load == kOfxStatOK && describePlugin(out) == kOfxStatOK) {
-        out.erase("effect");
-        out.erase("contexts");
+    if (begin(script.value("plugin", 0), out)) {
         for (const json& s : script.value("steps", json::array())) {
             json r;
             try {
@@ -472,6 +476,11 @@ json Session::run(const json& script) {
         }
     }
     out["steps"] = steps;
+    end(out);
+    return out;
+}
+
+void Session::end(json& out) {
     // Every instance ends before the plug-in is unloaded.
     json destroyed = json::array();
     for (auto& [name, e] : _instances) destroyed.push_back(action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr));
@@ -482,7 +491,6 @@ json Session::run(const json& script) {
         _loaded = false;
     }
     out["messages"] = Messages();
-    return out;
 }
 
 void Session::unloadAll() {
