@@ -784,13 +784,13 @@ Clip* Effect::findClip(const std::string& name) const {
     return nullptr;
 }
 
+void SetCpus(unsigned int cpus) { gCpus = cpus; }
 void ResetThreadsAsked() { gThreadsAsked = 0; }
 unsigned int ThreadsAsked() { return gThreadsAsked; }
 
 OfxHost* MakeHost(const HostSettings& s) {
     static HostRecord record;
     gHost = &record;
-    gCpus = s.cpus;
     record.omitted = s.omittedSuites;
     PropSet& p = record.props;
     p.setString(kOfxPropType, {kOfxTypeImageEffectHost});

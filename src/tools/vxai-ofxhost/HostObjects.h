@@ -133,7 +133,6 @@ struct HostSettings {
     std::string versionLabel = "1.0.0";
     std::set<std::string> omittedSuites;
     bool openCL = false;
-    unsigned int cpus = 0;  // what the multithread suite reports (0: this machine's, at most 8)
 };
 
 // The live objects of each kind (guarded by one mutex: render threads fetch
@@ -151,6 +150,8 @@ void Unregister(Image* i);
 
 // The host record passed to the plug-in's setHost.
 OfxHost* MakeHost(const HostSettings& settings);
+// The CPU count the multithread suite reports (0: this machine's, at most 8).
+void SetCpus(unsigned int cpus);
 // The thread count of the plug-in's last multithread call since the reset
 // (0: none was made).
 void ResetThreadsAsked();

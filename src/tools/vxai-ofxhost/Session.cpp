@@ -269,6 +269,8 @@ json Session::render(Effect& e, const json& s) {
         }
         result["openCLDevice"] = _openCL->deviceName();
     }
+    const int cpus = s.value("cpus", 0);
+    if (cpus < 0 || cpus > 64) throw std::runtime_error("cpus must lie between 0 and 64");
     e.abortAfter = s.value("abortAfter", -1);
     e.abortCalls = 0;
     e.setInRender = json::array();
@@ -349,7 +351,9 @@ json Session::render(Effect& e, const json& s) {
         args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
         e.inRender = true;
         ResetThreadsAsked();
+        SetCpus(static_cast<unsigned int>(cpus));
         result["status"] = action(kOfxImageEffectActionRender, e.handle(), &args, nullptr);
+        SetCpus(0);
         result["threadsAsked"] = ThreadsAsked();
         e.inRender = false;
         if (openCL) {

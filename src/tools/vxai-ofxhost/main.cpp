@@ -7,7 +7,6 @@
 //   --host-name <name> --host-label <label> --host-version <a.b.c> --version-label <text>
 //   --omit-suite <suite name>   (repeatable: the host then lacks that suite)
 //   --opencl                    (OpenCL renders on buffers, on the first OpenCL device)
-//   --cpus <n>                  (the CPU count the multithread suite reports, 1 to 64)
 //
 // A script: {"plugin": 0, "steps": [ ... ]}, each step one of
 //   {"op": "create", "instance": "a", "context": "Filter", "project": "saved.json"}
@@ -18,7 +17,8 @@
 //   {"op": "render", "instance": "a", "time": 0, "input": {picture}, "thumbnail": false,
 //    "abortAfter": -1, "forceRender": false, "pixels": true, "output": "out.exr", "opencl": false,
 //    "outputDepth": "OfxBitDepthFloat", "outputComponents": "OfxImageComponentRGBA",
-//    "sourceDepth": ..., "sourceComponents": ...}   (declared formats; the pixels stay RGBA floats)
+//    "sourceDepth": ..., "sourceComponents": ...,   (declared formats; the pixels stay RGBA floats)
+//    "cpus": 0}   (the CPU count the multithread suite reports during the render, 1 to 64; 0: this machine's, at most 8)
 //   {"op": "save", "instance": "a", "file": "project.json"}
 //   {"op": "action", "action": "OfxActionPurgeCaches", "handle": "instance|descriptor|null|stale"}
 //   {"op": "destroy", "instance": "a"}
@@ -45,7 +45,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: vxai-ofxhost [--host-name N] [--host-label L] [--host-version a.b.c] "
-                 "[--version-label T] [--omit-suite S]... [--opencl] [--cpus N] describe <bundle> | run <bundle> <script.json>\n");
+                 "[--version-label T] [--omit-suite S]... [--opencl] describe <bundle> | run <bundle> <script.json>\n");
     return 2;
 }
 
@@ -74,14 +74,6 @@ int main(int argc, char** argv) {
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--opencl") {
             settings.openCL = true;
-        } else if (a == "--cpus") {
-            const char* v = next();
-            const std::string text = v ? v : "";
-            if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
-                return Usage();
-            const int n = std::stoi(text);
-            if (n < 1 || n > 64) return Usage();
-            settings.cpus = static_cast<unsigned int>(n);
         } else if (a == "--host-name" || a == "--host-label" || a == "--host-version" || a == "--version-label" ||
             a == "--omit-suite") {
             const char* v = next();

@@ -226,8 +226,8 @@ void ImageProcessor::process() {
     if (mt && mt->multiThreadNumCPUs(&cpus) != kOfxStatOK) cpus = 1;
     const unsigned int threads = BandCount(_renderWindow, cpus);
     if (threads == 1 || !mt || mt->multiThread(&RunBand, threads, this) != kOfxStatOK) {
-        // One band on this thread: no suite, a single row, or a host that
-        // refuses to spawn (a nested call).
+        // One band on this thread: no suite, a window of at most one band's
+        // pixels, or a host that refuses to spawn (a nested call).
         _error = nullptr;
         runBand(0, 1);
     }
@@ -238,8 +238,8 @@ unsigned int ImageProcessor::BandCount(OfxRectI window, unsigned int cpus) {
     if (window.x2 <= window.x1 || window.y2 <= window.y1) return 1;
     // Rows wider than a band's share count as 4096 pixels, so that every
     // band keeps at least one row.
-    const long long width = std::min(window.x2 - window.x1, kPixelsPerBand);
-    const long long rows = window.y2 - window.y1;
+    const long long width = std::min<long long>(static_cast<long long>(window.x2) - window.x1, kPixelsPerBand);
+    const long long rows = static_cast<long long>(window.y2) - window.y1;
     const long long wanted = width * rows / kPixelsPerBand;
     return static_cast<unsigned int>(std::clamp<long long>(std::min<long long>(wanted, cpus), 1, rows));
 }

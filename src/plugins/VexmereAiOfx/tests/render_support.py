@@ -79,11 +79,10 @@ class HostCase(unittest.TestCase):
     def tearDown(self):
         self._tmp.cleanup()
 
-    def run_host(self, steps, name="script.json", options=()):
+    def run_host(self, steps, name="script.json"):
         script = self.root / name
         script.write_text(json.dumps({"steps": steps}))
-        result = subprocess.run([str(HOST), *options, "run", str(BUNDLE), str(script)], env=self.env,
-                                capture_output=True,
+        result = subprocess.run([str(HOST), "run", str(BUNDLE), str(script)], env=self.env, capture_output=True,
                                 text=True, timeout=120 * SLOWDOWN)
         self.assertEqual(result.returncode, 0, result.stderr)
         out = json.loads(result.stdout)
