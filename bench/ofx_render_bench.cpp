@@ -3,9 +3,14 @@
 // saturation, the four look LUTs, the reference picture, a display output),
 // graded by the CPU kernel in row bands on every hardware thread, as the
 // render path runs it, and by the OpenCL kernel on the first OpenCL device
-// (pocl). The time column is ms per frame; the CPU model and the OpenCL
-// device are printed above the table.
+// (pocl). The Host* rows render the same kind of frame through the built
+// bundle, loaded by the test host's session (the host's questions before the
+// render, the parameter snapshot, the render block, the processor's bands or
+// the OpenCL queue, the captures); their time includes the host making the
+// input picture (a ramp). The time column is ms per frame; the CPU model and
+// the OpenCL device are printed above the table.
 #include "BenchMachine.h"
+#include "Session.h"
 #include "ColorSpaceMappings.h"
 #include "LUTCache.h"
 #include "OpenCLRender.h"
@@ -160,6 +165,60 @@ void BM_OpenCLFrame(benchmark::State& state) {
     clReleaseContext(context);
 }
 BENCHMARK(BM_OpenCLFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every stage of the effect on, by its parameters.
+nlohmann::json EveryStageSteps() {
+    nlohmann::json steps = nlohmann::json::array();
+    steps.push_back({{"op", "create"}, {"instance", "a"}});
+    const nlohmann::json values = {
+        {"gamutRAdjust", true}, {"gamutGAdjust", true}, {"gamutBAdjust", true}, {"gamutRAdjustValue", 50.0},
+        {"gamutGAdjustValue", 50.0}, {"gamutBAdjustValue", 50.0}, {"crunchAmount", 0.3}, {"lift", 0.02},
+        {"gamma", 1.1}, {"gain", 1.05}, {"PrinterLight", 0.01}, {"temperature", 250.0}, {"CMYAmount", 1.0},
+        {"C", 1.1}, {"PushPullLight", 1.1}, {"saturation", 0.1}, {"matchSaturation", 0.1},
+        {"colorPaletteAOptions", 1}, {"contrastOptions", 1}, {"colorPaletteBOptions", 1},
+        {"postProcessOptions", 1}, {"postProcessAdjust", true}, {"globalBlendEnabled", true},
+        {"globalBlend", 0.8}};
+    for (const auto& [param, value] : values.items())
+        steps.push_back({{"op", "set"}, {"instance", "a"}, {"param", param}, {"value", value}});
+    return steps;
+}
+
+void HostFrame(benchmark::State& state, bool openCL) {
+    const auto exe = std::filesystem::canonical("/proc/self/exe").parent_path();
+    const auto bundle = exe.parent_path() / "OFX/Plugins/VexmereAiOfx.ofx.bundle";
+    vxai::ofxhost::HostSettings settings;
+    settings.openCL = openCL;
+    try {
+        vxai::ofxhost::Session session(bundle, settings);
+        nlohmann::json out = nlohmann::json::object();
+        if (!session.begin(0, out)) {
+            state.SkipWithError("the bundle did not load");
+            return;
+        }
+        for (const nlohmann::json& s : EveryStageSteps()) session.step(s);
+        const nlohmann::json render = {{"op", "render"},  {"instance", "a"},  {"time", 1},
+                                       {"pixels", false}, {"opencl", openCL},
+                                       {"input", {{"width", kWidth}, {"height", kHeight}, {"ramp", true}}}};
+        // The first render builds the OpenCL program and fills the caches.
+        nlohmann::json r = session.step(render);
+        if (r.value("status", -1) != 0) {
+            state.SkipWithError(("the render failed: " + r.dump()).c_str());
+            session.end(out);
+            return;
+        }
+        for (auto _ : state) benchmark::DoNotOptimize(session.step(render));
+        state.counters["bands"] = r.value("threadsAsked", 0);
+        session.end(out);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void BM_HostCpuFrame(benchmark::State& state) { HostFrame(state, false); }
+BENCHMARK(BM_HostCpuFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HostOpenCLFrame(benchmark::State& state) { HostFrame(state, true); }
+BENCHMARK(BM_HostOpenCLFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

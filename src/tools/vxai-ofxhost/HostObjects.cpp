@@ -646,11 +646,17 @@ OfxStatus MemoryFree(void* data) {
 const OfxMemorySuiteV1 kMemorySuite = {MemoryAlloc, MemoryFree};
 
 thread_local int tThreadIndex = -1;
-unsigned int Cpus() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+std::atomic<unsigned int> gCpus{0};
+std::atomic<unsigned int> gThreadsAsked{0};
+unsigned int Cpus() {
+    const unsigned int set = gCpus;
+    return set ? set : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
 
 OfxStatus MultiThread(OfxThreadFunctionV1 func, unsigned int n, void* arg) {
     if (!func) return kOfxStatErrValue;
     if (tThreadIndex >= 0) return kOfxStatErrExists;  // no nested spawning
+    gThreadsAsked = n;
     n = std::clamp(n, 1u, 64u);
     std::vector<std::thread> threads;
     for (unsigned int i = 1; i < n; ++i)
@@ -777,6 +783,10 @@ Clip* Effect::findClip(const std::string& name) const {
         if (c->name == name) return c.get();
     return nullptr;
 }
+
+void SetCpus(unsigned int cpus) { gCpus = cpus; }
+void ResetThreadsAsked() { gThreadsAsked = 0; }
+unsigned int ThreadsAsked() { return gThreadsAsked; }
 
 OfxHost* MakeHost(const HostSettings& s) {
     static HostRecord record;

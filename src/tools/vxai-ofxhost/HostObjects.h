@@ -150,6 +150,12 @@ void Unregister(Image* i);
 
 // The host record passed to the plug-in's setHost.
 OfxHost* MakeHost(const HostSettings& settings);
+// The CPU count the multithread suite reports (0: this machine's, at most 8).
+void SetCpus(unsigned int cpus);
+// The thread count of the plug-in's last multithread call since the reset
+// (0: none was made).
+void ResetThreadsAsked();
+unsigned int ThreadsAsked();
 // Messages the plug-in sent through the message suite.
 nlohmann::json& Messages();
 

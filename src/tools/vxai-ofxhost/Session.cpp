@@ -269,14 +269,39 @@ json Session::render(Effect& e, const json& s) {
         }
         result["openCLDevice"] = _openCL->deviceName();
     }
+    const int cpus = s.value("cpus", 0);
+    if (cpus < 0 || cpus > 64) throw std::runtime_error("cpus must lie between 0 and 64");
     e.abortAfter = s.value("abortAfter", -1);
     e.abortCalls = 0;
     e.setInRender = json::array();
 
     // What the host asks before a render: the clips' preferences and the output's extent.
     {
+        // The host's defaults, and what the plug-in changed of them.
         PropSet prefs;
-        result["clipPreferences"] = action(kOfxImageEffectActionGetClipPreferences, e.handle(), nullptr, &prefs);
+        prefs.setInt(kOfxImageEffectFrameVarying, {0});
+        prefs.setString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
+        const PropSet defaults(prefs);
+        PropSet prefsArgs;
+        result["clipPreferences"] = action(kOfxImageEffectActionGetClipPreferences, e.handle(), &prefsArgs, &prefs);
+        json changed = json::object();
+        for (const auto& [name, value] : prefs.props) {
+            const auto d = defaults.props.find(name);
+            if (d == defaults.props.end() || d->second.toJson() != value.toJson()) changed[name] = value.toJson();
+        }
+        result["clipPreferencesSet"] = changed;
+        // A host that knows the GPU-memory extension asks before rendering a
+        // plug-in that says it can answer.
+        if (_descriptor->props.getInt(kVxaiOfxPropCanReportVramRequirement) == 1) {
+            PropSet vramArgs;
+            vramArgs.setDouble(kOfxPropTime, {time});
+            vramArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+            PropSet vramOut;
+            vramOut.setDouble(kVxaiOfxPropVramRequirement, {0.0, 0.0});
+            const int status = action(kVxaiOfxActionGetVramRequirement, e.handle(), &vramArgs, &vramOut);
+            result["vramRequirement"] = {{"status", status},
+                                         {"values", vramOut.props[kVxaiOfxPropVramRequirement].toJson()}};
+        }
         PropSet rodArgs;
         rodArgs.setDouble(kOfxPropTime, {time});
         rodArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
@@ -325,7 +350,11 @@ json Session::render(Effect& e, const json& s) {
         args.setInt(kOfxImageEffectPropCudaEnabled, {0});
         args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
         e.inRender = true;
+        ResetThreadsAsked();
+        SetCpus(static_cast<unsigned int>(cpus));
         result["status"] = action(kOfxImageEffectActionRender, e.handle(), &args, nullptr);
+        SetCpus(0);
+        result["threadsAsked"] = ThreadsAsked();
         e.inRender = false;
         if (openCL) {
             _openCL->release(e.inputs[kOfxImageEffectSimpleSourceClipName]);
@@ -428,13 +457,17 @@ json Session::step(const json& s) {
     return {{"error", "unknown step " + op}};
 }
 
+bool Session::begin(int plugin, json& out) {
+    if (loadPlugin(plugin, out) != kOfxStatOK || describePlugin(out) != kOfxStatOK) return false;
+    out.erase("effect");
+    out.erase("contexts");
+    return true;
+}
+
 json Session::run(const json& script) {
     json out = json::object();
-    const int load = loadPlugin(script.value("plugin", 0), out);
     json steps = json::array();
-    if (load == kOfxStatOK && describePlugin(out) == kOfxStatOK) {
-        out.erase("effect");
-        out.erase("contexts");
+    if (begin(script.value("plugin", 0), out)) {
         for (const json& s : script.value("steps", json::array())) {
             json r;
             try {
@@ -447,6 +480,11 @@ json Session::run(const json& script) {
         }
     }
     out["steps"] = steps;
+    end(out);
+    return out;
+}
+
+void Session::end(json& out) {
     // Every instance ends before the plug-in is unloaded.
     json destroyed = json::array();
     for (auto& [name, e] : _instances) destroyed.push_back(action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr));
@@ -457,7 +495,6 @@ json Session::run(const json& script) {
         _loaded = false;
     }
     out["messages"] = Messages();
-    return out;
 }
 
 void Session::unloadAll() {

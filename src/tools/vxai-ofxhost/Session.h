@@ -29,11 +29,19 @@ public:
     // Runs a script (see main.cpp) against one plug-in; the results as JSON.
     nlohmann::json run(const nlohmann::json& script);
 
+    // The parts of run(), for a caller that sends its own steps (the render
+    // benchmark): begin loads and describes plug-in `plugin` into `out` (false
+    // when it refused), step runs one step of a script (throwing
+    // std::runtime_error for a malformed one), end destroys the instances
+    // and unloads the plug-in into `out`.
+    bool begin(int plugin, nlohmann::json& out);
+    nlohmann::json step(const nlohmann::json& s);
+    void end(nlohmann::json& out);
+
 private:
     struct Loaded;
     int loadPlugin(int index, nlohmann::json& out);      // the load action's status
     int describePlugin(nlohmann::json& out);             // describe + describe in each context
-    nlohmann::json step(const nlohmann::json& s);
     nlohmann::json sendChange(Effect& e, const std::string& type, const std::string& name, const std::string& reason,
                               double time);
     nlohmann::json feedBackPluginEdits(Effect& e);

@@ -17,13 +17,18 @@
 //   {"op": "render", "instance": "a", "time": 0, "input": {picture}, "thumbnail": false,
 //    "abortAfter": -1, "forceRender": false, "pixels": true, "output": "out.exr", "opencl": false,
 //    "outputDepth": "OfxBitDepthFloat", "outputComponents": "OfxImageComponentRGBA",
-//    "sourceDepth": ..., "sourceComponents": ...}   (declared formats; the pixels stay RGBA floats)
+//    "sourceDepth": ..., "sourceComponents": ...,   (declared formats; the pixels stay RGBA floats)
+//    "cpus": 0}   (the CPU count the multithread suite reports during the render, 1 to 64; 0: this machine's, at most 8)
 //   {"op": "save", "instance": "a", "file": "project.json"}
 //   {"op": "action", "action": "OfxActionPurgeCaches", "handle": "instance|descriptor|null|stale"}
 //   {"op": "destroy", "instance": "a"}
 // Every result carries the plug-in's statuses; values the plug-in sets
 // itself come back to it as instance changes of reason OfxChangePluginEdited,
-// and values it sets inside a render are listed under "setInRender".
+// and values it sets inside a render are listed under "setInRender". A render
+// also reports what the plug-in changed of the clip preferences
+// ("clipPreferencesSet"), its answer to the GPU-memory question when it says
+// it can give one ("vramRequirement"), and the thread count of its last
+// multithread call ("threadsAsked", 0 when it made none).
 // Exit status: 0 when the run completed (whatever the plug-in answered),
 // 1 when the bundle could not be loaded, 2 for a bad command line or script.
 

@@ -200,6 +200,21 @@ OfxStatus InstanceAction(const std::string& action, ImageEffect& effect, Propert
         for (int i = 0; i < 4; ++i) out.propSetDouble(kOfxImageEffectPropRegionOfDefinition, v[i], i);
         return kOfxStatOK;
     }
+    if (action == kOfxImageEffectActionGetClipPreferences) {
+        ClipPreferencesSetter setter(out);
+        effect.getClipPreferences(setter);
+        return setter.changed() ? kOfxStatOK : kOfxStatReplyDefault;
+    }
+    if (action == kVxaiOfxActionGetVramRequirement) {
+        VRAMRequirementArguments a;
+        a.time = in.propGetDouble(kOfxPropTime, 0, false);
+        a.renderScale = RenderScale(in);
+        VRAMRequirements answer;
+        if (!effect.setVRAMRequirements(a, answer)) return kOfxStatReplyDefault;
+        out.propSetDouble(kVxaiOfxPropVramRequirement, answer.bytes, 0);
+        out.propSetDouble(kVxaiOfxPropVramRequirement, answer.extra, 1);
+        return kOfxStatOK;
+    }
     if (action == kOfxActionSyncPrivateData) return effect.syncPrivateData(), kOfxStatOK;
     if (action == kOfxActionPurgeCaches) return effect.purgeCaches(), kOfxStatOK;
     if (action == kOfxActionBeginInstanceEdit) return effect.beginEdit(), kOfxStatOK;
@@ -271,7 +286,7 @@ OfxStatus Dispatch(const char* actionText, const void* handle, OfxPropertySetHan
         kOfxImageEffectActionEndSequenceRender, kOfxImageEffectActionGetRegionOfDefinition,
         kOfxActionSyncPrivateData, kOfxActionPurgeCaches, kOfxActionBeginInstanceEdit, kOfxActionEndInstanceEdit,
         kOfxImageEffectActionGetClipPreferences, kOfxImageEffectActionGetRegionsOfInterest,
-        kOfxImageEffectActionGetFramesNeeded, kOfxImageEffectActionGetTimeDomain};
+        kOfxImageEffectActionGetFramesNeeded, kOfxImageEffectActionGetTimeDomain, kVxaiOfxActionGetVramRequirement};
     for (const char* a : kInstanceActions)
         if (action == a) return kOfxStatErrBadHandle;
     return kOfxStatReplyDefault;

@@ -199,6 +199,13 @@ PushButtonParam* ImageEffect::fetchPushButtonParam(const std::string& n) {
 }
 GroupParam* ImageEffect::fetchGroupParam(const std::string& n) { return fetchParam<GroupParam>(n, kOfxParamTypeGroup); }
 
+// ---- Clip preferences ----------------------------------------------------------------------
+
+void ClipPreferencesSetter::setOutputFrameVarying(bool varying) {
+    _out.propSetInt(kOfxImageEffectFrameVarying, varying ? 1 : 0);
+    _changed = true;
+}
+
 // ---- Processing in row bands ---------------------------------------------------------------
 
 void ImageProcessor::setGPURenderArgs(const RenderArguments& args) {
@@ -214,18 +221,27 @@ void ImageProcessor::process() {
     }
     _error = nullptr;
     _aborted = false;
-    unsigned int threads = 1;
+    unsigned int cpus = 1;
     const OfxMultiThreadSuiteV1* mt = Private::gSuites.multiThread;
-    if (mt && mt->multiThreadNumCPUs(&threads) != kOfxStatOK) threads = 1;
-    const unsigned int rows = static_cast<unsigned int>(_renderWindow.y2 - _renderWindow.y1);
-    threads = std::clamp(threads, 1u, rows);
+    if (mt && mt->multiThreadNumCPUs(&cpus) != kOfxStatOK) cpus = 1;
+    const unsigned int threads = BandCount(_renderWindow, cpus);
     if (threads == 1 || !mt || mt->multiThread(&RunBand, threads, this) != kOfxStatOK) {
-        // One band on this thread: no suite, a single row, or a host that
-        // refuses to spawn (a nested call).
+        // One band on this thread: no suite, a window of at most one band's
+        // pixels, or a host that refuses to spawn (a nested call).
         _error = nullptr;
         runBand(0, 1);
     }
     if (_error) std::rethrow_exception(_error);
+}
+
+unsigned int ImageProcessor::BandCount(OfxRectI window, unsigned int cpus) {
+    if (window.x2 <= window.x1 || window.y2 <= window.y1) return 1;
+    // Rows wider than a band's share count as 4096 pixels, so that every
+    // band keeps at least one row.
+    const long long width = std::min<long long>(static_cast<long long>(window.x2) - window.x1, kPixelsPerBand);
+    const long long rows = static_cast<long long>(window.y2) - window.y1;
+    const long long wanted = width * rows / kPixelsPerBand;
+    return static_cast<unsigned int>(std::clamp<long long>(std::min<long long>(wanted, cpus), 1, rows));
 }
 
 void ImageProcessor::RunBand(unsigned int threadIndex, unsigned int threadMax, void* self) {

@@ -25,7 +25,7 @@ constexpr const char* kNegativeCategories[] = {"Cinetone", "Negative Stock", "Ne
                                                "Major",    "Minor",          "Photo Stock"};
 // Frames narrower than this are never captured.
 constexpr int kCaptureMinWidth = 720;
-constexpr long long kVramBytes = 100000000;
+constexpr double kVramBytes = 100000000;
 
 // A choice's index as a colour-space code through the two name maps.
 int ColourSpaceCode(int choiceIndex) {
@@ -162,9 +162,12 @@ void VexmereAi::changedParam(const OFX::InstanceChangedArgs& args, const std::st
 
 bool VexmereAi::isIdentity(const OFX::IsIdentityArguments&, OFX::Clip*&, double&) { return false; }
 
-void VexmereAi::setVRAMRequirements(long long& bytes, long long& extra) {
-    bytes = kVramBytes;
-    extra = 0;
+void VexmereAi::getClipPreferences(OFX::ClipPreferencesSetter& setter) { setter.setOutputFrameVarying(true); }
+
+bool VexmereAi::setVRAMRequirements(const OFX::VRAMRequirementArguments&, OFX::VRAMRequirements& out) {
+    out.bytes = kVramBytes;
+    out.extra = 0;
+    return true;
 }
 
 std::string VexmereAi::getPluginName() { return kPluginName; }

@@ -31,10 +31,12 @@ public:
     void render(const OFX::RenderArguments& args) override;
     bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
     void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
+    // The output differs from frame to frame; nothing else is asked for.
+    void getClipPreferences(OFX::ClipPreferencesSetter& setter) override;
     void changedClip(const OFX::InstanceChangedArgs&, const std::string&) override {}
 
     // The host's GPU-memory question: always (100000000, 0).
-    static void setVRAMRequirements(long long& bytes, long long& extra);
+    bool setVRAMRequirements(const OFX::VRAMRequirementArguments& args, OFX::VRAMRequirements& out) override;
 
     int getDropdownIndex(const std::string& table, int& defaultIndex) override;
     void setDropdownIndex(const std::string& table, int index) override;

@@ -58,6 +58,10 @@ class ToyBundleTest(ToyHostCase):
                 self.assertEqual([round(v, 6) for v in a], [round(v, 6) for v in b])
         self.assertEqual((forced["status"], forced["unreleasedImages"]), (kOfxStatOK, 0))
         self.assertEqual((gained["isIdentity"], gained["status"]), (kOfxStatReplyDefault, kOfxStatOK))
+        # An effect that states no clip preferences leaves the host's, and one
+        # that does not claim the GPU-memory answer is not asked.
+        self.assertEqual((gained["clipPreferences"], gained["clipPreferencesSet"]), (kOfxStatReplyDefault, {}))
+        self.assertNotIn("vramRequirement", gained)
         for a, b in zip(gained["pixels"], ramp):
             self.assertEqual([round(v, 6) for v in a], [round(2 * b[0], 6), round(2 * b[1], 6), 1.0, 1.0])
 

@@ -164,6 +164,8 @@ typedef struct OfxRectD { double x1, y1, x2, y2; } OfxRectD;
 #define kOfxImageEffectPropPreMultiplication "OfxImageEffectPropPreMultiplication"
 #define kOfxImageEffectPropComponents "OfxImageEffectPropComponents"
 #define kOfxImageEffectPropPixelDepth "OfxImageEffectPropPixelDepth"
+/* Out-argument of the clip preferences action: the output differs from frame to frame. */
+#define kOfxImageEffectFrameVarying "OfxImageEffectFrameVarying"
 #define kOfxImageEffectOutputClipName "Output"
 #define kOfxImageEffectSimpleSourceClipName "Source"
 

@@ -15,6 +15,13 @@
 
 /* Descriptor, int 0/1: the instance can answer how much GPU memory a render needs. */
 #define kVxaiOfxPropCanReportVramRequirement "VxaiUnverifiedFilmLightCanReportVramRequirement"
+/* Instance action: the host asks how much GPU memory a render needs; the
+ * in-arguments carry the time and render scale of the standard's render
+ * actions, the out-argument below takes the answer. */
+#define kVxaiOfxActionGetVramRequirement "VxaiUnverifiedFilmLightActionGetVramRequirement"
+/* Out-argument of that action, double, dimension 2: the bytes a render needs
+ * and the bytes it needs besides (passed through as the plug-in answers them). */
+#define kVxaiOfxPropVramRequirement "VxaiUnverifiedFilmLightVramRequirement"
 /* Render arguments, int 0/1: the render is a small thumbnail for the host's browser. */
 #define kVxaiOfxPropThumbnailRender "VxaiUnverifiedFilmLightThumbnailRender"
 /* Clip descriptor, string: a colour space the clip accepts ("aces/linear"). */

@@ -415,6 +415,31 @@ struct RegionOfDefinitionArguments {
     OfxPointD renderScale{1, 1};
 };
 
+// Host extension (OfxHostExtensions.h): the host's question how much GPU
+// memory a render needs, and the answer.
+struct VRAMRequirementArguments {
+    double time = 0;
+    OfxPointD renderScale{1, 1};
+};
+struct VRAMRequirements {
+    double bytes = 0;
+    double extra = 0;
+};
+
+// What an effect says in the clip preferences action; the host keeps its
+// defaults for everything not set.
+class ClipPreferencesSetter {
+public:
+    explicit ClipPreferencesSetter(PropertySet out) : _out(out) {}
+    void setOutputFrameVarying(bool varying);
+    // True once anything was set.
+    bool changed() const { return _changed; }
+
+private:
+    PropertySet _out;
+    bool _changed = false;
+};
+
 // One instance of an effect. The dispatcher creates it through the factory,
 // calls its virtual actions and deletes it on the destroy action.
 class ImageEffect {
@@ -456,6 +481,9 @@ public:
     virtual void endSequenceRender(const EndSequenceRenderArguments& args) {}
     // True when `rod` was set; false leaves the host's default.
     virtual bool getRegionOfDefinition(const RegionOfDefinitionArguments& args, OfxRectD& rod) { return false; }
+    virtual void getClipPreferences(ClipPreferencesSetter& setter) {}
+    // True when `out` holds the answer; false leaves the host's default.
+    virtual bool setVRAMRequirements(const VRAMRequirementArguments& args, VRAMRequirements& out) { return false; }
 
 private:
     template <class T>
@@ -475,6 +503,13 @@ private:
 // row, or once through the OpenCL hook when the render asks for OpenCL.
 class ImageProcessor {
 public:
+    // One band (thread) per this many pixels of window, at most one per CPU.
+    static constexpr int kPixelsPerBand = 4096;
+    // The bands of `window` with `cpus` CPUs: the window's pixels (each row
+    // counted as at most kPixelsPerBand wide) / kPixelsPerBand, between 1
+    // and the CPU count, never more than the rows.
+    static unsigned int BandCount(OfxRectI window, unsigned int cpus);
+
     explicit ImageProcessor(ImageEffect& effect) : _effect(effect) {}
     virtual ~ImageProcessor() = default;
     void setDstImg(Image* image) { _dstImg = image; }
