@@ -279,6 +279,7 @@ TEST(LibraryTabsTest, AReferenceShowsMatchAndClearingShowsReferences) {
     EXPECT_TRUE(t._matchToolButton->isChecked());
     EXPECT_EQ(t._neuralLibraryAndMatchStackedWidget->currentIndex(), 0);
     EXPECT_TRUE(t._mediumThumbnailToolButton->isChecked());
+    SaveScreenshot(t, "library_tabs_match_page");
 
     t.showTab(vxai::ShowWidgetTab(9));
     EXPECT_TRUE(t._showlooksToolButton->isChecked());
