@@ -39,12 +39,6 @@ namespace ue = vxai::uievent;
 
 namespace {
 
-AppHarness::Options WithGpu() {
-    AppHarness::Options o;
-    o.gpu = true;
-    return o;
-}
-
 struct MatchPanelFixture {
     UiHarness ui{WithGpu()};
     std::unique_ptr<vxai::MainWindow> window = ui.makeMainWindow();
@@ -266,13 +260,6 @@ TEST(MatchControlPanelTest, FullScreenAndFrameOrShotFollowTheApplication) {
 
 // ---- The library tab container ----
 
-vxai::gpu::Texture Grey(vxai::gpu::Context& context) {
-    auto texture = vxai::gpu::Texture::create2D(context, vxai::TexelFormat::RGBA8UB, 1, {64, 36});
-    const std::vector<std::uint8_t> texels(64u * 36u * 4u, 128);
-    texture->write({reinterpret_cast<const std::byte*>(texels.data()), texels.size()});
-    return std::move(*texture);
-}
-
 TEST(LibraryTabsTest, AReferenceShowsMatchAndClearingShowsReferences) {
     MatchPanelFixture f;
     auto& t = f.tabs;
@@ -287,7 +274,7 @@ TEST(LibraryTabsTest, AReferenceShowsMatchAndClearingShowsReferences) {
     EXPECT_TRUE(t._thumbnailSizeContainerWidget->isVisible());
 
     // A new reference while Showlooks is shown: Match, without the size control.
-    f.facade.referenceImageFn(Grey(*f.facade.getGPUContext()));
+    f.facade.referenceImageFn(White(*f.facade.getGPUContext(), 64, 36));
     EXPECT_TRUE(t._matchToolButton->isChecked());
     EXPECT_EQ(t._neuralLibraryAndMatchStackedWidget->currentIndex(), 0);
     EXPECT_FALSE(t._thumbnailSizeContainerWidget->isVisible());

@@ -31,19 +31,6 @@ using vxai::ResizableRegion;
 
 namespace {
 
-AppHarness::Options WithGpu() {
-    AppHarness::Options o;
-    o.gpu = true;
-    return o;
-}
-
-vxai::gpu::Texture White(vxai::gpu::Context& context, int width, int height) {
-    auto texture = vxai::gpu::Texture::create2D(context, vxai::TexelFormat::RGBA8UB, 1, {width, height});
-    const std::vector<std::uint8_t> texels(static_cast<std::size_t>(width) * height * 4, 255);
-    texture->write({reinterpret_cast<const std::byte*>(texels.data()), texels.size()});
-    return std::move(*texture);
-}
-
 struct PanelFixture {
     UiHarness ui{WithGpu()};
     std::unique_ptr<vxai::MainWindow> window = ui.makeMainWindow();
