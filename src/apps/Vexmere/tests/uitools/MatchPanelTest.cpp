@@ -16,7 +16,9 @@
 #include "ui/MatchReferencePanel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ToolButton.h"
+#include "ui/headless/HeadlessShell.h"
 #include "ui/tools/MatchRegionSelection.h"
+#include "ui/tools/ToolManager.h"
 
 #include "GPU/Texture.h"
 
@@ -256,6 +258,29 @@ TEST(MatchControlPanelTest, FullScreenAndFrameOrShotFollowTheApplication) {
     const auto changes = f.posted.of<ue::MatchingModeChange>();
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].mode, vxai::MatchingMode::Frame);
+}
+
+TEST(MatchControlPanelTest, ARefusedRegionToolGoesBackOffWithTheRealController) {
+    AppHarness::Options options = WithGpu();
+    options.realGeneral = true;
+    UiHarness ui(options);
+    auto window = ui.makeMainWindow();
+    std::vector<std::unique_ptr<vxai::Subscription>> standIns;
+    vxai::BindHeadlessStandIns(ui.app().facade(), standIns);
+    auto& panel = *window->form()._neuralLookAndReferencePanel->_matchControlAndReferencePanel->_matchControlPanel;
+    ui.app().drainBus();
+    const std::size_t boxesBefore = ui.app().ui().shownBoxes().size();
+    // No shot: the controller refuses and re-applies the recorded state (off).
+    panel._regionToolButton->click();
+    ui.app().drainBus();
+    ASSERT_EQ(ui.app().ui().shownBoxes().size(), boxesBefore + 1);
+    EXPECT_EQ(ui.app().ui().shownBoxes().back().title, "Unable to run action");
+    EXPECT_FALSE(panel._regionToolButton->isChecked());
+    EXPECT_FALSE(window->getToolManager()->isActiveTool(MatchRegionSelection::GetToolName()));
+    EXPECT_FALSE(ui.app().context().getUIState().matchingRegion.enabled);
+    for (auto* b : {panel._showQuadViewModeButton, panel._applyToolButton, panel._balanceToolButton})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    standIns.clear();
 }
 
 // ---- The library tab container ----
