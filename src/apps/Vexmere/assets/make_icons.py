@@ -4,10 +4,14 @@
     python3 make_icons.py
 
 Each icon is 32 x 32 user units of light grey strokes on a transparent ground:
-Svg/VXIcon*.svg, one per toolbar button.
+Svg/VXIcon*.svg, one per toolbar button; the match panel's view-mode, region,
+versions and thumbnail-size icons; and its Frame/Shot arrows as 64 x 32 PNGs
+(Png/Direction_Left.png, Png/Direction_Right.png), written without libraries.
 """
 
 import os
+import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GREY = "#c0c0c0"
@@ -54,7 +58,47 @@ ICONS = {
     "VXIconPushPremiere.svg": host("Pr") + ARROW_OUT,
     "VXIconPushFinalCut.svg": host("FC") + ARROW_OUT,
     "VXIconProjectSettings.svg": GEAR,
+    # The match panel.
+    "Source.svg": '<rect x="4" y="8" width="24" height="16" rx="1.5"/>',
+    "Split Screen.svg": '<rect x="4" y="8" width="24" height="16" rx="1.5"/><path d="M16 6v20"/>'
+                        '<path d="M17 9h10v14H17z" fill="%s" stroke="none" opacity="0.5"/>' % GREY,
+    "Side by side.svg": '<rect x="2" y="10" width="13" height="12" rx="1"/><rect x="17" y="10" width="13" height="12" rx="1"/>',
+    "Quad view.svg": '<rect x="4" y="6" width="11" height="9" rx="1"/><rect x="17" y="6" width="11" height="9" rx="1"/>'
+                     '<rect x="4" y="17" width="11" height="9" rx="1"/><rect x="17" y="17" width="11" height="9" rx="1"/>',
+    "Full Screen.svg": '<path d="M4 11V4h7M21 4h7v7M28 21v7h-7M11 28H4v-7"/>',
+    "Region.svg": '<rect x="6" y="6" width="20" height="20" stroke-dasharray="3 2"/>'
+                  '<path d="M4 4h4v4H4zM24 4h4v4h-4zM4 24h4v4H4zM24 24h4v4h-4z"/>',
+    "Versions.svg": '<rect x="9" y="4" width="18" height="14" rx="1"/><path d="M6 8v13h18"/><path d="M3 12v12h18"/>',
+    "Density.svg": '<circle cx="16" cy="16" r="13" fill="%s"/>' % GREY,
 }
+
+
+def png(width, height, pixel):
+    """A PNG of RGBA pixels; pixel(x, y) gives the four bytes."""
+    rows = b"".join(b"\0" + b"".join(pixel(x, y) for x in range(width)) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+
+
+def arrow(pointing_right):
+    """A light grey arrow on a transparent ground, 64 x 32, with a soft edge."""
+    grey = (192, 192, 192)
+
+    def inside(x, y):
+        u = x if pointing_right else 63 - x
+        if 8 <= u < 42 and 13 <= y < 19:
+            return True
+        return 42 <= u <= 56 and abs(y - 15.5) <= (56 - u) * 0.75
+
+    def pixel(x, y):
+        hits = sum(inside(x + dx / 3.0, y + dy / 3.0) for dx in range(3) for dy in range(3))
+        return bytes((*grey, hits * 255 // 9))
+
+    return png(64, 32, pixel)
 
 
 def main():
@@ -63,6 +107,9 @@ def main():
     for name, body in ICONS.items():
         with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
             out.write(HEAD + body + "\n</svg>\n")
+    for name, right in (("Direction_Left.png", False), ("Direction_Right.png", True)):
+        with open(os.path.join(HERE, "Png", name), "wb") as out:
+            out.write(arrow(right))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "ui/PlaceholderPanel.h"
 #include "ui/PrinterLightsTab.h"
 #include "ui/Slider.h"
+#include "ui/Styles.h"
 #include "ui/ToolButton.h"
 #include "ui/UIActions.h"
 #include "ui/UITools.h"
@@ -34,14 +35,6 @@ namespace vxai {
 
 namespace {
 
-constexpr const char* kTabStyle =
-    "QToolButton:checked{\n    border-top : 0px;\n    border-left: 0px;\n    border-right: 0px;\n"
-    "\tborder-bottom: 1px solid rgba(0, 255, 255, 255);\n\tcolor: rgb(255, 255, 255);\n"
-    "\tbackground-color:rgba(0,0,0,0)  ;\n\tbackground: \n\tqradialgradient(\n\t\tspread:pad, \n"
-    "\t\tcx:0.5 , cy:1.0,\n\t\tradius:0.7\n\t\tfx:0.5,  fy:1.5, \n\t\tstop:0.0 rgba(0, 255, 192, 192), \n"
-    "\t\tstop:0.8 rgba(0,  255, 192, 64)\n\t\tstop:1.0 rgba(0,  0, 0, 0)\n \t) \n}\n"
-    "QToolButton{\ncolor: rgb(255, 255,255);\nbackground-color:rgba(0,0,0,0) ;\npadding:0;\nborder:none;\n"
-    "font: 12px \"Arial\";\nfont-weight: bold; \n}\n";
 constexpr const char* kScaleStyle = "color: rgba(255, 255,255, 128);\nbackground-color:rgba(0,0,0,0)  ;";
 constexpr const char* kResetIcon = ":/assets/Svg/Reset.svg";
 
@@ -71,7 +64,7 @@ QToolButton* TabButton(QWidget* parent, const char* name, const char* text) {
     b->setObjectName(name);
     b->setText(text);
     b->setCheckable(true);
-    b->setStyleSheet(kTabStyle);
+    b->setStyleSheet(styles::kTabButtonStyle);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;
 }

@@ -223,7 +223,7 @@ void MainWindow::showTab(ShowWidgetTab tab) {
     switch (value) {
         case 0: case 1: case 2: case 8: _ui->_gradeViewPanel->showTab(tab); return;
         case 4: case 6: case 7: _ui->_scopesAndShotSettingsPanel->showTab(tab); return;
-        case 3: case 5: case 9: _ui->_neuralLookAndReferencePanel->showTab(value); return;
+        case 3: case 5: case 9: _ui->_neuralLookAndReferencePanel->showTab(tab); return;
         default:
             // The value comes from a message: an unknown tab is reported, not fatal.
             Log()->error("Invalid Tab Requested: {}", value);

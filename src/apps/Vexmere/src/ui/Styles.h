@@ -122,6 +122,17 @@ inline constexpr const char* kAllSharedStyles[] = {
     kToolTipStyle,             kDialogStyle,            kDialogStyle2,    kSliderStyle,
 };
 
+// The tab buttons of the panels' tab strips: white bold text, and when
+// checked a cyan underline with a glow rising from it.
+inline constexpr const char* kTabButtonStyle =
+    "QToolButton:checked{\n    border-top : 0px;\n    border-left: 0px;\n    border-right: 0px;\n"
+    "\tborder-bottom: 1px solid rgba(0, 255, 255, 255);\n\tcolor: rgb(255, 255, 255);\n"
+    "\tbackground-color:rgba(0,0,0,0)  ;\n\tbackground: \n\tqradialgradient(\n\t\tspread:pad, \n"
+    "\t\tcx:0.5 , cy:1.0,\n\t\tradius:0.7\n\t\tfx:0.5,  fy:1.5, \n\t\tstop:0.0 rgba(0, 255, 192, 192), \n"
+    "\t\tstop:0.8 rgba(0,  255, 192, 64)\n\t\tstop:1.0 rgba(0,  0, 0, 0)\n \t) \n}\n"
+    "QToolButton{\ncolor: rgb(255, 255,255);\nbackground-color:rgba(0,0,0,0) ;\npadding:0;\nborder:none;\n"
+    "font: 12px \"Arial\";\nfont-weight: bold; \n}\n";
+
 // Splitter handles of the main window: 1 px, mid grey, in both orientations.
 inline constexpr const char* kSplitterStyle =
     "QSplitter::handle:horizontal { width: 1px; background: rgb(128,128,128); }"

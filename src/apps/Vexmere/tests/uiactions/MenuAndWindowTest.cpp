@@ -70,6 +70,7 @@ protected:
         window->activateWindow();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
+        take();  // what showing posts (the reference view's image rectangle)
     }
 
     UiHarness ui;
@@ -365,15 +366,22 @@ TEST_F(Window, EachChannelIsBoundOnceAndTabsReachTheirPanels) {
         facade().showTabFn(vxai::ShowWidgetTab(tab));
         EXPECT_TRUE(button->isChecked()) << tab;
     }
-    for (int tab : {3, 5, 9, 4, 6, 7}) facade().showTabFn(vxai::ShowWidgetTab(tab));
-    EXPECT_EQ(f._neuralLookAndReferencePanel->shownTabs(), (std::vector<int>{3, 5, 9}));
+    // The library tabs: 3 References, 5 Match, 9 Showlooks.
+    const std::pair<int, QToolButton*> libraryTabs[] = {{3, f._neuralLookAndReferencePanel->_referencesToolButton},
+                                                        {5, f._neuralLookAndReferencePanel->_matchToolButton},
+                                                        {9, f._neuralLookAndReferencePanel->_showlooksToolButton}};
+    for (const auto& [tab, button] : libraryTabs) {
+        facade().showTabFn(vxai::ShowWidgetTab(tab));
+        EXPECT_TRUE(button->isChecked()) << tab;
+    }
+    for (int tab : {4, 6, 7}) facade().showTabFn(vxai::ShowWidgetTab(tab));
     EXPECT_EQ(f._scopesAndShotSettingsPanel->shownTabs(), (std::vector<int>{4, 6, 7}));
     LogCapture log;
     facade().showTabFn(vxai::ShowWidgetTab(10));
     EXPECT_EQ(log.count("Invalid Tab Requested: 10"), 1);
     EXPECT_TRUE(f._gradeViewPanel->_colorWheelsToolButton->isChecked());
-    EXPECT_EQ(f._neuralLookAndReferencePanel->shownTabs().size() + f._scopesAndShotSettingsPanel->shownTabs().size(),
-              6u);
+    EXPECT_TRUE(f._neuralLookAndReferencePanel->_showlooksToolButton->isChecked());
+    EXPECT_EQ(f._scopesAndShotSettingsPanel->shownTabs().size(), 3u);
 }
 
 TEST_F(Window, SearchPathsAnswerOnAPoolThread) {

@@ -190,9 +190,9 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     const auto before = ui.app().facade().unboundChannels();
     auto window = ui.makeMainWindow();
     const MainWindowForm& f = window->form();
-    // The grade view, the toolbar and the status bar are no placeholders.
+    // The grade view, the library tabs, the toolbar and the status bar are no placeholders.
     const vxai::PlaceholderPanel* order[] = {f._timelineListWidget, f._mediaPlayerPanel,
-                                             f._neuralLookAndReferencePanel, f._scopesAndShotSettingsPanel};
+                                             f._scopesAndShotSettingsPanel};
     EXPECT_EQ(f._mainToolbar->appToUi(), &ui.app().facade());
     for (std::size_t i = 0; i < std::size(order); ++i) {
         EXPECT_EQ(order[i]->initializeCalls(), 1) << order[i]->objectName().toStdString();
@@ -204,12 +204,16 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     EXPECT_EQ(posts, 1);
     // The status bar, initialised last, and the tool manager bind theirs too.
     for (const char* channel : {"openInFinderFn", "resetLayoutFn", "exitAppFn", "getSearchPathFn", "isPremiereRunningFn",
-                                "statusBarFieldFn", "activateToolFn", "updateActiveToolParamFn"}) {
+                                "statusBarFieldFn", "activateToolFn", "updateActiveToolParamFn", "referenceImageFn",
+                                "matchingRegionParamsFn", "isDisplayModeEnabledFn"}) {
         EXPECT_EQ(std::count(before.begin(), before.end(), channel), 1) << channel;
         EXPECT_EQ(std::count(unboundAtPost.begin(), unboundAtPost.end(), channel), 0) << channel;
     }
     ui.app().drainBus();
-    const auto& messages = ui.app().system(vxai::Target_App).messages();
+    // Besides the request, the reference view posts its image rectangle to the active tool.
+    std::vector<vxai::Message> messages;
+    for (const vxai::Message& m : ui.app().system(vxai::Target_App).messages())
+        if (m.payload.type() == typeid(vxai::uievent::PostInitializeApp)) messages.push_back(m);
     ASSERT_EQ(messages.size(), 1u);
     const auto& request = std::any_cast<const vxai::uievent::PostInitializeApp&>(messages[0].payload);
     ASSERT_TRUE(request.chromaloomImage);

@@ -8,7 +8,10 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "ui/GpuWidget.h"
+#include "ui/MainWindowForm.h"
+#include "ui/MatchControlPanel.h"
 #include "ui/MatchReferencePanel.h"
+#include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ReferenceOverlay.h"
 #include "ui/tools/MatchRegionSelection.h"
 #include "ui/tools/ToolManager.h"
@@ -28,32 +31,22 @@ using vxai::ResizableRegion;
 
 namespace {
 
-AppHarness::Options WithGpu() {
-    AppHarness::Options o;
-    o.gpu = true;
-    return o;
-}
-
-vxai::gpu::Texture White(vxai::gpu::Context& context, int width, int height) {
-    auto texture = vxai::gpu::Texture::create2D(context, vxai::TexelFormat::RGBA8UB, 1, {width, height});
-    const std::vector<std::uint8_t> texels(static_cast<std::size_t>(width) * height * 4, 255);
-    texture->write({reinterpret_cast<const std::byte*>(texels.data()), texels.size()});
-    return std::move(*texture);
-}
-
 struct PanelFixture {
     UiHarness ui{WithGpu()};
     std::unique_ptr<vxai::MainWindow> window = ui.makeMainWindow();
-    vxai::MatchReferencePanel panel;
+    // The window's own panel (initialised with the window), taken out of its layout.
+    vxai::MatchReferencePanel& panel =
+        *window->form()._neuralLookAndReferencePanel->_matchControlAndReferencePanel->_referencePanel;
     PostedMessages posted{ui.app()};
 
     PanelFixture() {
+        panel.setParent(nullptr);
         panel.setAttribute(Qt::WA_DontShowOnScreen);
         panel.resize(400, 400);
-        panel.initialize(&ui.app().facade());
         panel.show();
         UiHarness::processEvents();
     }
+    ~PanelFixture() { delete &panel; }
     // The reference side's image rectangle last posted to the active tool.
     std::optional<ResizableRegion::UpdateParam> lastReferenceRect() const {
         std::optional<ResizableRegion::UpdateParam> last;

@@ -1,23 +1,41 @@
 #pragma once
 // What the viewer-tool tests share: a record of every message the widgets
 // post (in order), mouse and key events sent straight to a widget at exact
-// (fractional) positions, and a plain ToolWidget surface.
+// (fractional) positions, a plain ToolWidget surface, and the GPU harness
+// with a white texture for the reference view.
 
 #include "UiHarness.h"
 
 #include "ui/tools/ToolWidget.h"
 
 #include "Core/Message.h"
+#include "GPU/Texture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace vxai::testing {
+
+// The harness with the CPU GPU backend, for the reference view.
+inline AppHarness::Options WithGpu() {
+    AppHarness::Options o;
+    o.gpu = true;
+    return o;
+}
+
+// A white RGBA texture of the given size.
+inline gpu::Texture White(gpu::Context& context, int width, int height) {
+    auto texture = gpu::Texture::create2D(context, TexelFormat::RGBA8UB, 1, {width, height});
+    const std::vector<std::uint8_t> texels(static_cast<std::size_t>(width) * height * 4, 255);
+    texture->write({reinterpret_cast<const std::byte*>(texels.data()), texels.size()});
+    return std::move(*texture);
+}
 
 // Every message sent while it lives (the harness's queue still delivers them).
 class PostedMessages {
