@@ -172,6 +172,10 @@ QImage RawImageToQImage(const RawImage& image, bool deepCopy) {
 }
 
 QImage TextureToQImage(gpu::Context& context, const std::optional<gpu::Texture>& texture) {
+    return TextureToQImage(context, texture ? &*texture : nullptr);
+}
+
+QImage TextureToQImage(gpu::Context& context, const gpu::Texture* texture) {
     if (!texture) return BlackMono(1, 1);
     const auto image = CPUImage::createFromTexture(context, *texture, false);
     return image ? CpuImageToQImage(*image) : QImage();

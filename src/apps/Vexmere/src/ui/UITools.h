@@ -68,6 +68,7 @@ QImage::Format TexelFormatToQImageFormat(TexelFormat format);
 QImage RawImageToQImage(const RawImage& image, bool deepCopy);
 // The texture read back without alpha; a 1 x 1 Mono image of 0 without a texture.
 QImage TextureToQImage(gpu::Context& context, const std::optional<gpu::Texture>& texture);
+QImage TextureToQImage(gpu::Context& context, const gpu::Texture* texture);
 
 // A stored cover decoded (scaled to `width`, keeping the aspect ratio, when
 // width > 0); a black width x height Mono image when it cannot be read
