@@ -10,10 +10,8 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPalette>
 #include <QStackedWidget>
-#include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -171,10 +169,7 @@ void ScopesAndShotSettingsPanel::showTab(ShowWidgetTab tab) {
 }
 
 void ScopesAndShotSettingsPanel::paintEvent(QPaintEvent* event) {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    DrawStyleSheetBackground(this);
     QWidget::paintEvent(event);
 }
 

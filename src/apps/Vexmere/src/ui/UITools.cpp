@@ -17,6 +17,8 @@
 #include <QLayout>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <QWidget>
@@ -322,6 +324,13 @@ QFont CreateFont(int pixelSize, bool bold, const std::optional<QString>& family)
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setPixelSize(pixelSize);
     return font;
+}
+
+void DrawStyleSheetBackground(QWidget* widget) {
+    QStyleOption option;
+    option.initFrom(widget);
+    QPainter painter(widget);
+    widget->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget);
 }
 
 void SetFontForWidget(QWidget* widget, int pixelSize, bool bold) {

@@ -115,6 +115,8 @@ float GetRadius(const QRect& rect);
 
 QFont CreateFont(int pixelSize, bool bold, const std::optional<QString>& family);
 void SetFontForWidget(QWidget* widget, int pixelSize, bool bold);
+// Paints the widget's style-sheet background (a plain QWidget subclass draws none of its own).
+void DrawStyleSheetBackground(QWidget* widget);
 // Hides `current`, takes it out of the layout (it keeps its parent), puts `next` in and shows it.
 void SwapVisibleWidget(QLayout* layout, QWidget* current, QWidget* next);
 // Deletes the widget's direct child widgets at once; the widget and its layout stay.

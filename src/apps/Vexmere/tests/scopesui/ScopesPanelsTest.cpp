@@ -34,26 +34,8 @@ using namespace vxai::testing;
 
 namespace {
 
-class Recorder {
-public:
-    explicit Recorder(AppHarness& app) {
-        app.onSend([this](const Message& m) { _messages.push_back(m); });
-    }
-    template <typename Payload>
-    std::vector<Payload> of() const {
-        std::vector<Payload> found;
-        for (const Message& m : _messages)
-            if (const auto* p = std::any_cast<Payload>(&m.payload)) found.push_back(*p);
-        return found;
-    }
-    void clear() { _messages.clear(); }
-
-private:
-    std::vector<Message> _messages;
-};
-
 using Changed = std::pair<int, int>;
-std::vector<Changed> Pairs(const Recorder& r) {
+std::vector<Changed> Pairs(const PostedMessages& r) {
     std::vector<Changed> out;
     for (const auto& m : r.of<uievent::ScopeChanged>()) out.emplace_back(m.activeScope, m.scopeState);
     return out;
@@ -81,7 +63,7 @@ protected:
     QWidget* currentPage() const { return panel.form()._scopesOrShotSettingsStackedStackedWidget->currentWidget(); }
 
     UiHarness ui{WithIdts()};
-    Recorder posted{ui.app()};
+    PostedMessages posted{ui.app()};
     ScopesAndShotSettingsPanel panel;
 };
 

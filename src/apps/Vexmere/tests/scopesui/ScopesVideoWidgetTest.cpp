@@ -57,7 +57,6 @@ int Brightness(const QImage& image, int x, int y) {
 class ScopesVideoWidgetTest : public ::testing::Test {
 protected:
     ScopesVideoWidgetTest() {
-        ui.app().onSend([this](const Message& m) { _posted.push_back(m); });
         widget.setAttribute(Qt::WA_DontShowOnScreen);
         widget.resize(600, 200);
         widget.initialize(&ui.app().facade());
@@ -67,13 +66,8 @@ protected:
     }
     template <typename Payload>
     std::vector<Payload> posted() const {
-        std::vector<Payload> found;
-        for (const Message& m : _posted)
-            if (const auto* p = std::any_cast<Payload>(&m.payload)) {
-                EXPECT_EQ(m.target, Target_App);
-                found.push_back(*p);
-            }
-        return found;
+        for (Target target : _posted.targetsOf<Payload>()) EXPECT_EQ(target, Target_App);
+        return _posted.of<Payload>();
     }
     gpu::Context& gpu() { return *ui.app().facade().getGPUContext(); }
     // The widget at `size` with its pending events handled, then its picture.
@@ -85,7 +79,7 @@ protected:
 
     UiHarness ui{WithGpu()};
     ScopesVideoWidget widget;
-    std::vector<Message> _posted;
+    PostedMessages _posted{ui.app()};
 };
 
 using Changed = std::pair<int, int>;
