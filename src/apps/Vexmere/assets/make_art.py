@@ -10,8 +10,10 @@ Misc/media_unsupported.png           shown in place of media that cannot be read
 Png/help_menu/v3_kb_shortcuts.png    the keyboard-shortcut chart of the Help menu
 Png/help_menu/v3_pl_shortcuts.png    the printer-lights key chart of the Help menu
 Misc/v3_quickguide.pdf               the quick start guide of the Help menu
+Png/OVZone_legend_horiz.png          the zones view's legend: fifteen labelled swatches on black
 
     python3 make_art.py help             only the Help menu's charts and guide
+    python3 make_art.py scopes           only the scopes' legend
 """
 
 import sys
@@ -147,6 +149,31 @@ def quick_guide(path):
     pages[0].save(path, save_all=True, append_images=pages[1:], resolution=150.0)
 
 
+# The exposure zones from -6 to +6 stops, left to right, with their colours.
+ZONES = [("-6", (0, 0, 0)), ("-5", (112, 48, 160)), ("-4", (1, 113, 192)), ("-3", (3, 176, 241)),
+         ("-2", (22, 166, 14)), ("-1", (48, 223, 37)), ("-1/2", (0, 255, 0)), ("0", (143, 140, 133)),
+         ("+1/2", (255, 248, 0)), ("+1", (255, 248, 116)), ("+2", (252, 133, 3)), ("+3", (254, 153, 0)),
+         ("+4", (254, 0, 0)), ("+5", (255, 70, 71)), ("+6", (235, 235, 235))]
+
+
+def zones_legend():
+    img = Image.new("RGB", (1012, 74), (0, 0, 0))
+    d = ImageDraw.Draw(img)
+    f = font(16)
+    for i, (label, colour) in enumerate(ZONES):
+        x = 7 + i * 67
+        # The black zone gets a grey outline so that it shows on the black ground.
+        d.rectangle((x, 6, x + 59, 45), fill=colour, outline=(96, 96, 96) if colour == (0, 0, 0) else colour)
+        w = d.textlength(label, font=f)
+        d.text((x + 30 - w / 2, 50), label, font=f, fill=(192, 192, 192))
+    return img
+
+
+
+def scopes_art():
+    save("Png/OVZone_legend_horiz.png", zones_legend)
+
+
 def save(rel, make):
     path = os.path.join(HERE, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -160,10 +187,14 @@ def help_art():
 
 
 def main():
+    if sys.argv[1:] == ["scopes"]:
+        scopes_art()
+        return
     if sys.argv[1:] != ["help"]:
         for rel, make in (("Png/misc/splash.png", splash), ("Png/neural/showlook/20-default.png", default_look),
                           ("Misc/media_unsupported.png", unsupported)):
             save(rel, make)
+        scopes_art()
     help_art()
 
 

@@ -4,9 +4,11 @@
     python3 make_icons.py
 
 Each icon is 32 x 32 user units of light grey strokes on a transparent ground:
-Svg/VXIcon*.svg, one per toolbar button; the match panel's view-mode, region,
-versions and thumbnail-size icons; and its Frame/Shot arrows as 64 x 32 PNGs
-(Png/Direction_Left.png, Png/Direction_Right.png), written without libraries.
+Svg/VXIcon*.svg, one per toolbar button; the scopes panel's buttons; the
+match panel's view-mode, region, versions and thumbnail-size icons; and its
+Frame/Shot arrows as 64 x 32 PNGs (Png/Direction_Left.png,
+Png/Direction_Right.png, also the scopes' single/dual switch), written
+without libraries.
 """
 
 import os
@@ -70,6 +72,19 @@ ICONS = {
                   '<path d="M4 4h4v4H4zM24 4h4v4h-4zM4 24h4v4H4zM24 24h4v4h-4z"/>',
     "Versions.svg": '<rect x="9" y="4" width="18" height="14" rx="1"/><path d="M6 8v13h18"/><path d="M3 12v12h18"/>',
     "Density.svg": '<circle cx="16" cy="16" r="13" fill="%s"/>' % GREY,
+    # The scopes panel.
+    "VXIconScopeWaveform.svg": '<rect x="4" y="6" width="24" height="20"/><path d="M6 20l3-7 3 4 3-9 3 8 3-5 3 6 3-3"/>',
+    "VXIconScopeParade.svg": ('<rect x="4" y="6" width="24" height="20"/><path d="M11.5 6v20M20.5 6v20"/>'
+                              '<path d="M6 19l2-6 2 4M13.5 21l2-9 2 6M22.5 17l2-5 2 7"/>'),
+    "VXIconScopeVector.svg": ('<circle cx="16" cy="16" r="11"/><circle cx="16" cy="16" r="5.5"/>'
+                              '<path d="M16 16l-6-8" stroke="%s"/>' % CYAN),
+    "VXIconScopeOVZone.svg": ('<rect x="4" y="10" width="5" height="12"/><rect x="10" y="10" width="5" height="12"/>'
+                              '<rect x="16" y="10" width="5" height="12"/><rect x="22" y="10" width="5" height="12"/>'),
+    "VXIconScopeToneRamp.svg": '<path d="M5 26h22V6z"/>',
+    "VXIconScopeContrastRamp.svg": '<path d="M5 26c8 0 14-6 22-20M5 26h22"/>',
+    "VXIconShotTimeOfDayDay.svg": ('<circle cx="16" cy="16" r="5"/><path d="M16 4v4M16 24v4M4 16h4M24 16h4'
+                                   'M7.5 7.5l2.8 2.8M21.7 21.7l2.8 2.8M7.5 24.5l2.8-2.8M21.7 10.3l2.8-2.8"/>'),
+    "Open Popoup.svg": '<rect x="4" y="10" width="18" height="18" rx="1.5"/><path d="M14 4h14v14M28 4L15 17"/>',
 }
 
 

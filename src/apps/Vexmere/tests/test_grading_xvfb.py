@@ -71,38 +71,49 @@ def wait_until(done, what, seconds=WAIT):
 def find_temperature_slider(img):
     """(left, right, y) of the painted temperature slider: a row that starts
     with the gradient's blue rgb(64, 64, 255) and runs on, coloured or light (not
-    the panel's dark greys), for more than 100 px; y is the strip's middle."""
+    the panel's dark greys), for more than 100 px, and so does the row 6 px
+    below it (the strip is 14 px high; a scope's thin traces are not); y is
+    the strip's middle."""
     w, h = img.size
     px = img.load()
 
     def coloured(p):  # the gradient's middle is a light grey, its dimmed part dark but coloured
         return max(p) - min(p) > 12 or min(p) > 90
 
-    for y in range(h // 2, h):
+    def blue(p):
+        r, g, b = p
+        return b > 235 and r < 90 and g < 90 and abs(r - g) < 12
+
+    def run_end(x, y):
+        while x + 1 < w and coloured(px[x + 1, y]):
+            x += 1
+        return x
+
+    for y in range(h // 2, h - 6):
         x = 0
         while x < w:
-            r, g, b = px[x, y]
-            if b > 235 and r < 90 and g < 90 and abs(r - g) < 12:
+            if blue(px[x, y]):
                 left = x
-                while x + 1 < w and coloured(px[x + 1, y]):
-                    x += 1
-                if x - left > 100:
+                x = run_end(x, y)
+                if x - left > 100 and blue(px[left, y + 6]) and abs(run_end(left, y + 6) - x) <= 2:
                     return left, x, y + 7
             x += 1
     return None
 
 
 def find_underline(img):
-    """(left, right, y) of the checked tab's underline: a run of pure cyan."""
+    """(left, right, y) of the grade view's checked tab's underline: the
+    leftmost run of pure cyan (the scopes area right of it has its own)."""
     w, h = img.size
     px = img.load()
+    runs = []
     for y in range(h // 2, h):
         run = 0
         for x in range(w):
             run = run + 1 if px[x, y] == (0, 255, 255) else 0
             if run >= 40 and (x + 1 == w or px[x + 1, y] != (0, 255, 255)):
-                return x - run + 1, x, y
-    return None
+                runs.append((x - run + 1, x, y))
+    return min(runs) if runs else None
 
 
 def count_bubbles(img, slider_y, right):

@@ -404,10 +404,7 @@ void GradeViewPanel::showTab(ShowWidgetTab tab) {
 bool GradeViewPanel::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }
 
 void GradeViewPanel::paintEvent(QPaintEvent* event) {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    DrawStyleSheetBackground(this);
     QWidget::paintEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "app-context/facade/AppToUI.h"
 #include "project-state/ProjectState.h"
 #include "ui/UIActions.h"
+#include "ui/UITools.h"
 
 #include "Core/LUTCache.h"
 #include "Shared/X01Doc.h"
@@ -229,10 +230,7 @@ void MainToolbar::onOdtIndexChanged(int index) {
 }
 
 void MainToolbar::paintEvent(QPaintEvent* event) {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    DrawStyleSheetBackground(this);
     QWidget::paintEvent(event);
 }
 

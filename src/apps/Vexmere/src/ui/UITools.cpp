@@ -17,6 +17,8 @@
 #include <QLayout>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <QWidget>
@@ -172,6 +174,10 @@ QImage RawImageToQImage(const RawImage& image, bool deepCopy) {
 }
 
 QImage TextureToQImage(gpu::Context& context, const std::optional<gpu::Texture>& texture) {
+    return TextureToQImage(context, texture ? &*texture : nullptr);
+}
+
+QImage TextureToQImage(gpu::Context& context, const gpu::Texture* texture) {
     if (!texture) return BlackMono(1, 1);
     const auto image = CPUImage::createFromTexture(context, *texture, false);
     return image ? CpuImageToQImage(*image) : QImage();
@@ -318,6 +324,13 @@ QFont CreateFont(int pixelSize, bool bold, const std::optional<QString>& family)
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setPixelSize(pixelSize);
     return font;
+}
+
+void DrawStyleSheetBackground(QWidget* widget) {
+    QStyleOption option;
+    option.initFrom(widget);
+    QPainter painter(widget);
+    widget->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget);
 }
 
 void SetFontForWidget(QWidget* widget, int pixelSize, bool bold) {

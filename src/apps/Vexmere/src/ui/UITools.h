@@ -68,6 +68,7 @@ QImage::Format TexelFormatToQImageFormat(TexelFormat format);
 QImage RawImageToQImage(const RawImage& image, bool deepCopy);
 // The texture read back without alpha; a 1 x 1 Mono image of 0 without a texture.
 QImage TextureToQImage(gpu::Context& context, const std::optional<gpu::Texture>& texture);
+QImage TextureToQImage(gpu::Context& context, const gpu::Texture* texture);
 
 // A stored cover decoded (scaled to `width`, keeping the aspect ratio, when
 // width > 0); a black width x height Mono image when it cannot be read
@@ -114,6 +115,8 @@ float GetRadius(const QRect& rect);
 
 QFont CreateFont(int pixelSize, bool bold, const std::optional<QString>& family);
 void SetFontForWidget(QWidget* widget, int pixelSize, bool bold);
+// Paints the widget's style-sheet background (a plain QWidget subclass draws none of its own).
+void DrawStyleSheetBackground(QWidget* widget);
 // Hides `current`, takes it out of the layout (it keeps its parent), puts `next` in and shows it.
 void SwapVisibleWidget(QLayout* layout, QWidget* current, QWidget* next);
 // Deletes the widget's direct child widgets at once; the widget and its layout stay.

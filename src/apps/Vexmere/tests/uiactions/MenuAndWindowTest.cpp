@@ -16,6 +16,7 @@
 #include "ui/MainToolbar.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ScopesAndShotSettingsPanel.h"
+#include "ui/ScopesPanel.h"
 #include "ui/SearchPaths.h"
 #include "ui/UIActions.h"
 #include "ui/UITools.h"
@@ -34,6 +35,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -70,7 +72,7 @@ protected:
         window->activateWindow();
         QApplication::setActiveWindow(window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
-        take();  // what showing posts (the reference view's image rectangle)
+        take();  // what showing posts (the reference view's image rectangle, the scope pane's size)
     }
 
     UiHarness ui;
@@ -374,14 +376,18 @@ TEST_F(Window, EachChannelIsBoundOnceAndTabsReachTheirPanels) {
         facade().showTabFn(vxai::ShowWidgetTab(tab));
         EXPECT_TRUE(button->isChecked()) << tab;
     }
+    // The scopes area: 4 returns from the Snapshots page to the scopes, 6 and 7 change nothing.
+    const auto& scopes = f._scopesAndShotSettingsPanel->form();
+    scopes._versionsToolButton->click();
     for (int tab : {4, 6, 7}) facade().showTabFn(vxai::ShowWidgetTab(tab));
-    EXPECT_EQ(f._scopesAndShotSettingsPanel->shownTabs(), (std::vector<int>{4, 6, 7}));
+    EXPECT_EQ(scopes._scopesOrShotSettingsStackedStackedWidget->currentWidget(), scopes._scopesWidget);
+    EXPECT_TRUE(scopes._scopesToolButton->isChecked());
     LogCapture log;
     facade().showTabFn(vxai::ShowWidgetTab(10));
     EXPECT_EQ(log.count("Invalid Tab Requested: 10"), 1);
     EXPECT_TRUE(f._gradeViewPanel->_colorWheelsToolButton->isChecked());
     EXPECT_TRUE(f._neuralLookAndReferencePanel->_showlooksToolButton->isChecked());
-    EXPECT_EQ(f._scopesAndShotSettingsPanel->shownTabs().size(), 3u);
+    EXPECT_EQ(scopes._scopesOrShotSettingsStackedStackedWidget->currentWidget(), scopes._scopesWidget);
 }
 
 TEST_F(Window, SearchPathsAnswerOnAPoolThread) {

@@ -190,9 +190,11 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     const auto before = ui.app().facade().unboundChannels();
     auto window = ui.makeMainWindow();
     const MainWindowForm& f = window->form();
-    // The grade view, the library tabs, the toolbar and the status bar are no placeholders.
+    // The grade view, the library tabs, the toolbar and the status bar are no
+    // placeholders; the scopes area is initialised after the player, its
+    // versions page (a placeholder) last of its pages.
     const vxai::PlaceholderPanel* order[] = {f._timelineListWidget, f._mediaPlayerPanel,
-                                             f._scopesAndShotSettingsPanel};
+                                             f._scopesAndShotSettingsPanel->form()._versionsPanel};
     EXPECT_EQ(f._mainToolbar->appToUi(), &ui.app().facade());
     for (std::size_t i = 0; i < std::size(order); ++i) {
         EXPECT_EQ(order[i]->initializeCalls(), 1) << order[i]->objectName().toStdString();

@@ -43,6 +43,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <any>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -158,6 +159,33 @@ struct TransformDoc {
 };
 std::filesystem::path MakeTransformLookFolder(const std::vector<TransformDoc>& odts,
                                               const std::vector<TransformDoc>& idts);
+
+// Every message sent while it lives (the harness's queue still delivers them).
+class PostedMessages {
+public:
+    explicit PostedMessages(AppHarness& app) {
+        app.onSend([this](const Message& m) { _messages.push_back(m); });
+    }
+    template <typename Payload>
+    std::vector<Payload> of() const {
+        std::vector<Payload> found;
+        for (const Message& m : _messages)
+            if (const auto* p = std::any_cast<Payload>(&m.payload)) found.push_back(*p);
+        return found;
+    }
+    template <typename Payload>
+    std::vector<Target> targetsOf() const {
+        std::vector<Target> found;
+        for (const Message& m : _messages)
+            if (std::any_cast<Payload>(&m.payload)) found.push_back(m.target);
+        return found;
+    }
+    std::size_t size() const { return _messages.size(); }
+    void clear() { _messages.clear(); }
+
+private:
+    std::vector<Message> _messages;
+};
 
 // Saves widget.grab() as <name>.png in $VXAI_UI_SCREENSHOT_DIR; returns the file, or empty when unset.
 QString SaveScreenshot(QWidget& widget, const QString& name);

@@ -1,6 +1,6 @@
 #pragma once
-// What the viewer-tool tests share: a record of every message the widgets
-// post (in order), mouse and key events sent straight to a widget at exact
+// What the viewer-tool tests share (besides the harness's record of posted
+// messages): mouse and key events sent straight to a widget at exact
 // (fractional) positions, a plain ToolWidget surface, and the GPU harness
 // with a white texture for the reference view.
 
@@ -36,33 +36,6 @@ inline gpu::Texture White(gpu::Context& context, int width, int height) {
     texture->write({reinterpret_cast<const std::byte*>(texels.data()), texels.size()});
     return std::move(*texture);
 }
-
-// Every message sent while it lives (the harness's queue still delivers them).
-class PostedMessages {
-public:
-    explicit PostedMessages(AppHarness& app) {
-        app.onSend([this](const Message& m) { _messages.push_back(m); });
-    }
-    template <typename Payload>
-    std::vector<Payload> of() const {
-        std::vector<Payload> found;
-        for (const Message& m : _messages)
-            if (const auto* p = std::any_cast<Payload>(&m.payload)) found.push_back(*p);
-        return found;
-    }
-    template <typename Payload>
-    std::vector<Target> targetsOf() const {
-        std::vector<Target> found;
-        for (const Message& m : _messages)
-            if (std::any_cast<Payload>(&m.payload)) found.push_back(m.target);
-        return found;
-    }
-    std::size_t size() const { return _messages.size(); }
-    void clear() { _messages.clear(); }
-
-private:
-    std::vector<Message> _messages;
-};
 
 // A tool surface with nothing of its own, shown offscreen at `size`.
 class Surface final : public ToolWidget {
