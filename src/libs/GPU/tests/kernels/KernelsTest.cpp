@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -497,10 +499,25 @@ TEST(CompositionKernelTest, EmbedEqualsPerTexelBilinearSampling) {
     };
     const glm::vec4 background(0.1f, 0.2f, 0.3f, 1.0f);
     uint32_t seed = 40;
+    for (const bool eightBit : {false, true})
     for (const Case& c : cases) {
-        const Image im = WideRangeImage(c.in, ++seed);
-        const Texture input = Upload(im);
-        auto out = Texture::create2D(TheContext(), TexelFormat::RGBA32F, 1, c.out);
+        Image im = WideRangeImage(c.in, ++seed);
+        std::vector<uint8_t> bytes(im.px.size());
+        if (eightBit) {  // RGBA8 in and out: the viewer's pictures
+            std::mt19937 rng(seed);
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                bytes[i] = static_cast<uint8_t>(rng() >> 24);
+                im.px[i] = static_cast<float>(bytes[i]) / 255.0f;
+            }
+        }
+        const TexelFormat format = eightBit ? TexelFormat::RGBA8UB : TexelFormat::RGBA32F;
+        std::optional<Texture> input8;
+        if (eightBit) {
+            input8 = Texture::create2D(TheContext(), format, 1, c.in);
+            input8->write(std::as_bytes(std::span(bytes)));
+        }
+        const Texture input = eightBit ? std::move(*input8) : Upload(im);
+        auto out = Texture::create2D(TheContext(), format, 1, c.out);
         std::vector<std::byte> block(64);
         Put(block, 0, background);
         Put(block, 16, c.inner);
@@ -541,10 +558,20 @@ TEST(CompositionKernelTest, EmbedEqualsPerTexelBilinearSampling) {
                 expected.insert(expected.end(), {colour.x, colour.y, colour.z, colour.w});
             }
         }
+        const std::string label = std::to_string(c.in.x) + "x" + std::to_string(c.in.y) + " in " +
+                                  std::to_string(c.out.x) + "x" + std::to_string(c.out.y) +
+                                  (c.rotated ? " turned" : "") + (eightBit ? " RGBA8" : " float");
+        if (eightBit) {
+            std::vector<uint8_t> want(expected.size()), got(expected.size());
+            for (size_t i = 0; i < want.size(); ++i)
+                want[i] = static_cast<uint8_t>(std::nearbyint(double(std::clamp(expected[i], 0.0f, 1.0f)) * 255.0));
+            out->read(std::as_writable_bytes(std::span(got)));
+            EXPECT_TRUE(got == want) << label;
+            continue;
+        }
         const std::vector<float> got = Download(*out);
         ASSERT_EQ(got.size(), expected.size());
-        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0)
-            << c.in.x << "x" << c.in.y << " in " << c.out.x << "x" << c.out.y << (c.rotated ? " turned" : "");
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0) << label;
     }
 }
 

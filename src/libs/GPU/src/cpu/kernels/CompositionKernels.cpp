@@ -177,6 +177,10 @@ public:
         const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
         const glm::ivec3 hi = glm::min(box.end, domain());
         if (lo.z > 0) return;
+        if (_in.format == PixelFormat::RGBA8Unorm && _out.format == PixelFormat::RGBA8Unorm) {
+            run8(lo, hi);
+            return;
+        }
         auto at = [&](int x, int y) { return LoadTexel(_in.format, _in.texel(x, y, 0)); };
         for (int y = lo.y; y < hi.y; ++y) {
             const Line& row = _rows[static_cast<size_t>(y)];
@@ -200,6 +204,40 @@ private:
         bool inside = false;
         Tap tap;
     };
+    // RGBA8 in and out (the viewer's pictures): the texel loads and stores of
+    // LoadTexel and StoreTexel without their format switch, the same sums.
+    void run8(glm::ivec3 lo, glm::ivec3 hi) const {
+        static const std::array<float, 256> unit = [] {
+            std::array<float, 256> t{};
+            for (uint32_t i = 0; i < 256; ++i) t[i] = UnormToFloat(i, 255.0f);
+            return t;
+        }();
+        std::array<uint8_t, 4> background{};
+        for (int c = 0; c < 4; ++c) background[size_t(c)] = static_cast<uint8_t>(FloatToUnorm(_background[c], 255.0f));
+        for (int y = lo.y; y < hi.y; ++y) {
+            const Line& row = _rows[static_cast<size_t>(y)];
+            auto* out = reinterpret_cast<uint8_t*>(_out.texel(lo.x, y, 0));
+            for (int x = lo.x; x < hi.x; ++x, out += 4) {
+                const Line& column = _columns[static_cast<size_t>(x)];
+                if (!(row.inside && column.inside)) {
+                    std::copy(background.begin(), background.end(), out);
+                    continue;
+                }
+                const Tap& sx = _rotated ? row.tap : column.tap;
+                const Tap& sy = _rotated ? column.tap : row.tap;
+                const auto* p00 = reinterpret_cast<const uint8_t*>(_in.texel(sx.i0, sy.i0, 0));
+                const auto* p10 = reinterpret_cast<const uint8_t*>(_in.texel(sx.i1, sy.i0, 0));
+                const auto* p01 = reinterpret_cast<const uint8_t*>(_in.texel(sx.i0, sy.i1, 0));
+                const auto* p11 = reinterpret_cast<const uint8_t*>(_in.texel(sx.i1, sy.i1, 0));
+                const float bx = 1.0f - sx.a, by = 1.0f - sy.a;
+                for (int c = 0; c < 4; ++c) {
+                    const float top = unit[p00[c]] * bx + unit[p10[c]] * sx.a;
+                    const float bottom = unit[p01[c]] * bx + unit[p11[c]] * sx.a;
+                    out[c] = static_cast<uint8_t>(FloatToUnorm(top * by + bottom * sy.a, 255.0f));
+                }
+            }
+        }
+    }
     const HostTexture& _in;
     HostTexture& _out;
     glm::vec4 _background;
