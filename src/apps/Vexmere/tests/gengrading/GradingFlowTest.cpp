@@ -10,6 +10,7 @@
 #include "app-context/grading/ShotGrade.h"
 #include "app-context/context/UIState.h"
 #include "project-state/ProjectState.h"
+#include "Core/Scopes.h"
 #include "VxaiTesting/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,19 @@ TEST_F(GradingFlowTest, ExposurePrinterLightsAddToTheShotsLuma) {
 }
 
 // ---- Colour tune ---------------------------------------------------------------------------------------------------
+
+// The scope the player measures is the one the scopes pane chose, in the
+// place the start value keeps it.
+TEST_F(GradingFlowTest, ScopeChangeReachesTheScopeThePlayerMeasures) {
+    const auto start = ui().scope;
+    send(uievent::ScopeChanged{static_cast<std::int32_t>(ActiveScope::Parade), 1});
+    EXPECT_EQ(ui().scope[1], static_cast<std::int32_t>(ActiveScope::Parade));
+    EXPECT_EQ(ui().scope[0], 1);
+    ASSERT_FALSE(control().playerUpdates.empty());
+    EXPECT_EQ(control().playerUpdates.back(), 0);
+    send(uievent::ScopeChanged{static_cast<std::int32_t>(ActiveScope::Waveform), 0});
+    EXPECT_EQ(ui().scope, start);  // waveform, single tone: how the program starts
+}
 
 TEST_F(GradingFlowTest, ColourTuneResultGoesToItsOwnShot) {
     send(uievent::OpenColorTune{std::nullopt, {480, 270}});

@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <fstream>
+#include <span>
 #include <vector>
 
 namespace vxai {
@@ -115,6 +117,46 @@ TEST(CompositionTest, PicturesOfTheLayouts) {
     EXPECT_EQ(px[static_cast<size_t>(5 * 40 + 20)], bg);
     EXPECT_EQ(px[static_cast<size_t>(20 * 40 + 20)], red);
     EXPECT_EQ(px[static_cast<size_t>(35 * 40 + 20)], bg);
+}
+
+// The viewer copies a picture that fills it at its own size; the copy must be
+// byte for byte what the sampling kernel makes, and every other case must still go through the kernel.
+TEST(CompositionTest, EmbedCopyFastPathGivesTheSamplingKernelsBytes) {
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const glm::vec4 bg(0, 0, 0, 1);
+    for (const TexelFormat format : {TexelFormat::RGBA8UB}) {
+        for (const glm::ivec2 size : {glm::ivec2(1920, 1080), glm::ivec2(3840, 2160), glm::ivec2(37, 23),
+                                      glm::ivec2(1, 500), glm::ivec2(3, 3)}) {
+            std::vector<std::uint8_t> bytes(static_cast<size_t>(size.x) * size.y * 4);
+            for (auto& b : bytes) b = static_cast<std::uint8_t>(next() >> 24);
+            bytes[0] = 0, bytes[1] = 255, bytes[2] = 128, bytes[3] = 127;
+            auto input = gpu::Texture::create2D(Ctx(), format, 1, size);
+            ASSERT_TRUE(input.has_value());
+            input->write(std::as_bytes(std::span(bytes)));
+            const bool copies = size.x >= 3 && size.y >= 3;  // a side below 3 becomes 2 in the kernel
+            EXPECT_EQ(EmbedIsCopy(*input, size, false, 1.0f, {0, 0}), copies) << size.x << "x" << size.y;
+            const auto fast = CreateEmbeddedTexture(Ctx(), &*input, size, 1.0f, false, 1.0f, {0, 0}, bg);
+            const auto general = CreateEmbeddedTextureBySampling(Ctx(), &*input, size, 1.0f, false, 1.0f, {0, 0}, bg);
+            ASSERT_TRUE(fast && general);
+            ASSERT_EQ(fast->size(), general->size());
+            ASSERT_EQ(fast->texelFormat(), format);
+            std::vector<std::uint8_t> a(bytes.size()), b(bytes.size());
+            fast->read(std::as_writable_bytes(std::span(a)));
+            general->read(std::as_writable_bytes(std::span(b)));
+            EXPECT_TRUE(a == b) << int(format) << " " << size.x << "x" << size.y;
+            if (copies) {
+                EXPECT_TRUE(a == bytes);
+            }
+        }
+    }
+    const auto small = gpu::Texture::create2D(Ctx(), TexelFormat::RGBA8UB, 1, glm::ivec2(64, 32));
+    ASSERT_TRUE(small.has_value());
+    EXPECT_FALSE(EmbedIsCopy(*small, {64, 32}, true, 1.0f, {0, 0}));    // turned
+    EXPECT_FALSE(EmbedIsCopy(*small, {64, 32}, false, 0.5f, {0, 0}));   // squeezed
+    EXPECT_FALSE(EmbedIsCopy(*small, {64, 32}, false, 1.0f, {10, 5}));  // margin of the compare layouts
+    EXPECT_FALSE(EmbedIsCopy(*small, {128, 64}, false, 1.0f, {0, 0}));  // enlarged
+    EXPECT_FALSE(EmbedIsCopy(Solid({64, 32}, bg), {64, 32}, false, 1.0f, {0, 0}));  // float picture
 }
 
 }  // namespace

@@ -7,12 +7,19 @@
 #include "GPU/Sampler.h"
 #include "GPU/Texture.h"
 
+#include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
+#include <string>
+#include <tuple>
+#include <utility>
 
 namespace vxai::gpu {
 namespace {
@@ -469,6 +476,103 @@ TEST(StepKernelTest, Apply3DLUTIsBitIdenticalOnUnequalGridsAndEdges) {
     ASSERT_TRUE(pass->dispatchAndAwait(im.size));
     ExpectMatches(Download(*out), im,
                   [&](float& r, float& g, float& b) { color::Lut3DTetrahedral(view, r, g, b, r, g, b); }, 0.0f);
+}
+
+// The embedding kernel works out each output row's and column's input
+// position once; its pictures must be bit for bit those of sampling every
+// output texel on its own (the formula below), for plain, enlarged, reduced,
+// offset, cropped and turned embeddings.
+TEST(CompositionKernelTest, EmbedEqualsPerTexelBilinearSampling) {
+    struct Case {
+        glm::ivec2 in, out;
+        glm::vec2 inner, origin;
+        glm::vec4 rect;
+        bool rotated;
+    };
+    const Case cases[] = {
+        {{64, 36}, {64, 36}, {64, 36}, {0, 0}, {0, 0, 1, 1}, false},
+        {{37, 23}, {101, 80}, {95, 59}, {3, 10.5f}, {0, 0, 1, 1}, false},
+        {{120, 90}, {41, 40}, {33, 24.75f}, {4, 7.625f}, {0, 0, 1, 1}, false},
+        {{50, 30}, {60, 60}, {55, 33}, {2.5f, 13}, {0.1f, 0.2f, 0.7f, 0.9f}, false},
+        {{48, 20}, {30, 70}, {20, 48}, {5, 11}, {0, 0, 1, 1}, true},
+        {{33, 17}, {51, 29}, {2, 2}, {24.5f, 13.5f}, {0, 0, 1, 1}, true},
+    };
+    const glm::vec4 background(0.1f, 0.2f, 0.3f, 1.0f);
+    uint32_t seed = 40;
+    for (const bool eightBit : {false, true})
+    for (const Case& c : cases) {
+        Image im = WideRangeImage(c.in, ++seed);
+        std::vector<uint8_t> bytes(im.px.size());
+        if (eightBit) {  // RGBA8 in and out: the viewer's pictures
+            std::mt19937 rng(seed);
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                bytes[i] = static_cast<uint8_t>(rng() >> 24);
+                im.px[i] = static_cast<float>(bytes[i]) / 255.0f;
+            }
+        }
+        const TexelFormat format = eightBit ? TexelFormat::RGBA8UB : TexelFormat::RGBA32F;
+        std::optional<Texture> input8;
+        if (eightBit) {
+            input8 = Texture::create2D(TheContext(), format, 1, c.in);
+            input8->write(std::as_bytes(std::span(bytes)));
+        }
+        const Texture input = eightBit ? std::move(*input8) : Upload(im);
+        auto out = Texture::create2D(TheContext(), format, 1, c.out);
+        std::vector<std::byte> block(64);
+        Put(block, 0, background);
+        Put(block, 16, c.inner);
+        Put(block, 24, c.origin);
+        Put(block, 32, c.rect);
+        Put(block, 48, int32_t(c.rotated ? 1 : 0));
+        auto pass = ComputePass::create(TheContext(), "EmbedTextureKeepRatioShader");
+        ASSERT_TRUE(pass.has_value());
+        pass->setTexture(input, "inTexture");
+        pass->setTexture(*out, "outTexture");
+        pass->setBytes(block, "inputParams");
+        ASSERT_TRUE(pass->dispatchAndAwait(c.out));
+
+        auto texel = [&](int x, int y) {
+            const float* p = &im.px[(size_t(y) * c.in.x + x) * 4];
+            return glm::vec4(p[0], p[1], p[2], p[3]);
+        };
+        std::vector<float> expected;
+        for (int y = 0; y < c.out.y; ++y) {
+            for (int x = 0; x < c.out.x; ++x) {
+                glm::vec4 colour = background;
+                const float px = static_cast<float>(x) + 0.5f - c.origin.x, py = static_cast<float>(y) + 0.5f - c.origin.y;
+                if (!(px < 0.0f || py < 0.0f || px >= c.inner.x || py >= c.inner.y)) {
+                    float u = px / c.inner.x, v = py / c.inner.y;
+                    if (c.rotated) std::tie(u, v) = std::pair(v, 1.0f - u);
+                    u = c.rect.x + u * (c.rect.z - c.rect.x);
+                    v = c.rect.y + v * (c.rect.w - c.rect.y);
+                    const int w = c.in.x, h = c.in.y;
+                    const float fx = std::clamp(u * static_cast<float>(w) - 0.5f, 0.0f, static_cast<float>(w - 1));
+                    const float fy = std::clamp(v * static_cast<float>(h) - 0.5f, 0.0f, static_cast<float>(h - 1));
+                    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+                    const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+                    const float ax = fx - static_cast<float>(x0), ay = fy - static_cast<float>(y0);
+                    const glm::vec4 top = texel(x0, y0) * (1.0f - ax) + texel(x1, y0) * ax;
+                    const glm::vec4 bottom = texel(x0, y1) * (1.0f - ax) + texel(x1, y1) * ax;
+                    colour = top * (1.0f - ay) + bottom * ay;
+                }
+                expected.insert(expected.end(), {colour.x, colour.y, colour.z, colour.w});
+            }
+        }
+        const std::string label = std::to_string(c.in.x) + "x" + std::to_string(c.in.y) + " in " +
+                                  std::to_string(c.out.x) + "x" + std::to_string(c.out.y) +
+                                  (c.rotated ? " turned" : "") + (eightBit ? " RGBA8" : " float");
+        if (eightBit) {
+            std::vector<uint8_t> want(expected.size()), got(expected.size());
+            for (size_t i = 0; i < want.size(); ++i)
+                want[i] = static_cast<uint8_t>(std::nearbyint(double(std::clamp(expected[i], 0.0f, 1.0f)) * 255.0));
+            out->read(std::as_writable_bytes(std::span(got)));
+            EXPECT_TRUE(got == want) << label;
+            continue;
+        }
+        const std::vector<float> got = Download(*out);
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0) << label;
+    }
 }
 
 }  // namespace

@@ -225,6 +225,8 @@ public:
     TimeLineForm timeline;
     std::optional<ColorTune> colorTune;
     std::optional<ChromaloomPopup> cmPopup;
+    // The scopes pane: {scopeState (0 single, 1 dual tone), activeScope (an
+    // ActiveScope, what the player's frame task measures)}.
     std::array<std::int32_t, 2> scope{0, 1};
     glm::ivec2 scopePaneSize{0, 0};
     Player player;

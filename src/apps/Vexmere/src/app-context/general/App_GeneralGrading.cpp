@@ -988,7 +988,7 @@ void AppGeneralControl::ChangePlayerPreviewMode(uievent::ChangePlayerPreviewMode
 void AppGeneralControl::RefreshCurrentFrame(uievent::RefreshCurrentFrame*) { requestPlayerUpdate(0); }
 
 void AppGeneralControl::ScopeChanged(uievent::ScopeChanged* payload) {
-    getUIState().scope = {payload->activeScope, payload->scopeState};
+    getUIState().scope = {payload->scopeState, payload->activeScope};
     requestPlayerUpdate(0);
 }
 

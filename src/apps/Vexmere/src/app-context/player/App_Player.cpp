@@ -528,7 +528,8 @@ public:
         const auto view = _uiState->player.view;
         req.previews.source = view == PlayerDisplayView::kFlat || mode == PlayerDisplayMode::kQuad;
         req.previews.inputTransform = view == PlayerDisplayView::k709 || mode == PlayerDisplayMode::kQuad;
-        req.previews.scope = static_cast<ActiveScope>(_uiState->scope[1]);
+        // The scope only when a scopes widget takes it.
+        if (_ui && _ui->updateScopesFn.isBound()) req.previews.scope = static_cast<ActiveScope>(_uiState->scope[1]);
         req.previews.scopeFlags = static_cast<unsigned>(_uiState->player.displayFlags);
         _lentCore = req.playerCore.get();
         runTask([this, req = std::move(req)]() mutable {

@@ -86,9 +86,27 @@ EmbedParams MakeEmbedParams(glm::ivec2 inputSize, glm::ivec2 size, bool rotate, 
     return p;
 }
 
+bool EmbedIsCopy(const gpu::Texture& input, glm::ivec2 size, bool rotate, float hScale, glm::ivec2 margin) {
+    // Sampling at texel centres lands on each texel give or take a rounding
+    // error far below half a step of an 8-bit channel, so 8-bit pictures (what
+    // the player shows) come out of the kernel unchanged; float ones may not.
+    if (input.texelFormat() != TexelFormat::RGBA8UB) return false;
+    const glm::ivec2 inputSize(input.size());
+    if (rotate || inputSize != size || input.size().z > 1) return false;
+    const EmbedParams p = MakeEmbedParams(inputSize, size, rotate, hScale, margin, glm::vec4(0.0f));
+    return p.innerSize == glm::vec2(size) && p.innerOrigin == glm::vec2(0.0f);
+}
+
 std::optional<gpu::Texture> CreateEmbeddedTexture(gpu::Context& ctx, const gpu::Texture* input, glm::ivec2 size,
-                                                  float /*aspect*/, bool rotate, float hScale, glm::ivec2 margin,
+                                                  float aspect, bool rotate, float hScale, glm::ivec2 margin,
                                                   glm::vec4 background) {
+    if (EmbedIsCopy(*input, size, rotate, hScale, margin)) return input->clone(ctx);
+    return CreateEmbeddedTextureBySampling(ctx, input, size, aspect, rotate, hScale, margin, background);
+}
+
+std::optional<gpu::Texture> CreateEmbeddedTextureBySampling(gpu::Context& ctx, const gpu::Texture* input,
+                                                            glm::ivec2 size, float /*aspect*/, bool rotate,
+                                                            float hScale, glm::ivec2 margin, glm::vec4 background) {
     const EmbedParams params =
         MakeEmbedParams(glm::ivec2(input->size()), size, rotate, hScale, margin, background);
     return Compose(ctx, "EmbedTextureKeepRatioShader", input->texelFormat(), size, "outTexture",

@@ -74,10 +74,18 @@ static_assert(sizeof(EmbedParams) == 64);
 EmbedParams MakeEmbedParams(glm::ivec2 inputSize, glm::ivec2 size, bool rotate, float hScale, glm::ivec2 margin,
                             glm::vec4 background);
 // The input embedded as above on the background colour, in the input's format.
-// `aspect` is accepted for the callers' sake and not applied.
+// `aspect` is accepted for the callers' sake and not applied. An 8-bit
+// picture that fills `size` at its own size (no turn, no margin, no scale) is
+// copied, byte for byte what the sampling gives.
 std::optional<gpu::Texture> CreateEmbeddedTexture(gpu::Context& ctx, const gpu::Texture* input, glm::ivec2 size,
                                                   float aspect, bool rotate, float hScale, glm::ivec2 margin,
                                                   glm::vec4 background);
+// True when CreateEmbeddedTexture copies the input.
+bool EmbedIsCopy(const gpu::Texture& input, glm::ivec2 size, bool rotate, float hScale, glm::ivec2 margin);
+// The embedding always through the sampling kernel.
+std::optional<gpu::Texture> CreateEmbeddedTextureBySampling(gpu::Context& ctx, const gpu::Texture* input,
+                                                            glm::ivec2 size, float aspect, bool rotate, float hScale,
+                                                            glm::ivec2 margin, glm::vec4 background);
 // The input turned 90 degrees clockwise (height x width, the input's format);
 // nothing for an empty input.
 std::optional<gpu::Texture> Compute90RotatedTexture(gpu::Context& ctx, const gpu::Texture& input);

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace vxai::gpu::cpu {
 
@@ -119,8 +121,130 @@ Prepared PrepareQuad(const KernelArgs& args) {
     });
 }
 
+// One axis of a bilinear sample at clamp to edge: the two texels and the
+// weight of the second. What Sample computes for that axis.
+struct Tap {
+    int i0 = 0, i1 = 0;
+    float a = 0.0f;
+};
+
+Tap TapAt(float t, float lo, float hi, int n) {
+    const float f = std::clamp((lo + t * (hi - lo)) * static_cast<float>(n) - 0.5f, 0.0f, static_cast<float>(n - 1));
+    Tap tap;
+    tap.i0 = static_cast<int>(f);
+    tap.i1 = std::min(tap.i0 + 1, n - 1);
+    tap.a = f - static_cast<float>(tap.i0);
+    return tap;
+}
+
 // "EmbedTextureKeepRatioShader": the source rectangle of the input (turned
 // clockwise when asked) in the inner rectangle, the background elsewhere.
+// A clockwise turn: output (u, v) shows input (v, 1 - u). Each output column
+// and row maps to one input position, so both are worked out once per run
+// and the texels are blended exactly as Sample blends them.
+class EmbedRun final : public KernelRun {
+public:
+    EmbedRun(const HostTexture& in, HostTexture& out, glm::vec4 background, glm::vec2 inner, glm::vec2 origin,
+             glm::vec4 rect, bool rotated)
+        : _in(in), _out(out), _background(background), _rotated(rotated) {
+        const int w = in.extents.x, h = in.extents.y;
+        // Normalised position of output coordinate i along one axis, or
+        // nothing outside the inner rectangle.
+        auto along = [](int i, float o, float n) -> std::optional<float> {
+            const float p = static_cast<float>(i) + 0.5f - o;
+            if (p < 0.0f || p >= n) return std::nullopt;
+            return p / n;
+        };
+        _columns.resize(static_cast<size_t>(out.extents.x));
+        _rows.resize(static_cast<size_t>(out.extents.y));
+        for (int x = 0; x < out.extents.x; ++x) {
+            auto& c = _columns[static_cast<size_t>(x)];
+            const auto u = along(x, origin.x, inner.x);
+            c.inside = u.has_value();
+            if (!u) continue;
+            c.tap = rotated ? TapAt(1.0f - *u, rect.y, rect.w, h) : TapAt(*u, rect.x, rect.z, w);
+        }
+        for (int y = 0; y < out.extents.y; ++y) {
+            auto& r = _rows[static_cast<size_t>(y)];
+            const auto v = along(y, origin.y, inner.y);
+            r.inside = v.has_value();
+            if (!v) continue;
+            r.tap = rotated ? TapAt(*v, rect.x, rect.z, w) : TapAt(*v, rect.y, rect.w, h);
+        }
+    }
+    glm::ivec3 domain() const override { return {_out.extents.x, _out.extents.y, 1}; }
+    void run(const ThreadBox& box) const override {
+        const glm::ivec3 lo = glm::max(box.begin, glm::ivec3(0));
+        const glm::ivec3 hi = glm::min(box.end, domain());
+        if (lo.z > 0) return;
+        if (_in.format == PixelFormat::RGBA8Unorm && _out.format == PixelFormat::RGBA8Unorm) {
+            run8(lo, hi);
+            return;
+        }
+        auto at = [&](int x, int y) { return LoadTexel(_in.format, _in.texel(x, y, 0)); };
+        for (int y = lo.y; y < hi.y; ++y) {
+            const Line& row = _rows[static_cast<size_t>(y)];
+            for (int x = lo.x; x < hi.x; ++x) {
+                const Line& column = _columns[static_cast<size_t>(x)];
+                glm::vec4 colour = _background;
+                if (row.inside && column.inside) {
+                    const Tap& sx = _rotated ? row.tap : column.tap;
+                    const Tap& sy = _rotated ? column.tap : row.tap;
+                    const glm::vec4 top = at(sx.i0, sy.i0) * (1.0f - sx.a) + at(sx.i1, sy.i0) * sx.a;
+                    const glm::vec4 bottom = at(sx.i0, sy.i1) * (1.0f - sx.a) + at(sx.i1, sy.i1) * sx.a;
+                    colour = top * (1.0f - sy.a) + bottom * sy.a;
+                }
+                StoreTexel(_out.format, _out.texel(x, y, 0), colour);
+            }
+        }
+    }
+
+private:
+    struct Line {
+        bool inside = false;
+        Tap tap;
+    };
+    // RGBA8 in and out (the viewer's pictures): the texel loads and stores of
+    // LoadTexel and StoreTexel without their format switch, the same sums.
+    void run8(glm::ivec3 lo, glm::ivec3 hi) const {
+        static const std::array<float, 256> unit = [] {
+            std::array<float, 256> t{};
+            for (uint32_t i = 0; i < 256; ++i) t[i] = UnormToFloat(i, 255.0f);
+            return t;
+        }();
+        std::array<uint8_t, 4> background{};
+        for (int c = 0; c < 4; ++c) background[size_t(c)] = static_cast<uint8_t>(FloatToUnorm(_background[c], 255.0f));
+        for (int y = lo.y; y < hi.y; ++y) {
+            const Line& row = _rows[static_cast<size_t>(y)];
+            auto* out = reinterpret_cast<uint8_t*>(_out.texel(lo.x, y, 0));
+            for (int x = lo.x; x < hi.x; ++x, out += 4) {
+                const Line& column = _columns[static_cast<size_t>(x)];
+                if (!(row.inside && column.inside)) {
+                    std::copy(background.begin(), background.end(), out);
+                    continue;
+                }
+                const Tap& sx = _rotated ? row.tap : column.tap;
+                const Tap& sy = _rotated ? column.tap : row.tap;
+                const auto* p00 = reinterpret_cast<const uint8_t*>(_in.texel(sx.i0, sy.i0, 0));
+                const auto* p10 = reinterpret_cast<const uint8_t*>(_in.texel(sx.i1, sy.i0, 0));
+                const auto* p01 = reinterpret_cast<const uint8_t*>(_in.texel(sx.i0, sy.i1, 0));
+                const auto* p11 = reinterpret_cast<const uint8_t*>(_in.texel(sx.i1, sy.i1, 0));
+                const float bx = 1.0f - sx.a, by = 1.0f - sy.a;
+                for (int c = 0; c < 4; ++c) {
+                    const float top = unit[p00[c]] * bx + unit[p10[c]] * sx.a;
+                    const float bottom = unit[p01[c]] * bx + unit[p11[c]] * sx.a;
+                    out[c] = static_cast<uint8_t>(FloatToUnorm(top * by + bottom * sy.a, 255.0f));
+                }
+            }
+        }
+    }
+    const HostTexture& _in;
+    HostTexture& _out;
+    glm::vec4 _background;
+    bool _rotated;
+    std::vector<Line> _columns, _rows;
+};
+
 Prepared PrepareEmbed(const KernelArgs& args) {
     VXAI_TEX(in, 0);
     VXAI_TEX(out, 1);
@@ -132,17 +256,7 @@ Prepared PrepareEmbed(const KernelArgs& args) {
     const glm::vec4 rect = ReadBlock<glm::vec4>(*block, 32);
     const bool rotated = ReadBlock<int32_t>(*block, 48) != 0;
     if (!(inner.x > 0.0f) || !(inner.y > 0.0f)) return tl::unexpected(std::string("empty inner rectangle"));
-    return MakePixelRun(*out, [in, background, inner, origin, rect, rotated](int x, int y) {
-        const float px = static_cast<float>(x) + 0.5f - origin.x, py = static_cast<float>(y) + 0.5f - origin.y;
-        if (px < 0.0f || py < 0.0f || px >= inner.x || py >= inner.y) return background;
-        float u = px / inner.x, v = py / inner.y;
-        if (rotated) {  // a clockwise turn: output (u, v) shows input (v, 1 - u)
-            const float su = v;
-            v = 1.0f - u;
-            u = su;
-        }
-        return Sample(*in, rect.x + u * (rect.z - rect.x), rect.y + v * (rect.w - rect.y));
-    });
+    return std::unique_ptr<KernelRun>(std::make_unique<EmbedRun>(*in, *out, background, inner, origin, rect, rotated));
 }
 
 // "Rotate90Shader": the input turned clockwise, texel for texel.
