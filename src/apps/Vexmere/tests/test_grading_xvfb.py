@@ -3,8 +3,8 @@ xdotool: the endless drag keeps the pointer pinned at the press point (a real
 warp on X11), so a drag goes on past the screen's edge, and the painted
 sliders show what the real grading system stored.
 
-- The saturation slider dragged 500 px to the right from 1 shows all of its
-  40 lines bright (2, the top of its range).
+- The saturation slider dragged 600 px to the right from 1 (500 px reach the
+  top) shows all of its 40 lines bright (2, the top of its range).
 - The temperature slider pressed 10 px from the screen's right edge and moved
   15 times 10 px to the right dims from the point that 150 px of travel gives
   (0 + 150 x 3000 / 1000 = 450 of -1500..1500); the pointer is back at the
@@ -302,8 +302,10 @@ def drive(out):
         press = (sat_left + 8, y)
         # The first drag is tried again while start-up still holds the
         # program (its target, the top of the range, does not add up).
+        # 600 px: 500 px reach the top of the range, the rest holds it there
+        # should the busy program merge a move or two.
         for _ in range(3):
-            if drag(press, 50, 10, first_wait=5.0):
+            if drag(press, 60, 10, first_wait=5.0):
                 break
         else:
             raise AssertionError("the saturation drag never started")
