@@ -8,6 +8,7 @@
 #include "VXEngine/KernelRegistry.h"
 
 #include "PixelMath/Grade.h"
+#include "PixelMath/cdl/AscCdl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,17 +19,6 @@
 namespace vxai::vxengine {
 
 namespace {
-
-color::SopParams SopOf(const SopParams& s) {
-    color::SopParams p;
-    for (int c = 0; c < 3; ++c) {
-        p.slope[c] = s.slope[c];
-        p.offset[c] = s.offset[c];
-        p.power[c] = s.power[c];
-    }
-    p.saturation = s.saturation;
-    return p;
-}
 
 // Slopes and powers all zero: the look carries no SOP (a hand-applied effect
 // starts so).
@@ -42,7 +32,7 @@ color::LookParams LookOf(const LookBlock& b) {
     color::LookParams p;
     p.preProcess = b.prepFlag != 0;
     p.preProcessMix = b.prepMix;
-    p.sopParams = SopOf(b.sop);
+    p.sopParams = color::MakeSopParams(b.sop);
     p.sop = !IsUnsetSop(b.sop) && !p.sopParams.isNeutral();
     p.temperature = b.tempFlag != 0;
     color::TemperatureFactors(b.tempMix, p.temperatureFactors);
@@ -161,7 +151,7 @@ PreparedKernel PrepareEffect(const KernelBindings& bindings, std::uint32_t width
         p.gamut.active[c] = p.gamut.active[c] && present[c] != 0 && View3D(tex[eEffectTexGamutRed + c], luts.gamut[c]);
     p.gamutLimit = p.gamut.active[0] || p.gamut.active[1] || p.gamut.active[2];
     p.inputTransform = a.idtPresent != 0 && View3D(tex[eEffectTexIDT], luts.inputTransform);
-    p.sop = SopOf(a.sop);
+    p.sop = color::MakeSopParams(a.sop);
     p.cdl = !p.sop.isNeutral();
     p.cdlFirst = false;
     p.look = LookOf(a.look);
