@@ -54,6 +54,11 @@ void QtPrompter::showMessageBox(const MessageBoxPars& pars) {
 
 int QtPrompter::runModal(QDialog& dialog) { return dialog.exec(); }
 
+LookMetaDataEdit QtPrompter::editLookMetaData(QWidget*, const X01MetaData& metaData, const AppToUI*) {
+    // Until the editor window exists the record comes back unchanged.
+    return LookMetaDataEdit{false, false, metaData, std::nullopt};
+}
+
 Prompter& GetPrompter() {
     static QtPrompter qt;
     return g_prompter ? *g_prompter : qt;

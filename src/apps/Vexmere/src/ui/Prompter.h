@@ -6,17 +6,31 @@
 // Main thread only.
 
 #include "app-context/context/MessageBox.h"
+#include "Shared/X01MetaData.h"
 
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QDialog;
 class QWidget;
 
 namespace vxai {
+
+class AppToUI;
+
+// What the look-metadata editor reports when it closes.
+struct LookMetaDataEdit {
+    bool metaDataModified = false;
+    bool albumCoverModified = false;
+    X01MetaData metaData;                            // the edited record
+    std::optional<std::vector<std::byte>> albumCover;  // the new cover image, when one was chosen
+};
 
 class Prompter {
 public:
@@ -39,6 +53,9 @@ public:
     virtual void showMessageBox(const MessageBoxPars& pars) = 0;
     // Runs the dialog modally; its result (QDialog::Accepted or Rejected).
     virtual int runModal(QDialog& dialog) = 0;
+    // The look-metadata editor, modal, on `metaData`; what the user changed.
+    virtual LookMetaDataEdit editLookMetaData(QWidget* parent, const X01MetaData& metaData,
+                                              const AppToUI* appToUi) = 0;
 };
 
 // The Qt prompter: QFileDialog, QMessageBox and QDialog::exec.
@@ -56,6 +73,8 @@ public:
                                          QMessageBox::StandardButton defaultButton) override;
     void showMessageBox(const MessageBoxPars& pars) override;
     int runModal(QDialog& dialog) override;
+    LookMetaDataEdit editLookMetaData(QWidget* parent, const X01MetaData& metaData,
+                                      const AppToUI* appToUi) override;
 };
 
 // The prompter in use: the innermost ScopedPrompter's, else the Qt prompter.

@@ -109,6 +109,14 @@ int ScriptedPrompter::runModal(QDialog& dialog) {
     return answer.result;
 }
 
+LookMetaDataEdit ScriptedPrompter::editLookMetaData(QWidget*, const X01MetaData& metaData, const AppToUI*) {
+    _prompts.push_back({"metaData", QString::fromStdString(metaData.uid), QString::fromStdString(metaData.name)});
+    if (_metaData.empty()) return LookMetaDataEdit{false, false, metaData, std::nullopt};
+    LookMetaDataEdit answer = std::move(_metaData.front());
+    _metaData.pop_front();
+    return answer;
+}
+
 // ---- RecordingDesktop ----
 
 bool RecordingDesktop::openUrl(const QUrl& url) {

@@ -58,7 +58,7 @@ QApplication& UiApplication();
 class ScriptedPrompter final : public Prompter {
 public:
     struct Prompt {
-        std::string kind;  // "openFile", "openFiles", "saveFile", "folder", "question", "box", "dialog"
+        std::string kind;  // "openFile", "openFiles", "saveFile", "folder", "question", "box", "dialog", "metaData"
         QString caption;   // the panel's caption, the box's title or the dialog's object name
         QString text;      // the start folder, the question's or box's text
     };
@@ -70,6 +70,9 @@ public:
     void answerDialog(int result, std::function<void(QDialog&)> fill = nullptr) {
         _dialogs.push_back({result, std::move(fill)});
     }
+
+    // The metadata editor's next answer; without one it reports nothing changed.
+    void answerMetaData(LookMetaDataEdit edit) { _metaData.push_back(std::move(edit)); }
 
     const std::vector<Prompt>& prompts() const { return _prompts; }
     const std::vector<MessageBoxPars>& boxes() const { return _boxes; }
@@ -88,6 +91,7 @@ public:
                                          QMessageBox::StandardButton defaultButton) override;
     void showMessageBox(const MessageBoxPars& pars) override;
     int runModal(QDialog& dialog) override;
+    LookMetaDataEdit editLookMetaData(QWidget*, const X01MetaData& metaData, const AppToUI*) override;
 
 private:
     QStringList nextFiles();
@@ -102,6 +106,7 @@ private:
     std::deque<QMessageBox::StandardButton> _questions;
     std::deque<std::string> _presses;
     std::deque<DialogAnswer> _dialogs;
+    std::deque<LookMetaDataEdit> _metaData;
 };
 
 class RecordingDesktop final : public DesktopOps {
