@@ -31,6 +31,12 @@ std::filesystem::path MakeTempDir(const std::string& prefix) {
     return pattern;
 }
 
+std::filesystem::path OutputDir(const std::string& name) {
+    std::filesystem::path dir = std::filesystem::path(EnvOr("VXAI_TEST_OUTPUT_DIR", VXAI_TEST_OUTPUT_ROOT)) / name;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 std::filesystem::path BinDir() { return EnvOr("VXAI_BIN_DIR", "."); }
 std::filesystem::path SourceDir() { return EnvOr("VXAI_SOURCE_DIR", "."); }
 

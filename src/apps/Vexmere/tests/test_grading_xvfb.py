@@ -16,7 +16,8 @@ sliders show what the real grading system stored.
 
 The values are read from screenshots (ImageMagick's import), the slider found
 by its colours. Run under xvfb-run by the test itself (the --drive mode).
-Screenshots stay in $VXAI_UI_SCREENSHOT_DIR when that is set."""
+Screenshots stay in $VXAI_UI_SCREENSHOT_DIR when that is set, else in the
+test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
 import json
 import os
@@ -388,7 +389,7 @@ class GradingXvfbTest(unittest.TestCase):
         os.makedirs(config, exist_ok=True)
         with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
             json.dump({"lastGeometry": GEOMETRY, "showMaximized": False}, f)
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
+        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.environ.get("VXAI_TEST_OUTPUT_DIR") or os.path.join(root, "shots")
         os.makedirs(self.out, exist_ok=True)
         for name in ("T.vx_ai", "a.mov"):
             if os.path.exists(os.path.join(self.out, name)):

@@ -4,7 +4,8 @@ into "Import Media"; the project is saved as T (T.vx_ai is written and the title
 names it) and Open Recent lists it; after a further change, closing the window
 asks "Do you want to save your changes?" with Save, Discard and Cancel, and
 Discard ends the program cleanly. Screenshots (each menu, the toolbar, the
-dialogs, the question) are kept in $VXAI_UI_SCREENSHOT_DIR when that is set."""
+dialogs, the question) are kept in $VXAI_UI_SCREENSHOT_DIR when that is set, else in
+the test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
 import ctypes
 import os
@@ -77,7 +78,7 @@ class UiActionsTest(unittest.TestCase):
         self.clip = os.path.join(self.work, "a.mov")
         subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25",
                         "-t", "1", "-pix_fmt", "yuv420p", self.clip], check=True, timeout=120)
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
+        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.environ.get("VXAI_TEST_OUTPUT_DIR") or os.path.join(root, "shots")
         os.makedirs(self.out, exist_ok=True)
         self.xvfb = None
         self.program = None

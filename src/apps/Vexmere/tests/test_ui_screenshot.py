@@ -2,7 +2,8 @@
 geometry its preferences keep, dark, titled "Vexmere Ai ", with its labelled
 placeholder panels, and the program quits cleanly. Screenshots are taken by
 scripts/ui_screenshot.sh (xdotool, ImageMagick) and kept in
-$VXAI_UI_SCREENSHOT_DIR when that is set."""
+$VXAI_UI_SCREENSHOT_DIR when that is set, else in the test's output folder
+($VXAI_TEST_OUTPUT_DIR)."""
 
 import os
 import shutil
@@ -32,7 +33,7 @@ class ScreenshotTest(unittest.TestCase):
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
         self.env["VXAI_HEADLESS_QUIT_AFTER_MS"] = "20000"  # room for a slow start on a busy machine
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
+        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.environ.get("VXAI_TEST_OUTPUT_DIR") or os.path.join(root, "shots")
 
     def tearDown(self):
         self.tmp.cleanup()

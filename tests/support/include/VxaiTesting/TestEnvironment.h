@@ -14,6 +14,11 @@ const std::filesystem::path& TestRoot();
 // A fresh, empty folder below TestRoot().
 std::filesystem::path MakeTempDir(const std::string& prefix = "t");
 
+// A folder kept after the run for what a reviewer looks at (screenshots,
+// rendered pictures): `name` below $VXAI_TEST_OUTPUT_DIR, by default the
+// build's "test-output" folder. Made when missing.
+std::filesystem::path OutputDir(const std::string& name);
+
 // The build's bin folder (programs and tools), from VXAI_BIN_DIR.
 std::filesystem::path BinDir();
 

@@ -190,8 +190,9 @@ bool UiHarness::waitFor(const std::function<bool()>& done, int timeoutMs) {
 
 QString SaveScreenshot(QWidget& widget, const QString& name) {
     const char* dir = std::getenv("VXAI_UI_SCREENSHOT_DIR");
-    if (!dir || !*dir) return {};
-    const QString path = QString::fromUtf8(dir) + "/" + name + ".png";
+    const QString folder = dir && *dir ? QString::fromUtf8(dir)
+                                       : QString::fromStdString(OutputDir("ui-offscreen").string());
+    const QString path = folder + "/" + name + ".png";
     return widget.grab().save(path, "PNG") ? path : QString();
 }
 

@@ -27,7 +27,7 @@
 //   URLs, revealed folders and opened files, and answers process checks.
 // - UiHarness installs both for its lifetime.
 // - SaveScreenshot(widget, name): a PNG of widget.grab() into
-//   $VXAI_UI_SCREENSHOT_DIR (nothing when unset).
+//   $VXAI_UI_SCREENSHOT_DIR, else the build's test-output/ui-offscreen folder.
 // - MakeTransformLookFolder: a look folder of output and input transforms.
 
 #include "AppHarness.h"

@@ -7,6 +7,7 @@
 #include "Shared/X01Doc.h"
 #include "Util/ScopedDirInTemp.h"
 #include "Util/UUID.h"
+#include "VxaiTesting/TestEnvironment.h"
 
 #include <cstring>
 #include <fstream>
@@ -431,6 +432,16 @@ TEST_F(ResourceCache, StringTextures) {
         }
     }
     EXPECT_GT(textTexels, 50);
+    // Kept for a reviewer: the plate over black (premultiplied texels are that picture).
+    std::vector<std::uint8_t> rgb;
+    for (std::uint32_t y = 0; y < tex.height(); ++y) {
+        for (std::uint32_t x = 0; x < tex.width(); ++x) {
+            const std::uint8_t* q = p + y * tex.bytesPerRow() + x * 4;
+            rgb.insert(rgb.end(), {q[2], q[1], q[0]});
+        }
+    }
+    WritePNG(vxai::testing::OutputDir("vxengine") / "string_texture_vx_engine_24pt.png", int(tex.width()),
+             int(tex.height()), 3, rgb);
     // Reused for the same request; another size is another entry.
     EXPECT_EQ(cache.textureForString("VX Engine", 24, 400, 100, nullptr)->texture(), t->texture());
     auto bigger = cache.textureForString("VX Engine", 48, 400, 100, nullptr);
