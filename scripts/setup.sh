@@ -106,7 +106,8 @@ case "$mode" in
     # UndefinedBehaviorSanitizer. A failing run does not stop the next ones.
     # The tests see a data, cache and configuration folder of their own, never
     # the user's. A test that fails is run once more, and fails the run only
-    # if it fails again; its first failure stays in the log.
+    # if it fails again; its first failure stays in the log. The long soak
+    # (label "soak") is left out: `ctest -L soak` runs it.
     home=$(mktemp -d)
     trap 'rm -rf "$home"' EXIT
     mkdir -p "$home/data" "$home/cache" "$home/config" "$home/state" "$home/shared"
@@ -115,7 +116,7 @@ case "$mode" in
       shift
       env XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
         XDG_STATE_HOME="$home/state" VXAI_SHARED_DIR="$home/shared" "$@" \
-        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2 -LE soak
     }
     failed=()
     run_tests "$build_dir" || failed+=("tests")

@@ -25,13 +25,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-
-from PIL import Image  # noqa: E402
+from vxai_xvfb import (WAIT, key_in, pointer, press_until, shoot, type_into_dialog, visible,  # noqa: E402
+                       wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
@@ -40,33 +39,6 @@ LOOKLIB = os.path.join(BIN, "vxai-looklib")
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 960}  # the grade view, half of it, holds all seven lights
 RUN_LIMIT = 300  # a bound of the whole run, far above its usual time
-WAIT = 20.0  # generous bound of every wait for the program
-
-
-def xdo(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True,
-                          timeout=30).stdout
-
-
-def pointer():
-    out = xdo("getmouselocation", "--shell")
-    values = dict(line.split("=", 1) for line in out.split())
-    return int(values["X"]), int(values["Y"])
-
-
-def shoot(path):
-    subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
-    return Image.open(path).convert("RGB")
-
-
-def wait_until(done, what, seconds=WAIT):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = done()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
 
 
 def find_temperature_slider(img):
@@ -186,38 +158,6 @@ def drag(start, steps, dx, first_wait=WAIT):
             return False
     xdo("mouseup", "1")
     return True
-
-
-def key_in(win, keys):
-    xdo("windowfocus", "--sync", win)
-    xdo("key", keys)
-
-
-def visible(pattern):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
-                          text=True, timeout=30).stdout.split()
-
-
-def type_into_dialog(title, text):
-    dialog = wait_until(lambda: visible("^" + title + "$"), "the dialog " + title)[0]
-    xdo("windowfocus", "--sync", dialog)
-    xdo("type", "--delay", "20", text)
-    xdo("key", "Return")
-
-
-def press_until(win, keys, done, what):
-    """Presses `keys` in the main window, again each second, until `done()`
-    holds (a command is enabled only once the work before it has ended)."""
-    end = time.monotonic() + WAIT
-    while time.monotonic() < end:
-        key_in(win, keys)
-        pressed = time.monotonic()
-        while time.monotonic() - pressed < 1.0:
-            value = done()
-            if value:
-                return value
-            time.sleep(0.05)
-    raise AssertionError("pressing %s never gave %s" % (keys, what))
 
 
 def saturations(project):

@@ -1,0 +1,320 @@
+"""A soak of VexmereV3 on a virtual X display: seeded random input from
+xdotool on the real program with a three-clip project, then the project is
+saved, and reopened by a second start of the program.
+
+The input is a random mix of clicks (left, right, double) and short drags
+inside the main window, keys of the application's own shortcut table (read
+from the menu table in src/ui/MainMenu.cpp, so that it follows the program)
+and entries of the menu bar. Whenever a window other than the main window is
+open (a dialog, a question, a chooser), it only gets Escape, so that random
+input never acts in a file chooser.
+
+Passes when the program is alive after the soak, its log holds no fatal
+assertion and no sanitizer report, the project saves as JSON that Python
+reads, and the second start opens it and quits cleanly.
+
+    test_soak_xvfb.py                    the short form: 60 s, seed from VXAI_SOAK_SEED or 1
+    test_soak_xvfb.py --minutes 10 --seed 7
+                                         the long form, run by hand (CTest label "soak")
+
+The seed, the duration and every step are in the program log's folder:
+soak.log beside program.log and the screenshots, in the test's output folder."""
+
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
+import vxai_folders  # noqa: E402
+import vxai_xvfb as x  # noqa: E402
+
+BIN = os.environ.get("VXAI_BIN_DIR", "")
+SOURCE = os.environ.get("VXAI_SOURCE_DIR", ".")
+PROGRAM = os.path.join(BIN, "VexmereV3")
+SCREEN = (1920, 1200)
+GEOMETRY = {"x": 0, "y": 0, "z": 1900, "w": 1150}
+SETUP_LIMIT = 400  # start, import and first save, slow under the sanitisers on a loaded machine
+REOPEN_RUN = 90  # the second start's whole run: start, open the project, quit by itself
+
+# Crash signs in the program's console.
+BAD_LINES = re.compile(r"Assertion failed|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|"
+                       r"ThreadSanitizer|terminate called|Segmentation fault")
+# Shortcuts that would end the soak's own set-up rather than test the program.
+SKIPPED_KEYS = {"Ctrl+N", "Ctrl+O"}
+
+
+def shortcut_table():
+    """The keys of the menu table, in xdotool's spelling."""
+    with open(os.path.join(SOURCE, "src", "apps", "Vexmere", "src", "ui", "MainMenu.cpp"), encoding="utf-8") as f:
+        text = f.read()
+    keys = sorted(set(re.findall(r'\{"action\w+", "[^"]*", "([^"]+)"', text)) - SKIPPED_KEYS)
+    names = {"Ctrl": "ctrl", "Shift": "shift", "Alt": "alt", "Up": "Up", "Down": "Down", "Left": "Left",
+             "Right": "Right", "Space": "space", "Tab": "Tab", ",": "comma", "Del": "Delete", "Delete": "Delete"}
+
+    def spell(k):
+        return "+".join(names.get(p, p.lower() if len(p) == 1 else p) for p in k.split("+"))
+
+    return [spell(k) for k in keys]
+
+
+def make_clips(folder):
+    """Three 3 s clips of different colour casts; the second with sound."""
+    casts = ["colorbalance=rs=0.3:gs=-0.1:bs=-0.2", "colorbalance=rs=-0.2:gs=0.1:bs=0.3",
+             "colorbalance=rs=0.1:gs=0.3:bs=-0.1"]
+    paths = []
+    for i, cast in enumerate(casts):
+        path = os.path.join(folder, "clip%d.mov" % (i + 1))
+        cmd = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=24"]
+        if i == 1:
+            cmd += ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"]
+        cmd += ["-t", "3", "-vf", cast, "-pix_fmt", "yuv420p"]
+        if i == 1:
+            cmd += ["-c:a", "aac", "-shortest"]
+        subprocess.run(cmd + [path], check=True, timeout=120)
+        paths.append(path)
+    return paths
+
+
+def project_shots(path):
+    """The shots' media paths of a saved project, or None while it is not readable JSON."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+    except (OSError, ValueError):
+        return None
+    found = []
+
+    def walk(v):
+        if isinstance(v, dict):
+            for k, w in v.items():
+                if isinstance(w, str) and w.endswith(".mov"):
+                    found.append(os.path.basename(w))
+                walk(w)
+        elif isinstance(v, list):
+            for w in v:
+                walk(w)
+
+    walk(doc)
+    return sorted(set(found)) or None
+
+
+class Soak:
+    def __init__(self, out, seed, seconds, keys):
+        self.out, self.seed, self.seconds, self.keys = out, seed, seconds, keys
+        self.rng = random.Random(seed)
+        self.log = open(os.path.join(out, "soak.log"), "w", encoding="utf-8")
+        self.note("seed %d, %d s, %d shortcut keys" % (seed, seconds, len(keys)))
+
+    def note(self, text):
+        self.log.write("%8.2f %s\n" % (time.monotonic(), text))
+        self.log.flush()
+
+    def others(self, main):
+        """Visible named windows other than the main window (dialogs, questions)."""
+        return [w for w in x.visible(".") if w != main and x.window_name(w)]
+
+    def step(self, main, geo):
+        gx, gy, gw, gh = geo
+        if self.others(main):
+            self.note("escape (a window is open)")
+            x.xdo("key", "Escape")
+            return
+        pick = self.rng.random()
+        px, py = gx + self.rng.randrange(gw), gy + 30 + self.rng.randrange(max(1, gh - 30))
+        if pick < 0.35:
+            button = self.rng.choice([1, 1, 1, 3])
+            self.note("click %d at %d,%d" % (button, px, py))
+            x.xdo("mousemove", px, py)
+            x.xdo("click", button)
+        elif pick < 0.45:
+            self.note("double click at %d,%d" % (px, py))
+            x.xdo("mousemove", px, py)
+            x.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        elif pick < 0.6:
+            dx, dy = self.rng.randint(-200, 200), self.rng.randint(-120, 120)
+            self.note("drag from %d,%d by %d,%d" % (px, py, dx, dy))
+            x.xdo("mousemove", px, py)
+            x.xdo("mousedown", "1")
+            for i in range(1, 6):
+                x.xdo("mousemove", min(max(px + dx * i // 5, 0), SCREEN[0] - 1),
+                      min(max(py + dy * i // 5, 0), SCREEN[1] - 1))
+            x.xdo("mouseup", "1")
+        elif pick < 0.9:
+            key = self.rng.choice(self.keys + ["Escape", "space", "Left", "Right"])
+            self.note("key " + key)
+            x.xdo("windowfocus", main)
+            x.xdo("key", key)
+        else:
+            # A menu of the bar (the window's top 22 px), then an entry by the keyboard.
+            mx = gx + self.rng.randrange(min(gw, 420))
+            downs = self.rng.randrange(1, 12)
+            self.note("menu at x %d, entry %d" % (mx, downs))
+            x.xdo("mousemove", mx, gy + 10)
+            x.xdo("click", "1")
+            time.sleep(0.2)
+            for _ in range(downs):
+                x.xdo("key", "Down")
+            x.xdo("key", self.rng.choice(["Return", "Return", "Escape"]))
+        time.sleep(self.rng.uniform(0.05, 0.4))
+
+    def run(self, main, program):
+        geo = x.window_geometry(main)
+        end = time.monotonic() + self.seconds
+        steps = 0
+        while time.monotonic() < end and program.poll() is None:
+            self.step(main, geo)
+            steps += 1
+            if steps % 100 == 0:
+                x.shoot(os.path.join(self.out, "soak_%04d.png" % steps))
+        self.note("%d steps; program %s" % (steps, "alive" if program.poll() is None else
+                                             "ended with %s" % program.returncode))
+        return steps
+
+
+def close_others(soak, main):
+    for _ in range(10):
+        if not soak.others(main):
+            return
+        x.xdo("key", "Escape")
+        time.sleep(0.5)
+
+
+def drive(out, seed, seconds):
+    """Runs inside the virtual display; writes out/result.json."""
+    result = {"seed": seed, "seconds": seconds}
+    clips = make_clips(out)
+    project, saved = os.path.join(out, "T.vx_ai"), os.path.join(out, "T2.vx_ai")
+    for p in (project, saved):
+        if os.path.exists(p):
+            os.remove(p)
+    soak = Soak(out, seed, seconds, shortcut_table())
+    env = dict(os.environ)
+    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
+    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        main = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", SETUP_LIMIT / 2)[0]
+        # The three clips, imported at once, and the project saved as T.
+        x.key_in(main, "ctrl+i")
+        x.type_into_dialog("Import Media", " ".join('"%s"' % c for c in clips))
+        x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question",
+                      SETUP_LIMIT / 4)
+        x.type_into_dialog("Save Project", os.path.join(out, "T"))
+        result["shots_before"] = x.wait_until(lambda: project_shots(project), "T.vx_ai with its clips",
+                                              SETUP_LIMIT / 4)
+        x.shoot(os.path.join(out, "soak_start.png"))
+
+        result["steps"] = soak.run(main, program)
+        result["alive"] = program.poll() is None
+        x.shoot(os.path.join(out, "soak_end.png"))
+        if result["alive"]:
+            # Saved under a new name, whatever the soak left open or changed.
+            close_others(soak, main)
+            x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question",
+                          SETUP_LIMIT / 4)
+            x.type_into_dialog("Save Project", os.path.join(out, "T2"))
+            result["saved_json"] = x.wait_until(lambda: _json_ok(saved), "T2.vx_ai", SETUP_LIMIT / 4)
+            result["shots_saved"] = project_shots(saved)
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+        log.close()
+
+    if result.get("saved_json"):
+        # The second start opens the saved project (Open Project) and quits by itself.
+        env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(REOPEN_RUN * 1000)
+        log = open(os.path.join(out, "program_reopen.log"), "w", encoding="utf-8")
+        again = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+        try:
+            main = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window again", SETUP_LIMIT / 2)[0]
+            x.key_in(main, "ctrl+o")
+            x.type_into_dialog("Open Project", saved)
+            result["reopened_title"] = x.wait_until(
+                lambda: next((x.window_name(w) for w in x.visible("T2") if w == main), None),
+                "the reopened project's title", REOPEN_RUN)
+            x.shoot(os.path.join(out, "reopened.png"))
+        finally:
+            # The program quits by itself (a normal exit, so that the sanitizers report at exit).
+            try:
+                result["reopen_exit"] = again.wait(timeout=SETUP_LIMIT)
+            except subprocess.TimeoutExpired:
+                again.kill()
+                result["reopen_exit"] = again.wait()
+            log.close()
+    with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
+        json.dump(result, f)
+
+
+def _json_ok(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            json.load(f)
+        return True
+    except (OSError, ValueError):
+        return False
+
+
+class SoakXvfbTest(unittest.TestCase):
+    minutes = 1.0
+    seed = int(os.environ.get("VXAI_SOAK_SEED", "1"))
+
+    def setUp(self):
+        for tool in ("xvfb-run", "xdotool", "import", "ffmpeg"):
+            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        self.tmp = tempfile.TemporaryDirectory(prefix="vxai_soak_")
+        self.env = vxai_folders.display_env(self.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
+        self.out = os.environ.get("VXAI_TEST_OUTPUT_DIR") or os.path.join(self.tmp.name, "out")
+        os.makedirs(self.out, exist_ok=True)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_random_input_leaves_the_program_whole(self):
+        seconds = int(self.minutes * 60)
+        r = x.run_on_display(__file__, ["--drive", self.out, str(self.seed), str(seconds)], self.env, SCREEN,
+                             SETUP_LIMIT * 3 + seconds)
+        logs = ""
+        for name in ("program.log", "program_reopen.log"):
+            path = os.path.join(self.out, name)
+            if os.path.exists(path):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                bad = [line for line in text.splitlines() if BAD_LINES.search(line)]
+                self.assertEqual(bad, [], "%s (seed %d): %s" % (name, self.seed, text[-4000:]))
+                logs += text[-2000:]
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + logs)
+        with open(os.path.join(self.out, "result.json"), encoding="utf-8") as f:
+            result = json.load(f)
+        msg = "seed %d: %s" % (self.seed, result)
+        self.assertEqual(result["shots_before"], ["clip1.mov", "clip2.mov", "clip3.mov"], msg)
+        self.assertTrue(result["alive"], msg)
+        self.assertGreater(result["steps"], 20, msg)
+        self.assertTrue(result["saved_json"], msg)
+        self.assertIn("T2", result["reopened_title"], msg)
+        self.assertEqual(result["reopen_exit"], 0, msg)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[1] == "--drive":
+        drive(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    else:
+        parser = argparse.ArgumentParser()
+        parser.add_argument("--minutes", type=float, default=None)
+        parser.add_argument("--seed", type=int, default=None)
+        args, rest = parser.parse_known_args()
+        if args.minutes is not None:
+            SoakXvfbTest.minutes = args.minutes
+        if args.seed is not None:
+            SoakXvfbTest.seed = args.seed
+        unittest.main(argv=[sys.argv[0]] + rest)

@@ -1,0 +1,93 @@
+"""Driving a program on a virtual X display (xvfb-run) with xdotool: the
+pointer, keys, visible windows, screenshots (ImageMagick's import) and bounded
+waits. Every call has a time limit; nothing waits without one."""
+
+import os
+import subprocess
+import sys
+import time
+
+WAIT = 20.0  # generous bound of a wait for the program
+
+
+def xdo(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True,
+                          timeout=30).stdout
+
+
+def pointer():
+    out = xdo("getmouselocation", "--shell")
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"])
+
+
+def shoot(path):
+    """A PNG of the whole display at `path`, opened as an RGB picture."""
+    from PIL import Image
+    subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
+    return Image.open(path).convert("RGB")
+
+
+def wait_until(done, what, seconds=WAIT):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = done()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def visible(pattern):
+    """The ids of the visible windows whose name matches `pattern`."""
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
+                          text=True, timeout=30).stdout.split()
+
+
+def window_name(win):
+    r = subprocess.run(["xdotool", "getwindowname", str(win)], capture_output=True, text=True, timeout=30)
+    return r.stdout.strip() if r.returncode == 0 else ""
+
+
+def window_geometry(win):
+    """(x, y, width, height) of a window."""
+    out = xdo("getwindowgeometry", "--shell", win)
+    v = dict(line.split("=", 1) for line in out.split())
+    return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+
+def key_in(win, keys):
+    xdo("windowfocus", "--sync", win)
+    xdo("key", keys)
+
+
+def type_into_dialog(title, text):
+    """Types `text` into the visible dialog titled `title` and presses Return."""
+    dialog = wait_until(lambda: visible("^" + title + "$"), "the dialog " + title)[0]
+    xdo("windowfocus", "--sync", dialog)
+    xdo("type", "--delay", "20", text)
+    xdo("key", "Return")
+
+
+def press_until(win, keys, done, what, seconds=WAIT):
+    """Presses `keys` in window `win`, again each second, until `done()`
+    holds (a command is enabled only once the work before it has ended)."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        key_in(win, keys)
+        pressed = time.monotonic()
+        while time.monotonic() - pressed < 1.0:
+            value = done()
+            if value:
+                return value
+            time.sleep(0.05)
+    raise AssertionError("pressing %s never gave %s" % (keys, what))
+
+
+def run_on_display(script, args, env, screen, timeout):
+    """Runs `script args...` with this Python inside a fresh virtual display of
+    `screen` (width, height); -a searches upward from a display number of this
+    process's own, so that tests that start at once keep apart."""
+    return subprocess.run(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s",
+                           "-screen 0 %dx%dx24" % tuple(screen), sys.executable, os.path.abspath(script),
+                           *args], env=env, capture_output=True, text=True, timeout=timeout)
