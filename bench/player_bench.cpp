@@ -1,5 +1,5 @@
-// Playback of a 1080p and a 2160p 24 fps H.264 clip with sound for 10 s
-// through the player system (the viewer as large as the clip), offscreen (SDL2's dummy audio driver, the compute layer's CPU
+// Playback of a 1080p and a 2160p 24 fps clip with sound for 10 s, H.264 and
+// ProRes 422 HQ, through the player system (the viewer as large as the clip), offscreen (SDL2's dummy audio driver, the compute layer's CPU
 // backend, the Qt message bus), with every grading stage switched on.
 //
 // A run lasts until the player reaches the clip's end (at most 60 s).
@@ -8,7 +8,9 @@
 // after the audio clock reached them, and the largest such delay),
 // first_frame_ms (from the request to play to the first frame shown),
 // latency_mean_ms and latency_p99_ms: from the start of a frame's task
-// (decode, grade) to the moment it was presented. A player that loses frames
+// (decode, grade, scope) to the moment it was presented, jitter_ms: the
+// standard deviation of the time between two presentations from a frame's
+// 41.7 ms. The scopes are on (a scope consumer is bound). A player that loses frames
 // drops them; one that cannot keep up (or a busy machine) shows them late.
 //
 // The clip is made once per run with the ffmpeg command line in a temporary folder.
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <numeric>
@@ -43,15 +46,18 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr int kFrames = 240;
 
-fs::path MakeClip(int width, int height) {
+// codec 0: H.264 in .mp4; 1: ProRes 422 HQ (10 bit) in .mov.
+fs::path MakeClip(int width, int height, int codec) {
     char tmpl[] = "/tmp/vxai_player_bench_XXXXXX";
     const char* dir = ::mkdtemp(tmpl);
-    const fs::path clip = fs::path(dir ? dir : "/tmp") / (std::to_string(height) + "p24.mp4");
+    const fs::path clip = fs::path(dir ? dir : "/tmp") / (std::to_string(height) + (codec ? "p24.mov" : "p24.mp4"));
+    const std::string video = codec ? "-c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le "
+                                    : "-c:v libx264 -preset veryfast -pix_fmt yuv420p ";
     const std::string command =
         "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + std::to_string(width) + "x" + std::to_string(height) +
         ":r=24:d=10 "
-        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -ac 2 "
-        "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest '" + clip.string() + "'";
+        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -ac 2 " + video +
+        "-c:a aac -shortest '" + clip.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
     return clip;
 }
@@ -68,13 +74,14 @@ vxai::CMParams EveryStage() {
 void BM_PlayGraded(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
+    const int codec = static_cast<int>(state.range(2));
     static int argc = 1;
     static char name[] = "player_bench";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     vxai::MediaEngine::MediaIO::RegisterExtensions();
-    const fs::path clip = MakeClip(width, height);
+    const fs::path clip = MakeClip(width, height, codec);
     if (clip.empty()) {
         state.SkipWithError("ffmpeg could not make the clip");
         return;
@@ -118,11 +125,13 @@ void BM_PlayGraded(benchmark::State& state) {
         ui_state.player.viewerSize = {width, height};
 
         std::vector<double> latencies;
+        std::vector<Clock::time_point> presented;
         const Clock::time_point started = Clock::now();
         double firstShownMs = 0, maxLateMs = 0;
         int late = 0;
         player->setPresentObserver([&](const vxai::App_Player::PresentedFrame& f) {
             const auto now = Clock::now();
+            presented.push_back(now);
             if (latencies.empty()) firstShownMs = std::chrono::duration<double, std::milli>(now - started).count();
             latencies.push_back(std::chrono::duration<double, std::milli>(now - f.taskStarted).count());
             if (f.audioDue) {
@@ -158,14 +167,23 @@ void BM_PlayGraded(benchmark::State& state) {
         state.counters["first_frame_ms"] = firstShownMs;
         state.counters["frames_late"] = late;
         state.counters["late_max_ms"] = maxLateMs;
+        double deviation = 0;
+        for (std::size_t i = 1; i < presented.size(); ++i) {
+            const double d = std::chrono::duration<double, std::milli>(presented[i] - presented[i - 1]).count() -
+                             1000.0 / 24;
+            deviation += d * d;
+        }
+        state.counters["jitter_ms"] = presented.size() > 1 ? std::sqrt(deviation / (presented.size() - 1)) : 0;
     }
     std::error_code ec;
     fs::remove_all(clip.parent_path(), ec);
 }
 BENCHMARK(BM_PlayGraded)
-    ->ArgNames({"width", "height"})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
+    ->ArgNames({"width", "height", "prores"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

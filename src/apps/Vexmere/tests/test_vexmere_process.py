@@ -63,7 +63,9 @@ class App:
 
 
 def milestones(text):
-    return re.findall(r"markEvent at T\+\S+: (.+?), \S+ after ", text)
+    """The start-up milestones in order; the main window's first paint, which
+    a run that quits at once may end before, is left out."""
+    return [m for m in re.findall(r"markEvent at T\+\S+: (.+?), \S+ after ", text) if m != "Main window painted"]
 
 
 class StartupFailureTest(unittest.TestCase):

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace bp = boost::python;
@@ -79,6 +81,18 @@ std::atomic<bp::object*> _gPrismindPackage{nullptr};
 std::optional<std::string> _gStartError;
 std::once_flag python_init_flag;
 std::mutex _gFolderMutex;  // the folder paths may be replaced by a later Initialize
+std::shared_future<void> _gStarted;  // the start's end; guarded by _gFolderMutex
+std::atomic<bool> _gBackgroundStart{false};
+
+// The interpreter starts on a thread of its own, joined at process exit
+// (a start still running then ends first).
+struct StartThread {
+    std::thread thread;
+    ~StartThread() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 
 bool Exists(const std::filesystem::path& p) {
     std::error_code ec;
@@ -147,6 +161,17 @@ void StartPython() {
 
 }  // namespace
 
+void SetBackgroundStart(bool background) { _gBackgroundStart = background; }
+
+void WaitForStart() {
+    std::shared_future<void> started;
+    {
+        std::lock_guard lock(_gFolderMutex);
+        started = _gStarted;
+    }
+    if (started.valid()) started.wait();
+}
+
 bool Initialize(const std::filesystem::path& modelpath, const std::filesystem::path& scriptPath) {
     if (!(Exists(modelpath) && Exists(scriptPath) && Exists(scriptPath / kPrismindPackage))) {
         Log()->error("Machine-learning runtime not started: model folder {} or script folder {} (with package {}) "
@@ -159,15 +184,34 @@ bool Initialize(const std::filesystem::path& modelpath, const std::filesystem::p
         _gOnnxRootFolder = modelpath;
         _gScriptsPath = scriptPath;
     }
-    std::call_once(python_init_flag, StartPython);
+    std::call_once(python_init_flag, [] {
+        if (!_gBackgroundStart) {
+            StartPython();
+            return;
+        }
+        static StartThread starter;
+        std::promise<void> done;
+        {
+            std::lock_guard lock(_gFolderMutex);
+            _gStarted = done.get_future().share();
+        }
+        starter.thread = std::thread([done = std::move(done)]() mutable {
+            StartPython();
+            done.set_value();
+        });
+    });
     return true;
 }
 
 bool PythonReady() {
+    WaitForStart();
     return _gPrismindPackage.load() != nullptr;
 }
 
-std::optional<std::string> PythonStartError() { return _gStartError; }
+std::optional<std::string> PythonStartError() {
+    WaitForStart();
+    return _gStartError;
+}
 
 const std::vector<std::string>* ModelListFor(MatchingModel model) {
     static const std::vector<std::string>* const kTable[] = {&kDefaultOnnxModels, &kApFuijiNCOnnxModels,
@@ -206,6 +250,7 @@ bp::dict ListAllOnnxModels() {
 }
 
 std::vector<std::string> MissingModels(const std::vector<std::string>& models) {
+    WaitForStart();
     std::vector<std::string> missing;
     for (const auto& name : models)
         if (!_gOnnxModels.contains(std::filesystem::path(name)))
@@ -214,20 +259,26 @@ std::vector<std::string> MissingModels(const std::vector<std::string>& models) {
 }
 
 bool VerifyModels(const std::vector<std::string>& models) {
+    WaitForStart();
     return std::all_of(models.begin(), models.end(),
                        [](const std::string& n) { return _gOnnxModels.contains(std::filesystem::path(n)); });
 }
 
 std::optional<std::filesystem::path> RegisteredModelPath(const std::string& name) {
+    WaitForStart();
     auto it = _gOnnxModels.find(std::filesystem::path(name));
     if (it == _gOnnxModels.end())
         return std::nullopt;
     return it->second;
 }
 
-std::size_t RegisteredModelCount() { return _gOnnxModels.size(); }
+std::size_t RegisteredModelCount() {
+    WaitForStart();
+    return _gOnnxModels.size();
+}
 
 std::optional<bp::object> PrismindPackage() {
+    WaitForStart();
     auto* package = _gPrismindPackage.load();
     if (!package)
         return std::nullopt;

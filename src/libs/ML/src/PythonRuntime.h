@@ -1,6 +1,8 @@
 #pragma once
 // Internals of the embedded runtime shared by the model objects.
 
+#include "ML/MLRuntime.h"
+
 #include <boost/python.hpp>
 
 #include <optional>
@@ -8,10 +10,11 @@
 
 namespace vxai::ml {
 
-// Holds the interpreter lock for its lifetime, on any thread.
+// Holds the interpreter lock for its lifetime, on any thread (once the
+// interpreter start has ended).
 class GilLock {
 public:
-    GilLock() : _state(PyGILState_Ensure()) {}
+    GilLock() : _state((WaitForStart(), PyGILState_Ensure())) {}
     ~GilLock() { PyGILState_Release(_state); }
     GilLock(const GilLock&) = delete;
     GilLock& operator=(const GilLock&) = delete;

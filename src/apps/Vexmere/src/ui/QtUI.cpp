@@ -10,8 +10,12 @@
 #include "ui/Styles.h"
 #include "ui/headless/HeadlessShell.h"
 
+#include "app-util/AppStats.h"
+
 #include "MediaEngine/media-engine.h"
 #include "Util/Log.h"
+
+#include <QEvent>
 
 #include <QPalette>
 #include <QPixmap>
@@ -24,6 +28,21 @@ namespace vxai {
 namespace {
 constexpr const char* kSplashPicture = ":/assets/Png/misc/splash.png";
 constexpr int kMatchTab = 5;
+
+// Marks the start-up milestone "Main window painted" at the main window's
+// first paint, then removes itself.
+class FirstPaintMark : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            AppStats::instance().markEvent("Main window painted");
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
 }  // namespace
 
 void ApplyApplicationLook(QApplication& application) {
@@ -64,6 +83,7 @@ bool QtUI::buildMainWindow() {
         ReportFolderUnavailable(e);
         return false;
     }
+    _mainWindow->installEventFilter(new FirstPaintMark(_mainWindow.get()));
     if (_appToUi) {
         const auto standIns = BindHeadlessStandIns(*_appToUi, _standIns);
         for (const std::string& channel : standIns) Log()->debug("Headless stand-in answers {}", channel);

@@ -2,10 +2,14 @@
 // The embedded Python runtime that runs the colour models, and the registry
 // of the ONNX model files.
 //
-// Initialize starts the interpreter once per process, on the calling thread,
-// and then releases the interpreter lock: every later call into Python (the
-// model objects of ML/StyleMatcher.h) takes it for its own duration, so pool
-// threads may call in. The registry is built once and never refreshed.
+// Initialize starts the interpreter once per process, on the calling thread
+// or, in a program that asked for it with SetBackgroundStart, on a thread of
+// its own (importing the packages takes a second or more, which the desktop
+// application's start-up does not wait for), and then releases the
+// interpreter lock: every later call into Python (the model objects of
+// ML/StyleMatcher.h) takes it for its own duration, so pool threads may call
+// in. The functions below wait for a start in progress. The registry is built
+// once and never refreshed.
 
 #include <cstddef>
 #include <filesystem>
@@ -32,7 +36,17 @@ inline constexpr const char* kPrismindPackage = "Prismind";
 // the interpreter start failed (see PythonReady / PythonStartError).
 bool Initialize(const std::filesystem::path& modelpath, const std::filesystem::path& scriptPath);
 
-// True once the interpreter runs and the script package is imported.
+// Starts the interpreter of a later Initialize on a thread of its own. A
+// program that sets it calls WaitForStart before it returns from main: the
+// packages the start imports must not be torn down by the process's exit
+// while they load.
+void SetBackgroundStart(bool background);
+
+// Waits for the interpreter start that Initialize began (none begun: returns at once).
+void WaitForStart();
+
+// True once the interpreter runs and the script package is imported (waits
+// for a start in progress).
 bool PythonReady();
 // Why the interpreter start failed; empty when it did not fail (or has not run).
 std::optional<std::string> PythonStartError();

@@ -7,6 +7,7 @@
 #include "ui/dispatch/V3DispatchHandler.h"
 
 #include "Core/AppEnvironment.h"
+#include "ML/MLRuntime.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 
@@ -27,6 +28,13 @@ int FailStartup() {
 std::filesystem::path SharedLookFolder() { return vxai_app_util_path() / "Vexmere_X01s"; }
 
 int Main(int argc, char** argv, const StartupParts& parts) {
+    // The machine-learning runtime starts beside the window; however the
+    // program ends, a start still loading its packages ends first (the
+    // process's exit would tear them down under it).
+    ml::SetBackgroundStart(true);
+    struct AwaitModelRuntime {
+        ~AwaitModelRuntime() { ml::WaitForStart(); }
+    } awaitModelRuntime;
     const std::filesystem::path lookFolder = SharedLookFolder();
     if (!is_folder(lookFolder)) {
         Log()->error("Failed to find shared x01 folder in: {}", to_string(lookFolder));
