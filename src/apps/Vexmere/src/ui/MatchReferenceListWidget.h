@@ -73,6 +73,11 @@ public:
 
     const std::optional<std::string>& currentVersionUuid() const { return _currentVersionUuid; }
     bool isCached(const std::string& versionUuid) const { return _cache.count(versionUuid) != 0; }
+    // The cached candidates of a version, null when not cached.
+    const MatchChoices* cachedChoices(const std::string& versionUuid) const {
+        const auto found = _cache.find(versionUuid);
+        return found == _cache.end() ? nullptr : &found->second;
+    }
     ToolButton* closeButton() const { return _closeButton; }
 
 signals:

@@ -39,6 +39,15 @@ std::unique_ptr<CPUImage> GradeVersionFrame(const AppToUI& appToUi, const gpu::T
     return ApplyColorPipeline(frame, *context, *cache, state);
 }
 
+std::unique_ptr<CPUImage> RenderVersionPreview(const AppToUI& appToUi, const Shot& shot, const Asset* asset,
+                                               const ShotVersion& version, glm::ivec2 fit) {
+    std::unique_ptr<CPUImage> graded;
+    const CDLValue cdl = version.cdlVariations.empty() ? CDLValue::identity() : version.cdlVariations.front();
+    if (const auto frame = ReadVersionFrame(appToUi, shot, asset, version, fit))
+        graded = GradeVersionFrame(appToUi, *frame, version, cdl);
+    return graded ? std::move(graded) : BlackPreview(glm::ivec2(2, 2));
+}
+
 std::unique_ptr<CPUImage> BlackPreview(glm::ivec2 size) {
     const std::vector<glm::vec4> black(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y),
                                        glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));

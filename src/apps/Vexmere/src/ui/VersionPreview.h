@@ -31,6 +31,12 @@ std::optional<gpu::Texture> ReadVersionFrame(const AppToUI& appToUi, const Shot&
 std::unique_ptr<CPUImage> GradeVersionFrame(const AppToUI& appToUi, const gpu::Texture& frame,
                                             const ShotVersion& version, const CDLValue& cdl);
 
+// The versions list's preview: the frame graded with the version's first CDL
+// (the identity when it has none); a black 2 x 2 picture when there is no
+// frame or no graded picture.
+std::unique_ptr<CPUImage> RenderVersionPreview(const AppToUI& appToUi, const Shot& shot, const Asset* asset,
+                                               const ShotVersion& version, glm::ivec2 fit);
+
 // An opaque black three-channel picture of `size`.
 std::unique_ptr<CPUImage> BlackPreview(glm::ivec2 size);
 

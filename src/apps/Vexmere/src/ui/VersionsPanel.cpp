@@ -172,14 +172,7 @@ std::string VersionsPanel::aiReferenceText(const ShotVersion& version) const {
 std::unique_ptr<CPUImage> VersionsPanel::renderPreview(const Shot& shot, const Asset* asset,
                                                        const ShotVersion& version) const {
     if (_renderer) return _renderer(shot, asset, version);
-    std::unique_ptr<CPUImage> graded;
-    if (_appToUI) {
-        // An empty list of variations grades with the identity.
-        const CDLValue cdl = version.cdlVariations.empty() ? CDLValue::identity() : version.cdlVariations.front();
-        if (const auto frame = ReadVersionFrame(*_appToUI, shot, asset, version, {kPreviewWidth, kPreviewHeight}))
-            graded = GradeVersionFrame(*_appToUI, *frame, version, cdl);
-    }
-    return graded ? std::move(graded) : BlackPreview(glm::ivec2(2, 2));
+    return RenderVersionPreview(*_appToUI, shot, asset, version, {kPreviewWidth, kPreviewHeight});
 }
 
 void VersionsPanel::populateInternal(const std::optional<std::string>& shotUuid) {
@@ -200,7 +193,7 @@ void VersionsPanel::populateInternal(const std::optional<std::string>& shotUuid)
         d.aiReferenceText = aiReferenceText(version);
         auto& preview = _previews[version.uuid];
         if (!preview) preview = renderPreview(*shot, asset, version);
-        if (!preview) preview = BlackPreview(glm::ivec2(2, 2));
+        if (!preview) preview = BlackPreview(glm::ivec2(2, 2));  // a renderer must give a picture
         d.image = preview.get();
         auto* row = new VersionItem(d, this);
         auto* item = new QListWidgetItem(_list);

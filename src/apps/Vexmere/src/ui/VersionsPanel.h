@@ -94,8 +94,8 @@ public:
     VersionListWidget* list() const { return _list; }
     const std::optional<std::string>& currentShot() const { return _currentShot; }
     VersionItem* rowAt(int row) const;
-    // The rendering of previews on a cache miss (the frame graded with the
-    // version's first CDL, black when that fails); tests count renders through it.
+    // Replaces the rendering of previews on a cache miss (RenderVersionPreview
+    // at 227 x 128); tests count renders through it.
     void setPreviewRenderer(PreviewRenderer renderer) { _renderer = std::move(renderer); }
     std::unique_ptr<CPUImage> renderPreview(const Shot& shot, const Asset* asset, const ShotVersion& version) const;
 
