@@ -60,6 +60,19 @@ void VersionListWidget::mousePressEvent(QMouseEvent* event) {
     QListWidget::mousePressEvent(event);
 }
 
+bool VersionListWidget::event(QEvent* event) {
+    // The main window's Delete shortcut (Edit > Delete) would take the key
+    // before the list sees it: with the focus here, Delete is the list's.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
+    return QListWidget::event(event);
+}
+
 void VersionListWidget::keyPressEvent(QKeyEvent* event) { emit keyPressed(event->key(), event->modifiers()); }
 
 // ---- VersionsHeaderWidget --------------------------------------------------------------------------------------

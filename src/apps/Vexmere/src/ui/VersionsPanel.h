@@ -42,6 +42,7 @@ signals:
     void keyPressed(int key, Qt::KeyboardModifiers mods);
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };

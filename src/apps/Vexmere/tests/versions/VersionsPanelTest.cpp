@@ -5,6 +5,7 @@
 #include "UiHarness.h"  // the UI harness (the build links it by this line)
 #include "VersionsWorld.h"
 
+#include "app-context/events/EditEvents.h"
 #include "app-context/events/GradingEvents.h"
 #include "ui/ScopesAndShotSettingsPanel.h"
 #include "ui/VersionItem.h"
@@ -267,7 +268,7 @@ TEST_F(VersionsPanelTest, TheScopesAreaHostsThePanelOnItsVersionsPage) {
 }
 
 // In the main window: its scopes area's versions page, and the save panel over the window.
-TEST(VersionsExportTest, ExportFineLutCopiesTheStoredLutToTheChosenFile) {
+TEST(VersionsInMainWindowTest, DeleteKeyIsTheListsAndExportFineLutCopiesTheStoredLut) {
     UiHarness ui{IdentityTransforms()};
     ProjectState& project = ui.app().facade().getProjectState();
     ShotVersion style = MatchVersion({CDLValue{}}, eMatchStyle);
@@ -288,6 +289,19 @@ TEST(VersionsExportTest, ExportFineLutCopiesTheStoredLutToTheChosenFile) {
     ui.app().facade().getUIState().timeline.activeShotUuid = "S1";
     ui.app().facade().activeShotChanged.notify();
     ASSERT_EQ(panel->list()->count(), 1);
+
+    // Delete on the focused list is the list's, not the window's Edit > Delete.
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    window->activateWindow();
+    panel->list()->setFocus();
+    PostedMessages posted{ui.app()};
+    QTest::keyClick(panel->list(), Qt::Key_Delete);
+    ASSERT_EQ(posted.of<uievent::DeleteShotVersions>().size(), 0u);  // no marked row yet
+    panel->rowAt(0)->setSelected(true);
+    QTest::keyClick(panel->list(), Qt::Key_Delete);
+    EXPECT_EQ(posted.of<uievent::DeleteShotVersions>().size(), 1u);
+    EXPECT_TRUE(posted.of<uievent::EditModifierRequest>().empty());
 
     const fs::path target = MakeTempDir("export") / "copy.cube";
     ui.prompter().answerFile(QString::fromStdString(target.string()));
