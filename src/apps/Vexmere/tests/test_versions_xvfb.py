@@ -11,9 +11,10 @@ version) and a match with versions (five grades). Once the project is open:
 - the row's context menu "Export Fine LUT" copies the stored .cube to the
   file typed into the save panel, byte for byte (cmp);
 - the viewer's strip ("_cdlListWidget", hosted by the media player): after
-  "W" it shows five labelled previews with "Original" outlined cyan, and a
-  click on "Version 3" saves the shot's grade equal to that candidate. These
-  steps are skipped while the program holds no such strip.
+  "W" (without a reference it shows the latest version's candidates) five
+  previews with "Original" outlined cyan, and a click on "Version 3" saves the
+  shot's grade equal to that candidate. These steps are skipped while the
+  program holds no such strip (its object name is not in the program).
 
 Screenshots (ImageMagick's import) stay in $VXAI_UI_SCREENSHOT_DIR when that
 is set. Run under xvfb-run by the test itself (the --drive mode)."""
@@ -24,7 +25,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
@@ -113,6 +113,91 @@ def save_as(win, out, name):
     g.press_until(win, "ctrl+shift+s", lambda: g.visible("^Save Project$"), "the save panel")
     g.type_into_dialog("Save Project", os.path.join(out, name))
     return g.wait_until(lambda: versions_of(path), path)
+
+
+def shot_grade_and_candidates(project):
+    """(the shot's own grade, its last version's candidate grades) in a saved project."""
+    with open(project, encoding="utf-8") as f:
+        doc = json.load(f)
+    shots = []
+
+    def walk(v):
+        if isinstance(v, dict):
+            if isinstance(v.get("versions"), list):
+                shots.append(v)
+            for x in v.values():
+                walk(x)
+        elif isinstance(v, list):
+            for x in v:
+                walk(x)
+
+    walk(doc)
+    shot = shots[0]
+    grade = next(v for k, v in shot.items() if isinstance(v, dict) and "saturation" in v and "liftValue" in v)
+    last = shot["versions"][-1]
+    candidates = next(v for v in last.values() if isinstance(v, list) and v and isinstance(v[0], dict)
+                      and "saturation" in v[0])
+    return grade, candidates
+
+
+def drive_strip(out, project):
+    """The viewer's strip after "W": five previews, "Original" outlined cyan;
+    a click on "Version 3" grades the shot with that candidate."""
+    env = dict(os.environ)
+    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
+    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
+    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    result = {}
+    try:
+        win = g.wait_until(lambda: g.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
+        g.key_in(win, "ctrl+o")
+        g.type_into_dialog("Open Project", project)
+        g.wait_until(lambda: scopes_underline(g.shoot(os.path.join(out, "strip_opened.png"))), "the open project")
+
+        def strip():
+            # Without a reference "W" shows the latest version's candidates and
+            # says that no reference is set: that notice is dismissed.
+            for box in g.visible("^Unable to run action$"):
+                g.xdo("windowfocus", "--sync", box)
+                g.xdo("key", "Return")
+            img = g.shoot(os.path.join(out, "strip.png"))
+            box, count = bbox_of(img, CYAN, 8, (0, GEOMETRY["y"], GEOMETRY["z"], GEOMETRY["y"] + GEOMETRY["w"]))
+            if not box or count < 100 or not 80 <= box[3] - box[1] <= 110 or not 120 <= box[2] - box[0] <= 140:
+                g.key_in(win, "w")
+                return None
+            return img, box
+
+        img, first = g.wait_until(strip, "the strip with Original outlined cyan")
+        width = first[2] - first[0] + 1
+        pitch = width + 10  # the entries' spacing is 5 on every side
+        result["original_box"] = list(first)
+        result["previews_colourful"] = [coloured_pixels(img, (first[0] + i * pitch + 4, first[1] + 20,
+                                                             first[2] + i * pitch - 4, first[3] - 4))
+                                        for i in range(5)]
+        g.xdo("mousemove", first[0] + 3 * pitch + width // 2, (first[1] + first[3]) // 2)
+        g.xdo("click", "1")
+        result["version3_box"] = list(g.wait_until(
+            lambda: (lambda b: b if b and b[0] > first[0] + 2 * pitch else None)(
+                bbox_of(g.shoot(os.path.join(out, "strip_version3.png")), CYAN, 8,
+                        (0, first[1] - 4, GEOMETRY["z"], first[3] + 4))[0]), "the mark on Version 3"))
+        result["pitch"] = pitch
+        saved = os.path.join(out, "strip.vx_ai")
+        g.press_until(win, "ctrl+shift+s", lambda: g.visible("^Save Project$"), "the save panel")
+        g.type_into_dialog("Save Project", os.path.join(out, "strip"))
+        g.wait_until(lambda: versions_of(saved), saved)
+        grade, candidates = shot_grade_and_candidates(saved)
+        result["grade"] = grade
+        result["candidate3"] = candidates[3]
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+        log.close()
+        with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
+            json.dump(result, f)
 
 
 def _try(step):
@@ -223,9 +308,9 @@ class VersionsXvfbTest(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def run_drive(self):
+    def run_drive(self, mode="--drive"):
         r = subprocess.run(["xvfb-run", "-a", "-n", str(200 + (os.getpid() * 7) % 700), "-s",
-                            "-screen 0 %dx%dx24" % SCREEN, sys.executable, os.path.abspath(__file__), "--drive",
+                            "-screen 0 %dx%dx24" % SCREEN, sys.executable, os.path.abspath(__file__), mode,
                             self.out, self.project, self.style, self.five],
                            env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT + 60)
         log = ""
@@ -250,11 +335,21 @@ class VersionsXvfbTest(unittest.TestCase):
         with open(PROGRAM, "rb") as f:
             if b"_cdlListWidget" not in f.read():
                 self.skipTest("the viewer's strip \"_cdlListWidget\" is not in this program yet")
-        self.skipTest("the strip's steps run once the media player hosts the match choice list")
+        result = self.run_drive("--strip")
+        # Five previews, each in colour; the mark moved to the fourth.
+        self.assertEqual(len(result["previews_colourful"]), 5, result)
+        for count in result["previews_colourful"]:
+            self.assertGreater(count, 100, result)
+        self.assertLessEqual(abs(result["version3_box"][0] - (result["original_box"][0] + 3 * result["pitch"])), 4,
+                             result)
+        # The shot's saved grade is the fourth candidate.
+        self.assertEqual(result["grade"], result["candidate3"], result)
 
 
 if __name__ == "__main__":
     if len(sys.argv) == 6 and sys.argv[1] == "--drive":
         drive(*sys.argv[2:])
+    elif len(sys.argv) == 6 and sys.argv[1] == "--strip":
+        drive_strip(sys.argv[2], sys.argv[3])
     else:
         unittest.main()
