@@ -167,7 +167,7 @@ def drive_strip(out, project):
                 return None
             return img, box
 
-        img, first = g.wait_until(strip, "the strip with Original outlined cyan")
+        img, first = g.wait_until(strip, "the strip with Original outlined cyan", RUN_LIMIT / 3)
         width = first[2] - first[0] + 1
         pitch = width + 10  # the entries' spacing is 5 on every side
         result["original_box"] = list(first)
@@ -220,7 +220,7 @@ def drive(out, project, style, five):
 
         # The versions page: the tab right of the scopes area's checked "Scopes".
         line = g.wait_until(lambda: scopes_underline(g.shoot(os.path.join(out, "opened.png"))),
-                            "the scopes tab's underline")
+                            "the scopes tab's underline", RUN_LIMIT / 3)
         result["underline"] = list(line)
         g.xdo("mousemove", line[1] + 6 + 40, line[2] - 8)
         g.xdo("click", "1")
@@ -232,7 +232,7 @@ def drive(out, project, style, five):
                 return None
             return box, coloured_pixels(img, box)
 
-        box, colourful = g.wait_until(marked_row, "the versions panel with its blue outline")
+        box, colourful = g.wait_until(marked_row, "the versions panel with its blue outline", RUN_LIMIT / 3)
         result["marked_box"] = list(box)
         result["marked_colourful"] = colourful
         result["rows_below"] = bbox_of(g.shoot(os.path.join(out, "versions.png")), (0, 0, 0), 0,
@@ -251,16 +251,18 @@ def drive(out, project, style, five):
 
         # Export Fine LUT: the row's menu (Delete, Export Fine LUT), its last entry.
         target = os.path.join(out, "exported.cube")
-        g.xdo("mousemove", *row_point)
-        g.xdo("click", "3")
-
         def export_panel():
-            # The menu's last entry; the keys are sent again until the panel is up.
+            # The menu's last entry. Keys that reach the program before the
+            # menu is up do nothing; the next try closes whatever is open and
+            # opens the menu again.
+            g.xdo("key", "Escape")
+            g.xdo("mousemove", *row_point)
+            g.xdo("click", "3")
             g.xdo("key", "Up")
             g.xdo("key", "Return")
-            return g.wait_until(lambda: g.visible("^Export as .cube$"), "the export panel", 2.0)
+            return g.wait_until(lambda: g.visible("^Export as .cube$"), "the export panel")
 
-        dialog = g.wait_until(lambda: _try(export_panel), "the export panel")[0]
+        dialog = g.wait_until(lambda: _try(export_panel), "the export panel", RUN_LIMIT / 3)[0]
         g.xdo("windowfocus", "--sync", dialog)
         g.xdo("key", "ctrl+a")
         g.xdo("type", "--delay", "20", target)
