@@ -279,7 +279,7 @@ void DeleteShotVersion(AppGeneralControl& control, const std::string& shotUUID,
         s->versions = versions;
         s->activeVersionIndex = active;
         c->getAppToUI()->refreshVersionsFn(s->uuid, s->activeVersionIndex);
-        // Save and Undo follow the change, as after making a snapshot.
+        // The File menu offers Save for the change, as after making a snapshot.
         c->updateMenuAndToolbarUI();
         return true;
     };
