@@ -1,9 +1,9 @@
 #include "ui/ScopesAndShotSettingsPanel.h"
 
-#include "ui/PlaceholderPanel.h"
 #include "ui/ScopesPanel.h"
 #include "ui/ShotSettingsPanel.h"
 #include "ui/UITools.h"
+#include "ui/VersionsPanel.h"
 
 #include "Util/Assert.h"
 
@@ -123,7 +123,7 @@ ScopesAndShotSettingsPanel::ScopesAndShotSettingsPanel(QWidget* parent)
     f._scopesWidget->setObjectName("_scopesWidget");
     f._shotSettingsWidget = new ShotSettingsPanel();
     f._shotSettingsWidget->setObjectName("_shotSettingsWidget");
-    f._versionsPanel = new PlaceholderPanel("Snapshots", nullptr);
+    f._versionsPanel = new VersionsPanel();
     f._versionsPanel->setObjectName("_versionsPanel");
     f._scopesOrShotSettingsStackedStackedWidget->addWidget(f._scopesWidget);
     f._scopesOrShotSettingsStackedStackedWidget->addWidget(f._shotSettingsWidget);

@@ -16,9 +16,9 @@ class QToolButton;
 namespace vxai {
 
 class AppToUI;
-class PlaceholderPanel;
 class ScopesPanel;
 class ShotSettingsPanel;
+class VersionsPanel;
 
 class ScopesAndShotSettingsPanel : public QWidget {
     Q_OBJECT
@@ -32,8 +32,7 @@ public:
         QStackedWidget* _scopesOrShotSettingsStackedStackedWidget = nullptr;
         ScopesPanel* _scopesWidget = nullptr;
         ShotSettingsPanel* _shotSettingsWidget = nullptr;
-        // The shot versions page is not built yet: a placeholder holds its place.
-        PlaceholderPanel* _versionsPanel = nullptr;
+        VersionsPanel* _versionsPanel = nullptr;
         QButtonGroup* tabs = nullptr;
     };
 

@@ -157,9 +157,14 @@ TEST_F(CommandsTest, SnapshotsAreCreatedOnceAndDeletedUndoably) {
               std::make_tuple(std::string("A"), std::optional<std::string>(made.uuid)));
 
     cmd_history::DeleteShotVersion(control, "A", {"no-such-version"});  // nothing to delete: not recorded
+    VXAI_RECORD_CHANNEL(h.recorder(), h.facade(), fileActionsEnabledFn);
+    h.recorder().clear();
     cmd_history::DeleteShotVersion(control, "A", {made.uuid});
     EXPECT_TRUE(shot("A").versions.empty());
     EXPECT_FALSE(shot("A").activeVersionIndex);
+    // Save is offered for the deletion.
+    const auto names = h.recorder().callNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "fileActionsEnabledFn"), names.end());
     history().undo();
     EXPECT_EQ(shot("A").versions, std::vector<ShotVersion>{made});
     EXPECT_EQ(shot("A").activeVersionIndex, std::optional<std::string>(made.uuid));

@@ -13,6 +13,7 @@
 #include "ui/ScopesPanel.h"
 #include "ui/ScopesVideoWidget.h"
 #include "ui/ShotSettingsPanel.h"
+#include "ui/VersionsPanel.h"
 #include "ui/ToolButton.h"
 
 #include "Core/LUTCache.h"
@@ -102,7 +103,7 @@ TEST_F(ScopesContainerTest, TabsSwitchPagesAndShowTabReturnsToTheScopesOnly) {
     EXPECT_TRUE(f._scopesToolButton->isChecked());
     EXPECT_FALSE(f._shotSettingsToolButton->isVisible());
     EXPECT_FALSE(f._shotSettingsToolButton->isEnabled());
-    EXPECT_EQ(f._versionsPanel->initializeCalls(), 1);
+    EXPECT_TRUE(ui.app().facade().refreshVersionsFn.isBound());  // the versions page is initialised
     f._versionsToolButton->click();
     EXPECT_EQ(currentPage(), f._versionsPanel);
     panel.showTab(ShowWidgetTab(6));

@@ -191,10 +191,8 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     auto window = ui.makeMainWindow();
     const MainWindowForm& f = window->form();
     // The grade view, the library tabs, the toolbar and the status bar are no
-    // placeholders; the scopes area is initialised after the player, its
-    // versions page (a placeholder) last of its pages.
-    const vxai::PlaceholderPanel* order[] = {f._timelineListWidget, f._mediaPlayerPanel,
-                                             f._scopesAndShotSettingsPanel->form()._versionsPanel};
+    // placeholders; the scopes area is initialised after the player.
+    const vxai::PlaceholderPanel* order[] = {f._timelineListWidget, f._mediaPlayerPanel};
     EXPECT_EQ(f._mainToolbar->appToUi(), &ui.app().facade());
     for (std::size_t i = 0; i < std::size(order); ++i) {
         EXPECT_EQ(order[i]->initializeCalls(), 1) << order[i]->objectName().toStdString();
@@ -207,7 +205,7 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     // The status bar, initialised last, and the tool manager bind theirs too.
     for (const char* channel : {"openInFinderFn", "resetLayoutFn", "exitAppFn", "getSearchPathFn", "isPremiereRunningFn",
                                 "statusBarFieldFn", "activateToolFn", "updateActiveToolParamFn", "referenceImageFn",
-                                "matchingRegionParamsFn", "isDisplayModeEnabledFn"}) {
+                                "matchingRegionParamsFn", "isDisplayModeEnabledFn", "refreshVersionsFn"}) {
         EXPECT_EQ(std::count(before.begin(), before.end(), channel), 1) << channel;
         EXPECT_EQ(std::count(unboundAtPost.begin(), unboundAtPost.end(), channel), 0) << channel;
     }

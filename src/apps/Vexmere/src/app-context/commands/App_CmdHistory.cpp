@@ -279,6 +279,8 @@ void DeleteShotVersion(AppGeneralControl& control, const std::string& shotUUID,
         s->versions = versions;
         s->activeVersionIndex = active;
         c->getAppToUI()->refreshVersionsFn(s->uuid, s->activeVersionIndex);
+        // The File menu offers Save for the change, as after making a snapshot.
+        c->updateMenuAndToolbarUI();
         return true;
     };
     Record(control, [apply, reduced] { return apply(reduced, std::nullopt); },
