@@ -4,7 +4,7 @@
 #include "ui/ColorWheelContainer.h"
 #include "ui/ColorWheelWidget.h"
 #include "ui/DoubleSpinBox.h"
-#include "ui/PlaceholderPanel.h"
+#include "ui/Chromaloom.h"
 #include "ui/PrinterLightsTab.h"
 #include "ui/Slider.h"
 #include "ui/Styles.h"
@@ -248,7 +248,7 @@ void GradeViewPanel::buildForm() {
     pageGrid->addWidget(bottom, 1, 0);
     _stackedContentsContainer->addWidget(page0);
 
-    _lookBuildingPage = new PlaceholderPanel("Chromaloom", nullptr);
+    _lookBuildingPage = new Chromaloom(nullptr);
     _lookBuildingPage->setObjectName("_chromaloomPanel");
     _stackedContentsContainer->addWidget(_lookBuildingPage);
     _stackedContentsContainer->setCurrentIndex(0);
@@ -261,7 +261,7 @@ void GradeViewPanel::initialize(const AppToUI* ui) {
     _printerLightsTab = new PrinterLightsTab(_wheelsOrPrinterLightsContainerWidget);
     _printerLightsTab->initialize(ui);
     _printerLightsTab->hide();
-    static_cast<PlaceholderPanel*>(_lookBuildingPage)->initialize(ui);
+    static_cast<Chromaloom*>(_lookBuildingPage)->initialize(ui);
 
     struct WheelSpec {
         UIValueID id;
