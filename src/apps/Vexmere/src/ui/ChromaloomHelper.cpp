@@ -83,7 +83,13 @@ std::optional<ChromaloomDocHelper> ChromaloomDocHelper::Create(const AppToUI* ap
     for (auto& doc : docs) {
         if (!doc) continue;
         QImage image;
-        if (const auto& cover = doc->albumCoverImageData(); cover && !cover->empty()) {
+        std::optional<std::vector<std::byte>> cover = doc->albumCoverImageData();
+        if (!cover && doc->albumCoverPending) {
+            // The cache read the document without its cover: fetch it from the file through a copy.
+            X01Doc reader = *doc;
+            cover = reader.albumCoverImageData();
+        }
+        if (cover && !cover->empty()) {
             image = GenerateShowLookThumbnail(*cover, -1, 288);
         } else {
             Log()->warn("No image data found for x01 : {}", doc->uid);
@@ -145,7 +151,12 @@ void ChromaloomDocHelper::sortDocuments() {
         else
             std::stable_sort(group.begin() + 1, group.end(), NameLess);
     }
-    if (_lutType == LUTType::CMNegativeGamut) _activeVariationType = ChromaloomVariationType::Negative;
+    // The negative stage starts on its Negative group (on its first group
+    // when the installed documents hold none).
+    if (_lutType == LUTType::CMNegativeGamut)
+        _activeVariationType = _sortedDocuments.contains(ChromaloomVariationType::Negative)
+                                   ? ChromaloomVariationType::Negative
+                                   : _sortedDocuments.begin()->first;
 }
 
 void ChromaloomDocHelper::setActiveSubSelection(ChromaloomVariationType type) {
@@ -241,6 +252,7 @@ void ChromaloomCentralWidget::resizeEvent(QResizeEvent* event) { QWidget::resize
 // ---- Image label -----------------------------------------------------------------------
 
 void ChromaloomImageLabel::setImage(const QImage& img) {
+    if (img.isNull()) return;  // the label keeps its last picture
     _image = img;
     scaledToLabel();
 }
