@@ -1,10 +1,10 @@
 #include "ui/GradeViewPanel.h"
 
 #include "ui/ButtonStyles.h"
+#include "ui/Chromaloom.h"
 #include "ui/ColorWheelContainer.h"
 #include "ui/ColorWheelWidget.h"
 #include "ui/DoubleSpinBox.h"
-#include "ui/Chromaloom.h"
 #include "ui/PrinterLightsTab.h"
 #include "ui/Slider.h"
 #include "ui/Styles.h"
@@ -20,6 +20,7 @@
 #include "Util/Assert.h"
 
 #include <QButtonGroup>
+#include <QScrollArea>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -250,7 +251,14 @@ void GradeViewPanel::buildForm() {
 
     _lookBuildingPage = new Chromaloom(nullptr);
     _lookBuildingPage->setObjectName("_chromaloomPanel");
-    _stackedContentsContainer->addWidget(_lookBuildingPage);
+    // The look-building panel scrolls in a pane narrower than its columns, so
+    // that it does not widen the grading tab's pane while another page shows.
+    auto* lookBuildingScroll = new QScrollArea(nullptr);
+    lookBuildingScroll->setObjectName("_chromaloomScrollArea");
+    lookBuildingScroll->setFrameShape(QFrame::NoFrame);
+    lookBuildingScroll->setWidgetResizable(true);
+    lookBuildingScroll->setWidget(_lookBuildingPage);
+    _stackedContentsContainer->addWidget(lookBuildingScroll);
     _stackedContentsContainer->setCurrentIndex(0);
 }
 
