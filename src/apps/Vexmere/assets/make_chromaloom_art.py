@@ -20,17 +20,11 @@ Svg/Locked.svg, Svg/Unlocked.svg        the show-look lock
 
 import os
 
-from PIL import Image, ImageChops, ImageDraw, ImageFont
+from PIL import Image, ImageChops, ImageDraw
+
+from make_art import font  # the art's one font
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def font(size):
-    for path in ("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
-                 "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"):
-        if os.path.exists(path):
-            return ImageFont.truetype(path, size)
-    return ImageFont.load_default()
 
 
 def save(image, rel):

@@ -39,14 +39,6 @@ bool NameLess(const ChromaloomDocHelper::DocData* a, const ChromaloomDocHelper::
     return a->x01Doc->name < b->x01Doc->name;
 }
 
-void PaintOutline(QWidget& widget, const QColor& colour, const QPolygon& outline) {
-    QPainter painter(&widget);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(colour, 2, Qt::SolidLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(outline);
-}
-
 }  // namespace
 
 std::string ChromaloomVariationTypeToString(ChromaloomVariationType type) {
@@ -208,46 +200,40 @@ void ChromaloomDocHelper::changeSubSelectionAndIndexByUUID(const std::optional<s
 
 // ---- Frames -------------------------------------------------------------------------
 
+void ChromaloomFrameWidget::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(_colour, 2, Qt::SolidLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(_outline(size()));
+    }
+    QWidget::paintEvent(event);
+}
+
+// The outline follows the size at the next paint.
+void ChromaloomFrameWidget::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
+
 QPolygon ChromaloomLeftWidget::Outline(const QSize& s) {
     const int r = s.width() - 1, b = s.height() - 1;
     return QPolygon({{0, 0}, {0, b}, {r - 20, b}, {r, b - 20}, {r, 50}, {r - 50, 0}, {0, 0}});
 }
-void ChromaloomLeftWidget::paintEvent(QPaintEvent* event) {
-    PaintOutline(*this, QColor(64, 64, 64, 128), Outline(size()));
-    QWidget::paintEvent(event);
-}
-void ChromaloomLeftWidget::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
 
 QPolygon ChromaloomRightWidget::Outline(const QSize& s) {
     const int r = s.width() - 1, b = s.height() - 1;
     return QPolygon({{50, 0}, {0, 50}, {0, b - 20}, {20, b}, {r, b}, {r, 0}, {50, 0}});
 }
-void ChromaloomRightWidget::paintEvent(QPaintEvent* event) {
-    PaintOutline(*this, QColor(64, 64, 64, 128), Outline(size()));
-    QWidget::paintEvent(event);
-}
-void ChromaloomRightWidget::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
 
 QPolygon ChromaloomBlendWidget::Outline(const QSize& s) {
     const int r = s.width() - 1, b = s.height() - 1;
     return QPolygon({{0, 0}, {r, 0}, {r, b}});
 }
-void ChromaloomBlendWidget::paintEvent(QPaintEvent* event) {
-    PaintOutline(*this, QColor(64, 64, 64, 128), Outline(size()));
-    QWidget::paintEvent(event);
-}
-void ChromaloomBlendWidget::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
 
 QPolygon ChromaloomCentralWidget::Outline(const QSize& s) {
     const int r = s.width() - 1, b = s.height() - 1;
     return QPolygon(
         {{10, 0}, {0, 10}, {0, b - 20}, {20, b}, {r - 20, b}, {r, b - 20}, {r, 10}, {r - 10, 0}, {10, 0}});
 }
-void ChromaloomCentralWidget::paintEvent(QPaintEvent* event) {
-    PaintOutline(*this, QColor(0, 0, 0, 255), Outline(size()));
-    QWidget::paintEvent(event);
-}
-void ChromaloomCentralWidget::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
 
 // ---- Image label -----------------------------------------------------------------------
 

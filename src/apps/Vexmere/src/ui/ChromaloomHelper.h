@@ -15,6 +15,7 @@
 
 #include "Core/LUTCache.h"
 
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -107,47 +108,47 @@ private:
 };
 
 // ---- Painted frames ----------------------------------------------------------
-// Each paints one 2-pixel outline (no fill, no antialiasing) over its area.
+// Each paints one 2-pixel outline (no fill, no antialiasing) over its area;
+// Outline gives its points for a size, the first point repeated at the end.
 
-class ChromaloomLeftWidget : public QWidget {
-public:
-    explicit ChromaloomLeftWidget(QWidget* parent = nullptr) : QWidget(parent) {}
-    // The outline's points for a widget of `size`, first point repeated at the end.
-    static QPolygon Outline(const QSize& size);
-
+class ChromaloomFrameWidget : public QWidget {
 protected:
+    ChromaloomFrameWidget(QWidget* parent, QColor colour, QPolygon (*outline)(const QSize&))
+        : QWidget(parent), _colour(colour), _outline(outline) {}
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QColor _colour;
+    QPolygon (*_outline)(const QSize&);
 };
 
-class ChromaloomRightWidget : public QWidget {
+class ChromaloomLeftWidget : public ChromaloomFrameWidget {
 public:
-    explicit ChromaloomRightWidget(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit ChromaloomLeftWidget(QWidget* parent = nullptr)
+        : ChromaloomFrameWidget(parent, QColor(64, 64, 64, 128), &Outline) {}
     static QPolygon Outline(const QSize& size);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 };
 
-class ChromaloomBlendWidget : public QWidget {
+class ChromaloomRightWidget : public ChromaloomFrameWidget {
 public:
-    explicit ChromaloomBlendWidget(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit ChromaloomRightWidget(QWidget* parent = nullptr)
+        : ChromaloomFrameWidget(parent, QColor(64, 64, 64, 128), &Outline) {}
     static QPolygon Outline(const QSize& size);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 };
 
-class ChromaloomCentralWidget : public QWidget {
+class ChromaloomBlendWidget : public ChromaloomFrameWidget {
 public:
-    explicit ChromaloomCentralWidget(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit ChromaloomBlendWidget(QWidget* parent = nullptr)
+        : ChromaloomFrameWidget(parent, QColor(64, 64, 64, 128), &Outline) {}
     static QPolygon Outline(const QSize& size);
+};
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+class ChromaloomCentralWidget : public ChromaloomFrameWidget {
+public:
+    explicit ChromaloomCentralWidget(QWidget* parent = nullptr)
+        : ChromaloomFrameWidget(parent, QColor(0, 0, 0, 255), &Outline) {}
+    static QPolygon Outline(const QSize& size);
 };
 
 // A picture scaled to fit the label (aspect kept) and centred in it.
