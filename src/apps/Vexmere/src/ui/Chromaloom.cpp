@@ -633,10 +633,8 @@ void Chromaloom::onNoActiveShot() {
         b->setEnabled(false);
 }
 
-void Chromaloom::openPopup(int variationType) {
-    if (_popup) return;
-    Log()->info("Chromaloom popup: not available (variation type {})", variationType);
-}
+// The variation popup is opened here (by variation type) once it exists.
+void Chromaloom::openPopup(int /*variationType*/) { Log()->info("Chromaloom popup: not available"); }
 
 // ---- Painting and events -----------------------------------------------------------------------------
 

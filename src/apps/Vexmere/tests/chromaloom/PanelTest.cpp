@@ -66,6 +66,10 @@ TEST_F(PanelTest, ParametersMapOntoTheControls) {
     EXPECT_FALSE(f()._importX01ToolButton->isEnabled());
     EXPECT_FALSE(f()._contrastToggleToolButton->isEnabled());
     EXPECT_TRUE(f()._showLookLockToolButton->isHidden());
+    // Every stage mix steps by 0.01 (the wheel moves the Post mix by a hundredth too).
+    for (DoubleSpinBox* s : {f()._negativeDoubleSpinBox, f()._printDoubleSpinBox, f()._contrastDoubleSpinBox,
+                             f()._postDoubleSpinBox})
+        EXPECT_DOUBLE_EQ(s->singleStep(), 0.01) << s->objectName().toStdString();
 
     CMParams p;
     p.negativeGamutMix = 1.0;
