@@ -25,8 +25,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-
-from PIL import Image  # noqa: E402
+from vxai_xvfb import (find_underline, key_in, pointer, press_until, shoot, type_into_dialog,  # noqa: E402
+                       visible, wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
@@ -35,63 +35,6 @@ LOOKLIB = os.path.join(BIN, "vxai-looklib")
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 1100}
 RUN_LIMIT = 300  # a bound of the whole run, far above its usual time
-WAIT = 60.0      # a bound of each step
-
-
-def xdo(*args):
-    subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=30, capture_output=True)
-
-
-def pointer():
-    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True,
-                         timeout=30).stdout
-    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    return int(values["X"]), int(values["Y"])
-
-
-def shoot(path):
-    subprocess.run(["import", "-window", "root", path], check=True, timeout=60)
-    return Image.open(path).convert("RGB")
-
-
-def wait_until(fn, what, limit=WAIT):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        value = fn()
-        if value:
-            return value
-        time.sleep(0.2)
-    raise AssertionError("waited in vain for " + what)
-
-
-def visible(pattern):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
-                          text=True, timeout=30).stdout.split()
-
-
-def key_in(win, keys):
-    xdo("windowfocus", "--sync", win)
-    xdo("key", keys)
-
-
-def type_into_dialog(title, text):
-    dialog = wait_until(lambda: visible("^" + title + "$"), "the dialog " + title)[0]
-    xdo("windowfocus", "--sync", dialog)
-    xdo("type", "--delay", "20", text)
-    xdo("key", "Return")
-
-
-def press_until(win, keys, done, what):
-    end = time.monotonic() + WAIT
-    while time.monotonic() < end:
-        key_in(win, keys)
-        pressed = time.monotonic()
-        while time.monotonic() - pressed < 1.0:
-            value = done()
-            if value:
-                return value
-            time.sleep(0.05)
-    raise AssertionError("pressing %s never gave %s" % (keys, what))
 
 
 def negative_mixes(project):
@@ -126,21 +69,6 @@ def saved_change(project, before):
         return None
     mixes = negative_mixes(project)
     return (text, mixes) if text != before and mixes is not None else None
-
-
-def find_underline(img):
-    """(left, right, y) of the grade view's checked tab's underline: the
-    leftmost run of pure cyan in the lower half."""
-    w, h = img.size
-    px = img.load()
-    runs = []
-    for y in range(h // 2, h):
-        run = 0
-        for x in range(w):
-            run = run + 1 if px[x, y] == (0, 255, 255) else 0
-            if run >= 40 and (x + 1 == w or px[x + 1, y] != (0, 255, 255)):
-                runs.append((x - run + 1, x, y))
-    return min(runs) if runs else None
 
 
 def subtractive_shown(img):
