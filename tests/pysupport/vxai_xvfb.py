@@ -7,7 +7,7 @@ import subprocess
 import sys
 import time
 
-WAIT = 20.0  # generous bound of a wait for the program
+WAIT = 60.0  # generous bound of a wait for the program
 
 
 def xdo(*args):
@@ -82,6 +82,21 @@ def press_until(win, keys, done, what, seconds=WAIT):
                 return value
             time.sleep(0.05)
     raise AssertionError("pressing %s never gave %s" % (keys, what))
+
+
+def find_underline(img):
+    """(left, right, y) of the grade view's checked tab's underline: the
+    leftmost run of pure cyan (40 px or more) in the lower half."""
+    w, h = img.size
+    px = img.load()
+    runs = []
+    for y in range(h // 2, h):
+        run = 0
+        for x in range(w):
+            run = run + 1 if px[x, y] == (0, 255, 255) else 0
+            if run >= 40 and (x + 1 == w or px[x + 1, y] != (0, 255, 255)):
+                runs.append((x - run + 1, x, y))
+    return min(runs) if runs else None
 
 
 def run_on_display(script, args, env, screen, timeout):

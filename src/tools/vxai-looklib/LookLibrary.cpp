@@ -1,6 +1,8 @@
 #include "LookLibrary.h"
 
+#include "CPUImage/CPUImage.h"
 #include "Core/LUTCache.h"
+#include "Core/ReferenceImages.h"
 #include "PixelMath/look/ColorRoads.h"
 #include "Shared/Hash.h"
 #include "Shared/X01CompressedLUT.h"
@@ -149,7 +151,7 @@ struct DocSpec {
     int size;
     ColorFn fn;
     const char* note;           // one line: what the document does
-    const char* category = "";  // first category (look-building negatives)
+    const char* category = "";  // the look-building stage's variation group, its only category
     bool chromaloom = false;
 };
 
@@ -246,7 +248,7 @@ std::vector<DocSpec> Catalogue() {
 
     const char* con = "chromaloom_contrast";
     auto curve = [&](const char* name, float k, float amount, const char* note) {
-        d.push_back({con, name, "", look, 1, kCurveSize, Curve(k, amount), note, "", true});
+        d.push_back({con, name, "", look, 1, kCurveSize, Curve(k, amount), note, "Contrast", true});
     };
     curve("F1", 4.0f, 0.30f, "Soft film contrast: a gentle S-curve around mid grey.");
     curve("F2", 5.0f, 0.45f, "Medium film contrast: a moderate S-curve around mid grey.");
@@ -256,19 +258,19 @@ std::vector<DocSpec> Catalogue() {
     curve("KODAK 2383", 7.0f, 0.55f, "Print-film contrast curve in the manner of a cinema print stock.");
 
     const char* print = "chromaloom_print_gamut";
-    stage(print, "Kodak Vision Color Print 2383", "",
+    stage(print, "Kodak Vision Color Print 2383", "Print",
           {7.0f, 0.30f, 1.10f, 0.35f, 0.10f, 2.0f, Vec3(0.010f, 0.0f, -0.012f)},
           "Cinema print: richer mid-tone colour, warm balance, colour rolling off into the highlights.");
-    stage(print, "Fuji CP 3510", "", {7.0f, 0.25f, 1.00f, 0.25f, 0.05f, -2.0f, Vec3(-0.004f, 0.004f, 0.006f)},
+    stage(print, "Fuji CP 3510", "Print", {7.0f, 0.25f, 1.00f, 0.25f, 0.05f, -2.0f, Vec3(-0.004f, 0.004f, 0.006f)},
           "Cinema print: neutral saturation, cool-green balance, hues turned slightly toward cyan.");
-    stage(print, "Kodak Vision Color Print 2393", "",
+    stage(print, "Kodak Vision Color Print 2393", "Print",
           {8.0f, 0.35f, 1.12f, 0.30f, 0.10f, 1.0f, Vec3(0.006f, 0.0f, -0.006f)},
           "Premier cinema print: deeper contrast and saturation, faintly warm.");
 
     const char* post = "chromaloom_postprocess";
-    stage(post, "FPE", "", {5.0f, 0.25f, 1.0f, 0.30f, 0.0f, 0.0f, Vec3(0.006f, 0.0f, -0.008f)},
+    stage(post, "FPE", "Post-Process", {5.0f, 0.25f, 1.0f, 0.30f, 0.0f, 0.0f, Vec3(0.006f, 0.0f, -0.008f)},
           "Film print finish: soft contrast, highlight colour roll-off and a faint warm balance.");
-    stage(post, "ENR", "", {8.0f, 0.35f, 0.55f, 0.0f, 0.0f, 0.0f, Vec3(0.0f)},
+    stage(post, "ENR", "Post-Process", {8.0f, 0.35f, 0.55f, 0.0f, 0.0f, 0.0f, Vec3(0.0f)},
           "Silver retention: much less colour and more contrast, as when silver is left in the print.");
     return d;
 }
@@ -319,6 +321,40 @@ std::string StableDocumentUID(const std::string& folder, const std::string& name
 
 namespace {
 
+// A stage's album cover: a chart of LogC3 code values (colour patches over a
+// grey ramp) graded through the stage and shown through the Rec.709 output.
+std::optional<std::vector<std::byte>> StageCover(const ColorFn& stage) {
+    constexpr int kW = 256, kH = 144;
+    static const Vec3 kPatches[] = {
+        {0.47f, 0.40f, 0.36f}, {0.55f, 0.34f, 0.33f}, {0.38f, 0.45f, 0.34f}, {0.35f, 0.40f, 0.52f},
+        {0.50f, 0.47f, 0.30f}, {0.33f, 0.46f, 0.48f}, {0.46f, 0.34f, 0.48f}, {0.42f, 0.39f, 0.37f},
+        {0.30f, 0.30f, 0.30f}, {0.60f, 0.58f, 0.55f}, {0.52f, 0.42f, 0.38f}, {0.36f, 0.36f, 0.44f},
+    };
+    const ColorFn display = OutputTransform(color::acescg_to_rec709);
+    std::vector<std::uint8_t> px(static_cast<size_t>(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            Vec3 code;
+            if (y < 96) {
+                const int col = x * 6 / kW, row = y * 2 / 96;
+                code = kPatches[row * 6 + col];
+            } else {
+                const float t = float(x) / float(kW - 1);
+                code = Vec3(0.1f + 0.8f * t);
+            }
+            const Vec3 shown = display(stage(code));
+            std::uint8_t* p = &px[(static_cast<size_t>(y) * kW + x) * 4];
+            p[0] = static_cast<std::uint8_t>(std::lround(std::clamp(shown.r, 0.0f, 1.0f) * 255.0f));
+            p[1] = static_cast<std::uint8_t>(std::lround(std::clamp(shown.g, 0.0f, 1.0f) * 255.0f));
+            p[2] = static_cast<std::uint8_t>(std::lround(std::clamp(shown.b, 0.0f, 1.0f) * 255.0f));
+            p[3] = 255;
+        }
+    }
+    auto image = CPUImage::createFromRGBAU8Pixels(px, {kW, kH});
+    if (!image) return std::nullopt;
+    return GenerateCompressedAlbumCover(*image);
+}
+
 // Bakes, compresses and writes one document; an error text on failure.
 std::optional<std::string> WriteDocument(const DocSpec& spec, const fs::path& folder, GeneratedDocument& written) {
     try {
@@ -335,6 +371,11 @@ std::optional<std::string> WriteDocument(const DocSpec& spec, const fs::path& fo
         if (payload.compressed.empty()) return "cannot compress the LUT of " + doc.name;
         doc.lookLUT.value = std::move(payload);
         doc.lookLUT.loaded = true;
+        if (spec.chromaloom) {
+            auto cover = StageCover(spec.fn);
+            if (!cover || cover->empty()) return "cannot make the album cover of " + doc.name;
+            doc.setAlbumCoverData(cover);
+        }
         const fs::path rel = fs::path(spec.folder) / FileNameFor(spec.name);
         doc.exportToFile(folder / rel);
         written = {rel, doc.name, doc.uid};

@@ -29,7 +29,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import (WAIT, key_in, pointer, press_until, shoot, type_into_dialog, visible,  # noqa: E402
+from vxai_xvfb import (WAIT, find_underline, key_in, pointer, press_until, shoot, type_into_dialog, visible,  # noqa: E402
                        wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -72,21 +72,6 @@ def find_temperature_slider(img):
                     return left, x, y + 7
             x += 1
     return None
-
-
-def find_underline(img):
-    """(left, right, y) of the grade view's checked tab's underline: the
-    leftmost run of pure cyan (the scopes area right of it has its own)."""
-    w, h = img.size
-    px = img.load()
-    runs = []
-    for y in range(h // 2, h):
-        run = 0
-        for x in range(w):
-            run = run + 1 if px[x, y] == (0, 255, 255) else 0
-            if run >= 40 and (x + 1 == w or px[x + 1, y] != (0, 255, 255)):
-                runs.append((x - run + 1, x, y))
-    return min(runs) if runs else None
 
 
 def count_bubbles(img, slider_y, right):

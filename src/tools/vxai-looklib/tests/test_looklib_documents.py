@@ -92,7 +92,40 @@ IDT_CURVES = {
 }
 
 
+STAGE_GROUPS = {
+    "chromaloom_negative_gamut": {"Negative", "Major", "Minor", "Phototone", "Cinetone"},
+    "chromaloom_contrast": {"Contrast"},
+    "chromaloom_print_gamut": {"Print"},
+    "chromaloom_postprocess": {"Post-Process"},
+}
+
+
+def read_cover(root):
+    """The album cover: base64 text of a size-prefixed LZ4 block holding the picture."""
+    import io
+    import lz4.block
+    from PIL import Image
+    image = Image.open(io.BytesIO(lz4.block.decompress(base64.b64decode(root.find("XAK2").text))))
+    image.load()
+    return image
+
+
 class LookDocumentsTest(unittest.TestCase):
+    def test_stage_documents_carry_one_group_and_a_cover_graded_through_them(self):
+        covers = {}
+        for folder, groups in STAGE_GROUPS.items():
+            files = sorted((FOLDER / folder).glob("*.x01"))
+            self.assertTrue(files, folder)
+            for path in files:
+                with self.subTest(path.name):
+                    root = ET.parse(path).getroot()
+                    self.assertIn(root.find("CATS").text, groups)  # one name, no commas
+                    image = read_cover(root)
+                    self.assertGreater(image.size[0], 0)
+                    covers[path.name] = image.convert("RGB").tobytes()
+        # Each cover shows its own stage: no two stages give the same picture.
+        self.assertEqual(len(set(covers.values())), len(covers))
+
     def test_every_document_holds_a_complete_finite_table(self):
         files = sorted(FOLDER.glob("*/*.x01"))
         self.assertGreater(len(files), 40)

@@ -1,13 +1,14 @@
 #pragma once
 // An invisible drag area over a control: a left press remembers the bounded
-// value's current number, and each move while the button is held emits that
-// number plus the horizontal movement × (max − min) / the full range in
-// pixels. The value is read (not owned) at every press. Its owner sets its
-// geometry. Main thread only.
+// value's current number, and each move until the next release (of any
+// button) emits that number plus the horizontal movement × (max − min) / the
+// full range in pixels, unclamped. The value is read (not owned) at every
+// press. Its owner sets its geometry. Main thread only.
 
 #include "ui/MouseInteractionWidget.h"
 
 #include <limits>
+#include <optional>
 
 namespace vxai {
 
@@ -23,7 +24,16 @@ struct BoundedValue {
 class ChromaloomSliderControl : public MouseInteractionWidget {
     Q_OBJECT
 public:
+    // Which coordinate of the press is recorded as the drag's start; the
+    // value follows horizontal travel either way.
+    enum class MouseMoveType { Horizontal = 0, Vertical = 1 };
+
     ChromaloomSliderControl(const BoundedValue<double>& value, QWidget* parent);
+
+    void setMouseMoveType(MouseMoveType type) { _moveType = type; }
+    MouseMoveType mouseMoveType() const { return _moveType; }
+    // The event's global position along the move type's axis, rounded.
+    int getMousePos(QMouseEvent* event) const;
 
     void setFullRangeInPixel(float pixels) { _fullRangeInPixel = pixels; }
     float fullRangeInPixel() const { return _fullRangeInPixel; }
@@ -39,10 +49,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    const BoundedValue<double>* _value;
+    struct DragStart {
+        double value = 0.0;
+        int coordinate = 0;
+    };
+    MouseMoveType _moveType = MouseMoveType::Horizontal;
     float _fullRangeInPixel = std::numeric_limits<float>::infinity();
-    double _valueAtPress = 0.0;
-    bool _dragging = false;
+    const BoundedValue<double>* _value;
+    std::optional<DragStart> _dragStart;
 };
 
 }  // namespace vxai

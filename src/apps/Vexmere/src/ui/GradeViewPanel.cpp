@@ -1,10 +1,10 @@
 #include "ui/GradeViewPanel.h"
 
 #include "ui/ButtonStyles.h"
+#include "ui/Chromaloom.h"
 #include "ui/ColorWheelContainer.h"
 #include "ui/ColorWheelWidget.h"
 #include "ui/DoubleSpinBox.h"
-#include "ui/PlaceholderPanel.h"
 #include "ui/PrinterLightsTab.h"
 #include "ui/Slider.h"
 #include "ui/Styles.h"
@@ -20,6 +20,7 @@
 #include "Util/Assert.h"
 
 #include <QButtonGroup>
+#include <QScrollArea>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -248,9 +249,16 @@ void GradeViewPanel::buildForm() {
     pageGrid->addWidget(bottom, 1, 0);
     _stackedContentsContainer->addWidget(page0);
 
-    _lookBuildingPage = new PlaceholderPanel("Chromaloom", nullptr);
+    _lookBuildingPage = new Chromaloom(nullptr);
     _lookBuildingPage->setObjectName("_chromaloomPanel");
-    _stackedContentsContainer->addWidget(_lookBuildingPage);
+    // The look-building panel scrolls in a pane narrower than its columns, so
+    // that it does not widen the grading tab's pane while another page shows.
+    auto* lookBuildingScroll = new QScrollArea(nullptr);
+    lookBuildingScroll->setObjectName("_chromaloomScrollArea");
+    lookBuildingScroll->setFrameShape(QFrame::NoFrame);
+    lookBuildingScroll->setWidgetResizable(true);
+    lookBuildingScroll->setWidget(_lookBuildingPage);
+    _stackedContentsContainer->addWidget(lookBuildingScroll);
     _stackedContentsContainer->setCurrentIndex(0);
 }
 
@@ -261,7 +269,7 @@ void GradeViewPanel::initialize(const AppToUI* ui) {
     _printerLightsTab = new PrinterLightsTab(_wheelsOrPrinterLightsContainerWidget);
     _printerLightsTab->initialize(ui);
     _printerLightsTab->hide();
-    static_cast<PlaceholderPanel*>(_lookBuildingPage)->initialize(ui);
+    static_cast<Chromaloom*>(_lookBuildingPage)->initialize(ui);
 
     struct WheelSpec {
         UIValueID id;

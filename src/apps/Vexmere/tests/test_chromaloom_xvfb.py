@@ -1,0 +1,288 @@
+"""The look-building page of VexmereV3 on a virtual X display, driven with
+xdotool, with an ffmpeg-made clip imported and the project saved as T:
+
+- the grading tab's "Chromaloom" page shows the stage pictures of the
+  built-in documents;
+- the Print stage's next chevron chooses a print document: its picture (the
+  document's album cover) replaces the stage's default picture;
+- a drag of the Negative slider by +100 px (the pointer pinned at the press
+  point and back there afterwards) stores a Negative mix 0.1 higher in the
+  saved project ("negativeGamutMix"), and one Ctrl+Z gives the mix before it again.
+
+Screenshots (ImageMagick's import) are saved before and after choosing the
+print document and after the drag, in $VXAI_UI_SCREENSHOT_DIR when that is
+set, else in the test's own folder. Run under xvfb-run by the test itself
+(the --drive mode)."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
+import vxai_folders  # noqa: E402
+from vxai_xvfb import (find_underline, key_in, pointer, press_until, shoot, type_into_dialog,  # noqa: E402
+                       visible, wait_until, xdo)
+
+BIN = os.environ.get("VXAI_BIN_DIR", "")
+RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
+PROGRAM = os.path.join(BIN, "VexmereV3")
+LOOKLIB = os.path.join(BIN, "vxai-looklib")
+SCREEN = (1920, 1200)
+GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 1100}
+RUN_LIMIT = 300  # a bound of the whole run, far above its usual time
+
+
+def negative_mixes(project):
+    """The "negativeGamutMix" of every look-building record in a project file; None while
+    the file is not there or half written."""
+    try:
+        with open(project, encoding="utf-8") as f:
+            doc = json.load(f)
+    except (OSError, ValueError):
+        return None
+    found = []
+
+    def walk(v):
+        if isinstance(v, dict):
+            if "negativeGamutMix" in v:
+                found.append(v["negativeGamutMix"])
+            for x in v.values():
+                walk(x)
+        elif isinstance(v, list):
+            for x in v:
+                walk(x)
+
+    walk(doc)
+    return found or None
+
+
+def saved_change(project, before):
+    try:
+        with open(project, encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return None
+    mixes = negative_mixes(project)
+    return (text, mixes) if text != before and mixes is not None else None
+
+
+def subtractive_shown(img):
+    """The Subtractive picture's pure magenta disc, anywhere on the screen."""
+    w, h = img.size
+    px = img.load()
+    for y in range(h // 2, h, 2):
+        for x in range(0, w, 2):
+            r, g, b = px[x, y]
+            if r > 240 and b > 240 and g < 20:
+                return True
+    return False
+
+
+def grooves(img):
+    """(left, right, y) of the stage and Subtractive slider grooves: pure black
+    horizontal runs 4 to 8 rows thick (the frames' black outline is 2 px),
+    each side of a handle joined into one; y their middle, sorted by left
+    end then height."""
+    w, h = img.size
+    px = img.load()
+    clusters = []  # [start_x, end_x, first_y, last_y]
+    for y in range(h // 2 - 100, h):
+        x = 0
+        while x < w:
+            if px[x, y] == (0, 0, 0):
+                s = x
+                while x + 1 < w and px[x + 1, y] == (0, 0, 0):
+                    x += 1
+                if x - s >= 20:
+                    for cl in clusters:
+                        if cl[3] == y - 1 and abs(cl[0] - s) <= 4:
+                            cl[0], cl[1], cl[3] = min(cl[0], s), max(cl[1], x), y
+                            break
+                    else:
+                        clusters.append([s, x, y, y])
+            x += 1
+    pieces = [(cl[0], cl[1], (cl[2] + cl[3]) // 2) for cl in clusters if 4 <= cl[3] - cl[2] + 1 <= 8]
+    pieces.sort()
+    joined = []
+    for s, e, y in pieces:
+        for g in joined:
+            if abs(g[2] - y) <= 1 and 0 <= s - g[1] <= 24:
+                g[1] = e
+                break
+        else:
+            joined.append([s, e, y])
+    return sorted((tuple(g) for g in joined), key=lambda g: (g[0], g[2]))
+
+
+def region(img, box):
+    return img.crop(box).tobytes()
+
+
+def drag(start, steps, dx):
+    """Left press at start, `steps` moves of dx each measured from the press
+    point (the pin puts the pointer back there after every move), release."""
+    xdo("mousemove", start[0], start[1])
+    wait_until(lambda: pointer() == start, "the pointer at the press point")
+    xdo("mousedown", "1")
+    for step in range(steps):
+        target = (start[0] + dx, start[1] + (1 if step % 2 == 0 else -1))
+        xdo("mousemove", target[0], target[1])
+        wait_until(lambda: pointer() == start, "the pin to bring the pointer back after move %d" % step)
+    xdo("mouseup", "1")
+
+
+def drive(out):
+    """Runs inside the virtual display; writes out/result.json."""
+    env = dict(os.environ)
+    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
+    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
+    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    result = {}
+    try:
+        win = wait_until(lambda: visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
+        clip, project = os.path.join(out, "a.mov"), os.path.join(out, "T.vx_ai")
+        wait_until(lambda: find_underline(shoot(os.path.join(out, "start.png"))), "the grade view's tabs")
+        key_in(win, "ctrl+i")
+        type_into_dialog("Import Media", clip)
+        press_until(win, "ctrl+shift+s", lambda: visible("^Save Project$"), "the save question")
+        type_into_dialog("Save Project", os.path.join(out, "T"))
+        mixes = wait_until(lambda: negative_mixes(project), "T.vx_ai")
+        result["mixes_saved"] = mixes
+        with open(project, encoding="utf-8") as f:
+            text = f.read()
+
+        # The Chromaloom tab: right of the checked tab and of Printer Lights.
+        line = find_underline(shoot(os.path.join(out, "tabs.png")))
+        result["underline"] = list(line)
+        shown = False
+        for offset in range(60, 600, 40):
+            xdo("mousemove", line[1] + offset, line[2] - 8)
+            xdo("click", "1")
+            time.sleep(0.3)
+            if subtractive_shown(shoot(os.path.join(out, "chromaloom_before.png"))):
+                shown = True
+                break
+        result["page_shown"] = shown
+        if not shown:
+            return
+        img = shoot(os.path.join(out, "chromaloom_before.png"))
+        found = wait_until(lambda: (lambda g: g if len(g) >= 2 else None)(
+            grooves(shoot(os.path.join(out, "chromaloom_before.png")))), "the slider grooves")
+        result["grooves"] = found[:8]
+        # The left column: its two grooves have the smallest x; Negative above Print.
+        left_x = found[0][0]
+        column = sorted([g for g in found if abs(g[0] - left_x) <= 30], key=lambda g: g[2])
+        negative, print_ = column[0], column[1]
+        result["negative"], result["print"] = list(negative), list(print_)
+        # The Print picture row above its slider row; its next chevron at the row's right end.
+        # (The Print slider row has no side margins: the chevron ends above the groove's end.)
+        picture_box = (print_[0] + 45, print_[2] - 80, print_[1] - 45, print_[2] - 46)
+        before = region(img, picture_box)
+        chevron = (print_[1] - 15, print_[2] - 63)
+        result["chevron"] = list(chevron)
+        changed = None
+        for dy in (0, -10, 10, -20, 20):
+            xdo("mousemove", chevron[0], chevron[1] + dy)
+            xdo("click", "1")
+            time.sleep(0.5)
+            after_img = shoot(os.path.join(out, "chromaloom_print.png"))
+            if region(after_img, picture_box) != before:
+                changed = after_img
+                break
+        result["print_changed"] = changed is not None
+        if changed is not None:
+            pixels = list(changed.crop(picture_box).getdata())
+            result["print_picture_colours"] = len(set(pixels))
+
+        # The Negative drag: +100 px from the groove's middle.
+        press = ((negative[0] + negative[1]) // 2, negative[2])
+        drag(press, 10, 10)
+        result["pointer_after"] = list(pointer())
+        result["press"] = list(press)
+        shoot(os.path.join(out, "chromaloom_dragged.png"))
+        text, result["mixes_dragged"] = press_until(win, "ctrl+s", lambda: saved_change(project, text),
+                                                    "the dragged mix saved")
+        key_in(win, "ctrl+z")
+        text, result["mixes_undone"] = press_until(win, "ctrl+s", lambda: saved_change(project, text),
+                                                   "the undone mix saved")
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+        log.close()
+        with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
+            json.dump(result, f)
+
+
+class ChromaloomXvfbTest(unittest.TestCase):
+    def setUp(self):
+        for tool in ("xvfb-run", "xdotool", "import", "ffmpeg"):
+            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        self.tmp = tempfile.TemporaryDirectory(prefix="vxai_chromaloom_xvfb_")
+        root = self.tmp.name
+        runtime = os.path.join(root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = vxai_folders.private_env(root)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env["TMPDIR"] = os.path.join(root, "tmp")
+        os.makedirs(self.env["TMPDIR"])
+        for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "DISPLAY", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        if "ASAN_OPTIONS" in self.env:
+            self.env["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"].replace("strict_string_checks=1",
+                                                                        "strict_string_checks=0")
+        subprocess.run([LOOKLIB, "install", os.path.join(RES, "Vexmere_X01s")], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, timeout=RUN_LIMIT)
+        config = os.path.join(self.env["XDG_DATA_HOME"], "VexmereAi")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
+            json.dump({"lastGeometry": GEOMETRY, "showMaximized": False}, f)
+        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
+        os.makedirs(self.out, exist_ok=True)
+        for name in ("T.vx_ai", "a.mov"):
+            if os.path.exists(os.path.join(self.out, name)):
+                os.remove(os.path.join(self.out, name))
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "testsrc2=size=320x180:rate=24", "-t", "1", "-pix_fmt", "yuv420p",
+                        os.path.join(self.out, "a.mov")], check=True, timeout=120)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_stage_choice_and_negative_drag(self):
+        r = subprocess.run(["xvfb-run", "-a", "-n", str(300 + os.getpid() % 600), "-s",
+                            "-screen 0 %dx%dx24" % SCREEN, sys.executable,
+                            os.path.abspath(__file__), "--drive", self.out],
+                           env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT + 60)
+        log = ""
+        if os.path.exists(os.path.join(self.out, "program.log")):
+            with open(os.path.join(self.out, "program.log"), encoding="utf-8", errors="replace") as f:
+                log = f.read()[-4000:]
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + log)
+        with open(os.path.join(self.out, "result.json"), encoding="utf-8") as f:
+            result = json.load(f)
+        self.assertTrue(result["page_shown"], result)
+        # The chosen print document's cover: a picture of many colours in place of the default.
+        self.assertTrue(result["print_changed"], result)
+        self.assertGreater(result["print_picture_colours"], 20, result)
+        # Mix 0.5, then 59/99 (+100 px of 1000 over the slider's 0..99), then back.
+        self.assertIn(0.5, result["mixes_saved"], result)
+        self.assertTrue(any(abs(m - 59 / 99) < 1e-3 for m in result["mixes_dragged"]), result)
+        self.assertEqual(result["pointer_after"], result["press"], result)
+        self.assertIn(0.5, result["mixes_undone"], result)
+        self.assertFalse(any(abs(m - 59 / 99) < 1e-3 for m in result["mixes_undone"]), result)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--drive":
+        drive(sys.argv[2])
+    else:
+        unittest.main()
