@@ -84,6 +84,8 @@ void ChromaloomPopupForm::setupUi(QDialog* dialog) {
     dialog->setMaximumSize(960, 216);
     auto* verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName("verticalLayout");
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    verticalLayout->setSpacing(0);
     auto* top = new QWidget(dialog);
     top->setObjectName("widget");
     top->setFixedHeight(112);
@@ -100,6 +102,7 @@ void ChromaloomPopupForm::setupUi(QDialog* dialog) {
     bottom->setMinimumHeight(96);
     auto* row = new QHBoxLayout(bottom);
     row->setObjectName("horizontalLayout");
+    row->setContentsMargins(0, 4, 0, 4);
     auto* left = new QWidget(bottom);
     left->setObjectName("widget_3");
     left->setMinimumWidth(120);
@@ -114,15 +117,18 @@ void ChromaloomPopupForm::setupUi(QDialog* dialog) {
     middle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* middleLayout = new QHBoxLayout(middle);
     middleLayout->setSpacing(0);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
     auto* negative = new QWidget(middle);
     negative->setObjectName("widget_5");
     auto* negativeLayout = new QVBoxLayout(negative);
     negativeLayout->setContentsMargins(0, 0, 0, 0);
+    negativeLayout->setSpacing(0);
     auto* negativeButtons = new QHBoxLayout();
     auto* others = new QWidget(middle);
     others->setObjectName("widget_6");
     auto* othersLayout = new QVBoxLayout(others);
     othersLayout->setContentsMargins(0, 0, 0, 0);
+    othersLayout->setSpacing(0);
     auto* otherButtons = new QHBoxLayout();
     for (int i = 0; i < kChromaloomVariationTypes; ++i) {
         const bool isNegative = i < kFirstNonNegative;
@@ -165,7 +171,7 @@ void ChromaloomPopupForm::setupUi(QDialog* dialog) {
     for (QToolButton* button : {_cancelButton, _applyButton}) {
         button->setMinimumSize(96, 32);
         button->setMaximumHeight(24);
-        button->setStyleSheet(kOutlinedPopupButtonStyle);
+        button->setStyleSheet(OutlinedButtonStyle(16));
     }
     verticalLayout->addWidget(bottom);
     retranslateUi(dialog);

@@ -57,7 +57,7 @@ QWidget* ButtonHolder(QWidget* parent, const char* name, QGridLayout*& grid, con
 QToolButton* OutlinedButton(QWidget* parent, const char* name) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setStyleSheet(kOutlinedPopupButtonStyle);
+    button->setStyleSheet(OutlinedButtonStyle(16));
     return button;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/ButtonDrawBehaviour.h"
 #include "ui/Prompter.h"
 #include "ui/Styles.h"
+#include "ui/TileListWidget.h"
 #include "ui/ToolButton.h"
 #include "ui/UITools.h"
 
@@ -59,16 +60,6 @@ constexpr const char* kFieldStyle =
     "QLineEdit:focus, QListWidget:focus { border: 2px solid rgb(55, 99, 142); }";
 constexpr const char* kNotesStyle =
     "QPlainTextEdit { background-color: rgba(64,64,64,64); font: 12px \"Arial\"; color: rgb(192, 192, 192); }";
-constexpr const char* kThumbButtonStyle =
-    "QToolButton { background-color: rgba(0,0,0,0); color: rgb(160,160,160); border-radius: 12px;"
-    " border: 1.5px solid rgb(128,128,128); }"
-    "QToolButton:hover { border-color: rgb(192,192,192); color: rgb(192,192,192); }"
-    "QToolButton:pressed { border-color: rgb(32,224,224); color: rgb(32,224,224); }";
-constexpr const char* kBottomButtonStyle =
-    "QToolButton { background-color: rgba(0,0,0,0); color: rgb(160,160,160); border-radius: 16px;"
-    " border: 1.5px solid rgb(128,128,128); }"
-    "QToolButton:hover { border-color: rgb(192,192,192); color: rgb(192,192,192); }"
-    "QToolButton:pressed { border-color: rgb(32,224,224); color: rgb(32,224,224); }";
 constexpr const char* kTagListStyle =
     "QListWidget { background-color: rgba(0,0,0,0); padding-left: 5px; padding-right: 5px; border: none; }"
     "QScrollBar:horizontal { height: 4px; background: rgba(0,0,0,0); }"
@@ -192,7 +183,7 @@ void EditX01MetaDataPopupForm::setupUi(QDialog* dialog) {
     _selectFileToolButton->setObjectName("_selectFileToolButton");
     for (QToolButton* b : {_useDefaultToolButton, _selectFileToolButton}) {
         b->setMinimumSize(96, 24);
-        b->setStyleSheet(kThumbButtonStyle);
+        b->setStyleSheet(OutlinedButtonStyle(12));
         thumbRow->addWidget(b);
     }
     _thumbOrSwatchStackedWidget->addWidget(thumbnails);
@@ -286,7 +277,7 @@ void EditX01MetaDataPopupForm::setupUi(QDialog* dialog) {
     _saveAndCloseToolButton->setObjectName("_saveAndCloseToolButton");
     _saveAndCloseToolButton->setFixedWidth(104);
     _saveAndCloseToolButton->setMinimumHeight(32);
-    for (QToolButton* b : {_cancelToolButton, _saveAndCloseToolButton}) b->setStyleSheet(kBottomButtonStyle);
+    for (QToolButton* b : {_cancelToolButton, _saveAndCloseToolButton}) b->setStyleSheet(OutlinedButtonStyle(16));
     buttonRow->addWidget(_saveAndCloseToolButton);
     layout->addWidget(buttons);
     retranslateUi(dialog);

@@ -2,6 +2,7 @@
 
 #include "ui/MainWindow.h"
 #include "ui/Styles.h"
+#include "ui/TileListWidget.h"
 
 #include "app-context/facade/AppToUI.h"
 
@@ -24,11 +25,6 @@ namespace vxai {
 namespace {
 
 constexpr const char* kRowLabelStyle = "QLabel { font: bold 12px \"Arial\"; color: rgb(192, 192, 192); }";
-constexpr const char* kButtonStyle =
-    "QToolButton { background-color: rgba(0,0,0,0); color: rgb(160,160,160); border: 1.5px solid rgb(128,128,128);"
-    " border-radius: 12px; font: 12px \"Arial\"; }"
-    "QToolButton:hover { border-color: rgb(192,192,192); color: rgb(192,192,192); }"
-    "QToolButton:pressed { border-color: rgb(32,224,224); color: rgb(32,224,224); }";
 constexpr const char* kNameStyle =
     "QLineEdit { background-color: rgba(64,64,64,64); border: 1px solid rgb(128,128,128); border-radius: 4px;"
     " font: 12px \"Arial\"; color: rgb(192,192,192); }"
@@ -107,7 +103,7 @@ void ImportReferencesPopupForm::setupUi(QDialog* dialog) {
     _importToolButton = new QToolButton(buttons);
     _importToolButton->setObjectName("_importToolButton");
     _importToolButton->setFixedSize(80, 24);
-    for (QToolButton* b : {_cancelToolButton, _importToolButton}) b->setStyleSheet(kButtonStyle);
+    for (QToolButton* b : {_cancelToolButton, _importToolButton}) b->setStyleSheet(OutlinedButtonStyle(12));
     buttonRow->addWidget(_cancelToolButton);
     buttonRow->addStretch();
     buttonRow->addWidget(_importToolButton);

@@ -131,6 +131,14 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->restore();
 }
 
+QString OutlinedButtonStyle(int radius) {
+    return QString("QToolButton { background-color: rgba(0,0,0,0); color: rgb(160,160,160); border-radius: %1px;"
+                   " border: 1.5px solid rgb(128,128,128); font: 12px \"Arial\"; margin: 0px; }"
+                   "QToolButton:hover { border-color: rgb(192,192,192); color: rgb(192,192,192); }"
+                   "QToolButton:pressed { border-color: rgb(32,224,224); color: rgb(32,224,224); }")
+        .arg(radius);
+}
+
 GroupColumn MakeGroupColumn(QWidget* parent, const QString& name, const QString& icon, bool ownColours) {
     GroupColumn column{};
     column.widget = new QWidget(parent);

@@ -13,6 +13,7 @@
 #include <QItemDelegate>
 #include <QListWidget>
 #include <QPixmap>
+#include <QString>
 
 #include <functional>
 
@@ -90,12 +91,10 @@ private:
 };
 
 // The parts the two tile popups share.
-// Apply and Cancel: outlined text buttons.
-inline constexpr const char* kOutlinedPopupButtonStyle =
-    "QToolButton { background-color: rgba(0,0,0,0); color: rgb(160,160,160); border-radius: 16px;"
-    " border: 1.5px solid rgb(128,128,128); font: 12px \"Arial\"; margin: 0px; }"
-    "QToolButton:hover { border-color: rgb(192,192,192); color: rgb(192,192,192); }"
-    "QToolButton:pressed { border-color: rgb(32,224,224); color: rgb(32,224,224); }";
+// The outlined text buttons of the popups and dialogs (Apply, Cancel,
+// Import, ...): transparent, grey outline and text, lighter when hovered,
+// cyan when pressed; 12 px Arial; corners of `radius` pixels.
+QString OutlinedButtonStyle(int radius);
 // The caption under a group button.
 inline constexpr const char* kGroupCaptionStyle =
     "QLabel { font: 12px \"Arial\"; color: rgb(224,224,224); background: none; }";

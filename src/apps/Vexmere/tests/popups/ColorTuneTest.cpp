@@ -78,6 +78,7 @@ TEST_F(ColorTune, OpensOnExposureWithTileFiveChosenAndApplyAtOnceRecordsNothing)
         EXPECT_EQ(render().colorTuneTiles[static_cast<std::size_t>(i)].generation, popup->requestId());
     }
     EXPECT_TRUE(tile(5) == shot().CDL);
+    SaveScreenshot(*popup, "color_tune");
     const CDLValue before = shot().CDL;
     popup->form()._applyButton->click();
     drain();

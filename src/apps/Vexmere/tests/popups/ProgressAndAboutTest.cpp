@@ -58,6 +58,7 @@ TEST_F(Progress, CancelStopsOnlyItsOwnTaskAndThePopupStaysUntilThatTaskEnds) {
     ui.app().drainBus();
     EXPECT_EQ(shown->progress(), 13);
     EXPECT_EQ(shown->progressBar()->text(), "13%");
+    SaveScreenshot(*shown, "progress");
 
     shown->cancelButton()->click();
     ui.app().drainBus();
