@@ -1,11 +1,13 @@
 #pragma once
-// The tile popups' test rig: the UI harness with the real general and
-// grading systems over a project of one shot "A" (active), whose controller
-// hands out an empty source frame, so that the popups open and their render
-// requests reach the fake render controller. The facade's answering channels
-// get silent stand-ins, except those of the popups and dialogs.
+// The tile popups' project: the real general and grading systems over a
+// project of one shot "A" (active) on an application harness, whose
+// controller hands out an empty source frame, so that the popups open and
+// their render requests reach the fake render controller. The facade's
+// answering channels get silent stand-ins, except those of the popups and
+// dialogs. The harness must have been made with PopupProjectOptions(), and a
+// QApplication must exist. (The UI tests use PopupRig, uisupport/PopupRig.h.)
 
-#include "UiHarness.h"
+#include "AppHarness.h"
 
 #include "app-context/commands/CommandHistory.h"
 #include "app-context/context/UIState.h"
@@ -15,6 +17,9 @@
 #include "CPUImage/CPUImage.h"
 #include "Core/ConcurrencyServices.h"
 #include "Core/project/Shot.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <glm/vec3.hpp>
 
@@ -32,20 +37,20 @@ public:
     void requestPlayerUpdate(int) override {}
 };
 
-inline AppHarness::Options PopupRigOptions() {
+inline AppHarness::Options PopupProjectOptions() {
     AppHarness::Options o;
     o.realGeneral = true;
     o.makeGeneralControl = [](AppContext* ctx) { return std::make_unique<FrameControl>(ctx); };
     return o;
 }
 
-struct PopupRig {
-    PopupRig() : ui(PopupRigOptions()) {
+struct PopupProject {
+    explicit PopupProject(AppHarness& harness) : h(harness) {
         project().appendSceneWithNewShots({Shot("A", "a")});
         state().timeline.activeShotUuid = "A";
     }
     // Call after the test's own bindings.
-    void bindTheRest() { ui.app().recorder().bindDefaults(facade(), false); }
+    void bindTheRest() { h.recorder().bindDefaults(facade(), false); }
 
     template <typename T>
     void send(T payload, Target target = Target_App) {
@@ -54,17 +59,18 @@ struct PopupRig {
     }
     // Delivers what is queued and lets Qt run what it deferred.
     void drain() {
-        ui.app().drainBus();
-        UiHarness::processEvents();
-        ui.app().drainBus();
+        h.drainBus();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        h.drainBus();
     }
 
-    AppToUI& facade() { return ui.app().facade(); }
-    ProjectState& project() { return ui.app().context().getProjectState(); }
-    UIState& state() { return ui.app().context().getUIState(); }
+    AppToUI& facade() { return h.facade(); }
+    ProjectState& project() { return h.context().getProjectState(); }
+    UIState& state() { return h.context().getUIState(); }
     Shot& shot() { return *project().findShotByUUID("A"); }
-    CommandHistory& history() { return *ui.app().context().getCommandHistory(); }
-    FakeRenderController& render() { return *ui.app().context().fakeRenderController(); }
+    CommandHistory& history() { return *h.context().getCommandHistory(); }
+    FakeRenderController& render() { return *h.context().fakeRenderController(); }
     int undoDepth() {
         int n = 0;
         for (; history().canUndo(); ++n) history().undo();
@@ -72,7 +78,7 @@ struct PopupRig {
         return n;
     }
 
-    UiHarness ui;
+    AppHarness& h;
 };
 
 // A 4 x 4 picture of one colour.
