@@ -15,7 +15,7 @@ Png/LUT_ActiveArtboard 1_2rgbx.png      the show-look LUT button, enabled (colou
 Png/LUT_ActiveArtboard 1_2bwx.png       disabled (grey)
 Svg/Chevron_left.svg, Chevron_right.svg the stage chevrons
 Svg/Icon Off.svg                        the on/off mark of the stage buttons
-Svg/Locked.svg, Svg/Unlocked.svg        the show-look lock
+(the show-look lock uses Svg/Locked.svg and Svg/Unlocked.svg of make_popups_art.py)
 """
 
 import os
@@ -117,10 +117,6 @@ SVGS = {
     "Svg/Icon Off.svg": '<path d="M7.5 6.5a8 8 0 1 0 9 0" fill="none" stroke="#000" stroke-width="2.4" '
                         'stroke-linecap="round"/><path d="M12 3v8" stroke="#000" stroke-width="2.4" '
                         'stroke-linecap="round"/>',
-    "Svg/Locked.svg": '<rect x="5" y="11" width="14" height="10" rx="2" fill="#000"/><path d="M8 11V8a4 4 0 0 1 8 0v3" '
-                      'fill="none" stroke="#000" stroke-width="2.2"/>',
-    "Svg/Unlocked.svg": '<rect x="5" y="11" width="14" height="10" rx="2" fill="#000"/><path d="M8 11V8a4 4 0 0 1 8 0" '
-                        'fill="none" stroke="#000" stroke-width="2.2"/>',
 }
 
 

@@ -8,13 +8,6 @@
 #include "Core/ConcurrencyServices.h"
 #include "Util/Log.h"
 
-#include <QCoreApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 namespace vxai {
 
 namespace {
@@ -27,68 +20,6 @@ StyleDialogFactory& StyleFactory() {
     return factory;
 }
 }  // namespace
-
-PlainProgressDialog::PlainProgressDialog(const msg::SpawnLongRunningProcess& spawn, QWidget* parent)
-    : QDialog(parent), _processId(spawn.processId) {
-    setObjectName("PlainProgressDialog");
-    setWindowTitle(QString::fromStdString(spawn.title));
-    setModal(true);
-    setMinimumWidth(360);
-    auto* layout = new QVBoxLayout(this);
-    _label = new QLabel(QString::fromStdString(spawn.text), this);
-    _label->setObjectName("progressLabel");
-    _bar = new QProgressBar(this);
-    _bar->setObjectName("progressBar");
-    if (spawn.indeterminate)
-        _bar->setRange(0, 0);
-    else
-        _bar->setRange(spawn.minimum, spawn.maximum);
-    _bar->setValue(spawn.minimum);
-    _cancel = new QPushButton(tr("Cancel"), this);
-    _cancel->setObjectName("cancelButton");
-    _cancel->setVisible(spawn.cancellable);
-    layout->addWidget(_label);
-    layout->addWidget(_bar);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(_cancel);
-    layout->addLayout(buttons);
-    const LongRunningProcessId id = _processId;
-    connect(_cancel, &QPushButton::clicked, this, [this, id] {
-        msg::UpdateLongRunningProcess cancel;
-        cancel.kind = msg::UpdateLongRunningProcess::eCancel;
-        cancel.processId = id;
-        SendToAppAsync(Message{Target_App, cancel}, 0);
-        close();
-    });
-}
-
-void PlainProgressDialog::updateProgress(int percent) { _bar->setValue(percent); }
-void PlainProgressDialog::updateProgressLabel(const QString& text) { _label->setText(text); }
-void PlainProgressDialog::updateTitle(const QString& title) { setWindowTitle(title); }
-QString PlainProgressDialog::labelText() const { return _label->text(); }
-int PlainProgressDialog::progress() const { return _bar->value(); }
-
-PlainAboutBox::PlainAboutBox(QWidget* parent) : QDialog(parent) {
-    setObjectName("PlainAboutBox");
-    setWindowTitle(tr("About Vexmere AI"));
-    auto* layout = new QVBoxLayout(this);
-    auto* name = new QLabel("Vexmere Ai", this);
-    name->setObjectName("aboutName");
-    QFont big = name->font();
-    big.setPixelSize(20);
-    big.setBold(true);
-    name->setFont(big);
-    const QString version = QCoreApplication::applicationVersion();
-    auto* text = new QLabel(version.isEmpty() ? tr("Colour grading assistant")
-                                              : tr("Colour grading assistant, version %1").arg(version),
-                            this);
-    auto* ok = new QPushButton(tr("OK"), this);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addWidget(name);
-    layout->addWidget(text);
-    layout->addWidget(ok, 0, Qt::AlignRight);
-}
 
 ProjectSettingsDialogFactory SetProjectSettingsDialogFactory(ProjectSettingsDialogFactory factory) {
     return std::exchange(ProjectSettingsFactory(), std::move(factory));

@@ -1,11 +1,7 @@
 #pragma once
-// The windows that the commands and the main window open while the full
-// dialogs do not exist yet: a plain progress dialog (title, text, bar,
-// Cancel) and a plain About box. The settings editors (project settings,
-// style preferences) are made by a factory that the dialogs install; without
-// one the command logs "Implement {}". Main thread only.
-
-#include "app-context/context/LongRunningProcess.h"
+// The settings editors (project settings, style preferences) that the
+// commands open are made by a factory that the dialogs install; without one
+// the command logs "Implement {}". Main thread only.
 
 #include <QDialog>
 
@@ -14,43 +10,11 @@
 #include <optional>
 #include <utility>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-
 namespace vxai {
 
 class AppToUI;
 struct Preferences;
 struct ProjectSettings;
-
-// The progress of one long-running process. Cancel posts the cancellation
-// (kind 1) of this popup's process to the general system and closes it.
-class PlainProgressDialog : public QDialog {
-    Q_OBJECT
-public:
-    PlainProgressDialog(const msg::SpawnLongRunningProcess& spawn, QWidget* parent);
-    LongRunningProcessId processId() const { return _processId; }
-    void updateProgress(int percent);
-    void updateProgressLabel(const QString& text);
-    void updateTitle(const QString& title);
-    QString labelText() const;
-    int progress() const;
-    QPushButton* cancelButton() const { return _cancel; }
-
-private:
-    LongRunningProcessId _processId;
-    QLabel* _label;
-    QProgressBar* _bar;
-    QPushButton* _cancel;
-};
-
-// The About box: the application's name and version.
-class PlainAboutBox : public QDialog {
-    Q_OBJECT
-public:
-    explicit PlainAboutBox(QWidget* parent);
-};
 
 // A dialog that edits a copy of a settings record.
 template <typename Settings>

@@ -5,6 +5,7 @@
 #include "app-context/general/ClipBoard.h"
 #include "app-context/prefs/Preferences.h"
 #include "app-context/events/ProjectEvents.h"
+#include "ui/AboutPopup.h"
 #include "ui/ApplicationPaths.h"
 #include "ui/DesktopOps.h"
 #include "ui/DialogSeams.h"
@@ -206,7 +207,7 @@ void MainWindow::bindMenuChannels() {
     _subscriptions.push_back(f.updateLongRunningProcessTextFn.bind(
         [this](const msg::UpdateLongRunningProcessText& m) { updateProgressText(m); }));
     _subscriptions.push_back(f.spawnAboutPopupFn.bind([this] {
-        PlainAboutBox about(this);
+        AboutPopup about(this);
         GetPrompter().runModal(about);
     }));
     _subscriptions.push_back(f.showTabFn.bind([this](ShowWidgetTab tab) { showTab(tab); }));
@@ -231,17 +232,17 @@ void MainWindow::showTab(ShowWidgetTab tab) {
 }
 
 void MainWindow::dropProgressPopup() {
-    PlainProgressDialog* popup = _progressPopup.data();
+    LongRunningProgressPopup* popup = _progressPopup.data();
     _progressPopup.clear();
     if (!popup) return;
     popup->disconnect(this);
-    popup->close();
+    popup->taskEnded();
     popup->deleteLater();
 }
 
 void MainWindow::spawnProgress(const msg::SpawnLongRunningProcess& spawn) {
     dropProgressPopup();
-    auto* popup = new PlainProgressDialog(spawn, this);
+    auto* popup = new LongRunningProgressPopup(spawn, this);
     _progressPopup = popup;
     connect(popup, &QDialog::finished, this, [this, popup](int) {
         if (_progressPopup.data() == popup) dropProgressPopup();
@@ -250,16 +251,17 @@ void MainWindow::spawnProgress(const msg::SpawnLongRunningProcess& spawn) {
 }
 
 void MainWindow::updateProgress(const msg::UpdateLongRunningProcess& update) {
-    PlainProgressDialog* popup = _progressPopup.data();
+    LongRunningProgressPopup* popup = _progressPopup.data();
     if (!popup || popup->processId() != update.processId) return;
-    if (update.kind == msg::UpdateLongRunningProcess::eCancel || update.kind == msg::UpdateLongRunningProcess::eComplete)
+    // A cancel request changes nothing here: the popup stays until its task ends.
+    if (update.kind == msg::UpdateLongRunningProcess::eComplete)
         dropProgressPopup();
     else if (update.kind == msg::UpdateLongRunningProcess::eProgress)
         popup->updateProgress(update.value);
 }
 
 void MainWindow::updateProgressText(const msg::UpdateLongRunningProcessText& update) {
-    PlainProgressDialog* popup = _progressPopup.data();
+    LongRunningProgressPopup* popup = _progressPopup.data();
     if (!popup || popup->processId() != update.processId) return;
     if (update.text) popup->updateProgressLabel(QString::fromStdString(*update.text));
     if (update.title) popup->updateTitle(QString::fromStdString(*update.title));

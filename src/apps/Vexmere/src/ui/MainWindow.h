@@ -19,6 +19,7 @@
 // last two also from pool threads; they touch no window state).
 
 #include "ui/DialogSeams.h"
+#include "ui/LongRunningProgressPopup.h"
 #include "ui/MainMenu.h"
 #include "ui/MainWindowForm.h"
 
@@ -63,7 +64,7 @@ public:
     const MainWindowForm& form() const { return *_ui; }
     const MainMenu& menus() const { return *_menus; }
     // The open progress popup, or null.
-    PlainProgressDialog* progressPopup() const { return _progressPopup.data(); }
+    LongRunningProgressPopup* progressPopup() const { return _progressPopup.data(); }
 
     // Both components: the device pixel ratio of the primary screen.
     static glm::vec2 GetViewportScale();
@@ -106,7 +107,7 @@ private:
     void spawnProgress(const msg::SpawnLongRunningProcess& spawn);
     void updateProgress(const msg::UpdateLongRunningProcess& update);
     void updateProgressText(const msg::UpdateLongRunningProcessText& update);
-    // Takes the popup out of its slot, closes it and deletes it later.
+    // Takes the popup out of its slot, closes it (posting nothing) and deletes it later.
     void dropProgressPopup();
     void postInitializeApp();
 
@@ -114,7 +115,7 @@ private:
     std::unique_ptr<ToolManager> _toolManager;
     std::unique_ptr<MainWindowForm> _ui;
     std::unique_ptr<MainMenu> _menus;
-    QPointer<PlainProgressDialog> _progressPopup;
+    QPointer<LongRunningProgressPopup> _progressPopup;
     std::vector<std::unique_ptr<Subscription>> _subscriptions;
     QActionGroup* _odtGroup = nullptr;
 };

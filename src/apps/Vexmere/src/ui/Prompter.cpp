@@ -1,5 +1,7 @@
 #include "ui/Prompter.h"
 
+#include "ui/EditX01MetaDataPopup.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QPushButton>
@@ -54,9 +56,25 @@ void QtPrompter::showMessageBox(const MessageBoxPars& pars) {
 
 int QtPrompter::runModal(QDialog& dialog) { return dialog.exec(); }
 
-LookMetaDataEdit QtPrompter::editLookMetaData(QWidget*, const X01MetaData& metaData, const AppToUI*) {
-    // Until the editor window exists the record comes back unchanged.
-    return LookMetaDataEdit{false, false, metaData, std::nullopt};
+LookMetaDataEdit QtPrompter::editLookMetaData(QWidget* parent, const X01MetaData& metaData, const AppToUI* appToUi) {
+    return EditLookMetaData(parent, metaData, appToUi, [](QDialog& dialog) { dialog.exec(); });
+}
+
+LookMetaDataEdit EditLookMetaData(QWidget* parent, const X01MetaData& metaData, const AppToUI* appToUi,
+                                  const std::function<void(QDialog&)>& run) {
+    std::unique_ptr<EditX01MetaDataPopup> dialog;
+    try {
+        dialog = std::make_unique<EditX01MetaDataPopup>(metaData, appToUi, parent);
+    } catch (const std::runtime_error&) {
+        return LookMetaDataEdit{false, false, metaData, std::nullopt};  // the look's file cannot be read
+    }
+    run(*dialog);
+    LookMetaDataEdit edit;
+    edit.metaDataModified = dialog->metaDataModified();
+    edit.albumCoverModified = dialog->albumCoverModified();
+    edit.metaData = dialog->getEditedMetaData();
+    if (edit.albumCoverModified) edit.albumCover = dialog->getCurrentAlbumCover();
+    return edit;
 }
 
 Prompter& GetPrompter() {

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,6 +77,12 @@ public:
     LookMetaDataEdit editLookMetaData(QWidget* parent, const X01MetaData& metaData,
                                       const AppToUI* appToUi) override;
 };
+
+// What the Qt prompter's editLookMetaData does, with `run` in place of exec():
+// builds the metadata editor, runs it and reads back what changed (nothing
+// when the look's file cannot be read).
+LookMetaDataEdit EditLookMetaData(QWidget* parent, const X01MetaData& metaData, const AppToUI* appToUi,
+                                  const std::function<void(QDialog&)>& run);
 
 // The prompter in use: the innermost ScopedPrompter's, else the Qt prompter.
 Prompter& GetPrompter();

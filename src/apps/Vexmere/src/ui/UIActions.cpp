@@ -16,6 +16,7 @@
 #include "project-state/fcp/VxaiToFcp.h"
 #include "ui/ApplicationPaths.h"
 #include "ui/DialogSeams.h"
+#include "ui/ImportReferencesPopup.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 #include "ui/SearchPaths.h"
@@ -551,7 +552,19 @@ void GradingImportReferences() {
         return;
     }
     // The settings of an image import are asked by the import dialog.
-    Implement("ImportReferencesPopup");
+    const std::string& odt = facade.getProjectState().odtUUID;
+    ImportReferencesPopup dialog(images, odt.empty() ? std::nullopt : std::optional(odt), &window, &facade);
+    GetPrompter().runModal(dialog);
+    const std::optional<ReferenceImportSettings>& settings = dialog.getImportSettings();
+    if (!settings) return;
+    uievent::ImportReferences request;
+    request.params = settings->params;
+    request.visibleToOtherProjects = settings->visibleToOtherProjects;
+    request.referenceName = settings->name;
+    request.importFolder = ToPath(GetSearchPath("UserReferences").path()).string();
+    request.imageFiles = settings->files;
+    if (!x02s.empty()) request.x02Import = std::make_pair(std::move(x02s), ToPath(GetSearchPath("UserReferences").path()));
+    Post(Target_AiRef, std::move(request));
 }
 
 void GradingCopyGrade() { TimelineContextMenuGenericRequest(TimelineContextMenuModifier::CopyGrade, ActiveShot()); }

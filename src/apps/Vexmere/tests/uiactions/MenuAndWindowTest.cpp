@@ -435,12 +435,12 @@ vxai::msg::UpdateLongRunningProcess Update(vxai::LongRunningProcessId id, int ki
 
 TEST_F(Window, TheProgressPopupIsSpawnedReplacedAndClosed) {
     facade().spawnLongRunningProcessFn(Spawn(1, "First"));
-    QPointer<vxai::PlainProgressDialog> first = window->progressPopup();
+    QPointer<vxai::LongRunningProgressPopup> first = window->progressPopup();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->windowTitle(), "First");
     facade().spawnLongRunningProcessFn(Spawn(2, "Second"));
-    QPointer<vxai::PlainProgressDialog> second = window->progressPopup();
+    QPointer<vxai::LongRunningProgressPopup> second = window->progressPopup();
     ASSERT_TRUE(second);
     EXPECT_NE(first.data(), second.data());
     UiHarness::processEvents();
@@ -471,9 +471,9 @@ TEST_F(Window, TheProgressPopupIsSpawnedReplacedAndClosed) {
     EXPECT_FALSE(second);
     facade().updateLongRunningProcessFn(Update(2, 0, 50));  // nothing open: ignored
 
-    // Cancel posts kind 1 with the popup's process and closes it.
+    // Cancel posts kind 1 with the popup's process; the popup stays until its task ends.
     facade().spawnLongRunningProcessFn(Spawn(7, "Third"));
-    QPointer<vxai::PlainProgressDialog> third = window->progressPopup();
+    QPointer<vxai::LongRunningProgressPopup> third = window->progressPopup();
     take();
     third->cancelButton()->click();
     const auto m = take();
@@ -481,22 +481,17 @@ TEST_F(Window, TheProgressPopupIsSpawnedReplacedAndClosed) {
     const auto& cancel = std::any_cast<const vxai::msg::UpdateLongRunningProcess&>(m[0].payload);
     EXPECT_EQ(cancel.kind, 1);
     EXPECT_EQ(cancel.processId, 7u);
+    EXPECT_EQ(window->progressPopup(), third.data());
+    facade().updateLongRunningProcessFn(Update(7, 2));
     EXPECT_EQ(window->progressPopup(), nullptr);
     UiHarness::processEvents();
     EXPECT_FALSE(third);
-    // Closed by the user (Escape, the window's close button): dropped too.
-    facade().spawnLongRunningProcessFn(Spawn(8, "Fourth"));
-    QPointer<vxai::PlainProgressDialog> fourth = window->progressPopup();
-    fourth->reject();
-    EXPECT_EQ(window->progressPopup(), nullptr);
-    UiHarness::processEvents();
-    EXPECT_FALSE(fourth);
 }
 
 TEST_F(Window, TheAboutBoxRunsModally) {
     facade().spawnAboutPopupFn();
     ASSERT_EQ(ui.prompter().prompts().size(), 1u);
-    EXPECT_EQ(ui.prompter().prompts()[0].caption, "PlainAboutBox");
+    EXPECT_EQ(ui.prompter().prompts()[0].caption, "AboutPopup");
 }
 
 // A project settings dialog that changes the Resolve page's settings when asked.
