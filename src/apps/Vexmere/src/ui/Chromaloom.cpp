@@ -11,6 +11,7 @@
 #include "ui/ButtonDrawBehaviour.h"
 #include "ui/ButtonStyles.h"
 #include "ui/ChromaloomForm.h"
+#include "ui/ChromaloomPopup.h"
 #include "ui/DoubleSpinBox.h"
 #include "ui/GaugeControl.h"
 #include "ui/Prompter.h"
@@ -277,7 +278,13 @@ Chromaloom::Chromaloom(QWidget* parent) : QWidget(parent), _ui(std::make_unique<
     connect(ui._saturationToggleToolButton, &QToolButton::clicked, this, &Chromaloom::setSaturationFlag);
 }
 
-Chromaloom::~Chromaloom() = default;
+Chromaloom::~Chromaloom() {
+    // An open variation popup goes first, without telling this half-destroyed panel.
+    if (_popup) {
+        disconnect(_popup, nullptr, this, nullptr);
+        delete _popup;
+    }
+}
 
 void Chromaloom::bindPair(DoubleSpinBox* spin, ChromaloomSlider* slider, void (Chromaloom::*setter)(double)) {
     connect(slider, &QSlider::valueChanged, this, [this, spin, slider, setter](int p) {
@@ -634,7 +641,40 @@ void Chromaloom::onNoActiveShot() {
 }
 
 // The variation popup is opened here (by variation type) once it exists.
-void Chromaloom::openPopup(int /*variationType*/) { Log()->info("Chromaloom popup: not available"); }
+void Chromaloom::openPopup(int variationType) {
+    if (_popup) {  // one at a time: the open one comes to the front
+        if (auto* w = qobject_cast<QWidget*>(_popup)) w->raise();
+        return;
+    }
+    if (!_activeShotUUID || variationType < 0 || variationType >= kChromaloomVariationTypes) {
+        Log()->warn("Chromaloom popup not opened: no active shot or variation type {}", variationType);
+        return;
+    }
+    ChromaloomPopupSetup setup;
+    setup.params = _cmParams;
+    setup.shotUuid = _activeShotUUID;
+    setup.variationType = variationType;
+    setup.appToUi = _toUI;
+    // The documents stay with the stage helpers, which outlive the popup.
+    setup.groupDocs = [this](int type) {
+        std::vector<const X01Doc*> docs;
+        if (type < 0 || type >= kChromaloomVariationTypes) return docs;
+        const auto kind = static_cast<ChromaloomVariationType>(type);
+        const ChromaloomDocHelper* helper = stage(kind);
+        if (!helper || !helper->hasGroup(kind)) return docs;
+        for (const ChromaloomDocHelper::DocData* d : helper->getDocDataVector(kind))
+            if (d && d->x01Doc) docs.push_back(d->x01Doc.get());
+        return docs;
+    };
+    auto* popup = new ChromaloomPopup(std::move(setup), this);
+    _popup = popup;
+    connect(popup, &QObject::destroyed, this, [this] {
+        _popup = nullptr;
+        Post(Target_App, uievent::CloseChromaloomPopup{});
+    });
+    popup->show();
+    popup->raise();
+}
 
 // ---- Painting and events -----------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "ui/ChromaloomPopup.h"
 
+#include "ui/ChromaloomHelper.h"
+
 #include "ui/ChromaloomListWidget.h"
 #include "ui/Styles.h"
 #include "ui/TileListWidget.h"
@@ -28,20 +30,19 @@ namespace {
 struct Group {
     const char* name;     // object-name stem
     const char* caption;  // under the button
-    const char* title;    // the window title while the group is shown
     const char* icon;
     const char* tooltip;
 };
 constexpr const char* kNegativeTip = "Show negative film stock emulations";
 constexpr Group kGroups[kChromaloomVariationTypes] = {
-    {"_film", "Film", "Negative", ":/assets/Svg/VXIconCMNegative.svg", kNegativeTip},
-    {"_major", "Major", "Major", ":/assets/Svg/VXIconCMNegative.svg", kNegativeTip},
-    {"_minor", "Minor", "Minor", ":/assets/Svg/VXIconCMNegative.svg", kNegativeTip},
-    {"_phototone", "Phototone", "Phototone", ":/assets/Svg/VXIconCMNegative.svg", kNegativeTip},
-    {"_cinetone", "Cinetone", "Cinetone", ":/assets/Svg/VXIconCMNegative.svg", kNegativeTip},
-    {"_contrast", "Contrast", "Contrast", ":/assets/Svg/Contrast_cm.svg", "Show contrast options"},
-    {"_print", "Print", "Print", ":/assets/Svg/Print.svg", "Show print options"},
-    {"_post", "Post", "Post-Process", ":/assets/Svg/PostProcess.svg", "Show post-process options"},
+    {"_film", "Film", ":/assets/Svg/VXIconCMNegative.svg", kNegativeTip},
+    {"_major", "Major", ":/assets/Svg/VXIconCMNegative.svg", kNegativeTip},
+    {"_minor", "Minor", ":/assets/Svg/VXIconCMNegative.svg", kNegativeTip},
+    {"_phototone", "Phototone", ":/assets/Svg/VXIconCMNegative.svg", kNegativeTip},
+    {"_cinetone", "Cinetone", ":/assets/Svg/VXIconCMNegative.svg", kNegativeTip},
+    {"_contrast", "Contrast", ":/assets/Svg/Contrast_cm.svg", "Show contrast options"},
+    {"_print", "Print", ":/assets/Svg/Print.svg", "Show print options"},
+    {"_post", "Post", ":/assets/Svg/PostProcess.svg", "Show post-process options"},
 };
 constexpr int kFirstNonNegative = 5;
 
@@ -239,7 +240,8 @@ bool ChromaloomPopup::hasGroup(int type) const {
 
 void ChromaloomPopup::populateListWidget(int type) {
     if (type < 0 || type >= kChromaloomVariationTypes) VXAI_UNREACHABLE();
-    setWindowTitle(QString::fromUtf8(kGroups[type].title));
+    // The window title names the group shown.
+    setWindowTitle(QString::fromStdString(ChromaloomVariationTypeToString(static_cast<ChromaloomVariationType>(type))));
     _maybeChromaloomVariationType = type;
     ++previewRequestId;
     const std::optional<std::string> current = *StageOf(_working, type).uid;

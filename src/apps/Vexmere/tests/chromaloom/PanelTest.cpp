@@ -10,6 +10,8 @@
 #include "app-context/events/ReferenceEvents.h"
 #include "app-context/grading/App_Grading.h"
 #include "project-state/ProjectState.h"
+#include "ui/ChromaloomListWidget.h"
+#include "ui/ChromaloomPopup.h"
 #include "ui/DoubleSpinBox.h"
 #include "ui/GaugeControl.h"
 #include "ui/SearchPaths.h"
@@ -280,7 +282,8 @@ TEST_F(PanelTest, ChannelsUpdateTheToolBarAndTheLock) {
     {
         LogCapture log;
         facade().openChromaloomPopupFn(6);
-        EXPECT_EQ(log.count("Chromaloom popup: not available"), 1);
+        EXPECT_EQ(log.count("Chromaloom popup not opened: no active shot or variation type 6"), 1);
+        EXPECT_TRUE(panel.findChildren<ChromaloomPopup*>().empty());
     }
     // Without an active shot a change stays in the panel.
     LogCapture log;
@@ -312,6 +315,31 @@ TEST_F(PanelTest, DoubleClicksOnPicturesAskForThePopup) {
     EXPECT_EQ(opens[2].kind, 0);
     EXPECT_EQ(opens[0].shotUuid, "A");
     EXPECT_EQ(opens[0].size, glm::ivec2(480, 270));
+}
+
+TEST_F(PanelTest, TheOpenChannelShowsOneVariationPopupWithTheStagesDocuments) {
+    activate();
+    facade().openChromaloomPopupFn(6);
+    auto popups = panel.findChildren<ChromaloomPopup*>();
+    ASSERT_EQ(popups.size(), 1);
+    ChromaloomPopup* popup = popups[0];
+    EXPECT_EQ(popup->windowTitle(), "Print");
+    EXPECT_EQ(popup->shownGroup(), 6);
+    EXPECT_EQ(popup->form()._listWidget->count(), 3);  // "Off", Print A, Print B
+    // The negative family of "Major" holds one document, Minor none: its button is off.
+    EXPECT_TRUE(popup->form().groupButtons[1]->isEnabled());
+    EXPECT_FALSE(popup->form().groupButtons[2]->isEnabled());
+    facade().openChromaloomPopupFn(5);  // one at a time
+    EXPECT_EQ(panel.findChildren<ChromaloomPopup*>().size(), 1);
+    ui.app().drainBus();
+    posted.clear();
+    delete popup;
+    ui.app().drainBus();
+    EXPECT_EQ(posted.of<uievent::CloseChromaloomPopup>().size(), 1u);
+    // Closed, the next request opens a new one; a panel destroyed with it open posts nothing.
+    facade().openChromaloomPopupFn(7);
+    ASSERT_EQ(panel.findChildren<ChromaloomPopup*>().size(), 1);
+    EXPECT_EQ(panel.findChildren<ChromaloomPopup*>()[0]->windowTitle(), "Post-Process");
 }
 
 TEST_F(PanelTest, ImportResetAndBypassAskTheApplication) {
