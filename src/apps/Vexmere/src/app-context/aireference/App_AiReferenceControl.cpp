@@ -276,7 +276,7 @@ void App_AiReferenceControl::FilterX01Request(uievent::FilterX01Request* payload
         }
     }
     auto& view = getUIState().neuralLookView;
-    (panel == NeuralLookPanelType::kReference ? view.visibleReferences : view.visibleShowLooks) = std::move(list);
+    (panel == NeuralLookPanelType::kReference ? view.activeReferenceUuids : view.activeShowLookUuids) = std::move(list);
     getAppToUI()->lookFilterChanged.notify(payload->type, sorting, panel);
 }
 
