@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace vxai {
 
@@ -89,6 +90,13 @@ void LookControllerBase::layout() {
 }
 
 void LookControllerBase::updateThumbnailsWidget() {
+    _updatingGrid = true;
+    fillGrid();
+    _updatingGrid = false;
+    if (std::exchange(_requestDeferred, false)) requestForUpdate();
+}
+
+void LookControllerBase::fillGrid() {
     const int width = calculateThumbnailWidth();
     struct Entry {
         ThumbnailWidgetBase* tile;
@@ -158,6 +166,10 @@ void LookControllerBase::showThumbsBySearch(const QString& text) {
 
 void LookControllerBase::setVisibleWidgets(const WidgetSet& widgets) {
     if (&widgets != &_visibleWidgets) _visibleWidgets = widgets;
+    if (_updatingGrid) {
+        _requestDeferred = true;
+        return;
+    }
     requestForUpdate();
 }
 
@@ -174,8 +186,10 @@ void LookControllerBase::requestForUpdate() {
         if (meta->loadState == 1) paging.push_back(meta->uid);
     }
     SendToAppAsync(Message{Target_App, uievent::VisibleLooksChanged{std::move(visible), isReference}}, 0);
-    if (!paging.empty())
+    if (!paging.empty()) {
+        _lastPagingRequest = std::set<std::string>(paging.begin(), paging.end());
         SendToAppAsync(Message{Target_AiRef, uievent::RequestNewLooksToBePaged{std::move(paging), isReference}}, 0);
+    }
 }
 
 void LookControllerBase::updateThumbnail(const std::string& uid, const QPixmap& image,

@@ -93,6 +93,8 @@ signals:
 protected:
     // Hides, disables and takes every tile out of the grid.
     void clearGrid();
+    // Puts the matching tiles of the current list into the grid in order.
+    void fillGrid();
 
     DisplayOrder _displayOrder = DisplayOrder::kAsSorted;
     ThumbDisplaySortMode _sortMode = ThumbDisplaySortMode::kAlphabetical;
@@ -106,6 +108,12 @@ protected:
     bool _sortingEnabled = true;
     NeuralLookPanelType _panelType{0};
     bool _currentProjectOnly = false;
+    // While the grid is rebuilt every added tile moves the layout and the
+    // panel reports a growing visible set; one request follows the rebuild.
+    bool _updatingGrid = false;
+    bool _requestDeferred = false;
+    // The looks of the last paging request this browser posted.
+    std::set<std::string> _lastPagingRequest;
 };
 
 }  // namespace vxai

@@ -24,6 +24,8 @@
 
 #include <QAbstractButton>
 
+#include <algorithm>
+
 namespace vxai {
 
 namespace {
@@ -99,9 +101,16 @@ void NeuralLookControl::initialize(NeuralLookPanelType panelType) {
             unloadShowlooks(uids);
             if (requestUpdate) requestForUpdate();
         }));
+    // A paging task was stopped before it reached these looks. The request
+    // that stopped it (only this browser's own stop it) already asks again for
+    // every placeholder then on screen; asking once more for those would stop
+    // that request in turn, and so on without end. Only looks it left out are
+    // asked for again.
     _subscriptions.push_back(
-        facade.looksNeedRefresh.subscribe([this](const std::vector<std::string>&, bool isReference) {
-            if (concerns(isReference)) requestForUpdate();
+        facade.looksNeedRefresh.subscribe([this](const std::vector<std::string>& uids, bool isReference) {
+            if (!concerns(isReference)) return;
+            if (std::ranges::any_of(uids, [this](const std::string& uid) { return !_lastPagingRequest.contains(uid); }))
+                requestForUpdate();
         }));
     _subscriptions.push_back(facade.editMetaDataRequested.subscribe([this](const std::optional<X01MetaData>& meta) {
         if (meta && GetMetaDataType(*meta) == _panelType) editMetaData(*meta);
