@@ -13,6 +13,13 @@ namespace {
 
 using Action = std::function<void(const std::string& uid)>;
 
+// The menu draws its own rounded frame: the window around it stays transparent.
+void RoundCorners(QMenu& menu) {
+    menu.setStyleSheet(styles::kPopupMenuStyle);
+    menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    menu.setAttribute(Qt::WA_TranslucentBackground);
+}
+
 void AddEntry(QMenu& menu, const QString& uid, const char* text, const Action& action) {
     QAction* entry = menu.addAction(QString::fromUtf8(text));
     const std::string id = uid.toUtf8().toStdString();
@@ -25,7 +32,7 @@ NeuralContextMenu::NeuralContextMenu(QWidget* parent, const QString& uid, bool d
     : QMenu(parent), _uid(uid), _deletable(deletable) {
     namespace ua = uiactions;
     using Opt = std::optional<std::string>;
-    setStyleSheet(styles::kPopupMenuStyle);
+    RoundCorners(*this);
     AddEntry(*this, _uid, "Match Selected", [](const std::string& u) { ua::ReferencesContextMenuMatch(Opt(u)); });
     AddEntry(*this, _uid, "Match Scene", [](const std::string& u) { ua::ReferencesContextMenuMatchScene(Opt(u)); });
     AddEntry(*this, _uid, "Match All", [](const std::string& u) { ua::ReferencesContextMenuMatchAll(Opt(u)); });
@@ -58,7 +65,7 @@ ShowlookContextMenu::ShowlookContextMenu(QWidget* parent, const QString& uid, bo
     : QMenu(parent), _uid(uid), _deletable(deletable) {
     namespace ua = uiactions;
     using Opt = std::optional<std::string>;
-    setStyleSheet(styles::kPopupMenuStyle);
+    RoundCorners(*this);
     AddEntry(*this, _uid, "Apply to Selected", [](const std::string& u) { ua::ShowlookContextMenuApplySelected(u); });
     AddEntry(*this, _uid, "Apply to Scene", [](const std::string& u) { ua::ShowlookContextMenuApplyScene(u); });
     AddEntry(*this, _uid, "Apply to All", [](const std::string& u) { ua::ShowlookContextMenuApplyAll(u); });

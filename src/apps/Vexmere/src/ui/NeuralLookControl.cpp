@@ -52,7 +52,12 @@ bool NeuralLookControl::concerns(bool isReference) const {
     return isReference == (_panelType == NeuralLookPanelType::kReference);
 }
 
-void NeuralLookControl::repaintPanel() { _panel->update(); }
+void NeuralLookControl::repaintPanel() {
+    // A tile paints its own outlines: repainting the panel alone leaves them as they were.
+    _panel->update();
+    for (auto& [uid, data] : _thumbCacheMap)
+        if (data.tnWidget && data.tnWidget->isVisible()) data.tnWidget->update();
+}
 
 void NeuralLookControl::initialize(NeuralLookPanelType panelType) {
     _panelType = panelType;

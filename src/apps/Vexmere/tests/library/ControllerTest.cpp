@@ -245,3 +245,29 @@ TEST_F(LibraryTest, TheMetadataEditorPostsOnlyWhatChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LibraryTest, ACancelledPagingRequestIsAskedAgainOnlyForWhatTheLastRequestLeftOut) {
+    makePanel(NeuralLookPanelType::kShowLook);
+    preparse({addLook("a", "A", false, 1), addLook("b", "B", false, 1), addLook("c", "C", false, 1)}, false);
+    applyList({"a", "b", "c"}, NeuralLookPanelType::kShowLook);
+    controller().setVisibleWidgets(WidgetSet{tile("a"), tile("b")});
+    posted.clear();
+    // The stop of an older request by the last one (which asked for a and b again).
+    facade().looksNeedRefresh.notify(Strings{"a", "b"}, false);
+    EXPECT_TRUE(posted.of<uievent::RequestNewLooksToBePaged>().empty());
+    facade().looksNeedRefresh.notify(Strings{"a"}, true);  // the other kind
+    EXPECT_TRUE(posted.of<uievent::RequestNewLooksToBePaged>().empty());
+    // A look the last request did not name: the visible placeholders are asked for again.
+    controller().setVisibleWidgets(WidgetSet{tile("a"), tile("b"), tile("c")});
+    ASSERT_EQ(posted.of<uievent::RequestNewLooksToBePaged>().size(), 1u);
+    controller().setVisibleWidgets(WidgetSet{tile("a")});
+    posted.clear();
+    facade().looksNeedRefresh.notify(Strings{"b", "c"}, false);
+    const auto again = posted.of<uievent::RequestNewLooksToBePaged>();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].uuids, Strings{"a"});
+}
+
+}  // namespace

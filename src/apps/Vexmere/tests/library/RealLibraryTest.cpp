@@ -12,10 +12,12 @@
 #include "project-state/ProjectIntegrity.h"
 #include "ui/FlowLayout.h"
 #include "ui/LookControllerBase.h"
+#include "ui/NeuralContextMenu.h"
 #include "ui/NeuralLookPanel.h"
 #include "ui/SearchPaths.h"
 #include "ui/ThumbnailScrollArea.h"
 #include "ui/ThumbnailWidget.h"
+#include "ui/ToolButton.h"
 #include "ui/headless/HeadlessShell.h"
 
 #include "Core/ConcurrencyServices.h"
@@ -28,6 +30,10 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QCursor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QScrollBar>
 
@@ -221,6 +227,72 @@ TEST_F(RealLibraryTest, StartUpPagingAndScrolling) {
     control.setSortMode(ThumbDisplaySortMode::kAlphabetical);
     EXPECT_EQ(gridCount(*showLooks), 30);
     for (const auto& [uid, data] : references->getController()->tiles()) EXPECT_NE(uid, kBalanceReferenceUUID);
+}
+
+}  // namespace
+
+namespace {
+
+// Screenshots of the browsers in real windows; run on a virtual X display by
+// test_library_xvfb.py (disabled in the offscreen runs).
+QString Shoot(const QString& name) {
+    const QString dir = qEnvironmentVariable("VXAI_UI_SCREENSHOT_DIR");
+    const QString file = dir + "/" + name + ".png";
+    QGuiApplication::primaryScreen()->grabWindow(0).save(file);
+    return file;
+}
+
+TEST_F(RealLibraryTest, DISABLED_ScreensOnAVirtualDisplay) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("VXAI_UI_SCREENSHOT_DIR"));
+    showLooks->move(0, 0);
+    UiHarness::waitFor([this] { return showLooks->isVisible(); });
+    ASSERT_TRUE(settleUntil([this] { return visibleLoaded(); }));
+    // The pointer over the first tile shows its heart and menu button.
+    auto* first = static_cast<NeuralPanelThumbnailSL*>(showLooks->flowLayout()->itemAt(0)->widget());
+    QCursor::setPos(first->mapToGlobal(first->rect().center()));
+    ASSERT_TRUE(UiHarness::waitFor([first] { return first->_favouriteButton->isVisible(); }, 20000));
+    ASSERT_TRUE(settleUntil([] { return true; }));
+    const QRect tile(first->mapToGlobal(QPoint(0, 0)), first->size());
+    Shoot("showlooks");
+    showLooks->hide();
+
+    references->move(0, 0);
+    references->resize(1000, 520);
+    references->show();
+    references->setThumbnailSize(ThumbnailSize::kSmall);
+    ASSERT_TRUE(settleUntil([this] { return references->flowLayout()->count() == 20; }));
+    const auto& tiles = references->getController()->tiles();
+    auto* a = static_cast<ThumbnailWidgetBase*>(references->flowLayout()->itemAt(0)->widget());
+    auto* b = static_cast<ThumbnailWidgetBase*>(references->flowLayout()->itemAt(1)->widget());
+    ASSERT_TRUE(tiles.contains(a->getUid()));
+    ui.app().facade().lookSelectionFn(std::set<std::string>{a->getUid()});
+    ui.app().facade().lookActivated.notify(b->getUid(), NeuralLookPanelType::kReference);
+    QCursor::setPos(references->mapToGlobal(QPoint(990, 510)));
+    ASSERT_TRUE(settleUntil([] { return true; }));
+    const int columns = references->getController()->columnCount();
+    Shoot("references");
+
+    NeuralContextMenu menu(a, QString::fromStdString(a->getUid()), true);
+    menu.popup(a->mapToGlobal(QPoint(40, 60)));
+    ASSERT_TRUE(UiHarness::waitFor([&menu] { return menu.isVisible(); }, 20000));
+    ASSERT_TRUE(settleUntil([] { return true; }));
+    const QRect menuRect(menu.mapToGlobal(QPoint(0, 0)), menu.size());
+    Shoot("menu");
+    menu.close();
+
+    // Where things are, for the script's checks of the pictures.
+    QFile where(qEnvironmentVariable("VXAI_UI_SCREENSHOT_DIR") + "/geometry.json");
+    ASSERT_TRUE(where.open(QIODevice::WriteOnly));
+    auto rect = [](const QRect& r) {
+        return QString("[%1, %2, %3, %4]").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const QRect aRect(a->mapToGlobal(QPoint(0, 0)), a->size());
+    const QRect bRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    where.write(QString("{\"hovered\": %1, \"selected\": %2, \"activated\": %3, \"menu\": %4, \"columns\": %5}\n")
+                    .arg(rect(tile), rect(aRect), rect(bRect), rect(menuRect))
+                    .arg(columns)
+                    .toUtf8());
 }
 
 }  // namespace
