@@ -15,13 +15,13 @@ Png/LUT_ActiveArtboard 1_2rgbx.png      the badge of a look with look-building p
 
 The SVGs are monochrome line art (the buttons recolour them); the PNGs are
 64 x 64 light grey (checked: cyan) glyphs on a transparent ground, written
-without libraries.
+with make_icons.py's library-free PNG writer.
 """
 
 import math
 import os
-import struct
-import zlib
+
+from make_icons import png  # the PNG writer of the toolbar art, beside this script
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GREY = (192, 192, 192)
@@ -39,17 +39,6 @@ SVGS = {
     "Sort_ascending.svg": '<path d="M7 18V5M3.5 8.5L7 5l3.5 3.5"/><path d="M13 7h3M13 12h5M13 17h8"/>',
     "Sort_descending.svg": '<path d="M7 5v13M3.5 14.5L7 18l3.5-3.5"/><path d="M13 7h8M13 12h5M13 17h3"/>',
 }
-
-
-def png(width, height, pixel):
-    """A PNG of RGBA pixels; pixel(x, y) gives the four bytes."""
-    rows = b"".join(b"\0" + b"".join(pixel(x, y) for x in range(width)) for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
 
 
 def glyph(inside, colour, size=64):

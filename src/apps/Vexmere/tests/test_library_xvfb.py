@@ -48,6 +48,10 @@ class LibraryXvfbTest(unittest.TestCase):
         for name in ("QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
         self.env["VXAI_UI_TEST_PLATFORM"] = "xcb"
+        # The X keyboard library reads past the end of its own strings.
+        if "ASAN_OPTIONS" in self.env:
+            self.env["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"].replace("strict_string_checks=1",
+                                                                        "strict_string_checks=0")
         self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(self.tmp.name, "shots")
         os.makedirs(self.out, exist_ok=True)
         self.env["VXAI_UI_SCREENSHOT_DIR"] = self.out

@@ -41,11 +41,7 @@ ToolButton* ImageButton(QWidget* parent, int side, bool checkable, const QString
 ThumbnailWidget::ThumbnailWidget(const QPixmap& pixmap, const AppToUI* appToUi, const std::string& uid,
                                  const std::string& title, QWidget* parent, const std::optional<QPixmap>& swatch)
     : ThumbnailWidgetBase(parent) {
-    _appToUi = appToUi;
-    _uid = uid;
-    _title = QString::fromStdString(title);
-    _image = pixmap;
-    _displayPixmap = pixmap;
+    setLook(appToUi, uid, title, pixmap);
     setStyleSheet("color:rgb(192, 192, 192);background-color: rgba(0,0,0,0);");
 
     auto* main = new QVBoxLayout(this);
@@ -160,11 +156,7 @@ void ThumbnailWidget::updateWidget(const std::optional<X01MetaData>& metaData) {
 NeuralPanelThumbnailSL::NeuralPanelThumbnailSL(const QPixmap& pixmap, const AppToUI* appToUi, const std::string& uid,
                                                const std::string& title, QWidget* parent)
     : ThumbnailWidgetBase(parent) {
-    _appToUi = appToUi;
-    _uid = uid;
-    _title = QString::fromStdString(title);
-    _image = pixmap;
-    _displayPixmap = pixmap;
+    setLook(appToUi, uid, title, pixmap);
     _aspectRatio = 1.0f;
 
     auto* outer = new QVBoxLayout(this);

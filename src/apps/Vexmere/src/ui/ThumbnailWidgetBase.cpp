@@ -13,6 +13,15 @@ namespace vxai {
 
 ThumbnailWidgetBase::ThumbnailWidgetBase(QWidget* parent) : QWidget(parent) {}
 
+void ThumbnailWidgetBase::setLook(const AppToUI* appToUi, const std::string& uid, const std::string& title,
+                                  const QPixmap& pixmap) {
+    _appToUi = appToUi;
+    _uid = uid;
+    _title = QString::fromStdString(title);
+    _image = pixmap;
+    _displayPixmap = pixmap;
+}
+
 void ThumbnailWidgetBase::setPixmap(const QPixmap& pixmap) {
     _image = pixmap;
     updateLabelWithPixmap();

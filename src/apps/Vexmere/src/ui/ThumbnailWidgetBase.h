@@ -51,6 +51,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // The look is loaded (its image is real): clicks and menus act only then.
     bool isLoaded() const;
+    // The look the tile shows, as the derived constructors give it.
+    void setLook(const AppToUI* appToUi, const std::string& uid, const std::string& title, const QPixmap& pixmap);
 
 public:
     const AppToUI* _appToUi = nullptr;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -120,6 +121,29 @@ TEST_F(PagingTest, ALaterRequestStopsTheRunningOneWhichReportsWhatItLeft) {
             EXPECT_EQ(d->image, nullptr);
         }
     }
+}
+
+TEST_F(PagingTest, AReferenceRequestLeavesTheShowLookTaskRunning) {
+    // Each browser pages its own kind: the reference browser's request, made
+    // while the show-look task hands over its first look, stops nothing of it.
+    uievent::RequestNewLooksToBePaged looks{{"L1", "L2"}, false};
+    uievent::RequestNewLooksToBePaged references{{"L3"}, true};
+    std::atomic<bool> handled{false};
+    bool first = true;
+    r.h.onSend([&](const Message& m) {
+        if (!std::any_cast<std::shared_ptr<msg::ReferenceDeserialized>>(&m.payload) || !first) return;
+        first = false;
+        while (!handled) std::this_thread::yield();
+        r.controller->RequestNewLooksToBePaged(&references);
+    });
+    r.controller->RequestNewLooksToBePaged(&looks);
+    handled = true;
+    deliverUntil([&] { return loaded().size() == 3; });
+    r.h.onSend(nullptr);
+    EXPECT_TRUE(r.sentToApp<msg::RefDeserializeCancelled>().empty());
+    auto uids = loaded();
+    std::sort(uids.begin(), uids.end());
+    EXPECT_EQ(uids, (std::vector<std::string>{"L1", "L2", "L3"}));
 }
 
 TEST_F(PagingTest, PreparsedLooksSkipTheBalanceReference) {
