@@ -3,6 +3,7 @@
 #include "LibraryFixture.h"
 
 #include "ui/NeuralContextMenu.h"
+#include "ui/NeuralPanelSubcategoryItem.h"
 
 #include "app-context/aireference/NeuralLookHandler.h"
 
@@ -142,6 +143,24 @@ TEST_F(LibraryTest, EscapeClearsTheSelection) {
     const auto requests = posted.of<uievent::ShowLookActiveChanged>();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_FALSE(requests[0].uuid);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SubcategoryItemTest, IconFallbackAndSize) {
+    UiApplication();
+    const QImage fallback = QPixmap(":/assets/Png/neural/4.png").toImage();
+    ASSERT_FALSE(fallback.isNull());
+    vxai::NeuralPanelSubcategoryItem missing(nullptr, ":/assets/Png/neural/no-such-icon.png");
+    EXPECT_EQ(missing._icon->pixmap().toImage(), fallback);
+    vxai::NeuralPanelSubcategoryItem given(nullptr, ":/assets/Png/neural/reference/12.png");
+    EXPECT_NE(given._icon->pixmap().toImage(), fallback);
+    EXPECT_EQ(given._icon->size(), QSize(32, 32));
+    EXPECT_EQ(given.maximumHeight(), 60);
+    EXPECT_TRUE(given.GetButton()->isCheckable());
+    EXPECT_EQ(given.objectName(), "NeuralPanelSubcategoryItem");
 }
 
 }  // namespace
