@@ -9,7 +9,7 @@ Png/logo.png    the product logo of the About dialog: three overlapping discs of
 Png/Saturation.png and the group icons of the two tile popups in Svg/:
 Exposure, Contrast, Colorwheel, Temperature, Tint (colour tune) and
 VXIconCMNegative, Contrast_cm, Print, PostProcess (look-building stages);
-Heart, Heart_filled, Unlocked, Locked (the metadata editor's flags).
+Unlocked, Locked (the lock flags; the favourite hearts are make_library_art.py's).
 
 Needs only the standard library (the PNG is written with zlib).
 """
@@ -128,10 +128,6 @@ ICONS = {
     # sparkles: the finishing stage
     "PostProcess": '<path d="M14 5 L16 13 L24 15 L16 17 L14 25 L12 17 L4 15 L12 13 Z" fill="#c0c0c0"/>\n'
                    '<path d="M24 4 L25 7 L28 8 L25 9 L24 12 L23 9 L20 8 L23 7 Z" fill="#c0c0c0"/>\n',
-    # the favourite flag: an outlined and a filled heart
-    "Heart": '<path d="M16 27 C 6 20 3 15 3 10.5 A6.5 6.5 0 0 1 16 8 A6.5 6.5 0 0 1 29 10.5 C 29 15 26 20 16 27 Z"/>\n',
-    "Heart_filled": '<path d="M16 27 C 6 20 3 15 3 10.5 A6.5 6.5 0 0 1 16 8 A6.5 6.5 0 0 1 29 10.5 C 29 15 26 20 16 27 Z"'
-                    ' fill="#c0c0c0"/>\n',
     # the lock flag: a padlock open and shut
     "Unlocked": '<rect x="7" y="14" width="18" height="14" rx="2"/>\n<path d="M11 14 V9 A5 5 0 0 1 21 7"/>\n',
     "Locked": '<rect x="7" y="14" width="18" height="14" rx="2" fill="#c0c0c0"/>\n<path d="M11 14 V9 A5 5 0 0 1 21 9 V14"/>\n',

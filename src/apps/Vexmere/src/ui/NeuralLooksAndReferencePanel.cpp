@@ -2,7 +2,7 @@
 
 #include "ui/ButtonDrawBehaviour.h"
 #include "ui/MatchControlPanel.h"
-#include "ui/PlaceholderPanel.h"
+#include "ui/NeuralLookPanel.h"
 #include "ui/Styles.h"
 #include "ui/ToolButton.h"
 #include "ui/UITools.h"
@@ -203,9 +203,9 @@ void NeuralLooksAndReferencePanel::buildForm() {
     // The match column's natural height must not set the window's smallest
     // height: on a short window the page takes what the splitter gives it.
     _matchControlAndReferencePanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    _neuralLookPanel = new PlaceholderPanel("References", _neuralLibraryAndMatchStackedWidget);
+    _neuralLookPanel = new NeuralLookPanel(_neuralLibraryAndMatchStackedWidget);
     _neuralLookPanel->setObjectName("_neuralLookPanel");
-    _showLookPanel = new PlaceholderPanel("Showlooks", _neuralLibraryAndMatchStackedWidget);
+    _showLookPanel = new NeuralLookPanel(_neuralLibraryAndMatchStackedWidget);
     _showLookPanel->setObjectName("_showLookPanel");
     _neuralLibraryAndMatchStackedWidget->addWidget(_matchControlAndReferencePanel);
     _neuralLibraryAndMatchStackedWidget->addWidget(_neuralLookPanel);
@@ -217,6 +217,10 @@ void NeuralLooksAndReferencePanel::buildForm() {
 void NeuralLooksAndReferencePanel::initialize(const AppToUI* appToUi) {
     _appToUI = appToUi;
     _matchControlAndReferencePanel->initialize(appToUi);
+    _neuralLookPanel->initialize(appToUi, NeuralLookPanelType::kReference);
+    _showLookPanel->initialize(appToUi, NeuralLookPanelType::kShowLook);
+    for (NeuralLookPanel* browser : {_neuralLookPanel, _showLookPanel})
+        connect(this, &NeuralLooksAndReferencePanel::thumbSizeChanged, browser, &NeuralLookPanel::setThumbnailSize);
     _subscriptions.push_back(_appToUI->referenceImageFn.bind(
         [this](const std::optional<gpu::Texture>& image) { onReferenceImage(image); }));
 }

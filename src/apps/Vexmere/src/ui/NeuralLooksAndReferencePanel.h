@@ -1,7 +1,7 @@
 #pragma once
 // The main window's matching and library panel: the tab strip "Match",
 // "References", "Showlooks" over a stack of the match page and the two
-// library browsers (placeholder pages until the browsers exist), with the
+// library browsers (AI references and show looks), with the
 // thumbnail-size buttons (small, medium, large) that the browser pages show.
 // A new reference brings the Match page up, a cleared one the References page.
 // Switching tabs is local: nothing is posted. Main thread only.
@@ -25,6 +25,7 @@ namespace vxai {
 
 class AppToUI;
 class MatchControlAndReferencePanel;
+class NeuralLookPanel;
 class ToolButton;
 namespace gpu {
 class Texture;
@@ -39,7 +40,7 @@ public:
     explicit NeuralLooksAndReferencePanel(QWidget* parent = nullptr);
     ~NeuralLooksAndReferencePanel() override;
 
-    // Initialises the match page, then binds referenceImageFn.
+    // Initialises the match page and the two browsers, then binds referenceImageFn.
     void initialize(const AppToUI* appToUi);
 
     // The thumbnail size the browser pages were last given.
@@ -57,8 +58,8 @@ public:
     ToolButton* _largeThumbnailToolButton = nullptr;
     QStackedWidget* _neuralLibraryAndMatchStackedWidget = nullptr;
     MatchControlAndReferencePanel* _matchControlAndReferencePanel = nullptr;
-    QWidget* _neuralLookPanel = nullptr;
-    QWidget* _showLookPanel = nullptr;
+    NeuralLookPanel* _neuralLookPanel = nullptr;  // the AI-reference browser
+    NeuralLookPanel* _showLookPanel = nullptr;    // the show-look browser
 
 public slots:
     // 3 References, 5 Match, 9 Showlooks; another tab is a fatal assertion.

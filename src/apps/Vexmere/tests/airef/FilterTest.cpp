@@ -86,7 +86,7 @@ protected:
     std::vector<std::string> filter(int type, NeuralLookPanelType panel, bool projectOnly = false) {
         r.send(uievent::FilterX01Request{X01FilterType{type}, panel, projectOnly});
         auto& view = r.ui().neuralLookView;
-        return panel == NeuralLookPanelType::kReference ? view.visibleReferences : view.visibleShowLooks;
+        return panel == NeuralLookPanelType::kReference ? view.activeReferenceUuids : view.activeShowLookUuids;
     }
 
     static std::vector<std::string> Sorted(std::vector<std::string> v) {
@@ -121,8 +121,17 @@ TEST_F(FilterTableTest, EachFilterKeepsExactlyItsLooks) {
         EXPECT_EQ(std::get<1>((r.h.recorder().argsOf<X01FilterType, bool, NeuralLookPanelType>(i))), sorting[i]) << i;
 }
 
+TEST_F(FilterTableTest, TheFilteredListLeavesTheVisibleTilesAlone) {
+    r.ui().neuralLookView.visibleReferences = {"R1"};
+    r.ui().neuralLookView.visibleShowLooks = {"L1"};
+    EXPECT_EQ(Sorted(filter(20, NeuralLookPanelType::kReference)), (std::vector<std::string>{"R1", "R2", "R3"}));
+    EXPECT_EQ(filter(44, NeuralLookPanelType::kShowLook), std::vector<std::string>{"L1"});
+    EXPECT_EQ(r.ui().neuralLookView.visibleReferences, std::vector<std::string>{"R1"});
+    EXPECT_EQ(r.ui().neuralLookView.visibleShowLooks, std::vector<std::string>{"L1"});
+}
+
 TEST_F(FilterTableTest, TypesOutsideTheVocabularyChangeNothing) {
-    r.ui().neuralLookView.visibleReferences = {"kept"};
+    r.ui().neuralLookView.activeReferenceUuids = {"kept"};
     for (int type : {0, 49, -1}) {
         EXPECT_EQ(filter(type, NeuralLookPanelType::kReference), std::vector<std::string>{"kept"});
     }

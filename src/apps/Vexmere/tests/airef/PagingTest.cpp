@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -83,30 +84,39 @@ protected:
         return uids;
     }
 
+    // Makes `request`; `second` follows while the first task hands over its
+    // first look: the controller is called from the sending thread at that
+    // moment (the main thread waits meanwhile), so a stop lands before the
+    // next look. It waits until the first request's handler has returned: the
+    // task may hand over its look before the handler has recorded it as the
+    // running one. The messages are delivered until `done` holds.
+    template <typename Done>
+    void requestDuringTheFirstLook(uievent::RequestNewLooksToBePaged& request,
+                                   uievent::RequestNewLooksToBePaged& second, Done done) {
+        std::atomic<bool> handled{false};
+        bool first = true;
+        r.h.onSend([&](const Message& m) {
+            if (!std::any_cast<std::shared_ptr<msg::ReferenceDeserialized>>(&m.payload) || !first) return;
+            first = false;
+            while (!handled) std::this_thread::yield();
+            r.controller->RequestNewLooksToBePaged(&second);
+        });
+        r.controller->RequestNewLooksToBePaged(&request);
+        handled = true;
+        deliverUntil(done);
+        r.h.onSend(nullptr);
+    }
+
     AiRefHarness r;
     fs::path folder;
 };
 
 TEST_F(PagingTest, ALaterRequestStopsTheRunningOneWhichReportsWhatItLeft) {
-    // The second request arrives while the first task hands over its first
-    // look: the controller is called from the sending thread at that moment
-    // (the main thread waits meanwhile), so the stop lands before the next look.
-    // It waits until the first request's handler has returned: the task may
-    // hand over its look before the handler has recorded it as the running one.
     uievent::RequestNewLooksToBePaged request{{"L1", "L2", "L3"}, true};
     uievent::RequestNewLooksToBePaged second{{"L3", "unknown", "L1"}, true};
-    std::atomic<bool> handled{false};
-    bool first = true;
-    r.h.onSend([&](const Message& m) {
-        if (!std::any_cast<std::shared_ptr<msg::ReferenceDeserialized>>(&m.payload) || !first) return;
-        first = false;
-        while (!handled) std::this_thread::yield();
-        r.controller->RequestNewLooksToBePaged(&second);
+    requestDuringTheFirstLook(request, second, [&] {
+        return loaded().size() == 3 && !r.sentToApp<msg::RefDeserializeCancelled>().empty();
     });
-    r.controller->RequestNewLooksToBePaged(&request);
-    handled = true;
-    deliverUntil([&] { return loaded().size() == 3 && !r.sentToApp<msg::RefDeserializeCancelled>().empty(); });
-    r.h.onSend(nullptr);
 
     const auto cancelled = r.sentToApp<msg::RefDeserializeCancelled>();
     ASSERT_EQ(cancelled.size(), 1u);
@@ -120,6 +130,18 @@ TEST_F(PagingTest, ALaterRequestStopsTheRunningOneWhichReportsWhatItLeft) {
             EXPECT_EQ(d->image, nullptr);
         }
     }
+}
+
+TEST_F(PagingTest, AReferenceRequestLeavesTheShowLookTaskRunning) {
+    // Each browser pages its own kind: the reference browser's request, made
+    // while the show-look task hands over its first look, stops nothing of it.
+    uievent::RequestNewLooksToBePaged looks{{"L1", "L2"}, false};
+    uievent::RequestNewLooksToBePaged references{{"L3"}, true};
+    requestDuringTheFirstLook(looks, references, [&] { return loaded().size() == 3; });
+    EXPECT_TRUE(r.sentToApp<msg::RefDeserializeCancelled>().empty());
+    auto uids = loaded();
+    std::sort(uids.begin(), uids.end());
+    EXPECT_EQ(uids, (std::vector<std::string>{"L1", "L2", "L3"}));
 }
 
 TEST_F(PagingTest, PreparsedLooksSkipTheBalanceReference) {

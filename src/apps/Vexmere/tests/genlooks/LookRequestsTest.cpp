@@ -313,12 +313,14 @@ TEST_F(LookTest, RemovingAUserLookDeletesItsFileAndClearsTheActiveLook) {
     const fs::path file = userShowlooks / (look + ".x01");
     ui().neuralLookView.activeShowLook = look;
     ui().neuralLookView.visibleShowLooks = {"other", look};
+    ui().neuralLookView.activeShowLookUuids = {look, "other"};
 
     modify(ShowlookModification::Remove, {});  // the active look
     EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(cache().getMetaData(look));
     EXPECT_FALSE(ui().neuralLookView.activeShowLook);
     EXPECT_EQ(ui().neuralLookView.visibleShowLooks, std::vector<std::string>{"other"});
+    EXPECT_EQ(ui().neuralLookView.activeShowLookUuids, std::vector<std::string>{"other"});
     const auto [uids, isReference] = lastCall<std::vector<std::string>, bool>("looksRemoved");
     EXPECT_EQ(uids, std::vector<std::string>{look});
     EXPECT_FALSE(isReference);
@@ -472,8 +474,12 @@ TEST_F(LookTest, OverTheLimitTheHiddenLooksSeenLongestAgoAreUnloaded) {
         cache().setMetaData(doc.uid, data);
         cache().addUnsavedShowLookDoc(std::move(doc));
     }
-    // The two oldest are on screen; the next three oldest go.
+    // The two oldest are on screen; the next three oldest go. The browser's
+    // filtered list is not the visible list: a scroll report leaves it whole.
+    ui().neuralLookView.activeReferenceUuids = looks;
     post(uievent::VisibleLooksChanged{{looks[0], looks[1]}, true});
+    EXPECT_EQ(ui().neuralLookView.activeReferenceUuids, looks);
+    EXPECT_EQ(ui().neuralLookView.visibleReferences, (std::vector<std::string>{looks[0], looks[1]}));
     EXPECT_EQ(cache().neuralLookDocs().size(), 200u);
     const auto [unloaded, refresh, isReference] = lastCall<std::vector<std::string>, bool, bool>("looksUnloaded");
     EXPECT_EQ(unloaded, (std::vector<std::string>{looks[2], looks[3], looks[4]}));

@@ -48,7 +48,8 @@ App_AiReferenceControl::App_AiReferenceControl(AppContext* appCtx)
     : SystemControl(appCtx), _librarySync([](bool references) { return CloudLibraryManager::SyncLibrary(references); }) {}
 
 App_AiReferenceControl::~App_AiReferenceControl() {
-    if (pagingTask) pagingTask->stop();
+    for (auto& task : pagingTask)
+        if (task) task->stop();
 }
 
 // ---- Metadata and favourites ------------------------------------------------------
@@ -276,7 +277,7 @@ void App_AiReferenceControl::FilterX01Request(uievent::FilterX01Request* payload
         }
     }
     auto& view = getUIState().neuralLookView;
-    (panel == NeuralLookPanelType::kReference ? view.visibleReferences : view.visibleShowLooks) = std::move(list);
+    (panel == NeuralLookPanelType::kReference ? view.activeReferenceUuids : view.activeShowLookUuids) = std::move(list);
     getAppToUI()->lookFilterChanged.notify(payload->type, sorting, panel);
 }
 
@@ -291,9 +292,10 @@ void App_AiReferenceControl::RequestNewLooksToBePaged(uievent::RequestNewLooksTo
         else
             Log()->warn("Look {} has no library entry; not paged", uuid);
     }
-    if (pagingTask) pagingTask->stop();
-    pagingTask = QueuePaging(*cache, *getGpuContext(), std::move(looks), payload->isReference,
-                             static_cast<unsigned>(getUIState().neuralLookView.referencePreviewFlags));
+    std::optional<TaskHandle>& task = pagingTask[payload->isReference ? 1 : 0];
+    if (task) task->stop();
+    task = QueuePaging(*cache, *getGpuContext(), std::move(looks), payload->isReference,
+                       static_cast<unsigned>(getUIState().neuralLookView.referencePreviewFlags));
 }
 
 void App_AiReferenceControl::ShowLookActiveChanged(uievent::ShowLookActiveChanged* payload) {

@@ -52,7 +52,9 @@ private:
     // Records "Create Reference" from the current reference to `params`.
     void createReference(const RefCreateParamsWithSrc& params, std::optional<SelectionType> selection);
 
-    std::optional<TaskHandle> pagingTask;
+    // One paging task per library kind (show looks, references): a request of
+    // one browser stops only its own kind's task.
+    std::optional<TaskHandle> pagingTask[2];
     LibrarySyncFn _librarySync;
 };
 

@@ -124,8 +124,10 @@ public:
     };
 
     struct NeuralLookView {
-        std::vector<std::string> visibleReferences;
+        std::vector<std::string> visibleReferences;  // the tiles on screen, as the browsers report them
         std::vector<std::string> visibleShowLooks;
+        std::vector<std::string> activeReferenceUuids;  // the filtered list each browser shows
+        std::vector<std::string> activeShowLookUuids;
         std::set<std::string> keptReferences;  // left loaded by a purge
         std::set<std::string> keptShowLooks;
         std::optional<std::string> activeReference;

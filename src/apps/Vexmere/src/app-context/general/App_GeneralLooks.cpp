@@ -178,6 +178,8 @@ void AppGeneralControl::ShowlookModifierRequest(uievent::ShowlookModifierRequest
             const std::vector<std::string> removed{*uid};
             if (cache->purgeLooks(removed).size() != removed.size()) return;
             std::erase(VisibleLooks(ui, isReference), *uid);
+            std::erase(isReference ? ui.neuralLookView.activeReferenceUuids : ui.neuralLookView.activeShowLookUuids,
+                       *uid);
             bool ok = true;
             for (const std::string& look : removed) {
                 const std::optional<X01MetaData> data = cache->getMetaData(look);
