@@ -1,6 +1,6 @@
 // The video scopes of one frame: each scope at 1080p and 2160p from an
-// RGBA32F picture-like frame, and the main thread's share of a played frame
-// (reading the A2BGR10 scope back and unpacking it for display).
+// RGBA32F picture-like frame (the main thread's share of showing it is
+// scope_display_bench's).
 
 #include "BenchMachine.h"
 #include "Core/Scopes.h"
@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -53,24 +52,6 @@ void BM_Scope(benchmark::State& state) {
     state.SetLabel(names[state.range(2)]);
 }
 
-// What the display does with each delivered picture on the main thread.
-void BM_ScopeReadBack(benchmark::State& state) {
-    gpu::Context& ctx = TheContext();
-    const gpu::Texture frame = Frame(int(state.range(0)), int(state.range(1)));
-    auto picture = GetScopeImage(ctx, frame, static_cast<ActiveScope>(state.range(2)));
-    auto packed = picture->convertTo(ctx, TexelFormat::A2BGR10);
-    std::vector<uint32_t> words(size_t(packed->size().x) * size_t(packed->size().y));
-    std::vector<uint32_t> argb(words.size());
-    for (auto _ : state) {
-        packed->read(std::as_writable_bytes(std::span(words)));
-        for (size_t i = 0; i < words.size(); ++i) {
-            const uint32_t w = words[i];
-            argb[i] = 0xff000000u | ((w >> 2) & 0xff) << 16 | ((w >> 12) & 0xff) << 8 | ((w >> 22) & 0xff);
-        }
-        benchmark::DoNotOptimize(argb.data());
-    }
-}
-
 void Sizes(benchmark::internal::Benchmark* b) {
     for (auto size : {std::pair{1920, 1080}, std::pair{3840, 2160}})
         for (int scope = 1; scope <= 4; ++scope) b->Args({size.first, size.second, scope});
@@ -80,7 +61,6 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_Scope)->Apply(Sizes);
-BENCHMARK(BM_ScopeReadBack)->Apply(Sizes);
 
 int main(int argc, char** argv) {
     vxai::bench::DescribeMachine();
