@@ -265,6 +265,20 @@ def settled(out, name):
     return wait_until(same, "a settled layout")
 
 
+def end_run(program, log, out, result):
+    """Ends the program (killed when it does not quit within 30 s), closes
+    its log and writes what the run found to out/result.json."""
+    program.terminate()
+    try:
+        program.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
+    log.close()
+    with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
+        json.dump(result, f)
+
+
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
     env = dict(os.environ)
@@ -354,15 +368,7 @@ def drive(out):
         result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y, first[1] + 4),
                                        "the printer-lights page")
     finally:
-        program.terminate()
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-        log.close()
-        with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
-            json.dump(result, f)
+        end_run(program, log, out, result)
 
 
 class GradingXvfbTest(unittest.TestCase):

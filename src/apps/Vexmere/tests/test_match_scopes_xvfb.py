@@ -32,7 +32,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
-from test_grading_xvfb import key_in, shoot, type_into_dialog, visible, wait_until, xdo  # noqa: E402
+from test_grading_xvfb import end_run, key_in, shoot, type_into_dialog, visible, wait_until, xdo  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
@@ -136,11 +136,11 @@ def mode_cells(img, column, region_top):
 
 
 def black_view(img, column):
-    """(x0, y0, x1, y1) of the empty reference view: the longest black run of rows and of columns right of the panel's column."""
+    """(x0, y0, x1, y1) of the empty reference view: the longest black run of
+    rows and of columns right of the panel's column."""
     w, h = img.size
     px = img.load()
     x = (column[1] + w) // 2
-    y = column[2] // 2
 
     def longest(values):
         best, start = (0, 0, -1), None
@@ -403,15 +403,7 @@ def drive(out):
         result["dual"] = list(wait_until(lambda: dual(shoot(os.path.join(out, "scope_dual.png"))), "the dual view",
                                          RUN_LIMIT / 6))
     finally:
-        program.terminate()
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-        log.close()
-        with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
-            json.dump(result, f)
+        end_run(program, log, out, result)
 
 
 class MatchAndScopesXvfbTest(unittest.TestCase):
