@@ -14,8 +14,9 @@ Match panel (read from screenshots, ImageMagick's import):
 Scopes (the real player renders them for the active shot): screenshots of
 the waveform, parade, vectorscope and zones, then of the dual view with the
 reference's scope on the right. Each differs from the others; the parade's
-thirds are red, green and blue; the vectorscope's traces lie in at least six
-directions from its centre (the bars' six hues).
+thirds are red, green and blue; the vectorscope has traces in the BT.709
+chroma direction of each of the bars' six colours, measured from the centre
+of its graticule.
 
 Run under xvfb-run by the test itself (the --drive mode). Screenshots stay
 in $VXAI_UI_SCREENSHOT_DIR when that is set."""
@@ -236,14 +237,24 @@ def parade_thirds(traces, area):
     return shares
 
 
-def hue_sectors(traces, centre, least_radius):
-    """The 30-degree sectors around the vectorscope's centre that hold saturated traces away from it."""
+BARS = {"yellow": (0.75, 0.75, 0), "cyan": (0, 0.75, 0.75), "green": (0, 0.75, 0), "magenta": (0.75, 0, 0.75),
+        "red": (0.75, 0, 0), "blue": (0, 0, 0.75)}
+
+
+def chroma_angle(rgb):
+    """The direction (degrees) of a colour's BT.709 chroma (Cb right, Cr up), as the vectorscope plots it."""
+    r, g, b = rgb
+    y = 0.2126 * r + 0.7152 * g + 0.0722 * b
+    return math.degrees(math.atan2((r - y) / 1.5748, (b - y) / 1.8556)) % 360
+
+
+def nearest_trace_angles(traces, centre, least_radius):
+    """Per bar colour: how far (degrees) the nearest saturated trace away from the centre lies from its direction."""
     cx, cy = centre
-    sectors = set()
-    for x, y, c in traces:
-        if math.hypot(x - cx, y - cy) >= least_radius and max(c) - min(c) > 40:
-            sectors.add(int(math.degrees(math.atan2(cy - y, x - cx)) % 360 // 30))
-    return sorted(sectors)
+    angles = [math.degrees(math.atan2(cy - y, x - cx)) % 360 for x, y, c in traces
+              if math.hypot(x - cx, y - cy) >= least_radius]
+    return {name: min((abs((a - chroma_angle(rgb) + 180) % 360 - 180) for a in angles), default=360)
+            for name, rgb in BARS.items()}
 
 
 def settled(out, name, probe):
@@ -354,7 +365,7 @@ def drive(out):
         # Each scope by its button.
         pitch = 30
         names = ["waveform", "parade", "vectorscope", "zones"]
-        traces = {}
+        traces, images = {}, {}
         for k, name in enumerate(names):
             xdo("mousemove", (icon[0] + icon[2]) // 2 + k * pitch + (k // 2), (icon[1] + icon[3]) // 2)
             xdo("click", "1")
@@ -365,14 +376,19 @@ def drive(out):
 
             wait_until(lambda: drawn(shoot(os.path.join(out, shot_name))), "the " + name, RUN_LIMIT / 6)
             settled(out, shot_name, lambda i: (lambda t: len(t) // 50 if drawn(i) else None)(scope_traces(i, plot)))
-            traces[name] = scope_traces(shoot(os.path.join(out, shot_name)), plot)
+            images[name] = shoot(os.path.join(out, shot_name))
+            traces[name] = scope_traces(images[name], plot)
             result[name + "_traces"] = len(traces[name])
         result["parade_thirds"] = parade_thirds(traces["parade"], plot)
-        # The vectorscope's square is centred in the plot.
-        vx0, vy0, vx1, vy1 = plot
-        side = min(vx1 - vx0, vy1 - vy0)
-        centre = ((vx0 + vx1) // 2, (vy0 + vy1) // 2)
-        result["vectorscope_sectors"] = hue_sectors(traces["vectorscope"], centre, side * 0.15)
+        # The vectorscope's centre: the middle of its grey graticule circles.
+        vpx = images["vectorscope"].load()
+        grey = [(x, y) for y in range(plot[1], plot[3]) for x in range(plot[0], plot[2])
+                if max(vpx[x, y]) >= 100 and max(vpx[x, y]) - min(vpx[x, y]) <= 8]
+        gx0, gx1 = min(p[0] for p in grey), max(p[0] for p in grey)
+        gy0, gy1 = min(p[1] for p in grey), max(p[1] for p in grey)
+        centre = ((gx0 + gx1) // 2, (gy0 + gy1) // 2)
+        result["vectorscope_centre"] = list(centre)
+        result["vectorscope_hues"] = nearest_trace_angles(traces["vectorscope"], centre, (gx1 - gx0) * 0.15)
         signatures = [frozenset((x // 8, y // 8) for x, y, _ in traces[n]) for n in names]
         result["distinct"] = [[len(a ^ b) for b in signatures] for a in signatures]
 
@@ -477,9 +493,10 @@ class MatchAndScopesXvfbTest(unittest.TestCase):
         # The parade: red, green, blue thirds.
         for third, shares in enumerate(r["parade_thirds"]):
             self.assertGreater(shares[third], 0.6, r)
-        # The bars' six hues (red, yellow, green, cyan, blue, magenta) lie in
-        # different directions from the vectorscope's centre.
-        self.assertGreaterEqual(len(r["vectorscope_sectors"]), 6, r)
+        # The vectorscope: traces away from its centre in the BT.709 chroma
+        # direction of each of the bars' six colours.
+        for name, off in r["vectorscope_hues"].items():
+            self.assertLess(off, 10, (name, r["vectorscope_hues"]))
         left, right = r["dual"]
         self.assertGreater(left, 100, r)
         self.assertGreater(right, 100, r)
