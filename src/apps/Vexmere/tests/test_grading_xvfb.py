@@ -265,6 +265,14 @@ def settled(out, name):
     return wait_until(same, "a settled layout")
 
 
+def start_program(out):
+    """The program, quitting by itself after RUN_LIMIT seconds, its console in out/program.log; (process, log)."""
+    env = dict(os.environ)
+    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
+    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
+    return subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT), log
+
+
 def end_run(program, log, out, result):
     """Ends the program (killed when it does not quit within 30 s), closes
     its log and writes what the run found to out/result.json."""
@@ -281,10 +289,7 @@ def end_run(program, log, out, result):
 
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
-    env = dict(os.environ)
-    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
-    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    program, log = start_program(out)
     result = {}
     try:
         # The window, once start-up has shown it (slow under the sanitisers

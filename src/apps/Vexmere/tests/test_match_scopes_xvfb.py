@@ -33,10 +33,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
-from test_grading_xvfb import end_run, key_in, shoot, type_into_dialog, visible, wait_until, xdo  # noqa: E402
+from test_grading_xvfb import (end_run, key_in, shoot, start_program, type_into_dialog, visible,  # noqa: E402
+                               wait_until, xdo)
 
-BIN = os.environ.get("VXAI_BIN_DIR", "")
-PROGRAM = os.path.join(BIN, "VexmereV3")
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 1100}
 RUN_LIMIT = 300  # a bound of the whole run, far above its usual time
@@ -270,10 +269,7 @@ def settled(out, name, probe):
 
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
-    env = dict(os.environ)
-    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
-    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    program, log = start_program(out)
     result = {}
     try:
         win = wait_until(lambda: visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
