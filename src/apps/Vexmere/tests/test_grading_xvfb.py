@@ -191,12 +191,31 @@ def settled(out, name):
     return wait_until(same, "a settled layout")
 
 
-def drive(out):
-    """Runs inside the virtual display; writes out/result.json."""
+def start_program(out):
+    """The program, quitting by itself after RUN_LIMIT seconds, its console in out/program.log; (process, log)."""
     env = dict(os.environ)
     env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
     log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    return subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT), log
+
+
+def end_run(program, log, out, result):
+    """Ends the program (killed when it does not quit within 30 s), closes
+    its log and writes what the run found to out/result.json."""
+    program.terminate()
+    try:
+        program.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
+    log.close()
+    with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
+        json.dump(result, f)
+
+
+def drive(out):
+    """Runs inside the virtual display; writes out/result.json."""
+    program, log = start_program(out)
     result = {}
     try:
         # The window, once start-up has shown it (slow under the sanitisers
@@ -280,15 +299,7 @@ def drive(out):
         result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y, first[1] + 4),
                                        "the printer-lights page")
     finally:
-        program.terminate()
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-        log.close()
-        with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
-            json.dump(result, f)
+        end_run(program, log, out, result)
 
 
 class GradingXvfbTest(unittest.TestCase):

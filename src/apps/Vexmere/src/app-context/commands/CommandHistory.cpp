@@ -55,6 +55,9 @@ public:
 
     bool canUndo() const override { return !_undoStack.empty(); }
     bool canRedo() const override { return !_redoStack.empty(); }
+    std::string undoName() const override {
+        return _undoStack.empty() ? std::string() : _undoStack.back()->getItemName();
+    }
 
     void clearUndo() override { clearStack(_undoStack); }
     void clearRedo() override { clearStack(_redoStack); }

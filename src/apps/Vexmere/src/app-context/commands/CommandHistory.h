@@ -59,6 +59,8 @@ public:
     virtual bool clear() = 0;
     virtual bool canUndo() const = 0;
     virtual bool canRedo() const = 0;
+    // The name of the step an undo would take back (empty when there is none).
+    virtual std::string undoName() const = 0;
     virtual void clearUndo() = 0;
     virtual void clearRedo() = 0;
     // With an empty stack these log and change nothing.
