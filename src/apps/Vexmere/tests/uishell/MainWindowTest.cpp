@@ -9,6 +9,7 @@
 #include "ui/GradeViewPanel.h"
 #include "ui/MainToolbar.h"
 #include "ui/MediaPlayer.h"
+#include "ui/PlaceholderPanel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ScopesAndShotSettingsPanel.h"
 #include "ui/SearchPaths.h"
@@ -190,12 +191,13 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     const auto before = ui.app().facade().unboundChannels();
     auto window = ui.makeMainWindow();
     const MainWindowForm& f = window->form();
-    // The grade view, the library tabs, the toolbar and the status bar are no
-    // placeholders; the scopes area is initialised after the player, its
-    // versions page (a placeholder) last of its pages.
-    const vxai::PlaceholderPanel* order[] = {f._timelineListWidget, f._mediaPlayerPanel,
-                                             f._scopesAndShotSettingsPanel->form()._versionsPanel};
+    // The grade view, the library tabs, the timeline, the player, the toolbar
+    // and the status bar are no placeholders; the scopes area's versions page
+    // (a placeholder) is initialised last of its pages.
+    const vxai::PlaceholderPanel* order[] = {f._scopesAndShotSettingsPanel->form()._versionsPanel};
     EXPECT_EQ(f._mainToolbar->appToUi(), &ui.app().facade());
+    EXPECT_EQ(f._timelineListWidget->appToUi(), &ui.app().facade());
+    EXPECT_EQ(f._mediaPlayerPanel->appToUi(), &ui.app().facade());
     for (std::size_t i = 0; i < std::size(order); ++i) {
         EXPECT_EQ(order[i]->initializeCalls(), 1) << order[i]->objectName().toStdString();
         EXPECT_EQ(order[i]->appToUi(), &ui.app().facade());
