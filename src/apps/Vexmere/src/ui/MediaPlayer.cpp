@@ -382,8 +382,11 @@ void MediaPlayer::bindChannels() {
         control->updateSlider(position, true);
         ui._shotDurationLabel->setText(QString::fromStdString(text));
     }));
-    _subscriptions.push_back(
-        f.seekRequested.subscribe([control](float position) { control->updateSlider(position, false); }));
+    // While the pop-out viewport is open its slider posts the seek; the
+    // panel's follows silently, so that one seek is not asked for twice.
+    _subscriptions.push_back(f.seekRequested.subscribe([this, control](float position) {
+        control->updateSlider(position, fullScreenOn());
+    }));
     // The pop-out viewport answers while it is open; between its deletion by
     // Escape and the player's "off" the overlay's slider answers.
     _sliderQuery = f.getPlayheadPositionFn.bind([this, control] {
@@ -588,8 +591,12 @@ void MediaPlayer::onPreviewChanged(const PlayerDisplayView& view, bool post) {
     if (post) Post(Target_App, uievent::MediaPlayerPreviewChanged{view, false});
 }
 
+bool MediaPlayer::fullScreenOn() const {
+    return _appToUi->getUIState().player.popOutViewport || _fullScreenPlayback;
+}
+
 void MediaPlayer::onFrame(const gpu::Texture* texture, const glm::ivec2& size) {
-    if (_appToUi->getUIState().player.popOutViewport || _fullScreenPlayback) return;
+    if (fullScreenOn()) return;
     _videoLabel->submitTexture(texture);
     overlay()->setImageSize(texture ? size : glm::ivec2(0, 0));
 }

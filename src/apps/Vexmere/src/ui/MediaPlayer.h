@@ -143,6 +143,7 @@ private:
     void setExposureOffset(const std::optional<float>& stops);
     void setFullScreenPlayback(bool on);
     void setIdtPlaceholder(const QString& text);
+    bool fullScreenOn() const;
 
     std::unique_ptr<MediaPlayerForm> _ui;
     const AppToUI* _appToUi = nullptr;
