@@ -148,7 +148,8 @@ ResizableRegion::UpdateParam RegionParam(const std::optional<QRect>& rect, std::
     ResizableRegion::UpdateParam param;
     if (!rect) return param;
     param.imageTopLeft = {rect->left(), rect->top()};
-    param.imageBottomRight = {rect->left() + rect->width(), rect->top() + rect->height()};
+    // The last pixel inside, as the reference side reports its rectangle.
+    param.imageBottomRight = {rect->right(), rect->bottom()};
     if (tl && br) param.points = std::make_pair(*tl, *br);
     return param;
 }

@@ -38,7 +38,7 @@ TEST(MediaPlayerTest, TheImageRectangleFitsTheFrameIntoTheOverlay) {
     EXPECT_EQ(*overlay.getImageRectangle(), QRect(0, 75, 800, 450));
     const auto exposure = overlay.getExposureToolparam();
     EXPECT_EQ(exposure.region.imageTopLeft, glm::ivec2(0, 75));
-    EXPECT_EQ(exposure.region.imageBottomRight, glm::ivec2(800, 525));
+    EXPECT_EQ(exposure.region.imageBottomRight, glm::ivec2(799, 524));
     EXPECT_FALSE(exposure.region.points);
     // The new size posted both tools' parameters.
     const auto params = w.of<uievent::UpdateActiveToolParam>();
