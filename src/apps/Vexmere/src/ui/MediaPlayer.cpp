@@ -454,6 +454,8 @@ void MediaPlayer::styleButtons() {
     InitRounded(ui._exposureAdjustmentToolButton, "Exposure", QString(":/assets/Png/VXIconPreviewExposureTool_Active_2x.png"));
     InitRounded(ui._setAsMatchToolButton, "Set as Match", QString(":/assets/Svg/VXIconReferenceActive.svg"));
     InitRounded(ui._snapShotToolButton, "Snapshot", std::nullopt);
+    InitWithDefaultStyle(ui._exposureDecPrinterLights, ":/assets/Png/CircleMinus.png", QSize(24, 24));
+    InitWithDefaultStyle(ui._exposureIncPrinterLights, ":/assets/Png/CirclePlus.png", QSize(24, 24));
 }
 
 void MediaPlayer::connectControls() {
