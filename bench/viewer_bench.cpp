@@ -2,21 +2,26 @@
 // playerFrameChanged notification to the painted video surface (the copy
 // into the presentation surface, its read-back, the paint of the GPU widget
 // and of the overlay over it), at 1080p and 2160p, for the 8-bit and the
-// float texel formats the player hands out. The real main window runs
-// offscreen over the UI test harness (CPU GPU backend); the surface keeps
-// the panel's size in the 1400 x 1000 window.
+// float texel formats the player hands out. The real viewer panel runs
+// offscreen over the application test harness (CPU GPU backend), 960 x 700
+// with its own tool manager.
+#include "AppHarness.h"
 #include "BenchMachine.h"
-#include "UiHarness.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "ui/GpuWidget.h"
-#include "ui/MainWindowForm.h"
 #include "ui/MediaPlayer.h"
 #include "ui/VideoContentsLabel.h"
+#include "ui/tools/ExposureSelection.h"
+#include "ui/tools/MatchRegionSelection.h"
+#include "ui/tools/ToolManager.h"
+#include "ui/tools/ToolWidget.h"
 
 #include "GPU/Texture.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <cmath>
 #include <memory>
@@ -29,23 +34,33 @@ using namespace vxai::testing;
 namespace {
 
 struct Fixture {
-    static Fixture& get() {
-        static Fixture f;
+    // Made on first use and ended by main while the application still exists.
+    static std::unique_ptr<Fixture>& instance() {
+        static std::unique_ptr<Fixture> f;
         return f;
     }
-    Fixture() {
-        window->resize(1400, 1000);
-        window->show();
-        UiHarness::processEvents();
-        ui.app().drainBus();
+    static Fixture& get() {
+        if (!instance()) instance() = std::make_unique<Fixture>();
+        return *instance();
     }
-    AppHarness::Options options() {
+    Fixture() {
+        tools.registerTool(std::make_unique<ExposureSelection>());
+        tools.registerTool(std::make_unique<MatchRegionSelection>());
+        SetToolManagerSource([this] { return &tools; });
+        player.initialize(&harness.facade());
+        player.resize(960, 700);
+        player.show();
+        QApplication::processEvents();
+        harness.drainBus();
+    }
+    static AppHarness::Options options() {
         AppHarness::Options o;
         o.gpu = true;
         return o;
     }
-    UiHarness ui{options()};
-    std::unique_ptr<MainWindow> window = ui.makeMainWindow();
+    AppHarness harness{options()};
+    ToolManager tools{&harness.facade()};
+    MediaPlayer player;
 };
 
 gpu::Texture Frame(gpu::Context& ctx, int w, int h, bool asFloat) {
@@ -67,15 +82,15 @@ gpu::Texture Frame(gpu::Context& ctx, int w, int h, bool asFloat) {
 
 void BM_FrameToPaintedSurface(benchmark::State& state) {
     Fixture& f = Fixture::get();
-    AppToUI& facade = f.ui.app().facade();
+    AppToUI& facade = f.harness.facade();
     const glm::ivec2 size(int(state.range(0)), int(state.range(1)));
     const gpu::Texture frame = Frame(*facade.getGPUContext(), size.x, size.y, state.range(2) != 0);
-    GpuWidget* surface = f.window->form()._mediaPlayerPanel->videoSurface()->gpuWidget();
+    GpuWidget* surface = f.player.videoSurface()->gpuWidget();
     for (auto _ : state) {
         facade.playerFrameChanged.notify(&frame, size);
         surface->repaint();  // the paint Qt would run next, done at once
     }
-    f.ui.app().drainBus();
+    f.harness.drainBus();
     state.SetLabel(state.range(2) ? "RGBA32F" : "RGBA8UB");
     state.counters["surface_w"] = surface->width();
     state.counters["surface_h"] = surface->height();
@@ -91,10 +106,12 @@ BENCHMARK(BM_FrameToPaintedSurface)
 }  // namespace
 
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     vxai::bench::DescribeMachine();
-    UiApplication();
     benchmark::RunSpecifiedBenchmarks();
+    Fixture::instance().reset();
     benchmark::Shutdown();
     return 0;
 }
