@@ -29,8 +29,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-
-from PIL import Image  # noqa: E402
+from vxai_xdisplay import key_in, shoot, visible, xdo  # noqa: E402
+from vxai_xdisplay import type_into_dialog as type_path, wait_until as wait_for  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
@@ -42,30 +42,14 @@ RUN_LIMIT = 300  # a bound of the whole run, far above its usual time
 WAIT = 20.0  # generous bound of every wait for the program
 
 
-def xdo(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True,
-                          timeout=30).stdout
-
-
 def pointer():
     out = xdo("getmouselocation", "--shell")
     values = dict(line.split("=", 1) for line in out.split())
     return int(values["X"]), int(values["Y"])
 
 
-def shoot(path):
-    subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
-    return Image.open(path).convert("RGB")
-
-
 def wait_until(done, what, seconds=WAIT):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = done()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
+    return wait_for(done, what, seconds)
 
 
 def find_temperature_slider(img):
@@ -187,21 +171,8 @@ def drag(start, steps, dx, first_wait=WAIT):
     return True
 
 
-def key_in(win, keys):
-    xdo("windowfocus", "--sync", win)
-    xdo("key", keys)
-
-
-def visible(pattern):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
-                          text=True, timeout=30).stdout.split()
-
-
 def type_into_dialog(title, text):
-    dialog = wait_until(lambda: visible("^" + title + "$"), "the dialog " + title)[0]
-    xdo("windowfocus", "--sync", dialog)
-    xdo("type", "--delay", "20", text)
-    xdo("key", "Return")
+    type_path(title, text, WAIT)
 
 
 def press_until(win, keys, done, what):

@@ -24,13 +24,13 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
+from vxai_xdisplay import key_in, shoot, visible, xdo  # noqa: E402
+from vxai_xdisplay import type_into_dialog as type_path, wait_until as wait_for  # noqa: E402
 
-from PIL import Image, ImageChops, ImageStat  # noqa: E402
+from PIL import ImageChops, ImageStat  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
-RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
-LOOKLIB = os.path.join(BIN, "vxai-looklib")
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 0, "z": 1900, "w": 1100}
 RUN_LIMIT = 400  # a bound of the whole run, far above its usual time
@@ -38,41 +38,12 @@ WAIT = 60.0  # generous bound of every wait for the program
 STRIP = (34, 30, 27)  # the timeline container's ground
 
 
-def xdo(*args):
-    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True, text=True,
-                          timeout=30).stdout
-
-
-def shoot(path):
-    subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
-    return Image.open(path).convert("RGB")
-
-
 def wait_until(done, what, seconds=WAIT):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = done()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def visible(pattern):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
-                          text=True, timeout=30).stdout.split()
-
-
-def key_in(win, keys):
-    xdo("windowfocus", "--sync", win)
-    xdo("key", keys)
+    return wait_for(done, what, seconds)
 
 
 def type_into_dialog(title, text):
-    dialog = wait_until(lambda: visible("^" + title + "$"), "the dialog " + title)[0]
-    xdo("windowfocus", "--sync", dialog)
-    xdo("type", "--delay", "20", text)
-    xdo("key", "Return")
+    type_path(title, text, WAIT)
 
 
 def strip_rows(img):
@@ -87,34 +58,28 @@ def colourful(p):
     return max(p) - min(p) > 60
 
 
-def tile_box(img, rows):
-    """The bounding box of the colourful pixels in the strip (the thumbnail), or None."""
+def colour_box(img, top, bottom, right, step, least):
+    """The bounding box of the colourful pixels in rows top..bottom left of
+    `right`, sampled every `step` pixels; None when fewer than `least` are."""
     px = img.load()
-    top, bottom = rows
     xs, ys = [], []
-    for y in range(top, bottom + 1, 2):
-        for x in range(0, img.size[0], 2):
+    for y in range(top, bottom + 1, step):
+        for x in range(0, right, step):
             if colourful(px[x, y]):
                 xs.append(x)
                 ys.append(y)
-    if len(xs) < 400:
-        return None
-    return min(xs), min(ys), max(xs), max(ys)
+    return (min(xs), min(ys), max(xs), max(ys)) if len(xs) >= least else None
+
+
+def tile_box(img, rows):
+    """The thumbnail: the colourful pixels in the strip."""
+    return colour_box(img, rows[0], rows[1], img.size[0], 2, 400)
 
 
 def viewer_box(img, rows, right=None):
-    """The bounding box of the colourful pixels above the strip left of `right` (the left half when not
-    given): the viewer's picture."""
-    px = img.load()
-    xs, ys = [], []
-    for y in range(0, rows[0], 3):
-        for x in range(0, right or img.size[0] // 2, 3):
-            if colourful(px[x, y]):
-                xs.append(x)
-                ys.append(y)
-    if len(xs) < 2000:
-        return None
-    return min(xs), min(ys), max(xs), max(ys)
+    """The viewer's picture: the colourful pixels above the strip, left of
+    `right` (the left half when not given)."""
+    return colour_box(img, 0, rows[0] - 1, right or img.size[0] // 2, 3, 2000)
 
 
 def difference(a, b, box):
@@ -207,23 +172,7 @@ class ViewerXvfbTest(unittest.TestCase):
             self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_viewer_xvfb_")
         root = self.tmp.name
-        runtime = os.path.join(root, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        self.env = vxai_folders.private_env(root)
-        self.env["XDG_RUNTIME_DIR"] = runtime
-        self.env["TMPDIR"] = os.path.join(root, "tmp")
-        os.makedirs(self.env["TMPDIR"])
-        for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "DISPLAY", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
-        if "ASAN_OPTIONS" in self.env:
-            self.env["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"].replace("strict_string_checks=1",
-                                                                        "strict_string_checks=0")
-        subprocess.run([LOOKLIB, "install", os.path.join(RES, "Vexmere_X01s")], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, timeout=RUN_LIMIT)
-        config = os.path.join(self.env["XDG_DATA_HOME"], "VexmereAi")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
-            json.dump({"lastGeometry": GEOMETRY, "showMaximized": False}, f)
+        self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
         self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
         os.makedirs(self.out, exist_ok=True)
         # Ten seconds of test pattern with a tone.

@@ -25,22 +25,6 @@ namespace {
 
 void Post(Target target, std::any payload) { SendToAppAsync(Message{target, std::move(payload)}, 0); }
 
-QToolButton* ViewportPreviewButton(QWidget* parent, const char* name, const char* text, const char* tip,
-                                   bool withText) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setFixedSize(30, 20);
-    b->setFont(QFont("Arial"));
-    b->setCheckable(true);
-    b->setText(text);
-    b->setToolTip(tip);
-    QString style = QString("QToolButton#%1 { border: 1px solid gray; border-radius: 3px; padding: 0px;").arg(name);
-    if (withText) style += " color: rgb(255, 255, 255); background-color: rgba(0, 0, 0, 0);";
-    style += QString(" } QToolButton#%1:checked { border: 1px solid rgba(64, 224, 224, 255); }").arg(name);
-    b->setStyleSheet(style);
-    return b;
-}
-
 }  // namespace
 
 GpuViewportDialog::GpuViewportDialog(QWidget* parent, const AppToUI* appToUi) : QDialog(parent) {
@@ -54,10 +38,7 @@ GpuViewportDialog::GpuViewportDialog(QWidget* parent, const AppToUI* appToUi) : 
     _slider->setRange(0, kSliderRange);
     _slider->setValue(0);
     _slider->setStyleSheet(styles::kSliderStyle);
-    connect(_slider, &QSlider::valueChanged, this, [](int value) {
-        Post(Target_Player, uievent::MediaPlayerSliderValueChanged{});
-        Post(Target_App, uievent::UpdateShotWithNormalizedTime{static_cast<float>(value) / kSliderRange});
-    });
+    connect(_slider, &QSlider::valueChanged, this, [](int value) { PostSliderSeek(value); });
     connect(_logButton, &QToolButton::pressed, this, [this] { onPreviewChanged(PlayerDisplayView::kFlat); });
     connect(_logButton, &QToolButton::released, this, [this] { onPreviewChanged(PlayerDisplayView::kView2); });
     connect(_rec709Button, &QToolButton::pressed, this, [this] { onPreviewChanged(PlayerDisplayView::k709); });
@@ -102,20 +83,13 @@ void GpuViewportDialog::setupUi() {
     row->setObjectName("horizontalLayout");
     row->setContentsMargins(0, 0, 12, 0);
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    _logButton = ViewportPreviewButton(_toolButtonWidget, "_togglePreviewToLogButton", "Flat", "Toggle Preview to LOG",
+    _logButton = MakePreviewButton(_toolButtonWidget, "_togglePreviewToLogButton", "Flat", "Toggle Preview to LOG",
                                        true);
-    _rec709Button = ViewportPreviewButton(_toolButtonWidget, "_togglePreviewToRec709Button", "709",
+    _rec709Button = MakePreviewButton(_toolButtonWidget, "_togglePreviewToRec709Button", "709",
                                           "Toggle Preview to REC709 without Grade Applied", true);
-    _fullGradeButton = ViewportPreviewButton(_toolButtonWidget, "_togglePreviewToFullGradeButton", "...",
+    _fullGradeButton = MakePreviewButton(_toolButtonWidget, "_togglePreviewToFullGradeButton", "...",
                                              "Toggle Preview to Full Grade", false);
-    QIcon colour;
-    colour.addFile(":/assets/Svg/Color.svg", QSize(), QIcon::Normal, QIcon::On);
-    colour.addFile(":/assets/Svg/Color.svg", QSize(), QIcon::Disabled, QIcon::Off);
-    colour.addFile(":/assets/Svg/Color.svg", QSize(), QIcon::Disabled, QIcon::On);
-    _fullGradeButton->setIcon(colour);
-    _fullGradeButton->setIconSize(QSize(12, 12));
-    _fullGradeButton->setChecked(true);
-    _fullGradeButton->setEnabled(false);
+    MakeFullGradeMark(_fullGradeButton);
     row->addWidget(_logButton);
     row->addWidget(_rec709Button);
     row->addWidget(_fullGradeButton);
@@ -148,10 +122,7 @@ void GpuViewportDialog::viewportResized(const QSize& newSize) {
 }
 
 void GpuViewportDialog::updateSlider(float normalizedSliderValue, bool block) {
-    const bool was = _slider->signalsBlocked();
-    if (block) _slider->blockSignals(true);
-    _slider->setValue(SliderValueOf(normalizedSliderValue));
-    _slider->blockSignals(was);
+    SetSliderPosition(*_slider, normalizedSliderValue, block);
 }
 
 void GpuViewportDialog::onPreviewChanged(const PlayerDisplayView& view) {
@@ -177,14 +148,8 @@ void GpuViewportDialog::closeDialog() {
 }
 
 void GpuViewportDialog::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Space: Post(Target_Player, uievent::MediaPlayerTogglePlayPause{}); break;
-        case Qt::Key_J: uiactions::Play(PlayMode::Backward); break;
-        case Qt::Key_K: uiactions::Play(PlayMode::Stop); break;
-        case Qt::Key_L: uiactions::Play(PlayMode::Forward); break;
-        case Qt::Key_Escape: closeDialog(); break;
-        default: break;
-    }
+    if (event->key() == Qt::Key_Escape) closeDialog();
+    else HandleTransportKey(event->key());
     QDialog::keyPressEvent(event);
 }
 

@@ -67,22 +67,6 @@ Button* MakeButton(QWidget* parent, const char* name, QSize fixed, const char* t
     return b;
 }
 
-QString PreviewButtonStyle(const char* name, bool withText) {
-    QString style = QString("QToolButton#%1 { border: 1px solid gray; border-radius: 3px; padding: 0px;").arg(name);
-    if (withText) style += " color: rgb(255, 255, 255); background-color: rgba(0, 0, 0, 0);";
-    style += QString(" } QToolButton#%1:checked { border: 1px solid rgba(64, 224, 224, 255); }").arg(name);
-    return style;
-}
-
-QToolButton* PreviewButton(QWidget* parent, const char* name, const char* text, const char* tip, bool withText) {
-    auto* b = MakeButton<QToolButton>(parent, name, QSize(30, 20), tip);
-    b->setFont(QFont("Arial"));
-    b->setCheckable(true);
-    b->setText(text);
-    b->setStyleSheet(PreviewButtonStyle(name, withText));
-    return b;
-}
-
 void InitFlatImage(ToolButton* button, const QString& icon) {
     FlatImageButtonBehaviour::StyleOptions o;
     o.image = icon;
@@ -184,20 +168,13 @@ void MediaPlayerForm::setupUi(QWidget* panel) {
                                  rightRow->contentsMargins().bottom());
     rightGrid->addLayout(rightRow, 0, 0);
     _togglePreviewToLogButton =
-        PreviewButton(right, "_togglePreviewToLogButton", "Flat", "Toggle Preview to LOG", true);
-    _togglePreviewToRec709Button = PreviewButton(right, "_togglePreviewToRec709Button", "709",
+        MakePreviewButton(right, "_togglePreviewToLogButton", "Flat", "Toggle Preview to LOG", true);
+    _togglePreviewToRec709Button = MakePreviewButton(right, "_togglePreviewToRec709Button", "709",
                                                  "Toggle Preview to REC709 without Grade Applied", true);
     _togglePreviewToRec709Button->setIconSize(QSize(32, 32));
-    _togglePreviewToFullGradeButton = PreviewButton(right, "_togglePreviewToFullGradeButton", "...",
+    _togglePreviewToFullGradeButton = MakePreviewButton(right, "_togglePreviewToFullGradeButton", "...",
                                                     "Toggle Preview to Full Grade", false);
-    QIcon colour;
-    colour.addFile(":/assets/Svg/Color.svg", QSize(), QIcon::Normal, QIcon::On);
-    colour.addFile(":/assets/Svg/Color.svg", QSize(), QIcon::Disabled, QIcon::Off);
-    colour.addFile(":/assets/Svg/Color.svg", QSize(), QIcon::Disabled, QIcon::On);
-    _togglePreviewToFullGradeButton->setIcon(colour);
-    _togglePreviewToFullGradeButton->setIconSize(QSize(12, 12));
-    _togglePreviewToFullGradeButton->setChecked(true);
-    _togglePreviewToFullGradeButton->setEnabled(false);
+    MakeFullGradeMark(_togglePreviewToFullGradeButton);
     for (QWidget* w : {_togglePreviewToLogButton, _togglePreviewToRec709Button, _togglePreviewToFullGradeButton})
         rightRow->addWidget(w);
     toolbarRow->addWidget(right, 0, Qt::AlignRight);

@@ -19,6 +19,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -49,6 +50,54 @@ int SliderValueOf(float normalized) {
 }
 
 Rational SliderFraction(int value) { return value == 0 ? Rational(0, 1) : Rational(value, kSliderRange); }
+
+void PostSliderSeek(int value) {
+    Post(Target_Player, uievent::MediaPlayerSliderValueChanged{});
+    Post(Target_App, uievent::UpdateShotWithNormalizedTime{static_cast<float>(value) / kSliderRange});
+}
+
+void SetSliderPosition(QSlider& slider, float normalized, bool block) {
+    const bool wasBlocked = slider.signalsBlocked();
+    if (block) slider.blockSignals(true);
+    slider.setValue(SliderValueOf(normalized));
+    slider.blockSignals(wasBlocked);
+}
+
+bool HandleTransportKey(int key) {
+    switch (key) {
+        case Qt::Key_Space: Post(Target_Player, uievent::MediaPlayerTogglePlayPause{}); return true;
+        case Qt::Key_J: uiactions::Play(PlayMode::Backward); return true;
+        case Qt::Key_K: uiactions::Play(PlayMode::Stop); return true;
+        case Qt::Key_L: uiactions::Play(PlayMode::Forward); return true;
+        default: return false;
+    }
+}
+
+QToolButton* MakePreviewButton(QWidget* parent, const char* name, const char* text, const char* tip, bool withText) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setFixedSize(30, 20);
+    b->setFont(QFont("Arial"));
+    b->setCheckable(true);
+    b->setText(text);
+    b->setToolTip(tip);
+    QString style = QString("QToolButton#%1 { border: 1px solid gray; border-radius: 3px; padding: 0px;").arg(name);
+    if (withText) style += " color: rgb(255, 255, 255); background-color: rgba(0, 0, 0, 0);";
+    style += QString(" } QToolButton#%1:checked { border: 1px solid rgba(64, 224, 224, 255); }").arg(name);
+    b->setStyleSheet(style);
+    return b;
+}
+
+void MakeFullGradeMark(QToolButton* button) {
+    QIcon colour;
+    colour.addFile(":/assets/Svg/Color.svg", QSize(), QIcon::Normal, QIcon::On);
+    colour.addFile(":/assets/Svg/Color.svg", QSize(), QIcon::Disabled, QIcon::Off);
+    colour.addFile(":/assets/Svg/Color.svg", QSize(), QIcon::Disabled, QIcon::On);
+    button->setIcon(colour);
+    button->setIconSize(QSize(12, 12));
+    button->setChecked(true);
+    button->setEnabled(false);
+}
 
 // ---- VideoSlider ----------------------------------------------------------------
 
@@ -117,10 +166,7 @@ void MediaPlayerOverlayControl::resetTimer() {
 }
 
 void MediaPlayerOverlayControl::updateSlider(float normalizedSliderValue, bool blockSignals) {
-    const bool wasBlocked = _slider->signalsBlocked();
-    if (blockSignals) _slider->blockSignals(true);
-    _slider->setValue(SliderValueOf(normalizedSliderValue));
-    _slider->blockSignals(wasBlocked);
+    SetSliderPosition(*_slider, normalizedSliderValue, blockSignals);
 }
 
 void MediaPlayerOverlayControl::setSplitViewRatio(float ratio) {
@@ -210,10 +256,7 @@ float MediaPlayerOverlayControl::pointToSplitViewRatio(int x) const {
     return std::clamp(static_cast<float>(x) / static_cast<float>(w), kMinSplit, kMaxSplit);
 }
 
-void MediaPlayerOverlayControl::onSliderValueChanged(int value) {
-    Post(Target_Player, uievent::MediaPlayerSliderValueChanged{});
-    Post(Target_App, uievent::UpdateShotWithNormalizedTime{static_cast<float>(value) / kSliderRange});
-}
+void MediaPlayerOverlayControl::onSliderValueChanged(int value) { PostSliderSeek(value); }
 
 void MediaPlayerOverlayControl::paintEvent(QPaintEvent* event) {
     {
@@ -242,13 +285,7 @@ void MediaPlayerOverlayControl::resizeEvent(QResizeEvent* event) {
 }
 
 void MediaPlayerOverlayControl::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Space: Post(Target_Player, uievent::MediaPlayerTogglePlayPause{}); return;
-        case Qt::Key_J: uiactions::Play(PlayMode::Backward); return;
-        case Qt::Key_K: uiactions::Play(PlayMode::Stop); return;
-        case Qt::Key_L: uiactions::Play(PlayMode::Forward); return;
-        default: ToolWidget::keyPressEvent(event);
-    }
+    if (!HandleTransportKey(event->key())) ToolWidget::keyPressEvent(event);
 }
 
 void MediaPlayerOverlayControl::mousePressEvent(QMouseEvent* event) {

@@ -21,6 +21,7 @@
 #include "Shared/Rational.h"
 
 #include <QPoint>
+#include <QToolButton>
 #include <QSlider>
 #include <QTimer>
 #include <QWidget>
@@ -41,6 +42,21 @@ inline constexpr int kSliderRange = 1000000;
 int SliderValueOf(float normalized);
 // value / 1,000,000 reduced; 0 gives 0/1.
 Rational SliderFraction(int value);
+// A viewer's position slider moved by the user: the player seeks to it, then
+// the general system learns the new time.
+void PostSliderSeek(int value);
+// Sets a position slider to a normalised position; with `block` its signals
+// are blocked meanwhile, so that nothing is posted.
+void SetSliderPosition(QSlider& slider, float normalized, bool block);
+// The viewers' transport keys: Space toggles playback, J, K and L play
+// backwards, stop and play forwards. False (nothing done) for other keys.
+bool HandleTransportKey(int key);
+// A momentary preview toggle of the viewers' toolbars (30 x 20, Arial,
+// checkable, a grey frame that turns cyan when checked); `withText` adds the
+// white text on a clear ground.
+QToolButton* MakePreviewButton(QWidget* parent, const char* name, const char* text, const char* tip, bool withText);
+// The full-grade mark: disabled and checked, with the colour icon.
+void MakeFullGradeMark(QToolButton* button);
 
 class VideoSlider : public QSlider {
 public:
