@@ -322,6 +322,40 @@ TEST(MediaPlayerTest, FramesReachTheSurfaceAndClosedMediaShowsBlack) {
     EXPECT_EQ(exposure->region.imageBottomRight, glm::ivec2(0, 0));
 }
 
+TEST(MediaPlayerTest, TheSurfaceShowsTheNotifiedFrameScaledToItsSize) {
+    ViewerWindow w;
+    AppToUI& ui = w.facade();
+    const int width = 1920, height = 1080;
+    std::vector<std::uint8_t> texels(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* t = &texels[(std::size_t(y) * width + x) * 4];
+            t[0] = std::uint8_t(x * 255 / (width - 1));
+            t[1] = std::uint8_t(y * 255 / (height - 1));
+            t[2] = std::uint8_t(128 + 100 * std::sin(x / 200.0) * std::cos(y / 150.0));
+            t[3] = 255;
+        }
+    auto texture = gpu::Texture::create2D(*ui.getGPUContext(), TexelFormat::RGBA8UB, 1, {width, height});
+    texture->write({reinterpret_cast<const std::byte*>(texels.data()), texels.size()});
+    ui.playerFrameChanged.notify(&*texture, glm::ivec2(width, height));
+    UiHarness::processEvents();
+    GpuWidget* surface = w.player().videoSurface()->gpuWidget();
+    const QImage shown = surface->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The reference: the same texels scaled by Qt's smooth filter to the surface.
+    const QImage frame(texels.data(), width, height, QImage::Format_RGBA8888);
+    const QImage expected = frame.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = shown.pixel(x, y), b = expected.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    const double mean = sum / (3.0 * shown.width() * shown.height());
+    EXPECT_LE(mean, 2.0) << shown.width() << " x " << shown.height();
+    EXPECT_GT(shown.width(), 100);
+}
+
 TEST(MediaPlayerTest, TheMatchChoiceStripTakesAWidgetAndShowsOnRequest) {
     ViewerWindow w;
     MediaPlayer& player = w.player();
