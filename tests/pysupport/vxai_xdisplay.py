@@ -44,3 +44,13 @@ def type_into_dialog(title, text, seconds):
     xdo("windowfocus", "--sync", dialog)
     xdo("type", "--delay", "20", text)
     xdo("key", "Return")
+
+
+def stop(program):
+    """Ends the program: terminated, killed when it has not ended 30 s later."""
+    program.terminate()
+    try:
+        program.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()

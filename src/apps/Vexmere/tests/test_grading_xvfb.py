@@ -29,7 +29,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xdisplay import key_in, shoot, visible, xdo  # noqa: E402
+from vxai_xdisplay import key_in, shoot, stop, visible, xdo  # noqa: E402
 from vxai_xdisplay import type_into_dialog as type_path, wait_until as wait_for  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -325,12 +325,7 @@ def drive(out):
         result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y, first[1] + 4),
                                        "the printer-lights page")
     finally:
-        program.terminate()
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
+        stop(program)
         log.close()
         with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
             json.dump(result, f)

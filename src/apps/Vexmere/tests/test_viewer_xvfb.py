@@ -24,7 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xdisplay import key_in, shoot, visible, xdo  # noqa: E402
+from vxai_xdisplay import key_in, shoot, stop, visible, xdo  # noqa: E402
 from vxai_xdisplay import type_into_dialog as type_path, wait_until as wait_for  # noqa: E402
 
 from PIL import ImageChops, ImageStat  # noqa: E402
@@ -155,12 +155,7 @@ def drive(out):
         result["menu_difference"] = difference(menu, d, (0, 0, SCREEN[0], SCREEN[1]))
         xdo("key", "Escape")
     finally:
-        program.terminate()
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
+        stop(program)
         log.close()
         with open(path("result.json"), "w", encoding="utf-8") as f:
             json.dump(result, f)

@@ -15,8 +15,15 @@
 // showLookActionsEnabledFn, openInFinderFn, selectOdtFn,
 // preferencesChangedFn, openProjectSettingsFn, the three progress channels,
 // spawnAboutPopupFn, showTabFn, resetLayoutFn, setProjectNameFn,
-// saveProjectThenFn, exitAppFn, getSearchPathFn, isPremiereRunningFn (the
-// last two also from pool threads; they touch no window state).
+// saveProjectThenFn, exitAppFn, previewViewChangedFn, getSearchPathFn,
+// isPremiereRunningFn (the last two also from pool threads; they touch no
+// window state).
+//
+// Its own input: E (the exposure tool), W, J, K and L as window shortcuts;
+// "Preview 709" and "Preview Flat" return to the full grade after the revert
+// interval; one geometry report 100 ms after the window stops moving or
+// resizing (none while maximised) and one report per change of the maximised
+// state; Ctrl+wheel scrolls the timeline; drops of FCPXML text are imported.
 
 #include "ui/DialogSeams.h"
 #include "ui/MainMenu.h"
