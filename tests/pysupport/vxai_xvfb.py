@@ -99,6 +99,16 @@ def find_underline(img):
     return min(runs) if runs else None
 
 
+def stop(program):
+    """Ends a program: terminated, killed when it has not ended 30 s later."""
+    program.terminate()
+    try:
+        program.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
+
+
 def run_on_display(script, args, env, screen, timeout):
     """Runs `script args...` with this Python inside a fresh virtual display of
     `screen` (width, height); -a searches upward from a display number of this

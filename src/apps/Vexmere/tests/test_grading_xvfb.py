@@ -29,8 +29,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import (WAIT, find_underline, key_in, pointer, press_until, shoot, type_into_dialog, visible,  # noqa: E402
-                       wait_until, xdo)
+from vxai_xvfb import (WAIT, find_underline, key_in, pointer, press_until, shoot, stop,  # noqa: E402
+                       type_into_dialog, visible, wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
@@ -202,12 +202,7 @@ def start_program(out):
 def end_run(program, log, out, result):
     """Ends the program (killed when it does not quit within 30 s), closes
     its log and writes what the run found to out/result.json."""
-    program.terminate()
-    try:
-        program.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        program.kill()
-        program.wait()
+    stop(program)
     log.close()
     with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
         json.dump(result, f)

@@ -223,12 +223,7 @@ def drive(out, seed, seconds):
             result["saved_json"] = x.wait_until(lambda: _json_ok(saved), "T2.vx_ai", SETUP_LIMIT / 4)
             result["shots_saved"] = project_shots(saved)
     finally:
-        program.terminate()
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
+        x.stop(program)
         log.close()
 
     if result.get("saved_json"):

@@ -36,6 +36,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QShortcut>
+#include <QWheelEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -65,6 +70,7 @@ MainWindow::MainWindow(const AppToUI* appToUi, QWidget* parent)
     _ui->setupUi(this);
     _menus = std::make_unique<MainMenu>(*this, *_ui);
     setAcceptDrops(true);
+    createInputHandling();
     connect(this, &MainWindow::windowMoved, this,
             [this](const QPoint&) { _ui->_mediaPlayerPanel->mainWindowMoved(QPoint()); });
     initialize();
@@ -76,8 +82,7 @@ MainWindow::MainWindow(const AppToUI* appToUi, QWidget* parent)
             return;
         }
         const Preferences& preferences = _appToUi->getPreferences();
-        const WindowGeometry& g = preferences.lastGeometry;
-        setGeometry(g.x, g.y, g.width, g.height);
+        placeAt(preferences.lastGeometry);
         if (preferences.showMaximized)
             showMaximized();
         else
@@ -137,6 +142,129 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
+void MainWindow::createInputHandling() {
+    installEventFilter(this);
+    _previewTimer = new QTimer(this);
+    _previewTimer->setSingleShot(true);
+    connect(_previewTimer, &QTimer::timeout, this, [this] { onPreviewSelected(PlayerDisplayView::kView2); });
+    connect(_menus->action("actionPreview_709"), &QAction::triggered, this,
+            [this] { onPreviewSelected(PlayerDisplayView::k709); });
+    connect(_menus->action("actionPreview_Flat"), &QAction::triggered, this,
+            [this] { onPreviewSelected(PlayerDisplayView::kFlat); });
+    const auto shortcut = [this](Qt::Key key, std::function<void()> run) {
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, std::move(run));
+    };
+    shortcut(Qt::Key_E, [this] {
+        uievent::ActivateTool request;
+        request.toolName = ExposureSelection::GetToolName();
+        request.parameters = _ui->_mediaPlayerPanel->getExposureToolparam();
+        request.flag = true;
+        SendToAppAsync(Message{Target_App, std::move(request)}, 0);
+    });
+    shortcut(Qt::Key_W, [] { uiactions::MatchControlSelectVersions(); });
+    shortcut(Qt::Key_J, [] { uiactions::Play(PlayMode::Backward); });
+    shortcut(Qt::Key_K, [] { uiactions::Play(PlayMode::Stop); });
+    shortcut(Qt::Key_L, [] { uiactions::Play(PlayMode::Forward); });
+    for (QTimer* timer : {&_resizeTimer, &_moveTimer}) {
+        timer->setSingleShot(true);
+        timer->setInterval(100);
+        connect(timer, &QTimer::timeout, this, &MainWindow::onGeometryUpdateFinished);
+    }
+}
+
+void MainWindow::onPreviewSelected(const PlayerDisplayView& view) {
+    SendToAppAsync(Message{Target_App, uievent::MediaPlayerPreviewChanged{view, true}}, 0);
+    _previewTimer->stop();
+    _menus->action("actionPreview_709")->setChecked(view == PlayerDisplayView::k709);
+    _menus->action("actionPreview_Flat")->setChecked(view == PlayerDisplayView::kFlat);
+    if (view != PlayerDisplayView::kView2) _previewTimer->start(_previewRevertMs);
+}
+
+void MainWindow::onPreviewUpdated(const PlayerDisplayView& view) {
+    _previewTimer->stop();
+    _menus->action("actionPreview_709")->setChecked(view == PlayerDisplayView::k709);
+    _menus->action("actionPreview_Flat")->setChecked(view == PlayerDisplayView::kFlat);
+}
+
+void MainWindow::onGeometryUpdateFinished() {
+    _ui->_mediaPlayerPanel->mainWindowMoved(QPoint());
+    if (windowState() & Qt::WindowMaximized) return;
+    const QRect g = geometry();
+    SendToAppAsync(Message{Target_App, uievent::MainWindowGeometryUpdated{g.x(), g.y(), g.width(), g.height()}}, 0);
+}
+
+void MainWindow::updateChildsAfterMove() { _ui->_mediaPlayerPanel->mainWindowMoved(QPoint()); }
+
+void MainWindow::placeAt(const WindowGeometry& g) {
+    QRect wanted(g.x, g.y, g.width, g.height);
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(wanted);
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!onScreen && primary) {
+        // The screen it was on is gone: the same size on the primary screen.
+        const QRect area = primary->availableGeometry();
+        wanted.setSize(wanted.size().boundedTo(area.size()));
+        wanted.moveTopLeft(area.topLeft());
+    }
+    setGeometry(wanted);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    emit windowMoved(event->pos());
+    _moveTimer.start();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    _resizeTimer.start();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized;
+        const bool is = windowState() & Qt::WindowMaximized;
+        if (was != is) SendToAppAsync(Message{Target_App, uievent::ShowMaximizedUpdated{is}}, 0);
+    }
+    QMainWindow::changeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && QGuiApplication::keyboardModifiers() == Qt::ControlModifier) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        _ui->_timelineListWidget->scrollTimeline(wheel->angleDelta().y() > 0 ? -75 : 75);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { event->acceptProposedAction(); }
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
+void MainWindow::dropEvent(QDropEvent* event) { handleDropEvent(event, false); }
+
+void MainWindow::handleDropEvent(QDropEvent* event, bool) {
+    event->acceptProposedAction();
+    const QMimeData* data = event->mimeData();
+    if (!data) return;
+    if (data->hasText()) {
+        const QByteArray text = data->text().toUtf8();
+        if (text.contains("<!DOCTYPE fcpxml>")) {
+            SendToAppAsync(Message{Target_App, uievent::ReceiveFromFcp{text.toStdString()}}, 0);
+            return;
+        }
+    }
+    // Other drops (XML without the FCPXML doctype, media files) import nothing yet.
+    if (data->hasFormat("application/xml")) {
+        Log()->info("Dropped XML that is no FCPXML document: nothing imported");
+        return;
+    }
+    QStringList paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (!paths.isEmpty()) Log()->info("Dropped {} file(s): nothing imported", paths.size());
+}
+
 void MainWindow::fillOutputColorMenu() {
     _odtGroup = new QActionGroup(this);
     _odtGroup->setExclusive(true);
@@ -160,6 +288,8 @@ void MainWindow::bindChannels() {
         OpenInExplorerOrFinder(QDir(QString::fromUtf8(path.u8string().c_str())));
     }));
     _subscriptions.push_back(f.resetLayoutFn.bind([this] { resetLayout(); }));
+    _subscriptions.push_back(
+        f.previewViewChangedFn.bind([this](const PlayerDisplayView& view) { onPreviewUpdated(view); }));
     _subscriptions.push_back(f.exitAppFn.bind([] { QCoreApplication::exit(0); }));
     _subscriptions.push_back(f.getSearchPathFn.bind([](const std::string& name) -> std::optional<std::filesystem::path> {
         return ToPath(GetSearchPath(QString::fromStdString(name)));

@@ -15,8 +15,15 @@
 // showLookActionsEnabledFn, openInFinderFn, selectOdtFn,
 // preferencesChangedFn, openProjectSettingsFn, the three progress channels,
 // spawnAboutPopupFn, showTabFn, resetLayoutFn, setProjectNameFn,
-// saveProjectThenFn, exitAppFn, getSearchPathFn, isPremiereRunningFn (the
-// last two also from pool threads; they touch no window state).
+// saveProjectThenFn, exitAppFn, previewViewChangedFn, getSearchPathFn,
+// isPremiereRunningFn (the last two also from pool threads; they touch no
+// window state).
+//
+// Its own input: E (the exposure tool), W, J, K and L as window shortcuts;
+// "Preview 709" and "Preview Flat" return to the full grade after the revert
+// interval; one geometry report 100 ms after the window stops moving or
+// resizing (none while maximised) and one report per change of the maximised
+// state; Ctrl+wheel scrolls the timeline; drops of FCPXML text are imported.
 
 #include "ui/DialogSeams.h"
 #include "ui/LongRunningProgressPopup.h"
@@ -32,6 +39,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 
 #include <glm/vec2.hpp>
 
@@ -42,11 +50,13 @@
 class QActionGroup;
 class QKeyEvent;
 class QCloseEvent;
+class QDropEvent;
 
 namespace vxai {
 
 class AppToUI;
 class ToolManager;
+struct WindowGeometry;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -84,6 +94,19 @@ public:
     ToolManager* getToolManager() const { return _toolManager.get(); }
     void disableTool();
 
+    // The viewer's preview chosen here ("Preview 709", "Preview Flat" and the
+    // revert timer): posted with the from-window flag; a flat or Rec.709
+    // preview returns to the full grade after the revert interval.
+    void onPreviewSelected(const PlayerDisplayView& view);
+    // The preview changed elsewhere: the marks follow, the timer stops.
+    void onPreviewUpdated(const PlayerDisplayView& view);
+    // The revert interval (5000 ms unless a test sets another).
+    void setPreviewRevertInterval(int ms) { _previewRevertMs = ms; }
+    // The window stopped moving or resizing (100 ms after the last event):
+    // its geometry is posted unless it is maximised.
+    void onGeometryUpdateFinished();
+    const QTimer* previewTimer() const { return _previewTimer; }
+
 signals:
     void windowMoved(const QPoint& topLeft);
 
@@ -91,8 +114,19 @@ public slots:
     // The splitters' default proportions: 40/20/40 of the height (the
     // timeline held at its 140 pixels), halves of the width.
     void resetLayout();
+    void updateChildsAfterMove();
+    // Drops on the window and on the viewer (external): FCPXML text is
+    // imported; anything else is accepted without a request.
+    void handleDropEvent(QDropEvent* event, bool external = false);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Closing asks the application to quit (after its unsaved-changes
     // question); the window stays until the application ends the event loop.
@@ -110,6 +144,9 @@ private:
     // Takes the popup out of its slot, closes it (posting nothing) and deletes it later.
     void dropProgressPopup();
     void postInitializeApp();
+    void createInputHandling();
+    // The stored geometry, on the primary screen when it lies off every screen.
+    void placeAt(const WindowGeometry& g);
 
     const AppToUI* _appToUi;
     std::unique_ptr<ToolManager> _toolManager;
@@ -118,6 +155,10 @@ private:
     QPointer<LongRunningProgressPopup> _progressPopup;
     std::vector<std::unique_ptr<Subscription>> _subscriptions;
     QActionGroup* _odtGroup = nullptr;
+    QTimer* _previewTimer = nullptr;
+    QTimer _resizeTimer;
+    QTimer _moveTimer;
+    int _previewRevertMs = 5000;
 };
 
 // The one main window; a fatal assertion ("MainWindow Not Found") when there is none.

@@ -121,8 +121,8 @@ private:
     int _initializeCalls = 0;
 };
 
-// Renders nothing: every shot request answers "no image yet". Records the
-// requests it is given.
+// Renders nothing: every shot request answers "no image yet", or what
+// shotImageAnswer gives when a test sets it. Records the requests it is given.
 class FakeRenderController final : public RenderController {
 public:
     struct ShotRequest {
@@ -142,7 +142,7 @@ public:
     std::shared_ptr<const RawImage> requestShotImage(const Shot& shot, glm::ivec2 size,
                                                      const std::optional<CDLValue>& cdlOverride) override {
         shotRequests.push_back({shot.uuid, size, cdlOverride});
-        return nullptr;
+        return shotImageAnswer ? shotImageAnswer(shot.uuid) : nullptr;
     }
     void cacheRenderedShotImage(const std::string& shotUuid, const std::any&) override {
         handedBack.push_back(shotUuid);
@@ -163,6 +163,7 @@ public:
     void requestAiRefPreviewImage(const RefData&) override { ++aiRefPreviews; }
 
     std::vector<ShotRequest> shotRequests;
+    std::function<std::shared_ptr<const RawImage>(const std::string& shotUuid)> shotImageAnswer;
     std::vector<std::string> handedBack;
     std::vector<TileRequest> colorTuneTiles;
     std::vector<TileRequest> chromaloomTiles;

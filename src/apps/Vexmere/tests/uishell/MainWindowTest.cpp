@@ -9,6 +9,7 @@
 #include "ui/GradeViewPanel.h"
 #include "ui/MainToolbar.h"
 #include "ui/MediaPlayer.h"
+#include "ui/PlaceholderPanel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ScopesAndShotSettingsPanel.h"
 #include "ui/SearchPaths.h"
@@ -190,17 +191,11 @@ TEST(MainWindowTest, PanelsAreInitialisedInOrderThenOnePostInitializeAppAfterThe
     const auto before = ui.app().facade().unboundChannels();
     auto window = ui.makeMainWindow();
     const MainWindowForm& f = window->form();
-    // The grade view, the library tabs, the toolbar and the status bar are no
-    // placeholders; the scopes area is initialised after the player.
-    const vxai::PlaceholderPanel* order[] = {f._timelineListWidget, f._mediaPlayerPanel};
+    // No panel of the window is a placeholder any more: each one gets the facade.
     EXPECT_EQ(f._mainToolbar->appToUi(), &ui.app().facade());
-    for (std::size_t i = 0; i < std::size(order); ++i) {
-        EXPECT_EQ(order[i]->initializeCalls(), 1) << order[i]->objectName().toStdString();
-        EXPECT_EQ(order[i]->appToUi(), &ui.app().facade());
-        if (i > 0) {
-            EXPECT_EQ(order[i]->initializedAt(), order[i - 1]->initializedAt() + 1) << i;
-        }
-    }
+    EXPECT_EQ(f._timelineListWidget->appToUi(), &ui.app().facade());
+    EXPECT_EQ(f._mediaPlayerPanel->appToUi(), &ui.app().facade());
+    EXPECT_TRUE(window->findChildren<vxai::PlaceholderPanel*>().empty());
     EXPECT_EQ(posts, 1);
     // The status bar, initialised last, and the tool manager bind theirs too.
     for (const char* channel : {"openInFinderFn", "resetLayoutFn", "exitAppFn", "getSearchPathFn", "isPremiereRunningFn",

@@ -14,6 +14,8 @@
 #include "ui/MainWindowForm.h"
 #include "ui/MatchControlPanel.h"
 #include "ui/MatchReferencePanel.h"
+#include "ui/MediaPlayer.h"
+#include "ui/VideoContentsLabel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ToolButton.h"
 #include "ui/headless/HeadlessShell.h"
@@ -47,13 +49,6 @@ struct MatchPanelFixture {
     vxai::NeuralLooksAndReferencePanel& tabs = *window->form()._neuralLookAndReferencePanel;
     vxai::MatchControlPanel& panel = *tabs._matchControlAndReferencePanel->_matchControlPanel;
     const vxai::AppToUI& facade = ui.app().facade();
-    // The viewer's side: its image rectangle 640 x 360, the corners when both are given.
-    std::unique_ptr<vxai::Subscription> viewer = facade.matchRegionToolParamFn.bind(
-        [](std::optional<glm::vec2> first, std::optional<glm::vec2> second) -> std::any {
-            ResizableRegion::UpdateParam param{{0, 0}, {639, 359}, std::nullopt};
-            if (first && second) param.points = std::pair{*first, *second};
-            return std::any(param);
-        });
     PostedMessages posted{ui.app()};
 
     MatchPanelFixture() {
@@ -61,6 +56,10 @@ struct MatchPanelFixture {
         window->resize(1600, 900);
         window->show();
         UiHarness::processEvents();
+        // The viewer's side: a 640 x 360 frame filling a 640 x 360 overlay.
+        vxai::MediaPlayerOverlayControl* viewer = window->form()._mediaPlayerPanel->overlay();
+        viewer->setFixedSize(640, 360);
+        viewer->setImageSize({640, 360});
         posted.clear();
     }
     std::vector<vxai::ToolButton*> otherModes() const {

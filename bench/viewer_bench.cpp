@@ -1,0 +1,117 @@
+// The viewer's main-thread cost of one played frame: from the player's
+// playerFrameChanged notification to the painted video surface (the copy
+// into the presentation surface, its read-back, the paint of the GPU widget
+// and of the overlay over it), at 1080p and 2160p, for the 8-bit and the
+// float texel formats the player hands out. The real viewer panel runs
+// offscreen over the application test harness (CPU GPU backend), 960 x 700
+// with its own tool manager.
+#include "AppHarness.h"
+#include "BenchMachine.h"
+
+#include "app-context/facade/AppToUI.h"
+#include "ui/GpuWidget.h"
+#include "ui/MediaPlayer.h"
+#include "ui/VideoContentsLabel.h"
+#include "ui/tools/ExposureSelection.h"
+#include "ui/tools/MatchRegionSelection.h"
+#include "ui/tools/ToolManager.h"
+#include "ui/tools/ToolWidget.h"
+
+#include "GPU/Texture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <memory>
+#include <span>
+#include <vector>
+
+using namespace vxai;
+using namespace vxai::testing;
+
+namespace {
+
+struct Fixture {
+    // Made on first use and ended by main while the application still exists.
+    static std::unique_ptr<Fixture>& instance() {
+        static std::unique_ptr<Fixture> f;
+        return f;
+    }
+    static Fixture& get() {
+        if (!instance()) instance() = std::make_unique<Fixture>();
+        return *instance();
+    }
+    Fixture() {
+        tools.registerTool(std::make_unique<ExposureSelection>());
+        tools.registerTool(std::make_unique<MatchRegionSelection>());
+        SetToolManagerSource([this] { return &tools; });
+        player.initialize(&harness.facade());
+        player.resize(960, 700);
+        player.show();
+        QApplication::processEvents();
+        harness.drainBus();
+    }
+    static AppHarness::Options options() {
+        AppHarness::Options o;
+        o.gpu = true;
+        return o;
+    }
+    AppHarness harness{options()};
+    ToolManager tools{&harness.facade()};
+    MediaPlayer player;
+};
+
+gpu::Texture Frame(gpu::Context& ctx, int w, int h, bool asFloat) {
+    std::vector<float> p(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float* t = &p[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+            const float u = float(x) / float(w), v = float(y) / float(h);
+            t[0] = 0.5f + 0.4f * std::sin(6.0f * u + 2.0f * v);
+            t[1] = 0.45f + 0.35f * std::cos(4.0f * v - 3.0f * u);
+            t[2] = 0.4f + 0.3f * std::sin(9.0f * u * v);
+            t[3] = 1.0f;
+        }
+    auto texture = gpu::Texture::create2D(ctx, TexelFormat::RGBA32F, 1, glm::ivec2(w, h));
+    texture->write(std::as_bytes(std::span(p)));
+    if (asFloat) return std::move(*texture);
+    return std::move(*texture->convertTo(ctx, TexelFormat::RGBA8UB));
+}
+
+void BM_FrameToPaintedSurface(benchmark::State& state) {
+    Fixture& f = Fixture::get();
+    AppToUI& facade = f.harness.facade();
+    const glm::ivec2 size(int(state.range(0)), int(state.range(1)));
+    const gpu::Texture frame = Frame(*facade.getGPUContext(), size.x, size.y, state.range(2) != 0);
+    GpuWidget* surface = f.player.videoSurface()->gpuWidget();
+    for (auto _ : state) {
+        facade.playerFrameChanged.notify(&frame, size);
+        surface->repaint();  // the paint Qt would run next, done at once
+    }
+    f.harness.drainBus();
+    state.SetLabel(state.range(2) ? "RGBA32F" : "RGBA8UB");
+    state.counters["surface_w"] = surface->width();
+    state.counters["surface_h"] = surface->height();
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameToPaintedSurface)
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    vxai::bench::DescribeMachine();
+    benchmark::RunSpecifiedBenchmarks();
+    Fixture::instance().reset();
+    benchmark::Shutdown();
+    return 0;
+}
