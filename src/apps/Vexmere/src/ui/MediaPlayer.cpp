@@ -1,5 +1,7 @@
 #include "ui/MediaPlayer.h"
 
+#include "ui/MatchReferenceListWidget.h"
+
 #include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
@@ -333,6 +335,10 @@ void MediaPlayer::initialize(const AppToUI* ui) {
     if (!ui) return;
     _videoLabel->initialize(ui);
     _ui->_cdlPreviewContainerWidget->hide();
+    // The strip of a match's candidate grades under the viewer.
+    auto* choices = new MatchReferenceListWidget(ui, _ui->_cdlPreviewContainerWidget);
+    choices->setObjectName("_cdlListWidget");
+    setMatchChoicesWidget(choices);
     fillIdtCombo();
     bindChannels();
     styleButtons();

@@ -5,6 +5,7 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "project-state/ProjectState.h"
+#include "ui/ColorTunePopup.h"
 #include "ui/Styles.h"
 #include "ui/TimelineItemDelegate.h"
 #include "ui/UIActions.h"
@@ -206,39 +207,9 @@ void TimelinePanel::refreshTimelineShotImage(const std::string& uuid) {
 }
 
 void TimelinePanel::openColorTune() {
-    const std::optional<std::string>& active = _appToUi->getUIState().timeline.activeShotUuid;
-    VXAI_RECOVERABLE_ASSERT_MSG(active.has_value(), return, "uiStateActiveShotUuid");
-    const Shot* shot = _appToUi->getProjectState().findShotByUUID(*active);
-    VXAI_RECOVERABLE_ASSERT_MSG(shot, return, "activeShot not found");
-    openColorTune(*shot);
-}
-
-void TimelinePanel::openColorTune(const Shot& shot) {
-    // One popup at a time. The old one goes before the new one is built: it
-    // still holds the channels that only an open popup binds. It closes
-    // without CloseColorTune, because the controller has already replaced
-    // the state it was showing.
-    if (QWidget* old = _colorTunePopup.data()) {
-        _colorTunePopup.clear();
-        old->disconnect(this);
-        delete old;
-    }
-    static_cast<void>(shot);
-    QDialog* popup = nullptr;  // the colour-tune popup, over the shot's CDL, once it exists
-    if (!popup) {
-        Log()->warn("Implement {}", "openColorTune");
-        Post(uievent::CloseColorTune{false});
-        return;
-    }
-    _colorTunePopup = popup;
-    connect(popup, &QDialog::finished, this, [this, popup](int result) {
-        Post(uievent::CloseColorTune{result == QDialog::Accepted});
-        // Deleted later: this handler runs inside the popup's own signal.
-        if (_colorTunePopup.data() == popup) _colorTunePopup.clear();
-        popup->deleteLater();
-    });
-    popup->show();
-    popup->raise();
+    // One popup at a time: the opener deletes an open one first (its channels
+    // must be free for the new one), without CloseColorTune.
+    OpenColorTunePopup(_appToUi, this, _colorTunePopup);
 }
 
 void TimelinePanel::scrollTimeline(int units) {

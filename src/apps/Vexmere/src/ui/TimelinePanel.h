@@ -13,6 +13,8 @@
 // a new one (an image generation, not its address, which the bounded cache
 // may reuse). Main thread only.
 
+#include "ui/ColorTunePopup.h"
+
 #include "Util/Observer.h"
 
 #include <QListWidget>
@@ -77,6 +79,7 @@ public:
     void updateActiveShotSelection();
     void updateShotSelections();
     void refreshTimelineShotImage(const std::string& uuid);
+    // The colour-tune popup over the active shot's grade (ui/ColorTunePopup.h).
     void openColorTune();
     // Makes the record's thumbnail from the image when it is a new one; true when it changed.
     static bool TakeImage(ItemData& record, const std::shared_ptr<const RawImage>& image);
@@ -87,7 +90,7 @@ public:
     // The tile whose display text is exactly `uuid` when there is one only.
     QListWidgetItem* findShotItem(const std::string& uuid) const;
     // The open colour-tune popup, or null.
-    QWidget* colorTunePopup() const { return _colorTunePopup.data(); }
+    ColorTunePopup* colorTunePopup() const { return _colorTunePopup.data(); }
 
 public slots:
     void scrollTimeline(int units);
@@ -106,14 +109,11 @@ protected:
 private:
     void onClicked(QListWidgetItem* item, Qt::KeyboardModifiers modifiers);
     void onDoubleClicked(QListWidgetItem* item);
-    // Builds the colour-tune popup for the shot (the old one is destroyed
-    // first, posting nothing) and closes it with CloseColorTune.
-    void openColorTune(const Shot& shot);
 
     std::unordered_map<std::string, ItemData> itemDataByUUID;
     const AppToUI* _appToUi = nullptr;
     QPixmap _placeholder;
-    QPointer<QWidget> _colorTunePopup;
+    QPointer<ColorTunePopup> _colorTunePopup;
     std::vector<std::unique_ptr<Subscription>> _subscriptions;
 };
 

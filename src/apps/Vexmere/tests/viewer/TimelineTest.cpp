@@ -8,6 +8,7 @@
 #include "app-context/events/EditEvents.h"
 #include "app-context/events/GradingEvents.h"
 #include "app-context/general/ClipBoard.h"
+#include "ui/ColorTunePopup.h"
 #include "ui/TimelineItemDelegate.h"
 
 #include "CPUImage/RawImage.h"
@@ -172,12 +173,23 @@ TEST(TimelineTest, TheSameImageTwiceRaisesTheRevisionOnce) {
     EXPECT_EQ(render->shotRequests.back().size, glm::ivec2(480, 270));
 }
 
-TEST(TimelineTest, TheColourTuneOpensOnlyForAnActiveShotAndClosesAtOnceForNow) {
+TEST(TimelineTest, TheColourTuneOpensOneAtATimeForTheActiveShot) {
     TimelineWindow w;
     w.facade().openColorTuneFn();  // no active shot: logged, nothing posted
     EXPECT_TRUE(w.of<uievent::CloseColorTune>().empty());
+    EXPECT_EQ(w.timeline().colorTunePopup(), nullptr);
     w.state().timeline.activeShotUuid = "1-2";
     w.facade().openColorTuneFn();
+    QPointer<ColorTunePopup> first = w.timeline().colorTunePopup();
+    ASSERT_NE(first, nullptr);
+    // A second request replaces it: the old one goes first and posts nothing.
+    w.facade().openColorTuneFn();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(w.timeline().colorTunePopup(), nullptr);
+    EXPECT_TRUE(w.of<uievent::CloseColorTune>().empty());
+    // Cancelled, it tells the controller once and is gone after the event loop's turn.
+    w.timeline().colorTunePopup()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto closes = w.of<uievent::CloseColorTune>();
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_FALSE(closes[0].accept);
