@@ -16,6 +16,7 @@
 #include "project-state/fcp/VxaiToFcp.h"
 #include "ui/ApplicationPaths.h"
 #include "ui/DialogSeams.h"
+#include "ui/ExportAsLutPopup.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 #include "ui/SearchPaths.h"
@@ -480,7 +481,8 @@ void LooksExportAs3DLUT(bool isReference) { ExportAs3DLUT(ActiveLook(isReference
 
 void ExportAs3DLUT(const std::optional<std::string>& lookUuid) {
     if (!lookUuid) return;
-    Implement("ExportAsLutPopup");
+    ExportAsLutPopup popup(*lookUuid, &Window());
+    GetPrompter().runModal(popup);
 }
 
 void ShowlooksExportAsX01() { ExportAsX01(ActiveLook(false)); }
@@ -682,7 +684,9 @@ void TimelineContextMenuSetAsMatchReference(const std::optional<std::string>& uu
 }
 void TimelineContextMenuImportCDL() { Implement("TimelineContextMenuImportCDL"); }
 void TimelineContextMenuExportLUT(const std::optional<std::string>& uuid) {
-    if (uuid) Implement("ExportShotAsLutPopup");
+    if (!uuid) return;
+    ExportShotAsLutPopup popup(*uuid, &Window());
+    GetPrompter().runModal(popup);
 }
 void TimelineContextMenuRevealInFinder(const std::optional<std::string>& uuid) {
     Post(Target_App, uievent::OpenUUIDLocation{uuid});
@@ -788,9 +792,7 @@ void ViewResetLayout() { Post(Target_App, uievent::ResetMainWindowLayout{}); }
 void MiscOpenProject(const fs::path& projectFile) { Post(Target_App, uievent::MenuFileOpen{projectFile}); }
 void MiscChangeOdt(const std::string& odtUuid) { Post(Target_App, uievent::OdtChanged{odtUuid}); }
 void MiscPurgeLooks() { Post(Target_App, msg::PurgeLooks{PurgeStrategy::OverLimit}); }
-void MiscExportShotAsLut(const std::optional<std::string>& shotUuid) {
-    if (shotUuid) Implement("ExportShotAsLutPopup");
-}
+void MiscExportShotAsLut(const std::optional<std::string>& shotUuid) { TimelineContextMenuExportLUT(shotUuid); }
 
 void DebugChangeReferencePreview(unsigned mask, bool on) {
     const std::int32_t old = Facade().getUIState().neuralLookView.referencePreviewFlags;

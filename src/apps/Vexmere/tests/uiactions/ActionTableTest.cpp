@@ -402,9 +402,6 @@ TEST_F(ActionTable, PlaceholdersLogImplementOnceAndPostNothing) {
         {"VexmereHideOthers", ua::VexmereHideOthers},
         // Dialogs that do not exist yet.
         {"RenderExportPopup", ua::ExportRenderMovie},
-        {"ExportAsLutPopup", [] { ua::ExportAs3DLUT(kU); }},
-        {"ExportShotAsLutPopup", [] { ua::TimelineContextMenuExportLUT(kU); }},
-        {"ExportShotAsLutPopup", [] { ua::MiscExportShotAsLut(kU); }},
         {"ProjectSettingsDialog", ua::EditOpenProjectSettings},
         {"DebugStyleDialog", ua::DebugShowStyleMenu},
     };
