@@ -17,6 +17,7 @@
 #include "ui/ApplicationPaths.h"
 #include "ui/DialogSeams.h"
 #include "ui/ExportAsLutPopup.h"
+#include "ui/ImportCubeDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 #include "ui/SearchPaths.h"
@@ -854,10 +855,19 @@ void DebugImportVXX() {
 void DebugImportCube() {
     const std::optional<fs::path> file = OpenOne("Import LUT from cube", QString(), "Cube Files (*.cube)");
     if (!file) return;
-    std::optional<X01LUT> lut = X01LUT::ParseFromCubeLUT(*file);
-    if (!lut) return;
+    tl::expected<X01LUT, std::string> lut = X01LUT::ReadCubeFile(*file);
+    if (!lut) {
+        Log()->error("Failed to parse: {}, reason: {}", to_string(*file), lut.error());
+        MessageBoxPars box;
+        box.title = "LUT Import Failed";
+        box.text = fmt::format("{} is not a readable .cube file: {}", to_string(file->filename()), lut.error());
+        box.icon = 2;
+        GetPrompter().showMessageBox(box);
+        return;
+    }
     lut->path = to_string(file->filename());
-    Implement("ImportCubeDialog");
+    ImportCubeDialog dialog(std::move(*lut), &Window());
+    GetPrompter().runModal(dialog);
 }
 
 void SyncLibrary(bool references) { Post(Target_AiRef, uievent::SyncLibrary{references}); }
