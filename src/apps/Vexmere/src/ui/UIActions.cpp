@@ -18,6 +18,7 @@
 #include "ui/DialogSeams.h"
 #include "ui/ExportAsLutPopup.h"
 #include "ui/ImportCubeDialog.h"
+#include "ui/RenderExportPopup.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 #include "ui/SearchPaths.h"
@@ -354,7 +355,10 @@ void ExportToFCPXML() {
     GetPrompter().showMessageBox(box);
 }
 
-void ExportRenderMovie() { Implement("RenderExportPopup"); }
+void ExportRenderMovie() {
+    RenderExportPopup popup(Facade(), nullptr);
+    GetPrompter().runModal(popup);
+}
 void ExportCreateLookDeckPDF() {}
 void ExportPushToLiveGrade() {}
 void ExportFetchFromFCP() {}
