@@ -39,6 +39,11 @@ protected:
         window = ui.makeMainWindow();
         ui.app().drainBus();
     }
+    // The imported transforms live in the process's shared folder: later tests must not list them.
+    void TearDown() override {
+        for (const QDir& dir : {GetImportedIdtFolder(), GetImportedOdtFolder()})
+            for (const fs::path& f : filesIn(dir)) fs::remove(f);
+    }
     fs::path pythonCube(const std::string& name, int dims, int n) {
         const fs::path file = tmp / name;
         const std::string script = fmt::format(

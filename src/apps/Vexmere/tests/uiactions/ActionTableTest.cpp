@@ -401,7 +401,6 @@ TEST_F(ActionTable, PlaceholdersLogImplementOnceAndPostNothing) {
         {"VexmereShowAll", ua::VexmereShowAll},
         {"VexmereHideOthers", ua::VexmereHideOthers},
         // Dialogs that do not exist yet.
-        {"ProjectSettingsDialog", ua::EditOpenProjectSettings},
         {"DebugStyleDialog", ua::DebugShowStyleMenu},
     };
     for (const auto& [name, call] : rows) {
