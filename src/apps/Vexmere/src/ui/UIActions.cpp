@@ -15,6 +15,7 @@
 #include "project-state/ProjectState.h"
 #include "project-state/fcp/VxaiToFcp.h"
 #include "ui/ApplicationPaths.h"
+#include "ui/DebugStyleDialog.h"
 #include "ui/DialogSeams.h"
 #include "ui/ExportAsLutPopup.h"
 #include "ui/ImportCubeDialog.h"
@@ -834,18 +835,20 @@ void DebugPublishProject() {
 
 void DebugShowStyleMenu() {
     const StyleDialogFactory& factory = GetStyleDialogFactory();
-    if (!factory) {
-        Implement("DebugStyleDialog");
-        return;
-    }
     const AppToUI& facade = Facade();
     const Preferences copy = facade.getPreferences();
-    std::unique_ptr<SettingsEditor<Preferences>> dialog = factory(&facade, copy);
+    std::unique_ptr<SettingsEditor<Preferences>> dialog =
+        factory ? factory(&facade, copy) : std::make_unique<DebugStyleDialog>(facade, copy, nullptr);
     if (!dialog) return;
     GetPrompter().runModal(*dialog);
-    Preferences edited = dialog->settings();
+    const bool lutExport = dialog->settings().lutExport;
     dialog.reset();
-    if (edited != copy) Post(Target_App, uievent::PreferencesChanged{std::move(edited)});
+    if (lutExport == copy.lutExport) return;
+    // The dialog edits one flag: the preferences may have changed meanwhile
+    // (sync times, say), so only that flag goes onto the current ones.
+    Preferences current = facade.getPreferences();
+    current.lutExport = lutExport;
+    Post(Target_App, uievent::PreferencesChanged{std::move(current)});
 }
 
 void DebugImportVXX() {

@@ -400,8 +400,6 @@ TEST_F(ActionTable, PlaceholdersLogImplementOnceAndPostNothing) {
         {"VexmerePreferences", ua::VexmerePreferences},
         {"VexmereShowAll", ua::VexmereShowAll},
         {"VexmereHideOthers", ua::VexmereHideOthers},
-        // Dialogs that do not exist yet.
-        {"DebugStyleDialog", ua::DebugShowStyleMenu},
     };
     for (const auto& [name, call] : rows) {
         LogCapture log(spdlog::level::warn);
