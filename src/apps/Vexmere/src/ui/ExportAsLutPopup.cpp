@@ -25,6 +25,8 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace vxai {
@@ -113,6 +115,32 @@ void Guarded(QDialog& dialog, Body&& body) {
     }
 }
 
+// What a bake needs; nothing (after an error line) without a cache or a device.
+struct Tools {
+    const AppToUI* facade;
+    LUTCache* cache;
+    gpu::Context* gpu;
+};
+std::optional<Tools> BakingTools() {
+    const AppToUI* facade = Facade();
+    LUTCache* cache = facade ? facade->getLUTCache() : nullptr;
+    gpu::Context* gpu = facade ? facade->getGPUContext() : nullptr;
+    if (!cache || !gpu) {
+        Log()->error("Export as cube: no LUT cache or GPU context");
+        return std::nullopt;
+    }
+    return Tools{facade, cache, gpu};
+}
+
+// Cancel closes; Export runs `exportLut`, then closes whatever came of it.
+void ConnectButtons(QDialog& dialog, QToolButton* cancel, QToolButton* ok, std::function<void()> exportLut) {
+    QObject::connect(cancel, &QToolButton::clicked, &dialog, &QDialog::close);
+    QObject::connect(ok, &QToolButton::clicked, &dialog, [&dialog, exportLut = std::move(exportLut)] {
+        exportLut();
+        dialog.close();
+    });
+}
+
 }  // namespace
 
 // ---- Show look ------------------------------------------------------------------------------------------------
@@ -140,23 +168,16 @@ ExportAsLutPopup::ExportAsLutPopup(const std::string& lookUid, QWidget* parent)
         FillTransformList(*_idtComboBox, facade->getLUTCacheIdtDocs(true, false), tr("Don't use an IDT)"));
         FillTransformList(*_odtComboBox, facade->getLUTCacheOdtDocs(), tr("Don't use an ODT)"));
     }
-    connect(_cancelToolButton, &QToolButton::clicked, this, &QDialog::close);
-    connect(_exportAsLutToolButton, &QToolButton::clicked, this, [this] {
-        exportLut();
-        close();
-    });
+    ConnectButtons(*this, _cancelToolButton, _exportAsLutToolButton, [this] { exportLut(); });
 }
 
 ExportAsLutPopup::~ExportAsLutPopup() = default;
 
 void ExportAsLutPopup::exportLut() {
-    const AppToUI* facade = Facade();
-    LUTCache* cache = facade ? facade->getLUTCache() : nullptr;
-    gpu::Context* gpu = facade ? facade->getGPUContext() : nullptr;
-    if (!cache || !gpu) {
-        Log()->error("Export as cube: no LUT cache or GPU context");
-        return;
-    }
+    const std::optional<Tools> tools = BakingTools();
+    if (!tools) return;
+    LUTCache* cache = tools->cache;
+    gpu::Context* gpu = tools->gpu;
     Guarded(*this, [&] {
         const int size = LutSize(_lutDimensionsComboBox);
         Chain chain;
@@ -216,23 +237,17 @@ ExportShotAsLutPopup::ExportShotAsLutPopup(const std::string& shotUuid, QWidget*
             if (found >= 2) _odtComboBox->setCurrentIndex(found);
         }
     }
-    connect(_cancelToolButton, &QToolButton::clicked, this, &QDialog::close);
-    connect(_exportAsLutToolButton, &QToolButton::clicked, this, [this] {
-        exportLut();
-        close();
-    });
+    ConnectButtons(*this, _cancelToolButton, _exportAsLutToolButton, [this] { exportLut(); });
 }
 
 ExportShotAsLutPopup::~ExportShotAsLutPopup() = default;
 
 void ExportShotAsLutPopup::exportLut() {
-    const AppToUI* facade = Facade();
-    LUTCache* cache = facade ? facade->getLUTCache() : nullptr;
-    gpu::Context* gpu = facade ? facade->getGPUContext() : nullptr;
-    if (!cache || !gpu) {
-        Log()->error("Export as cube: no LUT cache or GPU context");
-        return;
-    }
+    const std::optional<Tools> tools = BakingTools();
+    if (!tools) return;
+    const AppToUI* facade = tools->facade;
+    LUTCache* cache = tools->cache;
+    gpu::Context* gpu = tools->gpu;
     // The shot is looked up again: the project may have changed while the dialog was open.
     const Shot* shot = facade->getProjectState().findShotByUUID(_shotUuid);
     if (!shot) {
