@@ -47,11 +47,7 @@ int LutSize(const QComboBox* box) {
 // The selected entry's document UID ("" for the none entry).
 std::string SelectedUid(const QComboBox* box) { return box->currentData().toString().toStdString(); }
 
-// What one export collects while it builds its chain.
-struct Chain {
-    std::optional<X01LUT> lut;
-    std::vector<std::string> skipped;  // transforms left out, with the reason
-};
+using Chain = BakedCube;
 
 // The transform's 3D table, or nothing (a missing document or table is left
 // out silently; a 1D table cannot be combined with the 3D chain and is left
@@ -142,6 +138,32 @@ void ConnectButtons(QDialog& dialog, QToolButton* cancel, QToolButton* ok, std::
 }
 
 }  // namespace
+
+BakedCube BakeShotCube(LUTCache& cache, gpu::Context& gpu, const Shot& shot, const std::string& odtUid, int size,
+                       ColorPipeline pipeline) {
+    Chain chain;
+    const X01LUT grade = X01LUT::FromFloatRGBAVector(GenerateLUT(shot.CDL, size));
+    std::optional<X01LUT> idt = shot.idtUUID ? TransformLUT(cache, *shot.idtUUID, LUTType::IDT, chain) : std::nullopt;
+    std::optional<X01LUT> odt = TransformLUT(cache, odtUid, LUTType::ODT, chain);
+    if (idt && idt->size != size) idt = idt->LUTByResizingTo(size);
+    if (odt && odt->size != size) odt = odt->LUTByResizingTo(size);
+    // The look is baked at the shot's show-look intensity, as the preview shows it.
+    CMParams params = shot.cmParam;
+    params.global = static_cast<double>(shot.showLookIntensity);
+    const std::optional<X01LUT> look = GenerateCMParamsLUT(gpu, cache, static_cast<unsigned>(size), params);
+    if (!look) throw std::runtime_error("the look parameters could not be baked");
+    if (pipeline == ColorPipeline::Default) {
+        Then(chain, grade);
+        if (idt) Then(chain, *idt);
+    } else {
+        if (idt) Then(chain, *idt);
+        Then(chain, grade);
+    }
+    Then(chain, *look);
+    if (odt) Then(chain, *odt);
+    if (chain.lut->size != size) chain.lut = chain.lut->LUTByResizingTo(size);
+    return chain;
+}
 
 // ---- Show look ------------------------------------------------------------------------------------------------
 
@@ -256,27 +278,8 @@ void ExportShotAsLutPopup::exportLut() {
     }
     Guarded(*this, [&] {
         const int size = LutSize(_lutDimensionsComboBox);
-        Chain chain;
-        const X01LUT grade = X01LUT::FromFloatRGBAVector(GenerateLUT(shot->CDL, size));
-        std::optional<X01LUT> idt =
-            shot->idtUUID ? TransformLUT(*cache, *shot->idtUUID, LUTType::IDT, chain) : std::nullopt;
-        std::optional<X01LUT> odt = TransformLUT(*cache, SelectedUid(_odtComboBox), LUTType::ODT, chain);
-        if (idt && idt->size != size) idt = idt->LUTByResizingTo(size);
-        if (odt && odt->size != size) odt = odt->LUTByResizingTo(size);
-        // The look is baked at the shot's show-look intensity, as the preview shows it.
-        CMParams params = shot->cmParam;
-        params.global = static_cast<double>(shot->showLookIntensity);
-        const std::optional<X01LUT> look = GenerateCMParamsLUT(*gpu, *cache, static_cast<unsigned>(size), params);
-        if (!look) throw std::runtime_error("the look parameters could not be baked");
-        if (facade->getPreferences().settings.displayColorPage.clrPipeLine == ColorPipeline::Default) {
-            Then(chain, grade);
-            if (idt) Then(chain, *idt);
-        } else {
-            if (idt) Then(chain, *idt);
-            Then(chain, grade);
-        }
-        Then(chain, *look);
-        if (odt) Then(chain, *odt);
+        Chain chain = BakeShotCube(*cache, *gpu, *shot, SelectedUid(_odtComboBox), size,
+                                   facade->getPreferences().settings.displayColorPage.clrPipeLine);
         const std::string title = fmt::format("Exported from the Shot \"{}\", by Vexmere Ai on {}", shot->name,
                                               GetDateTime().toStdString());
         SaveChain(*this, chain, size, QString::fromStdString(SafeFileNameComponent(shot->name + ".cube")), title);

@@ -6,9 +6,15 @@
 // its look parameters at its show-look intensity, an optional output
 // transform). The target file is asked through the prompter. Main thread only.
 
+#include "project-state/ProjectSettings.h"
+
+#include "Shared/X01LUT.h"
+
 #include <QDialog>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -17,6 +23,25 @@ class QToolButton;
 namespace vxai {
 
 class AppToUI;
+class LUTCache;
+class Shot;
+namespace gpu {
+class Context;
+}
+
+// A baked chain and the transforms left out of it (one-dimensional ones), with the reason.
+struct BakedCube {
+    std::optional<X01LUT> lut;
+    std::vector<std::string> skipped;
+};
+
+// The shot's grade as one 3D table of edge `size`: its CDL grade, its input
+// transform (before the grade for the advanced pipeline, after it for the
+// default one), its look parameters at its show-look intensity, then the
+// output transform `odtUid` (none when empty). Missing transforms are left
+// out. Throws what the LUT layer throws.
+BakedCube BakeShotCube(LUTCache& cache, gpu::Context& gpu, const Shot& shot, const std::string& odtUid, int size,
+                       ColorPipeline pipeline);
 
 class ExportAsLutPopup : public QDialog {
     Q_OBJECT
