@@ -10,10 +10,9 @@
 #include "ui/ExportAsLutPopup.h"
 
 #include "Core/LUTCache.h"
-#include "Shared/X01CompressedLUT.h"
-#include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
 
+#include "BenchLooks.h"
 #include "BenchMachine.h"
 
 #include <benchmark/benchmark.h>
@@ -30,22 +29,6 @@ using namespace vxai;
 constexpr char kIdt[] = "BENCH-IDT";
 constexpr char kOdt[] = "BENCH-ODT";
 
-X01LUT Curved(int n, float k) {
-    X01LUT lut(3, n);
-    for (auto& e : lut.entries) e = glm::vec4(glm::pow(glm::vec3(e), glm::vec3(1.0f + k)), 1.0f);
-    return lut;
-}
-
-void Write(const fs::path& folder, const std::string& uid, const X01LUT& lut) {
-    fs::create_directories(folder);
-    X01Doc doc;
-    doc.uid = doc.name = uid;
-    doc.lookLUT.value = X01CompressedLUT(lut.entries.cbegin(), lut.entries.cend(), lut.numDimensions, lut.size,
-                                         CompressionAlgorithm::LZ4);
-    doc.lookLUT.loaded = true;
-    doc.exportToFile(folder / (uid + X01_EXTENSION));
-}
-
 struct World {
     fs::path dir;
     gpu::Context ctx;
@@ -56,13 +39,12 @@ struct World {
         char tmpl[] = "/tmp/vxai_cube_bench_XXXXXX";
         dir = ::mkdtemp(tmpl);
         const fs::path base = dir / kLookFolderName;
-        Write(base / kUtilityFolderName, IDENTITY_1D_UID, X01LUT(1, 1024));
-        Write(base / kUtilityFolderName, IDENTITY_3D_UID, X01LUT(3, 33));
-        Write(base / kGamutLimitFolderName, GAMUT_LIMIT_R_UID, Curved(33, 0.1f));
-        Write(base / kGamutLimitFolderName, GAMUT_LIMIT_G_UID, Curved(33, 0.1f));
-        Write(base / kGamutLimitFolderName, GAMUT_LIMIT_B_UID, Curved(33, 0.1f));
-        Write(base / "IDT", kIdt, Curved(33, 0.2f));
-        Write(base / "ODT", kOdt, Curved(33, -0.2f));
+        bench::WriteDoc(base / kUtilityFolderName, IDENTITY_1D_UID, X01LUT(1, 1024));
+        bench::WriteDoc(base / kUtilityFolderName, IDENTITY_3D_UID, X01LUT(3, 33));
+        for (const char* uid : {GAMUT_LIMIT_R_UID, GAMUT_LIMIT_G_UID, GAMUT_LIMIT_B_UID})
+            bench::WriteDoc(base / kGamutLimitFolderName, uid, bench::Warp(33, 0.1f));
+        bench::WriteDoc(base / "IDT", kIdt, bench::Warp(33, 0.2f));
+        bench::WriteDoc(base / "ODT", kOdt, bench::Warp(33, 0.3f));
         cache = LUTCache::CreateForLookFolder(ctx, base);
         shot.idtUUID = kIdt;
         shot.CDL.saturation = 1.2;
