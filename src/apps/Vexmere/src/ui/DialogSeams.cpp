@@ -3,6 +3,7 @@
 #include "app-context/events/ProjectEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "app-context/prefs/Preferences.h"
+#include "ui/ProjectSettingsDialog.h"
 #include "ui/Prompter.h"
 
 #include "Core/ConcurrencyServices.h"
@@ -32,15 +33,17 @@ const StyleDialogFactory& GetStyleDialogFactory() { return StyleFactory(); }
 
 void EditProjectSettings(const AppToUI& facade, QWidget* parent, std::optional<int> page) {
     const ProjectSettingsDialogFactory& factory = GetProjectSettingsDialogFactory();
-    if (!factory) {
-        Log()->warn("Implement {}", "ProjectSettingsDialog");
-        return;
-    }
     const Preferences& preferences = facade.getPreferences();
     const ProjectSettings copy = preferences.settings;
     const std::pair<long, long> times{static_cast<long>(preferences.lastSyncReferences),
                                       static_cast<long>(preferences.lastSyncShowlooks)};
-    std::unique_ptr<SettingsEditor<ProjectSettings>> dialog = factory(&facade, copy, times, parent, page);
+    std::unique_ptr<SettingsEditor<ProjectSettings>> dialog;
+    if (factory)
+        dialog = factory(&facade, copy, times, parent, page);
+    else
+        dialog = std::make_unique<ProjectSettingsDialog>(
+            &facade, copy, times, parent,
+            page ? std::optional<ProjectSettingsPage>(static_cast<ProjectSettingsPage>(*page)) : std::nullopt);
     if (!dialog) return;
     GetPrompter().runModal(*dialog);  // the result does not matter: only a change does
     ProjectSettings edited = dialog->settings();

@@ -44,8 +44,8 @@ inline constexpr int kProjectSettingsResolvePage = 2;
 
 // Runs the project settings dialog on `page` over a copy of the preferences'
 // settings and posts uievent::ProjectSettingsChanged once when the settings
-// it hands back differ from the copy, however it was closed. Logs "Implement
-// ProjectSettingsDialog" when no dialog is installed.
+// it hands back differ from the copy, however it was closed. The installed
+// factory's dialog when there is one, else ProjectSettingsDialog.
 void EditProjectSettings(const AppToUI& facade, QWidget* parent, std::optional<int> page);
 
 }  // namespace vxai

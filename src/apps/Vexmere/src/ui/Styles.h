@@ -3,7 +3,13 @@
 // look: dark warm greys, light grey text, white for emphasis, cyan for active
 // handles and checked buttons.
 
+#include "Core/Reference.h"
+#include "Core/SolverGrades.h"
+
 #include <QColor>
+
+#include <array>
+#include <utility>
 
 namespace vxai::styles {
 
@@ -12,6 +18,9 @@ inline const QColor kMenuColor(47, 43, 40);
 inline const QColor kToolTipColor(32, 30, 28);
 inline const QColor kTextColor(192, 192, 192);
 inline const QColor kActiveColor(64, 224, 224, 255);
+
+inline const QColor kGrayColor(Qt::gray);
+inline const QColor kWhiteColor(Qt::white);
 
 // The normal icon colour of the default button preset (Qt's gray).
 inline const QColor kDefaultIconColor(0xA0, 0xA0, 0xA4);
@@ -142,5 +151,21 @@ inline constexpr const char* kSplitterStyle =
 inline constexpr const char* kPanelGradient =
     "qradialgradient(spread:pad, cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,"
     " stop:0 rgba(128, 128, 128, 48), stop:1 rgba(8, 8, 8, 48))";
+
+// ---- Other shared constants ---------------------------------------------------------------
+// Each is kept once where its own subject lives; the UI uses those:
+// - the font family: kDefaultFontFamily (ui/UITools.h);
+// - the timeline frame-rate presets: kTimeLineFrameRates, and the match-mode
+//   display names: kSmartMatchSettingsNames (project-state/ProjectSettings.h);
+// - the version-kind display names: MatchKindName (Core/project/Shot.h).
+
+// The preview sizes (width, height): full HD, half and quarter.
+inline constexpr std::array<std::pair<int, int>, 3> kPreviewSizes = {{
+    {kRefFullHDSize.x, kRefFullHDSize.y},
+    {kRefThumbMedSize.x, kRefThumbMedSize.y},
+    {kRefThumbSmallSize.x, kRefThumbSmallSize.y},
+}};
+// The luma weights of red, green and blue (ITU-R BT.709).
+inline constexpr const glm::dvec3& kLumaWeights = kRec709LumaCoeffs;
 
 }  // namespace vxai::styles

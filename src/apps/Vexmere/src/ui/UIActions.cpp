@@ -15,8 +15,12 @@
 #include "project-state/ProjectState.h"
 #include "project-state/fcp/VxaiToFcp.h"
 #include "ui/ApplicationPaths.h"
+#include "ui/DebugStyleDialog.h"
 #include "ui/DialogSeams.h"
+#include "ui/ExportAsLutPopup.h"
+#include "ui/ImportCubeDialog.h"
 #include "ui/ImportReferencesPopup.h"
+#include "ui/RenderExportPopup.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 #include "ui/SearchPaths.h"
@@ -353,7 +357,10 @@ void ExportToFCPXML() {
     GetPrompter().showMessageBox(box);
 }
 
-void ExportRenderMovie() { Implement("RenderExportPopup"); }
+void ExportRenderMovie() {
+    RenderExportPopup popup(Facade(), nullptr);
+    GetPrompter().runModal(popup);
+}
 void ExportCreateLookDeckPDF() {}
 void ExportPushToLiveGrade() {}
 void ExportFetchFromFCP() {}
@@ -481,7 +488,8 @@ void LooksExportAs3DLUT(bool isReference) { ExportAs3DLUT(ActiveLook(isReference
 
 void ExportAs3DLUT(const std::optional<std::string>& lookUuid) {
     if (!lookUuid) return;
-    Implement("ExportAsLutPopup");
+    ExportAsLutPopup popup(*lookUuid, &Window());
+    GetPrompter().runModal(popup);
 }
 
 void ShowlooksExportAsX01() { ExportAsX01(ActiveLook(false)); }
@@ -695,7 +703,9 @@ void TimelineContextMenuSetAsMatchReference(const std::optional<std::string>& uu
 }
 void TimelineContextMenuImportCDL() { Implement("TimelineContextMenuImportCDL"); }
 void TimelineContextMenuExportLUT(const std::optional<std::string>& uuid) {
-    if (uuid) Implement("ExportShotAsLutPopup");
+    if (!uuid) return;
+    ExportShotAsLutPopup popup(*uuid, &Window());
+    GetPrompter().runModal(popup);
 }
 void TimelineContextMenuRevealInFinder(const std::optional<std::string>& uuid) {
     Post(Target_App, uievent::OpenUUIDLocation{uuid});
@@ -801,9 +811,7 @@ void ViewResetLayout() { Post(Target_App, uievent::ResetMainWindowLayout{}); }
 void MiscOpenProject(const fs::path& projectFile) { Post(Target_App, uievent::MenuFileOpen{projectFile}); }
 void MiscChangeOdt(const std::string& odtUuid) { Post(Target_App, uievent::OdtChanged{odtUuid}); }
 void MiscPurgeLooks() { Post(Target_App, msg::PurgeLooks{PurgeStrategy::OverLimit}); }
-void MiscExportShotAsLut(const std::optional<std::string>& shotUuid) {
-    if (shotUuid) Implement("ExportShotAsLutPopup");
-}
+void MiscExportShotAsLut(const std::optional<std::string>& shotUuid) { TimelineContextMenuExportLUT(shotUuid); }
 
 void DebugChangeReferencePreview(unsigned mask, bool on) {
     const std::int32_t old = Facade().getUIState().neuralLookView.referencePreviewFlags;
@@ -840,18 +848,20 @@ void DebugPublishProject() {
 
 void DebugShowStyleMenu() {
     const StyleDialogFactory& factory = GetStyleDialogFactory();
-    if (!factory) {
-        Implement("DebugStyleDialog");
-        return;
-    }
     const AppToUI& facade = Facade();
     const Preferences copy = facade.getPreferences();
-    std::unique_ptr<SettingsEditor<Preferences>> dialog = factory(&facade, copy);
+    std::unique_ptr<SettingsEditor<Preferences>> dialog =
+        factory ? factory(&facade, copy) : std::make_unique<DebugStyleDialog>(facade, copy, nullptr);
     if (!dialog) return;
     GetPrompter().runModal(*dialog);
-    Preferences edited = dialog->settings();
+    const bool lutExport = dialog->settings().lutExport;
     dialog.reset();
-    if (edited != copy) Post(Target_App, uievent::PreferencesChanged{std::move(edited)});
+    if (lutExport == copy.lutExport) return;
+    // The dialog edits one flag: the preferences may have changed meanwhile
+    // (sync times, say), so only that flag goes onto the current ones.
+    Preferences current = facade.getPreferences();
+    current.lutExport = lutExport;
+    Post(Target_App, uievent::PreferencesChanged{std::move(current)});
 }
 
 void DebugImportVXX() {
@@ -865,10 +875,19 @@ void DebugImportVXX() {
 void DebugImportCube() {
     const std::optional<fs::path> file = OpenOne("Import LUT from cube", QString(), "Cube Files (*.cube)");
     if (!file) return;
-    std::optional<X01LUT> lut = X01LUT::ParseFromCubeLUT(*file);
-    if (!lut) return;
+    tl::expected<X01LUT, std::string> lut = X01LUT::ReadCubeFile(*file);
+    if (!lut) {
+        Log()->error("Failed to parse: {}, reason: {}", to_string(*file), lut.error());
+        MessageBoxPars box;
+        box.title = "LUT Import Failed";
+        box.text = fmt::format("{} is not a readable .cube file: {}", to_string(file->filename()), lut.error());
+        box.icon = 2;
+        GetPrompter().showMessageBox(box);
+        return;
+    }
     lut->path = to_string(file->filename());
-    Implement("ImportCubeDialog");
+    ImportCubeDialog dialog(std::move(*lut), &Window());
+    GetPrompter().runModal(dialog);
 }
 
 void SyncLibrary(bool references) { Post(Target_AiRef, uievent::SyncLibrary{references}); }

@@ -400,13 +400,6 @@ TEST_F(ActionTable, PlaceholdersLogImplementOnceAndPostNothing) {
         {"VexmerePreferences", ua::VexmerePreferences},
         {"VexmereShowAll", ua::VexmereShowAll},
         {"VexmereHideOthers", ua::VexmereHideOthers},
-        // Dialogs that do not exist yet.
-        {"RenderExportPopup", ua::ExportRenderMovie},
-        {"ExportAsLutPopup", [] { ua::ExportAs3DLUT(kU); }},
-        {"ExportShotAsLutPopup", [] { ua::TimelineContextMenuExportLUT(kU); }},
-        {"ExportShotAsLutPopup", [] { ua::MiscExportShotAsLut(kU); }},
-        {"ProjectSettingsDialog", ua::EditOpenProjectSettings},
-        {"DebugStyleDialog", ua::DebugShowStyleMenu},
     };
     for (const auto& [name, call] : rows) {
         LogCapture log(spdlog::level::warn);

@@ -550,12 +550,12 @@ TEST_F(Window, SettingsDialogsPostOnceWhenTheCopyDiffersHoweverTheyClose) {
     ui.prompter().answerDialog(QDialog::Rejected);
     vxai::uiactions::DebugShowStyleMenu();
     EXPECT_TRUE(take().empty());
-    ui.prompter().answerDialog(QDialog::Rejected, [](QDialog& d) { static_cast<FakeStyleDialog&>(d).prefs.debugMode ^= true; });
+    ui.prompter().answerDialog(QDialog::Rejected, [](QDialog& d) { static_cast<FakeStyleDialog&>(d).prefs.lutExport ^= true; });
     vxai::uiactions::DebugShowStyleMenu();
     const auto m = take();
     ASSERT_EQ(m.size(), 1u);
-    EXPECT_EQ(std::any_cast<ev::PreferencesChanged>(m[0].payload).preferences.debugMode,
-              !facade().getPreferences().debugMode);
+    EXPECT_EQ(std::any_cast<ev::PreferencesChanged>(m[0].payload).preferences.lutExport,
+              !facade().getPreferences().lutExport);
     vxai::SetStyleDialogFactory(std::move(previousStyle));
 }
 

@@ -29,7 +29,7 @@ QApplication& UiApplication() {
     static char name[] = "vxai_ui_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        // A test that shows real windows on a virtual display names its platform here.
+        // Offscreen unless a real-window test names the platform (xcb under Xvfb).
         const char* platform = std::getenv("VXAI_UI_TEST_PLATFORM");
         setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
         auto* made = new QApplication(argc, argv);  // lives until the process ends

@@ -14,7 +14,8 @@
 //
 // What it holds:
 // - UiApplication(): one offscreen QApplication per test program (the
-//   platform is "offscreen" unless $VXAI_UI_TEST_PLATFORM names one; the Fusion style and dark palette of
+//   platform is forced to "offscreen", or to $VXAI_UI_TEST_PLATFORM when a
+//   real-window test sets it; the Fusion style and dark palette of
 //   the program), made on first use. The folders are vxai_testing's private ones.
 // - The process's named search paths, registered once per program as the
 //   program registers them (the shared look folder is made when missing).

@@ -168,6 +168,9 @@ public:
     // ---- Adding and replacing documents ------------------------------------
     // Adds `doc` as a ShowLook item; an item already under its UID stays.
     void addUnsavedShowLookDoc(X01Doc&& doc);
+    // Adds `doc` as an item of `type` (a transform just imported, say); false
+    // when an item is already under its UID (that one stays).
+    bool addDocument(X01Doc&& doc, LUTType type);
     // Replaces the document of the item under doc's UID (type, LUTs and
     // textures stay); nothing when there is none.
     void updateShowLookDoc(X01Doc&& doc);
@@ -250,9 +253,10 @@ private:
 // The folders the cache loads from the shared look folder `base`, in load order:
 // "UtilityX01s", "gamut_limit", "IDT", "ODT", "chromaloom_negative_gamut",
 // "chromaloom_contrast", "chromaloom_print_gamut", "chromaloom_postprocess"
-// (those that exist), then the per-user "IDTs" and "Creative LUTs" folders of
-// the user's application-support folder ($XDG_DATA_HOME/Vexmere/...) when they
-// exist. Error text "Path {} does not exist." when `base` does not exist.
+// (those that exist), then the imported transforms "User-IDT" and "User-ODT"
+// of the shared application folder, then the per-user "IDTs" and "Creative
+// LUTs" folders of the user's application-support folder
+// ($XDG_DATA_HOME/Vexmere/...) when they exist. Error text "Path {} does not exist." when `base` does not exist.
 [[nodiscard]] tl::expected<std::vector<LUTCache::CachedDirectoryEntry>, std::string> GetLUTCacheEntries(
     const std::filesystem::path& base);
 

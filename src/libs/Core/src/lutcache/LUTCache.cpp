@@ -232,11 +232,13 @@ std::vector<std::string> LUTCache::missingBuiltInDocuments() const {
 
 // ---- Adding and replacing ----------------------------------------------------------
 
-void LUTCache::addUnsavedShowLookDoc(X01Doc&& doc) {
+void LUTCache::addUnsavedShowLookDoc(X01Doc&& doc) { addDocument(std::move(doc), LUTType::ShowLook); }
+
+bool LUTCache::addDocument(X01Doc&& doc, LUTType type) {
     std::string uid = doc.uid;
-    auto item = _impl->makeItem(std::move(doc), LUTType::ShowLook);
+    auto item = _impl->makeItem(std::move(doc), type);
     std::lock_guard lock(_impl->mutex);
-    _impl->items.try_emplace(std::move(uid), std::move(item));
+    return _impl->items.try_emplace(std::move(uid), std::move(item)).second;
 }
 
 void LUTCache::updateShowLookDoc(X01Doc&& doc) {

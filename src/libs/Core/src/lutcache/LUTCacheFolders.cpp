@@ -35,6 +35,15 @@ tl::expected<std::vector<LUTCache::CachedDirectoryEntry>, std::string> GetLUTCac
         fs::path folder = base / f.name;
         if (exists_noexcept(folder)) entries.emplace_back(std::move(folder), f.type);
     }
+    // Transforms imported from .cube files, in the shared application folder.
+    static constexpr Folder kImported[] = {
+        {"User-IDT", LUTType::IDT},
+        {"User-ODT", LUTType::ODT},
+    };
+    for (const Folder& f : kImported) {
+        fs::path folder = vxai_app_shared_path() / f.name;
+        if (exists_noexcept(folder)) entries.emplace_back(std::move(folder), f.type);
+    }
     // The user's own transforms and looks live in the per-user application
     // support folder ("~/Library/Application Support" where the system came
     // from), not below the shared folder.

@@ -227,6 +227,9 @@ public:
     LateBoundFn<bool> isPremiereRunningFn;
     LateBoundFn<void, std::int64_t, std::int64_t> lastSyncTimesFn;
     LateBoundFn<void, bool> syncFinishedFn;
+    // The style-debug dialog's two images (source, style; either may be null).
+    // Main thread; nothing delivers images on it yet.
+    LateBoundFn<void, const CPUImage*, const CPUImage*> debugStyleImagesFn;
     LateBoundFn<void, StatusbarField, const std::string&> statusBarFieldFn;
 
 private:
@@ -334,6 +337,7 @@ private:
     X(isPremiereRunningFn) \
     W(lastSyncTimesFn) \
     W(syncFinishedFn) \
+    W(debugStyleImagesFn) \
     X(statusBarFieldFn)
 
 // Calls a channel of a popup or dialog when it is open; does nothing when it is closed.

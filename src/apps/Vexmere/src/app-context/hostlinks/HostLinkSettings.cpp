@@ -49,6 +49,7 @@ HostLinkSettings HostLinkSettings::FromEnvironment() {
             s.premierePanelPort = value;
     }
     s.resolveHelpUrl = Env("VXAI_RESOLVE_HELP_URL").value_or("https://vexmere.ai/help/resolve-connection");
+    s.rawPlaybackHelpUrl = Env("VXAI_RAW_PLAYBACK_HELP_URL").value_or("https://vexmere.ai/help/raw-playback");
     s.cloudEndpoint = Env("VXAI_CLOUD_ENDPOINT").value_or("");
     s.cloudBucket = Env("VXAI_CLOUD_BUCKET").value_or("vexmere-cloud-library");
     s.cloudRegion = Env("VXAI_CLOUD_REGION").value_or("us-east-1");

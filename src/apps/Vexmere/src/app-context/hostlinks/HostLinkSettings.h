@@ -26,6 +26,8 @@ struct HostLinkSettings {
     int premierePanelPort = 8506;
     // VXAI_RESOLVE_HELP_URL: the help article on connecting to DaVinci Resolve.
     std::string resolveHelpUrl;
+    // VXAI_RAW_PLAYBACK_HELP_URL: the help article on playing back RAW files.
+    std::string rawPlaybackHelpUrl;
 
     // Cloud look library. VXAI_CLOUD_ENDPOINT: the S3 endpoint (scheme, host,
     // port); empty means the regional AWS endpoint with virtual-host
