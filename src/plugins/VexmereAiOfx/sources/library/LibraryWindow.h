@@ -57,7 +57,7 @@ public:
 
     std::atomic<bool> processing{false};
     std::atomic<bool> bailRequested{false};
-    bool uninterruptible = false;
+    std::atomic<bool> uninterruptible{false};
     std::vector<refImage> vxaiImages;
     std::vector<refImage> userImages;
 
