@@ -150,7 +150,7 @@ bool RunPluginWindow(const WindowSpec& spec, const std::function<bool(const Fram
         SDL_SetRenderDrawColor(renderer, 30, 30, 30, 255);
         SDL_RenderClear(renderer);
         ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-        if (done) SaveFrame(spec, renderer);
+        SaveFrame(spec, renderer);  // each frame over the last: the file holds the last one
         SDL_RenderPresent(renderer);
     }
     ImGui_ImplSDLRenderer_Shutdown();
