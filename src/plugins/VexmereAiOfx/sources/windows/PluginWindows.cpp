@@ -390,10 +390,9 @@ void showPopupWithProgressPointer(std::atomic<double>* progress) {
                           "Error creating progress renderer"};
     RunPluginWindow(spec, [&](const FrameInput&) {
         const double value = ProgressFormValue(progress);
-        if (value < 0.0 || value > 99.0) return true;
         ImGui::SetWindowSize(ImVec2(360, 60));
         ImGui::SetCursorPos(ImVec2(20, 18));
-        ImGui::ProgressBar(float(value / 100.0), ImVec2(320, 20));
-        return false;
+        ImGui::ProgressBar(float(std::clamp(value, 0.0, 100.0) / 100.0), ImVec2(320, 20));
+        return value < 0.0 || value > 99.0;
     });
 }

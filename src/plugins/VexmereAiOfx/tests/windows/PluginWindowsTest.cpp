@@ -22,6 +22,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -197,6 +198,7 @@ TEST_F(OnDisplay, ErrorWindowClosesOnEnterAndOnOK) {
     EXPECT_EQ(frames, 10) << "Enter closes it";
     EXPECT_EQ(lines.count("A window is already open"), 1);
     EXPECT_TRUE(Png(window_ids::kError));
+    Into("error-ok");
     std::map<int, std::vector<SDL_Event>> click;
     Click(click, 5, 135, 55);  // the OK button at (120, 44)
     Script(click);
@@ -222,7 +224,7 @@ TEST_F(OnDisplay, ProfileWindowUntouchedGivesRec709) {
 
 std::string MakeX02(uint32_t w, uint32_t h, uint16_t level, const std::string& name, const std::string& folder) {
     std::vector<uint16_t> samples(std::size_t(w) * h * 4);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(level + (i / 4 % w) * 40);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(std::min<std::size_t>(65535, level + (i / 4 % w) * 40));
     const std::vector<uint8_t> png = Image(w, h, samples.data()).encodePNG();
     std::vector<std::byte> bytes(png.size());
     std::memcpy(bytes.data(), png.data(), png.size());
@@ -293,8 +295,8 @@ TEST_F(Picker, DoubleClickOpensASecondEntryOnlySelects) {
 
 TEST_F(Picker, SelectedThumbnailIsDarkenedInBothTabs) {
     std::map<int, std::vector<SDL_Event>> events;
-    auto [x4, y4] = Thumb(4);
-    Click(events, 5, x4, y4);
+    auto [x3, y3] = Thumb(3);
+    Click(events, 5, x3, y3);
     Script(events, 20);
     std::string result = "unchanged";
     showReferenceSelection(result, library);
@@ -328,6 +330,7 @@ TEST_F(OnDisplay, ExportFormTakesItsFields) {
     EXPECT_EQ(meta.name, "Dusk look");
     EXPECT_TRUE(Png(window_ids::kExportX01));
     // Escape cancels.
+    Into("export-cancel");
     events.clear();
     Press(events, 5, SDL_SCANCODE_ESCAPE);
     Script(events, 200);
@@ -351,6 +354,7 @@ TEST_F(OnDisplay, FilePanelListsAndSaves) {
         ImGuiFilePanel().choose({true, dir.string(), "Untitled-33", {"cube"}, "Specify a .cube file"});
     EXPECT_EQ(chosen, (dir / "Untitled-33.cube").string());
     EXPECT_TRUE(Png(window_ids::kFilePanel));
+    Into("panel-open");
     events.clear();
     Press(events, 5, SDL_SCANCODE_ESCAPE);
     Script(events, 200);
