@@ -72,6 +72,15 @@ bool RunPluginWindow(const WindowSpec& spec, const std::function<bool(const Fram
         log->critical(fmt::runtime(spec.initError), SDL_GetError());
         return false;
     }
+    // Without a display SDL may fall back to a video driver that shows
+    // nothing; a window there could never be answered.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string driverName = driver ? driver : "";
+    if (driverName.empty() || driverName == "offscreen" || driverName == "dummy" || driverName == "evdev") {
+        log->critical(fmt::runtime(spec.initError), "no display (video driver \"" + driverName + "\")");
+        SDL_QuitSubSystem(kSubsystems);
+        return false;
+    }
     SDL_SetHint("SDL_IME_SHOW_UI", "1");
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_ALWAYS_ON_TOP;
     if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;

@@ -74,10 +74,17 @@ TEST(PluginWindows, WithoutADisplayEveryWindowLogsAndReturns) {
         EXPECT_EQ(lines.count(line), 1) << line;
     EXPECT_TRUE(TryTakeWindowFlag()) << "the flag is clear after every failure";
     ReleaseWindowFlag();
-    if (before)
-        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_VIDEODRIVER");
+    // No display and no driver named: SDL's fallback drivers show nothing,
+    // so the window must not open (it could never be answered).
+    unsetenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    showMatchError();
+    EXPECT_EQ(lines.count("Error initializing error window: "), 2);
+    if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    if (before) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
 }
 
 TEST(PluginWindows, ASecondWindowIsRefused) {
