@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -68,16 +69,22 @@ bool RunPluginWindow(const WindowSpec& spec, const std::function<bool(const Fram
     struct FlagGuard {
         ~FlagGuard() { ReleaseWindowFlag(); }
     } flagGuard;
+    // Windows open on a desktop display only: elsewhere SDL falls back to
+    // drivers (the console's KMS/DRM, offscreen) whose windows nobody sees or answers.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+        log->critical(fmt::runtime(spec.initError), "no display");
+        return false;
+    }
     if (SDL_InitSubSystem(kSubsystems) != 0) {
         log->critical(fmt::runtime(spec.initError), SDL_GetError());
         return false;
     }
-    // Without a display SDL may fall back to a video driver that shows
-    // nothing; a window there could never be answered.
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string driverName = driver ? driver : "";
-    if (driverName.empty() || driverName == "offscreen" || driverName == "dummy" || driverName == "evdev") {
-        log->critical(fmt::runtime(spec.initError), "no display (video driver \"" + driverName + "\")");
+    if (driverName != "x11" && driverName != "wayland") {
+        log->critical(fmt::runtime(spec.initError), "no desktop display (video driver \"" + driverName + "\")");
         SDL_QuitSubSystem(kSubsystems);
         return false;
     }
@@ -284,7 +291,7 @@ void displayImagesInGrid(std::vector<refImage>& images, refImage*& chosen, bool&
             for (refImage& other : images) other.selected = false;
             entry.selected = true;
             chosen = &entry;
-            const auto now = std::chrono::steady_clock::now();
+            const auto now = g_hooks && g_hooks->now ? g_hooks->now() : std::chrono::steady_clock::now();
             clickTime = now;
             if (lastIndex == int(i) && now - lastClick < std::chrono::milliseconds(500)) {
                 openNow = true;

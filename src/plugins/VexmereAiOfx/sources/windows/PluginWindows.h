@@ -41,6 +41,8 @@ struct WindowTestHooks {
     std::function<void(const std::string& id, int frame)> beforeFrame;
     // Where each window's last frame goes; empty: nowhere.
     std::string pngFolder;
+    // The picker's clock for double clicks; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> now;
 };
 // The hooks in use; null: none.
 void SetWindowTestHooks(const WindowTestHooks* hooks);

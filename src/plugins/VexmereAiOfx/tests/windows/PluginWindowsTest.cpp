@@ -122,9 +122,12 @@ protected:
     }
     void TearDown() override { SetWindowTestHooks(nullptr); }
 
-    // Events by frame number, pushed before that frame.
+    // Events by frame number, pushed before that frame. The picker's clock
+    // runs 10 ms a frame, whatever the machine's load.
     void Script(std::map<int, std::vector<SDL_Event>> events, int quitAt = 400) {
-        hooks.beforeFrame = [events = std::move(events), quitAt](const std::string&, int frame) {
+        hooks.now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(10 * frameNow)); };
+        hooks.beforeFrame = [this, events = std::move(events), quitAt](const std::string&, int frame) {
+            frameNow = frame;
             if (auto it = events.find(frame); it != events.end())
                 for (SDL_Event e : it->second) SDL_PushEvent(&e);
             if (frame == quitAt) {
@@ -165,6 +168,7 @@ protected:
     }
 
     WindowTestHooks hooks;
+    int frameNow = 0;
 };
 
 TEST_F(OnDisplay, ProgressBarAtHalfAndItsEnd) {
@@ -272,6 +276,16 @@ TEST_F(Picker, DoubleClickOpensASecondEntryOnlySelects) {
     ASSERT_EQ(library.vxaiImages.size(), 4u);
     EXPECT_EQ(result, library.vxaiImages[1].path) << "a second click within 0.5 s opens";
     for (const refImage& e : library.vxaiImages) EXPECT_FALSE(e.selected);
+
+    // A second click 0.6 s later only selects again.
+    events.clear();
+    Click(events, 5, x1, y1);
+    Click(events, 65, x1, y1);
+    Press(events, 90, SDL_SCANCODE_ESCAPE);
+    Script(events, 200);
+    result = "x";
+    showReferenceSelection(result, library);
+    EXPECT_EQ(result, "") << "too slow for a double click";
 
     // Another thumbnail within 0.5 s only selects; Escape then gives empty.
     events.clear();
