@@ -3,6 +3,7 @@
 // process only what changed, stop requests and the background thread.
 
 #include "../PluginLogLines.h"
+#include "../ReferenceDocuments.h"
 
 #include "Image.h"
 #include "LUTCache.h"
@@ -24,19 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A reference document with a w x h picture (bright, not black) in `folder`.
+// A reference document with a bright (never black) picture.
 std::string MakeX02(uint32_t w, uint32_t h, const std::string& name, const std::string& folder) {
-    std::vector<uint16_t> samples(std::size_t(w) * h * 4, 40000);
-    const std::vector<uint8_t> png = Image(w, h, samples.data()).encodePNG();
-    std::vector<std::byte> bytes(png.size());
-    std::memcpy(bytes.data(), png.data(), png.size());
-    PluginParams p;
-    p.refName = name;
-    EXPECT_TRUE(LUTLoader::exportX02(p, vxai::base64encode(bytes)));
-    const fs::path made = fs::path(getX02Path(UserReferences)) / (p.refUid + ".x02");
-    const fs::path target = fs::path(folder) / (name + ".x02");
-    fs::rename(made, target);
-    return target.string();
+    return MakeReferenceX02(w, h, 30000, name, folder);
 }
 
 bool Black(const refImage& e, unsigned x, unsigned y) {

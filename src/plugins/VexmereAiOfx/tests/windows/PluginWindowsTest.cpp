@@ -5,6 +5,7 @@
 // events and leaves its last frame as a PNG.
 
 #include "../PluginLogLines.h"
+#include "../ReferenceDocuments.h"
 
 #include "ColorSpaceMappings.h"
 #include "Image.h"
@@ -233,20 +234,6 @@ TEST_F(OnDisplay, ProfileWindowUntouchedGivesRec709) {
     EXPECT_TRUE(Png(window_ids::kIDT));
 }
 
-std::string MakeX02(uint32_t w, uint32_t h, uint16_t level, const std::string& name, const std::string& folder) {
-    std::vector<uint16_t> samples(std::size_t(w) * h * 4);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(std::min<std::size_t>(65535, level + (i / 4 % w) * 40));
-    const std::vector<uint8_t> png = Image(w, h, samples.data()).encodePNG();
-    std::vector<std::byte> bytes(png.size());
-    std::memcpy(bytes.data(), png.data(), png.size());
-    PluginParams p;
-    p.refName = name;
-    EXPECT_TRUE(LUTLoader::exportX02(p, vxai::base64encode(bytes)));
-    const fs::path target = fs::path(folder) / (name + ".x02");
-    fs::rename(fs::path(getX02Path(UserReferences)) / (p.refUid + ".x02"), target);
-    return target.string();
-}
-
 class Picker : public OnDisplay {
 protected:
     void SetUp() override {
@@ -256,8 +243,8 @@ protected:
         for (const std::string& dir : {user, vxai})
             for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
         for (int i = 0; i < 4; ++i) {
-            MakeX02(640, 360, uint16_t(8000 + i * 12000), "user" + std::to_string(i), user);
-            MakeX02(640, 360, uint16_t(20000 + i * 9000), "shipped" + std::to_string(i), vxai);
+            MakeReferenceX02(640, 360, uint16_t(8000 + i * 12000), "user" + std::to_string(i), user);
+            MakeReferenceX02(640, 360, uint16_t(20000 + i * 9000), "shipped" + std::to_string(i), vxai);
         }
     }
     // The centre of thumbnail i in a 3-column grid.
