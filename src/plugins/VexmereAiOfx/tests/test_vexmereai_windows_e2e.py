@@ -1,0 +1,146 @@
+"""The plug-in in the test host on a virtual X display (Xvfb) against a
+scripted stand-in server: Balance shows the progress window while the server
+reports progress and writes the grade it returns; a job failure (-498) closes
+the progress window and shows "Unable to perform match", which a click on OK
+(xdotool) dismisses. Screenshots of both windows are kept for a reviewer in
+<build>/test-output/ofx-windows-e2e (or $VXAI_OFX_WINDOW_SHOT_DIR)."""
+
+import math
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from matchserver_support import (BIN, BUILT, MATCH_DOUBLES, FakeServer, PluginHost,  # noqa: E402
+                                 config_text, expected_match_group, values, vp)
+
+TOOLS = ("Xvfb", "xdotool", "import")
+GRADE = {"contrast": 1.0, "pivot": 0.4, "saturation": 1.0, "temperature": 0.0,
+         "liftValue": {"master": 0.02, "rgb": [0.04, 0.02, 0.0]},
+         "gammaValue": {"master": 1.1, "rgb": [1.2, 1.1, 1.0]},
+         "gainValue": {"master": 0.9, "rgb": [0.95, 0.9, 0.8]},
+         "plValue": {"cmy": [0.0, 0.0, 0.0], "luma": 0.0, "rgb": [0.0, 0.0, 0.0]}}
+WAIT = 60  # bound of every wait for a window
+
+
+class VirtualDisplay:
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
+                                      "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+def run(env, *args):
+    return subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=30)
+
+
+def wait_for_window(env, title):
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        found = run(env, "xdotool", "search", "--name", "^" + title + "$").stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    return None
+
+
+def geometry(env, window):
+    out = run(env, "xdotool", "getwindowgeometry", "--shell", window).stdout
+    fields = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return int(fields["X"]), int(fields["Y"])
+
+
+@unittest.skipUnless(BUILT, "vxai-ofxhost or the plug-in bundle is not built")
+class WindowsInTheJobs(unittest.TestCase):
+    def test_progress_and_error_windows_on_a_display(self):
+        for tool in TOOLS:
+            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        out = pathlib.Path(os.environ.get("VXAI_OFX_WINDOW_SHOT_DIR") or BIN.parent / "test-output" /
+                           "ofx-windows-e2e")
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir(parents=True)
+        shown = threading.Event()
+
+        def on_job(index, msg_id, body, send):
+            if index == 0:
+                for step in range(1, 4):
+                    send(vp.SV_SEND_JOB_STATUS, {"jobId": body["jobId"], "progress": 0.25 * step})
+                    # Holds the job until the progress window was photographed (bounded).
+                    if step == 2 and not shown.wait(WAIT) or server.stopping(0.2):
+                        return
+                send(vp.SV_MATCH_PERFORMED, {"cdl": GRADE, "imgCdl": None, "imgPM": None, "lut": None,
+                                             "jobId": body["jobId"]})
+            else:
+                send(vp.NET_JOB_FAILED, {"jobId": body["jobId"], "errMsg": "no"})
+
+        server = FakeServer(on_job)
+        self.addCleanup(server.close)
+        display = VirtualDisplay()
+        self.addCleanup(display.close)
+        host = PluginHost()
+        self.addCleanup(host.close)
+        host.write_config(config_text("127.0.0.1", server.port))
+        host.env["DISPLAY"] = display.display
+        host.env.pop("SDL_VIDEODRIVER", None)
+        xenv = dict(os.environ, DISPLAY=display.display)
+        problems = []
+
+        def watch():
+            window = wait_for_window(xenv, "Match Progress")
+            if not window:
+                problems.append("no progress window")
+                shown.set()
+                return
+            time.sleep(0.5)
+            run(xenv, "import", "-window", "root", str(out / "progress-window.png"))
+            shown.set()
+            window = wait_for_window(xenv, "Match Error")
+            if not window:
+                problems.append("no error window")
+                return
+            time.sleep(0.5)
+            run(xenv, "import", "-window", "root", str(out / "error-window.png"))
+            x, y = geometry(xenv, window)
+            run(xenv, "xdotool", "mousemove", str(x + 135), str(y + 55))
+            time.sleep(0.2)
+            run(xenv, "xdotool", "click", "1")
+
+        watcher = threading.Thread(target=watch, daemon=True)
+        watcher.start()
+        steps, _ = host.run([
+            {"op": "create", "instance": "a"},
+            {"op": "render", "instance": "a", "input": {"width": 1920, "height": 1080, "fill": [0.4, 0.3, 0.2, 1]},
+             "pixels": False},
+            {"op": "get", "instance": "a"},                          # 2
+            {"op": "press", "instance": "a", "param": "balanceBtn"},  # progress, then a grade
+            {"op": "get", "instance": "a"},                          # 4
+            {"op": "press", "instance": "a", "param": "balanceBtn"},  # -498
+            {"op": "get", "instance": "a"},                          # 6
+        ], timeout=240)
+        watcher.join(timeout=WAIT)
+        self.assertEqual(problems, [])
+        expected = expected_match_group(GRADE, grade_only=True)
+        for name in MATCH_DOUBLES:
+            self.assertTrue(math.isclose(values(steps[4])[name], expected[name], abs_tol=1e-5), name)
+            self.assertEqual(values(steps[6])[name], values(steps[4])[name], name)
+        log = host.log()
+        self.assertIn("Balance failed.", log)
+        self.assertNotIn("Error initializing progress window", log)
+        for shot in ("progress-window.png", "error-window.png"):
+            self.assertTrue((out / shot).exists(), shot)
+
+
+if __name__ == "__main__":
+    unittest.main()
