@@ -2,9 +2,12 @@
 scripted stand-in server: Balance shows the progress window while the server
 reports progress and writes the grade it returns; a job failure (-498) closes
 the progress window and shows "Unable to perform match", which a click on OK
-(xdotool) dismisses. Screenshots of both windows are kept for a reviewer in
+(xdotool) dismisses. A reference made from a frame is picked in the
+reference picker (clicks and Enter through xdotool) and matched: the request
+carries the frame, the grade and the reference's look are written. Screenshots of both windows are kept for a reviewer in
 <build>/test-output/ofx-windows-e2e (or $VXAI_OFX_WINDOW_SHOT_DIR)."""
 
+import base64
 import math
 import os
 import pathlib
@@ -139,6 +142,99 @@ class WindowsInTheJobs(unittest.TestCase):
         self.assertIn("Balance failed.", log)
         self.assertNotIn("Error initializing progress window", log)
         for shot in ("progress-window.png", "error-window.png"):
+            self.assertTrue((out / shot).exists(), shot)
+
+
+    def test_pick_a_reference_then_match(self):
+        for tool in TOOLS:
+            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        out = pathlib.Path(os.environ.get("VXAI_OFX_WINDOW_SHOT_DIR") or BIN.parent / "test-output" /
+                           "ofx-windows-e2e")
+        out.mkdir(parents=True, exist_ok=True)
+
+        def on_job(index, msg_id, body, send):
+            send(vp.SV_SEND_JOB_STATUS, {"jobId": body["jobId"], "progress": 0.5})
+            if server.stopping(1.0):
+                return
+            send(vp.SV_MATCH_PERFORMED, {"cdl": GRADE, "imgCdl": None, "imgPM": None, "lut": None,
+                                         "jobId": body["jobId"]})
+
+        server = FakeServer(on_job)
+        self.addCleanup(server.close)
+        host = PluginHost()
+        self.addCleanup(host.close)
+        host.write_config(config_text("127.0.0.1", server.port))
+        frame = {"op": "render", "instance": "a", "input": {"width": 1920, "height": 1080, "fill": [0.4, 0.3, 0.2, 1]},
+                 "pixels": False}
+        # A reference from a frame with a look of its own.
+        made, _ = host.run([
+            {"op": "create", "instance": "a"},
+            {"op": "set", "instance": "a", "param": "temperature", "value": 250.0},
+            {"op": "set", "instance": "a", "param": "PrinterLightR", "value": 0.125},
+            frame,
+            {"op": "press", "instance": "a", "param": "saveReference"},
+            {"op": "get", "instance": "a"},
+        ])
+        uid = values(made[5])["matchReference"]
+        references = host.shared / "User-references"
+        self.assertTrue((references / (uid + ".x02")).exists(), uid)
+
+        display = VirtualDisplay()
+        self.addCleanup(display.close)
+        host.env["DISPLAY"] = display.display
+        host.env.pop("SDL_VIDEODRIVER", None)
+        xenv = dict(os.environ, DISPLAY=display.display)
+        problems = []
+
+        def watch():
+            window = wait_for_window(xenv, "Select Reference")
+            if not window:
+                problems.append("no picker")
+                return
+            time.sleep(0.5)
+            x, y = geometry(xenv, window)
+            run(xenv, "xdotool", "mousemove", str(x + 130), str(y + 20), "click", "1")  # the "User" tab
+            time.sleep(0.5)
+            run(xenv, "xdotool", "mousemove", str(x + 156), str(y + 125), "click", "1")  # its first thumbnail
+            time.sleep(0.5)
+            run(xenv, "import", "-window", "root", str(out / "picker-window.png"))
+            run(xenv, "xdotool", "key", "Return")
+            if not wait_for_window(xenv, "Match Progress"):
+                problems.append("no progress window")
+                return
+            run(xenv, "import", "-window", "root", str(out / "match-progress-window.png"))
+
+        watcher = threading.Thread(target=watch, daemon=True)
+        watcher.start()
+        steps, _ = host.run([
+            {"op": "create", "instance": "a"},
+            frame,
+            {"op": "press", "instance": "a", "param": "selectReference"},
+            {"op": "get", "instance": "a"},                          # 3
+            {"op": "press", "instance": "a", "param": "matchBtn"},
+            {"op": "get", "instance": "a"},                          # 5
+        ], timeout=240)
+        watcher.join(timeout=WAIT)
+        self.assertEqual(problems, [])
+        # A reference made without a name shows the name its document was given.
+        self.assertEqual(values(steps[3])["matchReference"], "Untitled Show Look")
+        self.assertEqual(values(steps[3])["temperature"], 0.0, "a pick does not apply the look")
+        jobs = [body for msg_id, body in server.received if msg_id == vp.VX_PERFORM_MATCH]
+        self.assertEqual(len(jobs), 1)
+        target = jobs[0]["target"]
+        self.assertEqual(jobs[0]["flags"], 1)
+        self.assertLessEqual(target["width"], 480)
+        self.assertLessEqual(target["height"], 270)
+        self.assertEqual(len(base64.b64decode("".join(target["data"].split()))),
+                         target["width"] * target["height"] * 3)
+        after = values(steps[5])
+        expected = expected_match_group(GRADE, grade_only=False)
+        for name in MATCH_DOUBLES:
+            self.assertTrue(math.isclose(after[name], expected[name], abs_tol=1e-5), name)
+        # The reference's look came with the match.
+        self.assertTrue(math.isclose(after["temperature"], 250.0, abs_tol=1e-3))
+        self.assertTrue(math.isclose(after["PrinterLightR"], 0.125, abs_tol=1e-5))
+        for shot in ("picker-window.png", "match-progress-window.png"):
             self.assertTrue((out / shot).exists(), shot)
 
 

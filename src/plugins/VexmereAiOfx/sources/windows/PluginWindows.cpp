@@ -77,6 +77,9 @@ bool RunPluginWindow(const WindowSpec& spec, const std::function<bool(const Fram
         log->critical(fmt::runtime(spec.initError), "no display");
         return false;
     }
+    // Only the desktop drivers, unless the user names one.
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (!named || !*named) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && *x11 ? "x11,wayland" : "wayland,x11");
     if (SDL_InitSubSystem(kSubsystems) != 0) {
         log->critical(fmt::runtime(spec.initError), SDL_GetError());
         return false;
