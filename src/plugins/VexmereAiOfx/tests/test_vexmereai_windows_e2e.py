@@ -29,6 +29,12 @@ GRADE = {"contrast": 1.0, "pivot": 0.4, "saturation": 1.0, "temperature": 0.0,
          "gainValue": {"master": 0.9, "rgb": [0.95, 0.9, 0.8]},
          "plValue": {"cmy": [0.0, 0.0, 0.0], "luma": 0.0, "rgb": [0.0, 0.0, 0.0]}}
 WAIT = 60  # bound of every wait for a window
+SHOTS = pathlib.Path(os.environ.get("VXAI_OFX_WINDOW_SHOT_DIR") or BIN.parent / "test-output" / "ofx-windows-e2e")
+
+
+def setUpModule():
+    shutil.rmtree(SHOTS, ignore_errors=True)
+    SHOTS.mkdir(parents=True)
 
 
 class VirtualDisplay:
@@ -70,10 +76,7 @@ class WindowsInTheJobs(unittest.TestCase):
     def test_progress_and_error_windows_on_a_display(self):
         for tool in TOOLS:
             self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
-        out = pathlib.Path(os.environ.get("VXAI_OFX_WINDOW_SHOT_DIR") or BIN.parent / "test-output" /
-                           "ofx-windows-e2e")
-        shutil.rmtree(out, ignore_errors=True)
-        out.mkdir(parents=True)
+        out = SHOTS
         shown = threading.Event()
 
         def on_job(index, msg_id, body, send):
@@ -148,9 +151,7 @@ class WindowsInTheJobs(unittest.TestCase):
     def test_pick_a_reference_then_match(self):
         for tool in TOOLS:
             self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
-        out = pathlib.Path(os.environ.get("VXAI_OFX_WINDOW_SHOT_DIR") or BIN.parent / "test-output" /
-                           "ofx-windows-e2e")
-        out.mkdir(parents=True, exist_ok=True)
+        out = SHOTS
 
         def on_job(index, msg_id, body, send):
             send(vp.SV_SEND_JOB_STATUS, {"jobId": body["jobId"], "progress": 0.5})
