@@ -92,6 +92,8 @@ bool RunPluginWindow(const WindowSpec& spec, const std::function<bool(const Fram
         return false;
     }
     SDL_SetHint("SDL_IME_SHOW_UI", "1");
+    // The window's pixels go straight to X (no OpenGL window surface either).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_ALWAYS_ON_TOP;
     if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
     SDL_Window* window = SDL_CreateWindow(spec.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, spec.width,
@@ -101,8 +103,9 @@ bool RunPluginWindow(const WindowSpec& spec, const std::function<bool(const Fram
         SDL_QuitSubSystem(kSubsystems);
         return false;
     }
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    // The software renderer: no OpenGL context of ours inside the host's
+    // process (hosts keep their own current), and these windows are small.
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
         log->critical("{}", spec.rendererError);
         SDL_DestroyWindow(window);
@@ -171,6 +174,7 @@ bool RunPluginWindow(const WindowSpec& spec, const std::function<bool(const Fram
         ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
         SaveFrame(spec, renderer);  // each frame over the last: the file holds the last one
         SDL_RenderPresent(renderer);
+        SDL_Delay(16);  // about 60 frames a second: the software renderer has no vertical sync
     }
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
