@@ -19,12 +19,18 @@
 #include <OpenImageIO/imageio.h>
 #include <nlohmann/json.hpp>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace {
 
@@ -38,7 +44,7 @@ std::string Env(const char* name) {
 fs::path DefaultsFile() {
     std::string config = Env("XDG_CONFIG_HOME");
     if (config.empty()) config = Env("HOME") + "/.config";
-    return fs::path(config) / "vexmereai" / "defaults.json";
+    return fs::path(config) / "vexmereai" / "defaults.json";  // the suite of g_productName
 }
 
 nlohmann::json ReadDefaults() {
@@ -134,6 +140,33 @@ ActionDialogs& CurrentDialogs() {
 }
 
 void SetActionDialogs(ActionDialogs* dialogs) { g_dialogs = dialogs; }
+
+std::string HelpAddress() {
+    const nlohmann::json j = ReadDefaults();
+    const auto it = j.find("helpAddress");
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool OpenHelpPage(const std::string& address) {
+    auto log = glLog::GetLogger();
+    if (address.empty()) {
+        log->warn("Show Help: no help address is set (\"helpAddress\" in the plug-in's defaults)");
+        return false;
+    }
+    std::string program = "xdg-open";
+    std::string argument = address;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        log->error("Show Help: unable to start xdg-open");
+        return false;
+    }
+    // xdg-open hands the address to the browser and returns.
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 std::string LastOpenedFolder() {
     const nlohmann::json j = ReadDefaults();

@@ -59,6 +59,12 @@ public:
 ActionDialogs& CurrentDialogs();
 void SetActionDialogs(ActionDialogs* dialogs);
 
+// The help page's address: "helpAddress" in the defaults file; empty when unset.
+std::string HelpAddress();
+// Opens the address with xdg-open (an argument vector, no shell); an empty
+// address is logged. True when xdg-open took it.
+bool OpenHelpPage(const std::string& address);
+
 // The remembered folder; empty when unset.
 std::string LastOpenedFolder();
 // Stores the parent folder of `path`.

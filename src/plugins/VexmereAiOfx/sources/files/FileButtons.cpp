@@ -11,15 +11,6 @@
 #include "match/MatchImagePrep.h"
 #include "match/MatchPanel.h"
 
-#include <nlohmann/json.hpp>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-
-extern char** environ;
 
 namespace VexmereBeta2 {
 
@@ -131,15 +122,6 @@ void CreateReference(VexmereAi& effect, double time) {
     MarkReferenceLoaded(effect, snapshot.refUid);
 }
 
-nlohmann::json Defaults() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string base = config && *config ? config : std::string(home ? home : "") + "/.config";
-    std::ifstream in(base + "/" + g_productName + "/defaults.json");
-    nlohmann::json j = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json::object();
-    return j.is_object() ? j : nlohmann::json::object();
-}
-
 }  // namespace
 
 void WriteLookToParams(OFX::ImageEffect& e, const PluginParams& p, bool withGrade) {
@@ -207,31 +189,6 @@ void applyLoadedX02(OFX::ImageEffect& effect) {
 LibraryWindow& ReferenceLibrary() {
     static LibraryWindow library;
     return library;
-}
-
-std::string HelpAddress() {
-    const nlohmann::json j = Defaults();
-    const auto it = j.find("helpAddress");
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool OpenHelpPage(const std::string& address) {
-    auto log = glLog::GetLogger();
-    if (address.empty()) {
-        log->warn("Show Help: no help address is set (\"helpAddress\" in the plug-in's defaults)");
-        return false;
-    }
-    std::string program = "xdg-open";
-    std::vector<char*> argv = {program.data(), const_cast<char*>(address.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        log->error("Show Help: unable to start xdg-open");
-        return false;
-    }
-    // xdg-open hands the address to the browser and returns.
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool HandleFileButton(VexmereAi& effect, const OFX::InstanceChangedArgs& args, const std::string& name) {

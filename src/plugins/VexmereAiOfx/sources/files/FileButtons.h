@@ -27,9 +27,4 @@ LibraryWindow& ReferenceLibrary();
 // The reactions of the file buttons; true when `name` was one of them.
 bool HandleFileButton(VexmereAi& effect, const OFX::InstanceChangedArgs& args, const std::string& name);
 
-// The help page's address: "helpAddress" in the plug-in's defaults file;
-// empty when unset. Opened with xdg-open (argument vector, no shell).
-std::string HelpAddress();
-bool OpenHelpPage(const std::string& address);
-
 }  // namespace VexmereBeta2

@@ -301,3 +301,38 @@ TEST_F(FileActions, NewReferenceFromTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileActions, HelpOpensItsAddressWithXdgOpenAsOneArgument) {
+    PluginLogLines lines;
+    EXPECT_FALSE(OpenHelpPage(""));
+    EXPECT_EQ(lines.count("Show Help: no help address is set"), 1);
+    EXPECT_EQ(HelpAddress(), "");
+    // A stand-in xdg-open that records its arguments, one a line.
+    const fs::path dir = vxai::testing::MakeTempDir("xdgopen");
+    const fs::path record = dir / "args.txt";
+    {
+        std::ofstream script(dir / "xdg-open");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << record.string() << "'; done\n";
+    }
+    fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+    const std::string address = "https://example.invalid/help page?a=1&b=$(touch x)";
+    EXPECT_TRUE(OpenHelpPage(address));
+    setenv("PATH", path.c_str(), 1);
+    std::ifstream in(record);
+    std::string line, all;
+    int count = 0;
+    while (std::getline(in, line)) all = line, ++count;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(all, address) << "one argument, no shell";
+    // The address is a setting of the plug-in's defaults file.
+    const fs::path defaults = fs::path(std::getenv("XDG_CONFIG_HOME")) / "vexmereai" / "defaults.json";
+    fs::create_directories(defaults.parent_path());
+    std::ofstream(defaults) << R"({"helpAddress": "https://example.invalid/help"})";
+    EXPECT_EQ(HelpAddress(), "https://example.invalid/help");
+}
+
+}  // namespace
