@@ -73,6 +73,14 @@ def geometry(env, window):
 
 @unittest.skipUnless(BUILT, "vxai-ofxhost or the plug-in bundle is not built")
 class WindowsInTheJobs(unittest.TestCase):
+    def on_display(self, host):
+        """Starts a virtual display for the host; the environment for xdotool on it."""
+        display = VirtualDisplay()
+        self.addCleanup(display.close)
+        host.env["DISPLAY"] = display.display
+        host.env.pop("SDL_VIDEODRIVER", None)
+        return dict(os.environ, DISPLAY=display.display)
+
     def test_progress_and_error_windows_on_a_display(self):
         for tool in TOOLS:
             self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
@@ -93,14 +101,10 @@ class WindowsInTheJobs(unittest.TestCase):
 
         server = FakeServer(on_job)
         self.addCleanup(server.close)
-        display = VirtualDisplay()
-        self.addCleanup(display.close)
         host = PluginHost()
         self.addCleanup(host.close)
         host.write_config(config_text("127.0.0.1", server.port))
-        host.env["DISPLAY"] = display.display
-        host.env.pop("SDL_VIDEODRIVER", None)
-        xenv = dict(os.environ, DISPLAY=display.display)
+        xenv = self.on_display(host)
         problems = []
 
         def watch():
@@ -180,11 +184,7 @@ class WindowsInTheJobs(unittest.TestCase):
         references = host.shared / "User-references"
         self.assertTrue((references / (uid + ".x02")).exists(), uid)
 
-        display = VirtualDisplay()
-        self.addCleanup(display.close)
-        host.env["DISPLAY"] = display.display
-        host.env.pop("SDL_VIDEODRIVER", None)
-        xenv = dict(os.environ, DISPLAY=display.display)
+        xenv = self.on_display(host)
         problems = []
 
         def watch():
