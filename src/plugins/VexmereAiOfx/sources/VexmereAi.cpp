@@ -7,6 +7,8 @@
 #include "PixelKernel.h"
 #include "PluginLog.h"
 #include "VexmereAiFactory.h"
+#include "files/FileButtons.h"
+#include "library/LibraryWindow.h"
 #include "match/MatchPanel.h"
 
 #include <algorithm>
@@ -141,14 +143,19 @@ VexmereAi::VexmereAi(OfxImageEffectHandle handle, OFX::ContextEnum)
 
     ConnectAtInstanceCreation(*this);
     MatchProgress() = 0.0;
+    // The first instance starts loading the reference library's thumbnails
+    // (Baselight's host thread may not be interrupted by it).
+    ReferenceLibrary().startBackgroundLoad(OFX::getImageEffectHostDescription()->hostName == "Baselight");
     fetchPushButtonParam("showReference")
         ->setLabel(fetchBooleanParam("showRefBool")->getValue() ? "Hide Reference" : "Show Reference");
 }
 
-VexmereAi::~VexmereAi() = default;
+// A running interruptible thumbnail load is asked to stop.
+VexmereAi::~VexmereAi() { ReferenceLibrary().bailFromProcessing(); }
 
 void VexmereAi::changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) {
-    HandleMatchParamChange(*this, args, paramName);
+    if (!HandleMatchParamChange(*this, args, paramName) && args.reason != OFX::eChangePluginEdit)
+        HandleFileButton(*this, args, paramName);
     // A profile choice keeps its name in its hidden twin, from which a new
     // instance restores it (the choice lists may have moved meanwhile).
     if (args.reason == OFX::eChangeUserEdit && (paramName == "inputProfile" || paramName == "outputProfile")) {

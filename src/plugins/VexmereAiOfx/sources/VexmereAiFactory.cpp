@@ -6,6 +6,8 @@
 #include "OpenFX/OfxHostExtensions.h"
 #include "PluginLog.h"
 #include "VexmereAi.h"
+#include "files/FileButtons.h"
+#include "library/LibraryWindow.h"
 
 #include <vector>
 
@@ -160,7 +162,8 @@ void VexmereAiFactory::load() {
     MatchLooks();
 }
 
-void VexmereAiFactory::unload() {}
+// The thumbnail thread ends with the plug-in.
+void VexmereAiFactory::unload() { ReferenceLibrary().stopBackgroundLoad(); }
 
 void VexmereAiFactory::describe(OFX::ImageEffectDescriptor& desc) {
     const std::string title = std::string("Vexmere Ai ") + kPluginVersionText;

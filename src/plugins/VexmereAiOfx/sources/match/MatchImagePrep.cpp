@@ -1,66 +1,43 @@
 #include "match/MatchImagePrep.h"
 
+#include "Image.h"
+#include "RowWorkers.h"
+
+#include <OpenImageIO/imageio.h>
+
 #include <algorithm>
 #include <cmath>
-#include <thread>
+#include <cstdio>
 
 namespace {
 
 uint32_t RoundToSize(float v) { return static_cast<uint32_t>(std::lround(v)); }
 
-// Runs fn(firstRow, endRow) on one thread per hardware thread (2 when
-// unknown), the last one taking the remainder.
-template <class F>
-void ForRows(uint32_t height, F fn) {
-    const unsigned hw = std::thread::hardware_concurrency();
-    const uint32_t n = hw == 0 ? 2u : hw;
-    const uint32_t per = height / n;
-    std::vector<std::thread> threads;
-    threads.reserve(n);
-    for (uint32_t t = 0; t < n; ++t) {
-        const uint32_t first = t * per;
-        const uint32_t end = t + 1 == n ? height : (t + 1) * per;
-        threads.emplace_back([=] { fn(first, end); });
-    }
-    for (auto& t : threads) t.join();
+// width x height x channels as a count, or 0 when it is beyond kMaxBufferSamples.
+std::size_t SampleCount(uint32_t width, uint32_t height, uint32_t channels) {
+    const std::uint64_t n = std::uint64_t(width) * height * channels;
+    return n > kMaxBufferSamples ? 0 : static_cast<std::size_t>(n);
 }
 
-double Lanczos3(double x) {
-    x = std::abs(x);
-    if (x < 1e-9) return 1.0;
-    if (x >= 3.0) return 0.0;
-    const double px = M_PI * x;
-    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
-}
+uint8_t To8(uint16_t v) { return static_cast<uint8_t>(static_cast<unsigned>(static_cast<float>(v) / 65535.0f * 255.0f)); }
 
-// The taps of one output sample along an axis of `src` samples scaled to `dst`.
-struct Taps {
-    std::vector<int> first;
-    std::vector<std::vector<float>> weights;
-};
-
-Taps MakeTaps(uint32_t src, uint32_t dst) {
-    Taps taps;
-    const double scale = static_cast<double>(src) / dst;
-    const double stretch = std::max(scale, 1.0);
-    const double support = 3.0 * stretch;
-    for (uint32_t o = 0; o < dst; ++o) {
-        const double centre = (o + 0.5) * scale - 0.5;
-        const int lo = static_cast<int>(std::floor(centre - support)) + 1;
-        const int hi = static_cast<int>(std::floor(centre + support));
-        std::vector<float> w;
-        double sum = 0.0;
-        std::vector<double> raw;
-        for (int i = lo; i <= hi; ++i) {
-            const double v = Lanczos3((i - centre) / stretch);
-            raw.push_back(v);
-            sum += v;
-        }
-        for (double v : raw) w.push_back(static_cast<float>(sum != 0.0 ? v / sum : 0.0));
-        taps.first.push_back(lo);
-        taps.weights.push_back(std::move(w));
+void WriteImage(const std::string& path, uint32_t width, uint32_t height, uint32_t channels, OIIO::TypeDesc type,
+                const void* data, bool complete) {
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out) {
+        std::printf("Error: Unable to create destination file %s\n", path.c_str());
+        return;
     }
-    return taps;
+    const OIIO::ImageSpec spec(int(width), int(height), int(channels), type);
+    if (!complete || !data || !out->open(path, spec)) {
+        std::printf("Error: Unable to open destination file %s\n", path.c_str());
+        return;
+    }
+    if (!out->write_image(type, data)) {
+        std::printf("Error: Failed to write image data to %s\n", path.c_str());
+        return;
+    }
+    out->close();
 }
 
 }  // namespace
@@ -90,17 +67,52 @@ void calcRefSize(uint32_t srcW, uint32_t srcH, uint32_t& outW, uint32_t& outH, u
 
 void processImageForMatch(const uint16_t* source, std::vector<std::byte>& bytes, uint32_t width, uint32_t height,
                           uint32_t channels) {
-    bytes.assign(static_cast<std::size_t>(width) * height * 3, std::byte{0});
-    if (width == 0 || height == 0 || channels == 0) return;
-    ForRows(height, [&](uint32_t first, uint32_t end) {
-        for (uint32_t y = first; y < end; ++y) {
-            for (uint32_t x = 0; x < width; ++x) {
-                const std::size_t p = static_cast<std::size_t>(y) * width + x;
-                for (uint32_t c = 0; c < 3 && c < channels; ++c) {
-                    const float v = static_cast<float>(source[p * channels + c]) / 65535.0f * 255.0f;
-                    bytes[p * 3 + c] = static_cast<std::byte>(static_cast<unsigned>(v));
-                }
-            }
+    const std::size_t pixels = SampleCount(width, height, std::max(channels, 3u)) / std::max(channels, 3u);
+    bytes.assign(pixels * 3, std::byte{0});
+    if (pixels == 0 || channels == 0 || !source) return;
+    ForEachRowRange(height, [&](uint32_t first, uint32_t end) {
+        for (std::size_t p = std::size_t(first) * width; p < std::size_t(end) * width; ++p)
+            for (uint32_t c = 0; c < 3 && c < channels; ++c) bytes[p * 3 + c] = std::byte{To8(source[p * channels + c])};
+    });
+}
+
+void imgConvert16To8bit(const uint16_t* source, std::vector<uint8_t>& bytes, uint32_t width, uint32_t height,
+                        uint32_t channels) {
+    const std::size_t n = SampleCount(width, height, channels);
+    bytes.assign(n, 0);
+    if (n == 0 || !source) return;
+    ForEachRowRange(height, [&](uint32_t first, uint32_t end) {
+        const std::size_t row = std::size_t(width) * channels;
+        for (std::size_t i = first * row; i < end * row; ++i) bytes[i] = To8(source[i]);
+    });
+}
+
+void imgConvert8To16bit(const uint8_t* source, uint16_t*& out, uint32_t width, uint32_t height, uint32_t channels) {
+    const std::size_t n = SampleCount(width, height, channels);
+    out = nullptr;
+    if (n == 0 || !source) return;
+    out = new uint16_t[n]();
+    uint16_t* target = out;
+    ForEachRowRange(height, [&](uint32_t first, uint32_t end) {
+        const std::size_t row = std::size_t(width) * channels;
+        for (std::size_t i = first * row; i < end * row; ++i)
+            target[i] = static_cast<uint16_t>(static_cast<unsigned>(static_cast<float>(source[i]) / 255.0f * 65535.0f));
+    });
+}
+
+void padToRGBA(uint32_t width, uint32_t height, uint32_t channels, const uint16_t* source, uint16_t*& out) {
+    if (channels == 4) {
+        out = const_cast<uint16_t*>(source);
+        return;
+    }
+    if (!out || SampleCount(width, height, std::max(channels, 4u)) == 0) return;
+    uint16_t* target = out;
+    ForEachRowRange(height, [&](uint32_t first, uint32_t end) {
+        for (std::size_t p = std::size_t(first) * width; p < std::size_t(end) * width; ++p) {
+            uint16_t* px = target + p * 4;
+            px[0] = px[1] = px[2] = 0;
+            px[3] = 65535;
+            for (uint32_t c = 0; c < channels && c < 4; ++c) px[c] = source[p * channels + c];
         }
     });
 }
@@ -109,40 +121,29 @@ std::vector<uint16_t> imgResize16RGBA(const std::vector<uint16_t>& source, uint3
                                       uint32_t newH) {
     if (newW == 0 || newH == 0 || srcW == 0 || srcH == 0) return {};
     if (source.size() < static_cast<std::size_t>(srcW) * srcH * 4) return {};
-    const Taps horizontal = MakeTaps(srcW, newW);
-    const Taps vertical = MakeTaps(srcH, newH);
-    // Rows first: srcH x newW in float.
-    std::vector<float> rows(static_cast<std::size_t>(srcH) * newW * 4, 0.0f);
-    ForRows(srcH, [&](uint32_t first, uint32_t end) {
-        for (uint32_t y = first; y < end; ++y) {
-            for (uint32_t x = 0; x < newW; ++x) {
-                float acc[4] = {0, 0, 0, 0};
-                const auto& w = horizontal.weights[x];
-                for (std::size_t k = 0; k < w.size(); ++k) {
-                    const int sx = std::clamp(horizontal.first[x] + static_cast<int>(k), 0, static_cast<int>(srcW) - 1);
-                    const uint16_t* px = &source[(static_cast<std::size_t>(y) * srcW + static_cast<std::size_t>(sx)) * 4];
-                    for (int c = 0; c < 4; ++c) acc[c] += w[k] * px[c];
-                }
-                std::copy(acc, acc + 4, &rows[(static_cast<std::size_t>(y) * newW + x) * 4]);
-            }
-        }
-    });
-    std::vector<uint16_t> out(static_cast<std::size_t>(newW) * newH * 4, 0);
-    ForRows(newH, [&](uint32_t first, uint32_t end) {
-        for (uint32_t y = first; y < end; ++y) {
-            const auto& w = vertical.weights[y];
-            for (uint32_t x = 0; x < newW; ++x) {
-                float acc[4] = {0, 0, 0, 0};
-                for (std::size_t k = 0; k < w.size(); ++k) {
-                    const int sy = std::clamp(vertical.first[y] + static_cast<int>(k), 0, static_cast<int>(srcH) - 1);
-                    const float* px = &rows[(static_cast<std::size_t>(sy) * newW + x) * 4];
-                    for (int c = 0; c < 4; ++c) acc[c] += w[k] * px[c];
-                }
-                for (int c = 0; c < 4; ++c)
-                    out[(static_cast<std::size_t>(y) * newW + x) * 4 + static_cast<std::size_t>(c)] =
-                        static_cast<uint16_t>(std::clamp(std::lround(acc[c]), 0L, 65535L));
-            }
-        }
-    });
-    return out;
+    return ResizeRGBA16(source.data(), srcW, srcH, newW, newH);
+}
+
+void change_endianness(std::vector<uint8_t>& bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+}
+
+void writeRGB24Image(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& bytes) {
+    const std::size_t n = SampleCount(width, height, 3);
+    WriteImage(path, width, height, 3, OIIO::TypeDesc::UINT8, bytes.data(), n != 0 && bytes.size() >= n);
+}
+
+void writeRGBA32Image(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& bytes) {
+    const std::size_t n = SampleCount(width, height, 4);
+    WriteImage(path, width, height, 4, OIIO::TypeDesc::UINT8, bytes.data(), n != 0 && bytes.size() >= n);
+}
+
+void writeRGBA64Image(const std::string& path, uint32_t width, uint32_t height, uint32_t channels,
+                      const uint8_t* bytes) {
+    WriteImage(path, width, height, channels, OIIO::TypeDesc::UINT16, bytes, SampleCount(width, height, channels) != 0);
+}
+
+void writeFloatImage(const std::string& path, uint32_t width, uint32_t height, uint32_t channels,
+                     const float* pixels) {
+    WriteImage(path, width, height, channels, OIIO::TypeDesc::FLOAT, pixels, SampleCount(width, height, channels) != 0);
 }

@@ -1,7 +1,10 @@
 #include "match/MatchPanel.h"
 
 #include "PluginLog.h"
+#include "VexmereAi.h"
+#include "files/FileButtons.h"
 #include "match/MatchJobs.h"
+#include "windows/PluginWindows.h"
 
 #include "Util/Log.h"
 
@@ -63,22 +66,6 @@ void Write(OFX::ImageEffect& effect, const MatchWrites& writes) {
     for (const auto& [name, value] : writes.booleans) effect.fetchBooleanParam(name)->setValue(value);
 }
 
-// Seam for the progress window: waits on the host's thread until the job
-// reports its end, as the window does before it closes.
-void WaitLikeTheProgressWindow(const std::atomic<double>& progress, const std::thread& job) {
-    (void)job;
-    while (true) {
-        const double p = progress.load();
-        if (p >= 0.999 || p < -0.1) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-// Seam for Match's write-back of the loaded reference's look (crunch, printer
-// light, push/pull, CMY, temperature, global blend, stocks, post process):
-// it needs the reference's parameter snapshot, which is not built yet.
-void WriteBackReferenceLook(OFX::ImageEffect&) {}
-
 void RunJob(OFX::ImageEffect& effect, MatchJobKind kind) {
     std::atomic<double>& progress = MatchProgress();
     progress.store(0.0);
@@ -90,15 +77,23 @@ void RunJob(OFX::ImageEffect& effect, MatchJobKind kind) {
         if (!grade && progress.load() > -0.5) progress.store(-1.0);
     });
     if (!s_windowOpen.exchange(true)) {
-        WaitLikeTheProgressWindow(progress, job);
+        showProgressBar(&progress);
         s_windowOpen.store(false);
-        if (progress.load() < -0.5) glLog::GetLogger()->warn("{}", MatchJobFailureText(kind));
     }
     job.join();
+    if (progress.load() < -0.5) {
+        glLog::GetLogger()->warn("{}", MatchJobFailureText(kind));
+        if (!s_windowOpen.exchange(true)) {
+            showMatchError();
+            s_windowOpen.store(false);
+        }
+    }
     // The host's parameters are written here, on the host's thread.
     if (!grade) return;
     Write(effect, MatchGradeWrites(*grade, kind != MatchJobKind::eMatch));
-    if (kind == MatchJobKind::eMatch) WriteBackReferenceLook(effect);
+    // Match also takes the reference's look, without its wheels and saturation.
+    if (kind == MatchJobKind::eMatch && VexmereAi::loadedX02Params.referenceLoaded)
+        WriteLookToParams(effect, VexmereAi::loadedX02Params, false);
 }
 
 }  // namespace
@@ -197,7 +192,7 @@ bool HandleMatchParamChange(OFX::ImageEffect& effect, const OFX::InstanceChanged
         return true;
     }
     if (name == "applyBtn") {
-        if (!LoadedReference()) log->warn("No X02 to apply");
+        applyLoadedX02(effect);
         return true;
     }
     if (name == "resetMatch") {
