@@ -1,6 +1,7 @@
 """The environment that points every folder of the system (HOME, the XDG
 folders, the shared folder) into one private test folder."""
 
+import json
 import os
 
 FOLDER_VARIABLES = {
@@ -10,6 +11,27 @@ FOLDER_VARIABLES = {
     "XDG_CACHE_HOME": "cache",
     "VXAI_SHARED_DIR": "shared",
 }
+
+
+_emptied = set()
+
+
+def output_dir(root):
+    """Where a test keeps its screenshots for a reviewer: $VXAI_UI_SCREENSHOT_DIR
+    when set, else the test's output folder ($VXAI_TEST_OUTPUT_DIR, which CTest
+    sets), else root/shots; made when missing. The test's output folder is
+    emptied at its first use in a process, so that nothing of an earlier run
+    (a saved project, a movie) is taken for this run's."""
+    import shutil
+    out = os.environ.get("VXAI_UI_SCREENSHOT_DIR")
+    if not out:
+        out = os.environ.get("VXAI_TEST_OUTPUT_DIR")
+        if out and out not in _emptied:
+            shutil.rmtree(out, ignore_errors=True)
+            _emptied.add(out)
+    out = out or os.path.join(root, "shots")
+    os.makedirs(out, exist_ok=True)
+    return out
 
 
 def private_env(root):
@@ -51,3 +73,24 @@ def display_env(root, prefs):
     with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
         json.dump(prefs, f)
     return env
+
+
+def read_json(path):
+    """The JSON document at `path`, or None while it is missing or half written."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def json_records(doc):
+    """Every object (dict) of a JSON document, depth first."""
+    stack = [doc]
+    while stack:
+        v = stack.pop()
+        if isinstance(v, dict):
+            yield v
+            stack.extend(reversed(list(v.values())))
+        elif isinstance(v, list):
+            stack.extend(reversed(v))

@@ -84,6 +84,36 @@ def press_until(win, keys, done, what, seconds=WAIT):
     raise AssertionError("pressing %s never gave %s" % (keys, what))
 
 
+def screen_width():
+    out = xdo("getdisplaygeometry")
+    return int(out.split()[0])
+
+
+def drag(start, steps, dx, first_wait=WAIT):
+    """Left press at start, `steps` moves of dx each measured from the press
+    point (the pin puts the pointer back there after every move), release.
+    False when the first move was not pinned within `first_wait` seconds
+    (the button is released then)."""
+    xdo("mousemove", start[0], start[1])
+    wait_until(lambda: pointer() == start, "the pointer at the press point")
+    xdo("mousedown", "1")
+    for step in range(steps):
+        # One pixel up or down by turns: Qt drops a move to the very place of
+        # the move before it, and the pin's own warp back can be merged away.
+        target = (min(start[0] + dx, screen_width() - 1), start[1] + (1 if step % 2 == 0 else -1))
+        xdo("mousemove", target[0], target[1])
+        try:
+            wait_until(lambda: pointer() == start, "the pin to bring the pointer back to %s after move %d"
+                       % (start, step), first_wait if step == 0 else WAIT)
+        except AssertionError:
+            if step != 0:
+                raise
+            xdo("mouseup", "1")
+            return False
+    xdo("mouseup", "1")
+    return True
+
+
 def find_underline(img):
     """(left, right, y) of the grade view's checked tab's underline: the
     leftmost run of pure cyan (40 px or more) in the lower half."""

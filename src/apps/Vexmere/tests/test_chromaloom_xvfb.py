@@ -25,13 +25,11 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import (find_underline, key_in, pointer, press_until, shoot, type_into_dialog,  # noqa: E402
+from vxai_xvfb import (drag, find_underline, key_in, pointer, press_until, shoot, type_into_dialog,  # noqa: E402
                        visible, wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
-RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
-LOOKLIB = os.path.join(BIN, "vxai-looklib")
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 1100}
 RUN_LIMIT = 300  # a bound of the whole run, far above its usual time
@@ -40,24 +38,8 @@ RUN_LIMIT = 300  # a bound of the whole run, far above its usual time
 def negative_mixes(project):
     """The "negativeGamutMix" of every look-building record in a project file; None while
     the file is not there or half written."""
-    try:
-        with open(project, encoding="utf-8") as f:
-            doc = json.load(f)
-    except (OSError, ValueError):
-        return None
-    found = []
-
-    def walk(v):
-        if isinstance(v, dict):
-            if "negativeGamutMix" in v:
-                found.append(v["negativeGamutMix"])
-            for x in v.values():
-                walk(x)
-        elif isinstance(v, list):
-            for x in v:
-                walk(x)
-
-    walk(doc)
+    doc = vxai_folders.read_json(project)
+    found = [r["negativeGamutMix"] for r in vxai_folders.json_records(doc) if "negativeGamutMix" in r]
     return found or None
 
 
@@ -123,19 +105,6 @@ def region(img, box):
     return img.crop(box).tobytes()
 
 
-def drag(start, steps, dx):
-    """Left press at start, `steps` moves of dx each measured from the press
-    point (the pin puts the pointer back there after every move), release."""
-    xdo("mousemove", start[0], start[1])
-    wait_until(lambda: pointer() == start, "the pointer at the press point")
-    xdo("mousedown", "1")
-    for step in range(steps):
-        target = (start[0] + dx, start[1] + (1 if step % 2 == 0 else -1))
-        xdo("mousemove", target[0], target[1])
-        wait_until(lambda: pointer() == start, "the pin to bring the pointer back after move %d" % step)
-    xdo("mouseup", "1")
-
-
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
     env = dict(os.environ)
@@ -171,8 +140,12 @@ def drive(out):
         if not shown:
             return
         img = shoot(os.path.join(out, "chromaloom_before.png"))
+        # The page's grooves: below the grade view's tab underline (the viewer
+        # and the timeline above it have slider-like rows of their own).
+        tabs_y = result["underline"][2]
         found = wait_until(lambda: (lambda g: g if len(g) >= 2 else None)(
-            grooves(shoot(os.path.join(out, "chromaloom_before.png")))), "the slider grooves")
+            [r for r in grooves(shoot(os.path.join(out, "chromaloom_before.png"))) if r[2] > tabs_y]),
+            "the slider grooves")
         result["grooves"] = found[:8]
         # The left column: its two grooves have the smallest x; Negative above Print.
         left_x = found[0][0]
@@ -201,7 +174,13 @@ def drive(out):
 
         # The Negative drag: +100 px from the groove's middle.
         press = ((negative[0] + negative[1]) // 2, negative[2])
-        drag(press, 10, 10)
+        # Tried again while the window still settles (the viewer's first frame
+        # may move the panes once more).
+        for _ in range(3):
+            if drag(press, 10, 10, first_wait=5.0):
+                break
+        else:
+            raise AssertionError("the Negative drag never started")
         result["pointer_after"] = list(pointer())
         result["press"] = list(press)
         shoot(os.path.join(out, "chromaloom_dragged.png"))
@@ -228,24 +207,8 @@ class ChromaloomXvfbTest(unittest.TestCase):
             self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_chromaloom_xvfb_")
         root = self.tmp.name
-        runtime = os.path.join(root, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        self.env = vxai_folders.private_env(root)
-        self.env["XDG_RUNTIME_DIR"] = runtime
-        self.env["TMPDIR"] = os.path.join(root, "tmp")
-        os.makedirs(self.env["TMPDIR"])
-        for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "DISPLAY", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
-        if "ASAN_OPTIONS" in self.env:
-            self.env["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"].replace("strict_string_checks=1",
-                                                                        "strict_string_checks=0")
-        subprocess.run([LOOKLIB, "install", os.path.join(RES, "Vexmere_X01s")], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, timeout=RUN_LIMIT)
-        config = os.path.join(self.env["XDG_DATA_HOME"], "VexmereAi")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
-            json.dump({"lastGeometry": GEOMETRY, "showMaximized": False}, f)
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
+        self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
+        self.out = vxai_folders.output_dir(root)
         os.makedirs(self.out, exist_ok=True)
         for name in ("T.vx_ai", "a.mov"):
             if os.path.exists(os.path.join(self.out, name)):

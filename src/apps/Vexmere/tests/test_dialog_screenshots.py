@@ -35,7 +35,7 @@ class DialogScreenshots(unittest.TestCase):
     def setUp(self):
         self.assertIsNotNone(shutil.which("xvfb-run"), "xvfb-run is missing (scripts/setup.sh installs it)")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_dialog_shots_")
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(self.tmp.name, "shots")
+        self.out = vxai_folders.output_dir(self.tmp.name)
         os.makedirs(self.out, exist_ok=True)
 
     def tearDown(self):

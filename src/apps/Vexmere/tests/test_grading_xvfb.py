@@ -29,13 +29,11 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import (WAIT, find_underline, key_in, pointer, press_until, shoot, stop,  # noqa: E402
+from vxai_xvfb import (drag, find_underline, key_in, pointer, press_until, shoot, stop,  # noqa: E402
                        type_into_dialog, visible, wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
-RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
-LOOKLIB = os.path.join(BIN, "vxai-looklib")
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 960}  # the grade view, half of it, holds all seven lights
 RUN_LIMIT = 300  # a bound of the whole run, far above its usual time
@@ -120,53 +118,13 @@ def bright_lines(img, left, right, y):
     return count
 
 
-def drag(start, steps, dx, first_wait=WAIT):
-    """Left press at start, `steps` moves of dx each measured from the press
-    point (the pin puts the pointer back there after every move), release.
-    False when the first move was not pinned within `first_wait` seconds
-    (the button is released then)."""
-    xdo("mousemove", start[0], start[1])
-    wait_until(lambda: pointer() == start, "the pointer at the press point")
-    xdo("mousedown", "1")
-    for step in range(steps):
-        # One pixel up or down by turns: Qt drops a move to the very place of
-        # the move before it, and the pin's own warp back can be merged away.
-        target = (min(start[0] + dx, SCREEN[0] - 1), start[1] + (1 if step % 2 == 0 else -1))
-        xdo("mousemove", target[0], target[1])
-        try:
-            wait_until(lambda: pointer() == start, "the pin to bring the pointer back to %s after move %d"
-                       % (start, step), first_wait if step == 0 else WAIT)
-        except AssertionError:
-            if step != 0:
-                raise
-            xdo("mouseup", "1")
-            return False
-    xdo("mouseup", "1")
-    return True
-
-
 def saturations(project):
     """The "saturation" of every grade value (a record with "liftValue") in a
     project file, or None while the file is not there or half written."""
-    try:
-        with open(project, encoding="utf-8") as f:
-            doc = json.load(f)
-    except (OSError, ValueError):
+    doc = vxai_folders.read_json(project)
+    if doc is None:
         return None
-    found = []
-
-    def walk(v):
-        if isinstance(v, dict):
-            if "saturation" in v and "liftValue" in v:
-                found.append(v["saturation"])
-            for x in v.values():
-                walk(x)
-        elif isinstance(v, list):
-            for x in v:
-                walk(x)
-
-    walk(doc)
-    return found
+    return [r["saturation"] for r in vxai_folders.json_records(doc) if "saturation" in r and "liftValue" in r]
 
 
 def saved_change(project, before):
@@ -303,24 +261,8 @@ class GradingXvfbTest(unittest.TestCase):
             self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_grading_xvfb_")
         root = self.tmp.name
-        runtime = os.path.join(root, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        self.env = vxai_folders.private_env(root)
-        self.env["XDG_RUNTIME_DIR"] = runtime
-        self.env["TMPDIR"] = os.path.join(root, "tmp")
-        os.makedirs(self.env["TMPDIR"])
-        for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "DISPLAY", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
-        if "ASAN_OPTIONS" in self.env:
-            self.env["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"].replace("strict_string_checks=1",
-                                                                        "strict_string_checks=0")
-        subprocess.run([LOOKLIB, "install", os.path.join(RES, "Vexmere_X01s")], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, timeout=RUN_LIMIT)
-        config = os.path.join(self.env["XDG_DATA_HOME"], "VexmereAi")
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "vexmere_3_0.pref"), "w", encoding="utf-8") as f:
-            json.dump({"lastGeometry": GEOMETRY, "showMaximized": False}, f)
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.environ.get("VXAI_TEST_OUTPUT_DIR") or os.path.join(root, "shots")
+        self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
+        self.out = vxai_folders.output_dir(root)
         os.makedirs(self.out, exist_ok=True)
         for name in ("T.vx_ai", "a.mov"):
             if os.path.exists(os.path.join(self.out, name)):

@@ -52,7 +52,7 @@ class LibraryXvfbTest(unittest.TestCase):
         if "ASAN_OPTIONS" in self.env:
             self.env["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"].replace("strict_string_checks=1",
                                                                         "strict_string_checks=0")
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(self.tmp.name, "shots")
+        self.out = vxai_folders.output_dir(self.tmp.name)
         os.makedirs(self.out, exist_ok=True)
         self.env["VXAI_UI_SCREENSHOT_DIR"] = self.out
 

@@ -427,7 +427,7 @@ class MatchAndScopesXvfbTest(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_match_scopes_xvfb_")
         root = cls.tmp.name
         env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        cls.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
+        cls.out = vxai_folders.output_dir(root)
         os.makedirs(cls.out, exist_ok=True)
         clip = os.path.join(cls.out, "bars.mov")
         if os.path.exists(clip):

@@ -84,26 +84,11 @@ def make_clips(folder):
 
 
 def project_shots(path):
-    """The shots' media paths of a saved project, or None while it is not readable JSON."""
-    try:
-        with open(path, encoding="utf-8") as f:
-            doc = json.load(f)
-    except (OSError, ValueError):
-        return None
-    found = []
-
-    def walk(v):
-        if isinstance(v, dict):
-            for k, w in v.items():
-                if isinstance(w, str) and w.endswith(".mov"):
-                    found.append(os.path.basename(w))
-                walk(w)
-        elif isinstance(v, list):
-            for w in v:
-                walk(w)
-
-    walk(doc)
-    return sorted(set(found)) or None
+    """The shots' media file names of a saved project, or None while it is not readable JSON."""
+    doc = vxai_folders.read_json(path)
+    found = {os.path.basename(v) for r in vxai_folders.json_records(doc) for v in r.values()
+             if isinstance(v, str) and v.endswith(".mov")}
+    return sorted(found) or None
 
 
 class Soak:
@@ -220,7 +205,7 @@ def drive(out, seed, seconds):
             x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question",
                           SETUP_LIMIT / 4)
             x.type_into_dialog("Save Project", os.path.join(out, "T2"))
-            result["saved_json"] = x.wait_until(lambda: _json_ok(saved), "T2.vx_ai", SETUP_LIMIT / 4)
+            result["saved_json"] = x.wait_until(lambda: vxai_folders.read_json(saved) is not None, "T2.vx_ai", SETUP_LIMIT / 4)
             result["shots_saved"] = project_shots(saved)
     finally:
         x.stop(program)
@@ -251,15 +236,6 @@ def drive(out, seed, seconds):
         json.dump(result, f)
 
 
-def _json_ok(path):
-    try:
-        with open(path, encoding="utf-8") as f:
-            json.load(f)
-        return True
-    except (OSError, ValueError):
-        return False
-
-
 class SoakXvfbTest(unittest.TestCase):
     minutes = 1.0
     seed = int(os.environ.get("VXAI_SOAK_SEED", "1"))
@@ -269,7 +245,7 @@ class SoakXvfbTest(unittest.TestCase):
             self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_soak_")
         self.env = vxai_folders.display_env(self.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        self.out = os.environ.get("VXAI_TEST_OUTPUT_DIR") or os.path.join(self.tmp.name, "out")
+        self.out = vxai_folders.output_dir(self.tmp.name)
         os.makedirs(self.out, exist_ok=True)
 
     def tearDown(self):

@@ -78,7 +78,7 @@ class UiActionsTest(unittest.TestCase):
         self.clip = os.path.join(self.work, "a.mov")
         subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25",
                         "-t", "1", "-pix_fmt", "yuv420p", self.clip], check=True, timeout=120)
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.environ.get("VXAI_TEST_OUTPUT_DIR") or os.path.join(root, "shots")
+        self.out = vxai_folders.output_dir(root)
         os.makedirs(self.out, exist_ok=True)
         self.xvfb = None
         self.program = None

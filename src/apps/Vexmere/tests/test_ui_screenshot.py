@@ -33,7 +33,7 @@ class ScreenshotTest(unittest.TestCase):
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
         self.env["VXAI_HEADLESS_QUIT_AFTER_MS"] = "20000"  # room for a slow start on a busy machine
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.environ.get("VXAI_TEST_OUTPUT_DIR") or os.path.join(root, "shots")
+        self.out = vxai_folders.output_dir(root)
 
     def tearDown(self):
         self.tmp.cleanup()

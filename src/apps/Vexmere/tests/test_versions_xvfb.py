@@ -86,25 +86,11 @@ def scopes_underline(img):
 
 def versions_of(project):
     """The shot's version UUIDs in the saved project, or None while unreadable."""
-    try:
-        with open(project, encoding="utf-8") as f:
-            doc = json.load(f)
-    except (OSError, ValueError):
+    doc = vxai_folders.read_json(project)
+    if doc is None:
         return None
-    found = []
-
-    def walk(v):
-        if isinstance(v, dict):
-            if isinstance(v.get("versions"), list):
-                found.extend(x.get("uuid") for x in v["versions"] if isinstance(x, dict))
-            for x in v.values():
-                walk(x)
-        elif isinstance(v, list):
-            for x in v:
-                walk(x)
-
-    walk(doc)
-    return found
+    return [v.get("uuid") for r in vxai_folders.json_records(doc) if isinstance(r.get("versions"), list)
+            for v in r["versions"] if isinstance(v, dict)]
 
 
 def save_as(win, out, name):
@@ -117,21 +103,8 @@ def save_as(win, out, name):
 
 def shot_grade_and_candidates(project):
     """(the shot's own grade, its last version's candidate grades) in a saved project."""
-    with open(project, encoding="utf-8") as f:
-        doc = json.load(f)
-    shots = []
-
-    def walk(v):
-        if isinstance(v, dict):
-            if isinstance(v.get("versions"), list):
-                shots.append(v)
-            for x in v.values():
-                walk(x)
-        elif isinstance(v, list):
-            for x in v:
-                walk(x)
-
-    walk(doc)
+    doc = vxai_folders.read_json(project)
+    shots = [r for r in vxai_folders.json_records(doc) if isinstance(r.get("versions"), list)]
     shot = shots[0]
     grade = next(v for k, v in shot.items() if isinstance(v, dict) and "saturation" in v and "liftValue" in v)
     last = shot["versions"][-1]
@@ -161,15 +134,17 @@ def drive_strip(out, project):
                 g.xdo("windowfocus", "--sync", box)
                 g.xdo("key", "Return")
             img = g.shoot(os.path.join(out, "strip.png"))
-            box, count = bbox_of(img, CYAN, 8, (0, GEOMETRY["y"], GEOMETRY["z"], GEOMETRY["y"] + GEOMETRY["w"]))
-            if not box or count < 100 or not 80 <= box[3] - box[1] <= 110 or not 120 <= box[2] - box[0] <= 140:
+            # The viewer pane only (left half, above the timeline, whose active tile is outlined cyan too).
+            viewer_pane = (0, GEOMETRY["y"], GEOMETRY["z"] // 2, GEOMETRY["y"] + GEOMETRY["w"] * 42 // 100)
+            box, count = bbox_of(img, CYAN, 8, viewer_pane)
+            if not box or count < 40 or not 80 <= box[3] - box[1] <= 110 or not 120 <= box[2] - box[0] <= 140:
                 g.key_in(win, "w")
                 return None
             return img, box
 
         img, first = g.wait_until(strip, "the strip with Original outlined cyan", RUN_LIMIT / 3)
         width = first[2] - first[0] + 1
-        pitch = width + 10  # the entries' spacing is 5 on every side
+        pitch = width + 5  # the entries lie 5 px apart
         result["original_box"] = list(first)
         result["previews_colourful"] = [coloured_pixels(img, (first[0] + i * pitch + 4, first[1] + 20,
                                                              first[2] + i * pitch - 4, first[3] - 4))
@@ -288,7 +263,7 @@ class VersionsXvfbTest(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_versions_xvfb_")
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
+        self.out = vxai_folders.output_dir(root)
         os.makedirs(self.out, exist_ok=True)
         work = os.path.join(root, "work")
         os.makedirs(work)

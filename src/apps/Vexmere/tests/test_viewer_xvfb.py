@@ -158,7 +158,7 @@ class ViewerXvfbTest(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_viewer_xvfb_")
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        self.out = os.environ.get("VXAI_UI_SCREENSHOT_DIR") or os.path.join(root, "shots")
+        self.out = vxai_folders.output_dir(root)
         os.makedirs(self.out, exist_ok=True)
         # Ten seconds of test pattern with a tone.
         subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",

@@ -22,7 +22,6 @@ namespace {
 class SliderDrag : public ::testing::Test {
 protected:
     SliderDrag() : pin(true), usePin(pin) {
-        UiApplication();
         slider.setOrientation(Qt::Horizontal);
         slider.resize(200, 24);
     }
@@ -36,6 +35,7 @@ protected:
     }
 
     static inline const QPoint kHome{500, 400};
+    QApplication& app = UiApplication();  // before the first widget
     FakePointerPin pin;  // warps take: each move reports the travel since the last warp
     ScopedPointerPin usePin;
     ChromaloomSlider slider;

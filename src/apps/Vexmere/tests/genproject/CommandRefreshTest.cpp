@@ -212,7 +212,7 @@ const std::vector<Row> kRows = {
              const Shot* s = t.project().findShotByUUID(t.a);
              t.send(uievent::DeleteShotVersions{t.a, {s->versions.front().uuid}});
          },
-         Tokens{"versions"}),
+         Tokens{"versions", "menus"}),
     Same("Apply Showlook", nullptr,
          [](C& t) {
              CMParams look;

@@ -17,6 +17,7 @@
 #include "app-context/grading/GradingParams.h"
 #include "project-state/ProjectState.h"
 #include "ui/MainWindow.h"
+#include "ui/VideoContentsLabel.h"
 #include "ui/MainWindowForm.h"
 #include "ui/MatchControlPanel.h"
 #include "ui/MatchReferencePanel.h"
@@ -56,12 +57,13 @@ protected:
     SelectRegionWithTheCoreTest() {
         project().appendSceneWithNewShots({Shot("A", "a")});
         uiState().timeline.activeShotUuid = "A";
-        // The viewer's layout channel is recorded; what no panel binds gets a stand-in.
-        VXAI_RECORD_CHANNEL(ui.app().recorder(), facade(), setViewerDisplayModeFn);
+        // What no panel binds gets a stand-in.
         ui.app().recorder().bindDefaults(facade());
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->resize(1600, 900);
         window->show();
+        // The viewer shows a 1920 x 1080 frame: its image rectangle is the shot side's.
+        viewer().setImageSize({1920, 1080});
         ui.app().general().setReferenceData(&reference);
         facade().referenceImageFn(White(*facade().getGPUContext(), 1920, 1080));
         ui.app().drainBus();
@@ -93,6 +95,11 @@ protected:
         return {panel._showSplitscreenAndReferenceButton, panel._showSidebySidePreviewAndReferenceButton,
                 panel._showQuadViewModeButton};
     }
+    MediaPlayerOverlayControl& viewer() const {
+        auto* label = window->findChild<MediaPlayerOverlayControl*>();
+        EXPECT_NE(label, nullptr);
+        return *label;
+    }
     void triggerMenu(const char* name) {
         QAction* action = window->findChild<QAction*>(name);
         ASSERT_NE(action, nullptr) << name;
@@ -106,14 +113,6 @@ protected:
     NeuralLooksAndReferencePanel& tabs = *window->form()._neuralLookAndReferencePanel;
     MatchControlPanel& panel = *tabs._matchControlAndReferencePanel->_matchControlPanel;
     MatchReferencePanel& referencePanel = *tabs._matchControlAndReferencePanel->_referencePanel;
-    // The viewer's side until the viewer is there: its image rectangle 640 x
-    // 360, the corners when both are given.
-    std::unique_ptr<Subscription> viewer = facade().matchRegionToolParamFn.bind(
-        [](std::optional<glm::vec2> first, std::optional<glm::vec2> second) -> std::any {
-            ResizableRegion::UpdateParam param{{0, 0}, {639, 359}, std::nullopt};
-            if (first && second) param.points = std::pair{*first, *second};
-            return std::any(param);
-        });
     PostedMessages posted{ui.app()};
 };
 
@@ -139,7 +138,10 @@ TEST_F(SelectRegionWithTheCoreTest, SelectRegionIsOneStepAndTheCoreReactivatesTh
         EXPECT_EQ(param.points->first, glm::vec2(0.25f)) << side;
         EXPECT_EQ(param.points->second, glm::vec2(0.75f)) << side;
     }
-    EXPECT_EQ(both->params.at(MatchRegionSelection::kShot).imageBottomRight, glm::ivec2(639, 359));
+    const std::optional<QRect> image = viewer().getImageRectangle();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(both->params.at(MatchRegionSelection::kShot).imageBottomRight,
+              glm::ivec2(image->right(), image->bottom()));
     // 1920 x 1080 letterboxed in the reference view: the image's rows start below the black band.
     EXPECT_GT(both->params.at(MatchRegionSelection::kReference).imageTopLeft.y, 0);
 
@@ -168,11 +170,10 @@ TEST_F(SelectRegionWithTheCoreTest, SelectRegionIsOneStepAndTheCoreReactivatesTh
     EXPECT_FALSE(panel._balanceToolButton->isEnabled());
     EXPECT_FALSE(facade().isDisplayModeEnabledFn(PlayerDisplayMode::kQuad));
 
-    // The menu's quad view is refused: the layout stays single.
-    ui.app().recorder().clear();
+    // The menu's quad view is refused: the layout stays single, in the viewer too.
     triggerMenu("actionPreview_Quad_View");
     EXPECT_EQ(uiState().player.mode, PlayerDisplayMode::kSingle);
-    EXPECT_TRUE(ui.app().recorder().calls().empty());  // neither the viewer nor the player hears of it
+    EXPECT_EQ(viewer().displayMode(), PlayerDisplayMode::kSingle);
     EXPECT_FALSE(panel._showQuadViewModeButton->isChecked());
     EXPECT_EQ(undoDepth(), 1);
 
@@ -184,13 +185,10 @@ TEST_F(SelectRegionWithTheCoreTest, SelectRegionIsOneStepAndTheCoreReactivatesTh
     EXPECT_FALSE(panel._regionToolButton->isChecked());
     EXPECT_EQ(tools.getActiveTool(), nullptr);
     for (ToolButton* b : otherModes()) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
-    ui.app().recorder().clear();
     triggerMenu("actionPreview_Quad_View");
     EXPECT_EQ(uiState().player.mode, PlayerDisplayMode::kQuad);
-    // The viewer takes the layout (and the player is asked for a frame).
-    ASSERT_FALSE(ui.app().recorder().calls().empty());
-    EXPECT_EQ(ui.app().recorder().callNames().front(), "setViewerDisplayModeFn");
-    EXPECT_EQ(std::get<0>(ui.app().recorder().argsOf<PlayerDisplayMode>(0)), PlayerDisplayMode::kQuad);
+    // The viewer takes the layout.
+    EXPECT_EQ(viewer().displayMode(), PlayerDisplayMode::kQuad);
     EXPECT_TRUE(panel._showQuadViewModeButton->isChecked());
 }
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QPainter>
 #include <QScrollBar>
@@ -256,7 +258,11 @@ TEST(TimelineTest, AShotTileIsItsNameOverALetterBoxedThumbnailWithMarkers) {
     tile->setData(kRoleActive, false);
     const QColor green = PaintTile(t, 1).pixelColor(84, 0);
     EXPECT_LT(green.blue(), green.green());
-    EXPECT_EQ(render->shotRequests.size(), 1u);  // the record keeps its picture: asked once
+    // The record keeps its picture: asked once (the screenshot paints the other tiles too).
+    const std::string uuid = TimelinePanel::RecordOf(tile)->uuid;
+    EXPECT_EQ(std::count_if(render->shotRequests.begin(), render->shotRequests.end(),
+                            [&](const auto& r) { return r.shotUuid == uuid; }),
+              1);
 }
 
 TEST(TimelineTest, WithoutAPictureTheTileShowsBlackAndAsksAgain) {
