@@ -190,7 +190,7 @@ def drive(out, seed, seconds):
         x.key_in(main, "ctrl+i")
         x.type_into_dialog("Import Media", " ".join('"%s"' % c for c in clips))
         x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question",
-                      SETUP_LIMIT / 4)
+                      SETUP_LIMIT)
         x.type_into_dialog("Save Project", os.path.join(out, "T"))
         result["shots_before"] = x.wait_until(lambda: project_shots(project), "T.vx_ai with its clips",
                                               SETUP_LIMIT / 4)

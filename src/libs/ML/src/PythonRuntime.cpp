@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <future>
 #include <mutex>
@@ -170,6 +171,15 @@ void WaitForStart() {
         started = _gStarted;
     }
     if (started.valid()) started.wait();
+}
+
+bool StartInProgress() {
+    std::shared_future<void> started;
+    {
+        std::lock_guard lock(_gFolderMutex);
+        started = _gStarted;
+    }
+    return started.valid() && started.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 bool Initialize(const std::filesystem::path& modelpath, const std::filesystem::path& scriptPath) {

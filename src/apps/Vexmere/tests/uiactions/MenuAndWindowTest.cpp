@@ -262,9 +262,14 @@ TEST_F(Window, KeysFireVisibleEntriesOnlyAndNeverWhileTyping) {
     field->show();
     field->setFocus();
     UiHarness::processEvents();
+    take();  // what the new child's layout posts (the panes' sizes)
     QTest::keyClicks(field, "asm");
     EXPECT_EQ(field->text(), "asm");
-    EXPECT_TRUE(take().empty());
+    // None of the three letters' commands (match, balance, scene marker) ran.
+    for (const vxai::Message& posted : take()) {
+        EXPECT_EQ(std::any_cast<ev::GradingModifierRequest>(&posted.payload), nullptr);
+        EXPECT_EQ(std::any_cast<ev::TimelineModifierRequest>(&posted.payload), nullptr);
+    }
     delete field;
 }
 

@@ -44,6 +44,8 @@ void SetBackgroundStart(bool background);
 
 // Waits for the interpreter start that Initialize began (none begun: returns at once).
 void WaitForStart();
+// True while a start that Initialize began on its own thread still runs.
+bool StartInProgress();
 
 // True once the interpreter runs and the script package is imported (waits
 // for a start in progress).

@@ -11,6 +11,8 @@
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace vxai {
@@ -75,6 +77,15 @@ int Main(int argc, char** argv, const StartupParts& parts) {
     SetupAppContext(context, argc, argv, std::move(gpuContext), std::move(lutCache), parts);
     const int exitCode = RunMainLoop(*context);
     context.reset();
+    // Quitting while the machine-learning packages still load: everything of
+    // the program is closed, and waiting for the import (seconds) only to tear
+    // it down again would keep the user waiting; the process ends here.
+    if (ml::StartInProgress()) {
+        Log()->info("Quitting while the machine-learning runtime still starts");
+        Log()->flush();
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }
 
