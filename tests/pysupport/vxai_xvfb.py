@@ -139,6 +139,16 @@ def stop(program):
         program.wait()
 
 
+def end_run(program, log, out, result):
+    """Ends the program (killed when it does not quit within 30 s), closes
+    its log and writes what the run found to out/result.json."""
+    import json
+    stop(program)
+    log.close()
+    with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
+        json.dump(result, f)
+
+
 def run_on_display(script, args, env, screen, timeout):
     """Runs `script args...` with this Python inside a fresh virtual display of
     `screen` (width, height); -a searches upward from a display number of this

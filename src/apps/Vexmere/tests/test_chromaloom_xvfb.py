@@ -25,7 +25,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import (drag, find_underline, key_in, pointer, press_until, shoot, type_into_dialog,  # noqa: E402
+from vxai_xvfb import (drag, end_run, find_underline, key_in, pointer, press_until, shoot, type_into_dialog,  # noqa: E402
                        visible, wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -190,15 +190,7 @@ def drive(out):
         text, result["mixes_undone"] = press_until(win, "ctrl+s", lambda: saved_change(project, text),
                                                    "the undone mix saved")
     finally:
-        program.terminate()
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-        log.close()
-        with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
-            json.dump(result, f)
+        end_run(program, log, out, result)
 
 
 class ChromaloomXvfbTest(unittest.TestCase):
@@ -209,7 +201,6 @@ class ChromaloomXvfbTest(unittest.TestCase):
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
         self.out = vxai_folders.output_dir(root)
-        os.makedirs(self.out, exist_ok=True)
         for name in ("T.vx_ai", "a.mov"):
             if os.path.exists(os.path.join(self.out, name)):
                 os.remove(os.path.join(self.out, name))

@@ -29,7 +29,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import (drag, find_underline, key_in, pointer, press_until, shoot, stop,  # noqa: E402
+from vxai_xvfb import (drag, end_run, find_underline, key_in, pointer, press_until, shoot,  # noqa: E402
                        type_into_dialog, visible, wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -155,15 +155,6 @@ def start_program(out):
     env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
     log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
     return subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT), log
-
-
-def end_run(program, log, out, result):
-    """Ends the program (killed when it does not quit within 30 s), closes
-    its log and writes what the run found to out/result.json."""
-    stop(program)
-    log.close()
-    with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
-        json.dump(result, f)
 
 
 def drive(out):

@@ -33,8 +33,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
-from test_grading_xvfb import (end_run, key_in, shoot, start_program, type_into_dialog, visible,  # noqa: E402
-                               wait_until, xdo)
+from test_grading_xvfb import start_program  # noqa: E402
+from vxai_xvfb import end_run, key_in, shoot, type_into_dialog, visible, wait_until, xdo  # noqa: E402
 
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 1100}

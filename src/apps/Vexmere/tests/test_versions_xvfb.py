@@ -164,15 +164,7 @@ def drive_strip(out, project):
         result["grade"] = grade
         result["candidate3"] = candidates[3]
     finally:
-        program.terminate()
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-        log.close()
-        with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
-            json.dump(result, f)
+        g.end_run(program, log, out, result)
 
 
 def _try(step):
@@ -245,15 +237,7 @@ def drive(out, project, style, five):
         g.wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, "the exported LUT")
         result["exported"] = target
     finally:
-        program.terminate()
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-        log.close()
-        with open(os.path.join(out, "result.json"), "w", encoding="utf-8") as f:
-            json.dump(result, f)
+        g.end_run(program, log, out, result)
 
 
 class VersionsXvfbTest(unittest.TestCase):
