@@ -6,8 +6,11 @@ The input is a random mix of clicks (left, right, double) and short drags
 inside the main window, keys of the application's own shortcut table (read
 from the menu table in src/ui/MainMenu.cpp, so that it follows the program)
 and entries of the menu bar. Whenever a window other than the main window is
-open (a dialog, a question, a chooser), it only gets Escape, so that random
-input never acts in a file chooser.
+open (a dialog, a question, a chooser, a popup), it only gets Escape, Tab
+then Escape (a popup's tile list keeps Escape for itself), or a press on the
+main window outside it, so that random input never acts in a file chooser.
+Only the random inputs count as the soak's steps: a window that nothing
+closes fails the run.
 
 Passes when the program is alive after the soak, its log holds no fatal
 assertion and no sanitizer report, the project saves as JSON that Python
@@ -95,6 +98,7 @@ class Soak:
     def __init__(self, out, seed, seconds, keys):
         self.out, self.seed, self.seconds, self.keys = out, seed, seconds, keys
         self.rng = random.Random(seed)
+        self.tries = 0
         self.log = open(os.path.join(out, "soak.log"), "w", encoding="utf-8")
         self.note("seed %d, %d s, %d shortcut keys" % (seed, seconds, len(keys)))
 
@@ -106,12 +110,38 @@ class Soak:
         """Visible named windows other than the main window (dialogs, questions)."""
         return [w for w in x.visible(".") if w != main and x.window_name(w)]
 
-    def step(self, main, geo):
-        gx, gy, gw, gh = geo
-        if self.others(main):
-            self.note("escape (a window is open)")
+    def dismiss(self, main, geo, others):
+        """One try at closing the other windows. Escape does not close every
+        window: a popup whose tile list has the focus keeps every key, so the
+        third try moves the focus on with Tab first, and the fourth presses
+        on the main window outside them (which closes a popup window)."""
+        self.tries += 1
+        if self.tries % 4:
+            self.note("escape (%s is open)" % ", ".join(repr(x.window_name(w)) for w in others))
+            if self.tries % 4 == 3:
+                x.xdo("key", "Tab")
             x.xdo("key", "Escape")
             return
+        gx, gy, gw, gh = geo
+        boxes = [x.window_geometry(w) for w in others]
+        corners = [(gx + gw - 8, gy + gh - 8), (gx + 8, gy + gh - 8), (gx + gw - 8, gy + 8)]
+        point = next((p for p in corners if not any(bx <= p[0] < bx + bw and by <= p[1] < by + bh
+                                                    for bx, by, bw, bh in boxes)), corners[0])
+        # The display has no window manager: the press gives the main window
+        # the focus as a click-to-focus desktop would.
+        self.note("press outside the open window at %d,%d" % point)
+        x.xdo("mousemove", *point)
+        x.xdo("windowfocus", main)
+        x.xdo("click", "1")
+
+    def step(self, main, geo):
+        """One random input; False when the step only tried to close another window."""
+        gx, gy, gw, gh = geo
+        others = self.others(main)
+        if others:
+            self.dismiss(main, geo, others)
+            return False
+        self.tries = 0
         pick = self.rng.random()
         px, py = gx + self.rng.randrange(gw), gy + 30 + self.rng.randrange(max(1, gh - 30))
         if pick < 0.35:
@@ -149,26 +179,29 @@ class Soak:
                 x.xdo("key", "Down")
             x.xdo("key", self.rng.choice(["Return", "Return", "Escape"]))
         time.sleep(self.rng.uniform(0.05, 0.4))
+        return True
 
     def run(self, main, program):
         geo = x.window_geometry(main)
         end = time.monotonic() + self.seconds
-        steps = 0
+        steps = inputs = 0
         while time.monotonic() < end and program.poll() is None:
-            self.step(main, geo)
+            inputs += self.step(main, geo)
             steps += 1
             if steps % 100 == 0:
                 x.shoot(os.path.join(self.out, "soak_%04d.png" % steps))
-        self.note("%d steps; program %s" % (steps, "alive" if program.poll() is None else
-                                             "ended with %s" % program.returncode))
-        return steps
+        self.note("%d steps, %d of them random input; program %s" % (
+            steps, inputs, "alive" if program.poll() is None else "ended with %s" % program.returncode))
+        return inputs
 
 
 def close_others(soak, main):
-    for _ in range(10):
-        if not soak.others(main):
+    geo = x.window_geometry(main)
+    for _ in range(12):
+        others = soak.others(main)
+        if not others:
             return
-        x.xdo("key", "Escape")
+        soak.dismiss(main, geo, others)
         time.sleep(0.5)
 
 
@@ -274,7 +307,7 @@ class SoakXvfbTest(unittest.TestCase):
         msg = "seed %d: %s" % (self.seed, result)
         self.assertEqual(result["shots_before"], ["clip1.mov", "clip2.mov", "clip3.mov"], msg)
         self.assertTrue(result["alive"], msg)
-        self.assertGreater(result["steps"], 20, msg)
+        self.assertGreater(result["steps"], 20 * self.minutes, msg)
         self.assertTrue(result["saved_json"], msg)
         self.assertIn("T2", result["reopened_title"], msg)
         self.assertEqual(result["reopen_exit"], 0, msg)
