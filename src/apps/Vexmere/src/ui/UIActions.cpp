@@ -202,10 +202,13 @@ void OpenHelpPage(const char* key) {
     Post(Target_App, uievent::OpenUrl{url.toStdString()});
 }
 
-void ShowChart(const char* resource, float factor) {
+// The chart's window is titled, so that a window manager (and a window list)
+// names what is open and blocking the main window.
+void ShowChart(const char* resource, float factor, const char* title) {
     const QPixmap chart(resource);
     if (chart.isNull()) return;
     ImagePopup popup(ScalePixmap(factor, chart), nullptr);
+    popup.setWindowTitle(QObject::tr(title));
     GetPrompter().runModal(popup);
 }
 
@@ -777,8 +780,10 @@ void HelpOpenDemoProject() { OpenHelpPage("demoProject"); }
 void HelpReportProblem() { OpenHelpPage("reportProblem"); }
 void HelpSendFeatureRequest() { OpenHelpPage("featureRequest"); }
 void HelpDiscordServer() { OpenHelpPage("discord"); }
-void HelpShortCuts() { ShowChart(":/assets/Png/help_menu/v3_kb_shortcuts.png", 0.66f); }
-void HelpPrinterLights() { ShowChart(":/assets/Png/help_menu/v3_pl_shortcuts.png", 0.33f); }
+void HelpShortCuts() { ShowChart(":/assets/Png/help_menu/v3_kb_shortcuts.png", 0.66f, "Keyboard Shortcuts"); }
+void HelpPrinterLights() {
+    ShowChart(":/assets/Png/help_menu/v3_pl_shortcuts.png", 0.33f, "Printer Lights Shortcuts");
+}
 
 void HelpShowConsoleLogInFinder() {
     static const fs::path logFile = vxai_app_log_path() / "vexmere.log";

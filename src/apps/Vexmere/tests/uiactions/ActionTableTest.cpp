@@ -550,14 +550,19 @@ TEST_F(ActionTable, HelpPagesAreSettingsEmptyByDefault) {
 }
 
 TEST_F(ActionTable, ChartsShowInAnImagePopupAndTheGuideOpensFromTheResources) {
-    ui.prompter().answerDialog(QDialog::Accepted, [](QDialog& d) {
+    QStringList titles;
+    ui.prompter().answerDialog(QDialog::Accepted, [&titles](QDialog& d) {
         // The shortcut chart at 0.66 of its size.
         const QPixmap chart(":/assets/Png/help_menu/v3_kb_shortcuts.png");
         EXPECT_NEAR(d.width(), chart.width() * 0.66, 30.0);
+        titles << d.windowTitle();
     });
     ua::HelpShortCuts();
+    ui.prompter().answerDialog(QDialog::Accepted, [&titles](QDialog& d) { titles << d.windowTitle(); });
     ua::HelpPrinterLights();
     ASSERT_EQ(ui.prompter().prompts().size(), 2u);
+    // Titled, so that a window list names the window that blocks the main window.
+    EXPECT_EQ(titles, QStringList({"Keyboard Shortcuts", "Printer Lights Shortcuts"}));
     ua::HelpAiManual();
     ASSERT_EQ(ui.desktop().urls().size() + ui.desktop().openedFiles().size(), 1u);
     EXPECT_TRUE(take().empty());
