@@ -12,17 +12,13 @@
 #include "AppHarness.h"
 
 #include "app-context/facade/AppToUI.h"
-#include "project-state/ProjectState.h"
 #include "ui/ExportAsLutPopup.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompter.h"
 #include "ui/UIActions.h"
 
-#include "Core/LUTCache.h"
-#include "Shared/X01LUT.h"
-
-#include "BenchLooks.h"
 #include "BenchMachine.h"
+#include "CubeExportLooks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,20 +40,7 @@ using namespace vxai;
 using namespace vxai::testing;
 namespace ua = vxai::uiactions;
 
-constexpr char kIdt[] = "BENCH-IDT";
-constexpr char kOdt[] = "BENCH-ODT";
 constexpr char kShot[] = "BENCH-SHOT";
-
-fs::path MakeBenchLookFolder(const fs::path& dir) {
-    const fs::path base = dir / kLookFolderName;
-    bench::WriteDoc(base / kUtilityFolderName, IDENTITY_1D_UID, X01LUT(1, 1024));
-    bench::WriteDoc(base / kUtilityFolderName, IDENTITY_3D_UID, X01LUT(3, 33));
-    for (const char* uid : {GAMUT_LIMIT_R_UID, GAMUT_LIMIT_G_UID, GAMUT_LIMIT_B_UID})
-        bench::WriteDoc(base / kGamutLimitFolderName, uid, bench::Warp(33, 0.1f));
-    bench::WriteDoc(base / "IDT", kIdt, bench::Warp(33, 0.2f));
-    bench::WriteDoc(base / "ODT", kOdt, bench::Warp(33, 0.3f));
-    return base;
-}
 
 // Answers every save panel with `file` and hands every modal dialog to `run`;
 // asks nothing else.
@@ -87,7 +70,7 @@ public:
 AppHarness::Options BenchOptions(const fs::path& dir) {
     AppHarness::Options o;
     o.gpu = true;
-    o.lookFolder = MakeBenchLookFolder(dir);
+    o.lookFolder = bench::WriteExportLookFolder(dir);
     return o;
 }
 
@@ -101,14 +84,8 @@ void BM_ShotExportClickToFile65(benchmark::State& state) {
         auto window = std::make_unique<MainWindow>(&app.facade(), nullptr);
         app.drainBus();
         ProjectState& project = app.facade().getProjectState();
-        Shot shot(kShot, "bench shot");
-        shot.idtUUID = kIdt;
-        shot.CDL.saturation = 1.2;
-        shot.CDL.contrast = 1.1;
-        shot.cmParam.satFlag = true;
-        shot.cmParam.sat = 0.2f;
-        project.appendSceneWithNewShots({shot});
-        project.odtUUID = kOdt;
+        project.appendSceneWithNewShots({bench::ExportShot(kShot)});
+        project.odtUUID = bench::kExportOdt;
         const fs::path file = dir / "shot.cube";
 
         for (auto _ : state) {
@@ -119,7 +96,7 @@ void BM_ShotExportClickToFile65(benchmark::State& state) {
             prompter.run = [&](QDialog& d) {
                 auto& popup = dynamic_cast<ExportShotAsLutPopup&>(d);
                 popup.lutSizeComboBox()->setCurrentText("65");
-                popup.odtComboBox()->setCurrentIndex(popup.odtComboBox()->findData(QString(kOdt)));
+                popup.odtComboBox()->setCurrentIndex(popup.odtComboBox()->findData(QString(bench::kExportOdt)));
                 popup.show();
                 QToolButton* button = popup.exportButton();
                 const auto start = std::chrono::steady_clock::now();
