@@ -6,14 +6,10 @@
 //
 // Counter: exports_per_second.
 
-#include "project-state/ProjectState.h"
 #include "ui/ExportAsLutPopup.h"
 
-#include "Core/LUTCache.h"
-#include "Shared/X01LUT.h"
-
-#include "BenchLooks.h"
 #include "BenchMachine.h"
+#include "CubeExportLooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,32 +21,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vxai;
-
-constexpr char kIdt[] = "BENCH-IDT";
-constexpr char kOdt[] = "BENCH-ODT";
+using bench::kExportOdt;
 
 struct World {
     fs::path dir;
     gpu::Context ctx;
     std::unique_ptr<LUTCache> cache;
-    Shot shot{"S", "bench shot"};
+    Shot shot = bench::ExportShot("S");
 
     World() : ctx(std::move(*gpu::Context::create())) {
         char tmpl[] = "/tmp/vxai_cube_bench_XXXXXX";
         dir = ::mkdtemp(tmpl);
-        const fs::path base = dir / kLookFolderName;
-        bench::WriteDoc(base / kUtilityFolderName, IDENTITY_1D_UID, X01LUT(1, 1024));
-        bench::WriteDoc(base / kUtilityFolderName, IDENTITY_3D_UID, X01LUT(3, 33));
-        for (const char* uid : {GAMUT_LIMIT_R_UID, GAMUT_LIMIT_G_UID, GAMUT_LIMIT_B_UID})
-            bench::WriteDoc(base / kGamutLimitFolderName, uid, bench::Warp(33, 0.1f));
-        bench::WriteDoc(base / "IDT", kIdt, bench::Warp(33, 0.2f));
-        bench::WriteDoc(base / "ODT", kOdt, bench::Warp(33, 0.3f));
-        cache = LUTCache::CreateForLookFolder(ctx, base);
-        shot.idtUUID = kIdt;
-        shot.CDL.saturation = 1.2;
-        shot.CDL.contrast = 1.1;
-        shot.cmParam.satFlag = true;
-        shot.cmParam.sat = 0.2f;
+        cache = LUTCache::CreateForLookFolder(ctx, bench::WriteExportLookFolder(dir));
     }
     ~World() {
         std::error_code ec;
@@ -62,7 +44,7 @@ void BM_ShotExport65WithIdtAndOdt(benchmark::State& state) {
     static World w;
     const fs::path file = w.dir / "shot.cube";
     for (auto _ : state) {
-        const BakedCube baked = BakeShotCube(*w.cache, w.ctx, w.shot, kOdt, 65, ColorPipeline::Advanced);
+        const BakedCube baked = BakeShotCube(*w.cache, w.ctx, w.shot, kExportOdt, 65, ColorPipeline::Advanced);
         if (!baked.lut || !baked.lut->writeCubeFile(file, "bench")) state.SkipWithError("the export failed");
     }
     state.counters["exports_per_second"] =

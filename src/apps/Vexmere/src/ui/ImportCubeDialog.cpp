@@ -7,7 +7,6 @@
 #include "ui/Prompter.h"
 #include "ui/UITools.h"
 
-#include "Core/LUTCache.h"
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "Util/Filesystem.h"
@@ -116,9 +115,8 @@ void ImportCubeDialog::importLut() {
         _written = target;
         doc.srcURL = target;
         MainWindow* window = GetMainWindow();
-        const AppToUI* facade = window ? window->getAppToUi() : nullptr;
-        if (LUTCache* cache = facade ? facade->getLUTCache() : nullptr)
-            cache->addDocument(std::move(doc), output ? LUTType::ODT : LUTType::IDT);
+        if (const AppToUI* facade = window ? window->getAppToUi() : nullptr)
+            facade->addImportedTransform(std::move(doc), output);
     } catch (const FolderUnavailable& e) {
         ReportFolderUnavailable(e);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Turns a parsed .cube table into an input or output transform: the user
 // confirms the title and the purpose, Import writes a new look document into
-// "User-IDT" or "User-ODT" and adds it to the LUT cache, so that every
-// transform list made afterwards shows it. Only 3D tables can serve as
+// "User-IDT" or "User-ODT" and adds it to the LUT cache through the facade,
+// whose transformListsChanged makes the open transform lists show it at
+// once. Only 3D tables can serve as
 // transforms: a 1D table is shown but cannot be imported. Main thread only.
 
 #include "Shared/X01LUT.h"

@@ -189,7 +189,10 @@ MainToolbar::MainToolbar(QWidget* parent) : QWidget(parent) {
     connect(_chooser, &QComboBox::currentIndexChanged, this, &MainToolbar::onOdtIndexChanged);
 }
 
-MainToolbar::~MainToolbar() { _odtSubscription.reset(); }
+MainToolbar::~MainToolbar() {
+    _odtSubscription.reset();
+    _listSubscription.reset();
+}
 
 QToolButton* MainToolbar::button(const char* objectName) const {
     auto* found = findChild<QToolButton*>(objectName);
@@ -201,17 +204,24 @@ void MainToolbar::initialize(const AppToUI* appToUi) {
     _appToUi = appToUi;
     setStyleSheet(kToolbarStyle);
     if (!_appToUi) return;
-    {
-        // Filling and sorting move the current entry: none of it is the user's choice.
-        const QSignalBlocker quiet(_chooser);
-        for (const auto& doc : _appToUi->getLUTCacheOdtDocs())
-            _chooser->addItem(QString::fromStdString(doc->name), QString::fromStdString(doc->uid));
-        _chooser->model()->sort(0, Qt::AscendingOrder);
-        selectOdtByUUID(kDefaultODTUID, false);
-    }
+    fillChooser(kDefaultODTUID);
     _odtSubscription = _appToUi->selectDefaultOdtFn.bind([this](const std::string& odtUuid) {
         selectOdtByUUID(odtUuid, false);
     });
+    // A new transform (an import) refills the list; the current entry stays.
+    _listSubscription = _appToUi->transformListsChanged.subscribe([this] {
+        fillChooser(_chooser->currentData(Qt::UserRole).toString().toStdString());
+    });
+}
+
+void MainToolbar::fillChooser(const std::string& currentUuid) {
+    // Filling and sorting move the current entry: none of it is the user's choice.
+    const QSignalBlocker quiet(_chooser);
+    _chooser->clear();
+    for (const auto& doc : _appToUi->getLUTCacheOdtDocs())
+        _chooser->addItem(QString::fromStdString(doc->name), QString::fromStdString(doc->uid));
+    _chooser->model()->sort(0, Qt::AscendingOrder);
+    selectOdtByUUID(currentUuid, false);
 }
 
 bool MainToolbar::selectOdtByUUID(const std::string& odtUuid, bool blockSignals) {

@@ -26,7 +26,8 @@ public:
     ~MainToolbar() override;
 
     // Fills the chooser (sorted by name, the default output transform
-    // current, nothing posted) and binds the facade's selectDefaultOdtFn.
+    // current, nothing posted), binds the facade's selectDefaultOdtFn and
+    // fills it anew on transformListsChanged.
     void initialize(const AppToUI* appToUi);
     // Makes the entry whose data is `odtUuid` current; false (nothing
     // changed) when there is none. With `blockSignals` the change posts
@@ -42,9 +43,12 @@ protected:
 
 private:
     void onOdtIndexChanged(int index);
+    // Lists the cache's output transforms by name, `currentUuid` current, nothing posted.
+    void fillChooser(const std::string& currentUuid);
 
     const AppToUI* _appToUi = nullptr;
     std::unique_ptr<Subscription> _odtSubscription;
+    std::unique_ptr<Subscription> _listSubscription;
     QComboBox* _chooser = nullptr;
 };
 

@@ -266,6 +266,11 @@ void MainWindow::handleDropEvent(QDropEvent* event, bool) {
 }
 
 void MainWindow::fillOutputColorMenu() {
+    // Filled anew when the transforms change: the old entries go first.
+    if (_odtGroup) {
+        for (QAction* old : _odtGroup->actions()) delete old;
+        delete _odtGroup;
+    }
     _odtGroup = new QActionGroup(this);
     _odtGroup->setExclusive(true);
     if (!_appToUi) return;
@@ -296,6 +301,7 @@ void MainWindow::bindChannels() {
     }));
     _subscriptions.push_back(
         f.isPremiereRunningFn.bind([] { return GetDesktopOps().isProcessRunning("Adobe Premiere Pro"); }));
+    _subscriptions.push_back(f.transformListsChanged.subscribe([this] { fillOutputColorMenu(); }));
     bindMenuChannels();
 }
 

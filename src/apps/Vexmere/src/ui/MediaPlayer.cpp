@@ -348,11 +348,17 @@ void MediaPlayer::initialize(const AppToUI* ui) {
 }
 
 void MediaPlayer::fillIdtCombo() {
-    const QSignalBlocker block(_ui->_idtComboBox);
+    QComboBox* combo = _ui->_idtComboBox;
+    const QSignalBlocker block(combo);
+    // Filled anew when the transforms change: "AUTO IDT" and the current choice stay.
+    const int current = combo->currentIndex();
+    const QVariant currentUid = combo->currentData();
+    while (combo->count() > 1) combo->removeItem(combo->count() - 1);
     for (const auto& doc : _appToUi->getLUTCacheIdtDocs(true, false)) {
         if (doc->uid == kAutomaticIDTRec709 || doc->uid == kAutomaticIDTRecLOG) continue;
-        _ui->_idtComboBox->addItem(QString::fromStdString(doc->name), QString::fromStdString(doc->uid));
+        combo->addItem(QString::fromStdString(doc->name), QString::fromStdString(doc->uid));
     }
+    combo->setCurrentIndex(current <= 0 ? current : combo->findData(currentUid));
 }
 
 void MediaPlayer::bindChannels() {
@@ -402,6 +408,7 @@ void MediaPlayer::bindChannels() {
         if (_matchChoices) QMetaObject::invokeMethod(_matchChoices.data(), "clear");
     }));
     _subscriptions.push_back(f.showVersionStripFn.bind([this](bool on) { setMatchChoicesVisible(on); }));
+    _subscriptions.push_back(f.transformListsChanged.subscribe([this] { fillIdtCombo(); }));
     _subscriptions.push_back(f.selectedShotsIdtFn.bind(
         [this](const std::vector<std::string>& shots) { updateIdtSelection(shots); }));
     _subscriptions.push_back(f.exposureParamsFn.bind([&ui, control](const ExposureParams& params) {

@@ -92,14 +92,25 @@ ShotSettingsPanel::~ShotSettingsPanel() = default;
 void ShotSettingsPanel::initialize(const AppToUI* appToUi) {
     _appToUi = appToUi;
     setStyleSheet(QString(styles::kLabelStyle) + styles::kComboBoxStyle);
-    {
-        const QSignalBlocker blocker(_ui->_cameraProfileComboBox);
-        for (const auto& doc : appToUi->getLUTCacheIdtDocs(true, false))
-            _ui->_cameraProfileComboBox->addItem(QString::fromStdString(doc->name), QString::fromStdString(doc->uid));
-    }
+    fillCameraProfiles();
     selectCameraProfileByUUID(kDefaultIDTUID, false);
     _subscriptions.push_back(
         appToUi->updateShotSettingsFn.bind([this](const std::string& uuid) { onActiveShot(uuid); }));
+    // A new transform (an import) refills the list; the current entry stays.
+    _subscriptions.push_back(appToUi->transformListsChanged.subscribe([this] {
+        const std::string current =
+            _ui->_cameraProfileComboBox->currentData(Qt::UserRole).toString().toStdString();
+        fillCameraProfiles();
+        selectCameraProfileByUUID(current, true);
+    }));
+}
+
+void ShotSettingsPanel::fillCameraProfiles() {
+    QComboBox* box = _ui->_cameraProfileComboBox;
+    const QSignalBlocker blocker(box);
+    box->clear();
+    for (const auto& doc : _appToUi->getLUTCacheIdtDocs(true, false))
+        box->addItem(QString::fromStdString(doc->name), QString::fromStdString(doc->uid));
 }
 
 bool ShotSettingsPanel::selectCameraProfileByUUID(const std::string& uuid, bool blockSignals) {

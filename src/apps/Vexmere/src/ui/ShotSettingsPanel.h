@@ -35,7 +35,8 @@ public:
     explicit ShotSettingsPanel(QWidget* parent = nullptr);
     ~ShotSettingsPanel() override;
 
-    // Fills the camera profiles, selects the default IDT and follows the active shot.
+    // Fills the camera profiles, selects the default IDT and follows the
+    // active shot and the changes of the cache's transforms.
     void initialize(const AppToUI* appToUi);
     // Makes the entry of this IDT current (with the box's signals blocked when
     // asked); false, and the box unchanged, when none has it.
@@ -43,6 +44,8 @@ public:
     const Form& form() const { return *_ui; }
 
 private:
+    // Lists the cache's input transforms in display order, nothing posted.
+    void fillCameraProfiles();
     void onActiveShot(const std::string& uuid);
     void onProfileChosen(int index);
 

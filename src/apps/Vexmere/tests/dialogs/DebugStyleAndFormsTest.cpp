@@ -1,5 +1,6 @@
 // The style-debug dialog through DebugShowStyleMenu (only `lutExport` leaves
-// it, onto the preferences of the moment it closes), its image channel and
+// it, onto the preferences of the moment it closes, and only it changes in
+// the saved preferences file), its image channel and
 // placeholders, and the two forms that nothing opens.
 
 #include "DialogFixture.h"
@@ -23,10 +24,14 @@ namespace ua = vxai::uiactions;
 
 namespace {
 
+std::filesystem::path StyleLookFolder() {
+    return MakeLookFolder({{"ODT", "ODT-Z", "Zeta", X01LUT(3, 2)}, {"ODT", kDefaultODTUID, "Rec709", X01LUT(3, 2)}});
+}
+
 class DebugStyle : public ::testing::Test {
 protected:
-    DebugStyle() : ui(WithGpu(MakeLookFolder({{"ODT", "ODT-Z", "Zeta", X01LUT(3, 2)},
-                                              {"ODT", kDefaultODTUID, "Rec709", X01LUT(3, 2)}}))) {}
+    DebugStyle() : DebugStyle(WithGpu(StyleLookFolder())) {}
+    explicit DebugStyle(AppHarness::Options options) : ui(std::move(options)) {}
     void SetUp() override {
         window = ui.makeMainWindow();
         ui.app().drainBus();
@@ -35,31 +40,49 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-TEST_F(DebugStyle, OnlyTheLutExportFlagLeavesTheDialog) {
+// Over the real general system, which saves the preferences into a file of the test's own.
+class DebugStyleSaved : public DebugStyle {
+protected:
+    DebugStyleSaved() : DebugStyle(WithGpuAndRealGeneral(StyleLookFolder())) {}
+    void SetUp() override {
+        DebugStyle::SetUp();
+        tmp = MakeTempDir("style-prefs");
+        Preferences::s_prefPath = tmp / kPreferencesFileName;  // start-up named the program's own
+    }
+    void TearDown() override { Preferences::s_prefPath.reset(); }
+    std::filesystem::path tmp;
+};
+
+TEST_F(DebugStyleSaved, OnlyTheLutExportFlagChangesInTheSavedFile) {
     Preferences& prefs = ui.app().facade().getPreferences();
     prefs.lutExport = false;
+    ASSERT_TRUE(savePreferences(prefs, Preferences::s_prefPath));
     struct Case {
         int toggles;
         bool posts;
     };
     for (const Case c : {Case{2, false}, Case{1, true}}) {
         PostedMessages posted(ui.app());
+        nlohmann::json whileOpen;
         ui.prompter().answerDialog(QDialog::Rejected, [&](QDialog& d) {
             auto& dialog = dynamic_cast<DebugStyleDialog&>(d);
             EXPECT_EQ(d.objectName(), "DebugStyleDialog");
             for (int i = 0; i < c.toggles; ++i) dialog.emitLutsCheckBox()->click();
-            // Written by a sync while the dialog is open.
-            prefs.lastSyncReferences = 1234;
+            // A sync ends while the dialog is open and saves its time.
+            ASSERT_TRUE(prefs.update_last_sync(1234 + c.toggles, true));
+            whileOpen = SavedPreferencesFile();
         });
         ua::DebugShowStyleMenu();
-        const auto changed = posted.of<uievent::PreferencesChanged>();
-        ASSERT_EQ(changed.size(), c.posts ? 1u : 0u) << c.toggles;
-        if (c.posts) {
-            Preferences expected = prefs;
-            expected.lutExport = true;
-            EXPECT_TRUE(changed[0].preferences == expected);
-            EXPECT_EQ(changed[0].preferences.lastSyncReferences, 1234);
-        }
+        ui.app().drainBus();
+        ASSERT_EQ(posted.of<uievent::PreferencesChanged>().size(), c.posts ? 1u : 0u) << c.toggles;
+        nlohmann::json after = SavedPreferencesFile();
+        ASSERT_TRUE(whileOpen.is_object() && after.is_object()) << c.toggles;
+        EXPECT_EQ(after.at("lastSyncReferences"), 1234 + c.toggles);
+        EXPECT_EQ(after.at("lutExport"), c.posts) << c.toggles;
+        EXPECT_EQ(whileOpen.at("lutExport"), false) << c.toggles;
+        after.erase("lutExport");
+        whileOpen.erase("lutExport");
+        EXPECT_EQ(after, whileOpen) << c.toggles;
     }
 }
 

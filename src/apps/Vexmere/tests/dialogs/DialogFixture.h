@@ -6,6 +6,8 @@
 #include "UiHarness.h"
 #include "LookFolderFixture.h"
 
+#include "app-context/prefs/Preferences.h"
+
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
 #include "VxaiTesting/TestEnvironment.h"
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +60,22 @@ inline AppHarness::Options WithGpu(std::filesystem::path lookFolder) {
     o.gpu = true;
     o.lookFolder = std::move(lookFolder);
     return o;
+}
+
+// The same over the real general system, which writes the preferences file.
+inline AppHarness::Options WithGpuAndRealGeneral(std::filesystem::path lookFolder) {
+    AppHarness::Options o = WithGpu(std::move(lookFolder));
+    o.realGeneral = true;
+    return o;
+}
+
+// The preferences file the program last wrote, parsed as it is stored (JSON);
+// a discarded value when it is missing or no JSON.
+inline nlohmann::json SavedPreferencesFile() {
+    if (!Preferences::s_prefPath) return nlohmann::json::value_t::discarded;
+    std::ifstream in(*Preferences::s_prefPath);
+    if (!in) return nlohmann::json::value_t::discarded;
+    return nlohmann::json::parse(in, nullptr, false);
 }
 
 }  // namespace vxai::testing

@@ -1,23 +1,31 @@
 // The cube import through DebugImportCube: a Python-made cube becomes a new
 // output transform in "User-IDT"/"User-ODT" (checked by xmllint and by
 // Python's XML parser and zlib), the cache lists it at once, and a show look
-// exported through it gives the cube back. The title rules and 1D tables.
+// exported through it gives the cube back; the lists the window has already
+// filled show it at once. The title rules and 1D tables.
 
 #include "DialogFixture.h"
 #include "UiHarness.h"
 
+#include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "ui/ApplicationPaths.h"
 #include "ui/ExportAsLutPopup.h"
 #include "ui/ImportCubeDialog.h"
+#include "ui/MainToolbar.h"
+#include "ui/MainWindow.h"
+#include "ui/MainWindowForm.h"
 #include "ui/UIActions.h"
 
 #include "Core/LUTCache.h"
 #include "VxaiTesting/TestEnvironment.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 
 #include <fstream>
@@ -33,7 +41,11 @@ const fs::path kChecker = fs::path(VXAI_DIALOG_TESTS_DIR) / "check_imported_x01.
 
 class ImportCube : public ::testing::Test {
 protected:
-    ImportCube() : ui(WithGpu(MakeLookFolder({}))) {}
+    ImportCube()
+        : ui(WithGpu(MakeLookFolder({{"IDT", kDefaultIDTUID, "Rec709 camera", X01LUT(3, 2)},
+                                     {"IDT", "IDT-2", "Log camera", X01LUT(3, 2)},
+                                     {"ODT", kDefaultODTUID, "Rec709", X01LUT(3, 2)},
+                                     {"ODT", "ODT-2", "P3", X01LUT(3, 2)}}))) {}
     void SetUp() override {
         tmp = MakeTempDir("import-cube");
         window = ui.makeMainWindow();
@@ -136,6 +148,85 @@ TEST_F(ImportCube, OutputTransformIsWrittenListedAndExportsTheCubeBack) {
         worst = std::max({worst, d.r, d.g, d.b});
     }
     EXPECT_LT(worst, 1e-5f);
+}
+
+// The window's transform lists were filled at start-up: an import refills
+// each of them at once, silently, keeping the entry chosen before.
+TEST_F(ImportCube, AnImportShowsAtOnceInEveryListTheWindowHasFilled) {
+    QComboBox* odtChooser = window->form()._mainToolbar->odtChooser();
+    QMenu* outputColor = window->form().previewMenuOutput_Color;
+    auto* profiles = window->findChild<QComboBox*>("_cameraProfileComboBox");
+    auto* viewerIdts = window->findChild<QComboBox*>("_idtComboBox");
+    ASSERT_TRUE(profiles && viewerIdts);
+    ASSERT_GT(odtChooser->count(), 1);
+    ASSERT_GT(profiles->count(), 1);
+    odtChooser->setCurrentIndex(odtChooser->count() - 1);  // the user's choice, which must stay
+    ui.app().drainBus();
+    const QString chosenOdt = odtChooser->currentData().toString();
+    const QString chosenProfile = profiles->currentData().toString();
+    const QString projectOdt = QString::fromStdString(ui.app().context().getProjectState().odtUUID);
+    const int odts = odtChooser->count(), menuEntries = static_cast<int>(outputColor->actions().size());
+    const int idts = profiles->count(), viewerEntries = viewerIdts->count();
+    int notified = 0;
+    const auto counting = ui.app().facade().transformListsChanged.subscribe([&] { ++notified; });
+    ui.app().system(Target_App).clear();
+
+    const fs::path cube = pythonCube("a.cube", 3, 17);
+    QString imported[2];  // by purpose: 0 IDT, 1 ODT
+    for (int purpose : {1, 0})
+        import(cube, [&, purpose](ImportCubeDialog& d) {
+            d.titleLineEdit()->setText(purpose == 1 ? "T2" : "I2");
+            d.purposeComboBox()->setCurrentIndex(purpose);
+            d.importButton()->click();
+            ASSERT_TRUE(d.writtenFile());
+            imported[purpose] = QString::fromStdString(d.writtenFile()->stem().string());
+        });
+    ASSERT_FALSE(imported[0].isEmpty() || imported[1].isEmpty());
+    EXPECT_EQ(notified, 2);
+
+    // The toolbar's Output Color chooser.
+    EXPECT_EQ(odtChooser->count(), odts + 1);
+    const int inChooser = odtChooser->findData(imported[1]);
+    ASSERT_GE(inChooser, 0);
+    EXPECT_EQ(odtChooser->itemText(inChooser), "T2");
+    EXPECT_LT(odtChooser->findData(imported[0]), 0);
+    EXPECT_EQ(odtChooser->currentData().toString(), chosenOdt);
+
+    // The Output Color menu: one checkable entry more, the project's still the only one checked.
+    const QList<QAction*> entries = outputColor->actions();
+    EXPECT_EQ(entries.size(), menuEntries + 1);
+    QAction* t2 = nullptr;
+    for (QAction* a : entries) {
+        EXPECT_TRUE(a->isCheckable());
+        EXPECT_EQ(a->isChecked(), a->data().toString() == projectOdt) << a->text().toStdString();
+        if (a->data().toString() == imported[1]) t2 = a;
+    }
+    ASSERT_TRUE(t2);
+    EXPECT_EQ(t2->text(), "T2");
+
+    // The shot settings' camera profiles and the viewer's input-transform list.
+    EXPECT_EQ(profiles->count(), idts + 1);
+    const int inProfiles = profiles->findData(imported[0]);
+    ASSERT_GE(inProfiles, 0);
+    EXPECT_EQ(profiles->itemText(inProfiles), "I2");
+    EXPECT_LT(profiles->findData(imported[1]), 0);
+    EXPECT_EQ(profiles->currentData().toString(), chosenProfile);
+    EXPECT_EQ(viewerIdts->count(), viewerEntries + 1);
+    EXPECT_GE(viewerIdts->findData(imported[0]), 1);
+
+    // The refills posted nothing; the new menu entry asks for its transform.
+    ui.app().drainBus();
+    for (const Message& m : ui.app().system(Target_App).messages()) {
+        EXPECT_NE(m.payload.type(), typeid(uievent::OdtChanged));
+        EXPECT_NE(m.payload.type(), typeid(uievent::IdtChanged));
+        EXPECT_NE(m.payload.type(), typeid(uievent::IdtChangedFromMediaPlayer));
+    }
+    ui.app().system(Target_App).clear();
+    t2->trigger();
+    ui.app().drainBus();
+    const auto& posted = ui.app().system(Target_App).messages();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(std::any_cast<uievent::OdtChanged>(posted[0].payload).odt, imported[1].toStdString());
 }
 
 TEST_F(ImportCube, TitleRulesTwoImportsAndOneDimensionalTables) {

@@ -39,13 +39,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::filesystem::path SettingsLookFolder() {
+    return MakeLookFolder({{"IDT", kDefaultIDTUID, "Rec709 camera", X01LUT(3, 2)},
+                           {"IDT", "IDT-2", "Log camera", X01LUT(3, 2)},
+                           {"ODT", kDefaultODTUID, "Rec709", X01LUT(3, 2)},
+                           {"ODT", "ODT-2", "P3", X01LUT(3, 2)}});
+}
+
 class ProjectSettingsTest : public ::testing::Test {
 protected:
-    ProjectSettingsTest()
-        : ui(WithGpu(MakeLookFolder({{"IDT", kDefaultIDTUID, "Rec709 camera", X01LUT(3, 2)},
-                                     {"IDT", "IDT-2", "Log camera", X01LUT(3, 2)},
-                                     {"ODT", kDefaultODTUID, "Rec709", X01LUT(3, 2)},
-                                     {"ODT", "ODT-2", "P3", X01LUT(3, 2)}}))) {}
+    ProjectSettingsTest() : ProjectSettingsTest(WithGpu(SettingsLookFolder())) {}
+    explicit ProjectSettingsTest(AppHarness::Options options) : ui(std::move(options)) {}
     void SetUp() override {
         tmp = MakeTempDir("settings");
         saved = HostLinkSettings::Get();
@@ -134,7 +138,22 @@ TEST_F(ProjectSettingsTest, PopulateFiresNoHandlerAndEachHandlerSetsItsField) {
     }
 }
 
-TEST_F(ProjectSettingsTest, OpenerPostsTheEditedSettingsOnClose) {
+// Over the real general system, which saves the preferences into a file of the test's own.
+class ProjectSettingsSaved : public ProjectSettingsTest {
+protected:
+    ProjectSettingsSaved() : ProjectSettingsTest(WithGpuAndRealGeneral(SettingsLookFolder())) {}
+    void SetUp() override {
+        ProjectSettingsTest::SetUp();
+        // Start-up named the program's own file; this test writes its own.
+        Preferences::s_prefPath = tmp / "config" / kPreferencesFileName;
+    }
+    void TearDown() override {
+        Preferences::s_prefPath.reset();
+        ProjectSettingsTest::TearDown();
+    }
+};
+
+TEST_F(ProjectSettingsSaved, OpenerSavesTheEditedSettingsOnClose) {
     ui.app().facade().getPreferences().settings = ProjectSettings{};
     PostedMessages posted(ui.app());
     ui.prompter().answerDialog(QDialog::Accepted, [](QDialog& d) {
@@ -151,14 +170,22 @@ TEST_F(ProjectSettingsTest, OpenerPostsTheEditedSettingsOnClose) {
     EXPECT_EQ(changed[0].settings.displayColorPage.tlFrameRateIdx, 2);
     EXPECT_EQ(changed[0].settings.shotDefaults.pixelAr, PixelAspectRatio::Custom);
     EXPECT_EQ(changed[0].settings.shotDefaults.pixelArVal, 1.5);
-    const nlohmann::json json = changed[0].settings.serialize();
-    EXPECT_NE(json.dump().find("\"Custom\""), std::string::npos) << json.dump();
+    // The file on disk, read back as stored.
+    ui.app().drainBus();
+    const nlohmann::json file = SavedPreferencesFile();
+    ASSERT_TRUE(file.is_object()) << "no preferences file at " << Preferences::s_prefPath->string();
+    const nlohmann::json& settings = file.at("settings");
+    EXPECT_EQ(settings.at("DisplayColorPage").at("tlFrameRateIdx"), 2) << settings.dump();
+    EXPECT_EQ(settings.at("ShotDefaults").at("pixelAr"), "Custom") << settings.dump();
+    EXPECT_EQ(settings.at("ShotDefaults").at("pixelArVal"), 1.5) << settings.dump();
 
-    // Closing without an edit posts nothing.
+    // Closing without an edit posts nothing and leaves the file as it was.
     posted.clear();
     ui.prompter().answerDialog(QDialog::Rejected);
     ua::EditOpenProjectSettings();
+    ui.app().drainBus();
     EXPECT_TRUE(posted.of<uievent::ProjectSettingsChanged>().empty());
+    EXPECT_EQ(SavedPreferencesFile(), file);
 }
 
 TEST_F(ProjectSettingsTest, DrxFromElsewhereIsCopiedUnderAFreeName) {

@@ -221,6 +221,13 @@ std::vector<std::shared_ptr<const X01Doc>> AppToUI::getLUTCacheIdtDocs(bool sort
     return docs;
 }
 
+bool AppToUI::addImportedTransform(X01Doc&& doc, bool output) const {
+    LUTCache* cache = getLUTCache();
+    if (!cache || !cache->addDocument(std::move(doc), output ? LUTType::ODT : LUTType::IDT)) return false;
+    transformListsChanged.notify();
+    return true;
+}
+
 void PostSyncFinished(bool success) { SendToAppAsync(Message{Target_UI, msg::SyncFinished{success}}, 0); }
 
 void SpawnMessageBox(const std::string& title, const std::string& text) {

@@ -120,6 +120,10 @@ public:
     // are left out; with `sort` they come in display order: "REC709 IDT",
     // "ARRI LOG-C", "Log Generic", then every other name in byte order.
     std::vector<std::shared_ptr<const X01Doc>> getLUTCacheIdtDocs(bool sort, bool includeAutomatic) const;
+    // Adds a transform just imported (an output transform when `output`, else
+    // an input one) to the LUT cache and fires transformListsChanged; false,
+    // and nothing fired, without a cache or when its UID is already there.
+    bool addImportedTransform(X01Doc&& doc, bool output) const;
 
     // True for the channels of popups and dialogs, bound only while they are open.
     static bool IsBoundWhileOpen(std::string_view channel);
@@ -231,6 +235,8 @@ public:
     // Main thread; nothing delivers images on it yet.
     LateBoundFn<void, const CPUImage*, const CPUImage*> debugStyleImagesFn;
     LateBoundFn<void, StatusbarField, const std::string&> statusBarFieldFn;
+    // The cache's input or output transforms changed: every list of them fills anew.
+    Observable<> transformListsChanged;
 
 private:
     static std::size_t _sThreadId;
@@ -338,7 +344,8 @@ private:
     W(lastSyncTimesFn) \
     W(syncFinishedFn) \
     W(debugStyleImagesFn) \
-    X(statusBarFieldFn)
+    X(statusBarFieldFn) \
+    X(transformListsChanged)
 
 // Calls a channel of a popup or dialog when it is open; does nothing when it is closed.
 template <typename... Args, typename... CallArgs>
