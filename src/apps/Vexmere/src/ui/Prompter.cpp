@@ -49,6 +49,10 @@ void QtPrompter::showMessageBox(const MessageBoxPars& pars) {
             QObject::connect(push, &QPushButton::clicked, push, [button] {
                 if (button.callback) button.callback();
             });
+            // Every button has the accept role, so the box finds no escape
+            // button of its own: Escape and the window's close control are the
+            // "Cancel" button where there is one.
+            if (button.label == "Cancel") box.setEscapeButton(push);
         }
     }
     box.exec();
