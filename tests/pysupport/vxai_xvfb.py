@@ -158,13 +158,14 @@ def run_on_display(script, args, env, screen, timeout):
                            *args], env=env, capture_output=True, text=True, timeout=timeout)
 
 
-def read_words(img, box=None, scale=3, drop=()):
+def read_words(img, box=None, scale=3, drop=(), threshold=None):
     """The words tesseract reads in `box` (left, top, right, bottom) of a
     screenshot, or in the whole of it: a list of (text, (x0, y0, x1, y1)) in
     screen pixels. The colours `drop` (a button's outline, which hides the
     word inside it from tesseract) become the crop's ground; the crop is
-    turned grey, made dark on light (the program draws light text on dark
-    grounds) and enlarged `scale` times."""
+    turned grey, enlarged `scale` times and made dark on light (the program
+    draws light text on dark grounds): inverted, or with `threshold` every
+    grey above it black and the rest white (text on a filled button)."""
     import io
     from collections import Counter
     from PIL import Image, ImageOps, ImageStat
@@ -174,9 +175,9 @@ def read_words(img, box=None, scale=3, drop=()):
         ground = Counter(crop.getdata()).most_common(1)[0][0]
         crop.putdata([ground if p in drop else p for p in crop.getdata()])
     crop = crop.convert("L")
-    if ImageStat.Stat(crop).mean[0] < 128:
-        crop = ImageOps.invert(crop)
     crop = crop.resize((crop.width * scale, crop.height * scale), Image.LANCZOS)
+    if ImageStat.Stat(crop).mean[0] < 128:
+        crop = ImageOps.invert(crop) if threshold is None else crop.point(lambda v: 0 if v > threshold else 255)
     buffer = io.BytesIO()
     crop.save(buffer, format="PNG")
     out = subprocess.run(["tesseract", "stdin", "stdout", "--psm", "11", "tsv"], input=buffer.getvalue(),
@@ -193,8 +194,10 @@ def read_words(img, box=None, scale=3, drop=()):
 
 
 def find_word(img, text, box=None, drop=()):
-    """The centre of the first word read as exactly `text` (see read_words), or None."""
-    for word, (x0, y0, x1, y1) in read_words(img, box, drop=drop):
-        if word == text:
-            return (x0 + x1) // 2, (y0 + y1) // 2
+    """The centre of the first word read as exactly `text` (see read_words:
+    inverted, else with a threshold), or None."""
+    for threshold in (None, 110):
+        for word, (x0, y0, x1, y1) in read_words(img, box, drop=drop, threshold=threshold):
+            if word == text:
+                return (x0 + x1) // 2, (y0 + y1) // 2
     return None

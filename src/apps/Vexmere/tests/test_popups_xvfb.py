@@ -1,28 +1,33 @@
 """The popups of VexmereV3 on a virtual X display, opened through the
-program's own controls (xdotool), over an ffmpeg-made clip imported with
-File > Import and the project saved as T. Each is photographed (ImageMagick's
-import) and read from the picture:
+program's own controls (xdotool, words found on screen with tesseract), over
+an ffmpeg-made clip imported with File > Import and the project saved as T.
+Each is photographed (ImageMagick's import) and read from the picture:
 
-1. the Print stage's variation popup (a double click on the Print picture of
-   the grading tab's Chromaloom page): its tiles show rendered pictures
-   (many colours each, no two alike) and the tile in force has the cyan
-   outline;
-2. the colour tune (Return, the Timeline menu's "Open Color Tune"): 11
-   rendered tiles, the sixth (index 5, the unchanged grade) outlined;
+1. the Print stage's variation popup (the Print chevron of the grading
+   tab's Chromaloom page chooses a print document, then a double click on
+   the Print picture opens the popup): its tiles show rendered pictures
+   (many colours each, no two alike) and the tile of the chosen document,
+   not "Off", has the cyan outline;
+2. the colour tune (Return, the Timeline menu's "Open Color Tune"): its
+   strip, scrolled to either end, holds 11 rendered tiles with tile 5 (the
+   unchanged grade) outlined; closed with Cancel;
 3. the progress popup of an AI match (R makes the shown frame the
-   reference, A matches the selected shot): its bar and its Cancel button
-   while it shows, then gone once the match has ended;
-4. About (the Help menu): the name and "Build: ..." of
-   assets/Misc/shared_version.json, read back with tesseract;
-5. the metadata editor of the reference the match used (its menu's
-   "Edit Metadata..." in the References page).
+   reference, A matches the selected shot): its label, its bar's
+   percentage and its Cancel button while it shows, then gone once the
+   match has ended;
+4. About (the Help menu): the name, "Build: ..." and "Date: ..." of
+   assets/Misc/shared_version.json;
+5. the metadata editor of the reference the match used ("Edit Metadata..."
+   of its menu in the References page), closed with Cancel.
 
-Screenshots are named by step in the test's output folder
+A step that fails is noted and its popup closed, so that the steps after it
+still run. Screenshots are named by step in the test's output folder
 ($VXAI_UI_SCREENSHOT_DIR when that is set). Run under xvfb-run by the test
 itself (the --drive mode)."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -180,6 +185,22 @@ def project_saved(path):
                                    for r in vxai_folders.json_records(doc) for v in r.values())
 
 
+def print_uid(path):
+    """The Print stage's document of the saved project's shot, or None."""
+    doc = vxai_folders.read_json(path)
+    found = [rec["printGamutUID"] for rec in vxai_folders.json_records(doc) if rec.get("printGamutUID")]
+    return found[0] if found else None
+
+
+def readings_of(img, box, drop=()):
+    """The words tesseract reads in box at three enlargements, inverted and
+    with a threshold (a word it misses in one reading it mostly reads in
+    another), the colours `drop` (outlined buttons' outlines) dropped: one
+    list of words per reading."""
+    return [[w for w, _ in x.read_words(img, box, scale, drop, threshold)]
+            for scale in (2, 3, 4) for threshold in (None, 110)]
+
+
 def not_blank(img, box):
     """How many distinct colours the window's area holds."""
     return len(set(img.crop(box).getdata()))
@@ -188,6 +209,7 @@ def not_blank(img, box):
 class Driver:
     def __init__(self, out, result, win):
         self.out, self.result, self.win = out, result, win
+        self.project = os.path.join(out, "T.vx_ai")
 
     def shot(self, name):
         return x.shoot(os.path.join(self.out, name + ".png"))
@@ -241,9 +263,22 @@ def print_popup(d):
     left_x = found[0][0]
     column = sorted([g for g in found if abs(g[0] - left_x) <= 30], key=lambda g: g[2])
     print_ = column[1]
-    # The Print picture: the row above its slider (see test_chromaloom_xvfb.py).
+    # The Print picture: the row above its slider, its next chevron at the
+    # row's right end (see test_chromaloom_xvfb.py). The chevron chooses a
+    # print document; saved, the project names it.
     picture = ((print_[0] + print_[1]) // 2, print_[2] - 63)
-    before = d.shot("chromaloom")
+    picture_box = (print_[0] + 45, print_[2] - 80, print_[1] - 45, print_[2] - 46)
+    shown = d.shot("chromaloom").crop(picture_box).tobytes()
+    for dy in (0, -10, 10, -20, 20):
+        x.xdo("mousemove", print_[1] - 15, print_[2] - 63 + dy)
+        x.xdo("click", "1")
+        time.sleep(0.5)
+        if d.shot("print_chosen").crop(picture_box).tobytes() != shown:
+            break
+    else:
+        raise AssertionError("the Print chevron chose nothing")
+    r["print_uid"] = x.press_until(d.win, "ctrl+s", lambda: print_uid(d.project), "the chosen print saved")
+    before = d.shot("print_chosen")
     x.xdo("mousemove", *picture)
     x.xdo("click", "--repeat", "2", "--delay", "80", "1")
 
@@ -299,7 +334,7 @@ def progress(d):
     img = d.shot("progress")
     box = (gx, gy, gx + gw, gy + gh)
     r["progress_box"] = list(box)
-    r["progress_words"] = [w for w, _ in x.read_words(img, box)]
+    r["progress_words"] = sum(readings_of(img, box), [])
     # The Cancel button's grey fill, its bar's frame.
     r["progress_cancel_fill"] = sum(1 for p in img.crop(box).getdata() if p == (80, 80, 80))
     r["progress_colours"] = not_blank(img, box)
@@ -317,7 +352,7 @@ def about(d):
     box = (gx, gy, gx + gw, gy + gh)
 
     def text():
-        words = [w for w, _ in x.read_words(d.shot("about"), box)]
+        words = sum(readings_of(d.shot("about"), box), [])
         return words if "Build:" in words else None
 
     r["about_words"] = x.wait_until(text, "the About window's text")
@@ -326,14 +361,47 @@ def about(d):
     x.wait_until(lambda: not x.visible("^About Vexmere Ai$"), "the About window closed")
 
 
+def red_bar(img, box):
+    """The middle of the colour bars' red (the clip's first bar) inside box, or None."""
+    px = img.load()
+    pts = [(u, v) for v in range(box[1], box[3], 2) for u in range(box[0], box[2], 2)
+           if px[u, v][0] > 200 and max(px[u, v][1:]) < 80]
+    if len(pts) < 50:
+        return None
+    return sorted(p[0] for p in pts)[len(pts) // 2], sorted(p[1] for p in pts)[len(pts) // 2]
+
+
 def metadata(d):
     r = d.result
     wx, wy, ww, wh = x.window_geometry(d.win)
+    # The References page (top right) lists the reference the match used,
+    # made from the shot's frame: its thumbnail shows the colour bars.
     d.click_word("references", "References", (wx + ww // 2, wy + 60, wx + ww, wy + wh // 3),
                  what="the References page button")
-    time.sleep(1)
-    img = d.shot("references")
-    r["references_words"] = [w for w, _ in x.read_words(img, (wx + ww // 2, wy + 60, wx + ww, wy + wh // 2))]
+    browser = (wx + ww * 62 // 100, wy + 150, wx + ww - 5, wy + wh // 3)
+    tile = x.wait_until(lambda: red_bar(d.shot("references"), browser), "the reference's thumbnail")
+    x.xdo("mousemove", *tile)
+    x.xdo("click", "3")
+    menu = (tile[0] - 10, tile[1] - 10, min(SCREEN[0], tile[0] + 400), min(SCREEN[1], tile[1] + 500))
+    d.click_word("reference_menu", "Metadata...", menu, what="Edit Metadata... in the reference's menu")
+    popup = x.wait_until(lambda: x.visible("^(Ai Reference|Showlook) Metadata$"), "the metadata editor")[0]
+    r["metadata_title"] = x.window_name(popup)
+    gx, gy, gw, gh = x.window_geometry(popup)
+    box = (gx, gy, gx + gw, gy + gh)
+
+    def text():
+        readings = readings_of(d.shot("metadata"), box, (BUTTON_OUTLINE,))
+        words = sum(readings, [])
+        if "Cancel" not in words or "Title" not in words:
+            return None
+        r["metadata_after_title"] = [w[w.index("Title") + 1] for w in readings if "Title" in w[:-1]]
+        return words
+
+    r["metadata_words"] = x.wait_until(text, "the metadata editor's text")
+    r["metadata_colours"] = not_blank(d.shot("metadata"), box)
+    # Cancel: closed, nothing changed.
+    d.click_word("metadata", "Cancel", box, drop=(BUTTON_OUTLINE,))
+    x.wait_until(lambda: not x.visible("^(Ai Reference|Showlook) Metadata$"), "the metadata editor closed")
 
 
 def drive(out):
@@ -359,6 +427,7 @@ def drive(out):
         for name, action in (("print", print_popup), ("tune", colour_tune), ("progress", progress),
                              ("about", about), ("metadata", metadata)):
             d.step(name, action)
+        result["alive"] = program.poll() is None
     finally:
         x.end_run(program, log, out, result)
 
@@ -395,6 +464,7 @@ class PopupsXvfbTest(unittest.TestCase):
     def check(self, step, *keys):
         """The run ended cleanly and the step left no error and its findings."""
         self.assertEqual(self.returncode, 0, self.run_output)
+        self.assertTrue(self.result.get("alive"), self.run_output)
         self.assertNotIn(step + "_error", self.result, self.result.get(step + "_error"))
         for key in keys:
             self.assertIn(key, self.result, self.result)
@@ -406,7 +476,10 @@ class PopupsXvfbTest(unittest.TestCase):
         self.assertGreaterEqual(tiles["count"], 3, tiles)
         self.assertEqual(tiles["distinct"], tiles["count"], tiles)
         self.assertGreaterEqual(min(tiles["colours"]), 100, tiles)
+        # The print chosen before is in force: its tile, not "Off" (the first), is outlined.
+        self.assertIsNotNone(self.result["print_uid"])
         self.assertEqual(len(tiles["outlined"]), 1, tiles)
+        self.assertGreater(tiles["outlined"][0], 0, tiles)
 
     def test_colour_tune_shows_eleven_rendered_tiles_with_tile_5_chosen(self):
         self.check("tune", "tune", "tune_left", "tune_right")
@@ -427,7 +500,11 @@ class PopupsXvfbTest(unittest.TestCase):
         self.check("progress", "progress_title", "progress_words", "progress_ended")
         r = self.result
         self.assertIn(r["progress_title"], ("Matching Shot", "Matching Frame"))
-        self.assertIn("Cancel", r["progress_words"], r["progress_words"])
+        # The label, the bar's percentage, the button.
+        words = r["progress_words"]
+        self.assertIn("Progress:", words, words)
+        self.assertTrue(any(re.fullmatch(r"\d{1,3}%", w) for w in words), words)
+        self.assertIn("Cancel", words, words)
         # The Cancel button's grey fill (80 x 24 less its rounded corners).
         self.assertGreater(r["progress_cancel_fill"], 1200, r)
         self.assertTrue(r["progress_ended"])
@@ -444,6 +521,20 @@ class PopupsXvfbTest(unittest.TestCase):
         self.assertIn(version["Build"], words, words)
         self.assertIn(version["Date"], words, words)
         self.assertGreater(self.result["about_colours"], 20, self.result)
+
+    def test_metadata_editor_of_the_matched_reference(self):
+        self.check("metadata", "metadata_title", "metadata_words")
+        r = self.result
+        self.assertEqual(r["metadata_title"], "Ai Reference Metadata")
+        words = r["metadata_words"]
+        # A reference's editor: its picture and swatch (no cover choice), its
+        # details with the title the shot's clip gave it ("a"), Cancel and Save.
+        for word in ("Details", "Title", "Created", "Modified", "Notes", "Cancel"):
+            self.assertIn(word, words, words)
+        self.assertTrue({"Save", "Changes"} & set(words), words)
+        self.assertIn("a", r["metadata_after_title"], r)
+        self.assertNotIn("Thumbnail", words, words)
+        self.assertGreater(r["metadata_colours"], 1000, r)
 
 
 if __name__ == "__main__":
