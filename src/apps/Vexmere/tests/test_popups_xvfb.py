@@ -232,7 +232,11 @@ class Driver:
             self.close_others()
 
     def close_others(self):
-        """Escape to every named window but the main window (a popup left open by a failed step)."""
+        """Closes what a failed step left open: a press above the main window
+        (it ends a Qt popup window), then Escape and Cancel to every named
+        window but the main window."""
+        x.xdo("mousemove", SCREEN[0] // 2, 10)
+        x.xdo("click", "1")
         for _ in range(5):
             others = [w for w in x.visible(".") if w != self.win and x.window_name(w)]
             if not others:
@@ -327,8 +331,10 @@ def progress(d):
     view = (wx + ww * 62 // 100, wy + 130, wx + ww - 10, wy + 450)  # the match panel's reference view
     x.key_in(d.win, "r")
     x.wait_until(lambda: not_blank(d.shot("reference"), view) > 50, "the reference in the match panel")
-    x.key_in(d.win, "a")
-    popup = x.wait_until(lambda: x.visible("^Matching (Shot|Frame)$"), "the match's progress popup")[0]
+    # A is taken once the machine-learning runtime has started (slowly in a
+    # sanitised build): pressed again each second until the popup shows.
+    popup = x.press_until(d.win, "a", lambda: x.visible("^Matching (Shot|Frame)$"), "the match's progress popup",
+                          RUN_LIMIT / 3)[0]
     r["progress_title"] = x.window_name(popup)
     gx, gy, gw, gh = x.window_geometry(popup)
     img = d.shot("progress")
@@ -380,10 +386,22 @@ def metadata(d):
                  what="the References page button")
     browser = (wx + ww * 62 // 100, wy + 150, wx + ww - 5, wy + wh // 3)
     tile = x.wait_until(lambda: red_bar(d.shot("references"), browser), "the reference's thumbnail")
-    x.xdo("mousemove", *tile)
-    x.xdo("click", "3")
+    # The menu opens once the thumbnail has loaded: the right press is tried
+    # again (the menu shut with Escape) until the menu shows.
     menu = (tile[0] - 10, tile[1] - 10, min(SCREEN[0], tile[0] + 400), min(SCREEN[1], tile[1] + 500))
-    d.click_word("reference_menu", "Metadata...", menu, what="Edit Metadata... in the reference's menu")
+
+    def entry():
+        x.xdo("mousemove", *tile)
+        x.xdo("click", "3")
+        try:
+            return x.wait_until(lambda: x.find_word(d.shot("reference_menu"), "Metadata...", menu), "the menu", 5)
+        except AssertionError:
+            x.xdo("key", "Escape")
+            return None
+
+    at = x.wait_until(entry, "Edit Metadata... in the reference's menu", RUN_LIMIT / 4)
+    x.xdo("mousemove", *at)
+    x.xdo("click", "1")
     popup = x.wait_until(lambda: x.visible("^(Ai Reference|Showlook) Metadata$"), "the metadata editor")[0]
     r["metadata_title"] = x.window_name(popup)
     gx, gy, gw, gh = x.window_geometry(popup)
