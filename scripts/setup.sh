@@ -16,7 +16,7 @@ mode=${1:-build}
 APT_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git curl xz-utils libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-svg-dev qt6-base-dev-tools xvfb xauth xdotool imagemagick fonts-liberation2
+  qt6-base-dev qt6-svg-dev qt6-base-dev-tools xvfb xauth xdotool imagemagick fonts-liberation2 tesseract-ocr
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libavfilter-dev libavdevice-dev
   libopenimageio-dev openimageio-tools libopencolorio-dev opencolorio-tools

@@ -156,3 +156,48 @@ def run_on_display(script, args, env, screen, timeout):
     return subprocess.run(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s",
                            "-screen 0 %dx%dx24" % tuple(screen), sys.executable, os.path.abspath(script),
                            *args], env=env, capture_output=True, text=True, timeout=timeout)
+
+
+def read_words(img, box=None, scale=3, drop=(), threshold=None):
+    """The words tesseract reads in `box` (left, top, right, bottom) of a
+    screenshot, or in the whole of it: a list of (text, (x0, y0, x1, y1)) in
+    screen pixels. The colours `drop` (a button's outline, which hides the
+    word inside it from tesseract) become the crop's ground; the crop is
+    turned grey, enlarged `scale` times and made dark on light (the program
+    draws light text on dark grounds): inverted, or with `threshold` every
+    grey above it black and the rest white (text on a filled button)."""
+    import io
+    from collections import Counter
+    from PIL import Image, ImageOps, ImageStat
+    box = box or (0, 0) + img.size
+    crop = img.crop(box)
+    if drop:
+        ground = Counter(crop.getdata()).most_common(1)[0][0]
+        crop.putdata([ground if p in drop else p for p in crop.getdata()])
+    crop = crop.convert("L")
+    crop = crop.resize((crop.width * scale, crop.height * scale), Image.LANCZOS)
+    if ImageStat.Stat(crop).mean[0] < 128:
+        crop = ImageOps.invert(crop) if threshold is None else crop.point(lambda v: 0 if v > threshold else 255)
+    buffer = io.BytesIO()
+    crop.save(buffer, format="PNG")
+    out = subprocess.run(["tesseract", "stdin", "stdout", "--psm", "11", "tsv"], input=buffer.getvalue(),
+                         capture_output=True, timeout=60).stdout.decode("utf-8", "replace")
+    words = []
+    for line in out.splitlines()[1:]:
+        cells = line.split("\t")
+        if len(cells) < 12 or not cells[11].strip():
+            continue
+        left, top, width, height = (int(v) for v in cells[6:10])
+        words.append((cells[11].strip(), (box[0] + left // scale, box[1] + top // scale,
+                                          box[0] + (left + width) // scale, box[1] + (top + height) // scale)))
+    return words
+
+
+def find_word(img, text, box=None, drop=()):
+    """The centre of the first word read as exactly `text` (see read_words:
+    inverted, else with a threshold), or None."""
+    for threshold in (None, 110):
+        for word, (x0, y0, x1, y1) in read_words(img, box, drop=drop, threshold=threshold):
+            if word == text:
+                return (x0 + x1) // 2, (y0 + y1) // 2
+    return None

@@ -121,7 +121,11 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const QRect& r = option.rect;
     painter->drawPixmap(QRect(r.left(), r.top() + 16, r.width(), r.height() - 16), pixmap, pixmap.rect());
     painter->setPen(Qt::white);
-    painter->drawText(r, Qt::AlignHCenter | Qt::AlignTop, index.data(TileListWidget::kLabelRole).toString());
+    // A name wider than the tile is shortened in its middle, where document
+    // names of one family differ least, so that it stays over its own tile.
+    const QString label = painter->fontMetrics().elidedText(index.data(TileListWidget::kLabelRole).toString(),
+                                                            Qt::ElideMiddle, r.width() - 4);
+    painter->drawText(r, Qt::AlignHCenter | Qt::AlignTop, label);
     if (index.data(_selectedRole).toBool()) {
         QPen pen(QColor(16, 224, 224), 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
         painter->setPen(pen);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace vxai;
@@ -315,6 +316,37 @@ TEST(ChromaloomList, MarksOneTileAndReportsPressesOnTilesOnly) {
         cyan = c.red() < 80 && c.green() > 150 && c.blue() > 150;
     }
     EXPECT_TRUE(cyan);
+}
+
+TEST(ChromaloomList, ALabelWiderThanItsTileIsShortenedToFitInsideIt) {
+    UiHarness ui;
+    ChromaloomListWidget list(nullptr);
+    list.resize(600, 112);
+    for (int i = 0; i < 3; ++i) list.addItem({QString(), QString("u%1").arg(i), 6, i, false});
+    list.show();
+    auto shot = [&list] {
+        QImage image(list.viewport()->size(), QImage::Format_RGB32);
+        list.viewport()->render(&image);
+        return image;
+    };
+    const QImage unlabelled = shot();
+    list.item(1)->setData(TileListWidget::kLabelRole, "Kodak Vision Color Print 2383 Extended Range");
+    const QImage labelled = shot();
+    // The label's pixels: inside its tile, clear of both of its sides (a
+    // name cut off by the tile's edges would run up to them).
+    const QRect tile = list.visualItemRect(list.item(1));
+    int left = labelled.width(), right = -1, outside = 0;
+    for (int y = 0; y < labelled.height(); ++y)
+        for (int x = 0; x < labelled.width(); ++x) {
+            if (labelled.pixel(x, y) == unlabelled.pixel(x, y)) continue;
+            if (!tile.contains(x, y)) ++outside;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    EXPECT_EQ(outside, 0);
+    ASSERT_GE(right, 0);
+    EXPECT_GT(left, tile.left() + 1);
+    EXPECT_LT(right, tile.right() - 1);
 }
 
 }  // namespace
