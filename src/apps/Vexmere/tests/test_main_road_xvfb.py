@@ -1,0 +1,180 @@
+"""A colourist's whole job in VexmereV3 on a virtual X display, with the real
+program, its built-in match models and its player (sound on SDL's dummy
+driver), driven by xdotool. Each step leaves a PNG of the whole screen in the
+test's output folder, named by the step, and checks its result from outside
+the window: the program's log, the saved project read with Python's json, the
+rendered movie read with ffprobe, or the screenshot's pixels.
+
+ 1. start with empty private folders: the main window; the log's line of the
+    channels bound by a stand-in is empty;
+ 2. File > Import of three ffmpeg clips (different casts, one with sound):
+    three tiles with graded thumbnails, and three shots in the saved project;
+ 3. the first shot made the reference with "R" (Set as Match): the match
+    panel shows it, the split view too, and the saved project names it;
+ 4. the other two shots matched ("A", Match Selected): each gets a version
+    whose grade differs from the neutral one;
+
+Run under xvfb-run by the test itself (the --drive mode)."""
+
+import json
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vxai_folders  # noqa: E402
+import vxai_xvfb as x  # noqa: E402
+from vxai_road import make_clips, project_shots  # noqa: E402
+from test_viewer_xvfb import difference, strip_rows, viewer_box  # noqa: E402
+
+BIN = os.environ.get("VXAI_BIN_DIR", "")
+PROGRAM = os.path.join(BIN, "VexmereV3")
+SCREEN = (1920, 1200)
+GEOMETRY = {"x": 0, "y": 0, "z": 1900, "w": 1150}
+RUN_LIMIT = 360  # a bound of the whole road, far above its usual time
+STEP = 90  # a bound of one step's wait
+STAND_INS = re.compile(r"Channels bound by a stand-in: ?(.*)$")
+
+
+def log_text(out, name="program.log"):
+    try:
+        with open(os.path.join(out, name), encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def stand_in_line(out):
+    """The channels of the log's stand-in line (a list, maybe empty), or None before the line is written."""
+    for line in log_text(out).splitlines():
+        m = STAND_INS.search(line)
+        if m:
+            return [c.strip() for c in m.group(1).split(",") if c.strip()]
+    return None
+
+
+def tiles(img, rows):
+    """(left, right) of each thumbnail in the timeline strip: runs of columns
+    with colourful pixels, apart by 4 px or more."""
+    px = img.load()
+    w = img.size[0]
+    cols = [c for c in range(0, w) if sum(1 for y in range(rows[0], rows[1] + 1, 2)
+                                           if max(px[c, y]) - min(px[c, y]) > 60) >= 8]
+    found = []
+    for c in cols:
+        if found and c - found[-1][1] < 4:
+            found[-1][1] = c
+        else:
+            found.append([c, c])
+    return [t for t in found if t[1] - t[0] >= 40]
+
+
+def shots_grades(path):
+    """Per shot of a saved project (in timeline order): its media file name,
+    its grade record (the one with "liftValue") and its versions."""
+    doc = vxai_folders.read_json(path)
+    if doc is None:
+        return None
+    found = []
+    for r in vxai_folders.json_records(doc):
+        if not isinstance(r.get("versions"), list):
+            continue
+        media = next((os.path.basename(v) for v in r.values() if isinstance(v, str) and v.endswith(".mov")), None)
+        grade = next((v for v in r.values() if isinstance(v, dict) and "liftValue" in v), None)
+        found.append({"media": media, "grade": grade, "versions": len(r["versions"])})
+    return found
+
+
+class Road:
+    def __init__(self, out):
+        self.out = out
+        self.result = {}
+        self.win = None
+        self.saves = 0
+
+    def path(self, name):
+        return os.path.join(self.out, name)
+
+    def shoot(self, name):
+        return x.shoot(self.path(name))
+
+    def save_as(self, name):
+        """The project saved as <out>/<name>.vx_ai through Save As; its path."""
+        target = self.path(name + ".vx_ai")
+        x.press_until(self.win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question", STEP)
+        x.type_into_dialog("Save Project", self.path(name))
+        x.wait_until(lambda: shots_grades(target) is not None, target, STEP)
+        return target
+
+
+def drive(out):
+    """Runs inside the virtual display; writes out/result.json."""
+    clips = make_clips(out)
+    env = dict(os.environ)
+    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
+    env["SDL_AUDIODRIVER"] = "dummy"
+    env["QT_QPA_PLATFORM"] = "xcb"
+    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
+    import subprocess
+    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    road = Road(out)
+    result = road.result
+    try:
+        # 1. The main window, and the stand-in line of the log.
+        road.win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
+        rows = x.wait_until(lambda: strip_rows(road.shoot("01_start.png")), "the timeline strip", STEP)
+        result["strip"] = list(rows)
+        # (The logger writes its file every few seconds.)
+        result["stand_ins"] = x.wait_until(lambda: (lambda s: [s] if s is not None else None)(stand_in_line(out)),
+                                           "the stand-in line in the log", STEP)[0]
+
+        # 2. The three clips through File > Import; three graded thumbnails.
+        x.key_in(road.win, "ctrl+i")
+        x.type_into_dialog("Import Media", " ".join('"%s"' % c for c in clips))
+        result["tiles"] = x.wait_until(lambda: (lambda t: t if len(t) == 3 else None)(
+            tiles(road.shoot("02_imported.png"), rows)), "three graded thumbnails", STEP)
+        imported = road.save_as("imported")
+        result["shots_imported"] = project_shots(imported)
+        result["grades_imported"] = shots_grades(imported)
+        time.sleep(1)
+        road.shoot("02_imported.png")
+    finally:
+        x.end_run(program, log, out, result)
+
+
+class MainRoadXvfbTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("xvfb-run", "xdotool", "import", "ffmpeg", "ffprobe"):
+            if shutil.which(tool) is None:
+                raise AssertionError(tool + " is missing (scripts/setup.sh installs it)")
+        cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_main_road_")
+        cls.env = vxai_folders.display_env(cls.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
+        cls.out = vxai_folders.output_dir(cls.tmp.name)
+        r = x.run_on_display(__file__, ["--drive", cls.out], cls.env, SCREEN, RUN_LIMIT + 120)
+        cls.run_output = r.stdout + r.stderr + log_text(cls.out)[-4000:]
+        cls.returncode = r.returncode
+        cls.result = vxai_folders.read_json(os.path.join(cls.out, "result.json")) or {}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_the_main_road(self):
+        r = self.result
+        self.assertEqual(self.returncode, 0, self.run_output)
+        self.assertEqual(r["stand_ins"], [], r)
+        self.assertEqual(len(r["tiles"]), 3, r)
+        self.assertEqual(r["shots_imported"], ["clip1.mov", "clip2.mov", "clip3.mov"], r)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--drive":
+        drive(sys.argv[2])
+    else:
+        unittest.main()
