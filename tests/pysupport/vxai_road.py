@@ -6,16 +6,19 @@ import subprocess
 
 import vxai_folders
 
-# Three casts (ffmpeg's colorbalance: shadows of red, green, blue).
+# Three slight casts (ffmpeg's colorbalance: shadows of red, green, blue).
 CASTS = ["colorbalance=rs=0.3:gs=-0.1:bs=-0.2", "colorbalance=rs=-0.2:gs=0.1:bs=0.3",
          "colorbalance=rs=0.1:gs=0.3:bs=-0.1"]
+# Three strong ones that a glance tells apart: warm, cool, green.
+STRONG_CASTS = ["colorchannelmixer=rr=1:gg=0.8:bb=0.55", "colorchannelmixer=rr=0.55:gg=0.8:bb=1",
+                "colorchannelmixer=rr=0.6:gg=1:bb=0.6"]
 
 
-def make_clips(folder, seconds=3, size="640x360"):
+def make_clips(folder, casts=CASTS, seconds=3, size="640x360"):
     """Three clips (clip1.mov ...) of a moving test pattern at 24 fps with
-    different colour casts; the second with sound (a 440 Hz sine in AAC)."""
+    the colour casts `casts`; the second with sound (a 440 Hz sine in AAC)."""
     paths = []
-    for i, cast in enumerate(CASTS):
+    for i, cast in enumerate(casts):
         path = os.path.join(folder, "clip%d.mov" % (i + 1))
         cmd = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=%s:rate=24" % size]
         if i == 1:

@@ -11,8 +11,8 @@ rendered movie read with ffprobe, or the screenshot's pixels.
     three tiles with graded thumbnails, and three shots in the saved project;
  3. the first shot made the reference with "R" (Set as Match): the match
     panel shows it, the split view too, and the saved project names it;
- 4. the other two shots matched ("A", Match Selected): each gets a version
-    whose grade differs from the neutral one;
+ 4. the other two shots selected and matched ("A", Match Selected): a
+    progress popup, then a new version each and a grade of its own;
 
 Run under xvfb-run by the test itself (the --drive mode)."""
 
@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
 import vxai_xvfb as x  # noqa: E402
-from vxai_road import make_clips, project_shots  # noqa: E402
+from vxai_road import STRONG_CASTS, make_clips, project_shots  # noqa: E402
 from test_viewer_xvfb import difference, strip_rows, viewer_box  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -90,6 +90,47 @@ def shots_grades(path):
     return found
 
 
+def click(point, modifier=None):
+    x.xdo("mousemove", point[0], point[1])
+    if modifier:
+        x.xdo("keydown", modifier)
+    x.xdo("click", "1")
+    if modifier:
+        x.xdo("keyup", modifier)
+
+
+def others(main):
+    """The names of the visible named windows other than the main window (popups, dialogs)."""
+    return [x.window_name(w) for w in x.visible(".") if w != main and x.window_name(w)] or None
+
+
+def match_area(rows):
+    """The match panel's reference view: right of its column of buttons, above the timeline strip."""
+    return (int(SCREEN[0] * 0.6), 130, GEOMETRY["z"] - 10, rows[0] - 20)
+
+
+def colourful_count(img, box):
+    px = img.load()
+    return sum(1 for y in range(box[1], box[3], 2) for c in range(box[0], box[2], 2)
+               if max(px[c, y]) - min(px[c, y]) > 60)
+
+
+def cdl_numbers(grade):
+    """The numbers of a grade record, flattened in a fixed order."""
+    if isinstance(grade, dict):
+        return [n for k in sorted(grade) for n in cdl_numbers(grade[k])]
+    if isinstance(grade, list):
+        return [n for v in grade for n in cdl_numbers(v)]
+    return [float(grade)] if isinstance(grade, (int, float)) else []
+
+
+def cdl_distance(a, b):
+    """The largest difference between two grade records' numbers."""
+    na, nb = cdl_numbers(a), cdl_numbers(b)
+    assert len(na) == len(nb), (a, b)
+    return max(abs(p - q) for p, q in zip(na, nb))
+
+
 class Road:
     def __init__(self, out):
         self.out = out
@@ -114,7 +155,7 @@ class Road:
 
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
-    clips = make_clips(out)
+    clips = make_clips(out, STRONG_CASTS)
     env = dict(os.environ)
     env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
     env["SDL_AUDIODRIVER"] = "dummy"
@@ -141,8 +182,54 @@ def drive(out):
         imported = road.save_as("imported")
         result["shots_imported"] = project_shots(imported)
         result["grades_imported"] = shots_grades(imported)
+        centres = [((a + b) // 2, (rows[0] + rows[1]) // 2) for a, b in result["tiles"]]
+
+        # 3. The first shot's still made the reference ("R", Set as Match):
+        # the match panel shows it; the split view shows it beside the shot.
+        click(centres[0])
+        x.wait_until(lambda: viewer_box(road.shoot("03_reference.png"), rows), "the first shot in the viewer", STEP)
+        x.key_in(road.win, "r")
+        area = match_area(rows)
+        result["reference_pixels"] = x.wait_until(
+            lambda: (lambda n: n if n > 2000 else None)(colourful_count(road.shoot("03_reference.png"), area)),
+            "the reference in the match panel", STEP)
+        before = road.shoot("03_reference.png")
+        # The second shot in the viewer; in the split view its right half is the reference's.
+        click(centres[1])
+        def second_shown():
+            img = road.shoot("03_second.png")
+            box = viewer_box(img, rows)
+            return box if box and difference(before, img, box) > 2 else None
+
+        single = x.wait_until(second_shown, "the second shot in the viewer", STEP)
+        second = road.shoot("03_second.png")
+        right_half = ((single[0] + single[2]) // 2 + 4, single[1], single[2], single[3])
+        x.key_in(road.win, "ctrl+2")
+        result["split_change"] = x.wait_until(
+            lambda: (lambda d: d if d > 2 else None)(difference(second, road.shoot("03_split.png"), right_half)),
+            "the reference in the split view's right half", STEP)
+        x.key_in(road.win, "ctrl+1")
+
+        # 4. The other two shots selected (a click, a Shift+click) and matched
+        # ("A", Match Selected): a progress popup, then a version each.
+        click(centres[1])
+        click(centres[2], "shift")
+        x.key_in(road.win, "a")
+        result["popup"] = x.wait_until(lambda: others(road.win), "the progress popup", STEP)
+        road.shoot("04_matching.png")
+        x.wait_until(lambda: not others(road.win), "the progress popup to close", STEP)
+        road.shoot("04_matched.png")
+        matched = road.path("imported.vx_ai")
+        result["grades_matched"] = x.press_until(
+            road.win, "ctrl+s", lambda: (lambda g: g if g and all(s["versions"] > 0 for s in g[1:]) else None)(
+                shots_grades(matched)), "two matched shots saved", STEP * 2)
+        x.key_in(road.win, "ctrl+2")
         time.sleep(1)
-        road.shoot("02_imported.png")
+        road.shoot("04_matched_split.png")
+        x.key_in(road.win, "ctrl+1")
+    except Exception:
+        road.shoot("failed.png")
+        raise
     finally:
         x.end_run(program, log, out, result)
 
@@ -171,6 +258,18 @@ class MainRoadXvfbTest(unittest.TestCase):
         self.assertEqual(r["stand_ins"], [], r)
         self.assertEqual(len(r["tiles"]), 3, r)
         self.assertEqual(r["shots_imported"], ["clip1.mov", "clip2.mov", "clip3.mov"], r)
+        # 3: the reference in the match panel, and in the split view's right half.
+        self.assertGreater(r["reference_pixels"], 2000, r)
+        self.assertGreater(r["split_change"], 2, r)
+        # 4: a progress popup; the matched shots have a version and a grade of
+        # their own; the reference's shot is as imported.
+        self.assertTrue(r["popup"], r)
+        imported, matched = r["grades_imported"], r["grades_matched"]
+        self.assertEqual([s["media"] for s in matched], ["clip1.mov", "clip2.mov", "clip3.mov"], r)
+        self.assertEqual(matched[0], imported[0], r)
+        for before, after in zip(imported[1:], matched[1:]):
+            self.assertGreater(after["versions"], before["versions"], r)
+            self.assertGreater(cdl_distance(before["grade"], after["grade"]), 0.01, r)
 
 
 if __name__ == "__main__":
