@@ -12,7 +12,12 @@ rendered movie read with ffprobe, or the screenshot's pixels.
  3. the first shot made the reference with "R" (Set as Match): the match
     panel shows it, the split view too, and the saved project names it;
  4. the other two shots selected and matched ("A", Match Selected): a
-    progress popup, then a new version each and a grade of its own;
+    progress popup, then a new version each and a grade of its own; the
+    split view shows the matched shot beside the reference;
+ 5. the scopes of the graded frame: the waveform and the vectorscope;
+ 6. saturation and the lift wheel moved with the mouse, saved; Ctrl+Z twice
+    and saved: the saved grades are the match's again (within 1e-6);
+ 7. Space plays for 3 s: the picture and the time code change;
 
 Run under xvfb-run by the test itself (the --drive mode)."""
 
@@ -30,6 +35,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
 import vxai_xvfb as x  # noqa: E402
 from vxai_road import STRONG_CASTS, make_clips, project_shots  # noqa: E402
+from test_grading_xvfb import find_temperature_slider  # noqa: E402
+from test_match_scopes_xvfb import checked_icon, checked_scope, scope_plot, scope_traces  # noqa: E402
 from test_viewer_xvfb import difference, strip_rows, viewer_box  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -38,6 +45,7 @@ SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 0, "z": 1900, "w": 1150}
 RUN_LIMIT = 360  # a bound of the whole road, far above its usual time
 STEP = 90  # a bound of one step's wait
+TIME_CODE = (4, 88, 100, 112)  # the viewer's time code, top left
 STAND_INS = re.compile(r"Channels bound by a stand-in: ?(.*)$")
 
 
@@ -129,6 +137,28 @@ def cdl_distance(a, b):
     na, nb = cdl_numbers(a), cdl_numbers(b)
     assert len(na) == len(nb), (a, b)
     return max(abs(p - q) for p, q in zip(na, nb))
+
+
+def lift_centre(img, top, bottom):
+    """The centre of the lift wheel: the middle of the hue ring's saturated
+    pixels in the grade view's first wheel (its left sixth, between the
+    timeline strip and the sliders)."""
+    px = img.load()
+    pts = [(c, y) for y in range(top, bottom, 2) for c in range(0, SCREEN[0] // 6, 2)
+           if max(px[c, y]) > 200 and max(px[c, y]) - min(px[c, y]) > 150]
+    return ((min(p[0] for p in pts) + max(p[0] for p in pts)) // 2,
+            (min(p[1] for p in pts) + max(p[1] for p in pts)) // 2)
+
+
+def saved_change(path, before):
+    """(text, shots_grades) of the project once its file differs from `before`."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return None
+    grades = shots_grades(path) if text != before else None
+    return (text, grades) if grades else None
 
 
 class Road:
@@ -223,10 +253,67 @@ def drive(out):
         result["grades_matched"] = x.press_until(
             road.win, "ctrl+s", lambda: (lambda g: g if g and all(s["versions"] > 0 for s in g[1:]) else None)(
                 shots_grades(matched)), "two matched shots saved", STEP * 2)
+        # The split view of the active matched shot beside the reference.
         x.key_in(road.win, "ctrl+2")
-        time.sleep(1)
-        road.shoot("04_matched_split.png")
+        x.wait_until(lambda: difference(road.shoot("04_matched.png"), road.shoot("04_matched_split.png"), single) > 2,
+                     "the matched shot's split view", STEP)
         x.key_in(road.win, "ctrl+1")
+
+        # 5. The scopes of the graded frame: the waveform (the scope shown at
+        # start), then the vectorscope by its button.
+        img = road.shoot("05_waveform.png")
+        # (The scopes are right of the timeline's tiles, whose outline has the checked cyan too.)
+        icon = checked_icon(img.crop((SCREEN[0] // 3, 0, SCREEN[0], SCREEN[1])))
+        icon = (icon[0] + SCREEN[0] // 3, icon[1], icon[2] + SCREEN[0] // 3, icon[3])
+        plot = scope_plot(img, icon, GEOMETRY)
+
+        def scope(name, k, least):
+            img = road.shoot(name)
+            n = len(scope_traces(img, plot))
+            return (img, n) if checked_scope(img, icon, 30) == k and n > least else None
+
+        waveform, result["waveform_traces"] = x.wait_until(lambda: scope("05_waveform.png", 0, 200), "the waveform",
+                                                           STEP)
+        click(((icon[0] + icon[2]) // 2 + 2 * 30 + 1, (icon[1] + icon[3]) // 2))
+        vectorscope, result["vectorscope_traces"] = x.wait_until(lambda: scope("05_vectorscope.png", 2, 30),
+                                                                 "the vectorscope", STEP)
+        result["scopes_differ"] = difference(waveform, vectorscope, plot)
+        click(((icon[0] + icon[2]) // 2, (icon[1] + icon[3]) // 2))
+
+        # 6. Saturation (its slider dragged to the top of its range) and the
+        # lift wheel (its puck dragged right) with the mouse, saved; Ctrl+Z
+        # twice, saved again: the grades are the match's again.
+        img = road.shoot("06_before.png")
+        slider = find_temperature_slider(img)
+        sat_y = slider[2]
+        sat_left = next(c for c in range(0, slider[0]) if min(img.getpixel((c, sat_y))) > 150)
+        for _ in range(3):
+            if x.drag((sat_left + 8, sat_y), 60, 10, first_wait=5.0):
+                break
+        else:
+            raise AssertionError("the saturation drag never started")
+        x.drag(lift_centre(img, rows[1], sat_y), 15, 20)
+        with open(matched, encoding="utf-8") as f:
+            text = f.read()
+        result["grades_adjusted"] = x.press_until(road.win, "ctrl+s", lambda: saved_change(matched, text),
+                                                  "the adjusted grade saved", STEP)[1]
+        road.shoot("06_adjusted.png")
+        with open(matched, encoding="utf-8") as f:
+            text = f.read()
+        x.key_in(road.win, "ctrl+z")
+        x.key_in(road.win, "ctrl+z")
+        result["grades_undone"] = x.press_until(road.win, "ctrl+s", lambda: saved_change(matched, text),
+                                                "the undone grade saved", STEP)[1]
+        road.shoot("06_undone.png")
+
+        # 7. Space plays for 3 s: the picture and the time code change.
+        a = road.shoot("07_stopped.png")
+        x.key_in(road.win, "space")
+        time.sleep(3)
+        b = road.shoot("07_playing.png")
+        x.key_in(road.win, "space")
+        result["playing_picture_change"] = difference(a, b, single)
+        result["playing_time_change"] = difference(a, b, TIME_CODE)
     except Exception:
         road.shoot("failed.png")
         raise
@@ -270,6 +357,21 @@ class MainRoadXvfbTest(unittest.TestCase):
         for before, after in zip(imported[1:], matched[1:]):
             self.assertGreater(after["versions"], before["versions"], r)
             self.assertGreater(cdl_distance(before["grade"], after["grade"]), 0.01, r)
+        # 5: both scopes drawn, each its own picture.
+        self.assertGreater(r["waveform_traces"], 200, r)
+        self.assertGreater(r["vectorscope_traces"], 30, r)
+        self.assertGreater(r["scopes_differ"], 1, r)
+        # 6: the mouse changed the saturation and the lift; two undos give the match's grades back.
+        adjusted = [s["grade"] for s in r["grades_adjusted"]]
+        self.assertGreater(max(cdl_distance(a["grade"], b) for a, b in zip(matched, adjusted)), 0.01, r)
+        self.assertTrue(any(g["saturation"] == 2 for g in adjusted), r)
+        self.assertTrue(any(cdl_distance(a["grade"]["liftValue"], b["liftValue"]) > 0.001
+                            for a, b in zip(matched, adjusted)), r)
+        for a, b in zip(matched, r["grades_undone"]):
+            self.assertLessEqual(cdl_distance(a["grade"], b["grade"]), 1e-6, r)
+        # 7: playing changes the picture and the time code.
+        self.assertGreater(r["playing_picture_change"], 1, r)
+        self.assertGreater(r["playing_time_change"], 0.5, r)
 
 
 if __name__ == "__main__":
