@@ -18,6 +18,12 @@ rendered movie read with ffprobe, or the screenshot's pixels.
  6. saturation and the lift wheel moved with the mouse, saved; Ctrl+Z twice
     and saved: the saved grades are the match's again (within 1e-6);
  7. Space plays for 3 s: the picture and the time code change;
+ 8. Export > Export Movies..., H264, Render: ffprobe reads the movie, its
+    codec, size and frame count;
+ 9. saved as a project (at the end of step 6), quit by the window's close
+    button, started again with the same folders, File > Open Recent: the
+    same tiles on screen (within 2/255 mean), and, saved again, the same
+    shots, grades (within 1e-6), versions and their reference.
 
 Run under xvfb-run by the test itself (the --drive mode)."""
 
@@ -25,6 +31,7 @@ import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -45,6 +52,8 @@ SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 0, "z": 1900, "w": 1150}
 RUN_LIMIT = 360  # a bound of the whole road, far above its usual time
 STEP = 90  # a bound of one step's wait
+FILE_MENU = (16, 8)  # "File" on the menu bar
+EXPORT_MENU = (424, 8)  # "Export" on the menu bar
 TIME_CODE = (4, 88, 100, 112)  # the viewer's time code, top left
 STAND_INS = re.compile(r"Channels bound by a stand-in: ?(.*)$")
 
@@ -94,7 +103,9 @@ def shots_grades(path):
             continue
         media = next((os.path.basename(v) for v in r.values() if isinstance(v, str) and v.endswith(".mov")), None)
         grade = next((v for v in r.values() if isinstance(v, dict) and "liftValue" in v), None)
-        found.append({"media": media, "grade": grade, "versions": len(r["versions"])})
+        refs = [m.get("refUuid") for v in r["versions"] if isinstance(v, dict)
+                for m in [v.get("matchInfo")] if isinstance(m, dict)]
+        found.append({"media": media, "grade": grade, "versions": len(r["versions"]), "references": refs})
     return found
 
 
@@ -161,6 +172,60 @@ def saved_change(path, before):
     return (text, grades) if grades else None
 
 
+def open_render_options(road):
+    """Export > Export Movies... from the menu bar by the mouse and the keys; the popup's window."""
+    for downs in (2, 3, 2, 3):
+        click((EXPORT_MENU[0], EXPORT_MENU[1]))
+        time.sleep(0.5)
+        for _ in range(downs):
+            x.xdo("key", "Down")
+        x.xdo("key", "Return")
+        try:
+            return x.wait_until(lambda: x.visible("^Render Options$"), "the render options", 10)[0]
+        except AssertionError:
+            x.xdo("key", "Escape")
+    raise AssertionError("Export Movies... never opened the render options")
+
+
+def rendered_movie(folder):
+    """ffprobe's view of the one movie in `folder` (codec, size, frames
+    counted), once it reads whole; None before."""
+    import subprocess
+    movies = [os.path.join(root, n) for root, _, names in os.walk(folder) for n in names
+              if n.lower().endswith((".mov", ".mp4", ".m4v"))] if os.path.isdir(folder) else []
+    if len(movies) != 1:
+        return None
+    r = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                        "stream=codec_name,width,height,nb_read_frames", "-of", "json", movies[0]],
+                       capture_output=True, text=True, timeout=60)
+    streams = (json.loads(r.stdout or "{}") if r.returncode == 0 else {}).get("streams") or []
+    if not streams or not str(streams[0].get("nb_read_frames", "")).isdigit():
+        return None
+    return {"file": os.path.basename(movies[0]), "codec": streams[0]["codec_name"], "width": streams[0]["width"],
+            "height": streams[0]["height"], "frames": int(streams[0]["nb_read_frames"])}
+
+
+def open_recent(road, stem):
+    """File > Open Recent's last entry (the list keeps the most recent
+    project last), by the mouse and the keys, until the title names `stem`;
+    the title."""
+    for downs in (2, 3, 2, 3):
+        click((FILE_MENU[0], FILE_MENU[1]))
+        time.sleep(0.5)
+        # Down to Open Recent ("New" is skipped while disabled), into it, up
+        # from its first entry round to its last.
+        for key in ["Down"] * downs + ["Right", "Up", "Return"]:
+            x.xdo("key", key)
+            time.sleep(0.2)
+        try:
+            return x.wait_until(lambda: stem in x.window_name(road.win) and x.window_name(road.win), "the reopened "
+                                "project's title", 15)
+        except AssertionError:
+            for _ in range(3):
+                x.xdo("key", "Escape")
+    raise AssertionError("Open Recent never opened " + stem)
+
+
 class Road:
     def __init__(self, out):
         self.out = out
@@ -191,7 +256,6 @@ def drive(out):
     env["SDL_AUDIODRIVER"] = "dummy"
     env["QT_QPA_PLATFORM"] = "xcb"
     log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    import subprocess
     program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
     road = Road(out)
     result = road.result
@@ -267,16 +331,18 @@ def drive(out):
         icon = (icon[0] + SCREEN[0] // 3, icon[1], icon[2] + SCREEN[0] // 3, icon[3])
         plot = scope_plot(img, icon, GEOMETRY)
 
-        def scope(name, k, least):
+        def scope(name, k, least, unlike=None):
             img = road.shoot(name)
             n = len(scope_traces(img, plot))
+            if unlike is not None and difference(unlike, img, plot) <= 1:
+                return None
             return (img, n) if checked_scope(img, icon, 30) == k and n > least else None
 
         waveform, result["waveform_traces"] = x.wait_until(lambda: scope("05_waveform.png", 0, 200), "the waveform",
                                                            STEP)
-        click(((icon[0] + icon[2]) // 2 + 2 * 30 + 1, (icon[1] + icon[3]) // 2))
-        vectorscope, result["vectorscope_traces"] = x.wait_until(lambda: scope("05_vectorscope.png", 2, 30),
-                                                                 "the vectorscope", STEP)
+        vectorscope_button = ((icon[0] + icon[2]) // 2 + 2 * 30 + 1, (icon[1] + icon[3]) // 2)
+        vectorscope, result["vectorscope_traces"] = x.wait_until(
+            lambda: click(vectorscope_button) or scope("05_vectorscope.png", 2, 30, waveform), "the vectorscope", STEP)
         result["scopes_differ"] = difference(waveform, vectorscope, plot)
         click(((icon[0] + icon[2]) // 2, (icon[1] + icon[3]) // 2))
 
@@ -298,12 +364,11 @@ def drive(out):
         result["grades_adjusted"] = x.press_until(road.win, "ctrl+s", lambda: saved_change(matched, text),
                                                   "the adjusted grade saved", STEP)[1]
         road.shoot("06_adjusted.png")
-        with open(matched, encoding="utf-8") as f:
-            text = f.read()
         x.key_in(road.win, "ctrl+z")
         x.key_in(road.win, "ctrl+z")
-        result["grades_undone"] = x.press_until(road.win, "ctrl+s", lambda: saved_change(matched, text),
-                                                "the undone grade saved", STEP)[1]
+        # Saved as a project of its own name (the road's project from here on).
+        project = road.save_as("road")
+        result["grades_undone"] = shots_grades(project)
         road.shoot("06_undone.png")
 
         # 7. Space plays for 3 s: the picture and the time code change.
@@ -314,6 +379,59 @@ def drive(out):
         x.key_in(road.win, "space")
         result["playing_picture_change"] = difference(a, b, single)
         result["playing_time_change"] = difference(a, b, TIME_CODE)
+
+        # 8. Export > Export Movies...: the render options; H.264, Render.
+        popup = open_render_options(road)
+        road.shoot("08_render_options.png")
+        px, py, pw, ph = x.window_geometry(popup)
+        click((px + pw * 221 // 720, py + ph * 161 // 546))  # H264, the codec row's first
+        time.sleep(0.5)
+        road.shoot("08_render_options.png")
+        click((px + pw // 2, py + ph * 513 // 546))  # Render, at the bottom
+        documents = os.path.join(os.environ["HOME"], "Documents")
+        result["movie"] = x.wait_until(lambda: rendered_movie(documents), "the rendered movie", STEP * 2)
+        # The note that the movie is written, then OK.
+        result["render_note"] = x.wait_until(lambda: others(road.win), "the note of the written movie", STEP)
+        road.shoot("08_rendered.png")
+        for _ in range(5):
+            notes = [w for w in x.visible(".") if w != road.win and x.window_name(w)]
+            if not notes:
+                break
+            x.key_in(notes[0], "Return")
+            time.sleep(1)
+
+        # 9. Quit (the window's close button; everything is saved), start
+        # again with the same folders, File > Open Recent's last entry (the latest).
+        before_quit = road.shoot("09_before_quit.png")
+        x.close_window(road.win)
+        result["quit_exit"] = program.wait(timeout=STEP)
+        log.close()
+        log = open(os.path.join(out, "program_reopen.log"), "w", encoding="utf-8")
+        program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+        road.win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window again", RUN_LIMIT / 2)[0]
+        road.shoot("09_restarted.png")
+        result["reopened_title"] = open_recent(road, "road")
+        # The same tiles as before quitting. (A reference made from a shot's
+        # still lives until the program ends; the versions name it.)
+        areas = {"strip": (0, rows[0], GEOMETRY["z"] // 2, rows[1])}
+
+        def same_picture():
+            img = road.shoot("09_reopened.png")
+            d = {k: difference(before_quit, img, box) for k, box in areas.items()}
+            return d if max(d.values()) <= 2 else None
+
+        try:
+            result["reopened_difference"] = x.wait_until(same_picture, "the reopened project's picture", STEP)
+        except AssertionError:
+            img = road.shoot("09_reopened.png")
+            result["reopened_difference"] = {k: difference(before_quit, img, box) for k, box in areas.items()}
+        # A click on the first tile changes the selection only: saved, the
+        # project holds the same shots and grades.
+        with open(project, encoding="utf-8") as f:
+            text = f.read()
+        click(centres[0])
+        result["grades_reopened"] = x.press_until(road.win, "ctrl+s", lambda: saved_change(project, text),
+                                                  "the reopened project saved", STEP)[1]
     except Exception:
         road.shoot("failed.png")
         raise
@@ -356,6 +474,7 @@ class MainRoadXvfbTest(unittest.TestCase):
         self.assertEqual(matched[0], imported[0], r)
         for before, after in zip(imported[1:], matched[1:]):
             self.assertGreater(after["versions"], before["versions"], r)
+            self.assertTrue(after["references"] and after["references"][-1], r)
             self.assertGreater(cdl_distance(before["grade"], after["grade"]), 0.01, r)
         # 5: both scopes drawn, each its own picture.
         self.assertGreater(r["waveform_traces"], 200, r)
@@ -372,6 +491,22 @@ class MainRoadXvfbTest(unittest.TestCase):
         # 7: playing changes the picture and the time code.
         self.assertGreater(r["playing_picture_change"], 1, r)
         self.assertGreater(r["playing_time_change"], 0.5, r)
+        # 8: ffprobe reads the whole timeline (three 3 s shots at 24 fps) at the clips' size, in H.264.
+        self.assertEqual(r["movie"]["codec"], "h264", r)
+        self.assertEqual((r["movie"]["width"], r["movie"]["height"]), (640, 360), r)
+        self.assertEqual(r["movie"]["frames"], 3 * 3 * 24, r)
+        self.assertTrue(r["render_note"], r)
+        # 9: a clean quit; the reopened project shows the same tiles and
+        # reference (within 2/255 mean), and saves the same shots and grades.
+        self.assertEqual(r["quit_exit"], 0, r)
+        self.assertIn("road", r["reopened_title"], r)
+        for area, d in r["reopened_difference"].items():
+            self.assertLessEqual(d, 2, (area, r["reopened_difference"]))
+        self.assertEqual([s["media"] for s in r["grades_reopened"]], [s["media"] for s in r["grades_undone"]], r)
+        for a, b in zip(r["grades_undone"], r["grades_reopened"]):
+            self.assertLessEqual(cdl_distance(a["grade"], b["grade"]), 1e-6, r)
+            self.assertEqual(a["versions"], b["versions"], r)
+            self.assertEqual(a["references"], b["references"], r)
 
 
 if __name__ == "__main__":
