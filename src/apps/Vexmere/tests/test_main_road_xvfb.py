@@ -13,7 +13,9 @@ rendered movie read with ffprobe, or the screenshot's pixels.
     panel shows it, the split view too, and the saved project names it;
  4. the other two shots selected and matched ("A", Match Selected): a
     progress popup, then a new version each and a grade of its own; the
-    split view shows the matched shot beside the reference;
+    split view shows the matched shot beside the reference; the viewer's
+    picture is the frame the program writes (Save Current Frame as PNG),
+    within 2/255 mean;
  5. the scopes of the graded frame: the waveform and the vectorscope;
  6. saturation and the lift wheel moved with the mouse, saved; Ctrl+Z twice
     and saved: the saved grades are the match's again (within 1e-6);
@@ -44,7 +46,7 @@ import vxai_xvfb as x  # noqa: E402
 from vxai_road import STRONG_CASTS, make_clips, project_shots  # noqa: E402
 from test_grading_xvfb import find_temperature_slider  # noqa: E402
 from test_match_scopes_xvfb import checked_icon, checked_scope, scope_plot, scope_traces  # noqa: E402
-from test_viewer_xvfb import difference, strip_rows, viewer_box  # noqa: E402
+from test_viewer_xvfb import colour_box, difference, strip_rows  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
@@ -52,6 +54,7 @@ SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 0, "z": 1900, "w": 1150}
 RUN_LIMIT = 360  # a bound of the whole road, far above its usual time
 STEP = 90  # a bound of one step's wait
+VIEWER_TOP = 118  # the first row below the viewer's header (time code, IDT, view buttons)
 FILE_MENU = (16, 8)  # "File" on the menu bar
 EXPORT_MENU = (424, 8)  # "Export" on the menu bar
 TIME_CODE = (4, 88, 100, 112)  # the viewer's time code, top left
@@ -107,6 +110,12 @@ def shots_grades(path):
                 for m in [v.get("matchInfo")] if isinstance(m, dict)]
         found.append({"media": media, "grade": grade, "versions": len(r["versions"]), "references": refs})
     return found
+
+
+def viewer_box(img, rows):
+    """The viewer's picture: the colourful pixels of the left half between
+    the viewer's header and the timeline strip."""
+    return colour_box(img, VIEWER_TOP, rows[0] - 1, img.size[0] // 2, 3, 2000)
 
 
 def click(point, modifier=None):
@@ -172,19 +181,50 @@ def saved_change(path, before):
     return (text, grades) if grades else None
 
 
-def open_render_options(road):
-    """Export > Export Movies... from the menu bar by the mouse and the keys; the popup's window."""
+def open_export_entry(downs, title):
+    """The window titled `title` once the Export menu's entry `downs` steps
+    down (disabled entries skipped) is chosen by the mouse and the keys; None
+    when it does not open within 10 s (Escape then)."""
+    click((EXPORT_MENU[0], EXPORT_MENU[1]))
+    time.sleep(0.5)
+    for _ in range(downs):
+        x.xdo("key", "Down")
+    x.xdo("key", "Return")
+    try:
+        return x.wait_until(lambda: x.visible(title), title, 10)[0]
+    except AssertionError:
+        x.xdo("key", "Escape")
+        return None
+
+
+def open_render_options():
+    """Export > Export Movies...: the render options' window ("Create Look
+    Deck PDF..." before it is skipped while disabled, else counted)."""
     for downs in (2, 3, 2, 3):
-        click((EXPORT_MENU[0], EXPORT_MENU[1]))
-        time.sleep(0.5)
-        for _ in range(downs):
-            x.xdo("key", "Down")
-        x.xdo("key", "Return")
-        try:
-            return x.wait_until(lambda: x.visible("^Render Options$"), "the render options", 10)[0]
-        except AssertionError:
-            x.xdo("key", "Escape")
+        found = open_export_entry(downs, "^Render Options$")
+        if found:
+            return found
     raise AssertionError("Export Movies... never opened the render options")
+
+
+def picture(path):
+    """The picture at `path` as RGB, or None while it cannot be read whole."""
+    from PIL import Image
+    try:
+        with Image.open(path) as img:
+            return img.convert("RGB")
+    except (OSError, ValueError):
+        return None
+
+
+def picture_difference(a, b):
+    """Mean absolute difference (0..255) of two pictures of one frame shown at
+    different sizes: both scaled to a quarter of the smaller one's size (the
+    scalers' edges of the test pattern's sharp bars average out)."""
+    from PIL import Image
+    w, h = min(a.size[0], b.size[0]) // 4, min(a.size[1], b.size[1]) // 4
+    a, b = a.resize((w, h), Image.BOX), b.resize((w, h), Image.BOX)
+    return difference(a, b, (0, 0, w, h))
 
 
 def rendered_movie(folder):
@@ -323,6 +363,17 @@ def drive(out):
                      "the matched shot's split view", STEP)
         x.key_in(road.win, "ctrl+1")
 
+        # The graded frame as the core writes it (Export > Save Current Frame
+        # as PNG...) against the viewer's picture.
+        still = road.path("graded_frame.png")
+        if not any(open_export_entry(1, "^Export Frame as .PNG$") for _ in range(3)):
+            raise AssertionError("Save Current Frame as PNG... never asked for a file")
+        x.type_into_dialog("Export Frame as .PNG", still)
+        x.wait_until(lambda: os.path.exists(still) and picture(still), "the graded frame's PNG", STEP)
+        viewer = road.shoot("04_matched_viewer.png")
+        box = viewer_box(viewer, rows)
+        result["viewer_against_frame"] = picture_difference(picture(still), viewer.crop(box))
+
         # 5. The scopes of the graded frame: the waveform (the scope shown at
         # start), then the vectorscope by its button.
         img = road.shoot("05_waveform.png")
@@ -381,7 +432,7 @@ def drive(out):
         result["playing_time_change"] = difference(a, b, TIME_CODE)
 
         # 8. Export > Export Movies...: the render options; H.264, Render.
-        popup = open_render_options(road)
+        popup = open_render_options()
         road.shoot("08_render_options.png")
         px, py, pw, ph = x.window_geometry(popup)
         click((px + pw * 221 // 720, py + ph * 161 // 546))  # H264, the codec row's first
@@ -425,13 +476,18 @@ def drive(out):
         except AssertionError:
             img = road.shoot("09_reopened.png")
             result["reopened_difference"] = {k: difference(before_quit, img, box) for k, box in areas.items()}
-        # A click on the first tile changes the selection only: saved, the
-        # project holds the same shots and grades.
+        # A change of the selection only (Select All, else a click on a
+        # tile), saved: the project holds the same shots and grades.
         with open(project, encoding="utf-8") as f:
             text = f.read()
-        click(centres[0])
-        result["grades_reopened"] = x.press_until(road.win, "ctrl+s", lambda: saved_change(project, text),
-                                                  "the reopened project saved", STEP)[1]
+        for change in (lambda: x.key_in(road.win, "ctrl+a"), lambda: click(centres[0]), lambda: click(centres[1])):
+            change()
+            try:
+                result["grades_reopened"] = x.press_until(road.win, "ctrl+s", lambda: saved_change(project, text),
+                                                          "the reopened project saved", 10)[1]
+                break
+            except AssertionError:
+                pass
     except Exception:
         road.shoot("failed.png")
         raise
@@ -476,6 +532,8 @@ class MainRoadXvfbTest(unittest.TestCase):
             self.assertGreater(after["versions"], before["versions"], r)
             self.assertTrue(after["references"] and after["references"][-1], r)
             self.assertGreater(cdl_distance(before["grade"], after["grade"]), 0.01, r)
+        # The viewer shows the frame that the core writes for the active shot.
+        self.assertLessEqual(r["viewer_against_frame"], 2, r)
         # 5: both scopes drawn, each its own picture.
         self.assertGreater(r["waveform_traces"], 200, r)
         self.assertGreater(r["vectorscope_traces"], 30, r)
