@@ -158,10 +158,11 @@ def run_on_display(script, args, env, screen, timeout):
                            *args], env=env, capture_output=True, text=True, timeout=timeout)
 
 
-def close_window(win):
-    """Asks window `win` to close as a window manager does when its close
-    button is pressed: a WM_DELETE_WINDOW client message (libX11 through
-    ctypes; xdotool's windowclose destroys the window instead)."""
+def close_window(win, display=None):
+    """Asks window `win` (on `display`, else $DISPLAY) to close as a window
+    manager does when its close button is pressed: a WM_DELETE_WINDOW client
+    message (libX11 through ctypes; xdotool's windowclose destroys the
+    window instead)."""
     import ctypes
     import ctypes.util
 
@@ -181,18 +182,18 @@ def close_window(win):
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x11.XOpenDisplay(None)
-    if not display:
-        raise AssertionError("no X display to close a window on")
+    connection = x11.XOpenDisplay(display.encode() if display else None)
+    if not connection:
+        raise AssertionError("cannot open the X display %s" % (display or os.environ.get("DISPLAY")))
     try:
         event = Event()
         event.client.type = 33  # ClientMessage
         event.client.window = int(win)
-        event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.client.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
         event.client.format = 32
-        event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        event.client.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
         event.client.data[1] = 0  # CurrentTime
-        x11.XSendEvent(display, int(win), 0, 0, ctypes.byref(event))
-        x11.XFlush(display)
+        x11.XSendEvent(connection, int(win), 0, 0, ctypes.byref(event))
+        x11.XFlush(connection)
     finally:
-        x11.XCloseDisplay(display)
+        x11.XCloseDisplay(connection)
