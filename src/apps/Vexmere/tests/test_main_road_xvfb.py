@@ -358,9 +358,11 @@ def drive(out):
             road.win, "ctrl+s", lambda: (lambda g: g if g and all(s["versions"] > 0 for s in g[1:]) else None)(
                 shots_grades(matched)), "two matched shots saved", STEP * 2)
         # The split view of the active matched shot beside the reference.
+        matched_view = road.shoot("04_matched.png")
         x.key_in(road.win, "ctrl+2")
-        x.wait_until(lambda: difference(road.shoot("04_matched.png"), road.shoot("04_matched_split.png"), single) > 2,
-                     "the matched shot's split view", STEP)
+        result["matched_split_change"] = x.wait_until(
+            lambda: (lambda d: d if d > 2 else None)(difference(matched_view, road.shoot("04_matched_split.png"),
+                                                                single)), "the matched shot's split view", STEP)
         x.key_in(road.win, "ctrl+1")
 
         # The graded frame as the core writes it (Export > Save Current Frame
@@ -529,6 +531,7 @@ class MainRoadXvfbTest(unittest.TestCase):
         # 4: a progress popup; the matched shots have a version and a grade of
         # their own; the reference's shot is as imported.
         self.assertTrue(r["popup"], r)
+        self.assertGreater(r["matched_split_change"], 2, r)
         imported, matched = r["grades_imported"], r["grades_matched"]
         self.assertEqual([s["media"] for s in matched], ["clip1.mov", "clip2.mov", "clip3.mov"], r)
         self.assertEqual(matched[0], imported[0], r)
