@@ -6,7 +6,8 @@ the window: the program's log, the saved project read with Python's json, the
 rendered movie read with ffprobe, or the screenshot's pixels.
 
  1. start with empty private folders: the main window; the log's line of the
-    channels bound by a stand-in is empty;
+    channels bound by a stand-in is empty (and no log line on the whole road
+    says that something is not built yet, "Implement ...");
  2. File > Import of three ffmpeg clips (different casts, one with sound):
     three tiles with graded thumbnails, and three shots in the saved project;
  3. the first shot made the reference with "R" (Set as Match): the match
@@ -60,6 +61,8 @@ FILE_MENU = (16, 8)  # "File" on the menu bar
 EXPORT_MENU = (424, 8)  # "Export" on the menu bar
 TIME_CODE = (4, 88, 100, 112)  # the viewer's time code, top left
 STAND_INS = re.compile(r"Channels bound by a stand-in: ?(.*)$")
+UNBUILT = re.compile(r"\bImplement \w+")
+FATAL = re.compile(r"Assertion failed|ERROR: AddressSanitizer|runtime error:|terminate called|Segmentation fault")
 
 
 def log_text(out, name="program.log"):
@@ -523,6 +526,11 @@ class MainRoadXvfbTest(unittest.TestCase):
         r = self.result
         self.assertEqual(self.returncode, 0, self.run_output)
         self.assertEqual(r["stand_ins"], [], r)
+        # Nothing on the road is left unbuilt ("Implement ..." lines), nothing failed fatally.
+        for name in ("program.log", "program_reopen.log"):
+            lines = log_text(self.out, name).splitlines()
+            self.assertEqual([line for line in lines if UNBUILT.search(line)], [], name)
+            self.assertEqual([line for line in lines if FATAL.search(line)], [], name)
         self.assertEqual(len(r["tiles"]), 3, r)
         self.assertEqual(r["shots_imported"], ["clip1.mov", "clip2.mov", "clip3.mov"], r)
         # 3: the reference in the match panel, and in the split view's right half.
