@@ -97,6 +97,21 @@ def checked_icon(img):
     return min(p[0] for p in pts), min(p[1] for p in pts), max(p[0] for p in pts), max(p[1] for p in pts)
 
 
+def scope_plot(img, icon, geometry):
+    """The scopes' plot area: the checked scope icon is in the lower half, its
+    three neighbours 30 px apart; the plot spans from the scope display's
+    black left edge to the window's right (`geometry` as in the preferences),
+    down to the status bar."""
+    px = img.load()
+    y = icon[3] + 40
+    while px[icon[0], y] != (0, 0, 0):  # a row of the plot's black, off the scale's lines
+        y += 1
+    x = icon[0]
+    while px[x - 1, y] == (0, 0, 0):
+        x -= 1
+    return x, icon[3] + 22, geometry["z"] - 4, geometry["y"] + geometry["w"] - 40
+
+
 def checked_scope(img, icon, pitch):
     """Which of the four scope buttons (0..3) shows the checked cyan, from the first one's box."""
     px = img.load()
@@ -277,19 +292,8 @@ def drive(out):
             match_column(img), checked_icon(img)))
         result["match_column"] = list(column)
         area = black_view(shoot(os.path.join(out, "start.png")), column)
-        # The scopes: the checked scope icon in the lower half, its three
-        # neighbours 30 px apart; the plot spans from the scope display's
-        # black left edge to the window's right, down to the status bar.
-        start = shoot(os.path.join(out, "start.png"))
         result["scope_icon"] = list(icon)
-        px = start.load()
-        y = icon[3] + 40
-        while px[icon[0], y] != (0, 0, 0):  # a row of the plot's black, off the scale's lines
-            y += 1
-        x = icon[0]
-        while px[x - 1, y] == (0, 0, 0):
-            x -= 1
-        plot = (x, icon[3] + 22, GEOMETRY["z"] - 4, GEOMETRY["y"] + GEOMETRY["w"] - 40)
+        plot = scope_plot(shoot(os.path.join(out, "start.png")), icon, GEOMETRY)
         result["plot"] = list(plot)
 
         key_in(win, "ctrl+i")

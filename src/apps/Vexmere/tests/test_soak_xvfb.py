@@ -37,6 +37,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
+from vxai_road import make_clips, project_shots  # noqa: E402
 import vxai_xvfb as x  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -66,32 +67,6 @@ def shortcut_table():
         return "+".join(names.get(p, p.lower() if len(p) == 1 else p) for p in k.split("+"))
 
     return [spell(k) for k in keys]
-
-
-def make_clips(folder):
-    """Three 3 s clips of different colour casts; the second with sound."""
-    casts = ["colorbalance=rs=0.3:gs=-0.1:bs=-0.2", "colorbalance=rs=-0.2:gs=0.1:bs=0.3",
-             "colorbalance=rs=0.1:gs=0.3:bs=-0.1"]
-    paths = []
-    for i, cast in enumerate(casts):
-        path = os.path.join(folder, "clip%d.mov" % (i + 1))
-        cmd = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=24"]
-        if i == 1:
-            cmd += ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"]
-        cmd += ["-t", "3", "-vf", cast, "-pix_fmt", "yuv420p"]
-        if i == 1:
-            cmd += ["-c:a", "aac", "-shortest"]
-        subprocess.run(cmd + [path], check=True, timeout=120)
-        paths.append(path)
-    return paths
-
-
-def project_shots(path):
-    """The shots' media file names of a saved project, or None while it is not readable JSON."""
-    doc = vxai_folders.read_json(path)
-    found = {os.path.basename(v) for r in vxai_folders.json_records(doc) for v in r.values()
-             if isinstance(v, str) and v.endswith(".mov")}
-    return sorted(found) or None
 
 
 class Soak:

@@ -7,7 +7,6 @@ Discard ends the program cleanly. Screenshots (each menu, the toolbar, the
 dialogs, the question) are kept in $VXAI_UI_SCREENSHOT_DIR when that is set, else in
 the test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
-import ctypes
 import os
 import re
 import shutil
@@ -19,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
+from vxai_xvfb import close_window  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -27,41 +27,6 @@ PROGRAM = os.path.join(BIN, "VexmereV3")
 WAIT = 60.0  # the longest wait for one thing to appear; a loaded machine is slow
 GEOMETRY = {"x": 0, "y": 0, "z": 1600, "w": 1000}
 MENUS = ["File", "Edit", "Timeline", "References", "Showlooks", "Grading", "Preview", "Export", "View", "Help"]
-
-
-def send_close(display, window):
-    """Asks the window to close as a window manager would (WM_DELETE_WINDOW)."""
-    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-    class Event(ctypes.Union):
-        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-    dpy = x11.XOpenDisplay(display.encode())
-    if not dpy:
-        raise RuntimeError("cannot open display " + display)
-    try:
-        event = Event()
-        event.xclient.type = 33  # ClientMessage
-        event.xclient.window = window
-        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
-        event.xclient.format = 32
-        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
-        x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event))
-        x11.XFlush(dpy)
-    finally:
-        x11.XCloseDisplay(dpy)
 
 
 class UiActionsTest(unittest.TestCase):
@@ -264,7 +229,7 @@ class UiActionsTest(unittest.TestCase):
         with open(target, encoding="utf-8") as f:
             saved = f.read()
         self.key("ctrl+z")
-        send_close(self.display, main)
+        close_window(main, self.display)
         question = self.window_named("^Do you want to save your changes\\?$")
         self.shot("actions-save-question", question)
         self.xdo("windowfocus", "--sync", str(question))

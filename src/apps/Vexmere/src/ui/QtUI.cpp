@@ -23,6 +23,8 @@
 #include <QStyleFactory>
 #include <QUrl>
 
+#include <string>
+
 namespace vxai {
 
 namespace {
@@ -86,7 +88,11 @@ bool QtUI::buildMainWindow() {
     _mainWindow->installEventFilter(new FirstPaintMark(_mainWindow.get()));
     if (_appToUi) {
         const auto standIns = BindHeadlessStandIns(*_appToUi, _standIns);
-        for (const std::string& channel : standIns) Log()->debug("Headless stand-in answers {}", channel);
+        // One line always, empty when every channel is bound for real: the
+        // real-window tests read it to see that nothing is left to a stand-in.
+        std::string names;
+        for (const std::string& channel : standIns) names += (names.empty() ? "" : ", ") + channel;
+        Log()->info("Channels bound by a stand-in: {}", names);
     }
     return true;
 }
