@@ -7,9 +7,13 @@
 //
 // The time of an iteration is from the move event sent to the control to the
 // end of the first paint of the viewer's surface after the player handed over
-// a new frame. Counters: presented_ms, the mean time from the move to the
-// frame read back for painting (the rest is Qt's paint of the surface);
-// surface_w and surface_h, the viewer's size in pixels. Between two moves
+// a new frame. Counters, means over the moves, of where that time goes:
+// to_task_ms, from the move to the start of the player's frame task (the
+// control's message, the grading and general systems, the player's
+// request); task_ms, the frame task (grade, scopes) until the player shows
+// its result; present_ms, the composition of the viewer's picture and its
+// read-back for painting; paint_ms, the rest until the surface is painted.
+// surface_w and surface_h: the viewer's size in pixels. Between two moves
 // the program settles (nothing is measured then).
 //
 // The clips are made once per run with the ffmpeg command line in a temporary folder.
@@ -136,13 +140,20 @@ struct Fixture {
             if (t) {
                 ++frames;
                 presentedAt = Clock::now();
+                paintsAtFrame = paints ? paints->paints : 0;  // the paint may come in the same pass of the loop
             }
         });
+        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer()))
+            player->setPresentObserver([this](const App_Player::PresentedFrame& frame) {
+                taskStartedAt = frame.taskStarted;
+                shownAt = frame.due;  // the moment the player showed it
+            });
         Settle();
         char tmpl[] = "/tmp/vxai_input_bench_XXXXXX";
         if (const char* made = ::mkdtemp(tmpl)) dir = made;
     }
     ~Fixture() {
+        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer())) player->setPresentObserver(nullptr);
         window.reset();
         std::error_code ec;
         if (!dir.empty()) fs::remove_all(dir, ec);
@@ -172,20 +183,20 @@ struct Fixture {
         return shown;
     }
 
-    // Sends one move to `control` and returns (move to painted, move to presented) in seconds.
-    std::optional<std::pair<double, double>> move(QWidget& control, QPoint to) {
+    struct Times {
+        double total, toTask, task, present, paint;  // seconds
+    };
+    // Sends one move to `control`; the times to the painted surface.
+    std::optional<Times> move(QWidget& control, QPoint to) {
         const int framesBefore = frames;
         const auto sent = Clock::now();
         SendMouse(control, QEvent::MouseMove, to, Qt::LeftButton);
-        int paintsAtFrame = -1;
-        const bool painted = RunUntil([&] {
-            if (paintsAtFrame < 0 && frames > framesBefore) paintsAtFrame = paints->paints;
-            return paintsAtFrame >= 0 && paints->paints > paintsAtFrame;
-        });
+        const bool painted = RunUntil([&] { return frames > framesBefore && paints->paints > paintsAtFrame; });
         const auto done = Clock::now();
         if (!painted) return std::nullopt;
-        return std::pair{std::chrono::duration<double>(done - sent).count(),
-                         std::chrono::duration<double>(presentedAt - sent).count()};
+        auto s = [](Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); };
+        return Times{s(sent, done), s(sent, taskStartedAt), s(taskStartedAt, shownAt), s(shownAt, presentedAt),
+                     s(presentedAt, done)};
     }
 
     testing::AppHarness h{options()};
@@ -196,7 +207,8 @@ struct Fixture {
     std::optional<PaintCounter> paints;
     std::unique_ptr<Subscription> frameSub;
     int frames = 0;
-    Clock::time_point presentedAt;
+    int paintsAtFrame = 0;  // the surface's paints when the last frame was handed over
+    Clock::time_point presentedAt, taskStartedAt, shownAt;
     fs::path dir;
 };
 
@@ -215,7 +227,7 @@ void BM_InputToPicture(benchmark::State& state) {
                              : f.grades->_liftWheelContainerWidget->_colorWheelWidget->puckArea().center();
     SendMouse(*control, QEvent::MouseButtonPress, press, Qt::LeftButton);
     Settle();
-    double presented = 0;
+    Fixture::Times sum{};
     int step = 0;
     for (auto _ : state) {
         // Right and back by turns: every move is a new value, pinned pointer or not.
@@ -225,14 +237,18 @@ void BM_InputToPicture(benchmark::State& state) {
             state.SkipWithError("no repaint after a move");
             break;
         }
-        state.SetIterationTime(times->first);
-        presented += times->second;
+        state.SetIterationTime(times->total);
+        sum.toTask += times->toTask, sum.task += times->task, sum.present += times->present, sum.paint += times->paint;
         Settle();
     }
     SendMouse(*control, QEvent::MouseButtonRelease, press, Qt::NoButton);
     Settle();
     state.SetLabel(state.range(2) == 0 ? "saturation slider" : "lift wheel");
-    state.counters["presented_ms"] = state.iterations() ? 1000.0 * presented / double(state.iterations()) : 0.0;
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["to_task_ms"] = 1000.0 * sum.toTask / n;
+    state.counters["task_ms"] = 1000.0 * sum.task / n;
+    state.counters["present_ms"] = 1000.0 * sum.present / n;
+    state.counters["paint_ms"] = 1000.0 * sum.paint / n;
     state.counters["surface_w"] = f.surface->width();
     state.counters["surface_h"] = f.surface->height();
 }
