@@ -16,13 +16,13 @@
 // surface_w and surface_h: the viewer's size in pixels. Between two moves
 // the program settles (nothing is measured then).
 //
-// The clips are made once per run with the ffmpeg command line in a temporary folder.
+// The clips are made once per run with the ffmpeg command line in the run's temporary folder.
 
+#include "BenchDesktop.h"
 #include "BenchGrade.h"
 #include "BenchMachine.h"
 #include "AppHarness.h"
 
-#include "app-context/context/Startup.h"
 #include "app-context/context/UIState.h"
 #include "app-context/facade/AppToUI.h"
 #include "app-context/player/App_Player.h"
@@ -32,9 +32,6 @@
 #include "ui/GpuWidget.h"
 #include "ui/GradeViewPanel.h"
 #include "ui/MainWindow.h"
-#include "ui/QtUI.h"
-#include "ui/Resources.h"
-#include "ui/SearchPaths.h"
 #include "ui/Slider.h"
 
 #include "Core/LUTCache.h"
@@ -102,6 +99,12 @@ void SendMouse(QWidget& widget, QEvent::Type type, QPoint local, Qt::MouseButton
     QApplication::sendEvent(&widget, &event);
 }
 
+// The run's temporary folder (the clips are made there).
+fs::path& tempRoot() {
+    static fs::path root;
+    return root;
+}
+
 struct Fixture {
     static std::unique_ptr<Fixture>& instance() {
         static std::unique_ptr<Fixture> f;
@@ -149,14 +152,11 @@ struct Fixture {
                 shownAt = frame.due;  // the moment the player showed it
             });
         Settle();
-        char tmpl[] = "/tmp/vxai_input_bench_XXXXXX";
-        if (const char* made = ::mkdtemp(tmpl)) dir = made;
+        dir = tempRoot();
     }
     ~Fixture() {
         if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer())) player->setPresentObserver(nullptr);
         window.reset();
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
     }
 
     // The clip of this size as the active shot with every stage on, shown in the viewer.
@@ -265,30 +265,12 @@ BENCHMARK(BM_InputToPicture)
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Private folders (the user's are never written), no sound device, offscreen.
-    char tmpl[] = "/tmp/vxai_input_bench_home_XXXXXX";
-    const char* root = ::mkdtemp(tmpl);
-    if (!root) return 1;
-    for (const auto& [name, sub] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
-                                    {"XDG_CACHE_HOME", "cache"}, {"VXAI_SHARED_DIR", "shared"}}) {
-        const fs::path folder = fs::path(root) / sub;
-        fs::create_directories(folder);
-        setenv(name, folder.c_str(), 1);
-    }
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName("VexmereV3");
-    vxai::ApplyApplicationLook(app);
-    vxai::EnsureUiResources();
-    fs::create_directories(vxai::SharedLookFolder());
-    vxai::ParseCommandLine(app);
+    vxai::bench::DesktopBench desktop(argc, argv);
+    tempRoot() = desktop.root();
     benchmark::Initialize(&argc, argv);
     vxai::bench::DescribeMachine();
     benchmark::RunSpecifiedBenchmarks();
     Fixture::instance().reset();
     benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return 0;
 }
