@@ -68,8 +68,8 @@ const Tokens kMenus = {"menus"};
 const Tokens kTimeline = Tokens{"player6", "timeline"} + Dependent(0) + kMenus;
 // A timeline replaced without the active shot.
 const Tokens kTimelineWithoutActive = Tokens{"player6", "scopesCleared", "timeline"} + NoActiveShot(0) + kMenus;
-// A grade change of the active shot.
-const Tokens kGrade = Tokens{"grade"} + Dependent(0) + Tokens{"picture", "player0"} + kMenus;
+// A grade change of the active shot: the dependent state's player update is its only one.
+const Tokens kGrade = Tokens{"grade"} + Dependent(0) + Tokens{"picture"} + kMenus;
 
 class CommandRefreshTest : public GenProjectTest {
 public:
