@@ -20,6 +20,7 @@
 
 #include "BenchDesktop.h"
 #include "BenchGrade.h"
+#include "BenchFixture.h"
 #include "BenchMachine.h"
 #include "AppHarness.h"
 
@@ -105,15 +106,7 @@ fs::path& tempRoot() {
     return root;
 }
 
-struct Fixture {
-    static std::unique_ptr<Fixture>& instance() {
-        static std::unique_ptr<Fixture> f;
-        return f;
-    }
-    static Fixture& get() {
-        if (!instance()) instance() = std::make_unique<Fixture>();
-        return *instance();
-    }
+struct Window {
     static testing::AppHarness::Options options() {
         testing::AppHarness::Options o;
         o.qtDispatch = true;
@@ -123,7 +116,7 @@ struct Fixture {
         o.realRenderController = true;
         return o;
     }
-    Fixture() {
+    Window() {
         MediaEngine::MediaIO::RegisterExtensions();
         const char* resources = std::getenv("VXAI_BUILD_RESOURCE_DIR");
         const fs::path looks = resources ? fs::path(resources) / "Vexmere_X01s"
@@ -154,7 +147,7 @@ struct Fixture {
         Settle();
         dir = tempRoot();
     }
-    ~Fixture() {
+    ~Window() {
         if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer())) player->setPresentObserver(nullptr);
         window.reset();
     }
@@ -214,7 +207,7 @@ struct Fixture {
 
 // control 0: the saturation slider; 1: the lift wheel's puck.
 void BM_InputToPicture(benchmark::State& state) {
-    Fixture& f = Fixture::get();
+    Window& f = bench::Fixture<Window>::get();
     if (!f.ok || !f.load(int(state.range(0)), int(state.range(1)))) {
         state.SkipWithError("the window, the clip or its first frame is missing");
         return;
@@ -227,7 +220,7 @@ void BM_InputToPicture(benchmark::State& state) {
                              : f.grades->_liftWheelContainerWidget->_colorWheelWidget->puckArea().center();
     SendMouse(*control, QEvent::MouseButtonPress, press, Qt::LeftButton);
     Settle();
-    Fixture::Times sum{};
+    Window::Times sum{};
     int step = 0;
     for (auto _ : state) {
         // Right and back by turns: every move is a new value, pinned pointer or not.
@@ -270,7 +263,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     vxai::bench::DescribeMachine();
     benchmark::RunSpecifiedBenchmarks();
-    Fixture::instance().reset();
+    vxai::bench::Fixture<Window>::end();
     benchmark::Shutdown();
     return 0;
 }

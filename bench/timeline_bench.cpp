@@ -12,6 +12,7 @@
 
 #include "AppHarness.h"
 #include "BenchDesktop.h"
+#include "BenchFixture.h"
 #include "BenchMachine.h"
 
 #include "app-context/context/UIState.h"
@@ -43,16 +44,8 @@ double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-struct Fixture {
-    static std::unique_ptr<Fixture>& instance() {
-        static std::unique_ptr<Fixture> f;
-        return f;
-    }
-    static Fixture& get() {
-        if (!instance()) instance() = std::make_unique<Fixture>();
-        return *instance();
-    }
-    Fixture() {
+struct Strip {
+    Strip() {
         ProjectState& project = h.facade().getProjectState();
         project.timeline.scenes.clear();
         for (int s = 0; s < kScenes; ++s) {
@@ -81,7 +74,7 @@ struct Fixture {
 };
 
 void BM_Rebuild(benchmark::State& state) {
-    Fixture& f = Fixture::get();
+    Strip& f = bench::Fixture<Strip>::get();
     double fill = 0, marks = 0, paint = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -107,7 +100,7 @@ void BM_Rebuild(benchmark::State& state) {
 BENCHMARK(BM_Rebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ScrollPage(benchmark::State& state) {
-    Fixture& f = Fixture::get();
+    Strip& f = bench::Fixture<Strip>::get();
     if (f.timeline().count() == 0) {
         f.h.facade().rebuildTimelineFn();
         f.h.facade().activeShotChanged.notify();
@@ -138,7 +131,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     vxai::bench::DescribeMachine();
     benchmark::RunSpecifiedBenchmarks();
-    Fixture::instance().reset();
+    vxai::bench::Fixture<Strip>::end();
     benchmark::Shutdown();
     return 0;
 }
