@@ -25,6 +25,7 @@
 #include "GPU/Context.h"
 #include "MediaEngine/media-engine.h"
 
+#include "BenchGrade.h"
 #include "BenchMachine.h"
 
 #include <benchmark/benchmark.h>
@@ -60,15 +61,6 @@ fs::path MakeClip(int width, int height, int codec) {
         "-c:a aac -shortest '" + clip.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
     return clip;
-}
-
-vxai::CMParams EveryStage() {
-    vxai::CMParams cm;
-    cm.preProcessFlag = cm.crunchFlag = cm.exposureFlag = cm.modifiersFlag = cm.contrastFlag = cm.pivotFlag = true;
-    cm.tempFlag = cm.pushPullFlag = cm.subtractiveFlag = cm.satFlag = cm.negativeFlag = true;
-    cm.printContrastFlag = cm.printGamutFlag = cm.postProcessFlag = cm.globalFlag = true;
-    cm.crunchAmount = 0.3, cm.temp = 300, cm.pushPull = 1.2, cm.subtractiveC = 1.1, cm.sat = 0.2, cm.global = 0.8;
-    return cm;
 }
 
 void BM_PlayGraded(benchmark::State& state) {
@@ -117,7 +109,7 @@ void BM_PlayGraded(benchmark::State& state) {
         shot.assetUUID = "asset";
         shot.CDL.saturation = 1.2;
         shot.CDL.contrast = 1.1;
-        shot.cmParam = EveryStage();
+        shot.cmParam = vxai::bench::EveryStage();
         shot.showLookIntensity = 0.8f;
         project.appendSceneWithNewShots({shot});
         auto& ui_state = h.context().getUIState();

@@ -6,6 +6,7 @@
 // offscreen over the application test harness (CPU GPU backend), 960 x 700
 // with its own tool manager.
 #include "AppHarness.h"
+#include "BenchFixture.h"
 #include "BenchMachine.h"
 
 #include "app-context/facade/AppToUI.h"
@@ -33,17 +34,8 @@ using namespace vxai::testing;
 
 namespace {
 
-struct Fixture {
-    // Made on first use and ended by main while the application still exists.
-    static std::unique_ptr<Fixture>& instance() {
-        static std::unique_ptr<Fixture> f;
-        return f;
-    }
-    static Fixture& get() {
-        if (!instance()) instance() = std::make_unique<Fixture>();
-        return *instance();
-    }
-    Fixture() {
+struct Player {
+    Player() {
         tools.registerTool(std::make_unique<ExposureSelection>());
         tools.registerTool(std::make_unique<MatchRegionSelection>());
         SetToolManagerSource([this] { return &tools; });
@@ -81,7 +73,7 @@ gpu::Texture Frame(gpu::Context& ctx, int w, int h, bool asFloat) {
 }
 
 void BM_FrameToPaintedSurface(benchmark::State& state) {
-    Fixture& f = Fixture::get();
+    Player& f = bench::Fixture<Player>::get();
     AppToUI& facade = f.harness.facade();
     const glm::ivec2 size(int(state.range(0)), int(state.range(1)));
     const gpu::Texture frame = Frame(*facade.getGPUContext(), size.x, size.y, state.range(2) != 0);
@@ -111,7 +103,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     vxai::bench::DescribeMachine();
     benchmark::RunSpecifiedBenchmarks();
-    Fixture::instance().reset();
+    vxai::bench::Fixture<Player>::end();
     benchmark::Shutdown();
     return 0;
 }

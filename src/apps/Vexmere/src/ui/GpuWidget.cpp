@@ -58,12 +58,18 @@ QImage TextureForPainting(gpu::Context& context, const gpu::Texture& texture) {
     if (texture.depth() > 1) return QImage();
     switch (texture.texelFormat()) {
         case TexelFormat::RGBA8UB:
-        case TexelFormat::RGBA32F:
         case TexelFormat::A2BGR10:
             return RawImageToQImage(RawImage::CreateFromTexture(context, texture), true);
         default:
             break;
     }
+    // Every other format is shown in 8 bits, converted once by the compute
+    // layer (on its threads): a float picture would make Qt convert it again,
+    // on the main thread, at every paint (and it reads back four times the bytes).
+    if (const auto eight = texture.convertTo(context, TexelFormat::RGBA8UB))
+        return RawImageToQImage(RawImage::CreateFromTexture(context, *eight), true);
+    if (texture.texelFormat() == TexelFormat::RGBA32F)
+        return RawImageToQImage(RawImage::CreateFromTexture(context, texture), true);
     const auto converted = texture.convertTo(context, TexelFormat::RGBA32F);
     return converted ? RawImageToQImage(RawImage::CreateFromTexture(context, *converted), true) : QImage();
 }

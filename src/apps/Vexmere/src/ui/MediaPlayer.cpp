@@ -12,6 +12,8 @@
 #include "ui/ButtonStyles.h"
 #include "ui/GpuViewportDialog.h"
 #include "ui/MainWindow.h"
+#include "ui/GpuWidget.h"
+#include "ui/PaintMilestone.h"
 #include "ui/Styles.h"
 #include "ui/ToolButton.h"
 #include "ui/UIActions.h"
@@ -589,6 +591,12 @@ bool MediaPlayer::fullScreenOn() const {
 
 void MediaPlayer::onFrame(const gpu::Texture* texture, const glm::ivec2& size) {
     if (fullScreenOn()) return;
+    // A picture comes only from a decoded frame of the loaded shot; in the
+    // graded view its first paint is the start-up milestone.
+    if (texture && !_gradedFrameMarked && _appToUi && _appToUi->getUIState().player.view == PlayerDisplayView::kView2) {
+        _gradedFrameMarked = true;
+        MarkAtNextPaint(_videoLabel->gpuWidget(), "First graded frame");
+    }
     _videoLabel->submitTexture(texture);
     overlay()->setImageSize(texture ? size : glm::ivec2(0, 0));
 }

@@ -153,6 +153,7 @@ private:
     QPointer<GpuViewportDialog> _fullScreenPlayback;
     std::unique_ptr<Subscription> _sliderQuery;
     QPointer<QWidget> _matchChoices;
+    bool _gradedFrameMarked = false;  // the milestone "First graded frame" is armed
 };
 
 }  // namespace vxai

@@ -4,6 +4,7 @@
 #include "ui/ApplicationPaths.h"
 #include "ui/DesktopOps.h"
 #include "ui/MainWindow.h"
+#include "ui/PaintMilestone.h"
 #include "ui/Prompter.h"
 #include "ui/Resources.h"
 #include "ui/SearchPaths.h"
@@ -31,20 +32,6 @@ namespace {
 constexpr const char* kSplashPicture = ":/assets/Png/misc/splash.png";
 constexpr int kMatchTab = 5;
 
-// Marks the start-up milestone "Main window painted" at the main window's
-// first paint, then removes itself.
-class FirstPaintMark : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            AppStats::instance().markEvent("Main window painted");
-            watched->removeEventFilter(this);
-            deleteLater();
-        }
-        return false;
-    }
-};
 }  // namespace
 
 void ApplyApplicationLook(QApplication& application) {
@@ -85,7 +72,7 @@ bool QtUI::buildMainWindow() {
         ReportFolderUnavailable(e);
         return false;
     }
-    _mainWindow->installEventFilter(new FirstPaintMark(_mainWindow.get()));
+    MarkAtNextPaint(_mainWindow.get(), "Main window painted");
     if (_appToUi) {
         const auto standIns = BindHeadlessStandIns(*_appToUi, _standIns);
         // One line always, empty when every channel is bound for real: the

@@ -146,8 +146,8 @@ TimelinePanel::ItemData* TimelinePanel::RecordOf(const QModelIndex& index) {
 }
 
 QListWidgetItem* TimelinePanel::findShotItem(const std::string& uuid) const {
-    const QList<QListWidgetItem*> found = findItems(QString::fromStdString(uuid), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    return found.size() == 1 ? found.front() : nullptr;
+    const auto found = itemDataByUUID.find(uuid);
+    return found != itemDataByUUID.end() ? found->second.item : nullptr;
 }
 
 void TimelinePanel::activateShot(const std::optional<std::string>& uuid) {
@@ -171,18 +171,22 @@ void TimelinePanel::updateShotSelections() {
     const ProjectState& project = _appToUi->getProjectState();
     for (int i = 0; i < count(); ++i) {
         QListWidgetItem* it = item(i);
-        const ItemData* record = RecordOf(it);
-        if (!record) continue;
+        if (!RecordOf(it)) continue;
         it->setData(kRoleSelected, false);
         it->setData(kRoleVersionsMarker, QVariant());
         it->setData(kRoleLookMarker, QVariant());
         it->setData(kRoleGradedMarker, QVariant());
-        const Shot* shot = project.findShotByUUID(record->uuid);
-        if (!shot) continue;
-        if (!shot->CDL.isIdentityCDL()) it->setData(kRoleGradedMarker, markers.graded);
-        if (!shot->cmParam.isIdentity()) it->setData(kRoleLookMarker, markers.look);
-        if (ShotHasAttachedVersions(shot)) it->setData(kRoleVersionsMarker, markers.versions);
     }
+    // The project's shots in one pass, each tile found by its UUID (a search
+    // of the project per tile made a long timeline quadratic).
+    for (const Scene& scene : project.timeline.scenes)
+        for (const Shot& shot : scene.shots) {
+            QListWidgetItem* it = findShotItem(shot.uuid);
+            if (!it) continue;
+            if (!shot.CDL.isIdentityCDL()) it->setData(kRoleGradedMarker, markers.graded);
+            if (!shot.cmParam.isIdentity()) it->setData(kRoleLookMarker, markers.look);
+            if (ShotHasAttachedVersions(&shot)) it->setData(kRoleVersionsMarker, markers.versions);
+        }
     for (const std::string& uuid : GetSelectedShots(project.timeline))
         if (QListWidgetItem* it = findShotItem(uuid)) it->setData(kRoleSelected, true);
     viewport()->update();

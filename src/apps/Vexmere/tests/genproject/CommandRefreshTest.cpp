@@ -68,8 +68,8 @@ const Tokens kMenus = {"menus"};
 const Tokens kTimeline = Tokens{"player6", "timeline"} + Dependent(0) + kMenus;
 // A timeline replaced without the active shot.
 const Tokens kTimelineWithoutActive = Tokens{"player6", "scopesCleared", "timeline"} + NoActiveShot(0) + kMenus;
-// A grade change of the active shot.
-const Tokens kGrade = Tokens{"grade"} + Dependent(0) + Tokens{"picture", "player0"} + kMenus;
+// A grade change of the active shot: the dependent state's player update is its only one.
+const Tokens kGrade = Tokens{"grade"} + Dependent(0) + Tokens{"picture"} + kMenus;
 
 class CommandRefreshTest : public GenProjectTest {
 public:
@@ -380,10 +380,10 @@ TEST_F(CommandRefreshTest, AClickLoadsTheShotAndItsUndoRestoresThePreviousOneWit
     EXPECT_TRUE(std::get<0>(h.recorder().argsOf<ExposureParams>(lastArgs("exposureParamsFn"))).enabled);
 }
 
-// Each way of changing the active shot's grade redraws the player and the
+// Each way of changing the active shot's grade redraws the player once and the
 // shot's picture, and enables Save again after a save (the colour-tune popup's
 // result: GradingFlowTest).
-TEST_F(DataKeptTest, GradeEditsRedrawThePlayerAndThePictureAndEnableSave) {
+TEST_F(DataKeptTest, GradeEditsRedrawThePlayerOnceAndThePictureAndEnableSave) {
     const std::vector<std::pair<std::string, std::function<void()>>> edits = {
         {"slider", [&] { slider(UIValueID::kSlider1, 1.3f); }},
         {"printer light", [&] { slider(UIValueID{5}, 10.0f); }},
@@ -419,7 +419,8 @@ TEST_F(DataKeptTest, GradeEditsRedrawThePlayerAndThePictureAndEnableSave) {
         const std::string before = project().serialize().dump();
         run();
         EXPECT_NE(project().serialize().dump(), before);
-        EXPECT_NE(std::ranges::find(h.player().requests(), UpdateRequest::Refresh), h.player().requests().end());
+        // One refresh: each request the player takes starts a frame task of its own.
+        EXPECT_EQ(std::ranges::count(h.player().requests(), UpdateRequest::Refresh), 1);
         EXPECT_GE(channelCalls("refreshShotImageFn"), 1);
         bool saveEnabled = false;
         for (std::size_t i = 0; i < h.recorder().calls().size(); ++i)

@@ -9,9 +9,15 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <span>
+#include <utility>
+#include <vector>
 
 using namespace vxai;
 using namespace vxai::testing;
@@ -110,6 +116,46 @@ TEST(GpuWidgetTest, FloatAndPackedTexturesArePainted) {
     const float one = 1.0f;
     single->write({reinterpret_cast<const std::byte*>(&one), sizeof one});
     EXPECT_EQ(TextureForPainting(context, *single).pixelColor(0, 0).red(), 255);
+}
+
+// A float picture is painted in 8 bits: over black, within 1/255 of the float
+// texels as Qt paints them, out-of-range values clamped, alpha applied.
+// (Qt applies alpha before it clamps; the viewer's frames are opaque.)
+TEST(GpuWidgetTest, AFloatPictureIsPaintedAsQtConvertsIt) {
+    UiHarness ui(WithGpu());
+    gpu::Context& context = *ui.app().facade().getGPUContext();
+    const int width = 97, height = 3;
+    std::vector<float> texels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float t = float(x) / float(width - 1);
+            // Rows 0 and 2 opaque and partly out of range, row 1 in range under a ramp of alpha.
+            const float red = y == 1 ? t : -0.2f + 1.5f * t;
+            texels.insert(texels.end(), {red, t, 0.5f + 0.003f * float(x % 7), y == 1 ? t : 1.0f});
+        }
+    auto floats = gpu::Texture::create2D(context, TexelFormat::RGBA32F, 1, {width, height});
+    floats->write(std::as_bytes(std::span(texels)));
+    // As the surface paints them: over black.
+    auto onBlack = [](const QImage& picture) {
+        QImage painted(picture.size(), QImage::Format_RGB32);
+        painted.fill(Qt::black);
+        QPainter(&painted).drawImage(0, 0, picture);
+        return painted;
+    };
+    const QImage shown = onBlack(TextureForPainting(context, *floats));
+    const QImage expected = onBlack(QImage(reinterpret_cast<const uchar*>(texels.data()), width, height, width * 16,
+                                           QImage::Format_RGBA32FPx4));
+    ASSERT_EQ(shown.size(), expected.size());
+    int worst = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
+            for (const auto& [p, q] : {std::pair{a.red(), b.red()}, {a.green(), b.green()}, {a.blue(), b.blue()}})
+                worst = std::max(worst, std::abs(p - q));
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_EQ(shown.pixelColor(0, 0).red(), 0);
+    EXPECT_EQ(shown.pixelColor(width - 1, 0).red(), 255);
 }
 
 }  // namespace

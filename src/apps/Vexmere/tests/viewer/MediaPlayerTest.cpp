@@ -13,6 +13,7 @@
 #include "ui/tools/MatchRegionSelection.h"
 
 #include "Core/LUTCache.h"
+#include "VxaiTesting/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,34 @@ TEST(MediaPlayerTest, FramesReachTheSurfaceAndClosedMediaShowsBlack) {
     const auto* exposure = std::any_cast<ExposureSelection::ExposureUpdateParam>(&params.front().parameters);
     ASSERT_TRUE(exposure);
     EXPECT_EQ(exposure->region.imageBottomRight, glm::ivec2(0, 0));
+}
+
+// The start-up milestone "First graded frame" is logged at the paint of the
+// first graded picture: not for black (no media) nor in the log view, and once.
+TEST(MediaPlayerTest, TheFirstPaintedGradedFrameIsLoggedOnce) {
+    constexpr const char* kMilestone = ": First graded frame, ";
+    ViewerWindow w;
+    AppToUI& ui = w.facade();
+    LogCapture log;
+    GpuWidget* surface = w.player().videoSurface()->gpuWidget();
+    gpu::Texture red = SolidTexture(*ui.getGPUContext(), {64, 36}, 255, 0, 0);
+    ui.playerFrameChanged.notify(nullptr, glm::ivec2(0, 0));
+    surface->repaint();
+    ui.getUIState().player.view = PlayerDisplayView::kFlat;
+    ui.playerFrameChanged.notify(&red, glm::ivec2(64, 36));
+    surface->repaint();
+    EXPECT_EQ(log.count(kMilestone), 0);
+
+    ui.getUIState().player.view = PlayerDisplayView::kView2;
+    ui.playerFrameChanged.notify(&red, glm::ivec2(64, 36));
+    EXPECT_EQ(log.count(kMilestone), 0) << "logged at the paint, not at the notification";
+    surface->repaint();
+    EXPECT_EQ(log.count(kMilestone), 1);
+    ui.playerFrameChanged.notify(&red, glm::ivec2(64, 36));
+    surface->repaint();
+    surface->repaint();
+    UiHarness::processEvents();
+    EXPECT_EQ(log.count(kMilestone), 1);
 }
 
 TEST(MediaPlayerTest, TheSurfaceShowsTheNotifiedFrameScaledToItsSize) {

@@ -832,11 +832,12 @@ void AppGeneralControl::gradingChanged_UpdateAffectedState(const std::string& sh
     updateGradeViewUIStateAndUIWithCDL(shot.CDL);
     facade->updateShowLookIntensityFn();
     facade->setChromaloomParamsFn(shot.cmParam);
+    // This asks the player for the refresh that shows the new grade (once: a
+    // second request would start a second frame task behind the first).
     activeShotSelectionChanged_UpdateAffectedState(false, true);
     facade->refreshShotImageFn(shot.uuid);
     const auto& active = getUIState().timeline.activeShotUuid;
     if (!active || *active != shot.uuid) return;
-    RequestPlayerUpdate(*this, UpdateRequest::Refresh);
     if (activeVersionChanged) facade->refreshVersionsFn(shot.uuid, shot.activeVersionIndex);
 }
 

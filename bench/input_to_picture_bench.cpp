@@ -1,0 +1,269 @@
+// Input to picture: a step of the saturation slider and a move of the lift
+// wheel, each from the mouse event on the control to the paint of the viewer
+// that shows the new grade, through the real main window (offscreen, 1900 x
+// 1150) over the real general, grading and player systems (Qt message bus,
+// the compute layer's CPU backend), for a 1080p and a 2160p H.264 clip whose
+// shot has every grading stage on.
+//
+// The time of an iteration is from the move event sent to the control to the
+// end of the first paint of the viewer's surface after the player handed over
+// a new frame. Counters, means over the moves, of where that time goes:
+// to_task_ms, from the move to the start of the player's frame task (the
+// control's message, the grading and general systems, the player's
+// request); task_ms, the frame task (grade, scopes) until the player shows
+// its result; present_ms, the composition of the viewer's picture and its
+// read-back for painting; paint_ms, the rest until the surface is painted.
+// surface_w and surface_h: the viewer's size in pixels. Between two moves
+// the program settles (nothing is measured then).
+//
+// The clips are made once per run with the ffmpeg command line in the run's temporary folder.
+
+#include "BenchDesktop.h"
+#include "BenchGrade.h"
+#include "BenchFixture.h"
+#include "BenchMachine.h"
+#include "AppHarness.h"
+
+#include "app-context/context/UIState.h"
+#include "app-context/facade/AppToUI.h"
+#include "app-context/player/App_Player.h"
+#include "project-state/ProjectState.h"
+#include "ui/ColorWheelContainer.h"
+#include "ui/ColorWheelWidget.h"
+#include "ui/GpuWidget.h"
+#include "ui/GradeViewPanel.h"
+#include "ui/MainWindow.h"
+#include "ui/Slider.h"
+
+#include "Core/LUTCache.h"
+#include "Core/project/Shot.h"
+#include "GPU/Context.h"
+#include "MediaEngine/media-engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vxai;
+using Clock = std::chrono::steady_clock;
+
+fs::path MakeClip(const fs::path& dir, int width, int height) {
+    const fs::path clip = dir / (std::to_string(height) + "p.mp4");
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=" + std::to_string(width) + "x" +
+                                std::to_string(height) +
+                                ":r=24:d=2 -c:v libx264 -preset veryfast -pix_fmt yuv420p '" + clip.string() + "'";
+    return std::system(command.c_str()) == 0 ? clip : fs::path();
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Runs the event loop until `done` (bounded: a broken build must not hang).
+bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// Lets the program finish what a move started (a second refresh, the scopes).
+void Settle() {
+    const auto end = Clock::now() + std::chrono::milliseconds(150);
+    while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint local, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(local), QPointF(widget.mapToGlobal(local)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// The run's temporary folder (the clips are made there).
+fs::path& tempRoot() {
+    static fs::path root;
+    return root;
+}
+
+struct Window {
+    static testing::AppHarness::Options options() {
+        testing::AppHarness::Options o;
+        o.qtDispatch = true;
+        o.initialize = false;
+        o.registerPlayer = [](AppContext* ctx) { return App_Player::Register(ctx); };
+        o.realGeneral = true;
+        o.realRenderController = true;
+        return o;
+    }
+    Window() {
+        MediaEngine::MediaIO::RegisterExtensions();
+        const char* resources = std::getenv("VXAI_BUILD_RESOURCE_DIR");
+        const fs::path looks = resources ? fs::path(resources) / "Vexmere_X01s"
+                                         : fs::canonical("/proc/self/exe").parent_path().parent_path() /
+                                               "share/vexmere/Vexmere_X01s";
+        auto gpu = std::make_unique<gpu::Context>(std::move(*gpu::Context::create()));
+        auto cache = LUTCache::CreateForLookFolder(*gpu, looks);
+        ok = h.context().initialize(std::move(gpu), std::move(cache));
+        window = std::make_unique<MainWindow>(&h.facade(), nullptr);
+        window->resize(1900, 1150);
+        window->show();
+        surface = window->findChild<GpuWidget*>("_videoGpuWidget");
+        grades = window->findChild<GradeViewPanel*>();
+        if (!surface || !grades) ok = false;
+        if (surface) paints.emplace(surface);
+        frameSub = h.facade().playerFrameChanged.subscribe([this](const gpu::Texture* t, const glm::ivec2&) {
+            if (t) {
+                ++frames;
+                presentedAt = Clock::now();
+                paintsAtFrame = paints ? paints->paints : 0;  // the paint may come in the same pass of the loop
+            }
+        });
+        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer()))
+            player->setPresentObserver([this](const App_Player::PresentedFrame& frame) {
+                taskStartedAt = frame.taskStarted;
+                shownAt = frame.due;  // the moment the player showed it
+            });
+        Settle();
+        dir = tempRoot();
+    }
+    ~Window() {
+        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer())) player->setPresentObserver(nullptr);
+        window.reset();
+    }
+
+    // The clip of this size as the active shot with every stage on, shown in the viewer.
+    bool load(int width, int height) {
+        const fs::path clip = MakeClip(dir, width, height);
+        if (clip.empty()) return false;
+        auto& project = h.context().getProjectState();
+        const std::string asset = "asset" + std::to_string(height);
+        project.assets.emplace(asset, Asset(asset, clip));
+        Shot shot("shot" + std::to_string(height), clip.stem().string());
+        shot.assetUUID = asset;
+        shot.CDL.saturation = 1.2;
+        shot.CDL.contrast = 1.1;
+        shot.cmParam = bench::EveryStage();
+        shot.showLookIntensity = 0.8f;
+        project.appendSceneWithNewShots({shot});
+        auto& state = h.context().getUIState();
+        const std::string uuid = project.timeline.scenes.back().shots.back().uuid;
+        state.timeline.activeShotUuid = uuid;
+        const int before = frames;
+        dynamic_cast<App_Player&>(*h.context().getPlayer()).requestUpdate(UpdateRequest::Reopen);
+        const bool shown = RunUntil([&] { return frames > before; });
+        Settle();
+        return shown;
+    }
+
+    struct Times {
+        double total, toTask, task, present, paint;  // seconds
+    };
+    // Sends one move to `control`; the times to the painted surface.
+    std::optional<Times> move(QWidget& control, QPoint to) {
+        const int framesBefore = frames;
+        const auto sent = Clock::now();
+        SendMouse(control, QEvent::MouseMove, to, Qt::LeftButton);
+        const bool painted = RunUntil([&] { return frames > framesBefore && paints->paints > paintsAtFrame; });
+        const auto done = Clock::now();
+        if (!painted) return std::nullopt;
+        auto s = [](Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); };
+        return Times{s(sent, done), s(sent, taskStartedAt), s(taskStartedAt, shownAt), s(shownAt, presentedAt),
+                     s(presentedAt, done)};
+    }
+
+    testing::AppHarness h{options()};
+    bool ok = false;
+    std::unique_ptr<MainWindow> window;
+    GpuWidget* surface = nullptr;
+    GradeViewPanel* grades = nullptr;
+    std::optional<PaintCounter> paints;
+    std::unique_ptr<Subscription> frameSub;
+    int frames = 0;
+    int paintsAtFrame = 0;  // the surface's paints when the last frame was handed over
+    Clock::time_point presentedAt, taskStartedAt, shownAt;
+    fs::path dir;
+};
+
+// control 0: the saturation slider; 1: the lift wheel's puck.
+void BM_InputToPicture(benchmark::State& state) {
+    Window& f = bench::Fixture<Window>::get();
+    if (!f.ok || !f.load(int(state.range(0)), int(state.range(1)))) {
+        state.SkipWithError("the window, the clip or its first frame is missing");
+        return;
+    }
+    QWidget* control = state.range(2) == 0
+                           ? static_cast<QWidget*>(f.grades->_rows[0].slider)
+                           : static_cast<QWidget*>(f.grades->_liftWheelContainerWidget->_colorWheelWidget);
+    const QPoint press = state.range(2) == 0
+                             ? QPoint(control->width() / 2, control->height() / 2)
+                             : f.grades->_liftWheelContainerWidget->_colorWheelWidget->puckArea().center();
+    SendMouse(*control, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    Settle();
+    Window::Times sum{};
+    int step = 0;
+    for (auto _ : state) {
+        // Right and back by turns: every move is a new value, pinned pointer or not.
+        const QPoint to = press + QPoint(step++ % 2 == 0 ? 6 : -6, state.range(2) == 0 ? 0 : 3);
+        const auto times = f.move(*control, to);
+        if (!times) {
+            state.SkipWithError("no repaint after a move");
+            break;
+        }
+        state.SetIterationTime(times->total);
+        sum.toTask += times->toTask, sum.task += times->task, sum.present += times->present, sum.paint += times->paint;
+        Settle();
+    }
+    SendMouse(*control, QEvent::MouseButtonRelease, press, Qt::NoButton);
+    Settle();
+    state.SetLabel(state.range(2) == 0 ? "saturation slider" : "lift wheel");
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["to_task_ms"] = 1000.0 * sum.toTask / n;
+    state.counters["task_ms"] = 1000.0 * sum.task / n;
+    state.counters["present_ms"] = 1000.0 * sum.present / n;
+    state.counters["paint_ms"] = 1000.0 * sum.paint / n;
+    state.counters["surface_w"] = f.surface->width();
+    state.counters["surface_h"] = f.surface->height();
+}
+BENCHMARK(BM_InputToPicture)
+    ->ArgNames({"width", "height", "wheel"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vxai::bench::DesktopBench desktop(argc, argv);
+    tempRoot() = desktop.root();
+    benchmark::Initialize(&argc, argv);
+    vxai::bench::DescribeMachine();
+    benchmark::RunSpecifiedBenchmarks();
+    vxai::bench::Fixture<Window>::end();
+    benchmark::Shutdown();
+    return 0;
+}
