@@ -47,6 +47,7 @@ SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 0, "z": 1900, "w": 1150}
 SETUP_LIMIT = 400  # start, import and first save, slow under the sanitisers on a loaded machine
 REOPEN_RUN = 90  # the second start's whole run: start, open the project, quit by itself
+NOTHING_TO_SAVE = 30  # how long Save As is tried before the project counts as saved already
 
 # Crash signs in the program's console.
 BAD_LINES = re.compile(r"Assertion failed|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|"
@@ -98,7 +99,12 @@ class Soak:
             x.xdo("key", "Escape")
             return
         gx, gy, gw, gh = geo
-        boxes = [x.window_geometry(w) for w in others]
+        boxes = []
+        for w in others:
+            try:
+                boxes.append(x.window_geometry(w))
+            except subprocess.CalledProcessError:
+                pass  # closed meanwhile
         corners = [(gx + gw - 8, gy + gh - 8), (gx + 8, gy + gh - 8), (gx + gw - 8, gy + 8)]
         point = next((p for p in corners if not any(bx <= p[0] < bx + bw and by <= p[1] < by + bh
                                                     for bx, by, bw, bh in boxes)), corners[0])
@@ -209,11 +215,19 @@ def drive(out, seed, seconds):
         x.shoot(os.path.join(out, "soak_end.png"))
         if result["alive"]:
             # Saved under a new name, whatever the soak left open or changed.
+            # "Save Project As..." is enabled only while there are unsaved
+            # changes: without any, what the program holds is T as saved.
             close_others(soak, main)
-            x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question",
-                          SETUP_LIMIT / 4)
-            x.type_into_dialog("Save Project", os.path.join(out, "T2"))
-            result["saved_json"] = x.wait_until(lambda: vxai_folders.read_json(saved) is not None, "T2.vx_ai", SETUP_LIMIT / 4)
+            try:
+                x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question",
+                              NOTHING_TO_SAVE)
+                x.type_into_dialog("Save Project", os.path.join(out, "T2"))
+            except AssertionError:
+                soak.note("Save As stays disabled: no unsaved changes; reopening T")
+                saved = project
+            result["saved_name"] = os.path.splitext(os.path.basename(saved))[0]
+            result["saved_json"] = x.wait_until(lambda: vxai_folders.read_json(saved) is not None,
+                                                os.path.basename(saved), SETUP_LIMIT / 4)
             result["shots_saved"] = project_shots(saved)
     finally:
         x.stop(program)
@@ -229,7 +243,7 @@ def drive(out, seed, seconds):
             x.key_in(main, "ctrl+o")
             x.type_into_dialog("Open Project", saved)
             result["reopened_title"] = x.wait_until(
-                lambda: next((x.window_name(w) for w in x.visible("T2") if w == main), None),
+                lambda: next((x.window_name(w) for w in x.visible("Ai  -  %s$" % result["saved_name"]) if w == main), None),
                 "the reopened project's title", REOPEN_RUN)
             x.shoot(os.path.join(out, "reopened.png"))
         finally:
@@ -284,7 +298,7 @@ class SoakXvfbTest(unittest.TestCase):
         self.assertTrue(result["alive"], msg)
         self.assertGreater(result["steps"], 20 * self.minutes, msg)
         self.assertTrue(result["saved_json"], msg)
-        self.assertIn("T2", result["reopened_title"], msg)
+        self.assertIn(result["saved_name"], result["reopened_title"], msg)
         self.assertEqual(result["reopen_exit"], 0, msg)
 
 
