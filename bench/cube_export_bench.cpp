@@ -9,7 +9,7 @@
 #include "ui/ExportAsLutPopup.h"
 
 #include "BenchMachine.h"
-#include "CubeExportLooks.h"
+#include "support/CubeExportLooks.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,9 +18,9 @@
 //
 // The clips are made once per run with the ffmpeg command line in the run's temporary folder.
 
-#include "BenchDesktop.h"
-#include "BenchGrade.h"
-#include "BenchFixture.h"
+#include "support/BenchDesktop.h"
+#include "support/BenchGrade.h"
+#include "support/BenchFixture.h"
 #include "BenchMachine.h"
 #include "AppHarness.h"
 

@@ -18,11 +18,11 @@
 #include "ui/UIActions.h"
 
 #include "BenchMachine.h"
-#include "CubeExportLooks.h"
+#include "support/CubeExportLooks.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTest>
+#include <QtTest/QTest>
 #include <QToolButton>
 
 #include <benchmark/benchmark.h>

@@ -25,7 +25,7 @@
 #include "GPU/Context.h"
 #include "MediaEngine/media-engine.h"
 
-#include "BenchGrade.h"
+#include "support/BenchGrade.h"
 #include "BenchMachine.h"
 
 #include <benchmark/benchmark.h>

@@ -11,8 +11,8 @@
 // to the end of the paint that shows it, right and left by turns.
 
 #include "AppHarness.h"
-#include "BenchDesktop.h"
-#include "BenchFixture.h"
+#include "support/BenchDesktop.h"
+#include "support/BenchFixture.h"
 #include "BenchMachine.h"
 
 #include "app-context/context/UIState.h"

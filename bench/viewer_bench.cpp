@@ -6,7 +6,7 @@
 // offscreen over the application test harness (CPU GPU backend), 960 x 700
 // with its own tool manager.
 #include "AppHarness.h"
-#include "BenchFixture.h"
+#include "support/BenchFixture.h"
 #include "BenchMachine.h"
 
 #include "app-context/facade/AppToUI.h"

@@ -9,7 +9,7 @@
 #include "Core/LUTCache.h"
 #include "Shared/X01LUT.h"
 
-#include "BenchLooks.h"
+#include "../BenchLooks.h"
 
 #include <filesystem>
 #include <string>
