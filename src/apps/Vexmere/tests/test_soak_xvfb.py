@@ -94,6 +94,12 @@ class Soak:
         self.tries += 1
         if self.tries % 4:
             self.note("escape (%s is open)" % ", ".join(repr(x.window_name(w)) for w in others))
+            # The keys go to the open window: a press outside it may have
+            # left the focus on the main window, which it blocks.
+            try:
+                x.xdo("windowfocus", others[-1])
+            except subprocess.CalledProcessError:
+                pass  # closed meanwhile
             if self.tries % 4 == 3:
                 x.xdo("key", "Tab")
             x.xdo("key", "Escape")
