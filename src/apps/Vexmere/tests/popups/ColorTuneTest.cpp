@@ -26,6 +26,9 @@ protected:
         bindTheRest();
         ui.app().onSend([this](const Message& m) { sent.push_back(m); });
     }
+    // A popup still shown ends with its test: left open it would take the
+    // next test's activation change for a focus loss and apply itself there.
+    void TearDown() override { delete popup.data(); }
     void open() {
         send(uievent::OpenColorTune{std::nullopt, {480, 270}});
         ASSERT_TRUE(popup);
