@@ -252,10 +252,6 @@ class SoakXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_random_input_leaves_the_program_whole(self):
-        if "ASAN_OPTIONS" in os.environ:
-            # Under AddressSanitizer the CPU backend renders the graded thumbnails
-            # of an import too slowly for this run's bounds; the plain build runs it.
-            self.skipTest("too slow under AddressSanitizer")
         seconds = int(self.minutes * 60)
         r = x.run_on_display(__file__, ["--drive", self.out, str(self.seed), str(seconds)], self.env, SCREEN,
                              SETUP_LIMIT * 3 + seconds)

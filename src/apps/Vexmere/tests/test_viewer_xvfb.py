@@ -170,10 +170,6 @@ class ViewerXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_import_play_full_screen_and_menu(self):
-        if "ASAN_OPTIONS" in os.environ:
-            # Under AddressSanitizer the CPU backend renders the graded thumbnails
-            # of an import too slowly for this run's bounds; the plain build runs it.
-            self.skipTest("too slow under AddressSanitizer")
         r = subprocess.run(["xvfb-run", "-a", "-n", str(200 + (os.getpid() + 350) % 700), "-s",
                             "-screen 0 %dx%dx24" % SCREEN, sys.executable, os.path.abspath(__file__), "--drive",
                             self.out], env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT + 60)
