@@ -56,6 +56,10 @@ def window_geometry(win):
     return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
 
 
+def root_window():
+    return xdo("search", "--maxdepth", "0", "--name", "").split()[0]
+
+
 def key_in(win, keys):
     xdo("windowfocus", "--sync", win)
     xdo("key", keys)
@@ -73,7 +77,16 @@ def press_until(win, keys, done, what, seconds=WAIT):
     """Presses `keys` in window `win`, again each second, until `done()`
     holds (a command is enabled only once the work before it has ended)."""
     end = time.monotonic() + seconds
+    first = True
     while time.monotonic() < end:
+        if not first:
+            # Without a window manager the program can be left without an
+            # active window (a closing dialog or popup takes it along) while
+            # the X focus stays on `win`: focusing it again does nothing and Qt
+            # ignores the shortcut. Moving the focus away and back makes Qt
+            # activate the window again.
+            xdo("windowfocus", "--sync", root_window())
+        first = False
         key_in(win, keys)
         pressed = time.monotonic()
         while time.monotonic() - pressed < 1.0:

@@ -220,9 +220,12 @@ def drive(out, seed, seconds):
             main = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window again", SETUP_LIMIT / 2)[0]
             x.key_in(main, "ctrl+o")
             x.type_into_dialog("Open Project", saved)
+            # The reopened project's window: its title names the project and the
+            # Open dialog has closed (no other window), so the shot shows the project.
             result["reopened_title"] = x.wait_until(
-                lambda: next((x.window_name(w) for w in x.visible("T2") if w == main), None),
-                "the reopened project's title", REOPEN_RUN)
+                lambda: next((x.window_name(w) for w in x.visible("T2") if w == main and not soak.others(main)),
+                             None),
+                "the reopened project's window", REOPEN_RUN)
             x.shoot(os.path.join(out, "reopened.png"))
         finally:
             # The program quits by itself (a normal exit, so that the sanitizers report at exit).

@@ -93,7 +93,10 @@ def drive(out):
 
         key_in(win, "ctrl+i")
         type_into_dialog("Import Media", path("clip.mov"))
-        tile = wait_until(lambda: tile_box(shoot(path("imported.png")), rows), "a graded thumbnail in the strip")
+        # The import reads and grades the clip while the program's models still
+        # load: under the sanitisers on a loaded machine that alone takes tens of seconds.
+        tile = wait_until(lambda: tile_box(shoot(path("imported.png")), rows), "a graded thumbnail in the strip",
+                          RUN_LIMIT / 4)
         result["tile"] = list(tile)
 
         # Click the tile: the shot is active and its frame is in the viewer.
