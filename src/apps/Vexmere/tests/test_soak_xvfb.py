@@ -172,6 +172,25 @@ def close_others(soak, main):
         time.sleep(0.5)
 
 
+def drawn_over(path, before, box):
+    """The display (saved at `path`) once a window has been drawn inside `box`
+    over what `before` showed there, and stands still; else None."""
+    a = x.shoot(path)
+    if x.difference(a, before, box) < 5.0:
+        return None
+    time.sleep(0.5)
+    return a if x.difference(a, x.shoot(path), box) < 0.5 else None
+
+
+def soft_wait(done, seconds):
+    """What `done()` gives within `seconds`, else None: for waits that only
+    make a screenshot better."""
+    try:
+        return x.wait_until(done, "", seconds)
+    except AssertionError:
+        return None
+
+
 def drive(out, seed, seconds):
     """Runs inside the virtual display; writes out/result.json."""
     result = {"seed": seed, "seconds": seconds}
@@ -218,15 +237,26 @@ def drive(out, seed, seconds):
         again = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
         try:
             main = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window again", SETUP_LIMIT / 2)[0]
+            shot = os.path.join(out, "reopened.png")
+            before = x.shoot(shot)
             x.key_in(main, "ctrl+o")
+            dialog = x.wait_until(lambda: x.visible("^Open Project$"), "the Open dialog", REOPEN_RUN)[0]
+            gx, gy, gw, gh = x.window_geometry(dialog)
+            box = (gx, gy, gx + gw, gy + gh)
+            drawn = soft_wait(lambda: drawn_over(shot, before, box), REOPEN_RUN / 4)
             x.type_into_dialog("Open Project", saved)
             # The reopened project's window: its title names the project and the
-            # Open dialog has closed (no other window), so the shot shows the project.
+            # Open dialog has closed (no other window), and the display no longer
+            # holds the dialog's picture (the program repaints there once it is
+            # free), so the shot shows the project.
             result["reopened_title"] = x.wait_until(
                 lambda: next((x.window_name(w) for w in x.visible("T2") if w == main and not soak.others(main)),
                              None),
                 "the reopened project's window", REOPEN_RUN)
-            x.shoot(os.path.join(out, "reopened.png"))
+            if drawn:
+                result["reopened_repainted"] = soft_wait(lambda: x.difference(x.shoot(shot), drawn, box) > 5.0,
+                                                         REOPEN_RUN / 3)
+            x.shoot(shot)
         finally:
             # The program quits by itself (a normal exit, so that the sanitizers report at exit).
             try:

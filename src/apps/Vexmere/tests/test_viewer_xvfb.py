@@ -24,9 +24,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import key_in, shoot, stop, type_into_dialog, visible, wait_until, xdo  # noqa: E402
+from vxai_xvfb import difference, key_in, shoot, stop, type_into_dialog, visible, wait_until, xdo  # noqa: E402
 
-from PIL import ImageChops, ImageStat  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
@@ -70,11 +69,6 @@ def viewer_box(img, rows, right=None):
     """The viewer's picture: the colourful pixels above the strip, left of
     `right` (the left half when not given)."""
     return colour_box(img, 0, rows[0] - 1, right or img.size[0] // 2, 3, 2000)
-
-
-def difference(a, b, box):
-    """Mean absolute difference (0..255) of two screenshots inside box."""
-    return sum(ImageStat.Stat(ImageChops.difference(a.crop(box), b.crop(box))).mean) / 3.0
 
 
 def drive(out):
