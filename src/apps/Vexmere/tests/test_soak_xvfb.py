@@ -106,11 +106,23 @@ class Soak:
         """Visible named windows other than the main window (dialogs, questions)."""
         return [w for w in x.visible(".") if w != main and x.window_name(w)]
 
+    def escape_other(self, main):
+        """Escape into a window other than the main window, when one is open."""
+        others = self.others(main)
+        if not others:
+            return False
+        self.note("escape (a window is open)")
+        try:
+            # Into that window: the keys of earlier steps took the focus to the main window.
+            x.xdo("windowfocus", others[0])
+            x.xdo("key", "Escape")
+        except subprocess.CalledProcessError:
+            pass  # it closed meanwhile
+        return True
+
     def step(self, main, geo):
         gx, gy, gw, gh = geo
-        if self.others(main):
-            self.note("escape (a window is open)")
-            x.xdo("key", "Escape")
+        if self.escape_other(main):
             return
         pick = self.rng.random()
         px, py = gx + self.rng.randrange(gw), gy + 30 + self.rng.randrange(max(1, gh - 30))
@@ -166,9 +178,8 @@ class Soak:
 
 def close_others(soak, main):
     for _ in range(10):
-        if not soak.others(main):
+        if not soak.escape_other(main):
             return
-        x.xdo("key", "Escape")
         time.sleep(0.5)
 
 
