@@ -95,6 +95,7 @@ class Soak:
     def __init__(self, out, seed, seconds, keys):
         self.out, self.seed, self.seconds, self.keys = out, seed, seconds, keys
         self.rng = random.Random(seed)
+        self.escapes = 0
         self.log = open(os.path.join(out, "soak.log"), "w", encoding="utf-8")
         self.note("seed %d, %d s, %d shortcut keys" % (seed, seconds, len(keys)))
 
@@ -111,11 +112,15 @@ class Soak:
         others = self.others(main)
         if not others:
             return False
-        self.note("escape (a window is open)")
+        self.escapes += 1
+        # Every second time Tab first: a widget that takes every key (the tile
+        # strip of a popup) keeps Escape from its window.
+        keys = ["Tab", "Escape"] if self.escapes % 2 == 0 else ["Escape"]
+        self.note("%s (a window is open)" % " ".join(keys).lower())
         try:
             # Into that window: the keys of earlier steps took the focus to the main window.
             x.xdo("windowfocus", others[0])
-            x.xdo("key", "Escape")
+            x.xdo("key", *keys)
         except subprocess.CalledProcessError:
             pass  # it closed meanwhile
         return True

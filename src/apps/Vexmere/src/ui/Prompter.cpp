@@ -46,6 +46,9 @@ void QtPrompter::showMessageBox(const MessageBoxPars& pars) {
         for (const MessageBoxButton& button : *pars.buttons) {
             auto* push = new QPushButton(QString::fromStdString(button.label));
             box.addButton(push, QMessageBox::AcceptRole);
+            // Escape (and the window's close button) answer "Cancel"; without
+            // an escape button a box of several buttons ignores Escape.
+            if (button.label == "Cancel") box.setEscapeButton(push);
             QObject::connect(push, &QPushButton::clicked, push, [button] {
                 if (button.callback) button.callback();
             });
