@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -24,13 +25,16 @@ namespace {
 // instead of hanging it.
 void EscapeTheBox(int tries) {
     QTimer::singleShot(50, [tries] {
-        QWidget* box = QApplication::activeModalWidget();
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<QMessageBox*>(w); shown && shown->isVisible()) box = shown;
+        }
         if (!box) {
             EscapeTheBox(tries);
             return;
         }
         if (tries == 0) {
-            if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->done(QDialog::Rejected);
+            box->done(QDialog::Rejected);
             return;
         }
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -49,17 +53,24 @@ TEST(PrompterMessageBoxTest, EscapeAnswersCancelAndNothingElse) {
         {{"Save", "Discard", "Cancel"}, {0, 0, 1}},
         {{"Cancel", "Overwrite"}, {1, 0}},
     };
-    for (const Case& c : cases) {
-        std::vector<int> calls(c.labels.size(), 0);
-        std::vector<vxai::MessageBoxButton> buttons;
-        for (std::size_t i = 0; i < c.labels.size(); ++i)
-            buttons.push_back({c.labels[i], [&calls, i] { ++calls[i]; }});
-        vxai::MessageBoxPars pars{"Do you want to save your changes?", "There are unsaved changes.", 4, 1, buttons};
-        vxai::QtPrompter prompter;
-        EscapeTheBox(20);
-        prompter.showMessageBox(pars);
-        EXPECT_EQ(calls, c.expected) << c.labels.front();
-    }
+    // Inside the application's own event loop, as in the program (a loop
+    // that an earlier test ended would end the box's loop at once).
+    QTimer::singleShot(0, [&cases] {
+        for (const Case& c : cases) {
+            std::vector<int> calls(c.labels.size(), 0);
+            std::vector<vxai::MessageBoxButton> buttons;
+            for (std::size_t i = 0; i < c.labels.size(); ++i)
+                buttons.push_back({c.labels[i], [&calls, i] { ++calls[i]; }});
+            vxai::MessageBoxPars pars{"Do you want to save your changes?", "There are unsaved changes.", 4, 1,
+                                      buttons};
+            vxai::QtPrompter prompter;
+            EscapeTheBox(20);
+            prompter.showMessageBox(pars);
+            EXPECT_EQ(calls, c.expected) << c.labels.front();
+        }
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
 }
 
 }  // namespace
