@@ -76,8 +76,8 @@ def type_into_dialog(title, text):
 
     A file dialog's completer may open its list over the typed name late (a
     slow, sanitised build) and take the Return for itself: while the dialog
-    stays open with no other window over it, Return is pressed again, a few
-    times, some seconds apart."""
+    stays open with no other window over it, the name is typed again and
+    Return pressed, a few times, some seconds apart."""
     dialog = wait_until(lambda: visible("^" + title + "$"), "the dialog " + title)[0]
     xdo("windowfocus", "--sync", dialog)
     xdo("type", "--delay", "20", text)
@@ -86,7 +86,11 @@ def type_into_dialog(title, text):
         if not _still_open_alone(dialog, 10.0):
             return
         try:
+            # The name again in place of whatever the field holds now (the
+            # dialog may have gone into a folder and emptied it), then Return.
             xdo("windowfocus", "--sync", dialog)
+            xdo("key", "ctrl+a")
+            xdo("type", "--delay", "20", text)
             xdo("key", "Return")
         except subprocess.CalledProcessError:
             return  # it closed meanwhile

@@ -182,6 +182,8 @@ class Soak:
 
 
 def close_others(soak, main):
+    # A menu the last step opened (it has the keyboard and no name) first.
+    x.xdo("key", "Escape")
     for _ in range(10):
         if not soak.escape_other(main):
             return
