@@ -28,6 +28,12 @@ def shoot(path):
     return Image.open(path).convert("RGB")
 
 
+def difference(a, b, box):
+    """Mean absolute difference (0..255) of two screenshots inside box."""
+    from PIL import ImageChops, ImageStat
+    return sum(ImageStat.Stat(ImageChops.difference(a.crop(box), b.crop(box))).mean) / 3.0
+
+
 def wait_until(done, what, seconds=WAIT):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
@@ -56,24 +62,66 @@ def window_geometry(win):
     return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
 
 
+def root_window():
+    return xdo("search", "--maxdepth", "0", "--name", "").split()[0]
+
+
 def key_in(win, keys):
     xdo("windowfocus", "--sync", win)
     xdo("key", keys)
 
 
 def type_into_dialog(title, text):
-    """Types `text` into the visible dialog titled `title` and presses Return."""
+    """Types `text` into the visible dialog titled `title` and presses Return.
+
+    A file dialog's completer may open its list over the typed name late (a
+    slow, sanitised build) and take the Return for itself: while the dialog
+    stays open with no other window over it, the name is typed again and
+    Return pressed, a few times, some seconds apart."""
     dialog = wait_until(lambda: visible("^" + title + "$"), "the dialog " + title)[0]
     xdo("windowfocus", "--sync", dialog)
     xdo("type", "--delay", "20", text)
     xdo("key", "Return")
+    for _ in range(3):
+        if not _still_open_alone(dialog, 10.0):
+            return
+        try:
+            # The name again in place of whatever the field holds now (the
+            # dialog may have gone into a folder and emptied it), then Return.
+            xdo("windowfocus", "--sync", dialog)
+            xdo("key", "ctrl+a")
+            xdo("type", "--delay", "20", text)
+            xdo("key", "Return")
+        except subprocess.CalledProcessError:
+            return  # it closed meanwhile
+
+
+def _still_open_alone(dialog, seconds):
+    """Whether `dialog` is still visible after `seconds`, with no window other
+    than the program's main window beside it (a question over it is left alone)."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if dialog not in visible("."):
+            return False
+        time.sleep(0.2)
+    others = [w for w in visible(".") if w != dialog and not window_name(w).startswith("Vexmere Ai")]
+    return dialog in visible(".") and not others
 
 
 def press_until(win, keys, done, what, seconds=WAIT):
     """Presses `keys` in window `win`, again each second, until `done()`
     holds (a command is enabled only once the work before it has ended)."""
     end = time.monotonic() + seconds
+    first = True
     while time.monotonic() < end:
+        if not first:
+            # Without a window manager the program can be left without an
+            # active window (a closing dialog or popup takes it along) while
+            # the X focus stays on `win`: focusing it again does nothing and Qt
+            # ignores the shortcut. Moving the focus away and back makes Qt
+            # activate the window again.
+            xdo("windowfocus", "--sync", root_window())
+        first = False
         key_in(win, keys)
         pressed = time.monotonic()
         while time.monotonic() - pressed < 1.0:

@@ -184,12 +184,33 @@ class Soak:
 
 def close_others(soak, main):
     geo = x.window_geometry(main)
+    # A menu the last step opened (it has the keyboard and no name) first.
+    x.xdo("key", "Escape")
     for _ in range(12):
         others = soak.others(main)
         if not others:
             return
         soak.dismiss(main, geo, others)
         time.sleep(0.5)
+
+
+def drawn_over(path, before, box):
+    """The display (saved at `path`) once a window has been drawn inside `box`
+    over what `before` showed there, and stands still; else None."""
+    a = x.shoot(path)
+    if x.difference(a, before, box) < 5.0:
+        return None
+    time.sleep(0.5)
+    return a if x.difference(a, x.shoot(path), box) < 0.5 else None
+
+
+def soft_wait(done, seconds):
+    """What `done()` gives within `seconds`, else None: for waits that only
+    make a screenshot better."""
+    try:
+        return x.wait_until(done, "", seconds)
+    except AssertionError:
+        return None
 
 
 def drive(out, seed, seconds):
@@ -246,12 +267,26 @@ def drive(out, seed, seconds):
         again = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
         try:
             main = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window again", SETUP_LIMIT / 2)[0]
+            shot = os.path.join(out, "reopened.png")
+            before = x.shoot(shot)
             x.key_in(main, "ctrl+o")
+            dialog = x.wait_until(lambda: x.visible("^Open Project$"), "the Open dialog", REOPEN_RUN)[0]
+            gx, gy, gw, gh = x.window_geometry(dialog)
+            box = (gx, gy, gx + gw, gy + gh)
+            drawn = soft_wait(lambda: drawn_over(shot, before, box), REOPEN_RUN / 4)
             x.type_into_dialog("Open Project", saved)
+            # The reopened project's window: its title names the project and the
+            # Open dialog has closed (no other window), and the display no longer
+            # holds the dialog's picture (the program repaints there once it is
+            # free), so the shot shows the project.
             result["reopened_title"] = x.wait_until(
-                lambda: next((x.window_name(w) for w in x.visible("Ai  -  %s$" % result["saved_name"]) if w == main), None),
-                "the reopened project's title", REOPEN_RUN)
-            x.shoot(os.path.join(out, "reopened.png"))
+                lambda: next((x.window_name(w) for w in x.visible("Ai  -  %s$" % result["saved_name"]) if w == main and not soak.others(main)),
+                             None),
+                "the reopened project's window", REOPEN_RUN)
+            if drawn:
+                result["reopened_repainted"] = soft_wait(lambda: x.difference(x.shoot(shot), drawn, box) > 5.0,
+                                                         REOPEN_RUN / 3)
+            x.shoot(shot)
         finally:
             # The program quits by itself (a normal exit, so that the sanitizers report at exit).
             try:
@@ -280,10 +315,6 @@ class SoakXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_random_input_leaves_the_program_whole(self):
-        if "ASAN_OPTIONS" in os.environ:
-            # Under AddressSanitizer the CPU backend renders the graded thumbnails
-            # of an import too slowly for this run's bounds; the plain build runs it.
-            self.skipTest("too slow under AddressSanitizer")
         seconds = int(self.minutes * 60)
         r = x.run_on_display(__file__, ["--drive", self.out, str(self.seed), str(seconds)], self.env, SCREEN,
                              SETUP_LIMIT * 3 + seconds)

@@ -24,9 +24,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import key_in, shoot, stop, type_into_dialog, visible, wait_until, xdo  # noqa: E402
+from vxai_xvfb import difference, key_in, shoot, stop, type_into_dialog, visible, wait_until, xdo  # noqa: E402
 
-from PIL import ImageChops, ImageStat  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
@@ -72,11 +71,6 @@ def viewer_box(img, rows, right=None):
     return colour_box(img, 0, rows[0] - 1, right or img.size[0] // 2, 3, 2000)
 
 
-def difference(a, b, box):
-    """Mean absolute difference (0..255) of two screenshots inside box."""
-    return sum(ImageStat.Stat(ImageChops.difference(a.crop(box), b.crop(box))).mean) / 3.0
-
-
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
     env = dict(os.environ)
@@ -93,7 +87,10 @@ def drive(out):
 
         key_in(win, "ctrl+i")
         type_into_dialog("Import Media", path("clip.mov"))
-        tile = wait_until(lambda: tile_box(shoot(path("imported.png")), rows), "a graded thumbnail in the strip")
+        # The import reads and grades the clip while the program's models still
+        # load: under the sanitisers on a loaded machine that alone takes tens of seconds.
+        tile = wait_until(lambda: tile_box(shoot(path("imported.png")), rows), "a graded thumbnail in the strip",
+                          RUN_LIMIT / 4)
         result["tile"] = list(tile)
 
         # Click the tile: the shot is active and its frame is in the viewer.
@@ -170,10 +167,6 @@ class ViewerXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_import_play_full_screen_and_menu(self):
-        if "ASAN_OPTIONS" in os.environ:
-            # Under AddressSanitizer the CPU backend renders the graded thumbnails
-            # of an import too slowly for this run's bounds; the plain build runs it.
-            self.skipTest("too slow under AddressSanitizer")
         r = subprocess.run(["xvfb-run", "-a", "-n", str(200 + (os.getpid() + 350) % 700), "-s",
                             "-screen 0 %dx%dx24" % SCREEN, sys.executable, os.path.abspath(__file__), "--drive",
                             self.out], env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT + 60)

@@ -66,8 +66,10 @@ void MatchReferencePanel::resizeTextureAndSubmit() {
     const auto embedded = CreateEmbeddedTexture(*context, &*_reference, glm::ivec2(w, h), 1.0f, false, 1.0f,
                                                 glm::ivec2(0, 0), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
     _gpuWidget->submitTexture(embedded ? &*embedded : nullptr);
-    // The picture is presented at once: the opaque GpuWidget covers the
-    // panel, whose own paint (which presents too) Qt then leaves out.
+    // The picture is presented here, once per new picture, never from a
+    // paint: presenting repaints the GPU widget, and under the translucent
+    // overlay that paints the panel again, so a present from the panel's own
+    // paint would keep the main thread repainting for ever.
     _gpuWidget->present();
 }
 
@@ -77,11 +79,6 @@ void MatchReferencePanel::resizeEvent(QResizeEvent* event) {
     updateOverlay();
     resizeTextureAndSubmit();
     QWidget::resizeEvent(event);
-}
-
-void MatchReferencePanel::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    _gpuWidget->present();
 }
 
 }  // namespace vxai

@@ -39,7 +39,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     GpuWidget* _gpuWidget = nullptr;

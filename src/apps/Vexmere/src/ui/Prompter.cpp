@@ -46,13 +46,12 @@ void QtPrompter::showMessageBox(const MessageBoxPars& pars) {
         for (const MessageBoxButton& button : *pars.buttons) {
             auto* push = new QPushButton(QString::fromStdString(button.label));
             box.addButton(push, QMessageBox::AcceptRole);
+            // Escape (and the window's close button) answer "Cancel"; without
+            // an escape button a box of several buttons ignores Escape.
+            if (button.label == "Cancel") box.setEscapeButton(push);
             QObject::connect(push, &QPushButton::clicked, push, [button] {
                 if (button.callback) button.callback();
             });
-            // Every button has the accept role, so the box finds no escape
-            // button of its own: Escape and the window's close control are the
-            // "Cancel" button where there is one.
-            if (button.label == "Cancel") box.setEscapeButton(push);
         }
     }
     box.exec();

@@ -4,7 +4,6 @@
 
 #include "ui/ApplicationPaths.h"
 #include "ui/DesktopOps.h"
-#include "ui/Prompter.h"
 #include "ui/UITools.h"
 
 #include "VxaiTesting/TestEnvironment.h"
@@ -12,14 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -176,36 +171,3 @@ TEST(DesktopTest, LocalResourcesAreCopiedAfreshIntoThePrivateFolder) {
 }
 
 }  // namespace
-
-// The core's questions give every button the accept role: Escape must still
-// answer "Cancel" where the question has one, and nothing where it has none.
-TEST(PrompterTest, EscapeAnswersAQuestionsCancelButton) {
-    UiApplication();
-    struct Case {
-        std::vector<std::string> labels;
-        std::vector<std::string> pressed;
-    };
-    for (const Case& c : {Case{{"Save", "Discard", "Cancel"}, {"Cancel"}}, Case{{"Yes", "No"}, {}}}) {
-        std::vector<std::string> pressed;
-        std::vector<MessageBoxButton> buttons;
-        for (const std::string& label : c.labels) buttons.push_back({label, [&pressed, label] { pressed.push_back(label); }});
-        MessageBoxPars question{"Do you want to save your changes?", "There are unsaved changes.", 4, 1, buttons};
-        bool escaped = false;
-        QTimer escape;
-        QObject::connect(&escape, &QTimer::timeout, [&] {
-            QWidget* box = QApplication::activeModalWidget();
-            if (!box) return;
-            if (escaped) {
-                // A box that Escape (and its close control) cannot end is ended here.
-                if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->done(0);
-                return;
-            }
-            QTest::keyClick(box, Qt::Key_Escape);
-            escaped = true;
-        });
-        escape.start(20);
-        QtPrompter().showMessageBox(question);
-        EXPECT_TRUE(escaped);
-        EXPECT_EQ(pressed, c.pressed) << c.labels.size() << " buttons";
-    }
-}

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QImage>
+#include <QObject>
 
 #include <cstdint>
 #include <vector>
@@ -39,9 +41,10 @@ struct PanelFixture {
         *window->form()._neuralLookAndReferencePanel->_matchControlAndReferencePanel->_referencePanel;
     PostedMessages posted{ui.app()};
 
-    PanelFixture() {
+    // On the (offscreen) screen when `onScreen`, so that Qt's repaints run.
+    explicit PanelFixture(bool onScreen = false) {
         panel.setParent(nullptr);
-        panel.setAttribute(Qt::WA_DontShowOnScreen);
+        panel.setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
         panel.resize(400, 400);
         panel.show();
         UiHarness::processEvents();
@@ -122,6 +125,39 @@ TEST(MatchReferencePanelTest, TheOverlayIsTheReferenceSurfaceOfTheMatchRegionToo
     EXPECT_FALSE(f.panel.overlay()->isVisible());
     facade.fullscreenViewportChanged.notify(false);
     EXPECT_TRUE(f.panel.overlay()->isVisible());
+}
+
+// Counts the paints of one widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(MatchReferencePanelTest, AShownReferenceIsPaintedOnceAndThenLeftAlone) {
+    // A present from the panel's own paint repaints the picture, which under
+    // the translucent overlay paints the panel again: the main thread would
+    // never be idle. Every round of the event loop then holds a new paint.
+    PanelFixture f(true);
+    PaintCounter counter;
+    f.panel.gpuWidget()->installEventFilter(&counter);
+    f.panel.setReference(White(*f.ui.app().facade().getGPUContext(), 1920, 1080));
+    ASSERT_TRUE(vxai::testing::UiHarness::waitFor([&] { return counter.paints > 0; }));
+    for (int i = 0; i < 5; ++i) UiHarness::processEvents();
+    const int settled = counter.paints;
+    for (int i = 0; i < 50; ++i) UiHarness::processEvents();
+    EXPECT_EQ(counter.paints, settled);
+    // A hover over the overlay repaints it (and what lies under it) once, not for ever.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(f.panel.overlay(), &enter);
+    f.panel.overlay()->update();
+    for (int i = 0; i < 5; ++i) UiHarness::processEvents();
+    const int afterHover = counter.paints;
+    for (int i = 0; i < 50; ++i) UiHarness::processEvents();
+    EXPECT_EQ(counter.paints, afterHover);
+    f.panel.gpuWidget()->removeEventFilter(&counter);
 }
 
 }  // namespace
