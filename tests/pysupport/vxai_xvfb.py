@@ -290,3 +290,23 @@ def close_window(win, display=None):
         x11.XFlush(connection)
     finally:
         x11.XCloseDisplay(connection)
+
+
+def require_tools(*tools):
+    """Fails at once, naming the first of `tools` that is not installed."""
+    import shutil
+    for tool in tools:
+        if shutil.which(tool) is None:
+            raise AssertionError(tool + " is missing (scripts/setup.sh installs it)")
+
+
+def start_program(program, out, quit_after, log_name="program.log"):
+    """Starts `program` on this display (the xcb platform, no sound device),
+    quitting by itself after `quit_after` seconds, its output in
+    out/log_name: (process, log file)."""
+    env = dict(os.environ)
+    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(int(quit_after * 1000))
+    env["SDL_AUDIODRIVER"] = "dummy"
+    env["QT_QPA_PLATFORM"] = "xcb"
+    log = open(os.path.join(out, log_name), "w", encoding="utf-8")
+    return subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT), log

@@ -29,6 +29,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
+import vxai_xvfb  # noqa: E402
 from vxai_xvfb import (drag, end_run, find_underline, key_in, pointer, press_until, shoot,  # noqa: E402
                        type_into_dialog, visible, wait_until, xdo)
 
@@ -151,10 +152,7 @@ def settled(out, name):
 
 def start_program(out):
     """The program, quitting by itself after RUN_LIMIT seconds, its console in out/program.log; (process, log)."""
-    env = dict(os.environ)
-    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
-    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    return subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT), log
+    return vxai_xvfb.start_program(PROGRAM, out, RUN_LIMIT)
 
 
 def drive(out):

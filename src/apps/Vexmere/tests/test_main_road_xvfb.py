@@ -294,12 +294,7 @@ class Road:
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
     clips = make_clips(out, STRONG_CASTS)
-    env = dict(os.environ)
-    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
-    env["SDL_AUDIODRIVER"] = "dummy"
-    env["QT_QPA_PLATFORM"] = "xcb"
-    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    program, log = x.start_program(PROGRAM, out, RUN_LIMIT)
     road = Road(out)
     result = road.result
     try:
@@ -462,8 +457,7 @@ def drive(out):
         x.close_window(road.win)
         result["quit_exit"] = program.wait(timeout=STEP)
         log.close()
-        log = open(os.path.join(out, "program_reopen.log"), "w", encoding="utf-8")
-        program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+        program, log = x.start_program(PROGRAM, out, RUN_LIMIT, "program_reopen.log")
         road.win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window again", RUN_LIMIT / 2)[0]
         road.shoot("09_restarted.png")
         result["reopened_title"] = open_recent(road, "road")

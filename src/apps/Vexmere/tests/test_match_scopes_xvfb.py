@@ -24,7 +24,6 @@ in $VXAI_UI_SCREENSHOT_DIR when that is set."""
 import json
 import math
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -34,7 +33,7 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
 from test_grading_xvfb import start_program  # noqa: E402
-from vxai_xvfb import end_run, key_in, shoot, type_into_dialog, visible, wait_until, xdo  # noqa: E402
+from vxai_xvfb import end_run, key_in, require_tools, shoot, type_into_dialog, visible, wait_until, xdo  # noqa: E402
 
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 1100}
@@ -425,9 +424,7 @@ def drive(out):
 class MatchAndScopesXvfbTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for tool in ("xvfb-run", "xdotool", "import", "ffmpeg"):
-            if shutil.which(tool) is None:
-                raise AssertionError(tool + " is missing (scripts/setup.sh installs it)")
+        require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
         cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_match_scopes_xvfb_")
         root = cls.tmp.name
         env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})

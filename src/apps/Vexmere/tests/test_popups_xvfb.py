@@ -29,7 +29,6 @@ itself (the --drive mode)."""
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -432,12 +431,7 @@ def metadata(d):
 
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
-    env = dict(os.environ)
-    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
-    env["SDL_AUDIODRIVER"] = "dummy"
-    env["QT_QPA_PLATFORM"] = "xcb"
-    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    program, log = x.start_program(PROGRAM, out, RUN_LIMIT)
     result = {}
     try:
         win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
@@ -462,9 +456,7 @@ def drive(out):
 class PopupsXvfbTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        for tool in ("xvfb-run", "xdotool", "import", "ffmpeg", "tesseract"):
-            if shutil.which(tool) is None:
-                raise AssertionError(tool + " is missing (scripts/setup.sh installs it)")
+        x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg", "tesseract")
         cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_popups_xvfb_")
         root = cls.tmp.name
         env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
