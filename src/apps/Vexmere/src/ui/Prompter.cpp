@@ -43,12 +43,17 @@ void QtPrompter::showMessageBox(const MessageBoxPars& pars) {
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     if (pars.buttonMode == 1 && pars.buttons) {
         box.setStandardButtons(QMessageBox::NoButton);
+        bool cancel = false;  // the escape button is "Cancel"
         for (const MessageBoxButton& button : *pars.buttons) {
             auto* push = new QPushButton(QString::fromStdString(button.label));
             box.addButton(push, QMessageBox::AcceptRole);
-            // Escape (and the window's close button) answer "Cancel"; without
-            // an escape button a box of several buttons ignores Escape.
-            if (button.label == "Cancel") box.setEscapeButton(push);
+            // Escape (and the window's close button) answer "Cancel", else
+            // "Continue", the boxes' answers that change nothing; without an
+            // escape button a box of several buttons ignores Escape.
+            if (button.label == "Cancel" || (button.label == "Continue" && !cancel)) {
+                box.setEscapeButton(push);
+                cancel = button.label == "Cancel";
+            }
             QObject::connect(push, &QPushButton::clicked, push, [button] {
                 if (button.callback) button.callback();
             });

@@ -1,5 +1,6 @@
 // The Qt prompter's message box with buttons of its own: Escape answers
-// "Cancel" where there is one, and only its callback runs.
+// "Cancel" where there is one, else "Continue", and only that callback runs;
+// a box with neither keeps Escape from answering anything.
 
 #include "UiHarness.h"  // the UI harness (the build links it by this line)
 
@@ -52,6 +53,9 @@ TEST(PrompterMessageBoxTest, EscapeAnswersCancelAndNothingElse) {
     const std::vector<Case> cases{
         {{"Save", "Discard", "Cancel"}, {0, 0, 1}},
         {{"Cancel", "Overwrite"}, {1, 0}},
+        {{"Continue", "More Info", "Send Report"}, {1, 0, 0}},
+        {{"Continue", "Cancel"}, {0, 1}},
+        {{"Run Installer", "Help"}, {0, 0}},
     };
     // Inside the application's own event loop, as in the program (a loop
     // that an earlier test ended would end the box's loop at once).
