@@ -34,7 +34,6 @@ Run under xvfb-run by the test itself (the --drive mode)."""
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -501,9 +500,7 @@ class MainRoadXvfbTest(unittest.TestCase):
             # Under AddressSanitizer the import's graded thumbnails and the
             # dialogs come too slowly for this run's bounds; the plain build runs it.
             raise unittest.SkipTest("too slow under AddressSanitizer")
-        for tool in ("xvfb-run", "xdotool", "import", "ffmpeg", "ffprobe"):
-            if shutil.which(tool) is None:
-                raise AssertionError(tool + " is missing (scripts/setup.sh installs it)")
+        x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg", "ffprobe")
         cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_main_road_")
         cls.env = vxai_folders.display_env(cls.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
         cls.out = vxai_folders.output_dir(cls.tmp.name)
