@@ -496,10 +496,6 @@ def drive(out):
 class MainRoadXvfbTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if "ASAN_OPTIONS" in os.environ:
-            # Under AddressSanitizer the import's graded thumbnails and the
-            # dialogs come too slowly for this run's bounds; the plain build runs it.
-            raise unittest.SkipTest("too slow under AddressSanitizer")
         x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg", "ffprobe")
         cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_main_road_")
         cls.env = vxai_folders.display_env(cls.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
