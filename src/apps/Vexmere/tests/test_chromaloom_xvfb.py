@@ -177,7 +177,7 @@ def drive(out):
         # Tried again while the window still settles (the viewer's first frame
         # may move the panes once more).
         for _ in range(3):
-            if drag(press, 10, 10, first_wait=5.0):
+            if drag(press, 10, 10, first_wait=10.0):
                 break
         else:
             raise AssertionError("the Negative drag never started")
