@@ -310,3 +310,12 @@ def start_program(program, out, quit_after, log_name="program.log"):
     env["QT_QPA_PLATFORM"] = "xcb"
     log = open(os.path.join(out, log_name), "w", encoding="utf-8")
     return subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT), log
+
+
+def log_text(out, name="program.log"):
+    """The program's log in out/name, or "" while there is none."""
+    try:
+        with open(os.path.join(out, name), encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""

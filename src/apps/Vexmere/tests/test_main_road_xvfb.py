@@ -64,17 +64,9 @@ UNBUILT = re.compile(r"\bImplement \w+")
 FATAL = re.compile(r"Assertion failed|ERROR: AddressSanitizer|runtime error:|terminate called|Segmentation fault")
 
 
-def log_text(out, name="program.log"):
-    try:
-        with open(os.path.join(out, name), encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
 def stand_in_line(out):
     """The channels of the log's stand-in line (a list, maybe empty), or None before the line is written."""
-    for line in log_text(out).splitlines():
+    for line in x.log_text(out).splitlines():
         m = STAND_INS.search(line)
         if m:
             return [c.strip() for c in m.group(1).split(",") if c.strip()]
@@ -501,7 +493,7 @@ class MainRoadXvfbTest(unittest.TestCase):
         cls.env = vxai_folders.display_env(cls.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
         cls.out = vxai_folders.output_dir(cls.tmp.name)
         r = x.run_on_display(__file__, ["--drive", cls.out], cls.env, SCREEN, RUN_LIMIT + 120)
-        cls.run_output = r.stdout + r.stderr + log_text(cls.out)[-4000:]
+        cls.run_output = r.stdout + r.stderr + x.log_text(cls.out)[-4000:]
         cls.returncode = r.returncode
         cls.result = vxai_folders.read_json(os.path.join(cls.out, "result.json")) or {}
 
@@ -515,7 +507,7 @@ class MainRoadXvfbTest(unittest.TestCase):
         self.assertEqual(r["stand_ins"], [], r)
         # Nothing on the road is left unbuilt ("Implement ..." lines), nothing failed fatally.
         for name in ("program.log", "program_reopen.log"):
-            lines = log_text(self.out, name).splitlines()
+            lines = x.log_text(self.out, name).splitlines()
             self.assertEqual([line for line in lines if UNBUILT.search(line)], [], name)
             self.assertEqual([line for line in lines if FATAL.search(line)], [], name)
         self.assertEqual(len(r["tiles"]), 3, r)

@@ -468,11 +468,7 @@ class PopupsXvfbTest(unittest.TestCase):
                         "testsrc2=size=640x360:rate=24", "-t", "2", "-pix_fmt", "yuv420p",
                         os.path.join(cls.out, "a.mov")], check=True, timeout=120)
         r = x.run_on_display(__file__, ["--drive", cls.out], env, SCREEN, RUN_LIMIT + 60)
-        log = ""
-        if os.path.exists(os.path.join(cls.out, "program.log")):
-            with open(os.path.join(cls.out, "program.log"), encoding="utf-8", errors="replace") as f:
-                log = f.read()[-4000:]
-        cls.run_output = r.stdout + r.stderr + log
+        cls.run_output = r.stdout + r.stderr + x.log_text(cls.out)[-4000:]
         cls.returncode = r.returncode
         cls.result = vxai_folders.read_json(os.path.join(cls.out, "result.json")) or {}
 
