@@ -2,9 +2,12 @@
 
 #include "ui/EditX01MetaDataPopup.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFileDialog>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace vxai {
 
@@ -43,20 +46,23 @@ void QtPrompter::showMessageBox(const MessageBoxPars& pars) {
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     if (pars.buttonMode == 1 && pars.buttons) {
         box.setStandardButtons(QMessageBox::NoButton);
-        bool cancel = false;  // the escape button is "Cancel"
         for (const MessageBoxButton& button : *pars.buttons) {
             auto* push = new QPushButton(QString::fromStdString(button.label));
             box.addButton(push, QMessageBox::AcceptRole);
-            // Escape (and the window's close button) answer "Cancel", else
-            // "Continue", the boxes' answers that change nothing; without an
-            // escape button a box of several buttons ignores Escape.
-            if (button.label == "Cancel" || (button.label == "Continue" && !cancel)) {
-                box.setEscapeButton(push);
-                cancel = button.label == "Cancel";
-            }
             QObject::connect(push, &QPushButton::clicked, push, [button] {
                 if (button.callback) button.callback();
             });
+        }
+        // Escape (and the window's close button) answer "Cancel", else
+        // "Continue", the boxes' answers that change nothing; without an
+        // escape button a box of several buttons ignores Escape.
+        const QList<QAbstractButton*> pushes = box.buttons();
+        for (const char* answer : {"Cancel", "Continue"}) {
+            const auto found = std::find_if(pushes.begin(), pushes.end(),
+                                            [answer](const QAbstractButton* b) { return b->text() == answer; });
+            if (found == pushes.end()) continue;
+            box.setEscapeButton(*found);
+            break;
         }
     }
     box.exec();

@@ -11,12 +11,9 @@
 #include "ui/Styles.h"
 #include "ui/headless/HeadlessShell.h"
 
-#include "app-util/AppStats.h"
-
 #include "MediaEngine/media-engine.h"
 #include "Util/Log.h"
 
-#include <QEvent>
 
 #include <QPalette>
 #include <QPixmap>
@@ -24,7 +21,7 @@
 #include <QStyleFactory>
 #include <QUrl>
 
-#include <string>
+#include <fmt/format.h>
 
 namespace vxai {
 
@@ -77,9 +74,7 @@ bool QtUI::buildMainWindow() {
         const auto standIns = BindHeadlessStandIns(*_appToUi, _standIns);
         // One line always, empty when every channel is bound for real: the
         // real-window tests read it to see that nothing is left to a stand-in.
-        std::string names;
-        for (const std::string& channel : standIns) names += (names.empty() ? "" : ", ") + channel;
-        Log()->info("Channels bound by a stand-in: {}", names);
+        Log()->info("Channels bound by a stand-in: {}", fmt::join(standIns, ", "));
     }
     return true;
 }
