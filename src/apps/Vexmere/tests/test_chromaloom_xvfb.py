@@ -25,6 +25,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
+import vxai_xvfb  # noqa: E402
 from vxai_xvfb import (drag, end_run, find_underline, key_in, pointer, press_until, shoot, type_into_dialog,  # noqa: E402
                        visible, wait_until, xdo)
 
@@ -212,15 +213,8 @@ class ChromaloomXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_stage_choice_and_negative_drag(self):
-        r = subprocess.run(["xvfb-run", "-a", "-n", str(300 + os.getpid() % 600), "-s",
-                            "-screen 0 %dx%dx24" % SCREEN, sys.executable,
-                            os.path.abspath(__file__), "--drive", self.out],
-                           env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT + 60)
-        log = ""
-        if os.path.exists(os.path.join(self.out, "program.log")):
-            with open(os.path.join(self.out, "program.log"), encoding="utf-8", errors="replace") as f:
-                log = f.read()[-4000:]
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + log)
+        r = vxai_xvfb.run_on_display(__file__, ["--drive", self.out], self.env, SCREEN, RUN_LIMIT + 60)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + vxai_xvfb.log_text(self.out)[-4000:])
         with open(os.path.join(self.out, "result.json"), encoding="utf-8") as f:
             result = json.load(f)
         self.assertTrue(result["page_shown"], result)

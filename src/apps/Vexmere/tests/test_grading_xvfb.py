@@ -265,17 +265,8 @@ class GradingXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_sliders_drag_past_the_screen_edge(self):
-        # -a searches upward from -n: starting at a number of this process's
-        # own keeps displays of tests that start at once apart.
-        r = subprocess.run(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s",
-                            "-screen 0 %dx%dx24" % SCREEN, sys.executable,
-                            os.path.abspath(__file__), "--drive", self.out],
-                           env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT)
-        log = ""
-        if os.path.exists(os.path.join(self.out, "program.log")):
-            with open(os.path.join(self.out, "program.log"), encoding="utf-8", errors="replace") as f:
-                log = f.read()[-4000:]
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + log)
+        r = vxai_xvfb.run_on_display(__file__, ["--drive", self.out], self.env, SCREEN, RUN_LIMIT)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + vxai_xvfb.log_text(self.out)[-4000:])
         with open(os.path.join(self.out, "result.json"), encoding="utf-8") as f:
             result = json.load(f)
         left, right, _ = result["slider"]

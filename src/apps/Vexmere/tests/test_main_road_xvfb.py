@@ -47,7 +47,8 @@ import vxai_xvfb as x  # noqa: E402
 from vxai_road import STRONG_CASTS, make_clips, project_shots  # noqa: E402
 from test_grading_xvfb import find_temperature_slider  # noqa: E402
 from test_match_scopes_xvfb import checked_icon, checked_scope, scope_plot, scope_traces  # noqa: E402
-from test_viewer_xvfb import colour_box, difference, strip_rows  # noqa: E402
+from test_viewer_xvfb import colour_box, strip_rows  # noqa: E402
+from vxai_xvfb import difference  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")

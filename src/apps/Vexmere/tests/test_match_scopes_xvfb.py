@@ -33,7 +33,8 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
 from test_grading_xvfb import start_program  # noqa: E402
-from vxai_xvfb import end_run, key_in, log_text, require_tools, shoot, type_into_dialog, visible, wait_until, xdo  # noqa: E402
+from vxai_xvfb import (end_run, key_in, log_text, require_tools, run_on_display, shoot,  # noqa: E402
+                       type_into_dialog, visible, wait_until, xdo)
 
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 1100}
@@ -436,11 +437,7 @@ class MatchAndScopesXvfbTest(unittest.TestCase):
         subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                         "smptebars=size=640x360:rate=24", "-t", "1", "-pix_fmt", "yuv420p", clip],
                        check=True, timeout=120)
-        # -a searches upward from -n: a number of this process's own keeps
-        # displays of tests that start at once apart.
-        r = subprocess.run(["xvfb-run", "-a", "-n", str(300 + os.getpid() % 600), "-s",
-                            "-screen 0 %dx%dx24" % SCREEN, sys.executable, os.path.abspath(__file__), "--drive",
-                            cls.out], env=env, capture_output=True, text=True, timeout=RUN_LIMIT + 60)
+        r = run_on_display(__file__, ["--drive", cls.out], env, SCREEN, RUN_LIMIT + 60)
         cls.run_output = r.stdout + r.stderr + log_text(cls.out)[-4000:]
         cls.returncode = r.returncode
         with open(os.path.join(cls.out, "result.json"), encoding="utf-8") as f:

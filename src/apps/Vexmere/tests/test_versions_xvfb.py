@@ -30,6 +30,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
+import vxai_xvfb  # noqa: E402
 import test_grading_xvfb as g  # noqa: E402  (the xdotool and screenshot helpers)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -270,15 +271,9 @@ class VersionsXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def run_drive(self, mode="--drive"):
-        r = subprocess.run(["xvfb-run", "-a", "-n", str(200 + (os.getpid() * 7) % 700), "-s",
-                            "-screen 0 %dx%dx24" % SCREEN, sys.executable, os.path.abspath(__file__), mode,
-                            self.out, self.project, self.style, self.five],
-                           env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT + 60)
-        log = ""
-        if os.path.exists(os.path.join(self.out, "program.log")):
-            with open(os.path.join(self.out, "program.log"), encoding="utf-8", errors="replace") as f:
-                log = f.read()[-4000:]
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + log)
+        r = vxai_xvfb.run_on_display(__file__, [mode, self.out, self.project, self.style, self.five], self.env,
+                                     SCREEN, RUN_LIMIT + 60)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + vxai_xvfb.log_text(self.out)[-4000:])
         with open(os.path.join(self.out, "result.json"), encoding="utf-8") as f:
             return json.load(f)
 
