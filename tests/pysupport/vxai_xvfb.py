@@ -71,8 +71,9 @@ def key_in(win, keys):
     xdo("key", keys)
 
 
-def type_into_dialog(title, text):
-    """Types `text` into the visible dialog titled `title` and presses Return.
+def type_into_dialog(title, text, replace=False):
+    """Types `text` into the visible dialog titled `title` and presses Return;
+    with `replace`, in place of what its field holds (a suggested name).
 
     A file dialog's completer may open its list over the typed name late (a
     slow, sanitised build) and take the Return for itself: while the dialog
@@ -80,6 +81,8 @@ def type_into_dialog(title, text):
     Return pressed, a few times, some seconds apart."""
     dialog = wait_until(lambda: visible("^" + title + "$"), "the dialog " + title)[0]
     xdo("windowfocus", "--sync", dialog)
+    if replace:
+        xdo("key", "ctrl+a")
     xdo("type", "--delay", "20", text)
     xdo("key", "Return")
     for _ in range(3):

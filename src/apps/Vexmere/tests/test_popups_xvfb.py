@@ -51,7 +51,6 @@ TILE_CYAN = (16, 224, 224)  # the outline of the tile in force
 SCROLL_HANDLE = (128, 128, 128)
 BUTTON_OUTLINE = (128, 128, 128)  # the popups' outlined buttons
 TILE_PITCH = 133  # a tile of 128 px and the strip's spacing
-SANITISED = "ASAN_OPTIONS" in os.environ
 
 
 def near(p, colour, tolerance):
@@ -330,14 +329,12 @@ def progress(d):
     # The shown frame becomes the reference (Set as Match), then the match of the selected shot.
     wx, wy, ww, wh = x.window_geometry(d.win)
     view = (wx + ww * 62 // 100, wy + 130, wx + ww - 10, wy + 450)  # the match panel's reference view
+    # The colour tune popup, closed just before, may still show over the
+    # view's lower part until the window repaints there: the view is empty
+    # first, so the reference seen after R is the new one.
+    x.wait_until(lambda: not_blank(d.shot("reference_empty"), view) < 20, "the match panel's empty reference view")
     x.key_in(d.win, "r")
     x.wait_until(lambda: not_blank(d.shot("reference"), view) > 50, "the reference in the match panel")
-    if SANITISED:
-        # Under AddressSanitizer the frame analysis does not start the match
-        # within this run's bounds; the reference is still made for the
-        # metadata editor, and the plain build runs the match.
-        r["progress_skipped"] = True
-        return
     # A is taken once the machine-learning runtime has started: pressed
     # again each second until the popup shows.
     popup = x.press_until(d.win, "a", lambda: x.visible("^Matching (Shot|Frame)$"), "the match's progress popup",
@@ -512,8 +509,6 @@ class PopupsXvfbTest(unittest.TestCase):
         self.assertEqual(opened["outlined"], [opened["count"] // 2], opened)
 
     def test_progress_popup_shows_during_a_match_and_goes_when_it_ends(self):
-        if SANITISED:
-            self.skipTest("the match does not start within the run's bounds under AddressSanitizer")
         self.check("progress", "progress_title", "progress_words", "progress_ended")
         r = self.result
         self.assertIn(r["progress_title"], ("Matching Shot", "Matching Frame"))

@@ -8,7 +8,6 @@ dialogs, the question) are kept in $VXAI_UI_SCREENSHOT_DIR when that is set, els
 the test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -18,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import close_window  # noqa: E402
+from vxai_xvfb import close_window, type_into_dialog  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -73,6 +72,7 @@ class UiActionsTest(unittest.TestCase):
         self.assertTrue(number.strip(), "Xvfb gave no display number")
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
+        os.environ["DISPLAY"] = self.display  # the shared helpers' display
 
     def xdo(self, *args, check=True):
         r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=WAIT)
@@ -149,13 +149,6 @@ class UiActionsTest(unittest.TestCase):
                 time.sleep(0.05)
         self.fail("pressing %s had no effect within %d s" % (keys, WAIT) + self.log())
 
-    def type_into_dialog(self, title, text):
-        dialog = self.window_named("^" + re.escape(title) + "$")
-        self.xdo("windowfocus", "--sync", str(dialog))
-        self.xdo("type", "--delay", "20", text)
-        self.key("Return")
-        return dialog
-
     # ---- the test ----
 
     def test_a_user_session(self):
@@ -197,10 +190,10 @@ class UiActionsTest(unittest.TestCase):
         # then the key does nothing, and it is pressed again.
         self.xdo("windowfocus", "--sync", str(main))
         self.key("ctrl+i")
-        self.type_into_dialog("Import Media", self.clip)
+        type_into_dialog("Import Media", self.clip)
         target = os.path.join(self.work, "T.vx_ai")
         self.press_until("ctrl+shift+s", lambda: self.visible("^Save Project$"))
-        self.type_into_dialog("Save Project", os.path.join(self.work, "T"))
+        type_into_dialog("Save Project", os.path.join(self.work, "T"))
         self.wait_for("T.vx_ai", lambda: os.path.isfile(target))
         self.wait_for("the title T", lambda: self.title(main) == "Vexmere Ai  -  T")
         with open(target, encoding="utf-8") as f:
@@ -224,7 +217,7 @@ class UiActionsTest(unittest.TestCase):
         # change); its undo is an unsaved change, and closing asks about it.
         self.xdo("windowfocus", "--sync", str(main))
         self.key("ctrl+i")
-        self.type_into_dialog("Import Media", self.clip)
+        type_into_dialog("Import Media", self.clip)
         self.press_until("ctrl+s", lambda: open(target, encoding="utf-8").read() != saved)
         with open(target, encoding="utf-8") as f:
             saved = f.read()

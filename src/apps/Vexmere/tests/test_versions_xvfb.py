@@ -230,11 +230,8 @@ def drive(out, project, style, five):
             g.xdo("key", "Return")
             return g.wait_until(lambda: g.visible("^Export as .cube$"), "the export panel")
 
-        dialog = g.wait_until(lambda: _try(export_panel), "the export panel", RUN_LIMIT / 3)[0]
-        g.xdo("windowfocus", "--sync", dialog)
-        g.xdo("key", "ctrl+a")
-        g.xdo("type", "--delay", "20", target)
-        g.xdo("key", "Return")
+        g.wait_until(lambda: _try(export_panel), "the export panel", RUN_LIMIT / 3)
+        vxai_xvfb.type_into_dialog("Export as .cube", target, replace=True)
         g.wait_until(lambda: os.path.exists(target) and os.path.getsize(target) > 0, "the exported LUT")
         result["exported"] = target
     finally:
