@@ -22,7 +22,10 @@ namespace vxai::testing {
 
 class AiRefHarness {
 public:
-    AiRefHarness() : h(HarnessOptions()), dir(MakeTempDir("airef")), userRefs(dir / "UserReferences") {
+    // `realGeneral`: the real general system under Target_App (else a fake
+    // that keeps what it is sent, which sentToApp reads).
+    explicit AiRefHarness(bool realGeneral = false)
+        : h(HarnessOptions(realGeneral)), dir(MakeTempDir("airef")), userRefs(dir / "UserReferences") {
         std::filesystem::create_directories(userRefs);
         auto system = std::make_unique<App_AiReference>();
         auto control = std::make_unique<App_AiReferenceControl>(&h.context());
@@ -45,9 +48,10 @@ public:
 
     ~AiRefHarness() { DrainThreadPool(); }
 
-    static AppHarness::Options HarnessOptions() {
+    static AppHarness::Options HarnessOptions(bool realGeneral) {
         AppHarness::Options o;
         o.initialize = false;
+        o.realGeneral = realGeneral;
         return o;
     }
 

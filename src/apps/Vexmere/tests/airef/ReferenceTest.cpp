@@ -10,6 +10,7 @@
 #include "app-context/commands/CommandHistory.h"
 #include "app-context/context/LongRunningProcess.h"
 #include "app-context/context/MessageBox.h"
+#include "app-context/events/AnalysisEvents.h"
 #include "app-context/events/GradingEvents.h"
 #include "app-context/events/ProjectEvents.h"
 #include "app-context/events/ReferenceEvents.h"
@@ -195,6 +196,44 @@ TEST_F(ShotReferenceTest, LibraryReferenceCarriesTheSelectionOnlyOnTheFirstExecu
     EXPECT_EQ(r.h.context().getPreferences().referenceOnOpen, before);
     r.send(uievent::SetNeuralLookAsReference{uid});
     EXPECT_EQ(r.h.context().getPreferences().referenceOnOpen, uid);
+}
+
+// Match pressed while the reference of R is still being made (R, then A at
+// once) runs once the reference is there, on the shots asked for; when the
+// reference cannot be made, the match goes on and answers that there is none.
+TEST(ReferenceThenMatchTest, AMatchAskedWhileTheReferenceIsMadeWaitsForIt) {
+    for (const bool clipThere : {true, false}) {
+        SCOPED_TRACE(clipThere ? "reference made" : "reference failed");
+        AiRefHarness r(true);
+        r.h.recorder().bindDefaults(r.h.facade());  // the refreshes of the general system
+        const fs::path clip = r.dir / "clip.mp4";
+        Ffmpeg(fmt::format("-f lavfi -i testsrc=size=320x240:rate=10 -t 1 -pix_fmt yuv420p '{}'", clip.string()));
+        ProjectState& project = r.h.context().getProjectState();
+        project.assets.emplace("A1", Asset("A1", clipThere ? clip : r.dir / "gone.mp4"));
+        Shot reference("S1", "shot"), other("S2", "shot");
+        reference.assetUUID = other.assetUUID = "A1";
+        other.isSelected = true;
+        project.appendSceneWithNewShots({reference, other});
+        r.ui().timeline.activeShotUuid = "S2";
+
+        std::vector<std::pair<std::vector<std::string>, bool>> matches;  // shots, reference there on arrival
+        r.h.system(Target_FrameAnalysis).onMessage([&](const Message& m) {
+            if (auto* match = std::any_cast<uievent::MatchMultipleFrameWithReference>(&m.payload))
+                matches.emplace_back(match->shotUUIDs, r.ui().refData.has_value());
+        });
+        SendToAppAsync(Message{Target_AiRef, uievent::ReferenceCreateFromShot{std::string("S1")}}, 0);
+        SendToAppAsync(Message{Target_App, uievent::GradingModifierRequest{GradingModifier::MatchSelected}}, 0);
+        r.settle();
+        ASSERT_EQ(matches.size(), 1u);
+        EXPECT_EQ(matches[0].first, std::vector<std::string>{"S2"});
+        EXPECT_EQ(matches[0].second, clipThere);
+
+        // Nothing being made: the match is asked for at once.
+        r.send(uievent::ReferenceCreateFromShot{std::string("S1")});
+        SendToAppAsync(Message{Target_App, uievent::GradingModifierRequest{GradingModifier::MatchSelected}}, 0);
+        r.h.drainBus();
+        EXPECT_EQ(matches.size(), 2u);
+    }
 }
 
 // ---- Image imports ------------------------------------------------------------------------

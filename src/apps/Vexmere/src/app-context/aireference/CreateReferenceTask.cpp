@@ -28,6 +28,21 @@ namespace {
 // no later task has started, so results reach the bus in the order asked.
 std::atomic<std::uint64_t> s_lastStarted{0};
 std::mutex s_postMutex;
+// The highest sequence whose task has posted, dropped its result, failed, or
+// been discarded by the pool unrun.
+std::atomic<std::uint64_t> s_lastSettled{0};
+
+void Settle(std::uint64_t sequence) {
+    std::uint64_t seen = s_lastSettled.load();
+    while (seen < sequence && !s_lastSettled.compare_exchange_weak(seen, sequence)) {
+    }
+}
+
+// Settles its task when the pool lets go of it, run or not.
+struct SettleOnRelease {
+    std::uint64_t sequence;
+    ~SettleOnRelease() { Settle(sequence); }
+};
 
 bool FileExists(const fs::path& path) {
     std::error_code ec;
@@ -121,13 +136,17 @@ void CreateReferenceTask(LUTCache& cache, gpu::Context& ctx, const AppToUI* appT
         in.projectName = project.projectName;
     }
     in.sequence = ++s_lastStarted;
-    GetThreadPool()->enqueue([&cache, &ctx, appToUI, in = std::move(in)](TaskController) {
+    auto settles = std::make_shared<SettleOnRelease>(in.sequence);
+    GetThreadPool()->enqueue([&cache, &ctx, appToUI, in = std::move(in), settles](TaskController) {
         try {
             Run(cache, ctx, appToUI, in);
         } catch (const std::exception& e) {
             Log()->warn("Exception in function:{} -> description: {}", "operator()", e.what());
         }
+        Settle(in.sequence);
     });
 }
+
+bool ReferenceTaskRunning() { return s_lastSettled.load() < s_lastStarted.load(); }
 
 }  // namespace vxai

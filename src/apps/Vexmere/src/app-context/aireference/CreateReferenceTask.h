@@ -33,4 +33,9 @@ void CreateReferenceTask(LUTCache& cache, gpu::Context& ctx, const AppToUI* appT
                          const RefCreateParamsWithSrc& params, const ExposureParams& exposure,
                          const MatchingRegionParams& region, std::optional<SelectionType> selection);
 
+// Whether the task started last is still running: its result is neither
+// posted nor dropped yet. Once this is false, whatever it posted is queued
+// ahead of any message sent after.
+bool ReferenceTaskRunning();
+
 }  // namespace vxai

@@ -257,6 +257,10 @@ private:
     // The project open when the user agreed to a fetch from a host (the
     // unsaved-changes question); a fetched timeline replaces only that one.
     std::optional<std::string> _fetchForProject;
+    // The shots of a match asked for while the reference was still being
+    // made; it runs when the reference arrives.
+    std::optional<std::vector<std::string>> _matchOnceReferenced;
+    void postMatch(const std::vector<std::string>& shots);
 };
 
 }  // namespace vxai

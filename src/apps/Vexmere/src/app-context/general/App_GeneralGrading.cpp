@@ -8,6 +8,7 @@
 #include "app-context/context/AppContext.h"
 #include "app-context/facade/AppToUI.h"
 #include "app-context/commands/App_CmdHistory.h"
+#include "app-context/aireference/CreateReferenceTask.h"
 #include "app-context/grading/App_Grading.h"
 #include "app-context/render/RenderController.h"
 #include "app-context/context/UI.h"
@@ -661,6 +662,17 @@ void AppGeneralControl::MatchSelectedShots(const std::vector<std::string>& shots
         ShowRefusal(*this, kMatchEmpty, kMatchSelect);
         return;
     }
+    // Match pressed right after the reference was set (R, then A) waits for
+    // the reference instead of answering that there is none.
+    if (!GetX01UUID(std::nullopt, &getUIState()) && ReferenceTaskRunning()) {
+        _matchOnceReferenced = shots;
+        return;
+    }
+    _matchOnceReferenced.reset();
+    postMatch(shots);
+}
+
+void AppGeneralControl::postMatch(const std::vector<std::string>& shots) {
     PostTo(Target_FrameAnalysis, uievent::MatchMultipleFrameWithReference{shots, std::nullopt, getUIState().matchingRegion});
 }
 

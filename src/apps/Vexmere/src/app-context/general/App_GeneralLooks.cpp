@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vxai {
 namespace {
@@ -403,10 +405,19 @@ void AppGeneralControl::EditMetaData(uievent::EditMetaData* payload) {
 // ---- References ----
 
 void AppGeneralControl::ReferenceCreated(std::shared_ptr<msg::ReferenceCreated> payload) {
+    // A match that waited for this reference runs now, on the shots still in
+    // the project; without a reference it answers that there is none.
+    const auto runWaitingMatch = [this] {
+        std::optional<std::vector<std::string>> waiting = std::exchange(_matchOnceReferenced, std::nullopt);
+        if (!waiting) return;
+        std::erase_if(*waiting, [&](const std::string& uuid) { return !getProjectState().findShotByUUID(uuid); });
+        if (!waiting->empty()) postMatch(*waiting);
+    };
     if (!payload) {
         uiClearReference();
         requestPlayerUpdate(0);
         updateMenuAndToolbarUI();
+        runWaitingMatch();
         return;
     }
     AppToUI& facade = *getAppToUI();
@@ -424,6 +435,7 @@ void AppGeneralControl::ReferenceCreated(std::shared_ptr<msg::ReferenceCreated> 
     facade.activeShotChanged.notify();
     facade.lookActivated.notify(uid, NeuralLookPanelType::kReference);
     if (payload->selection) MatchSelectedShots(GetShots(*payload->selection));
+    runWaitingMatch();
     requestPlayerUpdate(0);
     updateMenuAndToolbarUI();
 }
