@@ -200,13 +200,23 @@ def end_run(program, log, out, result):
         json.dump(result, f)
 
 
-def run_on_display(script, args, env, screen, timeout):
-    """Runs `script args...` with this Python inside a fresh virtual display of
-    `screen` (width, height); -a searches upward from a display number of this
+def xvfb_run(screen):
+    """The start of an `xvfb-run` command line for a fresh virtual display of
+    `screen` (width, height). -a searches upward from a display number of this
     process's own, so that tests that start at once keep apart."""
-    return subprocess.run(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s",
-                           "-screen 0 %dx%dx24" % tuple(screen), sys.executable, os.path.abspath(script),
-                           *args], env=env, capture_output=True, text=True, timeout=timeout)
+    return ["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s", "-screen 0 %dx%dx24" % tuple(screen)]
+
+
+def run_with_display(command, env, screen, timeout):
+    """Runs `command` (a list) with `env` on a fresh virtual display of
+    `screen`, and returns its CompletedProcess."""
+    return subprocess.run(xvfb_run(screen) + list(command), env=env, capture_output=True, text=True,
+                          timeout=timeout)
+
+
+def run_on_display(script, args, env, screen, timeout):
+    """Runs `script args...` with this Python on a fresh virtual display."""
+    return run_with_display([sys.executable, os.path.abspath(script), *args], env, screen, timeout)
 
 
 def read_words(img, box=None, scale=3, drop=(), threshold=None):

@@ -6,13 +6,13 @@ when that is set, else in a temporary folder."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
+import vxai_xvfb  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -54,9 +54,7 @@ class DialogScreenshots(unittest.TestCase):
             env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
         env["VXAI_UI_SCREENSHOT_DIR"] = self.out
         env["VXAI_UI_TEST_PLATFORM"] = "xcb"
-        r = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", PROGRAM,
-                            "--gtest_filter=DialogScreenshots.*"],
-                           env=env, capture_output=True, text=True, timeout=RUN_LIMIT)
+        r = vxai_xvfb.run_with_display([PROGRAM, "--gtest_filter=DialogScreenshots.*"], env, (1920, 1200), RUN_LIMIT)
         self.assertEqual(r.returncode, 0, r.stdout[-4000:] + r.stderr[-4000:])
         self.assertNotIn("SKIPPED", r.stdout)
         names = list(FIXED) + OTHERS + ["ProjectSettings" + p for p in PAGES]

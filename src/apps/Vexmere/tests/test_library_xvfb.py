@@ -15,13 +15,13 @@ The pictures stay in $VXAI_UI_SCREENSHOT_DIR when that is set."""
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
+import vxai_xvfb  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -60,10 +60,9 @@ class LibraryXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_browsers_on_a_virtual_display(self):
-        r = subprocess.run(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s", "-screen 0 1280x800x24",
-                            PROGRAM, "--gtest_also_run_disabled_tests",
-                            "--gtest_filter=RealLibraryTest.DISABLED_ScreensOnAVirtualDisplay"],
-                           env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT)
+        r = vxai_xvfb.run_with_display([PROGRAM, "--gtest_also_run_disabled_tests",
+                                        "--gtest_filter=RealLibraryTest.DISABLED_ScreensOnAVirtualDisplay"],
+                                       self.env, (1280, 800), RUN_LIMIT)
         self.assertEqual(r.returncode, 0, r.stdout[-4000:] + r.stderr[-4000:])
         with open(os.path.join(self.out, "geometry.json"), encoding="utf-8") as f:
             where = json.load(f)

@@ -7,13 +7,13 @@ $VXAI_UI_SCREENSHOT_DIR when that is set, else in the test's output folder
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
+import vxai_xvfb  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -39,8 +39,7 @@ class ScreenshotTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_main_window_on_a_virtual_display(self):
-        r = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1920x1200x24", SCRIPT, self.out, PROGRAM],
-                           env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT)
+        r = vxai_xvfb.run_with_display([SCRIPT, self.out, PROGRAM], self.env, (1920, 1200), RUN_LIMIT)
         log = ""
         if os.path.exists(os.path.join(self.out, "program.log")):
             with open(os.path.join(self.out, "program.log"), encoding="utf-8", errors="replace") as f:

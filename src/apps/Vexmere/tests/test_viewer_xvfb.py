@@ -24,7 +24,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import difference, key_in, shoot, stop, type_into_dialog, visible, wait_until, xdo  # noqa: E402
+from vxai_xvfb import (difference, key_in, run_on_display, shoot, stop, type_into_dialog, visible,  # noqa: E402
+                       wait_until, xdo)
 
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -167,9 +168,7 @@ class ViewerXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_import_play_full_screen_and_menu(self):
-        r = subprocess.run(["xvfb-run", "-a", "-n", str(200 + (os.getpid() + 350) % 700), "-s",
-                            "-screen 0 %dx%dx24" % SCREEN, sys.executable, os.path.abspath(__file__), "--drive",
-                            self.out], env=self.env, capture_output=True, text=True, timeout=RUN_LIMIT + 60)
+        r = run_on_display(__file__, ["--drive", self.out], self.env, SCREEN, RUN_LIMIT + 60)
         log = ""
         if os.path.exists(os.path.join(self.out, "program.log")):
             with open(os.path.join(self.out, "program.log"), encoding="utf-8", errors="replace") as f:

@@ -2,16 +2,19 @@
 program's OnDisplay and Picker cases drive each window with scripted SDL
 events, and each window leaves its last frame as a PNG for a reviewer in
 <build>/test-output/ofx-windows (or $VXAI_OFX_WINDOW_SHOT_DIR)."""
+# ctest: RUN_SERIAL
+# (Beside other tests on a loaded machine, the windows' scripted SDL input
+# loses races with the events the X server sends on its own, the pointer's.)
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 
+import vxai_xvfb  # noqa: E402
 from PIL import Image  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -42,9 +45,8 @@ class WindowsOnADisplay(unittest.TestCase):
         env.pop("SDL_VIDEODRIVER", None)
         with tempfile.TemporaryDirectory(prefix="vxai_ofx_windows_") as home:
             env["HOME"] = home
-            r = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", PROGRAM,
-                                "--gtest_filter=OnDisplay.*:Picker.*"],
-                               env=env, capture_output=True, text=True, timeout=RUN_LIMIT)
+            r = vxai_xvfb.run_with_display([PROGRAM, "--gtest_filter=OnDisplay.*:Picker.*"], env, (1280, 1024),
+                                           RUN_LIMIT)
         self.assertEqual(r.returncode, 0, r.stdout[-6000:] + r.stderr[-3000:])
         self.assertNotIn("SKIPPED", r.stdout.split("PASSED")[-1], r.stdout[-3000:])
         for name, size in SIZES.items():
