@@ -8,6 +8,7 @@
 #include "AppHarness.h"
 #include "support/BenchFixture.h"
 #include "BenchMachine.h"
+#include "BenchScopes.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "ui/GpuWidget.h"
@@ -24,10 +25,7 @@
 
 #include <QApplication>
 
-#include <cmath>
 #include <memory>
-#include <span>
-#include <vector>
 
 using namespace vxai;
 using namespace vxai::testing;
@@ -56,20 +54,9 @@ struct Player {
 };
 
 gpu::Texture Frame(gpu::Context& ctx, int w, int h, bool asFloat) {
-    std::vector<float> p(std::size_t(w) * std::size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float* t = &p[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
-            const float u = float(x) / float(w), v = float(y) / float(h);
-            t[0] = 0.5f + 0.4f * std::sin(6.0f * u + 2.0f * v);
-            t[1] = 0.45f + 0.35f * std::cos(4.0f * v - 3.0f * u);
-            t[2] = 0.4f + 0.3f * std::sin(9.0f * u * v);
-            t[3] = 1.0f;
-        }
-    auto texture = gpu::Texture::create2D(ctx, TexelFormat::RGBA32F, 1, glm::ivec2(w, h));
-    texture->write(std::as_bytes(std::span(p)));
-    if (asFloat) return std::move(*texture);
-    return std::move(*texture->convertTo(ctx, TexelFormat::RGBA8UB));
+    gpu::Texture frame = bench::ScopeFrame(ctx, w, h);
+    if (asFloat) return frame;
+    return std::move(*frame.convertTo(ctx, TexelFormat::RGBA8UB));
 }
 
 void BM_FrameToPaintedSurface(benchmark::State& state) {
