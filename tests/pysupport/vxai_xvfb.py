@@ -200,17 +200,13 @@ def end_run(program, log, out, result):
         json.dump(result, f)
 
 
-def xvfb_run(screen):
-    """The start of an `xvfb-run` command line for a fresh virtual display of
-    `screen` (width, height). -a searches upward from a display number of this
-    process's own, so that tests that start at once keep apart."""
-    return ["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s", "-screen 0 %dx%dx24" % tuple(screen)]
-
-
 def run_with_display(command, env, screen, timeout):
     """Runs `command` (a list) with `env` on a fresh virtual display of
-    `screen`, and returns its CompletedProcess."""
-    return subprocess.run(xvfb_run(screen) + list(command), env=env, capture_output=True, text=True,
+    `screen` (width, height), and returns its CompletedProcess. xvfb-run's -a
+    searches upward from a display number of this process's own, so that
+    tests that start at once keep apart."""
+    return subprocess.run(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s",
+                           "-screen 0 %dx%dx24" % tuple(screen), *command], env=env, capture_output=True, text=True,
                           timeout=timeout)
 
 

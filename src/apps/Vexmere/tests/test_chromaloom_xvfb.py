@@ -16,7 +16,6 @@ set, else in the test's own folder. Run under xvfb-run by the test itself
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -196,8 +195,7 @@ def drive(out):
 
 class ChromaloomXvfbTest(unittest.TestCase):
     def setUp(self):
-        for tool in ("xvfb-run", "xdotool", "import", "ffmpeg"):
-            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        vxai_xvfb.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_chromaloom_xvfb_")
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})

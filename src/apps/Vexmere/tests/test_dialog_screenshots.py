@@ -5,7 +5,6 @@ fixed, and show more than one colour. The PNGs stay in $VXAI_UI_SCREENSHOT_DIR
 when that is set, else in a temporary folder."""
 
 import os
-import shutil
 import sys
 import tempfile
 import unittest
@@ -33,7 +32,7 @@ OTHERS = ["DebugStyleDialog", "ExportSettingsPopup", "MediaImportDialog"]
 
 class DialogScreenshots(unittest.TestCase):
     def setUp(self):
-        self.assertIsNotNone(shutil.which("xvfb-run"), "xvfb-run is missing (scripts/setup.sh installs it)")
+        vxai_xvfb.require_tools("xvfb-run")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_dialog_shots_")
         self.out = vxai_folders.output_dir(self.tmp.name)
         os.makedirs(self.out, exist_ok=True)

@@ -21,7 +21,6 @@ test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -246,8 +245,7 @@ def drive(out):
 
 class GradingXvfbTest(unittest.TestCase):
     def setUp(self):
-        for tool in ("xvfb-run", "xdotool", "import"):
-            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        vxai_xvfb.require_tools("xvfb-run", "xdotool", "import")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_grading_xvfb_")
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})

@@ -14,7 +14,6 @@ The pictures stay in $VXAI_UI_SCREENSHOT_DIR when that is set."""
 
 import json
 import os
-import shutil
 import sys
 import tempfile
 import unittest
@@ -41,7 +40,7 @@ def count(img, box, colour, tolerance=12):
 
 class LibraryXvfbTest(unittest.TestCase):
     def setUp(self):
-        self.assertIsNotNone(shutil.which("xvfb-run"), "xvfb-run is missing (scripts/setup.sh installs it)")
+        vxai_xvfb.require_tools("xvfb-run")
         self.assertTrue(os.path.exists(PROGRAM), PROGRAM)
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_library_xvfb_")
         self.env = vxai_folders.private_env(self.tmp.name)

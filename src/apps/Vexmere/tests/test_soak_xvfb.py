@@ -28,7 +28,6 @@ import json
 import os
 import random
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -304,8 +303,7 @@ class SoakXvfbTest(unittest.TestCase):
     seed = int(os.environ.get("VXAI_SOAK_SEED", "1"))
 
     def setUp(self):
-        for tool in ("xvfb-run", "xdotool", "import", "ffmpeg"):
-            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_soak_")
         self.env = vxai_folders.display_env(self.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
         self.out = vxai_folders.output_dir(self.tmp.name)

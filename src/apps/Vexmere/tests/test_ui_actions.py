@@ -8,7 +8,6 @@ dialogs, the question) are kept in $VXAI_UI_SCREENSHOT_DIR when that is set, els
 the test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import close_window, type_into_dialog  # noqa: E402
+from vxai_xvfb import close_window, require_tools, type_into_dialog  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -30,8 +29,7 @@ MENUS = ["File", "Edit", "Timeline", "References", "Showlooks", "Grading", "Prev
 
 class UiActionsTest(unittest.TestCase):
     def setUp(self):
-        for tool in ("Xvfb", "xdotool", "import", "ffmpeg"):
-            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        require_tools("Xvfb", "xdotool", "import", "ffmpeg")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_ui_actions_")
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})

@@ -6,7 +6,6 @@ $VXAI_UI_SCREENSHOT_DIR when that is set, else in the test's output folder
 ($VXAI_TEST_OUTPUT_DIR)."""
 
 import os
-import shutil
 import sys
 import tempfile
 import unittest
@@ -27,8 +26,7 @@ GEOMETRY = {"x": 60, "y": 40, "z": 1280, "w": 960}
 
 class ScreenshotTest(unittest.TestCase):
     def setUp(self):
-        for tool in ("xvfb-run", "xdotool", "import"):
-            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        vxai_xvfb.require_tools("xvfb-run", "xdotool", "import")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_ui_shot_")
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})

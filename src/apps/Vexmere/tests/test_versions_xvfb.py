@@ -21,7 +21,6 @@ is set. Run under xvfb-run by the test itself (the --drive mode)."""
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -240,8 +239,7 @@ def drive(out, project, style, five):
 
 class VersionsXvfbTest(unittest.TestCase):
     def setUp(self):
-        for tool in ("xvfb-run", "xdotool", "import", "ffmpeg"):
-            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        vxai_xvfb.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_versions_xvfb_")
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})

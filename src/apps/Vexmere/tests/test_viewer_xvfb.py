@@ -15,7 +15,6 @@ $VXAI_UI_SCREENSHOT_DIR when that is set."""
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -24,8 +23,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import (difference, key_in, run_on_display, shoot, stop, type_into_dialog, visible,  # noqa: E402
-                       wait_until, xdo)
+from vxai_xvfb import (difference, key_in, require_tools, run_on_display, shoot, stop, type_into_dialog,  # noqa: E402
+                       visible, wait_until, xdo)
 
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -151,8 +150,7 @@ def drive(out):
 
 class ViewerXvfbTest(unittest.TestCase):
     def setUp(self):
-        for tool in ("xvfb-run", "xdotool", "import", "ffmpeg"):
-            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
         self.tmp = tempfile.TemporaryDirectory(prefix="vxai_viewer_xvfb_")
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})

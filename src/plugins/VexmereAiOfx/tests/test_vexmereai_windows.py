@@ -34,7 +34,7 @@ SIZES = {
 
 class WindowsOnADisplay(unittest.TestCase):
     def test_windows_scripted_on_a_virtual_display(self):
-        self.assertIsNotNone(shutil.which("xvfb-run"), "xvfb-run is missing (scripts/setup.sh installs it)")
+        vxai_xvfb.require_tools("xvfb-run")
         self.assertTrue(os.path.exists(PROGRAM), PROGRAM)
         out = os.environ.get("VXAI_OFX_WINDOW_SHOT_DIR") or os.path.join(BIN, "..", "test-output", "ofx-windows")
         shutil.rmtree(out, ignore_errors=True)

@@ -21,6 +21,7 @@ import unittest
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from matchserver_support import (BIN, BUILT, MATCH_DOUBLES, FakeServer, PluginHost,  # noqa: E402
                                  config_text, expected_match_group, values, vp)
+from vxai_xvfb import require_tools  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import")
 GRADE = {"contrast": 1.0, "pivot": 0.4, "saturation": 1.0, "temperature": 0.0,
@@ -82,8 +83,7 @@ class WindowsInTheJobs(unittest.TestCase):
         return dict(os.environ, DISPLAY=display.display)
 
     def test_progress_and_error_windows_on_a_display(self):
-        for tool in TOOLS:
-            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        require_tools(*TOOLS)
         out = SHOTS
         shown = threading.Event()
 
@@ -153,8 +153,7 @@ class WindowsInTheJobs(unittest.TestCase):
 
 
     def test_pick_a_reference_then_match(self):
-        for tool in TOOLS:
-            self.assertIsNotNone(shutil.which(tool), tool + " is missing (scripts/setup.sh installs it)")
+        require_tools(*TOOLS)
         out = SHOTS
 
         def on_job(index, msg_id, body, send):
