@@ -107,10 +107,7 @@ def region(img, box):
 
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
-    env = dict(os.environ)
-    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
-    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    program, log = vxai_xvfb.start_program(PROGRAM, out, RUN_LIMIT)
     result = {}
     try:
         win = wait_until(lambda: visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]

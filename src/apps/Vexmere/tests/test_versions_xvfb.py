@@ -116,10 +116,7 @@ def shot_grade_and_candidates(project):
 def drive_strip(out, project):
     """The viewer's strip after "W": five previews, "Original" outlined cyan;
     a click on "Version 3" grades the shot with that candidate."""
-    env = dict(os.environ)
-    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
-    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    program, log = vxai_xvfb.start_program(PROGRAM, out, RUN_LIMIT)
     result = {}
     try:
         win = g.wait_until(lambda: g.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
@@ -175,10 +172,7 @@ def _try(step):
 
 
 def drive(out, project, style, five):
-    env = dict(os.environ)
-    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
-    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    program, log = vxai_xvfb.start_program(PROGRAM, out, RUN_LIMIT)
     result = {}
     try:
         win = g.wait_until(lambda: g.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]

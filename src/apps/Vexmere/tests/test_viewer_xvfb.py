@@ -23,8 +23,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import (difference, key_in, require_tools, run_on_display, shoot, stop, type_into_dialog,  # noqa: E402
-                       visible, wait_until, xdo)
+from vxai_xvfb import (difference, key_in, require_tools, run_on_display, shoot, start_program, stop,  # noqa: E402
+                       type_into_dialog, visible, wait_until, xdo)
 
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -73,11 +73,7 @@ def viewer_box(img, rows, right=None):
 
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
-    env = dict(os.environ)
-    env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(RUN_LIMIT * 1000)
-    env["SDL_AUDIODRIVER"] = "dummy"
-    log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
-    program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
+    program, log = start_program(PROGRAM, out, RUN_LIMIT)
     result = {}
     path = lambda name: os.path.join(out, name)  # noqa: E731
     try:
