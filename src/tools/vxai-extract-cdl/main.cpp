@@ -3,6 +3,10 @@
 //   vxai-extract-cdl extract SOURCE TARGET [--space NAME] [--perceptual]
 //                    [--versions] [--sample-every N] [--min-difference N]
 //       Prints {"<pass name>": <CDL JSON>, ...} for the passes computed.
+//   vxai-extract-cdl extract SOURCE TARGET --render transforms|none [...]
+//       The fit as a match job makes it for a render with the Rec.709 input
+//       and output transforms ("transforms") or without any ("none"): both
+//       images are display pictures, read as they are.
 //       Images are read in the colour space NAME: an input transform of the
 //       built-in look folder ("REC709 IDT", "ARRI LOG-C") or a colour space of
 //       the colour configuration ("Rec.709", "ARRI LogC3 (EI800)",
@@ -39,7 +43,8 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: vxai-extract-cdl extract SOURCE TARGET [--space NAME] [--perceptual] [--versions]\n"
+    std::cerr << "usage: vxai-extract-cdl extract SOURCE TARGET [--space NAME | --render transforms|none]\n"
+                 "                        [--perceptual] [--versions]\n"
                  "                        [--sample-every N] [--min-difference N]\n"
                  "       vxai-extract-cdl lab | de2000   (numbers on standard input)\n";
     return 2;
@@ -98,11 +103,16 @@ void RegisterBuiltInIDTs() {
 int Extract(const std::vector<std::string>& args) {
     if (args.size() < 2) return Usage();
     std::optional<std::string> space;
+    std::optional<bool> renderTransforms;
     vxai::ExtractionParams params;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--space" && i + 1 < args.size()) {
             space = args[++i];
+        } else if (a == "--render" && i + 1 < args.size()) {
+            const std::string& kind = args[++i];
+            if (kind != "transforms" && kind != "none") return Usage();
+            renderTransforms = kind == "transforms";
         } else if (a == "--perceptual") {
             params.firstPassMetric = 2;
         } else if (a == "--versions") {
@@ -131,14 +141,17 @@ int Extract(const std::vector<std::string>& args) {
         std::cerr << "error: cannot read " << (source ? args[1] : args[0]) << "\n";
         return 2;
     }
-    auto srcXYZ = vxai::ConverToCIEXYZD65(*source, space->c_str());
-    auto tgtXYZ = vxai::ConverToCIEXYZD65(*target, space->c_str());
-    if (!srcXYZ || !tgtXYZ) {
-        std::cerr << "error: cannot convert the images from colour space \"" << *space << "\"\n";
-        return 1;
-    }
     tl::expected<vxai::ExtractionResult, std::string> result = tl::unexpected(std::string());
-    {
+    if (renderTransforms) {
+        StdoutToStderr redirect;
+        result = vxai::ExtractCDLForRender(*source, *target, *renderTransforms, params);
+    } else {
+        auto srcXYZ = vxai::ConverToCIEXYZD65(*source, space->c_str());
+        auto tgtXYZ = vxai::ConverToCIEXYZD65(*target, space->c_str());
+        if (!srcXYZ || !tgtXYZ) {
+            std::cerr << "error: cannot convert the images from colour space \"" << *space << "\"\n";
+            return 1;
+        }
         StdoutToStderr redirect;
         result = vxai::ExtractCDLOrError(vxai::ImageAndCpso{std::move(srcXYZ), {}},
                                          vxai::ImageAndCpso{std::move(tgtXYZ), {}}, params);

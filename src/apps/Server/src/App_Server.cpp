@@ -416,11 +416,8 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     }
     sendProgress(client, jobId, 0.5f);
 
-    finishJob(client, jobId, job.flags, eNetMsg::sv_match_performed, prepared, transferred,
-              [&](const CDLValue& cdl) {
-                  return ApplyPostProcess(*target, *tools->luts, *tools->gpu, grading.idt, grading.odt,
-                                          job.reference.cmparams, cdl);
-              });
+    finishJob(client, jobId, job.flags, eNetMsg::sv_match_performed, prepared, transferred, *tools,
+              CdlRender{target.get(), grading.idt, grading.odt, job.reference.cmparams});
 }
 
 void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteBalanceJob& job) {
@@ -451,19 +448,17 @@ void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteB
     }
     sendProgress(client, jobId, 0.5f);
 
-    finishJob(client, jobId, job.flags, eNetMsg::sv_awb_performed, prepared, balanced,
-              [&](const CDLValue& cdl) {
-                  return ApplyPostProcess(*prepared, *tools->luts, *tools->gpu, std::nullopt, std::nullopt,
-                                          std::nullopt, cdl);
-              });
+    // The balance grades the prepared frame as it is, without transforms.
+    finishJob(client, jobId, job.flags, eNetMsg::sv_awb_performed, prepared, balanced, *tools,
+              CdlRender{prepared.get(), std::nullopt, std::nullopt, std::nullopt});
 }
 
 // The common end of the match and white-balance jobs: the result record as the
 // flags ask for it (model image, LUT, CDL and the image graded with that CDL).
 void App_Server::finishJob(const std::shared_ptr<connection>& client, const std::string& jobId, uint32_t flags,
                            eNetMsg answer, const std::unique_ptr<CPUImage>& prepared,
-                           const MatchResultInternal& modelled,
-                           const std::function<std::unique_ptr<CPUImage>(const CDLValue&)>& gradeWithCdl) {
+                           const MatchResultInternal& modelled, const JobTools& tools,
+                           const CdlRender& render) {
     MatchResult result;
     result.jobId = jobId;
     if (flags & kFlagImageStyle) {
@@ -473,14 +468,15 @@ void App_Server::finishJob(const std::shared_ptr<connection>& client, const std:
         result.lut = modelled.lut;
     }
     if (flags & (kFlagComputeCDL | kFlagImageCDL)) {
-        std::optional<CDLValue> cdl = CalculateCDL(prepared, modelled.image);
+        std::optional<CDLValue> cdl = CalculateCDL(prepared, modelled.image, render);
         if (!cdl) {
             return sendFailure(client, jobId, "Failed to calculate cdl");
         }
         result.cdl = cdl;
         sendProgress(client, jobId, 0.75f);
         if (flags & kFlagImageCDL) {
-            std::unique_ptr<CPUImage> graded = gradeWithCdl(*cdl);
+            std::unique_ptr<CPUImage> graded = ApplyPostProcess(*render.input, *tools.luts, *tools.gpu, render.idt,
+                                                                render.odt, render.cmParams, *cdl);
             if (!graded) {
                 return sendFailure(client, jobId, "Failed to calculate apply cdl to target image");
             }

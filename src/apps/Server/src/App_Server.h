@@ -126,7 +126,7 @@ private:
     void runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteBalanceJob& job);
     void finishJob(const std::shared_ptr<connection>& client, const std::string& jobId, uint32_t flags,
                    eNetMsg answer, const std::unique_ptr<CPUImage>& prepared, const MatchResultInternal& modelled,
-                   const std::function<std::unique_ptr<CPUImage>(const CDLValue&)>& gradeWithCdl);
+                   const JobTools& tools, const CdlRender& render);
 
     mutable std::mutex _descriptorMutex;
     std::optional<ServerDescriptor> _descriptor;

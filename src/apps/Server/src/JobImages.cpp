@@ -78,12 +78,14 @@ std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, floa
     return std::move(image);
 }
 
-std::optional<CDLValue> CalculateCDL(const std::unique_ptr<CPUImage>& before, const std::unique_ptr<CPUImage>& after) {
+std::optional<CDLValue> CalculateCDL(const std::unique_ptr<CPUImage>& before, const std::unique_ptr<CPUImage>& after,
+                                     const CdlRender& render) {
     if (!before || !after) {
         return std::nullopt;
     }
-    std::optional<ExtractionResult> fit = ExtractCDL(*before, *after);
+    auto fit = ExtractCDLForRender(*before, *after, render.odt.has_value(), ExtractionParams{});
     if (!fit) {
+        Log()->error("[Server] - CDL extraction failed: {}", fit.error());
         return std::nullopt;
     }
     return fit->getCDLValue(Passes::eOriginal);

@@ -47,8 +47,21 @@ MatchResultInternal PerformAWB(const AWBDescriptor& descriptor, std::mutex& mode
 // image itself (moved out of `image`).
 std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, float threshold);
 
-// Pass "Original" of the fit that turns `before` into `after` (both Rec.709 display images).
-std::optional<CDLValue> CalculateCDL(const std::unique_ptr<CPUImage>& before, const std::unique_ptr<CPUImage>& after);
+// How a job's CDL is rendered: the picture it grades and the transforms around
+// the grade. The fit and the render of "imgCdl" both follow it, so that the
+// grade is fitted in the space it is applied in.
+struct CdlRender {
+    const CPUImage* input = nullptr;
+    std::optional<std::string> idt;
+    std::optional<std::string> odt;
+    std::optional<CMParams> cmParams;
+};
+
+// Pass "Original" of the fit that turns `before` into `after` (both display
+// images: the render's output without a grade, and the look it should get),
+// in the space `render` applies the grade in.
+std::optional<CDLValue> CalculateCDL(const std::unique_ptr<CPUImage>& before, const std::unique_ptr<CPUImage>& after,
+                                     const CdlRender& render);
 
 MatchImage CpuImageToMatchImage(const CPUImage& image);
 // Null unless width, height > 0, the size is acceptable and data holds exactly width x height x 3 bytes.

@@ -440,6 +440,42 @@ class JobServerTest(unittest.TestCase):
                     self.assertLessEqual(max_cdl_error(source, result["cdl"], image_array(result["imgCdl"])),
                                          CDL_TOLERANCE)
 
+    def test_fitted_grade_reproduces_the_style_image_on_every_path(self):
+        """The grade is fitted where it is rendered: with no transforms named
+        (the grade acts on the display values), with the Rec.709 input and
+        output transforms (it acts between them), and for the white balance
+        (it grades the prepared frame as it is). On every path "imgCdl" comes
+        much closer to the model's own image than the prepared frame is."""
+        plain = {"cdl": None, "cmparam": None, "idt": None, "odt": None}
+        rec709 = dict(plain, idt=self.idt, odt=self.odt)
+        h, w = 108, 192
+        yy, xx = np.mgrid[0:h, 0:w]
+        shot = np.stack([0.15 + 0.55 * xx / w, 0.2 + 0.5 * yy / h, 0.25 + 0.3 * (1 - xx / w)], -1)
+        shot[::9, ::7] = [0.6, 0.3, 0.2]  # a few saturated marks
+        pixels = np.round(np.clip(shot, 0, 1) * 255).astype(np.uint8).tobytes()
+        target = lambda grading: {"data": vp.encode_bytes(pixels), "width": w, "height": h, "grading": grading}
+        cases = [("match, no transforms", vp.VX_PERFORM_MATCH, vp.SV_MATCH_PERFORMED, plain),
+                 ("match, Rec.709 transforms", vp.VX_PERFORM_MATCH, vp.SV_MATCH_PERFORMED, rec709),
+                 ("white balance, Rec.709 transforms", vp.VX_PERFORM_AWB, vp.SV_AWB_PERFORMED, rec709)]
+        with self.server.client() as c:
+            for name, msg_id, answer_id, grading in cases:
+                with self.subTest(path=name):
+                    if msg_id == vp.VX_PERFORM_MATCH:
+                        req = self.match_request("q", 2 | 4, target=target(grading))
+                    else:
+                        req = {"clientId": "t", "jobId": "q", "flags": 2 | 4, "target": target(grading)}
+                    _, got_id, result = self.run_job(c, msg_id, req)
+                    self.assertEqual(got_id, answer_id, result)
+                    c.send(vp.VX_TARGET_CHANGE_REQ, {"clientId": "t", "jobId": "g", "image": target(grading)})
+                    msg, prepared = c.recv_json()
+                    self.assertEqual(msg, vp.SV_TARGET_CHANGED)
+                    style = image_array(result["imgPM"]).astype(np.float64)
+                    graded = image_array(result["imgCdl"]).astype(np.float64)
+                    before = np.abs(image_array(prepared).astype(np.float64) - style).mean()
+                    after = np.abs(graded - style).mean()
+                    self.assertGreater(before, 4.0, "the model left the frame as it was")
+                    self.assertLess(after, 0.35 * before, (before, after, result["cdl"]))
+
     def test_grade_and_reference_requests_answer(self):
         with self.server.client() as c:
             c.send(vp.VX_TARGET_CHANGE_REQ, {"clientId": "t", "jobId": "g", "image": self.target()})

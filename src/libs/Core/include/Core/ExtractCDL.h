@@ -1,8 +1,10 @@
 #pragma once
 // CDL extraction: the lift/gamma/gain/saturation grade that turns a source
 // image into a target image of the same size, fitted by non-linear least
-// squares (Ceres) on a random, de-duplicated sample of pixel pairs in the
-// working space "ARRI LogC3 (EI800)".
+// squares (Ceres) on a random sample of pixel pairs, in the space the grade
+// is applied in: the working space "ARRI LogC3 (EI800)" between an input and
+// an output transform, or the values as they are for a render without an
+// output transform (see ExtractCDLForRender).
 //
 // Needs the colour configuration (Core/ColorMatching.h): when none is loaded,
 // the first extraction loads the one among the resources.
@@ -26,6 +28,22 @@
 
 namespace vxai {
 
+// Where the grade of an extraction acts. eWorking: the images arrive in CIE
+// XYZ D65 and the fit runs on their working-space colours; eAsGiven: the
+// images hold the very values the grade will be applied to, and the fit runs
+// on those (no conversion; the perceptual fit needs eWorking).
+enum class GradeSpace : std::int32_t {
+    eWorking = 0,
+    eAsGiven = 1,
+};
+
+// The largest ranges of the grade values (those of the grading controls):
+// lifts -1.5..1.5, gammas and gains 0.01..5, saturation 0..2.
+inline constexpr double kLiftRange = 1.5;
+inline constexpr double kGammaGainMin = 0.01;
+inline constexpr double kGammaGainMax = 5.0;
+inline constexpr double kSaturationMax = 2.0;
+
 struct ExtractionParams {
     enum class SecondPassMetric : std::int32_t {
         eMeanLuma = 0,
@@ -35,17 +53,21 @@ struct ExtractionParams {
     };
 
     std::int32_t sampleEvery = 16;        // keep a valid pixel with probability 1/sampleEvery (>= 1)
-    std::int32_t minColorDifference = 5;  // CIEDE2000 de-duplication threshold; <= 0 switches it off
+    // CIEDE2000 de-duplication threshold of the perceptual fit; <= 0 switches it off. The
+    // working-space fit instead pools the sample into colour cells, each weighed by the
+    // number of pixels it holds, so that every part of the picture counts by its area.
+    std::int32_t minColorDifference = 5;
     std::int32_t firstPassMetric = 0;     // 0, 1: working-space fit; 2: perceptual fit; else failure
     float darkThreshold = 0.0f;           // leave out pixels whose source or target has all channels below
     bool clamp = true;                    // clamp grade results to [0, 1] inside the fits
     std::optional<double> fixedSaturation;
     bool computeVersions = false;         // also run the four version passes
-    float maxLift = 0.05f;                // lifts of the working-space fit lie in [-maxLift, maxLift]
+    float maxLift = float(kLiftRange);    // lifts of the working-space fit lie in [-maxLift, maxLift]
     bool neutralSaturation = false;       // report saturation 1 in every pass
     // A balance: the grade evens out colour and exposure only, with the
     // saturation held at 1 in the fits (unless fixedSaturation names another).
     bool balance = false;
+    GradeSpace space = GradeSpace::eWorking;
 };
 
 enum class Passes : std::int32_t {
@@ -100,5 +122,21 @@ std::optional<ExtractionResult> ExtractCDL(const CPUImage& source, const CPUImag
 
 // Name of the input transform the convenience form converts through.
 inline constexpr char kRec709IDTName[] = "REC709 IDT";
+
+// The one rule of where a grade is fitted and rendered. A render grades a
+// picture between its input and output transforms; the caller holds that
+// render's output without the grade (`before`) and the look it should have
+// (`after`), both in display values. With an output transform the grade acts
+// in the working space that transform starts from, which the display values
+// reach back through the Rec.709 input transform (the inverse of the default
+// Rec.709 output transform); without one, the grade acts on the values
+// themselves (an input transform alone leaves the picture in the working
+// space, and the grade follows it there).
+GradeSpace GradeSpaceForRender(bool hasOutputTransform);
+
+// The grade that, rendered with (or without) an output transform as above,
+// turns `before` into `after`. params.space is set by GradeSpaceForRender.
+tl::expected<ExtractionResult, std::string> ExtractCDLForRender(const CPUImage& before, const CPUImage& after,
+                                                                bool hasOutputTransform, ExtractionParams params);
 
 }  // namespace vxai

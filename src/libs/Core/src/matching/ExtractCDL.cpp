@@ -35,18 +35,20 @@ double ScalarPart(const Jet& j) {
 }
 
 // Working-space fit: ten numbers in LGG3Sat order against the target's
-// working-space colour, three residuals per pixel pair.
+// colour in the grade's space, three residuals per pooled cell, each scaled by
+// the square root of the cell's weight (so the cost sums over pixels).
 struct WCSLGG3SatResidual {
     glm::vec3 source;
     glm::vec3 target;
     bool clamp = true;
     std::optional<double> fixedSaturation;
+    double scale = 1.0;
 
     template <typename T>
     bool operator()(const T* p, T* residual) const {
         const T s = fixedSaturation ? T(*fixedSaturation) : p[9];
         const Rgb<T> out = GradeLgg<T>(source, {p[0], p[1], p[2]}, {p[3], p[4], p[5]}, {p[6], p[7], p[8]}, s, clamp);
-        for (int c = 0; c < 3; ++c) residual[c] = T(double(target[c])) - out[c];
+        for (int c = 0; c < 3; ++c) residual[c] = (T(double(target[c])) - out[c]) * scale;
         return true;
     }
 };
@@ -135,10 +137,11 @@ struct WorkingPixels {
     std::vector<glm::vec3> wcs;
 };
 
-tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, const char* which) {
+tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, const char* which, GradeSpace space) {
     WorkingPixels out;
     out.xyz = image.readToRGBPixels();
     out.wcs = out.xyz;
+    if (space == GradeSpace::eAsGiven) return out;
     OCIO::ConstCPUProcessorRcPtr processor;
     try {
         processor = GetCPUProcessor(kCIEXYZD65SpaceName, kWorkingSpaceName);
@@ -163,28 +166,48 @@ tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, c
     return out;
 }
 
-tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S, std::span<const glm::vec3> T,
+// The grade values that ended on a bound of their range, logged so that a
+// fit held back by a bound shows (ranges of ExtractCDL.h).
+void LogBoundsHit(const ceres::Problem& problem, const std::array<double, 10>& block, int count) {
+    static constexpr const char* kNames[10] = {"lift R",  "lift G", "lift B", "gamma R", "gamma G",
+                                               "gamma B", "gain R", "gain G", "gain B",  "saturation"};
+    std::string hit;
+    for (int i = 0; i < count; ++i) {
+        const double lo = problem.GetParameterLowerBound(block.data(), i);
+        const double hi = problem.GetParameterUpperBound(block.data(), i);
+        const double tol = 1e-6 * std::max(1.0, std::abs(block[std::size_t(i)]));
+        if (block[std::size_t(i)] <= lo + tol || block[std::size_t(i)] >= hi - tol) {
+            hit += fmt::format("{}{} {:.4f}", hit.empty() ? "" : ", ", kNames[i], block[std::size_t(i)]);
+        }
+    }
+    if (!hit.empty()) Log()->info("CDL fit: grade values on a bound of their range: {}", hit);
+}
+
+tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const matching::PooledPair> cells,
                                                    const ExtractionParams& params) {
     std::array<double, 10> block = LGG3Sat{}.toArray();
     if (params.fixedSaturation) block[9] = *params.fixedSaturation;
+    double total = 0.0;
+    for (const auto& cell : cells) total += cell.weight;
     ceres::Problem problem;
-    for (std::size_t i = 0; i < S.size(); ++i) {
-        auto* cost = new ceres::AutoDiffCostFunction<WCSLGG3SatResidual, 3, 10>(
-            new WCSLGG3SatResidual{S[i], T[i], params.clamp, params.fixedSaturation});
+    for (const auto& cell : cells) {
+        auto* cost = new ceres::AutoDiffCostFunction<WCSLGG3SatResidual, 3, 10>(new WCSLGG3SatResidual{
+            cell.source, cell.target, params.clamp, params.fixedSaturation, std::sqrt(cell.weight / total)});
         problem.AddResidualBlock(cost, nullptr, block.data());
     }
-    if (!S.empty()) {
+    if (!cells.empty()) {
+        // The ranges of the grade values; gammas and gains stay off 0, where
+        // their power and product are not defined.
         for (int c = 0; c < 3; ++c) {
             problem.SetParameterLowerBound(block.data(), c, -double(params.maxLift));
             problem.SetParameterUpperBound(block.data(), c, double(params.maxLift));
-            // Gammas and gains stay where their power and product are defined;
-            // the bounds lie far outside any grade a target can call for.
-            problem.SetParameterLowerBound(block.data(), 3 + c, 0.05);
-            problem.SetParameterUpperBound(block.data(), 3 + c, 20.0);
-            problem.SetParameterLowerBound(block.data(), 6 + c, 0.0);
-            problem.SetParameterUpperBound(block.data(), 6 + c, 20.0);
+            problem.SetParameterLowerBound(block.data(), 3 + c, kGammaGainMin);
+            problem.SetParameterUpperBound(block.data(), 3 + c, kGammaGainMax);
+            problem.SetParameterLowerBound(block.data(), 6 + c, kGammaGainMin);
+            problem.SetParameterUpperBound(block.data(), 6 + c, kGammaGainMax);
         }
         problem.SetParameterLowerBound(block.data(), 9, 0.0);
+        problem.SetParameterUpperBound(block.data(), 9, std::max(kSaturationMax, block[9]));
     }
     ceres::Solver::Summary summary;
     ceres::Solve(matching::SolverOptions(), &problem, &summary);
@@ -192,6 +215,7 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
     if (!summary.IsSolutionUsable() || !AllFinite(block.data(), 10)) {
         return tl::unexpected(std::string("The working-space fit did not converge to a usable grade"));
     }
+    if (!cells.empty()) LogBoundsHit(problem, block, params.fixedSaturation ? 9 : 10);
     return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(block));
 }
 
@@ -335,10 +359,14 @@ tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso sourc
     }
     if (!EnsureColorConfig()) return unexpected(std::string("No colour configuration is loaded"));
 
-    auto src = ToWorkingSpace(*source.image, "source");
+    if (params.space == GradeSpace::eAsGiven && params.firstPassMetric == 2) {
+        return unexpected(std::string("The perceptual fit needs the images in CIE XYZ (the working space)"));
+    }
+
+    auto src = ToWorkingSpace(*source.image, "source", params.space);
     if (!src) return unexpected(src.error());
     source.image.reset();
-    auto tgt = ToWorkingSpace(*target.image, "target");
+    auto tgt = ToWorkingSpace(*target.image, "target", params.space);
     if (!tgt) return unexpected(tgt.error());
     target.image.reset();
 
@@ -376,34 +404,26 @@ tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso sourc
     }
     const std::vector<glm::vec3> sampledSource = S;  // for the version passes
 
-    std::vector<glm::vec3> L;
-    if (params.minColorDifference > 0) {
-        L.reserve(X.size());
-        for (const glm::vec3& xyz : X) L.push_back(XYZ_to_Lab(xyz));
-        const auto kept = matching::DeduplicateByColorDifference(L, double(params.minColorDifference));
-        std::vector<glm::vec3> S2, T2, X2, L2;
-        for (auto* v : {&S2, &T2, &X2, &L2}) v->reserve(kept.size());
-        for (std::uint32_t k : kept) {
-            S2.push_back(S[k]);
-            T2.push_back(T[k]);
-            X2.push_back(X[k]);
-            L2.push_back(L[k]);
-        }
-        S = std::move(S2);
-        T = std::move(T2);
-        X = std::move(X2);
-        L = std::move(L2);
-    }
-
     tl::expected<SOP3Sat, std::string> pass0 = unexpected(std::string());
     if (params.firstPassMetric == 2) {
-        if (L.empty()) {
-            L.reserve(X.size());
-            for (const glm::vec3& xyz : X) L.push_back(XYZ_to_Lab(xyz));
+        std::vector<glm::vec3> L;
+        L.reserve(X.size());
+        for (const glm::vec3& xyz : X) L.push_back(XYZ_to_Lab(xyz));
+        if (params.minColorDifference > 0) {
+            const auto kept = matching::DeduplicateByColorDifference(L, double(params.minColorDifference));
+            std::vector<glm::vec3> S2, L2;
+            S2.reserve(kept.size());
+            L2.reserve(kept.size());
+            for (std::uint32_t k : kept) {
+                S2.push_back(S[k]);
+                L2.push_back(L[k]);
+            }
+            S = std::move(S2);
+            L = std::move(L2);
         }
         pass0 = params.clamp ? FitPerceptual<true>(S, L, params) : FitPerceptual<false>(S, L, params);
     } else {
-        pass0 = FitWorkingSpace(S, T, params);
+        pass0 = FitWorkingSpace(matching::PoolByColor(S, T), params);
     }
     std::optional<CDLValue> cdl0;
     if (pass0) cdl0 = matching::CDLValueForGrade(*pass0, params.neutralSaturation);
@@ -438,17 +458,31 @@ std::optional<ExtractionResult> ExtractCDL(ImageAndCpso source, ImageAndCpso tar
 }
 
 std::optional<ExtractionResult> ExtractCDL(const CPUImage& source, const CPUImage& target) {
-    if (!EnsureColorConfig()) {
-        Log()->error("CDL extraction failed: no colour configuration is loaded");
+    auto result = ExtractCDLForRender(source, target, true, ExtractionParams{});
+    if (!result) {
+        Log()->error("CDL extraction failed: {}", result.error());
         return std::nullopt;
     }
-    auto src = ConverToCIEXYZD65(source, kRec709IDTName);
-    auto tgt = ConverToCIEXYZD65(target, kRec709IDTName);
+    return std::move(*result);
+}
+
+GradeSpace GradeSpaceForRender(bool hasOutputTransform) {
+    return hasOutputTransform ? GradeSpace::eWorking : GradeSpace::eAsGiven;
+}
+
+tl::expected<ExtractionResult, std::string> ExtractCDLForRender(const CPUImage& before, const CPUImage& after,
+                                                                bool hasOutputTransform, ExtractionParams params) {
+    params.space = GradeSpaceForRender(hasOutputTransform);
+    if (params.space == GradeSpace::eAsGiven) {
+        return ExtractCDLOrError(ImageAndCpso{before.clone(), {}}, ImageAndCpso{after.clone(), {}}, params);
+    }
+    if (!EnsureColorConfig()) return tl::unexpected(std::string("No colour configuration is loaded"));
+    auto src = ConverToCIEXYZD65(before, kRec709IDTName);
+    auto tgt = ConverToCIEXYZD65(after, kRec709IDTName);
     if (!src || !tgt) {
-        Log()->error("CDL extraction failed: the images could not be converted from {}", kRec709IDTName);
-        return std::nullopt;
+        return tl::unexpected(fmt::format("The images could not be converted from {}", kRec709IDTName));
     }
-    return ExtractCDL(ImageAndCpso{std::move(src), {}}, ImageAndCpso{std::move(tgt), {}}, ExtractionParams{});
+    return ExtractCDLOrError(ImageAndCpso{std::move(src), {}}, ImageAndCpso{std::move(tgt), {}}, params);
 }
 
 }  // namespace vxai

@@ -33,6 +33,20 @@ std::vector<std::uint32_t> SamplePixels(std::span<const glm::vec3> source, std::
 // (colours x kept colours); the result is the same as comparing with all.
 std::vector<std::uint32_t> DeduplicateByColorDifference(std::span<const glm::vec3> lab, double threshold);
 
+// A cell of the pooled sample: the mean source and target colour of the
+// sampled pixels whose source colour falls into one cube of kPoolCellsPerUnit
+// steps per unit on each channel, and how many pixels it holds.
+struct PooledPair {
+    glm::vec3 source{0.0f};
+    glm::vec3 target{0.0f};
+    double weight = 0.0;
+};
+inline constexpr double kPoolCellsPerUnit = 64.0;
+
+// Pools the pairs (source[i], target[i]) into cells, in the order the cells
+// are first met. The lists have one length.
+std::vector<PooledPair> PoolByColor(std::span<const glm::vec3> source, std::span<const glm::vec3> target);
+
 // Lower bound of CIEDE2000(p, q) squared, from lightness and the a/b distance
 // (exposed for the tests that check it never exceeds the true difference).
 double CIEDE2000LowerBoundSquared(const glm::vec3& p, float chromaP, const glm::vec3& q, float chromaQ);

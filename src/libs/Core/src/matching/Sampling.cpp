@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <unordered_map>
 
 namespace vxai::matching {
 
@@ -35,6 +36,38 @@ std::vector<std::uint32_t> SamplePixels(std::span<const glm::vec3> source, std::
         if (draw(generator) == 1) kept.push_back(std::uint32_t(i));
     }
     return kept;
+}
+
+std::vector<PooledPair> PoolByColor(std::span<const glm::vec3> source, std::span<const glm::vec3> target) {
+    const std::size_t n = std::min(source.size(), target.size());
+    std::vector<PooledPair> cells;
+    std::vector<glm::dvec3> sumS, sumT;
+    std::unordered_map<std::uint64_t, std::uint32_t> index;
+    index.reserve(n / 8 + 16);
+    auto cellOf = [](float v) {
+        // 21 bits per channel: values far outside 0..1 share the outermost cells.
+        const double c = std::floor(double(v) * kPoolCellsPerUnit) + double(1 << 20);
+        return std::uint64_t(std::clamp(c, 0.0, double((1 << 21) - 1)));
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const glm::vec3& s = source[i];
+        const std::uint64_t key = (cellOf(s.x) << 42) | (cellOf(s.y) << 21) | cellOf(s.z);
+        auto [it, added] = index.try_emplace(key, std::uint32_t(cells.size()));
+        if (added) {
+            cells.push_back({});
+            sumS.emplace_back(0.0);
+            sumT.emplace_back(0.0);
+        }
+        const std::uint32_t k = it->second;
+        sumS[k] += glm::dvec3(s);
+        sumT[k] += glm::dvec3(target[i]);
+        cells[k].weight += 1.0;
+    }
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        cells[k].source = glm::vec3(sumS[k] / cells[k].weight);
+        cells[k].target = glm::vec3(sumT[k] / cells[k].weight);
+    }
+    return cells;
 }
 
 double CIEDE2000LowerBoundSquared(const glm::vec3& p, float chromaP, const glm::vec3& q, float chromaQ) {

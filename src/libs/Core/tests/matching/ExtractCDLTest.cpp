@@ -124,13 +124,26 @@ TEST_F(ExtractCDLTest, PerceptualFitRegradesWithinOneDeltaE) {
     EXPECT_LT(sum / double(a.size()), 1.0);
 }
 
-TEST_F(ExtractCDLTest, LiftBeyondTheBoundStopsAtTheBound) {
+// The lifts may use the whole range of the lift wheel by default; a tighter
+// maxLift still holds them.
+TEST_F(ExtractCDLTest, LiftsReachTheirRangeAndStopAtATighterBound) {
     const auto source = testimages::VariedLogImage(kW, kH);
     const auto target = testimages::Graded(source, Make({0.12, 0.12, 0.12}, {1, 1, 1}, {1, 1, 1}, 1));
-    auto result = ExtractCDLOrError(XYZ(source), XYZ(target), ExtractionParams{});
-    ASSERT_TRUE(result) << result.error();
-    const glm::vec3 lift = result->getCDLValue(Passes::eOriginal).liftValue.displayRGB();
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(lift[c], 0.05f, 1e-4f);
+    const struct {
+        float maxLift;
+        float want;
+        float tolerance;
+    } cases[] = {{ExtractionParams{}.maxLift, 0.12f, 0.01f}, {0.05f, 0.05f, 1e-4f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxLift);
+        ExtractionParams params;
+        params.maxLift = c.maxLift;
+        auto result = ExtractCDLOrError(XYZ(source), XYZ(target), params);
+        ASSERT_TRUE(result) << result.error();
+        const glm::vec3 lift = result->getCDLValue(Passes::eOriginal).liftValue.displayRGB();
+        for (int col = 0; col < 3; ++col) EXPECT_NEAR(lift[col], c.want, c.tolerance);
+    }
+    EXPECT_FLOAT_EQ(ExtractionParams{}.maxLift, 1.5f);
 }
 
 TEST_F(ExtractCDLTest, FixedAndNeutralSaturation) {
@@ -191,8 +204,9 @@ TEST_F(ExtractCDLTest, VersionPasses) {
     }
 }
 
-// A target that no CDL reaches exactly (contrast about mid grey and warmer
-// shadows): each version must meet the target statistics it is fitted to,
+// A target that no CDL reaches exactly (contrast about mid grey, warmer shadows
+// and rolled-off highlights), fitted with lifts held within +-0.05 so that pass 0 leaves the
+// statistics to the versions: each version must meet the target statistics it is fitted to,
 // measured over every pixel (sampleEvery 1 makes the fit see them all).
 TEST_F(ExtractCDLTest, EachVersionMeetsItsOwnTargetStatistics) {
     const auto source = testimages::VariedLogImage(kW, kH);
@@ -201,11 +215,13 @@ TEST_F(ExtractCDLTest, EachVersionMeetsItsOwnTargetStatistics) {
         glm::vec3 t = glm::clamp(0.5f + (x - 0.5f) * 1.25f, 0.0f, 1.0f);
         t.x = std::min(1.0f, t.x + 0.04f * (1.0f - t.y));
         t.z = std::max(0.0f, t.z - 0.03f * (1.0f - t.y));
+        t -= glm::vec3(0.25f * std::max(0.0f, t.y - 0.7f));  // rolled-off highlights
         target.push_back(t);
     }
     ExtractionParams params;
     params.computeVersions = true;
     params.sampleEvery = 1;
+    params.maxLift = 0.05f;
     auto result = ExtractCDLOrError(XYZ(source), XYZ(target), params);
     ASSERT_TRUE(result) << result.error();
     const auto want = optimize::ImageStatisticsMeans(target);

@@ -92,14 +92,23 @@ TEST_F(InputTransformTest, ConvenienceFormOnRec709Pictures) {
     EXPECT_NEAR(cdl.saturation, 1.0, 1e-3);
     EXPECT_FALSE(same->versionsComputed);
 
-    // A darker, warmer target: a finite grade with a gain below 1 in blue.
+    // A darker, warmer target: a finite grade that takes a working-space grey
+    // down in blue more than in red (in LogC3 a gain in linear light is an
+    // offset, which the fit may give as lift or gain).
     std::vector<glm::vec3> warm;
     for (const auto& p : px) warm.push_back(p * glm::vec3(0.95f, 0.9f, 0.75f));
     auto target = CPUImage::createFromRGBPixels(warm, {w, h});
     auto graded = ExtractCDL(*source, *target);
     ASSERT_TRUE(graded);
     const CDLValue g = graded->getCDLValue(Passes::eOriginal);
-    EXPECT_LT(g.gainValue.blue(), g.gainValue.red());
+    optimize::LGG3Sat grade;
+    grade.lift = glm::dvec3(g.liftValue.displayRGB());
+    grade.gamma = glm::dvec3(g.gammaValue.displayRGB());
+    grade.gain = glm::dvec3(g.gainValue.displayRGB());
+    grade.saturation = g.saturation;
+    const glm::vec3 grey = grade.apply(glm::vec3(0.4f), true);
+    EXPECT_LT(grey.z, grey.x);
+    EXPECT_LT(grey.z, 0.4f);
     EXPECT_TRUE(std::isfinite(g.liftValue.red()) && std::isfinite(g.gammaValue.blue()));
 }
 

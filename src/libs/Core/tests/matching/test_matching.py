@@ -103,6 +103,59 @@ def logc_to_rec709(y):
     return np.sign(lin709) * np.abs(lin709) ** (1 / 2.4)
 
 
+# The built-in Rec.709 input and output transforms: display code values with a
+# pure 2.4 power and white at 3.5 linear, Rec.709 primaries, to LogC3 / AWG3.
+DISPLAY_SCALE = 3.5
+
+
+def rec709_idt_to_logc(v):
+    lin = DISPLAY_SCALE * np.clip(v, 0, None) ** 2.4
+    return logc3_encode(lin @ M709.T @ np.linalg.inv(MAWG).T)
+
+
+def logc_to_rec709_odt(y):
+    lin709 = logc3_decode(y) @ MAWG.T @ np.linalg.inv(M709).T / DISPLAY_SCALE
+    return np.clip(lin709, 0, None) ** (1 / 2.4)
+
+
+def sop_apply(px, slope, offset, power):
+    """The ASC CDL of one grade, saturation 1: (slope x + offset) clamped, to the power."""
+    return np.clip(px * slope + offset, 0, 1) ** power
+
+
+def sop_inverse_as_lgg(slope, offset, power):
+    """Lift, gamma, gain of the grade that undoes sop_apply, for a grade whose
+    inverse is a CDL again: power 1 (x = y / s - o / s) or offset 0
+    (x = (s^-p y)^(1/p))."""
+    slope, offset, power = (np.asarray(v, np.float64) for v in (slope, offset, power))
+    if np.all(power == 1):
+        s2, o2, p2 = 1 / slope, -offset / slope, np.ones(3)
+    else:
+        assert np.all(offset == 0)
+        s2, o2, p2 = slope ** -power, np.zeros(3), 1 / power
+    gain = s2 + o2
+    return o2 / gain, 1 / p2, gain
+
+
+def natural_picture(h, w, seed=3):
+    """A landscape-like picture in display values 0.05..0.85: a sky gradient,
+    hills of noisy texture, and patches of foliage and rock."""
+    rng = np.random.default_rng(seed)
+    yy, xx = np.mgrid[0:h, 0:w] / np.array([h, w])[:, None, None]
+    sky = np.array([0.30, 0.45, 0.75]) * (1 - yy[..., None]) + np.array([0.75, 0.78, 0.82]) * yy[..., None]
+    coarse = rng.random((9, 13))
+    tex = np.kron(coarse, np.ones((h // 8 + 1, w // 12 + 1)))[:h, :w]
+    tex = 0.6 * tex + 0.4 * rng.random((h, w))
+    hills = np.array([0.25, 0.40, 0.18]) * (0.7 + 0.8 * tex)[..., None]
+    ridge = 0.5 + 0.08 * np.sin(xx * 7.0)
+    img = np.where((yy > ridge)[..., None], hills, sky)
+    for _ in range(25):
+        cx, cy, r = rng.random(), 0.55 + 0.4 * rng.random(), 0.03 + 0.05 * rng.random()
+        col = rng.uniform(0.1, 0.8, 3)
+        img = np.where((((xx - cx) * w / h) ** 2 + (yy - cy) ** 2 < r * r)[..., None], col, img)
+    return np.clip(img, 0.05, 0.85)
+
+
 def lgg_apply(px, lift, gamma, gain, sat):
     t = (px + lift * (1 - px)) * gain
     v = np.clip(t, 0, 1) ** (1 / gamma)
@@ -185,6 +238,50 @@ class MatchingCrossChecks(unittest.TestCase):
         np.testing.assert_allclose(cdl["gammaValue"]["rgb"], gamma, atol=0.02)
         np.testing.assert_allclose(cdl["gainValue"]["rgb"], gain, atol=0.02)
         self.assertAlmostEqual(cdl["saturation"], saturation, delta=0.02)
+
+    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
+    def test_the_fit_for_a_render_undoes_a_known_grade_in_both_spaces(self):
+        # A picture graded by the ASC CDL written here is matched back to the
+        # picture: the fitted grade is the inverse of the known one. "none": a
+        # render without transforms, where the grade acts on the display
+        # values; "transforms": a render with the Rec.709 input and output
+        # transforms, where it acts on LogC3 between them.
+        h, w = 270, 480
+        ref = natural_picture(h, w)
+        to16 = lambda img: np.round(np.clip(img, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
+        cases = [
+            ("none", "warm cast", [1.12, 1.0, 0.88], [0.02, 0.0, -0.01], [1, 1, 1]),
+            ("none", "exposure x0.6", [0.6, 0.6, 0.6], [0, 0, 0], [1, 1, 1]),
+            ("none", "fade", [0.75, 0.75, 0.75], [0.12, 0.12, 0.12], [1, 1, 1]),
+            ("none", "green with power", [0.95, 1.05, 0.95], [0, 0, 0], [1.15, 0.95, 1.1]),
+            ("transforms", "warm cast", [1.04, 1.0, 0.96], [0.01, 0.0, 0.0], [1, 1, 1]),
+            ("transforms", "under-exposure", [1.0, 1.0, 1.0], [-0.08, -0.08, -0.08], [1, 1, 1]),
+            ("transforms", "power", [1.0, 1.0, 1.0], [0, 0, 0], [0.95, 1.0, 1.0]),
+        ]
+        src = os.path.join(self.tmp, "shot.png")
+        tgt = os.path.join(self.tmp, "reference.png")
+        self.assertTrue(cv2.imwrite(tgt, to16(ref)))
+        for render, name, slope, offset, power in cases:
+            with self.subTest(render=render, grade=name):
+                if render == "none":
+                    shot = sop_apply(ref, np.array(slope), np.array(offset), np.array(power))
+                else:
+                    logc = sop_apply(rec709_idt_to_logc(ref), np.array(slope), np.array(offset), np.array(power))
+                    shot = logc_to_rec709_odt(logc)
+                # The shot keeps (nearly) every colour: clipping would make the grade lossy.
+                self.assertLess(np.mean((shot <= 0) | (shot > 1)), 0.002)
+                self.assertTrue(cv2.imwrite(src, to16(shot)))
+                done = run(["extract", src, tgt, "--render", render])
+                self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+                cdl = json.loads(done.stdout)["Original"]
+                lift, gamma, gain = sop_inverse_as_lgg(slope, offset, power)
+                # Display values are 16-bit; the Rec.709 input transform is a
+                # 3D LUT, whose interpolation moves colours by a few 1/1000.
+                tol = 0.01 if render == "none" else 0.02
+                np.testing.assert_allclose(cdl["liftValue"]["rgb"], lift, atol=tol)
+                np.testing.assert_allclose(cdl["gammaValue"]["rgb"], gamma, atol=2 * tol)
+                np.testing.assert_allclose(cdl["gainValue"]["rgb"], gain, atol=2 * tol)
+                self.assertAlmostEqual(cdl["saturation"], 1.0, delta=tol)
 
     @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
     def test_flat_frames_get_a_grade(self):

@@ -427,15 +427,13 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
 
     process.update(progress + step * 0.5f);
     Log()->info("Begin CDL Extracting");
-    ImageAndCpso source{ConverToCIEXYZD65(*target, kRec709IDTName), {}};
-    ImageAndCpso goal{ConverToCIEXYZD65(*graded.image, kRec709IDTName), {}};
+    // Fitted where the shot's grade acts: between its input and output transforms.
     ExtractionParams params;
     params.computeVersions = in.withVersions;
     params.balance = in.balance;
-    std::optional<ExtractionResult> r;
-    if (source.image && goal.image) r = ExtractCDL(std::move(source), std::move(goal), params);
+    auto r = ExtractCDLForRender(*target, *graded.image, pipeline.odtUID.has_value(), params);
     if (!r) {
-        Log()->warn("Failed to extract cdl from: {}, with shot: {}", in.refUuid, shot->uuid);
+        Log()->warn("Failed to extract cdl from: {}, with shot: {}: {}", in.refUuid, shot->uuid, r.error());
         return std::nullopt;
     }
     Log()->info("CDL EXtracted");
