@@ -1,0 +1,367 @@
+#!/usr/bin/python3
+"""Match quality: how close a match brings a shot to its reference, through the
+real match server (vxaiserver -noUi, driven over 127.0.0.1 by the protocol
+client) and through the fit the desktop application runs.
+
+Pictures: natural-looking procedural scenes made here (sky, sun glow, hills,
+water, foliage with multi-octave noise), 960x540 for the quality figures (the
+machine's memory is shared); the time is that of 1920x1080 match jobs.
+
+Same-scene pairs: a scene (the reference) and the scene graded with a known
+ASC CDL in display values (warm cast, cool cast, exposure x0.6, fade, green
+cast with a power): the perfect match gives the reference back.
+Different-scene pairs: a scene matched to another scene's look; the fitted
+grade is measured against the style image it was fitted to.
+
+Per pair, the mean CIEDE2000 (Rec.709 display, BT.1886 decoding) to the
+reference of: the shot as it is, the server's style image (imgPM), the fitted
+grade's picture (imgCdl), Reinhard's transfer (CIELab mean and deviation) and
+per-channel histogram matching, computed here in the same run. Paths:
+  server/none  the match job with no transforms named
+  server/709   the match job with the Rec.709 input and output transforms
+  desktop      the desktop's fit (the call the desktop's match makes: a render
+               with an output transform) on the server's style image, through
+               vxai-extract-cdl --render transforms, graded here by the ASC
+               formula through the numpy Rec.709 transform model
+Also printed: the clipping the fitted grade adds, the grade values that ended
+on a bound of their range (from the server's log), and the time of a 1080p
+match job.
+
+    VXAI_BIN_DIR=build/bin VXAI_BUILD_RESOURCE_DIR=build/share/vexmere VXAI_SOURCE_DIR=. \\
+        python3 bench/match_quality_bench.py [--size 960x540] [--no-desktop] [--timing-runs 5]
+"""
+
+import argparse
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SRC = os.path.join(HERE, "..")
+sys.path.insert(0, os.path.join(SRC, "src", "apps", "Server", "tests"))
+sys.path.insert(0, os.path.join(SRC, "src", "libs", "Core", "tests", "matching"))
+import numpy as np  # noqa: E402
+from PIL import Image  # noqa: E402
+
+import server_harness as sh  # noqa: E402
+from server_harness import vp  # noqa: E402
+import test_server_jobs as tj  # noqa: E402
+import test_matching as tm  # noqa: E402
+
+# ---------------------------------------------------------------- pictures
+
+
+def value_noise(rng, h, w, octaves=5, base=4):
+    out = np.zeros((h, w))
+    amp, total = 1.0, 0.0
+    for o in range(octaves):
+        n = base * 2 ** o
+        grid = rng.random((n + 1, n + 1))
+        ys, xs = np.linspace(0, n, h), np.linspace(0, n, w)
+        y0, x0 = np.minimum(ys.astype(int), n - 1), np.minimum(xs.astype(int), n - 1)
+        fy, fx = (ys - y0)[:, None], (xs - x0)[None, :]
+        fy, fx = fy * fy * (3 - 2 * fy), fx * fx * (3 - 2 * fx)
+        g00, g01 = grid[y0][:, x0], grid[y0][:, x0 + 1]
+        g10, g11 = grid[y0 + 1][:, x0], grid[y0 + 1][:, x0 + 1]
+        out += amp * ((g00 * (1 - fx) + g01 * fx) * (1 - fy) + (g10 * (1 - fx) + g11 * fx) * fy)
+        total += amp
+        amp *= 0.5
+    return out / total
+
+
+def scene(seed, w, h, palette):
+    """A landscape in display values 0..1: sky, sun, hills, water, foliage."""
+    rng = np.random.default_rng(seed)
+    yy, xx = np.mgrid[0:h, 0:w] / np.array([h, w])[:, None, None]
+    sky_top, sky_low, hill, hill2, water, sun = (np.array(c) for c in palette)
+    t = np.clip(yy / 0.55, 0, 1)[..., None]
+    img = sky_top * (1 - t) + sky_low * t
+    sx, sy = 0.25 + 0.5 * rng.random(), 0.15 + 0.15 * rng.random()
+    glow = np.exp(-(((xx - sx) * 1.8) ** 2 + (yy - sy) ** 2) / 0.01)[..., None]
+    img = img + glow * (sun - img) * 0.8
+    clouds = value_noise(rng, h, w, 5, 3)[..., None]
+    img = img + (np.clip(clouds - 0.55, 0, 1) * 1.6) * (np.array([0.92, 0.92, 0.94]) - img) * (yy < 0.55)[..., None]
+    ridge = 0.45 + 0.12 * (value_noise(rng, 1, w, 4, 3)[0] - 0.5) * 2
+    ridge2 = 0.58 + 0.10 * (value_noise(rng, 1, w, 4, 5)[0] - 0.5) * 2
+    tex = value_noise(rng, h, w, 6, 8)[..., None]
+    far = (yy > ridge[None, :])[..., None]
+    img = np.where(far, hill * (0.75 + 0.5 * tex), img)
+    near = (yy > ridge2[None, :])[..., None]
+    shade = (0.55 + 0.8 * tex) * (1.0 - 0.5 * (yy - 0.6)[..., None])
+    img = np.where(near, hill2 * shade, img)
+    lake = ((yy > 0.78) & (np.abs(xx - 0.5 - 0.1 * np.sin(yy * 9)) < 0.35))[..., None]
+    ripple = 0.85 + 0.25 * value_noise(rng, h, w, 4, 16)[..., None]
+    img = np.where(lake, water * ripple + 0.15 * sky_low, img)
+    for _ in range(40):  # foliage and rocks
+        cx, cy, r = rng.random(), 0.62 + 0.35 * rng.random(), 0.01 + 0.03 * rng.random()
+        d = ((xx - cx) * w / h) ** 2 + (yy - cy) ** 2
+        col = hill2 * (0.5 + rng.random()) if rng.random() < 0.7 else np.array([0.45, 0.42, 0.4]) * (0.6 + rng.random())
+        m = (d < r * r)[..., None]
+        img = np.where(m, col * (0.8 + 0.4 * tex), img)
+    return np.clip(img, 0.02, 0.97)
+
+
+PALETTES = [
+    ([0.25, 0.45, 0.80], [0.75, 0.82, 0.90], [0.35, 0.45, 0.35], [0.22, 0.40, 0.15], [0.15, 0.30, 0.40], [1.0, 0.95, 0.80]),
+    ([0.55, 0.35, 0.45], [0.95, 0.65, 0.40], [0.40, 0.30, 0.30], [0.35, 0.28, 0.12], [0.30, 0.22, 0.25], [1.0, 0.80, 0.50]),
+    ([0.40, 0.55, 0.65], [0.80, 0.85, 0.85], [0.45, 0.50, 0.45], [0.30, 0.35, 0.25], [0.20, 0.32, 0.35], [0.95, 0.95, 0.90]),
+]
+
+# Display-value grades: (name, slope, offset, power, saturation) of the ASC CDL.
+GRADES = [
+    ("warm cast", [1.12, 1.0, 0.85], [0.02, 0.0, -0.01], [1, 1, 1], 1.0),
+    ("cool cast", [0.88, 0.98, 1.12], [-0.01, 0.0, 0.02], [1, 1, 1], 1.0),
+    ("exposure x0.6", [0.6, 0.6, 0.6], [0, 0, 0], [1, 1, 1], 1.0),
+    ("fade", [0.75, 0.75, 0.75], [0.12, 0.12, 0.12], [1, 1, 1], 0.85),
+    ("green+power", [0.95, 1.08, 0.95], [0.0, 0.02, 0.0], [1.15, 0.95, 1.1], 1.0),
+]
+
+
+def cdl_display(img, slope, offset, power, sat):
+    v = np.clip(img * np.array(slope) + np.array(offset), 0, 1) ** np.array(power)
+    luma = (v @ np.array([0.2126, 0.7152, 0.0722]))[..., None]
+    return np.clip(luma + (v - luma) * sat, 0, 1)
+
+
+# ---------------------------------------------------------------- measures
+
+
+def to_lab(img):
+    lin = np.clip(img, 0, 1) ** 2.4
+    return tm.xyz_to_lab(lin @ tm.M709.T)
+
+
+def mean_de(a, b, step=3):
+    la, lb = to_lab(a[::step, ::step].reshape(-1, 3)), to_lab(b[::step, ::step].reshape(-1, 3))
+    return float(np.mean(tm.ciede2000(la, lb)))
+
+
+def lab_to_display(lab):
+    white = np.array([0.95047, 1.0, 1.08883])
+    fy = (lab[..., 0] + 16) / 116
+    f = np.stack([fy + lab[..., 1] / 500, fy, fy - lab[..., 2] / 200], -1)
+    t = np.where(f > 6 / 29, f ** 3, 3 * (6 / 29) ** 2 * (f - 4 / 29)) * white
+    lin = t @ np.linalg.inv(tm.M709).T
+    return np.clip(lin, 0, 1) ** (1 / 2.4)
+
+
+def reinhard(shot, ref):
+    a, b = to_lab(shot.reshape(-1, 3)), to_lab(ref.reshape(-1, 3))
+    out = (a - a.mean(0)) / (a.std(0) + 1e-9) * b.std(0) + b.mean(0)
+    return lab_to_display(out).reshape(shot.shape)
+
+
+def histogram_match(shot, ref):
+    out = np.empty_like(shot)
+    for c in range(3):
+        s, r = shot[..., c].ravel(), np.sort(ref[..., c].ravel())
+        order = np.argsort(s, kind="stable")
+        q = np.empty(s.size)
+        q[order] = np.linspace(0, 1, s.size)
+        out[..., c] = np.interp(q, np.linspace(0, 1, r.size), r).reshape(shot.shape[:2])
+    return out
+
+
+def clipped(img):
+    q = np.round(np.clip(img, 0, 1) * 255)
+    return np.any((q <= 0) | (q >= 255), axis=-1)
+
+
+def added_clipping(before, after):
+    return float(np.mean(clipped(after) & ~clipped(before)) * 100.0)
+
+
+# ---------------------------------------------------------------- server
+
+
+def to8(img):
+    return np.round(np.clip(img, 0, 1) * 255).astype(np.uint8)
+
+
+def png_b64(img):
+    buf = io.BytesIO()
+    Image.fromarray(to8(img)).save(buf, format="PNG")
+    return vp.encode_bytes(buf.getvalue())
+
+
+def wire(img8, grading):
+    h, w = img8.shape[:2]
+    return {"data": vp.encode_bytes(img8.tobytes()), "width": w, "height": h, "grading": grading}
+
+
+def from_wire(img):
+    return tj.image_array(img).astype(np.float64) / 255.0
+
+
+class Server:
+    def __init__(self):
+        self.samples = tj.record_samples()
+        self.proc = sh.ServerProcess(ui=False).start(wait_for="[Server] - Listening on port")
+        self.c = self.proc.client()
+        st = self.c.server_state
+        self.idt = next(u for u, n in st["idts"].items() if n == "REC709 IDT")
+        self.odt = next(u for u, n in st["odts"].items() if n == "REC709")
+
+    def grading(self, transforms):
+        return {"cdl": None, "cmparam": None, "idt": self.idt if transforms else None,
+                "odt": self.odt if transforms else None}
+
+    def reference(self, ref, transforms):
+        style = dict(self.samples["X01Ref"], fullHDImageData=png_b64(ref),
+                     idt=self.idt if transforms else None, odt=self.odt if transforms else None)
+        return {"cmblend": 1.0, "cmparams": self.samples["CMParams"], "style": style}
+
+    def displayed_reference(self, ref, transforms):
+        self.c.send(vp.VX_STYLE_CHANGE_REQ, {"clientId": "q", "jobId": "s", "refparam": self.reference(ref, transforms)})
+        msg_id, img = self.c.recv_json()
+        assert msg_id == vp.SV_STYLE_CHANGED, msg_id
+        return from_wire(img)
+
+    def displayed_shot(self, shot, transforms):
+        self.c.send(vp.VX_TARGET_CHANGE_REQ, {"clientId": "q", "jobId": "g",
+                                              "image": wire(to8(shot), self.grading(transforms))})
+        msg_id, img = self.c.recv_json()
+        assert msg_id == vp.SV_TARGET_CHANGED, msg_id
+        return from_wire(img)
+
+    def match(self, shot, ref, transforms):
+        req = {"clientId": "q", "jobId": "m", "flags": 1 | 2 | 4, "matchModel": None,
+               "reference": self.reference(ref, transforms), "target": wire(to8(shot), self.grading(transforms))}
+        t0 = time.perf_counter()
+        self.c.send(vp.VX_PERFORM_MATCH, req)
+        while True:
+            msg_id, body = self.c.recv_json()
+            if msg_id != vp.SV_SEND_JOB_STATUS:
+                break
+        took = time.perf_counter() - t0
+        assert msg_id == vp.SV_MATCH_PERFORMED, (msg_id, body)
+        return from_wire(body["imgPM"]), from_wire(body["imgCdl"]), body["cdl"], took
+
+    def close(self):
+        self.c.close()
+        self.proc.stop()
+        log = self.proc.output()
+        self.proc.close()
+        return log
+
+
+# ---------------------------------------------------------------- desktop fit
+
+
+def desktop_fit(shot_disp, style, tmp):
+    """The desktop's fit of the shot as displayed to the style image; its picture."""
+    src, tgt = os.path.join(tmp, "s.png"), os.path.join(tmp, "t.png")
+    to16 = lambda img: np.round(np.clip(img, 0, 1) * 65535).astype(np.uint16)
+    import cv2
+    cv2.imwrite(src, to16(shot_disp)[..., ::-1])
+    cv2.imwrite(tgt, to16(style)[..., ::-1])
+    tool = os.path.join(sh.BIN, "vxai-extract-cdl")
+    done = subprocess.run([tool, "extract", src, tgt, "--render", "transforms"], capture_output=True, text=True,
+                          timeout=300)
+    if done.returncode != 0:
+        raise RuntimeError(done.stderr[-2000:])
+    cdl = json.loads(done.stdout)["Original"]
+    logc = tm.rec709_idt_to_logc(shot_disp)
+    graded = tm.lgg_apply(logc, np.array(cdl["liftValue"]["rgb"]), np.array(cdl["gammaValue"]["rgb"]),
+                          np.array(cdl["gainValue"]["rgb"]), cdl["saturation"])
+    return np.clip(tm.logc_to_rec709_odt(graded), 0, 1), cdl, done.stderr
+
+
+# ---------------------------------------------------------------- run
+
+RANGES = {"liftValue": (-1.5, 1.5), "gammaValue": (0.01, 5.0), "gainValue": (0.01, 5.0)}
+
+
+def bounds_hit(cdl):
+    hits = []
+    for key, (lo, hi) in RANGES.items():
+        for ch, v in zip("RGB", cdl[key]["rgb"]):
+            if v <= lo + 1e-4 or v >= hi - 1e-4:
+                hits.append("%s %s" % (key[:-5], ch))
+    if cdl["saturation"] <= 1e-4 or cdl["saturation"] >= 2.0 - 1e-4:
+        hits.append("saturation")
+    return hits
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--size", default="960x540")
+    ap.add_argument("--no-desktop", action="store_true")
+    ap.add_argument("--timing-runs", type=int, default=5)
+    args = ap.parse_args()
+    w, h = (int(v) for v in args.size.split("x"))
+    scenes = [scene(11 + i, w, h, p) for i, p in enumerate(PALETTES)]
+    pairs = []
+    for i, ref in enumerate(scenes):
+        for name, slope, offset, power, sat in GRADES:
+            pairs.append(("same", "scene %d %s" % (i + 1, name), cdl_display(ref, slope, offset, power, sat), ref))
+    for i, j in ((0, 1), (1, 2), (2, 0)):
+        pairs.append(("diff", "scene %d to look of %d" % (i + 1, j + 1), scenes[i], scenes[j]))
+
+    server = Server()
+    rows, times, hits = [], [], {}
+    tmp = tempfile.mkdtemp(prefix="vxai_match_quality_")
+    try:
+        for path in ("server/none", "server/709") + (() if args.no_desktop else ("desktop",)):
+            transforms = path != "server/none"
+            for kind, name, shot, ref in pairs:
+                ref_disp = server.displayed_reference(ref, transforms) if transforms else to8(ref) / 255.0
+                shot_disp = server.displayed_shot(shot, transforms) if transforms else to8(shot) / 255.0
+                style, fitted, cdl, took = server.match(shot, ref, transforms)
+                if path == "desktop":
+                    fitted, cdl, _ = desktop_fit(shot_disp, style, tmp)
+                for b in bounds_hit(cdl):
+                    hits[b] = hits.get(b, 0) + 1
+                goal = ref_disp if kind == "same" else style
+                rows.append({
+                    "path": path, "kind": kind, "pair": name,
+                    "shot": mean_de(shot_disp, ref_disp), "style": mean_de(style, ref_disp),
+                    "fitted": mean_de(fitted, ref_disp), "fitted_to_style": mean_de(fitted, style),
+                    "reinhard": mean_de(reinhard(shot_disp, ref_disp), ref_disp),
+                    "histogram": mean_de(histogram_match(shot_disp, ref_disp), ref_disp),
+                    "clip": added_clipping(shot_disp, fitted), "goal": goal is style,
+                })
+                print("%-11s %-28s shot %5.2f style %5.2f fitted %5.2f (to style %5.2f) reinhard %5.2f "
+                      "histogram %5.2f clip+ %.2f%%" % (path, name, rows[-1]["shot"], rows[-1]["style"],
+                                                        rows[-1]["fitted"], rows[-1]["fitted_to_style"],
+                                                        rows[-1]["reinhard"], rows[-1]["histogram"], rows[-1]["clip"]),
+                      flush=True)
+        # The time of a full-HD match job, with and without transforms.
+        big = scene(11, 1920, 1080, PALETTES[0])
+        shot = cdl_display(big, *GRADES[0][1:])
+        for i in range(args.timing_runs):
+            times.append(server.match(shot, big, i % 2 == 1)[3])
+        del big, shot
+    finally:
+        log = server.close()
+
+    print("\nMean CIEDE2000 to the reference (same-scene pairs), per path:")
+    print("| path | shot | style (imgPM) | fitted (imgCdl) | Reinhard | histogram | worst fitted - shot |")
+    print("|---|---|---|---|---|---|---|")
+    for path in sorted({r["path"] for r in rows}):
+        same = [r for r in rows if r["path"] == path and r["kind"] == "same"]
+        m = lambda k: np.mean([r[k] for r in same])
+        worst = max(r["fitted"] - r["shot"] for r in same)
+        print("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f |" % (path, m("shot"), m("style"), m("fitted"),
+                                                                   m("reinhard"), m("histogram"), worst))
+    print("\nDifferent-scene pairs: fitted grade to its style image, added clipping:")
+    print("| path | pair | fitted to style | style to reference | added clipping % |")
+    print("|---|---|---|---|---|")
+    for r in rows:
+        if r["kind"] == "diff":
+            print("| %s | %s | %.2f | %.2f | %.2f |" % (r["path"], r["pair"], r["fitted_to_style"], r["style"],
+                                                      r["clip"]))
+    fits = log.count("CDL fit: grade values on a bound")
+    print("\nGrade values on a bound of their range: %s; server fits logging a bound: %d" %
+          (", ".join("%s x%d" % kv for kv in sorted(hits.items())) or "none", fits))
+    if times:
+        print("Match job (1920x1080, cdl + imgCdl + imgPM, on the loaded machine), seconds: min %.3f median %.3f "
+              "max %.3f" % (min(times), float(np.median(times)), max(times)))
+
+
+if __name__ == "__main__":
+    main()
