@@ -210,8 +210,18 @@ class Server:
         return {"cdl": None, "cmparam": None, "idt": self.idt if transforms else None,
                 "odt": self.odt if transforms else None}
 
+    # The server takes references at full HD (it resamples others): a smaller
+    # picture is sent with each pixel repeated, and its graded form averaged back.
+    @staticmethod
+    def factor(img):
+        f = 1920 // img.shape[1]
+        assert img.shape[1] * f == 1920 and img.shape[0] * f == 1080, "sizes that divide 1920x1080"
+        return f
+
     def reference(self, ref, transforms):
-        style = dict(self.samples["X01Ref"], fullHDImageData=png_b64(ref),
+        f = self.factor(ref)
+        full = np.repeat(np.repeat(ref, f, 0), f, 1)
+        style = dict(self.samples["X01Ref"], fullHDImageData=png_b64(full),
                      idt=self.idt if transforms else None, odt=self.odt if transforms else None)
         return {"cmblend": 1.0, "cmparams": self.samples["CMParams"], "style": style}
 
@@ -219,7 +229,8 @@ class Server:
         self.c.send(vp.VX_STYLE_CHANGE_REQ, {"clientId": "q", "jobId": "s", "refparam": self.reference(ref, transforms)})
         msg_id, img = self.c.recv_json()
         assert msg_id == vp.SV_STYLE_CHANGED, msg_id
-        return from_wire(img)
+        f, full = self.factor(ref), from_wire(img)
+        return full.reshape(ref.shape[0], f, ref.shape[1], f, 3).mean(axis=(1, 3))
 
     def displayed_shot(self, shot, transforms):
         self.c.send(vp.VX_TARGET_CHANGE_REQ, {"clientId": "q", "jobId": "g",
