@@ -327,6 +327,7 @@ def main():
                     fitted, cdl, _ = desktop_fit(shot_disp, style, tmp)
                 for b in bounds_hit(cdl):
                     hits[b] = hits.get(b, 0) + 1
+                    print("%-11s %-28s on a bound: %s" % (path, name, b))
                 goal = ref_disp if kind == "same" else style
                 rows.append({
                     "path": path, "kind": kind, "pair": name,
