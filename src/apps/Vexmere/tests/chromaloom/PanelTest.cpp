@@ -12,10 +12,10 @@
 #include "project-state/ProjectState.h"
 #include "ui/ChromaloomListWidget.h"
 #include "ui/ChromaloomPopup.h"
-#include "ui/DoubleSpinBox.h"
+#include "ui/widgets/DoubleSpinBox.h"
 #include "ui/GaugeControl.h"
-#include "ui/SearchPaths.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/SearchPaths.h"
+#include "ui/widgets/ToolButton.h"
 
 #include "VxaiTesting/TestHelpers.h"
 
