@@ -10,8 +10,8 @@
 #include "AppHarness.h"
 
 #include "app-context/facade/AppToUI.h"
-#include "ui/Resources.h"
-#include "ui/ScopesVideoWidget.h"
+#include "ui/widgets/Resources.h"
+#include "ui/scopes/ScopesVideoWidget.h"
 
 #include "Core/Scopes.h"
 #include "GPU/Context.h"

@@ -5,9 +5,9 @@
 // up. Made first in main, ended last.
 
 #include "app-context/context/Startup.h"
-#include "ui/QtUI.h"
-#include "ui/Resources.h"
-#include "ui/SearchPaths.h"
+#include "ui/shell/QtUI.h"
+#include "ui/widgets/Resources.h"
+#include "ui/widgets/SearchPaths.h"
 
 #include <QApplication>
 

@@ -36,7 +36,6 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -490,13 +489,9 @@ class MainRoadXvfbTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg", "ffprobe")
-        cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_main_road_")
-        cls.env = vxai_folders.display_env(cls.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        cls.out = vxai_folders.output_dir(cls.tmp.name)
-        r = x.run_on_display(__file__, ["--drive", cls.out], cls.env, SCREEN, RUN_LIMIT + 120)
-        cls.run_output = r.stdout + r.stderr + x.log_text(cls.out)[-4000:]
-        cls.returncode = r.returncode
-        cls.result = vxai_folders.read_json(os.path.join(cls.out, "result.json")) or {}
+        cls.tmp, cls.env, cls.out = vxai_folders.window_folders("vxai_main_road_", GEOMETRY)
+        cls.returncode, cls.run_output, cls.result = x.drive_on_display(__file__, cls.out, cls.env, SCREEN,
+                                                                        RUN_LIMIT + 120)
 
     @classmethod
     def tearDownClass(cls):

@@ -1,0 +1,128 @@
+#include "ui/shell/QtUI.h"
+
+#include "app-context/facade/AppToUI.h"
+#include "ui/widgets/ApplicationPaths.h"
+#include "ui/widgets/DesktopOps.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/widgets/PaintMilestone.h"
+#include "ui/widgets/Prompter.h"
+#include "ui/widgets/Resources.h"
+#include "ui/widgets/SearchPaths.h"
+#include "ui/widgets/Styles.h"
+#include "ui/shell/HeadlessShell.h"
+
+#include "MediaEngine/media-engine.h"
+#include "Util/Log.h"
+
+
+#include <QPalette>
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QStyleFactory>
+#include <QUrl>
+
+#include <fmt/format.h>
+
+namespace vxai {
+
+namespace {
+constexpr const char* kSplashPicture = ":/assets/Png/misc/splash.png";
+constexpr int kMatchTab = 5;
+
+}  // namespace
+
+void ApplyApplicationLook(QApplication& application) {
+    if (QStyle* fusion = QStyleFactory::create("Fusion")) application.setStyle(fusion);
+    QPalette palette;
+    palette.setColor(QPalette::Window, styles::kWindowColor);
+    palette.setColor(QPalette::WindowText, styles::kTextColor);
+    palette.setColor(QPalette::Base, QColor(34, 30, 27));
+    palette.setColor(QPalette::AlternateBase, styles::kMenuColor);
+    palette.setColor(QPalette::ToolTipBase, styles::kToolTipColor);
+    palette.setColor(QPalette::ToolTipText, styles::kTextColor);
+    palette.setColor(QPalette::Text, styles::kTextColor);
+    palette.setColor(QPalette::Button, styles::kMenuColor);
+    palette.setColor(QPalette::ButtonText, styles::kTextColor);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, styles::kActiveColor);
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(96, 96, 96));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(96, 96, 96));
+    application.setPalette(palette);
+}
+
+QtUI::QtUI(int& argc, char** argv, const AppToUI* appToUi) : _application(argc, argv), _appToUi(appToUi) {
+    QCoreApplication::setApplicationName("VexmereV3");
+    EnsureUiResources();
+    ApplyApplicationLook(_application);
+}
+
+QtUI::~QtUI() {
+    _standIns.clear();
+    _mainWindow.reset();
+}
+
+bool QtUI::buildMainWindow() {
+    try {
+        _mainWindow = std::make_unique<MainWindow>(_appToUi, nullptr);
+    } catch (const FolderUnavailable& e) {
+        ReportFolderUnavailable(e);
+        return false;
+    }
+    MarkAtNextPaint(_mainWindow.get(), "Main window painted");
+    if (_appToUi) {
+        const auto standIns = BindHeadlessStandIns(*_appToUi, _standIns);
+        // One line always, empty when every channel is bound for real: the
+        // real-window tests read it to see that nothing is left to a stand-in.
+        Log()->info("Channels bound by a stand-in: {}", fmt::join(standIns, ", "));
+    }
+    return true;
+}
+
+int QtUI::exec() {
+    // Every channel is bound before anything runs the event loop: a splash
+    // screen delivers pending events as it paints, so it comes after the
+    // window is built.
+    if (!buildMainWindow()) return 1;
+    auto splash = std::make_unique<QSplashScreen>(QPixmap(kSplashPicture),
+                                                  Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    splash->show();
+    splash->close();
+    MediaEngine::MediaIO::RegisterExtensions();
+    if (_appToUi) _appToUi->showTabFn(ShowWidgetTab(kMatchTab));
+    ArmHeadlessExit(&_application);
+    const int code = QApplication::exec();
+    splash.reset();
+    return code;
+}
+
+void QtUI::updateAll() {
+    if (_mainWindow) _mainWindow->updateAll();
+}
+
+void QtUI::showMessageBox(const MessageBoxPars& pars) { GetPrompter().showMessageBox(pars); }
+
+void QtUI::openUrl(const std::string& url) {
+    GetDesktopOps().openUrl(QUrl(QString::fromUtf8(url.c_str()), QUrl::TolerantMode));
+}
+
+std::unique_ptr<UI> CreateQtUI(int& argc, char** argv, const AppToUI* appToUi) {
+    auto ui = std::make_unique<QtUI>(argc, argv, appToUi);
+    try {
+        ParseCommandLine(*qApp);
+    } catch (const FolderUnavailable& e) {
+        ReportFolderUnavailable(e);
+        throw;
+    }
+    return ui;
+}
+
+StartupParts QtStartupParts() {
+    StartupParts parts = HeadlessStartupParts();
+    parts.createUI = [](int& argc, char** argv, AppContext& context) -> std::unique_ptr<UI> {
+        return CreateQtUI(argc, argv, context.getAppToUI());
+    };
+    return parts;
+}
+
+}  // namespace vxai
