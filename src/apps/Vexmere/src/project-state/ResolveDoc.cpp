@@ -39,6 +39,23 @@ json ParseStored(const std::string& text) {
 
 }  // namespace
 
+namespace {
+bool SameMarker(const ResolveMarker& a, const ResolveMarker& b) {
+    const auto sceneOf = [](const ResolveMarker& m) {
+        return m.scene ? std::optional<std::string>(m.sceneKey.empty() ? m.scene->uuid : m.sceneKey) : std::nullopt;
+    };
+    return a.key == b.key && a.object == b.object && a.createdInVXS == b.createdInVXS && a.time == b.time &&
+           sceneOf(a) == sceneOf(b);
+}
+}  // namespace
+
+bool ResolveDoc::operator==(const ResolveDoc& o) const {
+    return zippedOriginal == o.zippedOriginal && originalHostAppName == o.originalHostAppName &&
+           hostApp == o.hostApp && projectDropFrame == o.projectDropFrame && projectFPS == o.projectFPS &&
+           projectName == o.projectName &&
+           std::equal(markers.begin(), markers.end(), o.markers.begin(), o.markers.end(), SameMarker);
+}
+
 ResolveDoc::ResolveDoc(AssetProber prober) : _prober(DefaultProber(std::move(prober))) {
     assetStatusCache.max_load_factor(1.0f);
 }

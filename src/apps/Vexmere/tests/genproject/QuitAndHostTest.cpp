@@ -380,5 +380,70 @@ TEST_F(ResolveFetch, ATimelineForAnotherProjectOrUnaskedForIsDropped) {
     EXPECT_TRUE(log.has("Fetched timeline of 1 scenes dropped: no fetch was asked for"));
 }
 
+// The markers a host put with a push are the project's: it counts as changed,
+// quitting asks, and Save writes them, read back with Python's json. The step
+// arrives from the background and keeps the user's redo steps.
+TEST_F(ResolveFetch, PushedMarkersChangeTheProjectAndKeepTheRedoSteps) {
+    fetch("ok", timelineOf(clip("b.mov")));
+    ASSERT_TRUE(project().resolveDoc);
+    const fs::path file = tmp / "Pushed.vx_ai";
+    save(file);
+    ASSERT_FALSE(h.context().projectStateChanged());
+    importMedia({clip("c.mov")});
+    h.context().getCommandHistory()->undo();
+    ASSERT_TRUE(h.context().getCommandHistory()->canRedo());
+    ASSERT_FALSE(h.context().projectStateChanged());
+
+    std::vector<ResolveMarker> markers = project().resolveDoc->markers;
+    ResolveMarker added(R"({"Color": "Sky", "Duration": "1", "Name": "!Scene 9", "Note": ""})", "01:00:01:00",
+                        &*project().resolveDoc);
+    added.createdInVXS = true;
+    markers.push_back(added);
+    send(msg::PushedMarkers{project().projectUUID, markers});
+    EXPECT_TRUE(h.context().projectStateChanged());
+    EXPECT_TRUE(h.context().getCommandHistory()->canRedo());
+    EXPECT_EQ(h.context().getCommandHistory()->undoName(), "Push Markers");
+
+    h.ui().pressButton("Cancel");
+    send(uievent::ExitAppRequest{true});
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back().title, "Do you want to save your changes?");
+    save(file);
+    EXPECT_FALSE(h.context().projectStateChanged());
+    const std::string check = R"(import json, sys
+p = json.load(open(sys.argv[1]))
+keys = [m["key"] for m in p["resolveDoc"]["markers"]]
+print("ok" if "01:00:01:00" in keys else keys)
+)";
+    EXPECT_EQ(python(check, {file.string()}), "ok\n");
+
+    // The step undone before comes back with the markers kept.
+    h.context().getCommandHistory()->redo();
+    EXPECT_EQ(shots().size(), 3u);
+    ASSERT_TRUE(project().resolveDoc);
+    EXPECT_EQ(project().resolveDoc->markers.size(), markers.size());
+}
+
+// Undo of a fetch gives the project its file and the window its title back,
+// so that the next Save writes to that file again without asking.
+TEST_F(ResolveFetch, UndoOfAFetchGivesTheProjectItsFileAndTitleBack) {
+    importMedia({clip("a.mov")});
+    const fs::path file = tmp / "Reel.vx_ai";
+    save(file);
+    fetch("ok", timelineOf(clip("b.mov")));
+    EXPECT_TRUE(h.context().getUIState().projectPath.empty());
+    h.recorder().clear();
+    h.context().getCommandHistory()->undo();
+    EXPECT_EQ(h.context().getUIState().projectPath, file.string());
+    EXPECT_FALSE(h.context().projectStateChanged());
+    std::optional<std::string> title = "none";
+    for (std::size_t i = 0; i < h.recorder().calls().size(); ++i)
+        if (h.recorder().calls()[i].channel == "setProjectNameFn")
+            title = std::get<0>(h.recorder().argsOf<std::optional<std::string>>(i));
+    EXPECT_EQ(title, std::optional<std::string>("Reel"));
+    h.context().getCommandHistory()->redo();
+    EXPECT_TRUE(h.context().getUIState().projectPath.empty());
+}
+
 }  // namespace
 }  // namespace vxai::testing

@@ -734,24 +734,21 @@ void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
     const Shot* first = newState.timeline.getFirstShot();
     const std::optional<std::string> newActive = first ? std::optional(first->uuid) : std::nullopt;
     const std::optional<std::string> oldActive = getUIState().timeline.activeShotUuid;
-    // The fetched project has no file of its own yet.
-    getUIState().projectPath.clear();
-    getAppToUI()->setProjectNameFn(std::nullopt);
+    // The fetched project has no file of its own yet; undo gives the old one back.
     cmd_history::ModifyProjectState(*this, oldState, newState, oldActive, newActive, getUIState().exposure,
-                                    ExposureParams{}, "Resolve Doc");
+                                    ExposureParams{}, "Resolve Doc",
+                                    cmd_history::ProjectFileChange{getUIState().projectPath, std::string()});
 }
 
 void AppGeneralControl::PushedMarkers(msg::PushedMarkers* payload) {
     if (!payload) return;
-    const ProjectState current = getProjectState();
+    const ProjectState& current = getProjectState();
     std::optional<ProjectState> changed = ProjectWithPushedMarkers(current, *payload);
     if (!changed) {
         Log()->info("Pushed markers not kept: the project changed or has no host document");
         return;
     }
-    const std::optional<std::string> active = getUIState().timeline.activeShotUuid;
-    cmd_history::ModifyProjectState(*this, current, *changed, active, active, getUIState().exposure,
-                                    getUIState().exposure, "Push Markers");
+    cmd_history::ChangeHostMarkers(*this, current.resolveDoc->markers, changed->resolveDoc->markers, "Push Markers");
 }
 
 // ---- Dependent-state refresh ----------------------------------------------------------------------------------
