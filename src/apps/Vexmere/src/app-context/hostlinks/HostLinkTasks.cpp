@@ -7,6 +7,7 @@
 #include "app-context/hostlinks/ResolveLink.h"
 
 #include "Core/ConcurrencyServices.h"
+#include "Shared/Json.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 #include "Util/UUID.h"
@@ -92,7 +93,7 @@ void FetchExchangeFromResolve(const HostLinkSetup& setup, const ExchangeSink& si
         PostMessageBox(std::move(exchange.error()));
         return;
     }
-    Log()->info("vxx content: {}", exchange->dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    Log()->info("vxx content: {}", JsonExcerpt(*exchange));
     progress->update(1.0f);
     progress.reset();
     sink(std::move(*exchange));
