@@ -8,6 +8,8 @@
 
 #include "Core/ColorMatching.h"
 #include "app-context/context/LongRunningProcess.h"
+#include "app-context/events/LookEvents.h"
+#include "app-context/events/ReferenceEvents.h"
 #include "app-context/hostlinks/HostLinks.h"
 
 #include <nlohmann/json.hpp>
@@ -173,6 +175,35 @@ TEST_F(DialogsClosed, LateResultsAndKeysForClosedPopupsAndDialogsAreDropped) {
     send(std::make_shared<msg::ColorTunePreviewImageRenderCompleted>());
     send(std::make_shared<msg::ChromaloomPreviewImageRenderCompleted>());
     EXPECT_TRUE(h.recorder().calls().empty()) << h.recorder().callNames().front();
+}
+
+// A reference preview that arrives after its reference was replaced or
+// cleared is dropped and logged: the scopes keep the newer picture.
+TEST_F(GenProjectTest, AReferencePreviewOfAReplacedOrClearedReferenceIsDropped) {
+    LogCapture log;
+    FakeRenderController& render = *h.context().fakeRenderController();
+    const auto created = [] {
+        auto c = std::make_shared<msg::ReferenceCreated>();
+        c->refData.params.uid = "REF";
+        return c;
+    };
+    const auto preview = [&](std::size_t i) {
+        auto p = std::make_shared<msg::ReferenceScopePreviewCompleted>();
+        p->ticket = render.aiRefPreviewTickets.at(i);
+        return p;
+    };
+    send(created());
+    send(created());
+    ASSERT_EQ(render.aiRefPreviewTickets.size(), 2u);
+    h.recorder().clear();
+    send(preview(0));
+    EXPECT_EQ(channelCalls("referenceScopePreviewFn"), 0);
+    send(preview(1));
+    EXPECT_EQ(channelCalls("referenceScopePreviewFn"), 1);
+    send(std::shared_ptr<msg::ReferenceCreated>());  // no reference any more
+    send(preview(1));
+    EXPECT_EQ(channelCalls("referenceScopePreviewFn"), 1);
+    EXPECT_TRUE(log.has("Reference preview dropped: its reference was replaced or cleared meanwhile"));
 }
 
 TEST_F(GenProjectTest, PushesNeedALinkedProjectAndShots) {

@@ -460,7 +460,11 @@ void StyleTransferResultCompleted(AppGeneralControl& control, const std::vector<
     std::unordered_map<std::string, std::pair<GradingParams, std::optional<int32_t>>> saved;
     for (const StyleResult& r : results) {
         const Shot* shot = control.getProjectState().findShotByUUID(ResultShot(r));
-        if (!shot) continue;  // a shot removed while the match ran gets nothing
+        if (!shot) {
+            Log()->info("{}: result for shot {} dropped, the shot was removed while the match ran", name,
+                        ResultShot(r));
+            continue;
+        }
         GradingParams g;
         g.cdl = shot->CDL;
         g.showLookIntensity = shot->showLookIntensity;

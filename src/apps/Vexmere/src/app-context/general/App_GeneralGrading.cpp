@@ -702,6 +702,7 @@ RefData* AppGeneralControl::getReferenceData() {
 }
 
 void AppGeneralControl::setReferenceData(RefData* data) {
+    ++_referenceTicket;  // a preview asked for the reference before is late now
     UIState& ui = getUIState();
     auto& ref = ui.refData;
     ui.referenceImage.reset();
