@@ -271,6 +271,28 @@ TEST_F(GenProjectTest, FcpxmlWithMissingMediaIsRefused) {
     EXPECT_TRUE(project() == before);
 }
 
+// The box of a partly read FCPXML names what it left out, not just a count.
+TEST_F(GenProjectTest, TheFcpxmlBoxNamesTheClipsItLeftOut) {
+    const fs::path a = clip("a.mov");
+    const std::string fcpxml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.10"><resources>
+<asset id="r2" name="A" start="0s"><media-rep kind="original-media" src="file://)" +
+                               a.string() + R"("/></asset>
+</resources><library><event name="E"><project name="P"><sequence><spine>
+<asset-clip ref="r2" name="Good" offset="0s" start="0s" duration="1/5s"/>
+<asset-clip ref="r2" name="Odd One" offset="1/5s" start="0s" duration="1/5s">
+  <filter-video name="VX Engine"><param name="shot_sat" value="very"/></filter-video>
+</asset-clip>
+</spine></sequence></project></event></library></fcpxml>)";
+    send(uievent::ReceiveFromFcp{fcpxml});
+    const auto titles = boxTitles();
+    const auto it = std::find(titles.begin(), titles.end(), "Parts of the fcpxml were left out");
+    ASSERT_NE(it, titles.end()) << ::testing::PrintToString(titles);
+    const std::string& text = boxes()[static_cast<std::size_t>(it - titles.begin())].text;
+    EXPECT_NE(text.find("Odd One"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 values or clips"), std::string::npos) << text;
+}
+
 TEST_F(GenProjectTest, FcpxmlImportAsksFirstAppliesTheDefaultIdtAndExportsBack) {
     const fs::path a = clip("a.mov"), b = clip("b.mov");
     const std::string fcpxml = R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -26,6 +26,7 @@
 #include "app-context/context/UIState.h"
 #include "app-context/hostlinks/HostLinkTasks.h"
 #include "app-context/hostlinks/LinkUtils.h"
+#include "app-context/hostlinks/ResolveLink.h"
 #include "app-context/player/App_Player.h"
 #include "project-state/ProjectIntegrity.h"
 #include "project-state/ProjectState.h"
@@ -591,11 +592,12 @@ void AppGeneralControl::ReceiveFromFcp(uievent::ReceiveFromFcp* payload) {
         }
         if (DetectIdtsThenResend(*project, getGpuContext(), project->projectUUID, *payload)) return;
         if (payload->detected) ApplyIdtsFoundForMedia(*project, *payload->detected);
-        if (imported->refused > 0)
-            SpawnMessageBox("Parts of the fcpxml were left out",
-                            fmt::format("{} values or clips of the fcpxml could not be read and were left out (the "
-                                        "log names each).",
-                                        imported->refused));
+        if (imported->refused > 0) {
+            const MessageBoxPars box =
+                CountedFailuresBox("Parts of the fcpxml were left out", static_cast<std::uint32_t>(imported->refused),
+                                   "values or clips of the fcpxml", imported->refusedNotes);
+            SpawnMessageBox(box.title, box.text);
+        }
         ApplyDefaultIdtToAllShots(*project, getPreferences().settings.displayColorPage.defaultIDT);
         performActionWithSaveCheck([copy = std::move(*project)] {
             SendToAppAsync(Message{Target_App, uievent::ReplaceProject{copy}}, 0);

@@ -135,7 +135,7 @@ std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::
                 const Rational out = in + *duration;
                 if (!IsHostTime(*start) || !IsHostTime(*duration) || !IsHostTime(in) || !IsHostTime(out)) {
                     Log()->error("Clip {} is left out: its times are out of range", clip.name);
-                    ++_state->failures;
+                    _state->noteFailure(fmt::format("clip \"{}\": its times are out of range", clip.name));
                     continue;
                 }
                 // Both ends within 2^53 us: the sum cannot overflow.
@@ -159,7 +159,7 @@ tl::expected<FcpImport, std::string> ImportFcpxml(const std::string& text) {
     if (!FCPDoc(&reader).open(text.c_str())) return tl::make_unexpected(std::string("The text is no FCPXML document"));
     std::optional<ProjectState> project = reader.getProjectState(text);
     if (!project) return tl::make_unexpected(std::string("The FCPXML holds no sequence with clips of usable media"));
-    return FcpImport{std::move(*project), reader.failures()};
+    return FcpImport{std::move(*project), reader.failures(), reader.failureNotes()};
 }
 
 std::optional<FileProps> ReadPropsFromFile(const std::filesystem::path& path,
