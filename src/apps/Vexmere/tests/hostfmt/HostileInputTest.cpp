@@ -116,7 +116,8 @@ TEST(HostileInput, DeepNestingIsRefusedWithItsReason) {
 TEST(HostileInput, WhateverIsFetchedSaves) {
     const fs::path file = testing::MakeTempDir("fetchdeep") / "p.vx_ai";
     int taken = 0, refused = 0;
-    for (size_t depth = kMaxJsonNesting - 12; depth <= kMaxJsonNesting - 4; ++depth) {
+    const size_t deepest = static_cast<size_t>(kMaxJsonNesting) - 4;  // the value's text still parses
+    for (size_t depth = deepest - 8; depth <= deepest; ++depth) {
         SCOPED_TRACE(depth);
         json fetched = Fetched();
         // root, Timeline, V1, the clip: the value starts at level 5.

@@ -178,7 +178,7 @@ TEST_F(HostLinkTasks, QuittingEndsARunningPushAndItsLinkProgram) {
     testing::ScopedEnv mode("VXAI_QUAYLINE_MODE", "sleep");
     testing::ScopedEnv sleep("VXAI_QUAYLINE_SLEEP", "60");
     std::thread worker([&] { FinishPushingResolveJSONFile(setup, true, {}, tmp / "push.json"); });
-    const bool started = testing::WaitForFile(tmp / "argv.jsonl");
+    const bool started = testing::WaitForFile(tmp / "argv.jsonl").has_value();
     EXPECT_FALSE(ProcessesNaming(tmp.string()).empty());
     LongRunningProcess::StopAll(true);
     worker.join();
