@@ -41,10 +41,19 @@ bool ProjectState::empty() const {
     return *this == reference;
 }
 
+namespace {
+// No host document counts as the default one that a cleared project carries.
+bool SameHostDocument(const std::optional<ResolveDoc>& a, const std::optional<ResolveDoc>& b) {
+    if (!a && !b) return true;
+    static const ResolveDoc none;
+    return (a ? *a : none) == (b ? *b : none);
+}
+}  // namespace
+
 bool ProjectState::operator==(const ProjectState& o) const {
     return assets == o.assets && timeline == o.timeline && odtUUID == o.odtUUID &&
            currentDocIsFCPXML == o.currentDocIsFCPXML && currentDocIsPremiere == o.currentDocIsPremiere &&
-           currentDocIsResolveSync == o.currentDocIsResolveSync;
+           currentDocIsResolveSync == o.currentDocIsResolveSync && SameHostDocument(resolveDoc, o.resolveDoc);
 }
 
 Shot* ProjectState::findShotByUUID(const std::string& uuid) { return GetShot(uuid, timeline); }

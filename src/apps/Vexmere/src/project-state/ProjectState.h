@@ -76,7 +76,8 @@ public:
     void clear();
     // Equal to a default project.
     bool empty() const;
-    // Assets, timeline, odtUUID and the three current-document flags.
+    // Assets, timeline, odtUUID, the three current-document flags and the
+    // host document (none counts as a default one).
     bool operator==(const ProjectState& other) const;
 
     Shot* findShotByUUID(const std::string& uuid);

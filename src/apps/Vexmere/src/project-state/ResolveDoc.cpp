@@ -25,7 +25,17 @@ AssetProber DefaultProber(AssetProber prober) {
     return [](const std::filesystem::path& path) { return AssetStatus::FromFilePath(path); };
 }
 
-std::string DumpFetched(const json& j) { return j.dump(2, ' ', false, json::error_handler_t::replace); }
+// Compact: an indented text of a deeply nested document grows with the
+// square of its depth.
+std::string DumpFetched(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// How many arrays and objects are nested in `j`, itself included.
+int Nesting(const json& j) {
+    if (!j.is_object() && !j.is_array()) return 0;
+    int deepest = 0;
+    for (const auto& child : j) deepest = std::max(deepest, Nesting(child));
+    return deepest + 1;
+}
 
 // The stored host document, or discarded when it is no JSON or too deep.
 json ParseStored(const std::string& text) {
@@ -38,6 +48,23 @@ json ParseStored(const std::string& text) {
 }
 
 }  // namespace
+
+namespace {
+bool SameMarker(const ResolveMarker& a, const ResolveMarker& b) {
+    const auto sceneOf = [](const ResolveMarker& m) {
+        return m.scene ? std::optional<std::string>(m.sceneKey.empty() ? m.scene->uuid : m.sceneKey) : std::nullopt;
+    };
+    return a.key == b.key && a.object == b.object && a.createdInVXS == b.createdInVXS && a.time == b.time &&
+           sceneOf(a) == sceneOf(b);
+}
+}  // namespace
+
+bool ResolveDoc::operator==(const ResolveDoc& o) const {
+    return zippedOriginal == o.zippedOriginal && originalHostAppName == o.originalHostAppName &&
+           hostApp == o.hostApp && projectDropFrame == o.projectDropFrame && projectFPS == o.projectFPS &&
+           projectName == o.projectName &&
+           std::equal(markers.begin(), markers.end(), o.markers.begin(), o.markers.end(), SameMarker);
+}
 
 ResolveDoc::ResolveDoc(AssetProber prober) : _prober(DefaultProber(std::move(prober))) {
     assetStatusCache.max_load_factor(1.0f);
@@ -134,7 +161,12 @@ ResolveDoc::ResolveDoc(json&& fetched, AssetProber prober) : ResolveDoc(std::mov
 
 tl::expected<ResolveDoc, std::string> ResolveDoc::FromFetch(json fetched, AssetProber prober) {
     try {
-        return ResolveDoc(std::move(fetched), std::move(prober));
+        ResolveDoc doc(std::move(fetched), std::move(prober));
+        // The project file holds the document below its top level, its host
+        // items deeper than the fetched file has them: what is taken must save.
+        if (1 + Nesting(doc.serialize()) > kMaxJsonNesting)
+            throw std::runtime_error("the timeline is nested too deeply to be kept in a project");
+        return doc;
     } catch (const std::exception& e) {
         Log()->error("Fetched timeline refused: {}", e.what());
         return tl::make_unexpected(std::string(e.what()));

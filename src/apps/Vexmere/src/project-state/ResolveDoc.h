@@ -71,8 +71,9 @@ public:
     AssetStatus queryOrInsertAsset(const std::filesystem::path& path) const;
     void updateNodes();
 
-    // Equal fetched texts (nothing else is compared).
-    bool operator==(const ResolveDoc& other) const { return zippedOriginal == other.zippedOriginal; }
+    // Equal fetched texts, host settings and markers. The tracks are not
+    // compared: they are made from the fetched text and change only with it.
+    bool operator==(const ResolveDoc& other) const;
     bool operator!=(const ResolveDoc& other) const { return !(*this == other); }
 
     // The project's scenes from the markers and the items; writes each new

@@ -6,6 +6,7 @@
 #include "app-context/commands/CommandHistory.h"
 #include "app-context/context/UIState.h"
 
+#include <VxaiTesting/TestHelpers.h>
 #include <gtest/gtest.h>
 
 using namespace vxai;
@@ -146,6 +147,17 @@ TEST_F(StyleTransferCommandTest, EmptyResultsStillRecordOneStepWithoutTouchingTh
     EXPECT_EQ(ChannelCalls(), std::vector<std::string>{"rebuildTimelineFn"});
     EXPECT_TRUE(control.regions.empty());
     EXPECT_EQ(control.exposures.size(), 1u);
+}
+
+// A result for a shot removed while the match ran is dropped, with a log
+// line naming the shot; the other results are kept.
+TEST_F(StyleTransferCommandTest, AResultForARemovedShotIsDroppedAndLogged) {
+    LogCapture log;
+    msg::MatchShotsToReferenceCompleted done;
+    done.results = {MakeResult("GONE", 0.5f, false), MakeResult("C", 0.5f, false)};
+    control.MatchShotsToReferenceCompleted(&done);
+    EXPECT_TRUE(log.has("result for shot GONE dropped, the shot was removed while the match ran")) << log.text();
+    EXPECT_FALSE(shot("C").versions.empty());
 }
 
 }  // namespace

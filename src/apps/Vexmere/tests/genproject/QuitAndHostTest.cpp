@@ -8,6 +8,8 @@
 
 #include "Core/ColorMatching.h"
 #include "app-context/context/LongRunningProcess.h"
+#include "app-context/events/LookEvents.h"
+#include "app-context/events/ReferenceEvents.h"
 #include "app-context/hostlinks/HostLinks.h"
 
 #include <nlohmann/json.hpp>
@@ -175,6 +177,35 @@ TEST_F(DialogsClosed, LateResultsAndKeysForClosedPopupsAndDialogsAreDropped) {
     EXPECT_TRUE(h.recorder().calls().empty()) << h.recorder().callNames().front();
 }
 
+// A reference preview that arrives after its reference was replaced or
+// cleared is dropped and logged: the scopes keep the newer picture.
+TEST_F(GenProjectTest, AReferencePreviewOfAReplacedOrClearedReferenceIsDropped) {
+    LogCapture log;
+    FakeRenderController& render = *h.context().fakeRenderController();
+    const auto created = [] {
+        auto c = std::make_shared<msg::ReferenceCreated>();
+        c->refData.params.uid = "REF";
+        return c;
+    };
+    const auto preview = [&](std::size_t i) {
+        auto p = std::make_shared<msg::ReferenceScopePreviewCompleted>();
+        p->ticket = render.aiRefPreviewTickets.at(i);
+        return p;
+    };
+    send(created());
+    send(created());
+    ASSERT_EQ(render.aiRefPreviewTickets.size(), 2u);
+    h.recorder().clear();
+    send(preview(0));
+    EXPECT_EQ(channelCalls("referenceScopePreviewFn"), 0);
+    send(preview(1));
+    EXPECT_EQ(channelCalls("referenceScopePreviewFn"), 1);
+    send(std::shared_ptr<msg::ReferenceCreated>());  // no reference any more
+    send(preview(1));
+    EXPECT_EQ(channelCalls("referenceScopePreviewFn"), 1);
+    EXPECT_TRUE(log.has("Reference preview dropped: its reference was replaced or cleared meanwhile"));
+}
+
 TEST_F(GenProjectTest, PushesNeedALinkedProjectAndShots) {
     send(uievent::PushToResolve{0});
     send(uievent::PushToPremiere{0});
@@ -238,6 +269,28 @@ TEST_F(GenProjectTest, FcpxmlWithMissingMediaIsRefused) {
     send(uievent::ReceiveFromFcp{fcpxml});
     EXPECT_EQ(boxTitles(), std::vector<std::string>{"Unsupported fcpxml"});
     EXPECT_TRUE(project() == before);
+}
+
+// The box of a partly read FCPXML names what it left out, not just a count.
+TEST_F(GenProjectTest, TheFcpxmlBoxNamesTheClipsItLeftOut) {
+    const fs::path a = clip("a.mov");
+    const std::string fcpxml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.10"><resources>
+<asset id="r2" name="A" start="0s"><media-rep kind="original-media" src="file://)" +
+                               a.string() + R"("/></asset>
+</resources><library><event name="E"><project name="P"><sequence><spine>
+<asset-clip ref="r2" name="Good" offset="0s" start="0s" duration="1/5s"/>
+<asset-clip ref="r2" name="Odd One" offset="1/5s" start="0s" duration="1/5s">
+  <filter-video name="VX Engine"><param name="shot_sat" value="very"/></filter-video>
+</asset-clip>
+</spine></sequence></project></event></library></fcpxml>)";
+    send(uievent::ReceiveFromFcp{fcpxml});
+    const auto titles = boxTitles();
+    const auto it = std::find(titles.begin(), titles.end(), "Parts of the fcpxml were left out");
+    ASSERT_NE(it, titles.end()) << ::testing::PrintToString(titles);
+    const std::string& text = boxes()[static_cast<std::size_t>(it - titles.begin())].text;
+    EXPECT_NE(text.find("Odd One"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 values or clips"), std::string::npos) << text;
 }
 
 TEST_F(GenProjectTest, FcpxmlImportAsksFirstAppliesTheDefaultIdtAndExportsBack) {
@@ -378,6 +431,71 @@ TEST_F(ResolveFetch, ATimelineForAnotherProjectOrUnaskedForIsDropped) {
     send(msg::ResolveDocCompleted{{scene}, ResolveDoc(), VXXHostApp::Resolve});
     EXPECT_TRUE(project() == before);
     EXPECT_TRUE(log.has("Fetched timeline of 1 scenes dropped: no fetch was asked for"));
+}
+
+// The markers a host put with a push are the project's: it counts as changed,
+// quitting asks, and Save writes them, read back with Python's json. The step
+// arrives from the background and keeps the user's redo steps.
+TEST_F(ResolveFetch, PushedMarkersChangeTheProjectAndKeepTheRedoSteps) {
+    fetch("ok", timelineOf(clip("b.mov")));
+    ASSERT_TRUE(project().resolveDoc);
+    const fs::path file = tmp / "Pushed.vx_ai";
+    save(file);
+    ASSERT_FALSE(h.context().projectStateChanged());
+    importMedia({clip("c.mov")});
+    h.context().getCommandHistory()->undo();
+    ASSERT_TRUE(h.context().getCommandHistory()->canRedo());
+    ASSERT_FALSE(h.context().projectStateChanged());
+
+    std::vector<ResolveMarker> markers = project().resolveDoc->markers;
+    ResolveMarker added(R"({"Color": "Sky", "Duration": "1", "Name": "!Scene 9", "Note": ""})", "01:00:01:00",
+                        &*project().resolveDoc);
+    added.createdInVXS = true;
+    markers.push_back(added);
+    send(msg::PushedMarkers{project().projectUUID, markers});
+    EXPECT_TRUE(h.context().projectStateChanged());
+    EXPECT_TRUE(h.context().getCommandHistory()->canRedo());
+    EXPECT_EQ(h.context().getCommandHistory()->undoName(), "Push Markers");
+
+    h.ui().pressButton("Cancel");
+    send(uievent::ExitAppRequest{true});
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_EQ(boxes().back().title, "Do you want to save your changes?");
+    save(file);
+    EXPECT_FALSE(h.context().projectStateChanged());
+    const std::string check = R"(import json, sys
+p = json.load(open(sys.argv[1]))
+keys = [m["key"] for m in p["resolveDoc"]["markers"]]
+print("ok" if "01:00:01:00" in keys else keys)
+)";
+    EXPECT_EQ(python(check, {file.string()}), "ok\n");
+
+    // The step undone before comes back with the markers kept.
+    h.context().getCommandHistory()->redo();
+    EXPECT_EQ(shots().size(), 3u);
+    ASSERT_TRUE(project().resolveDoc);
+    EXPECT_EQ(project().resolveDoc->markers.size(), markers.size());
+}
+
+// Undo of a fetch gives the project its file and the window its title back,
+// so that the next Save writes to that file again without asking.
+TEST_F(ResolveFetch, UndoOfAFetchGivesTheProjectItsFileAndTitleBack) {
+    importMedia({clip("a.mov")});
+    const fs::path file = tmp / "Reel.vx_ai";
+    save(file);
+    fetch("ok", timelineOf(clip("b.mov")));
+    EXPECT_TRUE(h.context().getUIState().projectPath.empty());
+    h.recorder().clear();
+    h.context().getCommandHistory()->undo();
+    EXPECT_EQ(h.context().getUIState().projectPath, file.string());
+    EXPECT_FALSE(h.context().projectStateChanged());
+    std::optional<std::string> title = "none";
+    for (std::size_t i = 0; i < h.recorder().calls().size(); ++i)
+        if (h.recorder().calls()[i].channel == "setProjectNameFn")
+            title = std::get<0>(h.recorder().argsOf<std::optional<std::string>>(i));
+    EXPECT_EQ(title, std::optional<std::string>("Reel"));
+    h.context().getCommandHistory()->redo();
+    EXPECT_TRUE(h.context().getUIState().projectPath.empty());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <VxaiTesting/TestHelpers.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace vxai {
 namespace {
 
@@ -56,7 +58,8 @@ std::optional<ProjectState> Import(const std::string& text) {
 TEST(FcpProject, ImportedProject) {
     const auto project = Import(Fixture());
     ASSERT_TRUE(project);
-    EXPECT_EQ(project->assets.size(), 2u);  // B's media is no video; D repeats A's uid
+    // B's media is no video; D repeats A's uid for other media and gets a UUID of its own.
+    EXPECT_EQ(project->assets.size(), 3u);
     ASSERT_EQ(project->timeline.scenes.size(), 1u);
     const Scene& scene = project->timeline.scenes[0];
     EXPECT_EQ(scene.name, "1");
@@ -81,6 +84,49 @@ TEST(FcpProject, ImportedProject) {
     EXPECT_EQ(project->fcpxmlOriginalUuids, GetAllShotUuids(project->timeline));
     EXPECT_EQ(project->fcpxml, Fixture());
     EXPECT_EQ(project->findAssetByUUID("UID-A")->getPath(), std::filesystem::path("/media/A clip.mov"));
+}
+
+// The uid attribute is optional: assets without one (or with one taken by
+// other media) are told apart by their id, each under a UUID of its own, and
+// each clip plays its own asset's media.
+TEST(FcpProject, AssetsWithoutUidGetTheirOwnUuids) {
+    const std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.10">
+  <resources>
+    <asset id="r1" name="one"><media-rep kind="original-media" src="file:///media/clip.mp4"/></asset>
+    <asset id="r2" name="two"><media-rep kind="original-media" src="file:///media/clip2.mp4"/></asset>
+    <asset id="r3" name="three" uid="SAME"><media-rep kind="original-media" src="file:///media/c3.mov"/></asset>
+    <asset id="r4" name="four" uid="SAME"><media-rep kind="original-media" src="file:///media/c4.mov"/></asset>
+    <asset id="r5" name="five" uid="SAME"><media-rep kind="original-media" src="file:///media/c3.mov"/></asset>
+  </resources>
+  <library><event name="E"><project name="P"><sequence><spine>
+    <asset-clip ref="r1" name="A" offset="0s" start="0s" duration="1s"/>
+    <asset-clip ref="r2" name="B" offset="1s" start="0s" duration="1s"/>
+    <asset-clip ref="r3" name="C" offset="2s" start="0s" duration="1s"/>
+    <asset-clip ref="r4" name="D" offset="3s" start="0s" duration="1s"/>
+    <asset-clip ref="r5" name="E" offset="4s" start="0s" duration="1s"/>
+  </spine></sequence></project></event></library>
+</fcpxml>
+)";
+    const auto project = Import(text);
+    ASSERT_TRUE(project);
+    const auto& shots = project->timeline.scenes.at(0).shots;
+    ASSERT_EQ(shots.size(), 5u);
+    std::vector<std::string> media;
+    std::set<std::string> uuids;
+    for (const Shot& shot : shots) {
+        ASSERT_TRUE(shot.assetUUID);
+        EXPECT_FALSE(shot.assetUUID->empty());
+        uuids.insert(*shot.assetUUID);
+        const Asset* asset = project->findAssetByUUID(*shot.assetUUID);
+        ASSERT_TRUE(asset);
+        media.push_back(asset->getPath().string());
+    }
+    EXPECT_EQ(media, (std::vector<std::string>{"/media/clip.mp4", "/media/clip2.mp4", "/media/c3.mov", "/media/c4.mov",
+                                               "/media/c3.mov"}));
+    EXPECT_EQ(uuids.size(), 4u);  // the two clips of c3.mov share its asset
+    EXPECT_EQ(project->assets.size(), 4u);
+    EXPECT_EQ(shots[2].assetUUID, std::optional<std::string>("SAME"));
 }
 
 TEST(FcpProject, ExactInOutPoints) {

@@ -108,6 +108,45 @@ TEST(HostileInput, DeepNestingIsRefusedWithItsReason) {
     EXPECT_EQ(*ReadFileIntoString(file.string(), true), before);
 }
 
+// A fetched timeline is kept in the project deeper than the host wrote it.
+// Fetched from text as the link program writes it, at every depth up to the
+// deepest text that parses: whatever is taken saves, reads back and saves
+// the same again; what would not save is refused with its reason. The
+// stored fetched text grows with the input, not with its depth.
+TEST(HostileInput, WhateverIsFetchedSaves) {
+    const fs::path file = testing::MakeTempDir("fetchdeep") / "p.vx_ai";
+    int taken = 0, refused = 0;
+    const size_t deepest = static_cast<size_t>(kMaxJsonNesting) - 4;  // the value's text still parses
+    for (size_t depth = deepest - 8; depth <= deepest; ++depth) {
+        SCOPED_TRACE(depth);
+        json fetched = Fetched();
+        // root, Timeline, V1, the clip: the value starts at level 5.
+        fetched["Timeline"]["V1"]["1"]["Deep"] = NestedValue(depth);
+        const std::string text = fetched.dump();
+        ASSERT_NO_THROW(CheckJsonNesting(text));
+        auto doc = ResolveDoc::FromFetch(ParseJson(text), MovieProbe);
+        if (!doc) {
+            EXPECT_NE(doc.error().find("nested too deeply"), std::string::npos) << doc.error();
+            ++refused;
+            continue;
+        }
+        ++taken;
+        EXPECT_LT(doc->zippedOriginal.size(), 2 * text.size());
+        ProjectState project;
+        for (const Scene& scene : doc->generateScenesFromFetch().scenes)
+            project.timeline.insertScene(scene, project.timeline.scenes.size());
+        project.resolveDoc = *doc;
+        ASSERT_TRUE(WriteProjectFile(project, file));
+        const auto saved = ReadFileIntoString(file.string(), true);
+        ASSERT_TRUE(saved);
+        const auto back = ProjectState::deserialize(*saved, "p");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(to_string(*back), *saved);
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0);
+}
+
 TEST(HostileInput, FailedDocumentsAreLoggedInPart) {
     // A 4 MB project that fails late: its log line holds the start only.
     json j = FullProject().serialize();

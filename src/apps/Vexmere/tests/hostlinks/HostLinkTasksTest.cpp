@@ -9,6 +9,10 @@
 #include <VxaiTesting/TestHelpers.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace vxai {
 namespace {
 
@@ -151,6 +155,37 @@ TEST_F(HostLinkTasks, ResolvePushCancelledAfterStartStillShowsItsReply) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Finished");
     EXPECT_EQ(boxes[0].text, "Vexmere Ai has finished syncing with Resolve!");
+}
+
+// The processes whose command line holds `word`.
+std::vector<int> ProcessesNaming(const std::string& word) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(word) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// Quitting while the link program applies a push ends it and what it
+// started, unlike Cancel (above): the push reports nothing, and no program
+// is left running without a window. The program would sleep for a minute.
+TEST_F(HostLinkTasks, QuittingEndsARunningPushAndItsLinkProgram) {
+    testing::WriteText(tmp / "push.json", "{}");
+    testing::ScopedEnv mode("VXAI_QUAYLINE_MODE", "sleep");
+    testing::ScopedEnv sleep("VXAI_QUAYLINE_SLEEP", "60");
+    std::thread worker([&] { FinishPushingResolveJSONFile(setup, true, {}, tmp / "push.json"); });
+    const bool started = testing::WaitForFile(tmp / "argv.jsonl").has_value();
+    EXPECT_FALSE(ProcessesNaming(tmp.string()).empty());
+    LongRunningProcess::StopAll(true);
+    worker.join();
+    LongRunningProcess::StopAll(false);
+    ASSERT_TRUE(started);
+    for (const auto& box : Boxes()) EXPECT_NE(box.title, "Finished") << box.text;
+    EXPECT_EQ(ProcessesNaming(tmp.string()), std::vector<int>{});
 }
 
 TEST_F(HostLinkTasks, DeferredOperations) {

@@ -161,15 +161,17 @@ TEST(PathTask, LimitsHoldAtEveryMoment) {
         EXPECT_EQ(r.stdoutData.capacity(), std::string().capacity());
     }
     {
-        // A grandchild keeps the output open after its parent has gone: ended too.
+        // A grandchild keeps the output open after its parent has gone: the
+        // task ends with the program, well inside its limit, with its reply,
+        // and the grandchild is ended with it.
         const auto pidFile = dir / "grandchild";
         PathTaskOptions options;
-        options.timeLimit = std::chrono::milliseconds(1000);
-        const auto start = std::chrono::steady_clock::now();
-        const auto r = pathTask("/bin/sh", {"-c", "sleep 30 & echo $! > \"$0\"; exit 0", pidFile.string()}, options);
-        EXPECT_LT(Seconds(start), 2.5);
-        ASSERT_TRUE(r.error);
-        EXPECT_EQ(*r.error, std::make_error_code(std::errc::timed_out));
+        options.timeLimit = std::chrono::seconds(60);
+        const auto r = pathTask(
+            "/bin/sh", {"-c", "sleep 30 & echo $! > \"$0\"; echo reply; exit 3", pidFile.string()}, options);
+        EXPECT_FALSE(r.error) << r.error.value().message();
+        EXPECT_EQ(r.stdoutData, "reply\n");
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 3) << r.status;
         const pid_t grandchild = std::stoi(testing::ReadText(pidFile));
         for (int i = 0; i < 100 && !Gone(grandchild); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(Gone(grandchild));

@@ -148,6 +148,9 @@ TEST(Preferences, NumbersOutOfRangeGiveDefaults) {
     ASSERT_TRUE(p.exportRenderSettings);
     EXPECT_EQ(*p.exportRenderSettings, ExportRenderSettings{});
     EXPECT_EQ(log.lines().size(), 6u) << log.text();
+    // No window has a negative or zero width or height.
+    EXPECT_EQ(Loaded(R"({"lastGeometry": {"x": 5, "y": 6, "z": -300, "w": 0}})").lastGeometry,
+              (WindowGeometry{5, 6, 1440, 968}));
     EXPECT_NE(log.text().find("\"x\""), std::string::npos) << log.text();
     // Deeply nested text is refused with its reason, not parsed.
     testing::LogCapture errors(spdlog::level::err);

@@ -32,7 +32,7 @@ TEST(ReferenceScopesTest, FourPicturesOfTheGradedAndTheLogImage) {
     RefData ref;
     ref.graded = Flat({320, 180}, 0.5f);
     ref.thumbnail = Flat({320, 180}, 0.391f);  // LogC3 of 18 % grey: the middle zone
-    controller->requestAiRefPreviewImage(ref);
+    controller->requestAiRefPreviewImage(ref, 0);
     for (int i = 0; i < 6000 && h.pendingMessages() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     h.drainBus();
     std::shared_ptr<msg::ReferenceScopePreviewCompleted> done;

@@ -160,7 +160,10 @@ public:
                                        int generation) override {
         chromaloomTiles.push_back({shot.uuid, variation, -1, cdl, generation, !source.expired()});
     }
-    void requestAiRefPreviewImage(const RefData&) override { ++aiRefPreviews; }
+    void requestAiRefPreviewImage(const RefData&, std::uint64_t ticket) override {
+        ++aiRefPreviews;
+        aiRefPreviewTickets.push_back(ticket);
+    }
 
     std::vector<ShotRequest> shotRequests;
     std::function<std::shared_ptr<const RawImage>(const std::string& shotUuid)> shotImageAnswer;
@@ -168,6 +171,7 @@ public:
     std::vector<TileRequest> colorTuneTiles;
     std::vector<TileRequest> chromaloomTiles;
     int aiRefPreviews = 0;
+    std::vector<std::uint64_t> aiRefPreviewTickets;
 };
 
 // Presses a button of a message box as a user would: the next scripted label

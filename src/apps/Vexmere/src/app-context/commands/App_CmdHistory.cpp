@@ -8,6 +8,7 @@
 #include "app-context/context/UIState.h"
 #include "app-context/aireference/CreateReferenceTask.h"
 
+#include "Util/Filesystem.h"
 #include "Util/Log.h"
 #include "Util/TimeUtils.h"
 
@@ -153,26 +154,50 @@ void ChangeSelection(AppGeneralControl& control, const std::vector<std::string>&
 void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState, const ProjectState& newState,
                         const std::optional<std::string>& oldActiveShot,
                         const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
-                        const ExposureParams& newExposure, const std::string& name) {
-    auto apply = [c = &control](const StoredProject& stored, const std::optional<std::string>& active,
-                                const ExposureParams& exposure) {
+                        const ExposureParams& newExposure, const std::string& name,
+                        const std::optional<ProjectFileChange>& file) {
+    auto apply = [c = &control, withFile = file.has_value()](const StoredProject& stored,
+                                                             const std::optional<std::string>& active,
+                                                             const ExposureParams& exposure, const std::string& path) {
         const auto state = stored.project(c->getProjectState());
         if (!state) return false;
         // Assigned, not moved: the live containers keep their storage where
         // they can, as they always have.
         c->getProjectState() = *state;
+        if (withFile) {
+            c->getUIState().projectPath = path;
+            c->getAppToUI()->setProjectNameFn(path.empty() ? std::nullopt
+                                                           : std::optional(to_string(std::filesystem::path(path).stem())));
+        }
         c->projectStateReplaced_UpdateAffectedState(active);
         c->onExposureUpdated(exposure);
         return true;
     };
+    const ProjectFileChange paths = file.value_or(ProjectFileChange{});
     Record(control,
-           [apply, stored = std::make_shared<StoredProject>(newState, oldState), newActiveShot, newExposure] {
-               return apply(*stored, newActiveShot, newExposure);
-           },
-           [apply, stored = std::make_shared<StoredProject>(oldState, newState), oldActiveShot, oldExposure] {
-               return apply(*stored, oldActiveShot, oldExposure);
-           },
+           [apply, stored = std::make_shared<StoredProject>(newState, oldState), newActiveShot, newExposure,
+            path = paths.newPath] { return apply(*stored, newActiveShot, newExposure, path); },
+           [apply, stored = std::make_shared<StoredProject>(oldState, newState), oldActiveShot, oldExposure,
+            path = paths.oldPath] { return apply(*stored, oldActiveShot, oldExposure, path); },
            name);
+}
+
+void ChangeHostMarkers(AppGeneralControl& control, std::vector<ResolveMarker> oldMarkers,
+                       std::vector<ResolveMarker> newMarkers, const std::string& name) {
+    auto apply = [c = &control, name](const std::vector<ResolveMarker>& markers) {
+        std::optional<ResolveDoc>& doc = c->getProjectState().resolveDoc;
+        if (!doc) {
+            Log()->warn("{}: the project has no host document", name);
+            return false;
+        }
+        doc->markers = markers;
+        doc->updateNodes();
+        c->updateMenuAndToolbarUI();
+        return true;
+    };
+    control.getCommandHistory()->addKeepingRedo(
+        [apply, markers = std::move(newMarkers)] { return apply(markers); },
+        [apply, markers = std::move(oldMarkers)] { return apply(markers); }, name);
 }
 
 void ModifyTimeline(AppGeneralControl& control, const Timeline& oldTimeline, const Timeline& newTimeline,
@@ -435,7 +460,11 @@ void StyleTransferResultCompleted(AppGeneralControl& control, const std::vector<
     std::unordered_map<std::string, std::pair<GradingParams, std::optional<int32_t>>> saved;
     for (const StyleResult& r : results) {
         const Shot* shot = control.getProjectState().findShotByUUID(ResultShot(r));
-        if (!shot) continue;  // a shot removed while the match ran gets nothing
+        if (!shot) {
+            Log()->info("{}: result for shot {} dropped, the shot was removed while the match ran", name,
+                        ResultShot(r));
+            continue;
+        }
         GradingParams g;
         g.cdl = shot->CDL;
         g.showLookIntensity = shot->showLookIntensity;

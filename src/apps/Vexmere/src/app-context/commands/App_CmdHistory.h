@@ -45,12 +45,26 @@ void ChangeSelection(AppGeneralControl& control, const std::vector<std::string>&
                      const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
                      const ExposureParams& newExposure, const std::string& name);
 
+// The project's file (empty: none yet) before and after a step that changes it.
+struct ProjectFileChange {
+    std::string oldPath;
+    std::string newPath;
+};
+
 // The whole project state, with the active shot and the exposure tool's
-// settings; always recorded under `name`.
+// settings; always recorded under `name`. With `file`, the project's file
+// path and the window's title go with it in either direction.
 void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState, const ProjectState& newState,
                         const std::optional<std::string>& oldActiveShot,
                         const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
-                        const ExposureParams& newExposure, const std::string& name);
+                        const ExposureParams& newExposure, const std::string& name,
+                        const std::optional<ProjectFileChange>& file = std::nullopt);
+
+// The markers of the project's host document, as a host put them after a
+// push. The step comes from a background completion: it keeps the redo
+// stack, and fails (records nothing) when the project has no host document.
+void ChangeHostMarkers(AppGeneralControl& control, std::vector<ResolveMarker> oldMarkers,
+                       std::vector<ResolveMarker> newMarkers, const std::string& name);
 
 // The whole timeline; `activeShot` is made active again in either direction
 // when the installed timeline holds it. The tool settings are applied when

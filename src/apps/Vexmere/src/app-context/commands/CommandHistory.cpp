@@ -30,7 +30,15 @@ public:
         return push(std::make_unique<HistoryItem>(_appCtx, std::move(execFun), std::move(undoFun), nullptr, name));
     }
 
-    bool push(std::unique_ptr<HistoryItem>&& item) override {
+    bool push(std::unique_ptr<HistoryItem>&& item) override { return record(std::move(item), true); }
+
+    bool addKeepingRedo(std::function<bool()> execFun, std::function<bool()> undoFun,
+                        const std::string& name) override {
+        return record(std::make_unique<HistoryItem>(_appCtx, std::move(execFun), std::move(undoFun), nullptr, name),
+                      false);
+    }
+
+    bool record(std::unique_ptr<HistoryItem>&& item, bool emptyRedo) {
         if (!item->execute()) {
             // A stale request (its shot is gone) must not end the application,
             // nor take the user's redo stack with it.
@@ -38,7 +46,7 @@ public:
             notify();
             return false;
         }
-        clearRedo();
+        if (emptyRedo) clearRedo();
         _undoStack.push_back(std::move(item));
         notify();
         return true;

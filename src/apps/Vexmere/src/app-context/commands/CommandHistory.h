@@ -55,6 +55,10 @@ public:
     // Runs the item and, when it succeeded, empties the redo stack and records
     // it; a failed item leaves both stacks as they were.
     virtual bool push(std::unique_ptr<HistoryItem>&& item) = 0;
+    // As add, but the redo stack is kept: for a step that arrives from work
+    // in the background and must not take the user's redo steps with it.
+    virtual bool addKeepingRedo(std::function<bool()> execFun, std::function<bool()> undoFun,
+                                const std::string& name) = 0;
     // Empties both stacks and notifies once.
     virtual bool clear() = 0;
     virtual bool canUndo() const = 0;

@@ -151,18 +151,35 @@ std::optional<Timeline> StoredTimeline::timeline(const Timeline& live) const {
 }
 
 namespace {
-std::shared_ptr<const ProjectState> WithoutScenesAndAssets(const ProjectState& project) {
-    ProjectState rest = project;
-    rest.timeline.scenes.clear();
-    rest.timeline.scenes.shrink_to_fit();
-    rest.assets.clear();
-    rest.assets.rehash(0);
+// The project without what `StoredProject` keeps apart or takes from the live
+// project; the big members are left out before the copy is made.
+std::shared_ptr<const ProjectState> WithoutScenesAndAssets(const ProjectState& project, bool withFcpxml,
+                                                           bool withHostDocument) {
+    ProjectState rest;
+    rest.odtUUID = project.odtUUID;
+    rest.projectUUID = project.projectUUID;
+    if (withFcpxml) rest.fcpxml = project.fcpxml;
+    rest.fcpxmlOriginalUuids = project.fcpxmlOriginalUuids;
+    rest.currentDocIsFCPXML = project.currentDocIsFCPXML;
+    rest.currentDocIsPremiere = project.currentDocIsPremiere;
+    rest.currentDocIsResolveSync = project.currentDocIsResolveSync;
+    if (withHostDocument) rest.resolveDoc = project.resolveDoc;
+    rest.projectName = project.projectName;
+    rest.nextSceneNumber = project.nextSceneNumber;
+    rest.assets.max_load_factor(project.assets.max_load_factor());
     return std::make_shared<const ProjectState>(std::move(rest));
+}
+
+bool SameHostDocument(const ProjectState& a, const ProjectState& b) {
+    return a.resolveDoc.has_value() == b.resolveDoc.has_value() && (!a.resolveDoc || *a.resolveDoc == *b.resolveDoc);
 }
 }  // namespace
 
 StoredProject::StoredProject(const ProjectState& value, const ProjectState& other)
-    : _rest(WithoutScenesAndAssets(value)), _timeline(value.timeline, other.timeline) {
+    : _fcpxmlFromLive(value.fcpxml == other.fcpxml),
+      _hostDocumentFromLive(SameHostDocument(value, other)),
+      _timeline(value.timeline, other.timeline) {
+    _rest = WithoutScenesAndAssets(value, !_fcpxmlFromLive, !_hostDocumentFromLive);
     std::vector<std::string> order;
     order.reserve(value.assets.size());
     std::uint32_t position = 0;
@@ -181,6 +198,8 @@ std::optional<ProjectState> StoredProject::project(const ProjectState& live) con
     if (!timeline) return std::nullopt;
     ProjectState project = *_rest;
     project.timeline = std::move(*timeline);
+    if (_fcpxmlFromLive) project.fcpxml = live.fcpxml;
+    if (_hostDocumentFromLive) project.resolveDoc = live.resolveDoc;
     project.assets.max_load_factor(_rest->assets.max_load_factor());
     project.assets.reserve(_assetOrder->size());
     auto own = _ownAssets.begin();

@@ -8,7 +8,8 @@
 // the shots it changed) is held once, as immutable values shared by every
 // item holding an equal one. A command on a large project then costs its
 // scenes' outlines (shared while they stay the same) and the shots it
-// changed, never a copy of the project.
+// changed, never a copy of the project. The FCPXML text and the host
+// document of a project command are kept only when the command changed them.
 //
 // Putting a value back needs its unchanged shots and assets in the live
 // project; when one is gone (changed outside the history) nothing is changed
@@ -63,7 +64,11 @@ public:
     std::optional<ProjectState> project(const ProjectState& live) const;
 
 private:
-    std::shared_ptr<const ProjectState> _rest;  // everything but the timeline's scenes and the assets
+    // Everything but the timeline's scenes and the assets, and but the FCPXML
+    // text and the host document when they are the same in both values.
+    std::shared_ptr<const ProjectState> _rest;
+    bool _fcpxmlFromLive = false;
+    bool _hostDocumentFromLive = false;
     StoredTimeline _timeline;
     std::shared_ptr<const std::vector<std::string>> _assetOrder;
     std::vector<std::pair<std::uint32_t, std::shared_ptr<const Asset>>> _ownAssets;  // by position

@@ -133,6 +133,12 @@ void LongRunningProcess::StopAll(bool on) {
         if (auto stop = token.lock()) stop->store(true);
 }
 
+bool LongRunningProcess::AllStopped() {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return r.stopAll;
+}
+
 void CreateLongRunningProcess(const std::string& title, bool cancellable, bool indeterminate) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     const LongRunningProcessId id = Register(stop);

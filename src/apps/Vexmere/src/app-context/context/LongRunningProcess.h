@@ -84,6 +84,8 @@ public:
     // turns it on to quit while long tasks run, and off once they have
     // returned. Any thread.
     static void StopAll(bool on);
+    // Whether StopAll is on: the application is quitting. Any thread.
+    static bool AllStopped();
 
 private:
     LongRunningProcessId _id;

@@ -108,6 +108,7 @@ struct ShowlookAlbumCoverLoaded {
 // The reference preview of the render controller, posted in a std::shared_ptr.
 // A scope that cannot be drawn stays null. Shared like the tiles' textures.
 struct ReferenceScopePreviewCompleted {
+    std::uint64_t ticket = 0;  // of the reference it was asked for (requestAiRefPreviewImage)
     std::shared_ptr<gpu::Texture> reference;
     std::shared_ptr<gpu::Texture> waveform;
     std::shared_ptr<gpu::Texture> parade;

@@ -257,6 +257,9 @@ private:
     // The project open when the user agreed to a fetch from a host (the
     // unsaved-changes question); a fetched timeline replaces only that one.
     std::optional<std::string> _fetchForProject;
+    // Counts the references set or cleared: a reference preview asked for
+    // an earlier one is dropped.
+    std::uint64_t _referenceTicket = 0;
     // The shots of a match asked for while the reference was still being
     // made; it runs when the reference arrives.
     std::optional<std::vector<std::string>> _matchOnceReferenced;

@@ -408,7 +408,11 @@ void AppGeneralControl::SelectColorTunePreviewImage(uievent::SelectColorTunePrev
     const std::string& shotUuid = ui.colorTune->shotUuid;
     getAppToUI()->refreshShotImageFn(shotUuid);
     requestPlayerUpdate(0);
-    updateGradeViewUIStateAndUIWithCDL(ui.colorTune->variations[static_cast<std::size_t>(payload->index)].cdl);
+    // The grade view shows the active shot: a tile of another shot's popup
+    // must not reach it, or the next control touch would grade the active
+    // shot with it.
+    if (ui.timeline.activeShotUuid == shotUuid)
+        updateGradeViewUIStateAndUIWithCDL(ui.colorTune->variations[static_cast<std::size_t>(payload->index)].cdl);
 }
 
 void AppGeneralControl::CloseColorTune(uievent::CloseColorTune* payload) { HandleCloseColorTune(*payload); }
@@ -698,6 +702,7 @@ RefData* AppGeneralControl::getReferenceData() {
 }
 
 void AppGeneralControl::setReferenceData(RefData* data) {
+    ++_referenceTicket;  // a preview asked for the reference before is late now
     UIState& ui = getUIState();
     auto& ref = ui.refData;
     ui.referenceImage.reset();

@@ -430,7 +430,8 @@ void AppGeneralControl::ReferenceCreated(std::shared_ptr<msg::ReferenceCreated> 
         }
         facade.referenceImageFn(reference->gradedTexture);
         getUIState().neuralLookView.activeReference = uid;
-        if (RenderController* render = getRenderController()) render->requestAiRefPreviewImage(*reference);
+        if (RenderController* render = getRenderController())
+            render->requestAiRefPreviewImage(*reference, _referenceTicket);
     }
     facade.activeShotChanged.notify();
     facade.lookActivated.notify(uid, NeuralLookPanelType::kReference);
@@ -482,6 +483,11 @@ void AppGeneralControl::ReferencesLoaded(std::shared_ptr<msg::ReferencesLoaded> 
 }
 
 void AppGeneralControl::ReferenceScopePreviewCompleted(std::shared_ptr<msg::ReferenceScopePreviewCompleted> payload) {
+    if (!payload) return;
+    if (payload->ticket != _referenceTicket) {
+        Log()->info("Reference preview dropped: its reference was replaced or cleared meanwhile");
+        return;
+    }
     getAppToUI()->referenceScopePreviewFn(std::move(payload));
 }
 

@@ -26,6 +26,7 @@
 #include "app-context/context/UIState.h"
 #include "app-context/hostlinks/HostLinkTasks.h"
 #include "app-context/hostlinks/LinkUtils.h"
+#include "app-context/hostlinks/ResolveLink.h"
 #include "app-context/player/App_Player.h"
 #include "project-state/ProjectIntegrity.h"
 #include "project-state/ProjectState.h"
@@ -591,11 +592,12 @@ void AppGeneralControl::ReceiveFromFcp(uievent::ReceiveFromFcp* payload) {
         }
         if (DetectIdtsThenResend(*project, getGpuContext(), project->projectUUID, *payload)) return;
         if (payload->detected) ApplyIdtsFoundForMedia(*project, *payload->detected);
-        if (imported->refused > 0)
-            SpawnMessageBox("Parts of the fcpxml were left out",
-                            fmt::format("{} values or clips of the fcpxml could not be read and were left out (the "
-                                        "log names each).",
-                                        imported->refused));
+        if (imported->refused > 0) {
+            const MessageBoxPars box =
+                CountedFailuresBox("Parts of the fcpxml were left out", static_cast<std::uint32_t>(imported->refused),
+                                   "values or clips of the fcpxml", imported->refusedNotes);
+            SpawnMessageBox(box.title, box.text);
+        }
         ApplyDefaultIdtToAllShots(*project, getPreferences().settings.displayColorPage.defaultIDT);
         performActionWithSaveCheck([copy = std::move(*project)] {
             SendToAppAsync(Message{Target_App, uievent::ReplaceProject{copy}}, 0);
@@ -734,24 +736,21 @@ void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
     const Shot* first = newState.timeline.getFirstShot();
     const std::optional<std::string> newActive = first ? std::optional(first->uuid) : std::nullopt;
     const std::optional<std::string> oldActive = getUIState().timeline.activeShotUuid;
-    // The fetched project has no file of its own yet.
-    getUIState().projectPath.clear();
-    getAppToUI()->setProjectNameFn(std::nullopt);
+    // The fetched project has no file of its own yet; undo gives the old one back.
     cmd_history::ModifyProjectState(*this, oldState, newState, oldActive, newActive, getUIState().exposure,
-                                    ExposureParams{}, "Resolve Doc");
+                                    ExposureParams{}, "Resolve Doc",
+                                    cmd_history::ProjectFileChange{getUIState().projectPath, std::string()});
 }
 
 void AppGeneralControl::PushedMarkers(msg::PushedMarkers* payload) {
     if (!payload) return;
-    const ProjectState current = getProjectState();
+    const ProjectState& current = getProjectState();
     std::optional<ProjectState> changed = ProjectWithPushedMarkers(current, *payload);
     if (!changed) {
         Log()->info("Pushed markers not kept: the project changed or has no host document");
         return;
     }
-    const std::optional<std::string> active = getUIState().timeline.activeShotUuid;
-    cmd_history::ModifyProjectState(*this, current, *changed, active, active, getUIState().exposure,
-                                    getUIState().exposure, "Push Markers");
+    cmd_history::ChangeHostMarkers(*this, current.resolveDoc->markers, changed->resolveDoc->markers, "Push Markers");
 }
 
 // ---- Dependent-state refresh ----------------------------------------------------------------------------------

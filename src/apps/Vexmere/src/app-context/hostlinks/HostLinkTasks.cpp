@@ -7,6 +7,7 @@
 #include "app-context/hostlinks/ResolveLink.h"
 
 #include "Core/ConcurrencyServices.h"
+#include "Shared/Json.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 #include "Util/UUID.h"
@@ -92,7 +93,7 @@ void FetchExchangeFromResolve(const HostLinkSetup& setup, const ExchangeSink& si
         PostMessageBox(std::move(exchange.error()));
         return;
     }
-    Log()->info("vxx content: {}", exchange->dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    Log()->info("vxx content: {}", JsonExcerpt(*exchange));
     progress->update(1.0f);
     progress.reset();
     sink(std::move(*exchange));
@@ -141,13 +142,18 @@ bool FinishPushingResolveJSONFile(const HostLinkSetup& setup, bool currentDocIsR
                                   const std::filesystem::path& pushFile) {
     if (pushFile.empty()) return false;
     const auto args = ResolvePushArguments(currentDocIsResolveSync, resolveSettings, pushFile);
-    // Once started, the program applies the push to the host's timeline: it
-    // is never interrupted (a half-applied timeline is worse than a late
-    // one). Cancel only closes the popup; the reply is still reported.
+    // Once started, the program applies the push to the host's timeline:
+    // Cancel does not interrupt it (a half-applied timeline is worse than a
+    // late one), it only closes the popup, and the reply is still reported.
+    // Quitting ends it: no program is left running without a window.
     auto progress = Popup("Syncing with Resolve…");
     PathTaskOptions options;
     options.timeLimit = kLinkProgramTimeLimit;
     options.stopRequested = [&progress] {
+        if (LongRunningProcess::AllStopped()) {
+            Log()->info("Push to Resolve: the application quits, the link program is ended");
+            return true;
+        }
         if (progress && progress->stopRequested()) {
             Log()->info("Push to Resolve: no longer waiting in the popup; the reply will be shown when it comes");
             progress.reset();

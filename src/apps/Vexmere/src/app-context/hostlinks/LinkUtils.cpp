@@ -128,12 +128,18 @@ PathTaskResult pathTask(const std::string& program, const std::vector<std::strin
     char buffer[65536];
     for (;;) {
         if (outputOpen) {
+            // Asked before the poll: all the program wrote before it ended is
+            // readable now. Once it has ended, what it started may still hold
+            // the output open: the output is read until nothing more is
+            // waiting, and the task is done.
+            const bool ended = child.poll();
             pollfd pfd{fds[0], POLLIN, 0};
-            const int ready = ::poll(&pfd, 1, kPollMs);
+            const int ready = ::poll(&pfd, 1, ended ? 0 : kPollMs);
             if (ready < 0 && errno != EINTR) {
                 readFailed = true;
                 break;
             }
+            if (ready == 0 && ended) break;
             if (ready > 0) {
                 const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
                 if (n > 0) {

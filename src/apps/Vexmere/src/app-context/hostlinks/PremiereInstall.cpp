@@ -97,15 +97,22 @@ std::pair<bool, PremiereRemoteError> PremiereExtensionInstalledWithError(const s
         Log()->error("Premiere Pro Extension Not Installed: {}", to_string(extensionDir));
         return {false, PremiereRemoteError::ExtensionNotInstalled};
     }
+    if (!PremierePluginInstalled(pluginBundle)) return {false, PremiereRemoteError::PluginNotInstalled};
+    return {true, PremiereRemoteError::NoError};
+}
+
+bool PremierePluginInstalled() { return PremierePluginInstalled(HostLinkSettings::Get().premierePluginBundle); }
+
+bool PremierePluginInstalled(const std::filesystem::path& pluginBundle) {
     if (!Exists(pluginBundle)) {
         Log()->error("Premiere Pro Plug-In Not Installed: {}", to_string(pluginBundle));
-        return {false, PremiereRemoteError::PluginNotInstalled};
+        return false;
     }
     const std::string version = GetBundleVersion(pluginBundle / "Contents" / "Info.plist");
     Log()->debug("versionInfo: {}", version);
-    if (version == kExpectedPluginVersion) return {true, PremiereRemoteError::NoError};
+    if (version == kExpectedPluginVersion) return true;
     Log()->error("Premiere Pro Plug-In Wrong Version: {}", version);
-    return {false, PremiereRemoteError::PluginNotInstalled};
+    return false;
 }
 
 void installPremiereIfNotInstalled() {}

@@ -20,6 +20,10 @@ inline constexpr const char* kUnknownBundleVersion = "Unknown Version";
 std::pair<bool, PremiereRemoteError> PremiereExtensionInstalledWithError();
 std::pair<bool, PremiereRemoteError> PremiereExtensionInstalledWithError(const std::filesystem::path& extensionDir,
                                                                          const std::filesystem::path& pluginBundle);
+// The plug-in alone, whether or not the extension is there: its bundle
+// exists and has the expected version (HostLinkSettings' bundle by default).
+bool PremierePluginInstalled();
+bool PremierePluginInstalled(const std::filesystem::path& pluginBundle);
 
 // CFBundleVersion of a property list, XML or binary ("bplist00"), as text:
 // the string that directly follows the key in the top-level dictionary;

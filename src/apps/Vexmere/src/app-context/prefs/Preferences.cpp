@@ -168,8 +168,9 @@ std::optional<Preferences> Preferences::deserialize(const json& j) {
             const WindowGeometry d = p.lastGeometry;
             p.lastGeometry = {ReadNumber(g, "x", -kMaxGeometry, kMaxGeometry, d.x, true),
                               ReadNumber(g, "y", -kMaxGeometry, kMaxGeometry, d.y, true),
-                              ReadNumber(g, "z", -kMaxGeometry, kMaxGeometry, d.width, true),
-                              ReadNumber(g, "w", -kMaxGeometry, kMaxGeometry, d.height, true)};
+                              // A window is at least one pixel wide and high.
+                              ReadNumber(g, "z", 1, kMaxGeometry, d.width, true),
+                              ReadNumber(g, "w", 1, kMaxGeometry, d.height, true)};
         }
         ReadList(j, "recent_references", p.recentReferences);
         ReadList(j, "recent_showlooks", p.recentShowlooks);

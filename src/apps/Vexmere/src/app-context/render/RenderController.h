@@ -125,8 +125,8 @@ public:
     virtual void requestChromaloomPreviewImage(std::weak_ptr<const gpu::Texture> source, int index,
                                                const ProjectState& project, const Shot& shot, const CDLValue& cdl,
                                                const CMParams& cmParams, int generation) = 0;
-    // The reference image for the scopes panel.
-    virtual void requestAiRefPreviewImage(const RefData& ref) = 0;
+    // The reference image for the scopes panel; the completion carries `ticket`.
+    virtual void requestAiRefPreviewImage(const RefData& ref, std::uint64_t ticket) = 0;
 
     // The controller over the context's GPU context, LUT cache and project.
     static std::unique_ptr<RenderController> Create(AppContext* context);

@@ -164,13 +164,14 @@ public:
         }, fmt::format("applyColorPipeline failed for Chromaloom preiew image {}", index));
     }
 
-    void requestAiRefPreviewImage(const RefData& ref) override {
+    void requestAiRefPreviewImage(const RefData& ref, std::uint64_t ticket) override {
         if (!_gpu || !ref.graded) return;
         std::shared_ptr<CPUImage> display(ref.graded->clone());
         // The zones measure the reference before its output transform.
         std::shared_ptr<CPUImage> scene(ref.thumbnail ? ref.thumbnail->clone() : nullptr);
-        GetThreadPool()->enqueue([gpu = _gpu, display, scene](TaskController) {
+        GetThreadPool()->enqueue([gpu = _gpu, display, scene, ticket](TaskController) {
             auto done = std::make_shared<msg::ReferenceScopePreviewCompleted>();
+            done->ticket = ticket;
             std::optional<gpu::Texture> texture = ToTexture(*gpu, *display);
             if (!texture) {
                 Log()->error("Failed to upload the reference image");

@@ -5,6 +5,8 @@
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <system_error>
 
@@ -77,13 +79,18 @@ std::optional<FcpCallback> FcpToVxai::exitCallbackForTag(const std::string& name
     return it->second;
 }
 
+void FcpParseState::noteFailure(std::string note) {
+    ++failures;
+    if (failureNotes.size() < kMaxFailureNotes) failureNotes.push_back(std::move(note));
+}
+
 // A resource id seen before: the first resource keeps it, the later one is dropped.
 template <class Resource>
 bool FcpToVxai::IsRepeated(const std::vector<Resource>& recorded, const std::string& id, const char* kind) {
     for (const auto& r : recorded) {
         if (r.id == id) {
             Log()->error("Repeated {} id {}: the later {} is dropped", kind, id, kind);
-            ++_state->failures;
+            _state->noteFailure(fmt::format("{} id {} repeated", kind, id));
             return true;
         }
     }
@@ -99,7 +106,7 @@ void FcpToVxai::onAsset(const tinyxml2::XMLElement& e) {
     asset.uid = Attr(e, "uid");
     if (asset.id.empty()) {
         Log()->error("Failed to parse asset!");
-        ++_state->failures;
+        _state->noteFailure(fmt::format("asset \"{}\" without an id", asset.name));
         return;
     }
     asset.start = Attr(e, "start");
@@ -130,7 +137,7 @@ void FcpToVxai::onMedia(const tinyxml2::XMLElement& e) {
     media.supported = IsSupportedMediaFile(std::filesystem::path(media.src));
     if (!_state->openAsset) {
         Log()->error("Trying to add media to non existent asset! ");
-        ++_state->failures;
+        _state->noteFailure(fmt::format("media {} outside an asset", media.src));
         return;
     }
     if (*_state->openAsset < 0) {
@@ -185,7 +192,7 @@ void FcpToVxai::onClipEnd(const tinyxml2::XMLElement&) {
     // leaves more ends than begins.
     if (_state->clipStack.size() <= 1) {
         Log()->error("Unbalanced clip element in fcpxml");
-        ++_state->failures;
+        _state->noteFailure("an unbalanced clip element");
         return;
     }
     _state->clipStack.pop_back();
@@ -203,20 +210,20 @@ void FcpToVxai::onParam(const tinyxml2::XMLElement& e) {
     if (!_state->project || !_state->project->sequence ||
         static_cast<size_t>(_state->currentClip) >= _state->project->sequence->clips.size()) {
         Log()->error("Clip Selection Error");
-        ++_state->failures;
+        _state->noteFailure(fmt::format("parameter {} outside a clip", FCP_PARAM_NAMES[id]));
         return;
     }
+    auto& clip = _state->project->sequence->clips[static_cast<size_t>(_state->currentClip)];
     const char* value = e.Attribute("value");
     if (!value) {
         // Animated parameters keep their values in key frames; the grade is static.
         Log()->warn("Parameter {} without a value is skipped", FCP_PARAM_NAMES[id]);
-        ++_state->failures;
+        _state->noteFailure(fmt::format("clip \"{}\": {} has no value", clip.name, FCP_PARAM_NAMES[id]));
         return;
     }
-    auto& clip = _state->project->sequence->clips[static_cast<size_t>(_state->currentClip)];
     if (auto error = FcpParamStore(clip, id, value)) {
         Log()->error("Bad fcpxml parameter value, {}", *error);
-        ++_state->failures;
+        _state->noteFailure(fmt::format("clip \"{}\": {}", clip.name, *error));
     }
 }
 

@@ -103,6 +103,11 @@ struct FcpParseState {
     // Index of the recorded asset whose element is open, -1 inside a dropped one.
     std::optional<int> openAsset;
     int failures = 0;
+    // What the first kMaxFailureNotes refused records were ("clip \"A\": ...").
+    std::vector<std::string> failureNotes;
+    static constexpr size_t kMaxFailureNotes = 8;
+    // Counts a refused record and keeps its note while there is room.
+    void noteFailure(std::string note);
 };
 
 class FcpToVxai : public tinyxml2::XMLVisitor {
@@ -122,6 +127,7 @@ public:
     // Values refused while reading (bad numbers, misplaced elements), and
     // clips getProjectState leaves out for times beyond +-2^53 us.
     int failures() const { return _state->failures; }
+    const std::vector<std::string>& failureNotes() const { return _state->failureNotes; }
 
     // The project the records describe (FcpProject.cpp); empty without a
     // project, a sequence, an asset or a clip. `text` becomes its stored FCPXML.

@@ -83,29 +83,39 @@ std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::
     if (!s.project || !s.project->sequence || s.assets.empty() || s.project->sequence->clips.empty())
         return std::nullopt;
     ProjectState project;
-    std::unordered_map<std::string, Rational> assetStarts;
+    // Clips name their asset by its id; the optional uid attribute (the one
+    // this program writes) becomes the asset's UUID when no other asset of
+    // other media has taken it, else the asset gets a UUID of its own.
+    std::unordered_map<std::string, std::string> assetUuids;  // by asset id
+    std::unordered_map<std::string, Rational> assetStarts;    // by asset id
     for (const FcpAsset& recorded : s.assets) {
         if (!recorded.media) {
             Log()->warn("Asset {} names no media and is left out", recorded.id);
             continue;
         }
-        auto asset = Asset::make(recorded.uid, DecodeFcpFileURL(recorded.media->src), true);
+        const std::filesystem::path media = DecodeFcpFileURL(recorded.media->src);
+        std::string uuid = recorded.uid;
+        if (const Asset* taken = project.findAssetByUUID(uuid); taken && taken->getPath() != media)
+            uuid.clear();
+        if (uuid.empty()) uuid = GenerateUUID();
+        auto asset = Asset::make(uuid, media, true);
         if (!asset || !IsSupportedMediaFile(asset->getPath())) continue;
-        if (project.assets.count(recorded.uid)) continue;
-        assetStarts[recorded.uid] = FcpTimeToRational(recorded.start).value_or(Rational(0, 1));
-        project.assets.emplace(recorded.uid, std::move(*asset));
+        assetUuids[recorded.id] = uuid;
+        assetStarts[recorded.id] = FcpTimeToRational(recorded.start).value_or(Rational(0, 1));
+        project.assets.emplace(uuid, std::move(*asset));
     }
     Scene scene = project.timeline.createScene();
     std::set<std::string> uuids;
     const auto& clips = s.project->sequence->clips;
     for (size_t i = 0; i < clips.size(); ++i) {
         const FcpClip& clip = clips[i];
-        if (!clip.assetUid || !project.findAssetByUUID(*clip.assetUid)) continue;
+        const auto assetUuid = assetUuids.find(clip.ref);
+        if (!clip.assetUid || assetUuid == assetUuids.end()) continue;
         // A clip copied in Final Cut Pro carries its original's UUID: the copy gets a new one.
         std::string uuid = ValidateUUID(clip.shotUuid) && !uuids.count(clip.shotUuid) ? clip.shotUuid : GenerateUUID();
         uuids.insert(uuid);
         Shot shot(uuid, clip.name);
-        shot.assetUUID = clip.assetUid;
+        shot.assetUUID = assetUuid->second;
         shot.idtUUID = clip.idtLut ? *clip.idtLut : std::string(kFcpDefaultIDTUID);
         shot.CDL = clip.cdl;
         shot.CDL.liftValue.set(clip.lift);
@@ -121,11 +131,11 @@ std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::
             const auto duration = FcpTimeToRational(clip.duration);
             if (start && duration) {
                 // Exact: 86486400/24000 s - 86400000/24000 s is 3.6 s, not 3.5999999.
-                const Rational in = *start - assetStarts[*clip.assetUid];
+                const Rational in = *start - assetStarts[clip.ref];
                 const Rational out = in + *duration;
                 if (!IsHostTime(*start) || !IsHostTime(*duration) || !IsHostTime(in) || !IsHostTime(out)) {
                     Log()->error("Clip {} is left out: its times are out of range", clip.name);
-                    ++_state->failures;
+                    _state->noteFailure(fmt::format("clip \"{}\": its times are out of range", clip.name));
                     continue;
                 }
                 // Both ends within 2^53 us: the sum cannot overflow.
@@ -149,7 +159,7 @@ tl::expected<FcpImport, std::string> ImportFcpxml(const std::string& text) {
     if (!FCPDoc(&reader).open(text.c_str())) return tl::make_unexpected(std::string("The text is no FCPXML document"));
     std::optional<ProjectState> project = reader.getProjectState(text);
     if (!project) return tl::make_unexpected(std::string("The FCPXML holds no sequence with clips of usable media"));
-    return FcpImport{std::move(*project), reader.failures()};
+    return FcpImport{std::move(*project), reader.failures(), reader.failureNotes()};
 }
 
 std::optional<FileProps> ReadPropsFromFile(const std::filesystem::path& path,

@@ -55,6 +55,7 @@ private:
 struct FcpImport {
     ProjectState project;
     int refused = 0;
+    std::vector<std::string> refusedNotes;  // what the first refused records were
 };
 tl::expected<FcpImport, std::string> ImportFcpxml(const std::string& text);
 

@@ -546,7 +546,11 @@ std::pair<std::string, std::string> ProjectSettingsDialog::ProbePremiere() {
     const auto [installed, error] = PremiereExtensionInstalledWithError();
     (void)installed;
     if (error == PremiereRemoteError::ExtensionNotInstalled) extension = kNotInstalled;
-    if (error == PremiereRemoteError::PluginNotInstalled) plugin = kNotInstalled;
+    // A missing extension ends that check before the plug-in: it is looked at on its own.
+    const bool pluginFound = error == PremiereRemoteError::ExtensionNotInstalled
+                                 ? PremierePluginInstalled()
+                                 : error != PremiereRemoteError::PluginNotInstalled;
+    if (!pluginFound) plugin = kNotInstalled;
     if (extension.empty()) {
         CURL* curl = curl_easy_init();
         if (!curl) {

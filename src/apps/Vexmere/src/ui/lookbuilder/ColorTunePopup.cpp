@@ -283,7 +283,11 @@ void ColorTunePopup::changeEvent(QEvent* event) {
 
 ColorTunePopup* OpenColorTunePopup(const AppToUI* appToUi, QWidget* parent, QPointer<ColorTunePopup>& held) {
     if (!appToUi) return nullptr;
-    const auto& active = appToUi->getUIState().timeline.activeShotUuid;
+    // The popup grades the shot the colour tune was opened for, which need
+    // not be the active one (a Ctrl+double-click on another tile).
+    const auto& tune = appToUi->getUIState().colorTune;
+    const std::optional<std::string> active =
+        tune ? std::optional<std::string>(tune->shotUuid) : appToUi->getUIState().timeline.activeShotUuid;
     if (!active) {
         Log()->error("Recoverable assertion failed: {} in {}:{}", "uiStateActiveShotUuid", "ui/TimelinePanel",
                      __LINE__);

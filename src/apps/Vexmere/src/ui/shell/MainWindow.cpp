@@ -389,8 +389,10 @@ void MainWindow::spawnProgress(const msg::SpawnLongRunningProcess& spawn) {
 void MainWindow::updateProgress(const msg::UpdateLongRunningProcess& update) {
     LongRunningProgressPopup* popup = _progressPopup.data();
     if (!popup || popup->processId() != update.processId) return;
-    // A cancel request changes nothing here: the popup stays until its task ends.
-    if (update.kind == msg::UpdateLongRunningProcess::eComplete)
+    // The popup's own Cancel only asks (it stays until its task ends); a
+    // report that the task was cancelled or completed closes it.
+    if (update.kind == msg::UpdateLongRunningProcess::eComplete ||
+        update.kind == msg::UpdateLongRunningProcess::eCancel)
         dropProgressPopup();
     else if (update.kind == msg::UpdateLongRunningProcess::eProgress)
         popup->updateProgress(update.value);

@@ -31,6 +31,20 @@ constexpr int kMatchTab = 5;
 
 }  // namespace
 
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const FolderUnavailable& e) {
+        ReportFolderUnavailable(e);
+    } catch (const std::exception& e) {
+        Log()->error("Unexpected error in an event handler: {}", e.what());
+        GetPrompter().showMessageBox(MessageBoxPars{"Unexpected error",
+                                                    std::string("The last action stopped: ") + e.what(), 3, 0,
+                                                    std::nullopt});
+    }
+    return false;
+}
+
 void ApplyApplicationLook(QApplication& application) {
     if (QStyle* fusion = QStyleFactory::create("Fusion")) application.setStyle(fusion);
     QPalette palette;

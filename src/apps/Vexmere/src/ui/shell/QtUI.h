@@ -25,6 +25,15 @@ namespace vxai {
 class AppToUI;
 class MainWindow;
 
+// The program's QApplication: an exception that reaches the event loop from
+// a slot or an event handler is logged and told in a box (a folder fault as
+// ReportFolderUnavailable tells it), and the program goes on.
+class GuardedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
 class QtUI final : public UI {
 public:
     // `argc` must outlive the object (QApplication keeps it).
@@ -43,7 +52,7 @@ public:
     bool buildMainWindow();
 
 private:
-    QApplication _application;
+    GuardedApplication _application;
     const AppToUI* _appToUi;
     std::unique_ptr<MainWindow> _mainWindow;
     std::vector<std::unique_ptr<Subscription>> _standIns;

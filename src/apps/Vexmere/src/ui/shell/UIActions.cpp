@@ -118,8 +118,23 @@ QString LastOr(const std::vector<fs::path>& list, const QString& fallback) {
     return list.empty() ? fallback : ToText(list.back());
 }
 
+// The folder the project panels open in: the newest recent one, else the
+// projects folder in Documents, which is made only then. Throws
+// FolderUnavailable when it cannot be made.
 QString ProjectStartFolder() {
-    return LastOr(Facade().getPreferences().projectOpenDirs, GetVexmereProjectFolder().absolutePath());
+    const auto& recent = Facade().getPreferences().projectOpenDirs;
+    return recent.empty() ? GetVexmereProjectFolder().absolutePath() : ToText(recent.back());
+}
+
+// Runs an action's body; a folder it needs that cannot be made is told in a
+// box and ends the action, so the fault never leaves the slot that ran it.
+template <typename Body>
+void StoppingAtFolderFaults(Body&& body) {
+    try {
+        body();
+    } catch (const FolderUnavailable& e) {
+        ReportFolderUnavailable(e);
+    }
 }
 
 QString DocumentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
@@ -193,7 +208,10 @@ constexpr HelpPage kHelpPages[] = {
 };
 
 void OpenHelpPage(const char* key) {
-    const QSettings settings(GetAppConfigFolder().filePath("help.ini"), QSettings::IniFormat);
+    QString file;
+    StoppingAtFolderFaults([&] { file = GetAppConfigFolder().filePath("help.ini"); });
+    if (file.isEmpty()) return;
+    const QSettings settings(file, QSettings::IniFormat);
     const QString url = settings.value(QString("help/") + key).toString().trimmed();
     if (url.isEmpty()) {
         Log()->info("No address is set for help page \"{}\" (help.ini, group help)", key);
@@ -232,19 +250,24 @@ void FileProjectImportMedia() {
 }
 
 void FileProjectOpen() {
-    const std::optional<fs::path> file = OpenOne("Open Project", ProjectStartFolder(), kProjectFilter);
-    if (file) Post(Target_App, uievent::MenuFileOpen{*file});
+    StoppingAtFolderFaults([] {
+        const std::optional<fs::path> file = OpenOne("Open Project", ProjectStartFolder(), kProjectFilter);
+        if (file) Post(Target_App, uievent::MenuFileOpen{*file});
+    });
 }
 
 void FileProjectNew() { Post(Target_App, uievent::MenuFileNewProject{}); }
 
 void FileProjectSaveAs(std::function<void()> onSaved) {
-    MainWindow& window = Window();
-    const QString chosen =
-        GetPrompter().saveFileName(&window, QObject::tr("Save Project"), ProjectStartFolder(), QObject::tr(kProjectFilter));
-    if (chosen.isEmpty()) return;
-    // The desktop's panel adds no suffix: a bare name would be hidden by the open filter.
-    Post(Target_App, uievent::MenuFileSaveProject{ToPath(WithSuffix(chosen, kProjectSuffix)), std::move(onSaved)});
+    // A folder fault ends the save like a cancel: `onSaved` (a quit) does not run.
+    StoppingAtFolderFaults([&] {
+        MainWindow& window = Window();
+        const QString chosen = GetPrompter().saveFileName(&window, QObject::tr("Save Project"), ProjectStartFolder(),
+                                                          QObject::tr(kProjectFilter));
+        if (chosen.isEmpty()) return;
+        // The desktop's panel adds no suffix: a bare name would be hidden by the open filter.
+        Post(Target_App, uievent::MenuFileSaveProject{ToPath(WithSuffix(chosen, kProjectSuffix)), std::move(onSaved)});
+    });
 }
 
 void FileProjectSave(std::function<void()> onSaved) {
@@ -310,10 +333,12 @@ void EditMediaRelinking() { Implement("EditMediaRelinking"); }
 // ---- Export and Timeline --------------------------------------------------------------------------------------
 
 void ExportPushToFinalCutPro() {
-    const QString folder = DirAsString(GetTempFcpFolder(), true);
-    const quint32 n = QRandomGenerator::global()->bounded(200000u);
-    const QString file = folder + QString("vxai_export_%1.fcpxml").arg(n);
-    Post(Target_App, uievent::PushToFCP{ToPath(file)});
+    StoppingAtFolderFaults([] {
+        const QString folder = DirAsString(GetTempFcpFolder(), true);
+        const quint32 n = QRandomGenerator::global()->bounded(200000u);
+        const QString file = folder + QString("vxai_export_%1.fcpxml").arg(n);
+        Post(Target_App, uievent::PushToFCP{ToPath(file)});
+    });
 }
 
 void ExportPushToResolve(eExportType scope) { Post(Target_App, uievent::PushToResolve{static_cast<std::int32_t>(scope)}); }

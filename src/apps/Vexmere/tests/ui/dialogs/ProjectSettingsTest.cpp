@@ -287,7 +287,8 @@ TEST_F(ProjectSettingsTest, PremiereStatusFollowsTheExtensionAndThePanel) {
     auto* plugin = d->control<QLabel>("_premierePluginStatusLabel");
     ASSERT_TRUE(UiHarness::waitFor([&] { return extension->text() == "Status: Not Installed"; }, 30000))
         << extension->text().toStdString();
-    EXPECT_EQ(plugin->text(), "Status: Installed");
+    // Neither is there: the plug-in is looked at even without the extension.
+    EXPECT_EQ(plugin->text(), "Status: Not Installed");
 
     fs::create_directories(tmp / "extension");
     s.premiereExtensionDir = tmp / "extension";

@@ -6,6 +6,9 @@
 #include "ui/lookbuilder/ColorTunePopup.h"
 #include "ui/lookbuilder/ColorTunePreviewListWidget.h"
 
+#include "VxaiTesting/TestEnvironment.h"
+#include "VxaiTesting/TestHelpers.h"
+
 #include <QPointer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -89,6 +92,49 @@ TEST_F(ColorTune, OpensOnExposureWithTileFiveChosenAndApplyAtOnceRecordsNothing)
     EXPECT_FALSE(state().colorTune);
     EXPECT_TRUE(shot().CDL == before);
     EXPECT_EQ(undoDepth(), 0);
+}
+
+// Opened on B (a Ctrl+double-click on its tile) while A is active: the strip
+// is built around B's own grade, and Apply writes into B a grade of B's, read
+// back from the saved project with Python's json. Before, the strip and Apply
+// took A's grade.
+TEST_F(ColorTune, APopupOnAShotThatIsNotActiveGradesThatShotFromItsOwnGrade) {
+    project().timeline.scenes[0].shots.push_back(Shot("B", "b"));
+    Shot& b = *project().findShotByUUID("B");
+    b.CDL.contrast = 1.1;
+    const CDLValue bBefore = b.CDL;
+    const CDLValue aBefore = shot().CDL;
+    send(uievent::OpenColorTune{std::string("B"), {480, 270}});
+    ASSERT_TRUE(popup);
+    ASSERT_EQ(state().timeline.activeShotUuid, std::optional<std::string>("A"));
+    EXPECT_TRUE(tile(5) == bBefore);
+    for (const auto& r : render().colorTuneTiles) EXPECT_EQ(r.shotUuid, "B");
+    // Another tile is shown and chosen, then the middle one again: Apply changes nothing.
+    clickTile(8);
+    drain();
+    clickTile(5);
+    drain();
+    popup->form()._applyButton->click();
+    drain();
+    EXPECT_TRUE(project().findShotByUUID("B")->CDL == bBefore);
+    EXPECT_TRUE(shot().CDL == aBefore);
+    EXPECT_EQ(undoDepth(), 0);
+    // Apply of a brighter tile: B gets its own grade one step brighter, A is untouched.
+    send(uievent::OpenColorTune{std::string("B"), {480, 270}});
+    ASSERT_TRUE(popup);
+    clickTile(8);
+    drain();
+    const CDLValue eight = tile(8);
+    popup->form()._applyButton->click();
+    drain();
+    EXPECT_TRUE(project().findShotByUUID("B")->CDL == eight);
+    const std::filesystem::path file = MakeTempDir("tune") / "p.vx_ai";
+    ASSERT_TRUE(WriteProjectFile(project(), file));
+    const auto read = RunCommand("python3 -c \"import json,sys; p=json.load(open(sys.argv[1])); "
+                                 "print(' '.join('%s=%g/%g' % (s['name'], s['CDL']['saturation'], s['CDL']['contrast']) "
+                                 "for sc in p['timeline']['scenes'] for s in sc['shots']))\" '" + file.string() + "'");
+    ASSERT_EQ(read.status, 0) << read.out;
+    EXPECT_EQ(read.out, "a=1.2/1 b=1/1.1\n");
 }
 
 TEST_F(ColorTune, AGroupIsBuiltAroundTheTileChosenLastEvenBeforeTheChoiceWasHandled) {

@@ -143,6 +143,58 @@ TEST_F(Files, AContinuationNeverRunsAfterAFailedOrCancelledSave) {
     EXPECT_EQ(newBoxes()[0].title, "File Write Error");
 }
 
+// Each action that needs a folder of its own, with that folder made
+// impossible (a plain file where Documents, the temporary folder or the
+// configuration folder must be): a box names the folder, the action stops,
+// nothing is asked or posted, and the program and its project go on. Before,
+// the fault left the Qt slot and ended the program with unsaved work.
+TEST_F(Files, AFolderThatCannotBeMadeStopsEachActionWithABox) {
+    importClip();
+    const fs::path plain = tmp / "plain";
+    std::ofstream(plain) << "a file where a folder must be";
+    fs::create_directories(tmp / "home");
+    std::ofstream(tmp / "home" / "Documents") << "a file where a folder must be";
+    ScopedEnv home("HOME", (tmp / "home").string());
+    ScopedEnv userDirs("XDG_CONFIG_HOME", (tmp / "home" / "no-config").string());
+    ScopedEnv temp("TMPDIR", plain.string());
+    ScopedEnv data("XDG_DATA_HOME", plain.string());
+    const std::string project = vxai::to_string(ui.app().facade().getProjectState());
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        const char* folder;
+    };
+    int continued = 0;
+    const Case cases[] = {
+        {"Open", [] { ua::FileProjectOpen(); }, "Documents/VexmereAi"},
+        {"Save As", [&] { ua::FileProjectSaveAs([&] { ++continued; }); }, "Documents/VexmereAi"},
+        {"Save without a file", [&] { ua::FileProjectSave([&] { ++continued; }); }, "Documents/VexmereAi"},
+        {"quit, then Save", [&] {
+             ui.app().ui().pressButton("Save");
+             ua::VexmereQuit();
+         }, "Documents/VexmereAi"},
+        {"Push to Final Cut Pro", [] { ua::ExportPushToFinalCutPro(); }, "plain/Vexmere-"},
+        {"Help page", [] { ua::HelpOnlineHelp(); }, "configuration folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.prompter().clear();
+        sent.clear();
+        ASSERT_NO_THROW(c.run());
+        drain();
+        const auto& boxes = ui.prompter().boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Folder not available");
+        EXPECT_NE(boxes[0].text.find(c.folder), std::string::npos) << boxes[0].text;
+        EXPECT_TRUE(ui.prompter().prompts().empty());
+        EXPECT_TRUE(posted<ev::MenuFileSaveProject>().empty());
+        EXPECT_TRUE(posted<ev::MenuFileOpen>().empty());
+        EXPECT_TRUE(posted<ev::PushToFCP>().empty());
+    }
+    EXPECT_EQ(continued, 0);
+    EXPECT_EQ(vxai::to_string(ui.app().facade().getProjectState()), project);
+}
+
 TEST_F(Files, QuittingWithChangesAsksAndSaveRunsTheQuitAfterTheSave) {
     importClip();
     // The window's exit handler ends an event loop, and none runs here.

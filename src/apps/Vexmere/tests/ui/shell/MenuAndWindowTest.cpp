@@ -491,6 +491,15 @@ TEST_F(Window, TheProgressPopupIsSpawnedReplacedAndClosed) {
     EXPECT_EQ(window->progressPopup(), nullptr);
     UiHarness::processEvents();
     EXPECT_FALSE(third);
+
+    // A task reported as cancelled closes its popup too.
+    facade().spawnLongRunningProcessFn(Spawn(8, "Fourth"));
+    QPointer<vxai::LongRunningProgressPopup> fourth = window->progressPopup();
+    ASSERT_TRUE(fourth);
+    facade().updateLongRunningProcessFn(Update(8, 1));
+    EXPECT_EQ(window->progressPopup(), nullptr);
+    UiHarness::processEvents();
+    EXPECT_FALSE(fourth);
 }
 
 TEST_F(Window, TheAboutBoxRunsModally) {
