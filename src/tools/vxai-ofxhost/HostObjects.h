@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -133,6 +134,7 @@ struct HostSettings {
     std::string versionLabel = "1.0.0";
     std::set<std::string> omittedSuites;
     bool openCL = false;
+    bool extensions = true;  // knows the vendor extensions of OfxHostExtensions.h
 };
 
 // The live objects of each kind (guarded by one mutex: render threads fetch
@@ -147,6 +149,12 @@ void Register(Image* i);
 void Unregister(Param* p);
 void Unregister(Clip* c);
 void Unregister(Image* i);
+
+// A property name the host knows: the standard's, or an extension it knows.
+bool IsKnownName(std::string_view name);
+// Throws std::logic_error when the host itself put a name into `set` that it
+// does not know (a misspelt declaration shared with the plug-in).
+void CheckHostSet(const PropSet& set);
 
 // The host record passed to the plug-in's setHost.
 OfxHost* MakeHost(const HostSettings& settings);

@@ -2,9 +2,11 @@
 
 #include "OpenFX/OfxHostExtensions.h"
 #include "Pictures.h"
+#include "StandardNames.h"
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
@@ -79,7 +81,17 @@ json StatusOnly(int status) { return {{"status", status}}; }
 }  // namespace
 
 Session::Session(const fs::path& bundle, HostSettings settings) : _bundle(bundle), _settings(std::move(settings)) {
-    const fs::path binary = BinaryOf(bundle);
+    SetExtensionsKnown(_settings.extensions);
+    open();
+}
+
+Session::~Session() {
+    unloadAll();
+    close();
+}
+
+void Session::open() {
+    const fs::path binary = BinaryOf(_bundle);
     _library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!_library) {
         const char* why = dlerror();
@@ -87,13 +99,22 @@ Session::Session(const fs::path& bundle, HostSettings settings) : _bundle(bundle
     }
 }
 
-Session::~Session() {
-    unloadAll();
-    // The library stays mapped: its static objects may still be referenced by
-    // its own exit handlers, which run at process exit.
+// As a host does when it is done with a binary: after the unload action the
+// library is unmapped, so nothing of the plug-in may still run or be
+// registered anywhere then.
+int Session::close() {
+    _contextDescriptors.clear();
+    _descriptor.reset();
+    _plugin = nullptr;
+    if (!_library) return 0;
+    const int status = dlclose(_library);
+    _library = nullptr;
+    return status;
 }
 
 int Session::action(const char* name, const void* handle, PropSet* in, PropSet* out) {
+    if (in) CheckHostSet(*in);
+    if (out) CheckHostSet(*out);
     return _plugin->mainEntry(name, handle, in ? in->handle() : nullptr, out ? out->handle() : nullptr);
 }
 
@@ -125,6 +146,14 @@ int Session::describePlugin(json& out) {
     _descriptor = std::make_unique<Effect>();
     _descriptor->props.setString(kOfxPropType, {kOfxTypeImageEffect});
     _descriptor->props.setString(kOfxPluginPropFilePath, {fs::absolute(_bundle).lexically_normal().string()});
+    // Hosts describe a plug-in when they scan for plug-ins and again on the
+    // same descriptor when they load it for use; both must succeed.
+    const int scan = action(kOfxActionDescribe, _descriptor->handle(), nullptr, nullptr);
+    out["describeScan"] = scan;
+    if (scan != kOfxStatOK && scan != kOfxStatReplyDefault) {
+        out["describe"] = scan;
+        return scan;
+    }
     const int status = action(kOfxActionDescribe, _descriptor->handle(), nullptr, nullptr);
     out["describe"] = status;
     if (status != kOfxStatOK && status != kOfxStatReplyDefault) return status;
@@ -292,7 +321,7 @@ json Session::render(Effect& e, const json& s) {
         result["clipPreferencesSet"] = changed;
         // A host that knows the GPU-memory extension asks before rendering a
         // plug-in that says it can answer.
-        if (_descriptor->props.getInt(kVxaiOfxPropCanReportVramRequirement) == 1) {
+        if (ExtensionsKnown() && _descriptor->props.getInt(kVxaiOfxPropCanReportVramRequirement) == 1) {
             PropSet vramArgs;
             vramArgs.setDouble(kOfxPropTime, {time});
             vramArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
@@ -348,7 +377,7 @@ json Session::render(Effect& e, const json& s) {
         }
         args.setInt(kOfxImageEffectPropMetalEnabled, {0});
         args.setInt(kOfxImageEffectPropCudaEnabled, {0});
-        args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
+        if (ExtensionsKnown()) args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
         e.inRender = true;
         ResetThreadsAsked();
         SetCpus(static_cast<unsigned int>(cpus));
@@ -379,8 +408,12 @@ json Session::step(const json& s) {
         json project = json::object();
         if (s.contains("project")) project = ReadJsonFile(s["project"].get<std::string>());
         auto e = makeInstance(context, project);
+        // How long the host's thread waits in the create action (a host's panel
+        // freezes for that long): reported, for the benchmark's figures.
+        const auto start = std::chrono::steady_clock::now();
         const int status = action(kOfxActionCreateInstance, e->handle(), nullptr, nullptr);
-        json r = {{"status", status}};
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        json r = {{"status", status}, {"seconds", took.count()}};
         if (status == kOfxStatOK) {
             r["pluginEdits"] = feedBackPluginEdits(*e);
             _instances[name] = std::move(e);
@@ -433,6 +466,23 @@ json Session::step(const json& s) {
                 project["params"][p->name] = p->toJson();
         WriteJsonFile(s.at("file").get<std::string>(), project);
         return {{"sync", sync}, {"status", 0}};
+    }
+    if (op == "reload") {
+        // Unload, unmap, map again, load and describe: a host that drops a
+        // binary and takes it up again in the same process.
+        json r = json::object();
+        json destroyed = json::array();
+        for (auto& [n, e] : _instances) destroyed.push_back(action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr));
+        _instances.clear();
+        r["destroyed"] = destroyed;
+        if (_loaded) r["unload"] = action(kOfxActionUnload, nullptr, nullptr, nullptr);
+        _loaded = false;
+        r["dlclose"] = close();
+        open();
+        json loaded = json::object();
+        r["load"] = loadPlugin(s.value("plugin", 0), loaded);
+        r["describe"] = r["load"] == kOfxStatOK ? describePlugin(loaded) : -1;
+        return r;
     }
     if (op == "action") {
         // A raw action, for the plug-in's answers to a misbehaving host.
