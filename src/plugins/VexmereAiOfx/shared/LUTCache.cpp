@@ -8,6 +8,8 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 
 std::string g_pluginPath;
 
@@ -31,6 +33,34 @@ std::string Extension(const std::string& path) {
 }  // namespace
 
 std::map<std::int32_t, ioLUT> internalLUT::_LUTs;
+
+namespace {
+std::mutex g_preloadMutex;
+std::thread g_preload;
+}  // namespace
+
+void internalLUT::preload(std::vector<std::int32_t> codes) {
+    std::lock_guard lock(g_preloadMutex);
+    if (g_preload.joinable()) g_preload.join();
+    {
+        // Nothing to wait for when every table is loaded already.
+        std::lock_guard tables(g_internalMutex);
+        std::erase_if(codes, [](std::int32_t code) { return _LUTs.count(code) != 0; });
+    }
+    if (codes.empty()) return;
+    try {
+        g_preload = std::thread([codes = std::move(codes)] {
+            for (const std::int32_t code : codes) loadLUT(code);
+        });
+    } catch (const std::system_error&) {
+        for (const std::int32_t code : codes) loadLUT(code);  // no thread to be had: here, then
+    }
+}
+
+void internalLUT::finishPreload() {
+    std::lock_guard lock(g_preloadMutex);
+    if (g_preload.joinable()) g_preload.join();
+}
 
 const LUTLoader* getCachedLUT(const std::string& path, ELUTType kind) {
     std::lock_guard lock(g_cacheMutex);

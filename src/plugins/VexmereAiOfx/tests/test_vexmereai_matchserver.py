@@ -86,7 +86,9 @@ class RealServerTest(unittest.TestCase):
         self.assertEqual(values(steps[1])["connectStatus"], "Connected to: 127.0.0.1")
         self.assertEqual(label(steps[1]), "Disconnect")
         self.assertEqual(values(steps[3])["connectStatus"], "Connected to: 127.0.0.1")
-        self.assertFalse(values(steps[6])["props"] if "props" in values(steps[6]) else False)
+        # The Match before any render leaves the match group neutral.
+        neutral = {n: (1.0 if n.startswith(("gamma", "gain")) else 0.0) for n in MATCH_DOUBLES + PRINTER_LIGHTS}
+        self.assertEqual({n: values(steps[6])[n] for n in neutral}, neutral)
 
         # The settings file names the server of the connection, whatever it held before.
         self.assertEqual(self.host.config.read_text(), config_text("127.0.0.1", rec.port))
