@@ -307,14 +307,14 @@ OfxStatus ClipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
     const OfxRectI& b = picture->bounds;
     image->props.setString(kOfxPropType, {kOfxTypeImage});
     // In an OpenCL render the data is the picture's OpenCL buffer.
-    image->props.setPointer(kOfxImagePropData, picture->device ? picture->device : picture->pixels.data());
+    image->props.setPointer(kOfxImagePropData, picture->data());
     image->props.setInt(kOfxImagePropBounds, {b.x1, b.y1, b.x2, b.y2});
     image->props.setInt(kOfxImagePropRegionOfDefinition, {b.x1, b.y1, b.x2, b.y2});
-    image->props.setInt(kOfxImagePropRowBytes, {(b.x2 - b.x1) * 4 * static_cast<int>(sizeof(float))});
+    image->props.setInt(kOfxImagePropRowBytes, {picture->rowBytes()});
     image->props.setString(kOfxImageEffectPropPixelDepth, {picture->depth});
     image->props.setString(kOfxImageEffectPropComponents, {picture->components});
     image->props.setString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
-    image->props.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    image->props.setDouble(kOfxImageEffectPropRenderScale, {e->renderScale, e->renderScale});
     image->props.setDouble(kOfxImagePropPixelAspectRatio, {1.0});
     image->props.setString(kOfxImagePropField, {kOfxImageFieldNone});
     image->props.setString(kOfxImagePropUniqueIdentifier, {c->name + "@" + std::to_string(time)});
@@ -760,6 +760,48 @@ const void* FetchSuite(OfxPropertySetHandle, const char* name, int version) {
 }  // namespace
 
 ParamValue Param::valueAt(double time) const { return StoredAt(*this, time); }
+
+void Picture::stage() {
+    staged.clear();
+    if (padFloats == 0 && !negativeRows) return;
+    const int w = bounds.x2 - bounds.x1, h = bounds.y2 - bounds.y1, row = rowFloats();
+    staged.assign(std::size_t(row) * std::size_t(h), kPadding);
+    for (int y = 0; y < h; ++y) {
+        const int at = negativeRows ? h - 1 - y : y;
+        std::copy_n(pixels.begin() + std::ptrdiff_t(y) * w * 4, std::size_t(w) * 4,
+                    staged.begin() + std::ptrdiff_t(at) * row);
+    }
+}
+
+void Picture::unstage() {
+    if (staged.empty()) return;
+    const int w = bounds.x2 - bounds.x1, h = bounds.y2 - bounds.y1, row = rowFloats();
+    for (int y = 0; y < h; ++y) {
+        const int at = negativeRows ? h - 1 - y : y;
+        std::copy_n(staged.begin() + std::ptrdiff_t(at) * row, std::size_t(w) * 4,
+                    pixels.begin() + std::ptrdiff_t(y) * w * 4);
+    }
+}
+
+bool Picture::paddingIntact() const {
+    const int w = bounds.x2 - bounds.x1, h = bounds.y2 - bounds.y1, row = rowFloats();
+    for (int y = 0; y < h && padFloats > 0; ++y)
+        for (int k = w * 4; k < row; ++k)
+            if (staged[std::size_t(y) * std::size_t(row) + std::size_t(k)] != kPadding) return false;
+    return true;
+}
+
+void* Picture::data() {
+    if (device) return device;
+    if (staged.empty()) return pixels.data();
+    const int h = bounds.y2 - bounds.y1;
+    return staged.data() + (negativeRows ? std::ptrdiff_t(h - 1) * rowFloats() : 0);
+}
+
+int Picture::rowBytes() const {
+    const int bytes = rowFloats() * static_cast<int>(sizeof(float));
+    return negativeRows ? -bytes : bytes;
+}
 
 nlohmann::json Param::toJson() const {
     auto one = [](const ParamValue& v) -> nlohmann::json {

@@ -94,6 +94,20 @@ struct Picture {
     // declare another depth or component set to see the plug-in refuse it.
     std::string depth = kOfxBitDepthFloat;
     std::string components = kOfxImageComponentRGBA;
+    // How the image hands the rows over during a render: packed from the
+    // bottom by default; a script may pad each row by some floats (filled
+    // with kPadding, which the plug-in must neither read into a result nor
+    // overwrite) or store the rows top-down with negative row bytes.
+    int padFloats = 0;
+    bool negativeRows = false;
+    std::vector<float> staged;  // the rows in that layout while a render runs (empty: the packed pixels)
+    static constexpr float kPadding = -1234.5f;
+    int rowFloats() const { return (bounds.x2 - bounds.x1) * 4 + padFloats; }
+    void stage();             // the pixels into `staged`
+    void unstage();           // `staged` back into the pixels; true padding untouched or not
+    bool paddingIntact() const;
+    void* data();             // the address of pixel (x1, y1)
+    int rowBytes() const;
 };
 
 struct Effect {
@@ -117,6 +131,7 @@ struct Effect {
     std::map<std::string, Picture> inputs;  // by clip name
     Picture output;
     std::atomic<bool> inRender{false};
+    double renderScale = 1.0;               // of the render running
     std::atomic<int> abortAfter{-1};        // abort() answers true once this many calls were made (-1: never)
     std::atomic<int> abortCalls{0};
     std::vector<Image*> images;             // fetched and not yet released

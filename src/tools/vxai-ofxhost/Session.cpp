@@ -285,8 +285,29 @@ json Session::render(Effect& e, const json& s) {
         out->props.setString(kOfxImageEffectPropPixelDepth, {e.output.depth});
         out->props.setString(kOfxImageEffectPropComponents, {e.output.components});
     }
-    const OfxRectI& b = source.bounds;
+    // The window to render (the whole picture unless the script names one
+    // inside it), the render scale, and the rows' layout.
+    OfxRectI b = source.bounds;
+    if (s.contains("window")) {
+        const json& w = s["window"];
+        if (!w.is_array() || w.size() != 4) throw std::runtime_error("window must be [x1, y1, x2, y2]");
+        const OfxRectI r{w[0].get<int>(), w[1].get<int>(), w[2].get<int>(), w[3].get<int>()};
+        if (r.x1 < b.x1 || r.y1 < b.y1 || r.x2 > b.x2 || r.y2 > b.y2 || r.x1 >= r.x2 || r.y1 >= r.y2)
+            throw std::runtime_error("the window must lie inside the picture");
+        b = r;
+    }
+    const double scale = s.value("scale", 1.0);
+    if (!(scale > 0.0 && scale <= 1.0)) throw std::runtime_error("scale must lie in (0, 1]");
+    e.renderScale = scale;
+    const int pad = s.value("rowPadding", 0);
+    if (pad < 0 || pad > 64) throw std::runtime_error("rowPadding must lie between 0 and 64 floats");
+    for (Picture* picture : {&e.inputs[kOfxImageEffectSimpleSourceClipName], &e.output}) {
+        picture->padFloats = pad;
+        picture->negativeRows = s.value("negativeRows", false);
+    }
     const bool openCL = s.value("opencl", false);
+    if (openCL && (pad != 0 || s.value("negativeRows", false)))
+        throw std::runtime_error("an OpenCL render takes packed buffers");
     if (openCL) {
         if (!_settings.openCL) throw std::runtime_error("an OpenCL render needs the host's --opencl mode");
         if (_descriptor->props.getString(kOfxImageEffectPropOpenCLRenderSupported) != "true")
@@ -324,7 +345,7 @@ json Session::render(Effect& e, const json& s) {
         if (ExtensionsKnown() && _descriptor->props.getInt(kVxaiOfxPropCanReportVramRequirement) == 1) {
             PropSet vramArgs;
             vramArgs.setDouble(kOfxPropTime, {time});
-            vramArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+            vramArgs.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
             PropSet vramOut;
             vramOut.setDouble(kVxaiOfxPropVramRequirement, {0.0, 0.0});
             const int status = action(kVxaiOfxActionGetVramRequirement, e.handle(), &vramArgs, &vramOut);
@@ -333,17 +354,18 @@ json Session::render(Effect& e, const json& s) {
         }
         PropSet rodArgs;
         rodArgs.setDouble(kOfxPropTime, {time});
-        rodArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        rodArgs.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
         PropSet rodOut;
+        const OfxRectI& whole = source.bounds;
         rodOut.setDouble(kOfxImageEffectPropRegionOfDefinition,
-                         {double(b.x1), double(b.y1), double(b.x2), double(b.y2)});
+                         {double(whole.x1), double(whole.y1), double(whole.x2), double(whole.y2)});
         result["regionOfDefinition"] = action(kOfxImageEffectActionGetRegionOfDefinition, e.handle(), &rodArgs, &rodOut);
     }
     PropSet identityArgs;
     identityArgs.setDouble(kOfxPropTime, {time});
     identityArgs.setString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
     identityArgs.setInt(kOfxImageEffectPropRenderWindow, {b.x1, b.y1, b.x2, b.y2});
-    identityArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    identityArgs.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
     PropSet identityOut;
     identityOut.setString(kOfxPropName, {""});
     identityOut.setDouble(kOfxPropTime, {time});
@@ -360,13 +382,13 @@ json Session::render(Effect& e, const json& s) {
         seq.setDouble(kOfxImageEffectPropFrameRange, {time, time});
         seq.setDouble(kOfxImageEffectPropFrameStep, {1.0});
         seq.setInt(kOfxPropIsInteractive, {0});
-        seq.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        seq.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
         result["beginSequence"] = action(kOfxImageEffectActionBeginSequenceRender, e.handle(), &seq, nullptr);
         PropSet args;
         args.setDouble(kOfxPropTime, {time});
         args.setString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
         args.setInt(kOfxImageEffectPropRenderWindow, {b.x1, b.y1, b.x2, b.y2});
-        args.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        args.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
         args.setInt(kOfxImageEffectPropSequentialRenderStatus, {0});
         args.setInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
         args.setInt(kOfxImageEffectPropOpenCLEnabled, {openCL ? 1 : 0});
@@ -378,6 +400,9 @@ json Session::render(Effect& e, const json& s) {
         args.setInt(kOfxImageEffectPropMetalEnabled, {0});
         args.setInt(kOfxImageEffectPropCudaEnabled, {0});
         if (ExtensionsKnown()) args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
+        Picture& input = e.inputs[kOfxImageEffectSimpleSourceClipName];
+        input.stage();
+        e.output.stage();
         e.inRender = true;
         ResetThreadsAsked();
         SetCpus(static_cast<unsigned int>(cpus));
@@ -385,6 +410,12 @@ json Session::render(Effect& e, const json& s) {
         SetCpus(0);
         result["threadsAsked"] = ThreadsAsked();
         e.inRender = false;
+        if (!e.output.staged.empty()) {
+            result["paddingIntact"] = e.output.paddingIntact() && input.paddingIntact();
+            e.output.unstage();
+            e.output.staged.clear();
+            input.staged.clear();
+        }
         if (openCL) {
             _openCL->release(e.inputs[kOfxImageEffectSimpleSourceClipName]);
             if (!_openCL->download(e.output)) result["openCLError"] = "cannot read the output buffer";
@@ -466,6 +497,28 @@ json Session::step(const json& s) {
                 project["params"][p->name] = p->toJson();
         WriteJsonFile(s.at("file").get<std::string>(), project);
         return {{"sync", sync}, {"status", 0}};
+    }
+    if (op == "regionsOfInterest" || op == "framesNeeded") {
+        // What the host asks before fetching the inputs: each input clip's
+        // out-argument starts at the default (the region asked for, the frame
+        // itself), and the plug-in's answer (or the default) is reported.
+        Effect* e = instance(s);
+        const double time = s.value("time", 0.0);
+        PropSet in, out;
+        in.setDouble(kOfxPropTime, {time});
+        in.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        std::vector<double> region = s.value("region", std::vector<double>{0.0, 0.0, 1.0, 1.0});
+        if (region.size() != 4) throw std::runtime_error("region must be [x1, y1, x2, y2]");
+        if (op == "regionsOfInterest") in.setDouble(kOfxImageEffectPropRegionOfInterest, region);
+        const std::string prefix = op == "regionsOfInterest" ? "OfxImageClipPropRoI_" : "OfxImageClipPropFrameRange_";
+        for (const auto& clip : e->clips)
+            if (clip->name != kOfxImageEffectOutputClipName)
+                out.setDouble(prefix + clip->name, op == "regionsOfInterest" ? region : std::vector<double>{time, time});
+        const char* actionName =
+            op == "regionsOfInterest" ? kOfxImageEffectActionGetRegionsOfInterest : kOfxImageEffectActionGetFramesNeeded;
+        json r = {{"status", action(actionName, e->handle(), &in, &out)}};
+        r["values"] = out.toJson();
+        return r;
     }
     if (op == "reload") {
         // Unload, unmap, map again, load and describe: a host that drops a

@@ -22,6 +22,11 @@
 //    "outputDepth": "OfxBitDepthFloat", "outputComponents": "OfxImageComponentRGBA",
 //    "sourceDepth": ..., "sourceComponents": ...,   (declared formats; the pixels stay RGBA floats)
 //    "cpus": 0}   (the CPU count the multithread suite reports during the render, 1 to 64; 0: this machine's, at most 8)
+//        render layout: "window": [x1, y1, x2, y2] (a part of the picture), "scale": 0.5 (the render
+//        scale), "rowPadding": floats of padding after each row, "negativeRows": true (rows top-down,
+//        negative row bytes); then "paddingIntact" says whether the plug-in left the padding alone
+//   {"op": "regionsOfInterest", "instance": "a", "time": 0, "region": [x1, y1, x2, y2]}
+//   {"op": "framesNeeded", "instance": "a", "time": 3}   (the plug-in's answers, or the defaults)
 //   {"op": "save", "instance": "a", "file": "project.json"}
 //   {"op": "action", "action": "OfxActionPurgeCaches", "handle": "instance|descriptor|null|stale"}
 //   {"op": "destroy", "instance": "a"}
