@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace vxai::ofxhost {
 
@@ -497,6 +498,13 @@ json Session::step(const json& s) {
                 project["params"][p->name] = p->toJson();
         WriteJsonFile(s.at("file").get<std::string>(), project);
         return {{"sync", sync}, {"status", 0}};
+    }
+    if (op == "wait") {
+        // Time passing between the user's actions (a background connection, a server's answer).
+        const double seconds = s.value("seconds", 0.0);
+        if (!(seconds >= 0.0 && seconds <= 30.0)) throw std::runtime_error("wait takes 0 to 30 seconds");
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return StatusOnly(0);
     }
     if (op == "regionsOfInterest" || op == "framesNeeded") {
         // What the host asks before fetching the inputs: each input clip's

@@ -36,7 +36,15 @@ std::map<std::int32_t, ioLUT> internalLUT::_LUTs;
 
 namespace {
 std::mutex g_preloadMutex;
-std::thread g_preload;
+// Joined at the latest when the process ends (a host may exit without unloading).
+struct JoinedThread {
+    std::thread thread;
+    ~JoinedThread() {
+        if (thread.joinable()) thread.join();
+    }
+};
+JoinedThread g_preloadThread;
+std::thread& g_preload = g_preloadThread.thread;
 }  // namespace
 
 void internalLUT::preload(std::vector<std::int32_t> codes) {

@@ -127,23 +127,36 @@ namespace {
 // The first instance's connection attempt runs here, off the host's thread;
 // everything else that connects, disconnects or sends waits for it first.
 std::mutex s_connectMutex;
-std::thread s_connector;
 std::atomic<bool> s_connecting{false};
+
+// Made after the server interface (its first use follows ServerInterface()),
+// so it ends, joining the attempt, before the interface does: also when the
+// host exits without unloading.
+std::thread& Connector() {
+    struct Joined {
+        std::thread thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    static Joined connector;
+    return connector.thread;
+}
 // How long instance creation waits for the attempt before it shows the state
 // it has (a loopback server answers well within it; a later change shows the
 // outcome of a slower one).
-constexpr auto kCreationWait = std::chrono::milliseconds(40);
+constexpr auto kCreationWait = std::chrono::milliseconds(80);
 
 void JoinBackgroundConnect() {
     std::lock_guard lock(s_connectMutex);
-    if (s_connector.joinable()) s_connector.join();
+    if (Connector().joinable()) Connector().join();
 }
 
 void ConnectInBackground(std::string address) {
     JoinBackgroundConnect();
     std::lock_guard lock(s_connectMutex);
     s_connecting.store(true);
-    s_connector = std::thread([address = std::move(address)] {
+    Connector() = std::thread([address = std::move(address)] {
         vxai::VXAiInterface& server = ServerInterface();
         if (address == kLocalAddress) server.connect();
         // The address field carries no port: the one of the settings file (else 1234) is used.
