@@ -45,29 +45,54 @@ struct JoinedThread {
 };
 JoinedThread g_preloadThread;
 std::thread& g_preload = g_preloadThread.thread;
+std::vector<std::int32_t> g_preloadQueue;  // codes waiting for the preload thread
+bool g_preloadRunning = false;             // the thread has not yet found its queue empty
 }  // namespace
 
 void internalLUT::preload(std::vector<std::int32_t> codes) {
     std::lock_guard lock(g_preloadMutex);
-    if (g_preload.joinable()) g_preload.join();
-    {
-        // Nothing to wait for when every table is loaded already.
-        std::lock_guard tables(g_internalMutex);
+    // Tables loaded already need no thread; while one is being parsed (the
+    // table lock is held) the check is left to the thread.
+    if (std::unique_lock tables(g_internalMutex, std::try_to_lock); tables.owns_lock())
         std::erase_if(codes, [](std::int32_t code) { return _LUTs.count(code) != 0; });
-    }
     if (codes.empty()) return;
+    // A preload under way takes these too: the caller never waits for it.
+    g_preloadQueue.insert(g_preloadQueue.end(), codes.begin(), codes.end());
+    if (g_preloadRunning) return;
+    if (g_preload.joinable()) g_preload.join();  // one that has emptied its queue: it is ending
+    g_preloadRunning = true;
     try {
-        g_preload = std::thread([codes = std::move(codes)] {
-            for (const std::int32_t code : codes) loadLUT(code);
+        g_preload = std::thread([] {
+            while (true) {
+                std::int32_t code = 0;
+                {
+                    std::lock_guard queue(g_preloadMutex);
+                    if (g_preloadQueue.empty()) {
+                        g_preloadRunning = false;
+                        return;
+                    }
+                    code = g_preloadQueue.front();
+                    g_preloadQueue.erase(g_preloadQueue.begin());
+                }
+                loadLUT(code);
+            }
         });
     } catch (const std::system_error&) {
-        for (const std::int32_t code : codes) loadLUT(code);  // no thread to be had: here, then
+        // No thread to be had: the renders load what they need themselves.
+        g_preloadRunning = false;
+        g_preloadQueue.clear();
     }
 }
 
 void internalLUT::finishPreload() {
-    std::lock_guard lock(g_preloadMutex);
-    if (g_preload.joinable()) g_preload.join();
+    std::thread running;
+    {
+        // What is still queued is dropped; the table being parsed is finished.
+        std::lock_guard lock(g_preloadMutex);
+        g_preloadQueue.clear();
+        running = std::move(g_preload);
+    }
+    if (running.joinable()) running.join();  // outside the lock, which the thread takes to end
 }
 
 const LUTLoader* getCachedLUT(const std::string& path, ELUTType kind) {

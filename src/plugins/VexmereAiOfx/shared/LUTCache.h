@@ -42,7 +42,7 @@ public:
     // Loads the LUTs of `codes` on a thread of its own, so that the caller
     // (instance creation, on the host's thread) does not wait for the
     // parsing; a render that needs one meanwhile waits for it in loadLUT.
-    // One preload runs at a time; a new one first waits for the last.
+    // One preload thread runs at a time; codes asked for meanwhile join its queue.
     static void preload(std::vector<std::int32_t> codes);
     // Waits for a running preload (the plug-in's unload).
     static void finishPreload();
