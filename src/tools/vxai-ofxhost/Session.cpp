@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -498,6 +499,40 @@ json Session::step(const json& s) {
                 project["params"][p->name] = p->toJson();
         WriteJsonFile(s.at("file").get<std::string>(), project);
         return {{"sync", sync}, {"status", 0}};
+    }
+    if (op == "renders") {
+        // Several renders at once, each on a thread of its own, as hosts with
+        // render threads run them: as the plug-in's declared thread safety
+        // allows (unsafe: one at a time across all instances; otherwise the
+        // instances' renders together).
+        const json& list = s.at("renders");
+        if (!list.is_array() || list.empty() || list.size() > 16) throw std::runtime_error("renders takes 1 to 16 renders");
+        const std::string safety = _descriptor->props.getString(kOfxImageEffectPluginRenderThreadSafety,
+                                                                0, kOfxImageEffectRenderInstanceSafe);
+        std::mutex all;
+        std::map<Effect*, std::mutex> perInstance;
+        std::vector<Effect*> effects;
+        for (const json& r : list) effects.push_back(instance(r));
+        for (Effect* e : effects) perInstance[e];
+        std::vector<json> results(list.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            threads.emplace_back([&, i] {
+                try {
+                    // The host's own pictures are per instance: an instance renders one frame at a time here.
+                    std::unique_lock<std::mutex> whole(all, std::defer_lock);
+                    if (safety == kOfxImageEffectRenderUnsafe) whole.lock();
+                    std::lock_guard<std::mutex> mine(perInstance[effects[i]]);
+                    results[i] = render(*effects[i], list[i]);
+                } catch (const std::exception& error) {
+                    results[i] = {{"error", error.what()}};
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        json r = {{"safety", safety}, {"results", results}};
+        for (Effect* e : effects) r["pluginEdits"] = feedBackPluginEdits(*e);
+        return r;
     }
     if (op == "wait") {
         // Time passing between the user's actions (a background connection, a server's answer).

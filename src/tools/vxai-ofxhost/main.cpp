@@ -27,6 +27,8 @@
 //        negative row bytes); then "paddingIntact" says whether the plug-in left the padding alone
 //   {"op": "regionsOfInterest", "instance": "a", "time": 0, "region": [x1, y1, x2, y2]}
 //   {"op": "framesNeeded", "instance": "a", "time": 3}   (the plug-in's answers, or the defaults)
+//   {"op": "renders", "renders": [{render step}, ...]}   (each on a thread of its own, at once as far
+//        as the plug-in's render thread safety allows; "results" in the order given)
 //   {"op": "wait", "seconds": 0.5}
 //   {"op": "save", "instance": "a", "file": "project.json"}
 //   {"op": "action", "action": "OfxActionPurgeCaches", "handle": "instance|descriptor|null|stale"}

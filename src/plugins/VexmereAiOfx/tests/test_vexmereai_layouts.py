@@ -1,7 +1,8 @@
 """The VexmereAi render under the image layouts and questions a host may
 use that the default host run does not: a window inside the picture, rows
 padded or stored top-down (negative row bytes), a render scale below 1, and
-the regions-of-interest and frames-needed questions."""
+the regions-of-interest and frames-needed questions, and renders from the
+host's render threads."""
 import pathlib
 import sys
 import unittest
@@ -48,6 +49,22 @@ class LayoutTest(HostCase):
         self.assertEqual(roi["values"]["OfxImageClipPropRoI_Source"], [3.0, -2.0, 27.0, 8.0])
         self.assertIn(frames["status"], (0, 14))
         self.assertEqual(frames["values"]["OfxImageClipPropFrameRange_Source"], [4.0, 4.0])
+
+
+    def test_renders_from_the_hosts_render_threads(self):
+        # Declared unsafe: the host runs them one at a time, each on a thread of its own.
+        sources = [picture(W, H, seed=s) for s in (1, 2, 3)]
+        steps = self.run_host([{"op": "create", "instance": n} for n in "abc"] +
+                              [s for n in "abc" for s in grade_steps(n)] +
+                              [{"op": "render", "instance": n, "input": p} for n, p in zip("abc", sources)] +
+                              [{"op": "renders", "renders": [{"op": "render", "instance": n, "input": p}
+                                                             for n, p in zip("abc", sources)]}])
+        alone = [s for s in steps if s["op"] == "render"]
+        together = steps[-1]
+        self.assertEqual(together["safety"], "OfxImageEffectRenderUnsafe")
+        for a, t in zip(alone, together["results"]):
+            self.assertEqual((t["status"], t["setInRender"]), (0, []))
+            self.assertEqual(t["pixels"], a["pixels"])
 
 
 if __name__ == "__main__":

@@ -43,6 +43,20 @@ class StrictHostTest(ToyHostCase):
         self.assertEqual(render["pixels"], [[0.5, 1.0, 1.5, 1.0]] * 2)
         self.assertEqual(out["unload"], kOfxStatOK)
 
+    def test_renders_on_threads_of_their_own(self):
+        pictures = [{"width": 3, "height": 2, "fill": [0.1 * (i + 1), 0.2, 0.3, 1.0]} for i in range(4)]
+        steps = [{"op": "create", "instance": n} for n in "abcd"]
+        steps += [{"op": "set", "instance": n, "param": "gain", "value": 2.0} for n in "abcd"]
+        steps.append({"op": "renders", "renders": [{"op": "render", "instance": n, "input": p}
+                                                   for n, p in zip("abcd", pictures)]})
+        out = self.run_script(steps)
+        together = out["steps"][-1]
+        self.assertEqual(together["safety"], "OfxImageEffectRenderFullySafe")
+        for i, r in enumerate(together["results"]):
+            self.assertEqual(r["status"], kOfxStatOK)
+            got = [[round(v, 6) for v in px] for px in r["pixels"]]
+            self.assertEqual(got, [[round(0.2 * (i + 1), 6), 0.4, 0.6, 1.0]] * 6)
+
     def test_a_host_without_the_vendor_extensions(self):
         result = self.host("--no-extensions", "describe", str(TOY))
         self.assertEqual(result.returncode, 0, result.stderr)
