@@ -7,8 +7,9 @@
 // bundle, loaded by the test host's session (the host's questions before the
 // render, the parameter snapshot, the render block, the processor's bands or
 // the OpenCL queue, the captures); their time includes the host making the
-// input picture (a ramp). The time column is ms per frame; the CPU model and
-// the OpenCL device are printed above the table.
+// input picture (a ramp). The time column is ms per frame (ms per instance for
+// BM_HostInstanceCreation); the CPU model and the OpenCL device are printed
+// above the table.
 #include "BenchMachine.h"
 #include "Session.h"
 #include "ColorSpaceMappings.h"
@@ -213,6 +214,35 @@ void HostFrame(benchmark::State& state, bool openCL) {
         state.SkipWithError(e.what());
     }
 }
+
+// Instance creation through the built bundle, as the host's thread waits for
+// it: the rows are later instances; "firstMs" is the first one of the
+// process, which also starts the match-server connection (nothing listens on
+// the settings' port here, so it is refused) and loads the built-in LUTs.
+void BM_HostInstanceCreation(benchmark::State& state) {
+    const auto exe = std::filesystem::canonical("/proc/self/exe").parent_path();
+    const auto bundle = exe.parent_path() / "OFX/Plugins/VexmereAiOfx.ofx.bundle";
+    try {
+        vxai::ofxhost::Session session(bundle, vxai::ofxhost::HostSettings{});
+        nlohmann::json out = nlohmann::json::object();
+        if (!session.begin(0, out)) {
+            state.SkipWithError("the bundle did not load");
+            return;
+        }
+        const nlohmann::json first = session.step({{"op", "create"}, {"instance", "first"}});
+        state.counters["firstMs"] = 1000.0 * first.value("seconds", -1.0);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(session.step({{"op", "create"}, {"instance", "i"}}));
+            state.PauseTiming();
+            session.step({{"op", "destroy"}, {"instance", "i"}});
+            state.ResumeTiming();
+        }
+        session.end(out);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+BENCHMARK(BM_HostInstanceCreation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void BM_HostCpuFrame(benchmark::State& state) { HostFrame(state, false); }
 BENCHMARK(BM_HostCpuFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

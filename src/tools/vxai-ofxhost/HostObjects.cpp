@@ -1,12 +1,14 @@
 #include "HostObjects.h"
 
 #include "OpenFX/OfxHostExtensions.h"
+#include "StandardNames.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace vxai::ofxhost {
@@ -111,6 +113,13 @@ nlohmann::json PropSet::toJson() const {
     return j;
 }
 
+bool IsKnownName(std::string_view name) { return IsStandardPropertyName(name) || IsKnownExtensionName(name); }
+
+void CheckHostSet(const PropSet& set) {
+    for (const auto& [name, value] : set.props)
+        if (!IsKnownName(name)) throw std::logic_error("the host set a property the standard does not define: " + name);
+}
+
 namespace {
 
 // Values the plug-in may not change on an object's property set (argument
@@ -135,9 +144,10 @@ OfxStatus Set(OfxPropertySetHandle h, const char* name, int index, T value, Prop
     if (index < 0 || index > 4096) return kOfxStatErrBadIndex;
     auto it = set->props.find(name);
     if (it == set->props.end()) {
-        // Descriptors take any property a plug-in sets (the vendor extensions
-        // among them, so that dumps show them); the host's own sets do not.
-        if (set->getString(kOfxPropType) == kOfxTypeImageEffectHost) return kOfxStatErrUnknown;
+        // A plug-in may add a property of the standard (or an extension this
+        // host knows) to its own objects and arguments, never to the host's
+        // set; a name neither defines is unknown, as in any conforming host.
+        if (set->getString(kOfxPropType) == kOfxTypeImageEffectHost || !IsKnownName(name)) return kOfxStatErrUnknown;
         it = set->props.emplace(name, Property{type}).first;
     } else if (it->second.type != type) {
         return kOfxStatErrValue;
@@ -219,7 +229,7 @@ OfxStatus PropGetDimension(OfxPropertySetHandle h, const char* n, int* count) {
     auto it = set->props.find(n);
     if (it == set->props.end()) {
         // A multi-valued property a descriptor has not been given yet has no values.
-        if (set->getString(kOfxPropType) == kOfxTypeImageEffectHost) return kOfxStatErrUnknown;
+        if (set->getString(kOfxPropType) == kOfxTypeImageEffectHost || !IsKnownName(n)) return kOfxStatErrUnknown;
         *count = 0;
         return kOfxStatOK;
     }
@@ -297,14 +307,14 @@ OfxStatus ClipGetImage(OfxImageClipHandle h, OfxTime time, const OfxRectD*, OfxP
     const OfxRectI& b = picture->bounds;
     image->props.setString(kOfxPropType, {kOfxTypeImage});
     // In an OpenCL render the data is the picture's OpenCL buffer.
-    image->props.setPointer(kOfxImagePropData, picture->device ? picture->device : picture->pixels.data());
+    image->props.setPointer(kOfxImagePropData, picture->data());
     image->props.setInt(kOfxImagePropBounds, {b.x1, b.y1, b.x2, b.y2});
     image->props.setInt(kOfxImagePropRegionOfDefinition, {b.x1, b.y1, b.x2, b.y2});
-    image->props.setInt(kOfxImagePropRowBytes, {(b.x2 - b.x1) * 4 * static_cast<int>(sizeof(float))});
+    image->props.setInt(kOfxImagePropRowBytes, {picture->rowBytes()});
     image->props.setString(kOfxImageEffectPropPixelDepth, {picture->depth});
     image->props.setString(kOfxImageEffectPropComponents, {picture->components});
     image->props.setString(kOfxImageEffectPropPreMultiplication, {kOfxImagePreMultiplied});
-    image->props.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    image->props.setDouble(kOfxImageEffectPropRenderScale, {e->renderScale, e->renderScale});
     image->props.setDouble(kOfxImagePropPixelAspectRatio, {1.0});
     image->props.setString(kOfxImagePropField, {kOfxImageFieldNone});
     image->props.setString(kOfxImagePropUniqueIdentifier, {c->name + "@" + std::to_string(time)});
@@ -526,18 +536,21 @@ OfxStatus ReadValue(const Param& p, ParamValue& v, va_list args) {
     return kOfxStatOK;
 }
 
-// A value the plug-in set: inside a render it is recorded (the standard does
-// not allow it); otherwise it is reported back as an instance change.
-void NotePluginEdit(Param& p, double time, bool atTime) {
+// A value the plug-in sets inside a render is refused (the standard does not
+// allow it) and recorded; false then.
+bool RefusedInRender(Param& p, const ParamValue& v, double time, bool atTime) {
     Effect* e = p.owner;
-    if (!e->isInstance) return;
-    if (e->inRender) {
-        nlohmann::json entry = {{"param", p.name}, {"value", p.toJson()}};
-        if (atTime) entry["time"] = time;
-        e->setInRender.push_back(entry);
-        return;
-    }
-    e->pluginEdits.push_back(p.name);
+    if (!e->isInstance || !e->inRender) return false;
+    nlohmann::json entry = {{"param", p.name},
+                            {"value", std::visit([](const auto& x) -> nlohmann::json { return x; }, v)}};
+    if (atTime) entry["time"] = time;
+    e->setInRender.push_back(entry);
+    return true;
+}
+
+// A value the plug-in set outside a render comes back to it as an instance change.
+void NotePluginEdit(Param& p) {
+    if (p.owner->isInstance) p.owner->pluginEdits.push_back(p.name);
 }
 
 OfxStatus ParamSetValue(OfxParamHandle h, ...) {
@@ -550,9 +563,10 @@ OfxStatus ParamSetValue(OfxParamHandle h, ...) {
     const OfxStatus s = ReadValue(*p, v, args);
     va_end(args);
     if (s != kOfxStatOK) return s;
+    if (RefusedInRender(*p, v, 0, false)) return kOfxStatFailed;
     p->value = v;
     p->keys.clear();
-    NotePluginEdit(*p, 0, false);
+    NotePluginEdit(*p);
     return kOfxStatOK;
 }
 OfxStatus ParamSetValueAtTime(OfxParamHandle h, OfxTime time, ...) {
@@ -565,8 +579,9 @@ OfxStatus ParamSetValueAtTime(OfxParamHandle h, OfxTime time, ...) {
     const OfxStatus s = ReadValue(*p, v, args);
     va_end(args);
     if (s != kOfxStatOK) return s;
+    if (RefusedInRender(*p, v, time, true)) return kOfxStatFailed;
     p->keys[time] = v;
-    NotePluginEdit(*p, time, true);
+    NotePluginEdit(*p);
     return kOfxStatOK;
 }
 OfxStatus ParamGetNumKeys(OfxParamHandle h, unsigned int* n) {
@@ -746,6 +761,48 @@ const void* FetchSuite(OfxPropertySetHandle, const char* name, int version) {
 
 ParamValue Param::valueAt(double time) const { return StoredAt(*this, time); }
 
+void Picture::stage() {
+    staged.clear();
+    if (padFloats == 0 && !negativeRows) return;
+    const int w = bounds.x2 - bounds.x1, h = bounds.y2 - bounds.y1, row = rowFloats();
+    staged.assign(std::size_t(row) * std::size_t(h), kPadding);
+    for (int y = 0; y < h; ++y) {
+        const int at = negativeRows ? h - 1 - y : y;
+        std::copy_n(pixels.begin() + std::ptrdiff_t(y) * w * 4, std::size_t(w) * 4,
+                    staged.begin() + std::ptrdiff_t(at) * row);
+    }
+}
+
+void Picture::unstage() {
+    if (staged.empty()) return;
+    const int w = bounds.x2 - bounds.x1, h = bounds.y2 - bounds.y1, row = rowFloats();
+    for (int y = 0; y < h; ++y) {
+        const int at = negativeRows ? h - 1 - y : y;
+        std::copy_n(staged.begin() + std::ptrdiff_t(at) * row, std::size_t(w) * 4,
+                    pixels.begin() + std::ptrdiff_t(y) * w * 4);
+    }
+}
+
+bool Picture::paddingIntact() const {
+    const int w = bounds.x2 - bounds.x1, h = bounds.y2 - bounds.y1, row = rowFloats();
+    for (int y = 0; y < h && padFloats > 0; ++y)
+        for (int k = w * 4; k < row; ++k)
+            if (staged[std::size_t(y) * std::size_t(row) + std::size_t(k)] != kPadding) return false;
+    return true;
+}
+
+void* Picture::data() {
+    if (device) return device;
+    if (staged.empty()) return pixels.data();
+    const int h = bounds.y2 - bounds.y1;
+    return staged.data() + (negativeRows ? std::ptrdiff_t(h - 1) * rowFloats() : 0);
+}
+
+int Picture::rowBytes() const {
+    const int bytes = rowFloats() * static_cast<int>(sizeof(float));
+    return negativeRows ? -bytes : bytes;
+}
+
 nlohmann::json Param::toJson() const {
     auto one = [](const ParamValue& v) -> nlohmann::json {
         return std::visit([](const auto& x) -> nlohmann::json { return x; }, v);
@@ -810,7 +867,8 @@ OfxHost* MakeHost(const HostSettings& s) {
     p.setString(kOfxImageEffectPropOpenCLRenderSupported, {s.openCL ? "true" : "false"});
     p.setString(kOfxImageEffectPropMetalRenderSupported, {"false"});
     p.setString(kOfxImageEffectPropCudaRenderSupported, {"false"});
-    p.setInt(kVxaiOfxPropThumbnailRender, {1});
+    if (ExtensionsKnown()) p.setInt(kVxaiOfxPropThumbnailRender, {1});
+    CheckHostSet(p);
     record.host.host = p.handle();
     record.host.fetchSuite = FetchSuite;
     return &record.host;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -93,6 +94,20 @@ struct Picture {
     // declare another depth or component set to see the plug-in refuse it.
     std::string depth = kOfxBitDepthFloat;
     std::string components = kOfxImageComponentRGBA;
+    // How the image hands the rows over during a render: packed from the
+    // bottom by default; a script may pad each row by some floats (filled
+    // with kPadding, which the plug-in must neither read into a result nor
+    // overwrite) or store the rows top-down with negative row bytes.
+    int padFloats = 0;
+    bool negativeRows = false;
+    std::vector<float> staged;  // the rows in that layout while a render runs (empty: the packed pixels)
+    static constexpr float kPadding = -1234.5f;
+    int rowFloats() const { return (bounds.x2 - bounds.x1) * 4 + padFloats; }
+    void stage();             // the pixels into `staged`
+    void unstage();           // `staged` back into the pixels; true padding untouched or not
+    bool paddingIntact() const;
+    void* data();             // the address of pixel (x1, y1)
+    int rowBytes() const;
 };
 
 struct Effect {
@@ -116,6 +131,7 @@ struct Effect {
     std::map<std::string, Picture> inputs;  // by clip name
     Picture output;
     std::atomic<bool> inRender{false};
+    double renderScale = 1.0;               // of the render running
     std::atomic<int> abortAfter{-1};        // abort() answers true once this many calls were made (-1: never)
     std::atomic<int> abortCalls{0};
     std::vector<Image*> images;             // fetched and not yet released
@@ -133,6 +149,7 @@ struct HostSettings {
     std::string versionLabel = "1.0.0";
     std::set<std::string> omittedSuites;
     bool openCL = false;
+    bool extensions = true;  // knows the vendor extensions of OfxHostExtensions.h
 };
 
 // The live objects of each kind (guarded by one mutex: render threads fetch
@@ -147,6 +164,12 @@ void Register(Image* i);
 void Unregister(Param* p);
 void Unregister(Clip* c);
 void Unregister(Image* i);
+
+// A property name the host knows: the standard's, or an extension it knows.
+bool IsKnownName(std::string_view name);
+// Throws std::logic_error when the host itself put a name into `set` that it
+// does not know (a misspelt declaration shared with the plug-in).
+void CheckHostSet(const PropSet& set);
 
 // The host record passed to the plug-in's setHost.
 OfxHost* MakeHost(const HostSettings& settings);

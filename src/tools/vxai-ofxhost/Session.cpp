@@ -2,11 +2,15 @@
 
 #include "OpenFX/OfxHostExtensions.h"
 #include "Pictures.h"
+#include "StandardNames.h"
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace vxai::ofxhost {
 
@@ -79,7 +83,17 @@ json StatusOnly(int status) { return {{"status", status}}; }
 }  // namespace
 
 Session::Session(const fs::path& bundle, HostSettings settings) : _bundle(bundle), _settings(std::move(settings)) {
-    const fs::path binary = BinaryOf(bundle);
+    SetExtensionsKnown(_settings.extensions);
+    open();
+}
+
+Session::~Session() {
+    unloadAll();
+    close();
+}
+
+void Session::open() {
+    const fs::path binary = BinaryOf(_bundle);
     _library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!_library) {
         const char* why = dlerror();
@@ -87,13 +101,22 @@ Session::Session(const fs::path& bundle, HostSettings settings) : _bundle(bundle
     }
 }
 
-Session::~Session() {
-    unloadAll();
-    // The library stays mapped: its static objects may still be referenced by
-    // its own exit handlers, which run at process exit.
+// As a host does when it is done with a binary: after the unload action the
+// library is unmapped, so nothing of the plug-in may still run or be
+// registered anywhere then.
+int Session::close() {
+    _contextDescriptors.clear();
+    _descriptor.reset();
+    _plugin = nullptr;
+    if (!_library) return 0;
+    const int status = dlclose(_library);
+    _library = nullptr;
+    return status;
 }
 
 int Session::action(const char* name, const void* handle, PropSet* in, PropSet* out) {
+    if (in) CheckHostSet(*in);
+    if (out) CheckHostSet(*out);
     return _plugin->mainEntry(name, handle, in ? in->handle() : nullptr, out ? out->handle() : nullptr);
 }
 
@@ -125,6 +148,14 @@ int Session::describePlugin(json& out) {
     _descriptor = std::make_unique<Effect>();
     _descriptor->props.setString(kOfxPropType, {kOfxTypeImageEffect});
     _descriptor->props.setString(kOfxPluginPropFilePath, {fs::absolute(_bundle).lexically_normal().string()});
+    // Hosts describe a plug-in when they scan for plug-ins and again on the
+    // same descriptor when they load it for use; both must succeed.
+    const int scan = action(kOfxActionDescribe, _descriptor->handle(), nullptr, nullptr);
+    out["describeScan"] = scan;
+    if (scan != kOfxStatOK && scan != kOfxStatReplyDefault) {
+        out["describe"] = scan;
+        return scan;
+    }
     const int status = action(kOfxActionDescribe, _descriptor->handle(), nullptr, nullptr);
     out["describe"] = status;
     if (status != kOfxStatOK && status != kOfxStatReplyDefault) return status;
@@ -256,8 +287,29 @@ json Session::render(Effect& e, const json& s) {
         out->props.setString(kOfxImageEffectPropPixelDepth, {e.output.depth});
         out->props.setString(kOfxImageEffectPropComponents, {e.output.components});
     }
-    const OfxRectI& b = source.bounds;
+    // The window to render (the whole picture unless the script names one
+    // inside it), the render scale, and the rows' layout.
+    OfxRectI b = source.bounds;
+    if (s.contains("window")) {
+        const json& w = s["window"];
+        if (!w.is_array() || w.size() != 4) throw std::runtime_error("window must be [x1, y1, x2, y2]");
+        const OfxRectI r{w[0].get<int>(), w[1].get<int>(), w[2].get<int>(), w[3].get<int>()};
+        if (r.x1 < b.x1 || r.y1 < b.y1 || r.x2 > b.x2 || r.y2 > b.y2 || r.x1 >= r.x2 || r.y1 >= r.y2)
+            throw std::runtime_error("the window must lie inside the picture");
+        b = r;
+    }
+    const double scale = s.value("scale", 1.0);
+    if (!(scale > 0.0 && scale <= 1.0)) throw std::runtime_error("scale must lie in (0, 1]");
+    e.renderScale = scale;
+    const int pad = s.value("rowPadding", 0);
+    if (pad < 0 || pad > 64) throw std::runtime_error("rowPadding must lie between 0 and 64 floats");
+    for (Picture* picture : {&e.inputs[kOfxImageEffectSimpleSourceClipName], &e.output}) {
+        picture->padFloats = pad;
+        picture->negativeRows = s.value("negativeRows", false);
+    }
     const bool openCL = s.value("opencl", false);
+    if (openCL && (pad != 0 || s.value("negativeRows", false)))
+        throw std::runtime_error("an OpenCL render takes packed buffers");
     if (openCL) {
         if (!_settings.openCL) throw std::runtime_error("an OpenCL render needs the host's --opencl mode");
         if (_descriptor->props.getString(kOfxImageEffectPropOpenCLRenderSupported) != "true")
@@ -292,10 +344,10 @@ json Session::render(Effect& e, const json& s) {
         result["clipPreferencesSet"] = changed;
         // A host that knows the GPU-memory extension asks before rendering a
         // plug-in that says it can answer.
-        if (_descriptor->props.getInt(kVxaiOfxPropCanReportVramRequirement) == 1) {
+        if (ExtensionsKnown() && _descriptor->props.getInt(kVxaiOfxPropCanReportVramRequirement) == 1) {
             PropSet vramArgs;
             vramArgs.setDouble(kOfxPropTime, {time});
-            vramArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+            vramArgs.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
             PropSet vramOut;
             vramOut.setDouble(kVxaiOfxPropVramRequirement, {0.0, 0.0});
             const int status = action(kVxaiOfxActionGetVramRequirement, e.handle(), &vramArgs, &vramOut);
@@ -304,17 +356,18 @@ json Session::render(Effect& e, const json& s) {
         }
         PropSet rodArgs;
         rodArgs.setDouble(kOfxPropTime, {time});
-        rodArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        rodArgs.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
         PropSet rodOut;
+        const OfxRectI& whole = source.bounds;
         rodOut.setDouble(kOfxImageEffectPropRegionOfDefinition,
-                         {double(b.x1), double(b.y1), double(b.x2), double(b.y2)});
+                         {double(whole.x1), double(whole.y1), double(whole.x2), double(whole.y2)});
         result["regionOfDefinition"] = action(kOfxImageEffectActionGetRegionOfDefinition, e.handle(), &rodArgs, &rodOut);
     }
     PropSet identityArgs;
     identityArgs.setDouble(kOfxPropTime, {time});
     identityArgs.setString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
     identityArgs.setInt(kOfxImageEffectPropRenderWindow, {b.x1, b.y1, b.x2, b.y2});
-    identityArgs.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+    identityArgs.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
     PropSet identityOut;
     identityOut.setString(kOfxPropName, {""});
     identityOut.setDouble(kOfxPropTime, {time});
@@ -331,13 +384,13 @@ json Session::render(Effect& e, const json& s) {
         seq.setDouble(kOfxImageEffectPropFrameRange, {time, time});
         seq.setDouble(kOfxImageEffectPropFrameStep, {1.0});
         seq.setInt(kOfxPropIsInteractive, {0});
-        seq.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        seq.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
         result["beginSequence"] = action(kOfxImageEffectActionBeginSequenceRender, e.handle(), &seq, nullptr);
         PropSet args;
         args.setDouble(kOfxPropTime, {time});
         args.setString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
         args.setInt(kOfxImageEffectPropRenderWindow, {b.x1, b.y1, b.x2, b.y2});
-        args.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        args.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
         args.setInt(kOfxImageEffectPropSequentialRenderStatus, {0});
         args.setInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
         args.setInt(kOfxImageEffectPropOpenCLEnabled, {openCL ? 1 : 0});
@@ -348,7 +401,10 @@ json Session::render(Effect& e, const json& s) {
         }
         args.setInt(kOfxImageEffectPropMetalEnabled, {0});
         args.setInt(kOfxImageEffectPropCudaEnabled, {0});
-        args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
+        if (ExtensionsKnown()) args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
+        Picture& input = e.inputs[kOfxImageEffectSimpleSourceClipName];
+        input.stage();
+        e.output.stage();
         e.inRender = true;
         ResetThreadsAsked();
         SetCpus(static_cast<unsigned int>(cpus));
@@ -356,6 +412,12 @@ json Session::render(Effect& e, const json& s) {
         SetCpus(0);
         result["threadsAsked"] = ThreadsAsked();
         e.inRender = false;
+        if (!e.output.staged.empty()) {
+            result["paddingIntact"] = e.output.paddingIntact() && input.paddingIntact();
+            e.output.unstage();
+            e.output.staged.clear();
+            input.staged.clear();
+        }
         if (openCL) {
             _openCL->release(e.inputs[kOfxImageEffectSimpleSourceClipName]);
             if (!_openCL->download(e.output)) result["openCLError"] = "cannot read the output buffer";
@@ -379,8 +441,12 @@ json Session::step(const json& s) {
         json project = json::object();
         if (s.contains("project")) project = ReadJsonFile(s["project"].get<std::string>());
         auto e = makeInstance(context, project);
+        // How long the host's thread waits in the create action (a host's panel
+        // freezes for that long): reported, for the benchmark's figures.
+        const auto start = std::chrono::steady_clock::now();
         const int status = action(kOfxActionCreateInstance, e->handle(), nullptr, nullptr);
-        json r = {{"status", status}};
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        json r = {{"status", status}, {"seconds", took.count()}};
         if (status == kOfxStatOK) {
             r["pluginEdits"] = feedBackPluginEdits(*e);
             _instances[name] = std::move(e);
@@ -433,6 +499,86 @@ json Session::step(const json& s) {
                 project["params"][p->name] = p->toJson();
         WriteJsonFile(s.at("file").get<std::string>(), project);
         return {{"sync", sync}, {"status", 0}};
+    }
+    if (op == "renders") {
+        // Several renders at once, each on a thread of its own, as hosts with
+        // render threads run them: as the plug-in's declared thread safety
+        // allows (unsafe: one at a time across all instances; otherwise the
+        // instances' renders together).
+        const json& list = s.at("renders");
+        if (!list.is_array() || list.empty() || list.size() > 16) throw std::runtime_error("renders takes 1 to 16 renders");
+        const std::string safety = _descriptor->props.getString(kOfxImageEffectPluginRenderThreadSafety,
+                                                                0, kOfxImageEffectRenderInstanceSafe);
+        std::mutex all;
+        std::map<Effect*, std::mutex> perInstance;
+        std::vector<Effect*> effects;
+        for (const json& r : list) effects.push_back(instance(r));
+        for (Effect* e : effects) perInstance[e];
+        std::vector<json> results(list.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            threads.emplace_back([&, i] {
+                try {
+                    // The host's own pictures are per instance: an instance renders one frame at a time here.
+                    std::unique_lock<std::mutex> whole(all, std::defer_lock);
+                    if (safety == kOfxImageEffectRenderUnsafe) whole.lock();
+                    std::lock_guard<std::mutex> mine(perInstance[effects[i]]);
+                    results[i] = render(*effects[i], list[i]);
+                } catch (const std::exception& error) {
+                    results[i] = {{"error", error.what()}};
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        json r = {{"safety", safety}, {"results", results}};
+        for (Effect* e : effects) r["pluginEdits"] = feedBackPluginEdits(*e);
+        return r;
+    }
+    if (op == "wait") {
+        // Time passing between the user's actions (a background connection, a server's answer).
+        const double seconds = s.value("seconds", 0.0);
+        if (!(seconds >= 0.0 && seconds <= 30.0)) throw std::runtime_error("wait takes 0 to 30 seconds");
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return StatusOnly(0);
+    }
+    if (op == "regionsOfInterest" || op == "framesNeeded") {
+        // What the host asks before fetching the inputs: each input clip's
+        // out-argument starts at the default (the region asked for, the frame
+        // itself), and the plug-in's answer (or the default) is reported.
+        Effect* e = instance(s);
+        const double time = s.value("time", 0.0);
+        PropSet in, out;
+        in.setDouble(kOfxPropTime, {time});
+        in.setDouble(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+        std::vector<double> region = s.value("region", std::vector<double>{0.0, 0.0, 1.0, 1.0});
+        if (region.size() != 4) throw std::runtime_error("region must be [x1, y1, x2, y2]");
+        if (op == "regionsOfInterest") in.setDouble(kOfxImageEffectPropRegionOfInterest, region);
+        const std::string prefix = op == "regionsOfInterest" ? "OfxImageClipPropRoI_" : "OfxImageClipPropFrameRange_";
+        for (const auto& clip : e->clips)
+            if (clip->name != kOfxImageEffectOutputClipName)
+                out.setDouble(prefix + clip->name, op == "regionsOfInterest" ? region : std::vector<double>{time, time});
+        const char* actionName =
+            op == "regionsOfInterest" ? kOfxImageEffectActionGetRegionsOfInterest : kOfxImageEffectActionGetFramesNeeded;
+        json r = {{"status", action(actionName, e->handle(), &in, &out)}};
+        r["values"] = out.toJson();
+        return r;
+    }
+    if (op == "reload") {
+        // Unload, unmap, map again, load and describe: a host that drops a
+        // binary and takes it up again in the same process.
+        json r = json::object();
+        json destroyed = json::array();
+        for (auto& [n, e] : _instances) destroyed.push_back(action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr));
+        _instances.clear();
+        r["destroyed"] = destroyed;
+        if (_loaded) r["unload"] = action(kOfxActionUnload, nullptr, nullptr, nullptr);
+        _loaded = false;
+        r["dlclose"] = close();
+        open();
+        json loaded = json::object();
+        r["load"] = loadPlugin(s.value("plugin", 0), loaded);
+        r["describe"] = r["load"] == kOfxStatOK ? describePlugin(loaded) : -1;
+        return r;
     }
     if (op == "action") {
         // A raw action, for the plug-in's answers to a misbehaving host.

@@ -50,6 +50,8 @@ private:
     Effect* instance(const nlohmann::json& s);
     std::unique_ptr<Effect> makeInstance(const std::string& context, const nlohmann::json& project);
     void unloadAll();
+    void open();   // maps the binary; throws when it cannot
+    int close();   // drops the descriptors and unmaps the binary (dlclose's status)
 
     std::filesystem::path _bundle;
     HostSettings _settings;

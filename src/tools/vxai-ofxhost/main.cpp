@@ -7,9 +7,12 @@
 //   --host-name <name> --host-label <label> --host-version <a.b.c> --version-label <text>
 //   --omit-suite <suite name>   (repeatable: the host then lacks that suite)
 //   --opencl                    (OpenCL renders on buffers, on the first OpenCL device)
+//   --no-extensions             (a host that knows none of the vendor extensions: it refuses their
+//                                names as it refuses any name the standard does not define)
 //
 // A script: {"plugin": 0, "steps": [ ... ]}, each step one of
 //   {"op": "create", "instance": "a", "context": "Filter", "project": "saved.json"}
+//        (its result also gives the seconds the create action took: "seconds")
 //   {"op": "set", "instance": "a", "param": "gain", "value": 2.0, "time": 0}
 //   {"op": "set", ..., "value": {"keys": {"0": 1.0, "10": 2.0}}}
 //   {"op": "press", "instance": "a", "param": "button"}
@@ -19,9 +22,18 @@
 //    "outputDepth": "OfxBitDepthFloat", "outputComponents": "OfxImageComponentRGBA",
 //    "sourceDepth": ..., "sourceComponents": ...,   (declared formats; the pixels stay RGBA floats)
 //    "cpus": 0}   (the CPU count the multithread suite reports during the render, 1 to 64; 0: this machine's, at most 8)
+//        render layout: "window": [x1, y1, x2, y2] (a part of the picture), "scale": 0.5 (the render
+//        scale), "rowPadding": floats of padding after each row, "negativeRows": true (rows top-down,
+//        negative row bytes); then "paddingIntact" says whether the plug-in left the padding alone
+//   {"op": "regionsOfInterest", "instance": "a", "time": 0, "region": [x1, y1, x2, y2]}
+//   {"op": "framesNeeded", "instance": "a", "time": 3}   (the plug-in's answers, or the defaults)
+//   {"op": "renders", "renders": [{render step}, ...]}   (each on a thread of its own, at once as far
+//        as the plug-in's render thread safety allows; "results" in the order given)
+//   {"op": "wait", "seconds": 0.5}
 //   {"op": "save", "instance": "a", "file": "project.json"}
 //   {"op": "action", "action": "OfxActionPurgeCaches", "handle": "instance|descriptor|null|stale"}
 //   {"op": "destroy", "instance": "a"}
+//   {"op": "reload"}   (destroys the instances, unloads, dlcloses, then maps, loads and describes again)
 // Every result carries the plug-in's statuses; values the plug-in sets
 // itself come back to it as instance changes of reason OfxChangePluginEdited,
 // and values it sets inside a render are listed under "setInRender". A render
@@ -45,7 +57,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: vxai-ofxhost [--host-name N] [--host-label L] [--host-version a.b.c] "
-                 "[--version-label T] [--omit-suite S]... [--opencl] describe <bundle> | run <bundle> <script.json>\n");
+                 "[--version-label T] [--omit-suite S]... [--opencl] [--no-extensions] describe <bundle> | run <bundle> <script.json>\n");
     return 2;
 }
 
@@ -74,6 +86,8 @@ int main(int argc, char** argv) {
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--opencl") {
             settings.openCL = true;
+        } else if (a == "--no-extensions") {
+            settings.extensions = false;
         } else if (a == "--host-name" || a == "--host-label" || a == "--host-version" || a == "--version-label" ||
             a == "--omit-suite") {
             const char* v = next();

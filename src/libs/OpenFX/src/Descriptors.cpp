@@ -65,9 +65,22 @@ void GroupParamDescriptor::setOpen(bool open) { _props.propSetInt(kOfxParamPropG
 
 // ---- Clips ------------------------------------------------------------------------------
 
+namespace {
+
+// Appends value to a multi-valued string property unless it holds it already:
+// hosts describe a plug-in more than once on the same descriptor (when they
+// scan and again when they load), and each describe must leave the same set.
+void AppendOnce(PropertySet& props, const char* name, const std::string& value) {
+    const int n = props.propGetDimension(name);
+    for (int i = 0; i < n; ++i)
+        if (props.propGetString(name, i) == value) return;
+    props.propSetString(name, value, n);
+}
+
+}  // namespace
+
 void ClipDescriptor::addSupportedComponent(PixelComponentEnum c) {
-    const int n = _props.propGetDimension(kOfxImageEffectPropSupportedComponents);
-    _props.propSetString(kOfxImageEffectPropSupportedComponents, MapPixelComponentToString(c), n);
+    AppendOnce(_props, kOfxImageEffectPropSupportedComponents, MapPixelComponentToString(c));
 }
 void ClipDescriptor::setTemporalClipAccess(bool a) {
     _props.propSetInt(kOfxImageEffectPropTemporalClipAccess, a ? 1 : 0);
@@ -103,12 +116,10 @@ void ImageEffectDescriptor::setPluginDescription(const std::string& d) {
     _props.propSetString(kOfxPropPluginDescription, d, 0, false);
 }
 void ImageEffectDescriptor::addSupportedContext(ContextEnum context) {
-    const int n = _props.propGetDimension(kOfxImageEffectPropSupportedContexts);
-    _props.propSetString(kOfxImageEffectPropSupportedContexts, MapContextToString(context), n);
+    AppendOnce(_props, kOfxImageEffectPropSupportedContexts, MapContextToString(context));
 }
 void ImageEffectDescriptor::addSupportedBitDepth(BitDepthEnum depth) {
-    const int n = _props.propGetDimension(kOfxImageEffectPropSupportedPixelDepths);
-    _props.propSetString(kOfxImageEffectPropSupportedPixelDepths, MapBitDepthToString(depth), n);
+    AppendOnce(_props, kOfxImageEffectPropSupportedPixelDepths, MapBitDepthToString(depth));
 }
 void ImageEffectDescriptor::setSingleInstance(bool v) {
     _props.propSetInt(kOfxImageEffectPluginPropSingleInstance, v ? 1 : 0);

@@ -28,6 +28,11 @@ const OfxParameterSuiteV1& ParameterSuite() {
 
 const ImageEffectHostDescription* getImageEffectHostDescription() { return &Private::gHostDescription; }
 
+bool hostOffersSuite(const char* suite, int version) {
+    const OfxHost* host = Private::gSuites.host;
+    return suite && host && host->fetchSuite && host->fetchSuite(host->host, suite, version) != nullptr;
+}
+
 // ---- Names of the enumerations ----------------------------------------------------
 
 namespace {

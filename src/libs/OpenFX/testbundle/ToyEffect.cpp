@@ -7,6 +7,7 @@
 #include <CL/cl.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -46,6 +47,12 @@ public:
             _gain->setValue(1.0);
         } else if (name == "fetchMissing") {
             fetchDoubleParam("noSuchParam");  // throws: the host answers kOfxStatErrUnknown
+        } else if (name == "setMisspeltProperty") {
+            // A name the standard does not define (it has no "Supports" here): refused.
+            getPropertySet().propSetInt("OfxImageEffectPropSupportsMultipleClipDepths", 1);
+        } else if (name == "askSuites") {
+            _note->setValue(std::string(OFX::hostOffersSuite(kOfxPropertySuite, 1) ? "v1" : "-") +
+                            (OFX::hostOffersSuite(kOfxPropertySuite, 2) ? " v2" : " -"));
         } else if (name == "gain" && args.reason == OFX::eChangeUserEdit) {
             _note->setValue(_gain->getValueAtTime(args.time) > 2.0 ? "bright" : "normal");
         } else if (name == "gain" && args.reason == OFX::eChangePluginEdit) {
@@ -155,6 +162,8 @@ public:
         OFX::PushButtonParamDescriptor* reset = desc.definePushButtonParam("reset");
         reset->setLabel("Reset");
         desc.definePushButtonParam("fetchMissing");
+        desc.definePushButtonParam("setMisspeltProperty");
+        desc.definePushButtonParam("askSuites");
     }
     OFX::ImageEffect* createInstance(OfxImageEffectHandle handle, OFX::ContextEnum) override {
         return new ToyEffect(handle);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <string_view>
 
 FileArchive* FileArchive::m_lutArchive = nullptr;
 
@@ -60,10 +61,11 @@ void dobuf(std::vector<char>& buf, const std::vector<char>& key) {
 
 FileArchive::FileArchive() {
     // 144 printable characters, put together from three phrases of 48.
-    const char* parts[] = {"Vexmere grades film: light, shadow and colour 01",
-                           "The archive key only keeps casual eyes away. 23",
-                           "Nothing secret lives here; LUTs and pictures 45"};
-    for (const char* p : parts) m_key.insert(m_key.end(), p, p + std::strlen(p));
+    static constexpr std::string_view parts[] = {"Vexmere grades film: light, shadow and colour 01",
+                                                 "The archive key only keeps casual eyes away. 234",
+                                                 "Nothing secret lives here; LUTs and pictures 456"};
+    static_assert(parts[0].size() == 48 && parts[1].size() == 48 && parts[2].size() == 48);
+    for (std::string_view p : parts) m_key.insert(m_key.end(), p.begin(), p.end());
 }
 
 FileArchive::~FileArchive() { closeLocked(); }

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 
 std::string g_pluginPath;
 
@@ -31,6 +33,67 @@ std::string Extension(const std::string& path) {
 }  // namespace
 
 std::map<std::int32_t, ioLUT> internalLUT::_LUTs;
+
+namespace {
+std::mutex g_preloadMutex;
+// Joined at the latest when the process ends (a host may exit without unloading).
+struct JoinedThread {
+    std::thread thread;
+    ~JoinedThread() {
+        if (thread.joinable()) thread.join();
+    }
+};
+JoinedThread g_preloadThread;
+std::thread& g_preload = g_preloadThread.thread;
+std::vector<std::int32_t> g_preloadQueue;  // codes waiting for the preload thread
+bool g_preloadRunning = false;             // the thread has not yet found its queue empty
+}  // namespace
+
+void internalLUT::preload(std::vector<std::int32_t> codes) {
+    std::lock_guard lock(g_preloadMutex);
+    // Tables loaded already need no thread; while one is being parsed (the
+    // table lock is held) the check is left to the thread.
+    if (std::unique_lock tables(g_internalMutex, std::try_to_lock); tables.owns_lock())
+        std::erase_if(codes, [](std::int32_t code) { return _LUTs.count(code) != 0; });
+    if (codes.empty()) return;
+    // A preload under way takes these too: the caller never waits for it.
+    g_preloadQueue.insert(g_preloadQueue.end(), codes.begin(), codes.end());
+    if (g_preloadRunning) return;
+    if (g_preload.joinable()) g_preload.join();  // one that has emptied its queue: it is ending
+    g_preloadRunning = true;
+    try {
+        g_preload = std::thread([] {
+            while (true) {
+                std::int32_t code = 0;
+                {
+                    std::lock_guard queue(g_preloadMutex);
+                    if (g_preloadQueue.empty()) {
+                        g_preloadRunning = false;
+                        return;
+                    }
+                    code = g_preloadQueue.front();
+                    g_preloadQueue.erase(g_preloadQueue.begin());
+                }
+                loadLUT(code);
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the renders load what they need themselves.
+        g_preloadRunning = false;
+        g_preloadQueue.clear();
+    }
+}
+
+void internalLUT::finishPreload() {
+    std::thread running;
+    {
+        // What is still queued is dropped; the table being parsed is finished.
+        std::lock_guard lock(g_preloadMutex);
+        g_preloadQueue.clear();
+        running = std::move(g_preload);
+    }
+    if (running.joinable()) running.join();  // outside the lock, which the thread takes to end
+}
 
 const LUTLoader* getCachedLUT(const std::string& path, ELUTType kind) {
     std::lock_guard lock(g_cacheMutex);

@@ -39,6 +39,13 @@ public:
     // Loads the built-in LUT of code once (see ColorSpaceMappings.h's LUTs);
     // a code without an archive entry gets an empty table.
     static void loadLUT(std::int32_t code);
+    // Loads the LUTs of `codes` on a thread of its own, so that the caller
+    // (instance creation, on the host's thread) does not wait for the
+    // parsing; a render that needs one meanwhile waits for it in loadLUT.
+    // One preload thread runs at a time; codes asked for meanwhile join its queue.
+    static void preload(std::vector<std::int32_t> codes);
+    // Waits for a running preload (the plug-in's unload).
+    static void finishPreload();
     // Never add an entry.
     const float* getPtr(std::int32_t code) const;
     std::uint32_t getRes(std::int32_t code) const;

@@ -10,10 +10,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sstream>
+#include <string_view>
 #include <variant>
 
 namespace {
@@ -51,22 +57,129 @@ static bool TakeTable(const vxai::X01LUT& table, const std::string& source, std:
     return true;
 }
 
+namespace {
+
+// The characters of a data line; a line with any other is a keyword line.
+constexpr std::string_view kNumberAlphabet = "-+E0123456789., ";
+
+bool IsDataLine(const std::string& line) { return line.find_first_not_of(kNumberAlphabet) == std::string::npos; }
+
+// Reads three floats separated by spaces; false when the line holds fewer or a malformed number.
+bool ReadTriple(const std::string& line, std::size_t from, float out[3]) {
+    const char* p = line.data() + from;
+    const char* end = line.data() + line.size();
+    for (int k = 0; k < 3; ++k) {
+        while (p < end && *p == ' ') ++p;
+        if (p < end && *p == '+') ++p;
+        const auto [next, ec] = std::from_chars(p, end, out[k]);
+        if (ec != std::errc() || next == p) return false;
+        p = next;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readLine(std::istringstream& in, std::string& line, char delimiter) {
+    if (in.eof()) return false;
+    while (std::getline(in, line, delimiter)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (line.back() == '\r' || line.back() == '\n') line.pop_back();
+        if (line.empty()) continue;
+        for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return true;
+    }
+    return false;
+}
+
 bool LUTLoader::parse(const std::string& text, const std::string& source) {
     reset();
-    auto cube = vxai::ReadCubeLUTText(text);
-    if (!cube) {
-        glLog::GetLogger()->error("The .cube text of {} is corrupted: {}", source, cube.error());
+    auto& log = glLog::GetLogger();
+    // Carriage returns that do not precede a line feed near the start: a file of CR-only lines.
+    char delimiter = '\n';
+    const std::size_t probe = std::min<std::size_t>(text.size(), 255);
+    for (std::size_t i = 0; i < probe; ++i)
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) delimiter = '\r';
+    std::istringstream in(text);
+    std::string line;
+    unsigned dims = 0;
+    bool threeD = true;
+    glm::vec3 domainMin(0.0f), domainMax(1.0f);
+    // Header: keyword lines up to the first data line.
+    while (true) {
+        const std::streampos at = in.tellg();
+        if (!readLine(in, line, delimiter)) return false;
+        if (IsDataLine(line)) {
+            in.clear();
+            in.seekg(at);
+            break;
+        }
+        std::istringstream words(line);
+        std::string keyword;
+        words >> keyword;
+        if (keyword == "LUT_3D_SIZE" || keyword == "LUT_1D_SIZE") {
+            if (dims != 0) {
+                log->error("Duplicated keyword {} - {}", keyword, source);
+                return false;
+            }
+            long long size = 0;
+            if (!(words >> size) || size < 1) size = 0;
+            threeD = keyword == "LUT_3D_SIZE";
+            const unsigned limit = threeD ? kMaxSize3D : kMaxSize1D;
+            if (size > static_cast<long long>(limit)) {
+                // Refused before anything is allocated for it.
+                log->error("{}: a {}D table of size {} is larger than {}", source, threeD ? 3 : 1, size, limit);
+                return false;
+            }
+            dims = static_cast<unsigned>(size);
+            if (dims == 0) break;
+        } else if (keyword == "DOMAIN_MIN" || keyword == "DOMAIN_MAX") {
+            // Honoured: the table is resampled onto 0..1 below.
+            float v[3] = {0, 0, 0};
+            if (!ReadTriple(line, line.find(keyword) + keyword.size(), v)) {
+                log->error("{}: {} needs three numbers, .cube file is corrupted", source, keyword);
+                return false;
+            }
+            (keyword == "DOMAIN_MIN" ? domainMin : domainMax) = glm::vec3(v[0], v[1], v[2]);
+        }
+        // Any other keyword (TITLE and the like) is ignored.
+    }
+    if (dims == 0) {
+        log->error("m_dims == 0, .cube file is corrupted");
         return false;
     }
-    if (cube->table.size < 1 || unsigned(cube->table.size) > (cube->table.numDimensions == 3 ? kMaxSize3D : kMaxSize1D))
-        return TakeTable(cube->table, source, m_data, m_dims, m_type);
+    const std::size_t entries = threeD ? std::size_t(dims) * dims * dims : dims;
+    std::vector<glm::vec3> rgb;
+    rgb.reserve(entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+        if (!readLine(in, line, delimiter)) {
+            log->error("Unexpected end of file during parsing - {}", source);
+            return false;
+        }
+        float v[3];
+        if (!IsDataLine(line) || !ReadTriple(line, 0, v)) {
+            log->error("The line must contain only digits, file is corrupted ({})", line);
+            return false;
+        }
+        rgb.emplace_back(v[0], v[1], v[2]);
+    }
+    for (int c = 0; c < 3; ++c) {
+        if (!(domainMin[c] < domainMax[c]) || !std::isfinite(domainMin[c]) || !std::isfinite(domainMax[c])) {
+            log->error("{}: the domain must rise on every channel, .cube file is corrupted", source);
+            return false;
+        }
+    }
+    const vxai::CubeLUT cube{vxai::X01LUT(rgb, threeD ? 3 : 1, int(dims)), domainMin, domainMax};
+    if (cube.hasUnitDomain()) return TakeTable(cube.table, source, m_data, m_dims, m_type);
     std::vector<std::string> notes;
-    const vxai::X01LUT table = cube->onUnitDomain(&notes);
-    for (const std::string& note : notes) glLog::GetLogger()->warn("{}: {}", source, note);
+    const vxai::X01LUT table = cube.onUnitDomain(&notes);
+    for (const std::string& note : notes) log->warn("{}: {}", source, note);
     return TakeTable(table, source, m_data, m_dims, m_type);
 }
 
 bool LUTLoader::load(std::vector<char>& text) {
+    // An empty text has no bytes to search (its data() may be null).
+    if (text.empty()) return parse(std::string(), "the .cube text");
     const char* end = static_cast<const char*>(std::memchr(text.data(), 0, text.size()));
     const std::size_t length = end ? std::size_t(end - text.data()) : text.size();
     return parse(std::string(text.data(), length), "the .cube text");
@@ -94,7 +207,9 @@ bool LUTLoader::load(FileArchive* archive, const std::string& name) {
     if (!m_sourceName.empty() && name == m_sourceName) return true;
     std::vector<char> text;
     if (!archive || !archive->readFile(name, text)) return false;
-    const std::size_t length = std::strlen(text.data());  // the entry ends in a zero byte
+    // The entry ends in a zero byte; an entry without one is taken whole.
+    const char* zero = text.empty() ? nullptr : static_cast<const char*>(std::memchr(text.data(), 0, text.size()));
+    const std::size_t length = zero ? std::size_t(zero - text.data()) : text.size();
     if (!parse(std::string(text.data(), length), name)) {
         std::cout << name << std::endl;
         return false;

@@ -4,16 +4,23 @@
 // (a file, an entry of the resource archive, or text in memory) or from the
 // look LUT of an X01 document, and written back as .cube text.
 //
-// The .cube text is read by the project's one .cube reader (Shared's
-// ReadCubeLUTText). A table is held only when its kind and size fit the
-// plug-in: a 3D table of at most kMaxSize3D points per edge (3 N^3 floats) or
-// a 1D table of at most kMaxSize1D entries (3 N floats); a table on another
-// input domain is resampled onto 0..1, as the kernels sample it.
+// The .cube dialect read: lines end in line feeds, carriage return and line
+// feed, or carriage returns alone; empty lines and lines starting with "#"
+// are skipped; keywords are read in any letter case. Header lines are those
+// with a character outside "-+E0123456789., " (after upper-casing); one size
+// keyword (LUT_3D_SIZE or LUT_1D_SIZE, a second is refused), DOMAIN_MIN and
+// DOMAIN_MAX are read, other keywords ignored; then exactly the size's data
+// lines of one R G B triple each. A table is held only when its kind and size
+// fit the plug-in: a 3D table of at most kMaxSize3D points per edge (3 N^3
+// floats) or a 1D table of at most kMaxSize1D entries (3 N floats), refused
+// before anything is allocated; a table on another input domain is
+// resampled onto 0..1, as the kernels sample it.
 //
 // No lock: an object is filled by one thread before others read it.
 
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +29,11 @@ struct PluginParams;
 namespace vxai {
 class X01Doc;
 }
+
+// The next line of .cube text up to `delimiter` that is neither empty nor a
+// comment, without a trailing carriage return or line feed, upper-cased;
+// false at the end of the text.
+bool readLine(std::istringstream& in, std::string& line, char delimiter);
 
 enum ELUTType : std::int32_t {
     LUT_3D = 0,

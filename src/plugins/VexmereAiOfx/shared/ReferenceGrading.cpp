@@ -16,9 +16,10 @@ template <class T>
 std::vector<std::uint16_t> Grade(const PluginParams& params, unsigned width, unsigned height, const T* pixels,
                                  int channels, bool referenceLUTs, bool lutTransforms) {
     if (width == 0 || height == 0 || !pixels || channels < 1 || channels > 4) return {};
-    std::vector<std::uint16_t> out(std::size_t(width) * height * 4, 0);
     RenderParams block;
-    preprocessParams(params, int(width), int(height), block);
+    // A stage whose LUT cannot be loaded would be left out of the grade: no grade then.
+    if (!preprocessParams(params, int(width), int(height), block)) return {};
+    std::vector<std::uint16_t> out(std::size_t(width) * height * 4, 0);
     const std::size_t ch = std::size_t(channels);
     ForEachRowRange(height, [&](std::uint32_t first, std::uint32_t end) {
         for (std::uint32_t y = first; y < end; ++y) {

@@ -1,9 +1,12 @@
 #pragma once
-// Row-parallel work on plain threads: one worker per hardware thread (2 when
-// the platform reports none), each on a contiguous range of rows, the last
-// one taking the remainder; all joined before the call returns.
+// Row-parallel work on plain threads: one range of rows per hardware thread
+// (2 when the platform reports none), the last taking the remainder, on at
+// most that many extra threads in the whole process; all done before the
+// call returns.
 
+#include <atomic>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,10 +29,47 @@ inline std::vector<std::pair<std::uint32_t, std::uint32_t>> SplitRows(std::uint3
     return ranges;
 }
 
-// fn(first, end) on one thread per range of SplitRows(rows, WorkerCount()).
+// The extra threads all row work in the process has running now: a call made
+// from inside another's workers (the library grades each thumbnail on its own
+// worker) then finds the budget spent and works on its own thread.
+inline std::atomic<unsigned>& RowThreadsInUse() {
+    static std::atomic<unsigned> inUse{0};
+    return inUse;
+}
+
+// Takes one extra thread from the budget of WorkerCount(); false when none is left.
+inline bool TakeRowThread() {
+    std::atomic<unsigned>& inUse = RowThreadsInUse();
+    unsigned now = inUse.load();
+    while (now < WorkerCount())
+        if (inUse.compare_exchange_weak(now, now + 1)) return true;
+    return false;
+}
+
+// fn(first, end) for each range of SplitRows(rows, WorkerCount()): on extra
+// threads while the process's budget lasts and the system gives them, the
+// rest (and any range whose thread could not be made) on the calling thread.
 template <class F>
 void ForEachRowRange(std::uint32_t rows, F fn) {
+    const auto ranges = SplitRows(rows, WorkerCount());
     std::vector<std::thread> threads;
-    for (const auto& [first, end] : SplitRows(rows, WorkerCount())) threads.emplace_back([=, &fn] { fn(first, end); });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> here;
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+        const auto [first, end] = ranges[k];
+        // The calling thread keeps the last range itself.
+        if (k + 1 < ranges.size() && TakeRowThread()) {
+            try {
+                threads.emplace_back([first, end, &fn] {
+                    fn(first, end);
+                    RowThreadsInUse().fetch_sub(1);
+                });
+                continue;
+            } catch (const std::system_error&) {
+                RowThreadsInUse().fetch_sub(1);
+            }
+        }
+        here.emplace_back(first, end);
+    }
+    for (const auto& [first, end] : here) fn(first, end);
     for (auto& t : threads) t.join();
 }

@@ -103,6 +103,20 @@ std::shared_ptr<spdlog::logger>& GetLogger() {
     return s_logger;
 }
 
+void DropRegistration() {
+    // Only our own logger leaves the registry: a host's of that name stays.
+    if (s_logger && spdlog::get(kLoggerName) == s_logger) spdlog::drop(kLoggerName);
+}
+
+void RegisterAgain() {
+    if (!s_logger || spdlog::get(kLoggerName)) return;
+    try {
+        spdlog::register_logger(s_logger);
+    } catch (const std::exception&) {
+        // Taken meanwhile: ours works unregistered.
+    }
+}
+
 }  // namespace glLog
 
 std::string getX02Path(X02PATH kind) {

@@ -21,6 +21,12 @@ extern std::shared_ptr<spdlog::logger> s_logger;
 // file cannot be made it writes to standard error instead (said there once).
 std::shared_ptr<spdlog::logger>& GetLogger();
 
+// At unload the logger leaves the logging library's registry (a host may
+// unmap the plug-in, and the registry must then hold nothing of its code);
+// a load after an unload in the same mapping registers it again.
+void DropRegistration();
+void RegisterAgain();
+
 }  // namespace glLog
 
 // The folders of the shared tree.

@@ -1,5 +1,7 @@
 #include "VexmereAi.h"
 
+#include "PanelControls.h"
+
 #include "ColorSpaceMappings.h"
 #include "LUTCache.h"
 #include "LookMatching.h"
@@ -127,19 +129,17 @@ VexmereAi::VexmereAi(OfxImageEffectHandle handle, OFX::ContextEnum)
     const int outputIndex = find_value_or_zero(input_loadMapping, outputName);
     if (inputProfile->getValue() != inputIndex) inputProfile->setValue(inputIndex);
     if (outputProfile->getValue() != outputIndex) outputProfile->setValue(outputIndex);
-    if (const int code = find_value_or_zero(input_globalMapping, inputName); code > 1000) internalLUT::loadLUT(code);
+    std::vector<std::int32_t> builtIn{1220, 2220};
+    if (const int code = find_value_or_zero(input_globalMapping, inputName); code > 1000) builtIn.push_back(code);
     if (const int code = find_value_or_zero(input_globalMapping, outputName); code > 1000)
-        internalLUT::loadLUT(code + 1000);
-    internalLUT::loadLUT(1220);
-    internalLUT::loadLUT(2220);
+        builtIn.push_back(code + 1000);
+    internalLUT::preload(std::move(builtIn));
 
-    if (loadedX02Params.referenceLoaded) {
-        for (const char* name : {"applyBtn", "matchBtn", "showReference"}) fetchPushButtonParam(name)->setEnabled(true);
-    } else if (fetchBooleanParam("showRefBool")->getValue()) {
+    ValidatePaletteAt(*this, 0);
+    if (!loadedX02Params.referenceLoaded && fetchBooleanParam("showRefBool")->getValue())
         fetchBooleanParam("showRefBool")->setValue(false);
-    }
-    if (fetchStringParam("matchReference")->getValue() != referenceName && !referenceName.empty())
-        fetchStringParam("matchReference")->setValue(referenceName);
+    SyncReferenceControls(*this);
+    SetPluginMode(*this, fetchChoiceParam("pluginMode")->getValue());
 
     ConnectAtInstanceCreation(*this);
     MatchProgress() = 0.0;
@@ -156,6 +156,19 @@ VexmereAi::~VexmereAi() { ReferenceLibrary().bailFromProcessing(); }
 void VexmereAi::changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) {
     if (!HandleMatchParamChange(*this, args, paramName) && args.reason != OFX::eChangePluginEdit)
         HandleFileButton(*this, args, paramName);
+    if (args.reason != OFX::eChangePluginEdit) {
+        if (paramName == "pluginMode") {
+            SetPluginMode(*this, fetchChoiceParam("pluginMode")->getValueAtTime(args.time));
+        } else if (paramName == "resetShowlook") {
+            ResetToDefaults(*this);
+            ValidatePaletteAt(*this, args.time);
+        } else if (paramName == "contrastOptions" || paramName == "colorPaletteAOptions" ||
+                   paramName == "colorPaletteBOptions") {
+            ValidatePaletteAt(*this, args.time);
+        }
+        if (args.reason == OFX::eChangeUserEdit) SetParamEnables(*this, args.time);
+        SyncReferenceControls(*this);
+    }
     // A profile choice keeps its name in its hidden twin, from which a new
     // instance restores it (the choice lists may have moved meanwhile).
     if (args.reason == OFX::eChangeUserEdit && (paramName == "inputProfile" || paramName == "outputProfile")) {

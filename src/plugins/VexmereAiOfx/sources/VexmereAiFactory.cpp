@@ -2,13 +2,16 @@
 
 #include "ColorSpaceMappings.h"
 #include "GpuProbe.h"
+#include "LUTCache.h"
 #include "LookCategories.h"
 #include "OpenFX/OfxHostExtensions.h"
 #include "PluginLog.h"
 #include "VexmereAi.h"
 #include "files/FileButtons.h"
 #include "library/LibraryWindow.h"
+#include "match/MatchPanel.h"
 
+#include <atomic>
 #include <vector>
 
 #ifndef VXAI_SOURCE_REVISION
@@ -154,16 +157,30 @@ OFX::DoubleParamDescriptor* defineScaleParam(OFX::ImageEffectDescriptor& desc, c
     return p;
 }
 
+namespace {
+// Whether describe has logged the host since the last load.
+std::atomic<bool> s_describeLogged{false};
+}  // namespace
+
 VexmereAiFactory::VexmereAiFactory() : PluginFactoryHelper(kPluginIdentifier, kMajorVersion, kMinorVersion) {}
 
 void VexmereAiFactory::load() {
+    s_describeLogged = false;
+    glLog::RegisterAgain();
     // The support layer's error lines go to the plug-in log as well.
     OFX::Log::setSink([](const std::string& line) { glLog::GetLogger()->error("{}", line); });
     MatchLooks();
 }
 
-// The thumbnail thread ends with the plug-in.
-void VexmereAiFactory::unload() { ReferenceLibrary().stopBackgroundLoad(); }
+// Nothing of the plug-in runs or stays registered after unload: the host may
+// unmap the binary next.
+void VexmereAiFactory::unload() {
+    ReferenceLibrary().stopBackgroundLoad();
+    internalLUT::finishPreload();
+    ShutdownMatchClient();
+    OFX::Log::setSink({});
+    glLog::DropRegistration();
+}
 
 void VexmereAiFactory::describe(OFX::ImageEffectDescriptor& desc) {
     const std::string title = std::string("Vexmere Ai ") + kPluginVersionText;
@@ -191,10 +208,13 @@ void VexmereAiFactory::describe(OFX::ImageEffectDescriptor& desc) {
     desc.setSupportsMetalRender(false);
     desc.setSupportsCudaRender(false);
 
+    g_pluginPath = desc.getPropertySet().propGetString(kOfxPluginPropFilePath, 0, false);
+
+    // Hosts describe again on loading what they described when scanning: the
+    // log says it once per load.
+    if (s_describeLogged.exchange(true)) return;
     // No Metal here; the OpenCL devices for the debug log only.
     LogOpenCLDevices(*glLog::GetLogger());
-
-    g_pluginPath = desc.getPropertySet().propGetString(kOfxPluginPropFilePath, 0, false);
 
     const OFX::ImageEffectHostDescription& host = *OFX::getImageEffectHostDescription();
     const auto& log = glLog::GetLogger();

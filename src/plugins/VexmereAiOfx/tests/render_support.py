@@ -79,16 +79,20 @@ class HostCase(unittest.TestCase):
     def tearDown(self):
         self._tmp.cleanup()
 
-    def run_host(self, steps, name="script.json"):
+    def run_whole(self, steps, *options, name="script.json"):
+        """The host's whole answer to the steps, run with the host's options."""
         script = self.root / name
         script.write_text(json.dumps({"steps": steps}))
-        result = subprocess.run([str(HOST), "run", str(BUNDLE), str(script)], env=self.env, capture_output=True,
-                                text=True, timeout=120 * SLOWDOWN)
+        result = subprocess.run([str(HOST), *options, "run", str(BUNDLE), str(script)], env=self.env,
+                                capture_output=True, text=True, timeout=120 * SLOWDOWN)
         self.assertEqual(result.returncode, 0, result.stderr)
         out = json.loads(result.stdout)
         for step in out["steps"]:
             self.assertNotIn("error", step, step)
-        return out["steps"]
+        return out
+
+    def run_host(self, steps, name="script.json"):
+        return self.run_whole(steps, name=name)["steps"]
 
     def assertGraded(self, got, source, tol=1e-4):
         worst = 0.0

@@ -99,7 +99,7 @@ class Normaliser:
                 "tiles": "OfxImageEffectPropSupportsTiles", "temporalClipAccess": "OfxImageEffectPropTemporalClipAccess",
                 "renderTwiceAlways": "OfxImageEffectPluginPropFieldRenderTwiceAlways",
                 "multipleClipPARs": "OfxImageEffectPropSupportsMultipleClipPARs",
-                "multipleClipDepths": "OfxImageEffectPropSupportsMultipleClipDepths",
+                "multipleClipDepths": "OfxImageEffectPropMultipleClipDepths",
                 "vramRequirement": "VxaiUnverifiedFilmLightCanReportVramRequirement",
                 "openCL": "OfxImageEffectPropOpenCLRenderSupported", "metal": "OfxImageEffectPropMetalRenderSupported",
                 "cuda": "OfxImageEffectPropCudaRenderSupported"}

@@ -66,6 +66,10 @@ class RealServerTest(unittest.TestCase):
         jobs_before = len(rec.messages(vp.VX_PERFORM_MATCH, "out"))
         steps, _ = self.host.run([
             {"op": "create", "instance": "a"},
+            # The first instance connects in the background, without holding up the
+            # host; the user's next change shows the connection made meanwhile.
+            {"op": "wait", "seconds": 1.0},
+            {"op": "set", "instance": "a", "param": "addressField", "value": "127.0.0.1"},
             get("a", "connectStatus", props="frameButton"),
             {"op": "create", "instance": "b"},
             get("b", "connectStatus"),
@@ -83,10 +87,12 @@ class RealServerTest(unittest.TestCase):
             press("a", "frameButton"),
             get("a", "connectStatus", props="frameButton"),
         ])
-        self.assertEqual(values(steps[1])["connectStatus"], "Connected to: 127.0.0.1")
-        self.assertEqual(label(steps[1]), "Disconnect")
         self.assertEqual(values(steps[3])["connectStatus"], "Connected to: 127.0.0.1")
-        self.assertFalse(values(steps[6])["props"] if "props" in values(steps[6]) else False)
+        self.assertEqual(label(steps[3]), "Disconnect")
+        self.assertEqual(values(steps[5])["connectStatus"], "Connected to: 127.0.0.1")
+        # The Match before any render leaves the match group neutral.
+        neutral = {n: (1.0 if n.startswith(("gamma", "gain")) else 0.0) for n in MATCH_DOUBLES + PRINTER_LIGHTS}
+        self.assertEqual({n: values(steps[8])[n] for n in neutral}, neutral)
 
         # The settings file names the server of the connection, whatever it held before.
         self.assertEqual(self.host.config.read_text(), config_text("127.0.0.1", rec.port))
@@ -97,10 +103,10 @@ class RealServerTest(unittest.TestCase):
         self.assertEqual(len(hellos), 2)
         self.assertEqual(hellos[0][2]["machineName"], socket.gethostname())
         session = rec.messages(vp.NET_SEND_CLIENT_STATE, "in")[hellos_before][2]["sessionId"]
-        self.assertEqual(values(steps[13])["connectStatus"], "Disconnected")
-        self.assertEqual(label(steps[13]), "Connect")
-        self.assertEqual(values(steps[15])["connectStatus"], "Connected to: 127.0.0.1")
-        self.assertEqual(label(steps[15]), "Disconnect")
+        self.assertEqual(values(steps[15])["connectStatus"], "Disconnected")
+        self.assertEqual(label(steps[15]), "Connect")
+        self.assertEqual(values(steps[17])["connectStatus"], "Connected to: 127.0.0.1")
+        self.assertEqual(label(steps[17]), "Disconnect")
 
         # Match before any render sends nothing.
         log = self.host.log()
@@ -121,7 +127,7 @@ class RealServerTest(unittest.TestCase):
         self.assertEqual(job["reference"]["style"]["idt"], IDT)
         results = [m for m in rec.messages(vp.SV_MATCH_PERFORMED, "in") if m[2].get("jobId") == job["jobId"]]
         self.assertEqual(len(results), 1, rec.messages(vp.NET_JOB_FAILED, "in"))
-        self.assertMatchGroup(values(steps[8]), results[0][2]["cdl"], grade_only=True)
+        self.assertMatchGroup(values(steps[10]), results[0][2]["cdl"], grade_only=True)
         self.assertTrue(rec.messages(vp.SV_SEND_JOB_STATUS, "in"))
 
         # White Balance: its own job id; the grade replaces the hand-set gamma.
@@ -131,7 +137,7 @@ class RealServerTest(unittest.TestCase):
         self.assertEqual(wb["clientId"], session)
         wb_results = [m for m in rec.messages(vp.SV_AWB_PERFORMED, "in") if m[2].get("jobId") == wb["jobId"]]
         self.assertEqual(len(wb_results), 1)
-        self.assertMatchGroup(values(steps[11]), wb_results[0][2]["cdl"], grade_only=True)
+        self.assertMatchGroup(values(steps[13]), wb_results[0][2]["cdl"], grade_only=True)
 
     def test_bad_settings_and_a_server_that_is_not_there(self):
         # An address the panel refuses, then an empty port: "Unable to connect".

@@ -19,9 +19,11 @@ TOOL = BIN / "vxai-ofxarchive"
 DATA_BIN = BIN.parent / "OFX" / "Plugins" / "VexmereAiOfx.ofx.bundle" / "Contents" / "Resources" / "data.bin"
 
 # The archive's fixed scrambling key (obfuscation, not a secret).
+# Its length, 144 bytes, is part of the format.
 KEY = (b"Vexmere grades film: light, shadow and colour 01"
-       b"The archive key only keeps casual eyes away. 23"
-       b"Nothing secret lives here; LUTs and pictures 45")
+       b"The archive key only keeps casual eyes away. 234"
+       b"Nothing secret lives here; LUTs and pictures 456")
+assert len(KEY) == 144
 DESC = 264
 
 DISPLAY_LUTS = [

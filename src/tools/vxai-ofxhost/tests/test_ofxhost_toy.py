@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from ofxhost_support import BUILT, TOY, ToyHostCase, kOfxStatOK, kOfxStatReplyDefault  # noqa: E402
+from ofxhost_support import BUILT, TOY, ToyHostCase, kOfxStatFailed, kOfxStatOK, kOfxStatReplyDefault  # noqa: E402
 
 
 @unittest.skipUnless(BUILT, "vxai-ofxhost or the toy bundle is not built")
@@ -19,8 +19,9 @@ class ToyBundleTest(ToyHostCase):
         d = json.loads(result.stdout)
         self.assertEqual((d["plugins"], d["identifier"], d["versionMajor"], d["versionMinor"]),
                          (1, "org.vxai.test.toy", 1, 4))
-        self.assertEqual((d["pluginApi"], d["apiVersion"], d["load"], d["describe"]),
-                         ("OfxImageEffectPluginAPI", 1, kOfxStatOK, kOfxStatOK))
+        # Described twice on one descriptor, as hosts do when they scan and then load.
+        self.assertEqual((d["pluginApi"], d["apiVersion"], d["load"], d["describeScan"], d["describe"]),
+                         ("OfxImageEffectPluginAPI", 1, kOfxStatOK, kOfxStatOK, kOfxStatOK))
         effect = d["effect"]
         self.assertEqual(effect["OfxPropLabel"], ["Toy Gain"])
         self.assertEqual(effect["OfxPropShortLabel"], ["Toy"])
@@ -34,7 +35,8 @@ class ToyBundleTest(ToyHostCase):
             ("controls", "OfxParamTypeGroup"), ("gain", "OfxParamTypeDouble"),
             ("writeInRender", "OfxParamTypeBoolean"), ("mode", "OfxParamTypeChoice"),
             ("note", "OfxParamTypeString"), ("reset", "OfxParamTypePushButton"),
-            ("fetchMissing", "OfxParamTypePushButton")])
+            ("fetchMissing", "OfxParamTypePushButton"), ("setMisspeltProperty", "OfxParamTypePushButton"),
+            ("askSuites", "OfxParamTypePushButton")])
         gain = ctx["params"][1]["props"]
         self.assertEqual((gain["OfxParamPropDefault"], gain["OfxParamPropMin"], gain["OfxParamPropMax"],
                           gain["OfxParamPropParent"]), ([1.0], [0.0], [4.0], ["controls"]))
@@ -74,6 +76,7 @@ class ToyBundleTest(ToyHostCase):
             {"op": "get", "instance": "a"},
             {"op": "set", "instance": "a", "param": "writeInRender", "value": True},
             {"op": "render", "instance": "a", "input": {"width": 2, "height": 2}, "forceRender": True},
+            {"op": "get", "instance": "a", "param": "note"},
         ])
         s = out["steps"]
         self.assertEqual(s[1]["status"], kOfxStatOK)
@@ -82,8 +85,10 @@ class ToyBundleTest(ToyHostCase):
         # The button sets gain; that edit comes back as a plug-in edit, which sets note.
         self.assertEqual([e["param"] for e in s[3]["pluginEdits"]], ["gain", "note"])
         self.assertEqual((s[4]["values"]["gain"], s[4]["values"]["note"]), (1.0, "reset by plug-in"))
+        # A value set inside a render is refused: the render fails and the value stays.
         self.assertEqual(s[6]["setInRender"], [{"param": "note", "value": "written in render"}])
-        self.assertEqual(s[6]["pluginEdits"], [])
+        self.assertEqual((s[6]["status"], s[6]["pluginEdits"]), (kOfxStatFailed, []))
+        self.assertEqual(s[7]["values"], {"note": "reset by plug-in"})
 
     def test_values_per_time_and_projects(self):
         project = self.root / "project.json"

@@ -81,6 +81,8 @@ struct ImageEffectHostDescription {
 };
 // Valid from the load action on; before it, every field keeps its default.
 const ImageEffectHostDescription* getImageEffectHostDescription();
+// Whether the host hands out `suite` in `version` (asked again each call).
+bool hostOffersSuite(const char* suite, int version);
 
 // A property set of the host: typed access by name and index. Failures throw
 // Exception::Suite unless `throwOnFailure` is false (then setters do nothing

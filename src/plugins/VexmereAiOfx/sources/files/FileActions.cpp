@@ -80,11 +80,18 @@ bool TakeOverX02(const std::string& path, PluginParams& params, vxai::X01Doc* do
     if (cached->getImageSize() != 0) {
         const std::vector<std::uint16_t> graded =
             applyReference(params, cached->getWidth(), cached->getHeight(), cached->samples(), 4, true, false);
-        auto replaced = std::make_shared<Image>(*cached);
-        replaced->replaceImage(graded);
-        std::vector<std::uint8_t> bytes(replaced->getImageData(), replaced->getImageData() + replaced->getImageSize());
-        ImageContainer::getInstance().addImage(replaced->getWidth(), replaced->getHeight(), std::move(bytes),
-                                               params.refUid, false);
+        if (graded.empty()) {
+            // Said, not hidden: the overlay then shows the reference ungraded.
+            glLog::GetLogger()->error("Unable to grade the reference picture of {}: a LUT of its grade could not be loaded",
+                                      path);
+        } else {
+            auto replaced = std::make_shared<Image>(*cached);
+            replaced->replaceImage(graded);
+            std::vector<std::uint8_t> bytes(replaced->getImageData(),
+                                            replaced->getImageData() + replaced->getImageSize());
+            ImageContainer::getInstance().addImage(replaced->getWidth(), replaced->getHeight(), std::move(bytes),
+                                                   params.refUid, false);
+        }
     }
     params.useRefTransforms = false;
     return ok;
@@ -153,15 +160,17 @@ bool OpenHelpPage(const std::string& address) {
         log->warn("Show Help: no help address is set (\"helpAddress\" in the plug-in's defaults)");
         return false;
     }
-    std::string program = "xdg-open";
-    std::string argument = address;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    // xdg-open may run the browser in the foreground: a shell starts it in
+    // the background and returns at once, so the host's thread never waits
+    // for the browser. The address stays one argument ("$1"), never shell text.
+    std::string shell = "/bin/sh", flag = "-c", name = "sh", argument = address;
+    std::string command = "xdg-open \"$1\" </dev/null >/dev/null 2>&1 &";
+    char* argv[] = {shell.data(), flag.data(), command.data(), name.data(), argument.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    if (posix_spawn(&pid, shell.c_str(), nullptr, nullptr, argv, environ) != 0) {
         log->error("Show Help: unable to start xdg-open");
         return false;
     }
-    // xdg-open hands the address to the browser and returns.
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -212,7 +221,7 @@ std::vector<float> BakeLUT(const PluginParams& params, int lutSize) {
     if (lutSize < 2 || lutSize > int(LUTLoader::kMaxSize3D)) return {};
     const std::size_t n = std::size_t(lutSize);
     RenderParams block;
-    preprocessParams(params, 1, 1, block);
+    if (!preprocessParams(params, 1, 1, block)) return {};
     std::vector<float> out(3 * n * n * n);
     const float step = float(lutSize - 1);
     const int zero = 0;
@@ -228,7 +237,11 @@ std::vector<float> BakeLUT(const PluginParams& params, int lutSize) {
 
 void exportLUT(const PluginParams& params, int lutSize, const std::string& folder) {
     const std::vector<float> lattice = BakeLUT(params, lutSize);
-    if (lattice.empty()) return;
+    if (lattice.empty()) {
+        // Never a .cube that silently lacks a stage.
+        glLog::GetLogger()->error("Export LUT failed: a LUT of the grade could not be loaded; nothing was written");
+        return;
+    }
     const std::string path = getFilename(true, params, lutSize, folder, "", {"cube"},
                                          "Specify a .cube file to save current settings as a 3D LUT to");
     if (path.empty()) {
@@ -283,7 +296,9 @@ void FillStagePaths(PluginParams& params, bool withOutput) {
         }
         const std::string candidate = shared + s.folder + uid + ".x01";
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(candidate, ec))) params.*(s.file) = candidate;
+        // Without the stage's document the path is cleared, never left as an
+        // earlier reference's.
+        params.*(s.file) = fs::exists(fs::symlink_status(candidate, ec)) ? candidate : std::string();
     }
 }
 
@@ -329,16 +344,15 @@ bool importReference(PluginParams& params, vxai::X01Doc* doc, LibraryWindow& win
     const auto dot = path.rfind('.');
     if (dot == std::string::npos) return false;
     const std::string extension = path.substr(dot + 1);
-    bool result = true;
-    if (extension == "x02" || extension == "X02")
-        result = TakeOverX02(path, params, doc);
-    else
-        generateX02FromImage(path, params, doc);
+    // A still that cannot be read or made into a reference loads nothing:
+    // the loaded reference and the user's look stay as they were.
+    const bool result = extension == "x02" || extension == "X02" ? TakeOverX02(path, params, doc)
+                                                                 : generateX02FromImage(path, params, doc);
     RememberFolderOf(path);
     return result;
 }
 
-void generateX02FromImage(std::string path, PluginParams& params, vxai::X01Doc* doc) {
+bool generateX02FromImage(std::string path, PluginParams& params, vxai::X01Doc* doc) {
     auto log = glLog::GetLogger();
     log->info("Generating X02 from image: {}", path);
     int idt = 1250;
@@ -347,7 +361,7 @@ void generateX02FromImage(std::string path, PluginParams& params, vxai::X01Doc* 
     if (!in) {
         log->error("[oiio] Could not read the image file: {}", path);
         log->error("[oiio] Error: {}", OIIO::geterror());
-        return;
+        return false;
     }
     const OIIO::ImageSpec& spec = in->spec();
     const int width = spec.width, height = spec.height, channels = spec.nchannels;
@@ -355,13 +369,13 @@ void generateX02FromImage(std::string path, PluginParams& params, vxai::X01Doc* 
     if (width <= 0 || height <= 0 || channels <= 0 || width > 16384 || height > 16384 || channels > 16) {
         log->error("[oiio] Failed to read image: {}", path);
         log->error("[oiio] Error: {}", "unsupported image size");
-        return;
+        return false;
     }
     std::vector<float> pixels(std::size_t(width) * height * channels);
     if (!in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, pixels.data())) {
         log->error("[oiio] Failed to read image: {}", path);
         log->error("[oiio] Error: {}", in->geterror());
-        return;
+        return false;
     }
     in->close();
     // The kernel grades at most four channels.
@@ -379,7 +393,7 @@ void generateX02FromImage(std::string path, PluginParams& params, vxai::X01Doc* 
     if (resized.empty()) {
         log->error("[oiio] Failed to read image: {}", path);
         log->error("[oiio] Error: {}", "resizing failed");
-        return;
+        return false;
     }
     PluginParams snapshot = NeutralReferenceSnapshot();
     snapshot.inputColourSpace = idt;
@@ -387,6 +401,10 @@ void generateX02FromImage(std::string path, PluginParams& params, vxai::X01Doc* 
     log->info("[x02] Applying IDT");
     const std::vector<std::uint16_t> graded =
         applyReference(snapshot, newWidth, newHeight, resized.data(), used, false, false);
+    if (graded.empty()) {
+        log->error("Unable to grade the still: a LUT of its input transform could not be loaded");
+        return false;
+    }
     snapshot.globalBlendEnabled = false;
     snapshot.globalBlend = 1.0f;
     std::vector<std::uint16_t> rgba(std::size_t(newWidth) * newHeight * 4);
@@ -397,10 +415,11 @@ void generateX02FromImage(std::string path, PluginParams& params, vxai::X01Doc* 
     std::memcpy(pngBytes.data(), png.data(), png.size());
     snapshot.refName = fs::path(path).stem().string();
     vxai::X01Doc made;
-    if (!LUTLoader::exportX02(snapshot, vxai::base64encode(pngBytes), &made)) return;
+    if (!LUTLoader::exportX02(snapshot, vxai::base64encode(pngBytes), &made)) return false;
     if (doc) *doc = made;
     params = snapshot;
     ImageContainer::getInstance().addImage(snapshot.refUid, png, true);
+    return true;
 }
 
 bool exportX02(PluginParams& params, RenderParams& render, vxai::X01Doc* doc) {

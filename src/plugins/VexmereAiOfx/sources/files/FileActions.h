@@ -94,7 +94,7 @@ void exportX01(const PluginParams& params);
 bool importX01(PluginParams& params);
 bool importX02(PluginParams& params, vxai::X01Doc* doc);
 bool importReference(PluginParams& params, vxai::X01Doc* doc, LibraryWindow& window);
-void generateX02FromImage(std::string path, PluginParams& params, vxai::X01Doc* doc);
+bool generateX02FromImage(std::string path, PluginParams& params, vxai::X01Doc* doc);
 bool exportX02(PluginParams& params, RenderParams& render, vxai::X01Doc* doc);
 
 // The stage documents of the shared look folder: for every stage whose UID

@@ -183,7 +183,33 @@ void applyLoadedX02(OFX::ImageEffect& effect) {
         glLog::GetLogger()->warn("No X02 to apply");
         return;
     }
-    WriteLookToParams(effect, VexmereAi::loadedX02Params, true);
+    const PluginParams& p = VexmereAi::loadedX02Params;
+    WriteLookToParams(effect, p, true);
+    // The reference's match grade goes into the match group, every match stage on.
+    const std::pair<const char*, float> grade[] = {
+        {"liftWhite", p.matchLiftMaster},          {"liftRed", p.matchLiftR},
+        {"liftGreen", p.matchLiftG},               {"liftBlue", p.matchLiftB},
+        {"gammaWhite", p.matchGammaMaster},        {"gammaRed", p.matchGammaR},
+        {"gammaGreen", p.matchGammaG},             {"gammaBlue", p.matchGammaB},
+        {"gainWhite", p.matchGainMaster},          {"gainRed", p.matchGainR},
+        {"gainGreen", p.matchGainG},               {"gainBlue", p.matchGainB},
+        {"printerLightsWhite", p.matchPrinterLightsMaster}, {"printerLightsRed", p.matchPrinterLightsR},
+        {"printerLightsGreen", p.matchPrinterLightsG},      {"printerLightsBlue", p.matchPrinterLightsB},
+        {"matchSaturation", p.matchSaturation}};
+    for (const auto& [name, value] : grade) SetDouble(effect, name, value);
+    for (const char* bypass : {"liftBypass", "gammaBypass", "gainBypass", "printerLightsBypass", "matchSaturationBypass"})
+        SetBool(effect, bypass, false);
+}
+
+void SyncReferenceControls(OFX::ImageEffect& effect) {
+    OFX::StringParam* shown = effect.fetchStringParam("matchReference");
+    if (!VexmereAi::referenceName.empty() && shown->getValue() != VexmereAi::referenceName)
+        shown->setValue(VexmereAi::referenceName);
+    if (!VexmereAi::loadedX02Params.referenceLoaded) return;
+    for (const char* button : {"applyBtn", "matchBtn", "showReference"}) {
+        OFX::PushButtonParam* p = effect.fetchPushButtonParam(button);
+        if (!p->getIsEnabled()) p->setEnabled(true);
+    }
 }
 
 LibraryWindow& ReferenceLibrary() {

@@ -18,8 +18,13 @@ class VexmereAi;
 
 // withGrade: also lift, gamma, gain and saturation.
 void WriteLookToParams(OFX::ImageEffect& effect, const PluginParams& look, bool withGrade);
-// Apply: the full write-back of the loaded reference; "No X02 to apply" without one.
+// Apply: the full write-back of the loaded reference (its look, then its
+// match grade into the match group with the match stages on); "No X02 to
+// apply" without one.
 void applyLoadedX02(OFX::ImageEffect& effect);
+// Shows the process's reference in matchReference and, once one is loaded
+// (by this instance or another), enables Apply, Match and Show Reference.
+void SyncReferenceControls(OFX::ImageEffect& effect);
 
 // The process-wide reference library.
 LibraryWindow& ReferenceLibrary();

@@ -191,6 +191,10 @@ void LibraryWindow::processImage(std::vector<refImage>& list, const std::string&
     snapshot.useRefTransforms = true;
     snapshot.testOVLut = snapshot.testToneMap = snapshot.showRefOverlay = false;
     const std::vector<std::uint16_t> graded = applyReference(snapshot, tw, th, thumb.data(), 4, false, true);
+    if (graded.empty()) {
+        log->error("Unable to grade the reference thumbnail of {}: a LUT of its grade could not be loaded", path);
+        return;
+    }
     std::vector<std::uint8_t> rgba8;
     imgConvert16To8bit(graded.data(), rgba8, tw, th, 4);
     refImage& entry = list[std::size_t(slot)];

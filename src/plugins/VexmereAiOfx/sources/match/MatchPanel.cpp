@@ -29,21 +29,24 @@ std::atomic<bool> s_windowOpen{false};
 // The protocol library logs through the process's named logger, else spdlog's
 // default one, which writes to the host's standard output. Inside a host
 // those lines belong in the plug-in's log: unless the host has a logger of
-// that name, one writing into the plug-in's sinks takes the name.
+// that name, one writing into the plug-in's sinks takes the name. It leaves
+// the registry again at unload.
+std::mutex s_routeMutex;
+std::shared_ptr<spdlog::logger> s_libraryRoute;
+
 void RouteLibraryLogsToPluginLog() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (spdlog::get(vxai::kLoggerName)) return;
-        const auto& plugin = glLog::GetLogger();
-        auto library = std::make_shared<spdlog::logger>(vxai::kLoggerName, plugin->sinks().begin(), plugin->sinks().end());
-        library->set_level(spdlog::level::info);
-        library->flush_on(spdlog::level::info);
-        try {
-            spdlog::register_logger(library);
-        } catch (const std::exception&) {
-            // Registered meanwhile by someone else: theirs is used.
-        }
-    });
+    std::lock_guard lock(s_routeMutex);
+    if (s_libraryRoute || spdlog::get(vxai::kLoggerName)) return;
+    const auto& plugin = glLog::GetLogger();
+    auto library = std::make_shared<spdlog::logger>(vxai::kLoggerName, plugin->sinks().begin(), plugin->sinks().end());
+    library->set_level(spdlog::level::info);
+    library->flush_on(spdlog::level::info);
+    try {
+        spdlog::register_logger(library);
+        s_libraryRoute = std::move(library);
+    } catch (const std::exception&) {
+        // Registered meanwhile by someone else: theirs is used.
+    }
 }
 
 std::string Label(OFX::Param& param) { return param.getPropertySet().propGetString(kOfxPropLabel, 0, false); }
@@ -52,12 +55,13 @@ void ShowConnected(OFX::ImageEffect& effect) {
     vxai::VXAiInterface& server = ServerInterface();
     const bool connected = server.connectionStatus() == 1;
     vxaiSetUI(effect, connected);
+    // Written only when it differs: the host reports each write back as a change.
+    OFX::StringParam* status = effect.fetchStringParam("connectStatus");
+    const std::string text = connected ? "Connected to: " + server.address() : server.strConnStatus();
+    if (status->getValue() != text) status->setValue(text);
     if (connected) {
-        effect.fetchStringParam("connectStatus")->setValue("Connected to: " + server.address());
         for (const char* name : {"export33LUTButton", "export65LUTButton", "importX02"})
             if (OFX::Param* p = effect.fetchPushButtonParam(name)) p->setEnabled(true);
-    } else {
-        effect.fetchStringParam("connectStatus")->setValue(server.strConnStatus());
     }
 }
 
@@ -118,15 +122,75 @@ std::optional<vxai::X01Doc>& LoadedReference() {
     return reference;
 }
 
+namespace {
+
+// The first instance's connection attempt runs here, off the host's thread;
+// everything else that connects, disconnects or sends waits for it first.
+std::mutex s_connectMutex;
+std::atomic<bool> s_connecting{false};
+
+// Made after the server interface (its first use follows ServerInterface()),
+// so it ends, joining the attempt, before the interface does: also when the
+// host exits without unloading.
+std::thread& Connector() {
+    struct Joined {
+        std::thread thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    };
+    static Joined connector;
+    return connector.thread;
+}
+// How long instance creation waits for the attempt before it shows the state
+// it has (a loopback server answers well within it; a later change shows the
+// outcome of a slower one).
+constexpr auto kCreationWait = std::chrono::milliseconds(80);
+
+void JoinBackgroundConnect() {
+    std::lock_guard lock(s_connectMutex);
+    if (Connector().joinable()) Connector().join();
+}
+
+void ConnectInBackground(std::string address) {
+    JoinBackgroundConnect();
+    std::lock_guard lock(s_connectMutex);
+    s_connecting.store(true);
+    Connector() = std::thread([address = std::move(address)] {
+        vxai::VXAiInterface& server = ServerInterface();
+        if (address == kLocalAddress) server.connect();
+        // The address field carries no port: the one of the settings file (else 1234) is used.
+        else server.connect(address, server.port());
+        s_connecting.store(false);
+    });
+}
+
+void WaitBriefly() {
+    const auto end = std::chrono::steady_clock::now() + kCreationWait;
+    while (s_connecting.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+}  // namespace
+
+void ShutdownMatchClient() {
+    JoinBackgroundConnect();
+    ServerInterface().shutdown();
+    std::lock_guard lock(s_routeMutex);
+    if (s_libraryRoute && spdlog::get(vxai::kLoggerName) == s_libraryRoute) spdlog::drop(vxai::kLoggerName);
+    s_libraryRoute.reset();
+}
+
 void ConnectAtInstanceCreation(OFX::ImageEffect& effect) {
     RouteLibraryLogsToPluginLog();
     vxai::VXAiInterface& server = ServerInterface();
     if (!server.initiated()) {
         server.initiate();
         const std::string address = effect.fetchStringParam("addressField")->getValue();
-        if (address == kLocalAddress) server.connect();
-        // The address field carries no port: the one of the settings file (else 1234) is used.
-        else if (vxai::validateIPAddress(address)) server.connect(address, server.port());
+        if (address == kLocalAddress || vxai::validateIPAddress(address)) {
+            ConnectInBackground(address);
+            WaitBriefly();
+        }
     }
     ShowConnected(effect);
 }
@@ -152,6 +216,16 @@ bool HandleMatchParamChange(OFX::ImageEffect& effect, const OFX::InstanceChanged
     if (name != "dummyVariable") {
         OFX::DoubleParam* dummy = effect.fetchDoubleParam("dummyVariable");
         dummy->setValue(dummy->getValue() + 0.000001);
+    }
+    if (name == "frameButton" || name == "matchBtn" || name == "balanceBtn" || name == "whiteBalanceBtn")
+        JoinBackgroundConnect();
+    // A user's change also shows the connection as it is now (the server may
+    // have gone away, or the background attempt ended, since the panel last said).
+    if (args.reason != OFX::eChangePluginEdit && name != "frameButton" && !s_connecting.load()) {
+        const bool connected = server.connectionStatus() == 1;
+        const bool shown = Label(*effect.fetchPushButtonParam("frameButton")) == "Disconnect";
+        const std::string statusText = effect.fetchStringParam("connectStatus")->getValue();
+        if (connected != shown || connected != statusText.starts_with("Connected to: ")) ShowConnected(effect);
     }
     if (name == "frameButton") {
         OFX::PushButtonParam* button = effect.fetchPushButtonParam("frameButton");

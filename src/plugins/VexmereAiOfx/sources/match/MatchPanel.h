@@ -32,6 +32,11 @@ std::optional<vxai::X01Doc>& LoadedReference();
 // every instance then shows the connection state.
 void ConnectAtInstanceCreation(OFX::ImageEffect& effect);
 
+// At unload: the server interface's threads (client loop, watchdog, I/O)
+// end and the protocol library's log route leaves the logging registry; the
+// next instance after a load connects afresh.
+void ShutdownMatchClient();
+
 // The reactions of the server and match controls to a parameter change.
 // True when `name` was one of them (the caller then has nothing more to do for it).
 bool HandleMatchParamChange(OFX::ImageEffect& effect, const OFX::InstanceChangedArgs& args, const std::string& name);

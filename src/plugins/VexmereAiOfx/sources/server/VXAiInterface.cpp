@@ -47,6 +47,12 @@ VXAiInterface::~VXAiInterface() {
     _client.reset();
 }
 
+void VXAiInterface::shutdown() {
+    stopLoop();
+    _client.reset();
+    _initiated.store(false);
+}
+
 void VXAiInterface::initiate() {
     auto& log = glLog::GetLogger();
     const std::optional<VXAiServerConfig> config = InitServerConfig();
@@ -98,8 +104,10 @@ bool VXAiInterface::_connectServer() {
     const auto start = Clock::now();
     while (true) {
         if (_record && _record->status.load() != before) break;
+        // Refused (or dropped during the greeting): no session will come.
+        if (!_client->linkOpen()) break;
         if (std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() >= _connectWait) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (_client->status() == net::eConnectionStatus::Connected) {
         VXAiServerConfig config;

@@ -39,6 +39,9 @@ public:
     // when connectionStatus() reads 1 (waited for up to the connect wait).
     bool _connectServer();
     bool disconnect();
+    // Ends every thread of the interface and forgets the settings read, so
+    // that the next initiate() starts over (the plug-in's unload).
+    void shutdown();
 
     int connectionStatus() const;    // the shared record, 5 without one
     std::string strConnStatus() const;

@@ -21,9 +21,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -108,7 +110,7 @@ TEST_F(FileActions, X01ExportThenImportRoundTrip) {
     EXPECT_EQ(dialogs.panelRequests.back().folder, dir.string());
 }
 
-TEST_F(FileActions, X02ImportCachesTheFlippedGradedPictureAndStagePaths) {
+TEST_F(FileActions, X02ImportCachesTheFlippedPictureAndStagePaths) {
     const fs::path dir = vxai::testing::MakeTempDir("x02actions");
     FakeDialogs dialogs;
     const std::string shared = getX02Path(SharedX01s);
@@ -119,7 +121,6 @@ TEST_F(FileActions, X02ImportCachesTheFlippedGradedPictureAndStagePaths) {
     PluginParams made;
     made.refName = "ramp";
     made.idtName = kIdtUid;
-    made.negativeUid = kNegativeUid;  // no such stage document
     ASSERT_TRUE(LUTLoader::exportX02(made, Base64(RampPng(w, h))));
     const std::string x02 = getX02Path(UserReferences) + "/" + made.refUid + ".x02";
     ASSERT_TRUE(fs::exists(x02));
@@ -130,35 +131,49 @@ TEST_F(FileActions, X02ImportCachesTheFlippedGradedPictureAndStagePaths) {
     params.testOVLut = params.showRefOverlay = true;
     vxai::X01Doc doc;
     dialogs.panelAnswers.push_back((dir / "ramp.x02").string());
-    ASSERT_TRUE(importX02(params, &doc));
+    {
+        PluginLogLines lines;
+        ASSERT_TRUE(importX02(params, &doc));
+        // Its IDT document holds no LUT: the picture is not graded without that stage, and the log says so.
+        EXPECT_EQ(lines.count("Unable to grade the reference picture of " + (dir / "ramp.x02").string()), 1);
+    }
     EXPECT_EQ(dialogs.panelRequests[0].folder, "") << "unset: an empty start folder";
     EXPECT_EQ(dialogs.panelRequests[0].title, "Specify an .x02 file to load as a match reference");
     EXPECT_EQ(params.refFilePath, (dir / "ramp.x02").string());
     EXPECT_EQ(params.refUid, made.refUid);
     EXPECT_EQ(params.idtFile, shared + "/IDT/" + kIdtUid + ".x01");
-    EXPECT_EQ(params.negativeFile, "kept");
+    EXPECT_EQ(params.negativeFile, "kept") << "a stage the reference does not name is left alone";
     EXPECT_FALSE(params.testOVLut);
     EXPECT_FALSE(params.showRefOverlay);
     EXPECT_FALSE(params.useRefTransforms);
     EXPECT_EQ(params.outputColourSpace, 100);
     EXPECT_EQ(LastOpenedFolder(), dir.string());
 
-    // The cached picture: decoded, flipped, then graded with the reference LUTs.
+    // The cached picture: decoded and flipped, left ungraded.
     const auto cached = ImageContainer::getInstance().getImage(params.refUid);
     ASSERT_EQ(cached->getWidth(), w);
     ASSERT_EQ(cached->getHeight(), h);
     Image flipped(RampPng(w, h), true);
-    PluginParams grading = params;
-    grading.useRefTransforms = true;
-    const std::vector<uint16_t> want = applyReference(grading, w, h, flipped.samples(), 4, true, false);
-    const uint16_t* got = cached->samples();
-    for (std::size_t i = 0; i < want.size(); i += 97) ASSERT_EQ(got[i], want[i]) << i;
-    EXPECT_NE(got[0], flipped.samples()[0]) << "the picture is graded";
+    for (std::size_t i = 0; i < std::size_t(w) * h * 4; i += 97) ASSERT_EQ(cached->samples()[i], flipped.samples()[i]) << i;
 
     // Cancel: false, nothing changes.
     const PluginParams before = params;
     EXPECT_FALSE(importX02(params, &doc));
     EXPECT_EQ(params.refUid, before.refUid);
+
+    // A reference naming a stage whose document is missing: no earlier path
+    // is kept for it, and its picture, which cannot be graded, stays as it is, with a word.
+    made.negativeUid = kNegativeUid;
+    ASSERT_TRUE(LUTLoader::exportX02(made, Base64(RampPng(w, h))));
+    fs::copy_file(getX02Path(UserReferences) + "/" + made.refUid + ".x02", dir / "stage.x02");
+    dialogs.panelAnswers.push_back((dir / "stage.x02").string());
+    PluginLogLines lines;
+    ASSERT_TRUE(importX02(params, &doc));
+    EXPECT_EQ(params.negativeFile, "");
+    EXPECT_EQ(lines.count("Unable to grade the reference picture of " + (dir / "stage.x02").string()), 1);
+    const auto ungraded = ImageContainer::getInstance().getImage(params.refUid);
+    ASSERT_EQ(ungraded->getWidth(), w);
+    EXPECT_EQ(ungraded->samples()[0], flipped.samples()[0]);
 }
 
 TEST_F(FileActions, StageDocumentsNeedTheUidForm) {
@@ -177,6 +192,12 @@ TEST_F(FileActions, StageDocumentsNeedTheUidForm) {
     p.printUid = "../chromaloom_print_gamut/x";
     FillStagePaths(p, false);
     EXPECT_EQ(p.printFile, "") << "a path in the UID is never followed";
+    // A reference whose stage document is missing keeps no earlier reference's path.
+    PluginParams next;
+    next.idtName = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE";
+    next.idtFile = shared + "/IDT/an-earlier-reference.x01";
+    FillStagePaths(next, false);
+    EXPECT_EQ(next.idtFile, "");
 }
 
 struct StillCase {
@@ -238,7 +259,8 @@ TEST_F(FileActions, AnUnreadableStillChangesNothing) {
         return std::distance(fs::directory_iterator(getX02Path(UserReferences)), fs::directory_iterator());
     };
     const auto referencesBefore = count();
-    EXPECT_TRUE(importReference(params, &doc, library));
+    // Refused: the effect then marks no reference as loaded, and Apply cannot wipe the look.
+    EXPECT_FALSE(importReference(params, &doc, library));
     EXPECT_EQ(lines.count("[oiio] Could not read the image file: " + (dir / "broken.png").string()), 1);
     EXPECT_EQ(lines.count("[oiio] Error: "), 1);
     EXPECT_EQ(params.refUid, "previous");
@@ -260,7 +282,7 @@ TEST_F(FileActions, ReferencePickExtensionRules) {
         bool triedAsImage;
     };
     for (const Case& c : std::vector<Case>{{(dir / "caps.X02").string(), true, true, false},
-                                           {(dir / "look.x01").string(), true, false, true},
+                                           {(dir / "look.x01").string(), false, false, true},
                                            {(dir / "nodot").string(), false, false, false},
                                            {"", false, false, false}}) {
         FakeDialogs dialogs;
@@ -322,6 +344,9 @@ TEST_F(FileActions, HelpOpensItsAddressWithXdgOpenAsOneArgument) {
     const std::string address = "https://example.invalid/help page?a=1&b=$(touch x)";
     EXPECT_TRUE(OpenHelpPage(address));
     setenv("PATH", path.c_str(), 1);
+    // xdg-open runs in the background: its record appears when it has run.
+    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::ifstream in(record);
     std::string line, all;
     int count = 0;

@@ -1,6 +1,8 @@
 // The resource archive's reads, the .cube loader and writer, and the built
 // data.bin's display LUTs against the roads they are baked from.
 
+#include "../PluginLogLines.h"
+
 #include "ColorSpaceMappings.h"
 #include "FileArchive.h"
 #include "LUTLoader.h"
@@ -127,6 +129,47 @@ TEST(LUTLoader, RefusesTablesThatDoNotFitWithoutAllocatingThem) {
     const unsigned n = domain.getDimensions();
     ASSERT_GE(n, 2u);
     EXPECT_NEAR(domain.getPtr()[3 * (n - 1)], 0.5f, 1e-4f);  // input 1 is half-way through the file's domain
+}
+
+// The dialect's rows: line ends, letter case, comments, and each refusal with its line.
+TEST(LUTLoader, ReadsTheDialectAndNamesEachRefusal) {
+    const struct {
+        const char* label;
+        std::string text;
+        bool ok;
+        const char* line;  // the log line of a refusal
+    } cases[] = {
+        {"CR-only lines", "LUT_1D_SIZE 2\r0 0 0\r1 1 1\r", true, nullptr},
+        {"lower-case keywords and exponents", "title \"x\"\nlut_1d_size 2\n0 0 0\n1e0 1E0 1\n", true, nullptr},
+        {"comments and empty lines among the data", "LUT_1D_SIZE 2\n\n# a note\n0 0 0\n\n1 1 1\n", true, nullptr},
+        {"a plus sign", "LUT_1D_SIZE 2\n+0 0 0\n+1 1 1\n", true, nullptr},
+        {"two size keywords", "LUT_3D_SIZE 2\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n", false, "Duplicated keyword LUT_1D_SIZE - "},
+        {"the same size keyword twice", "LUT_1D_SIZE 2\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n", false,
+         "Duplicated keyword LUT_1D_SIZE - "},
+        {"no size", "0 0 0\n", false, "m_dims == 0, .cube file is corrupted"},
+        {"cut short", "LUT_1D_SIZE 3\n0 0 0\n1 1 1\n", false, "Unexpected end of file during parsing - "},
+        {"a word among the data", "LUT_1D_SIZE 2\n0 0 0\nnan 1 1\n", false,
+         "The line must contain only digits, file is corrupted (NAN 1 1)"},
+        {"a tab among the data", "LUT_1D_SIZE 2\n0 0 0\n1\t1 1\n", false, "The line must contain only digits"},
+    };
+    for (const auto& c : cases) {
+        PluginLogLines lines;
+        std::vector<char> text(c.text.begin(), c.text.end());
+        LUTLoader lut;
+        EXPECT_EQ(lut.load(text), c.ok) << c.label;
+        if (c.ok) {
+            ASSERT_EQ(lut.getDimensions(), 2u) << c.label;
+            EXPECT_EQ(lut.getLUTType(), LUT_1D) << c.label;
+            EXPECT_EQ(lut.getPtr()[3], 1.0f) << c.label;
+        } else {
+            EXPECT_EQ(lut.getDimensions(), 0u) << c.label;
+            EXPECT_EQ(lines.count(c.line), 1) << c.label;
+        }
+    }
+    // Empty text, with no bytes behind it at all.
+    std::vector<char> none;
+    LUTLoader empty;
+    EXPECT_FALSE(empty.load(none));
 }
 
 TEST(LUTLoader, SaveWritesTheCubeOpenColorIOReadsBack) {

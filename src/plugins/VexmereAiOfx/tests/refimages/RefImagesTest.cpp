@@ -16,6 +16,7 @@
 #include <OpenColorIO/OpenColorIO.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -143,6 +144,27 @@ TEST(ReferenceGrading, RowSplit) {
     }
 }
 
+// Row work nested in row work (the library grades each thumbnail on one of
+// its workers) stays within one hardware thread's worth of extra threads per
+// core, and still does every row once.
+TEST(ReferenceGrading, NestedRowWorkStaysWithinTheThreadBudget) {
+    constexpr std::uint32_t kOuter = 64, kInner = 100;
+    std::vector<std::atomic<int>> done(kOuter * kInner);
+    std::atomic<unsigned> most{0};
+    ForEachRowRange(kOuter, [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t o = first; o < end; ++o)
+            ForEachRowRange(kInner, [&, o](std::uint32_t a, std::uint32_t b) {
+                unsigned now = RowThreadsInUse().load(), seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                for (std::uint32_t i = a; i < b; ++i) done[o * kInner + i].fetch_add(1);
+            });
+    });
+    EXPECT_LE(most.load(), WorkerCount());
+    EXPECT_EQ(RowThreadsInUse().load(), 0u);
+    for (const auto& d : done) ASSERT_EQ(d.load(), 1);
+}
+
 PluginParams StrongGrade() {
     PluginParams p;
     p.inputColourSpace = 100;
@@ -236,6 +258,23 @@ TEST(LUTExport, NeutralLatticeEqualsItsInputs) {
         for (int c = 0; c < 3; ++c) ASSERT_NEAR(lattice[std::size_t(3 * i + c)], in[c], 2e-4) << "row " << i;
     }
     EXPECT_TRUE(BakeLUT(p, 1).empty());
+}
+
+TEST(LUTExport, AStageThatCannotLoadWritesNoLUT) {
+    const fs::path dir = vxai::testing::MakeTempDir("lutexportfail");
+    FakeDialogs dialogs;
+    dialogs.panelAnswers.push_back((dir / "grade.cube").string());
+    PluginParams p = StrongGrade();
+    p.negativeEnabled = true;
+    p.negativeFile = "no/such/look.x01";
+    PluginLogLines lines;
+    exportLUT(p, 33, (dir / "Resolve").string());
+    EXPECT_FALSE(fs::exists(dir / "grade.cube"));
+    EXPECT_TRUE(dialogs.panelRequests.empty()) << "no save panel for a LUT that cannot be made";
+    EXPECT_EQ(lines.count("Export LUT failed: a LUT of the grade could not be loaded"), 1);
+    // Nor is a reference graded without the stage.
+    const std::vector<std::uint16_t> still(4 * 4 * 4, 30000);
+    EXPECT_TRUE(applyReference(p, 4, 4, still.data(), 4, false, false).empty());
 }
 
 TEST(LUTExport, StrongGradeThroughOpenColorIO) {
