@@ -83,7 +83,7 @@ std::vector<VXFileRef> VXFileDirectory::X01ForDirectory(const fs::path& folder) 
         if (leaf.empty() || leaf.front() == '.') {
             continue;
         }
-        auto opened = X01Doc::fromFile(path, {}, true);
+        auto opened = X01Doc::fromFile(path, {}, true, X01Dialect::eEffect);
         const auto* doc = std::get_if<X01Doc>(&opened);
         if (!doc) {
             continue;

@@ -32,7 +32,7 @@ struct LoadResult {
 
 LoadResult LoadDocument(const fs::path& path) {
     LoadResult r;
-    auto read = X01Doc::fromFile(path, {}, false);
+    auto read = X01Doc::fromFile(path, {}, false, X01Dialect::eEffect);
     auto* doc = std::get_if<X01Doc>(&read);
     if (!doc) {
         r.logLine = "Unknown Lut Encountered " + path.string();

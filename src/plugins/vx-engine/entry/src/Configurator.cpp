@@ -55,7 +55,7 @@ CMParams VXAiAEConfigurator::showLookParams(const std::string& text) {
     VXFileRef file = _directory.X01WithUIDString(*uuid, VXResourceCMShowLooks);
     if (!file) file = _directory.userFileWithUUIDString(*uuid);
     if (!file) return CMParams{};
-    auto doc = X01Doc::fromFile(file->URL(), file->URL().parent_path(), true);
+    auto doc = X01Doc::fromFile(file->URL(), file->URL().parent_path(), true, X01Dialect::eEffect);
     if (const auto* failed = std::get_if<std::string>(&doc)) {
         Log()->error("ERR: show look {} could not be read: {}", file->URL().string(), *failed);
         return CMParams{};

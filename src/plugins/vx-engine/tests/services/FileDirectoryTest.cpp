@@ -119,5 +119,21 @@ TEST(VXFileDirectory, SharedDirectoryIsUnderTheSharedFolder) {
     EXPECT_EQ(&VXFileDirectory::sharedDirectory(), &VXFileDirectory::sharedDirectory());
 }
 
+// Documents whose texts the desktop would refuse are listed: the plug-ins
+// read "yes" flags, an empty INTENT and unparsable numbers.
+TEST(VXFileDirectory, ListsDocumentsWithLenientTexts) {
+    ScopedDirInTemp root;
+    const fs::path looks = root.path() / VXResourceCMShowLooks;
+    fs::create_directories(looks);
+    std::ofstream(looks / "lenient.x01")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x01Doc><MWCM>yes</MWCM><NAME>Lenient</NAME><UID>" << kA
+        << "</UID><INTENT></INTENT><SAT_F>T</SAT_F><CRNCH>abc</CRNCH><XLK3><XL_ND>3</XL_ND></XLK3></x01Doc>\n";
+    VXFileDirectory directory(root.path());
+    const auto list = directory.X01ForResourcePath(VXResourceCMShowLooks);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0]->name(), "Lenient");
+    EXPECT_EQ(directory.X01WithUIDString(kA, VXResourceCMShowLooks), (*list)[0]);
+}
+
 }  // namespace
 }  // namespace vxai::vxengine
