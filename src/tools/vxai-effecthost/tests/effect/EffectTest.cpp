@@ -274,6 +274,26 @@ TEST_F(EffectTest, WheelMasterAndChannelsStayConsistent) {
     EXPECT_FLOAT_EQ(static_cast<float>(host.param(kParamGain).def.u.fs_d.value), gain.master());
     EXPECT_FALSE(host.param(kParamGainRed).changed);
 
+    // Values a float cannot hold: the slider just set keeps its value exactly,
+    // and sliders that the wheel agrees with in float are left alone.
+    for (int i : {kParamGamma, kParamGammaRed, kParamGammaGreen, kParamGammaBlue}) host.setValue(i, 1.1);
+    host.setValue(kParamLiftRed, 0.1);
+    host.setValue(kParamLiftGreen, 0.1);
+    host.setValue(kParamLiftBlue, 0.1);
+    host.setValue(kParamLift, 0.3);
+    ASSERT_EQ(host.userChanged(kParamGammaRed), PF_Err_NONE);
+    for (int i : {kParamGamma, kParamGammaRed, kParamGammaGreen, kParamGammaBlue}) {
+        EXPECT_EQ(host.param(i).def.u.fs_d.value, 1.1) << i;
+        EXPECT_FALSE(host.param(i).changed) << i;
+    }
+    ASSERT_EQ(host.userChanged(kParamLift), PF_Err_NONE);
+    EXPECT_EQ(host.param(kParamLift).def.u.fs_d.value, 0.3);
+    EXPECT_FALSE(host.param(kParamLift).changed);
+    host.setValue(kParamLiftRed, 0.1);
+    ASSERT_EQ(host.userChanged(kParamLiftRed), PF_Err_NONE);
+    EXPECT_EQ(host.param(kParamLiftRed).def.u.fs_d.value, 0.1);
+    EXPECT_FALSE(host.param(kParamLiftRed).changed);
+
     host.missingSuites.insert(kPFParamUtilsSuite);
     EXPECT_EQ(host.userChanged(kParamGammaRed), A_Err_MISSING_SUITE);
     EXPECT_EQ(host.message(), "Not able to acquire AEFX Suite.");
