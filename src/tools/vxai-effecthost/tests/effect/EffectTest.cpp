@@ -468,6 +468,12 @@ TEST_F(EffectTest, DirectoryResolvesLooksOutsideTheSharedFolder) {
         host.setText(kParamDirectory, refused);
         EXPECT_EQ(host.render(in, out), PF_Err_INTERNAL_STRUCT_DAMAGED) << refused;
     }
+    // The resource cache takes a look document by its exact extension, so the
+    // directory registers no other case of it.
+    fs::copy_file(outside / "far.x01", outside / "far.X01");
+    EXPECT_FALSE(plugin->loadFileFromJSON(
+        kUnknownUID, (std::string(R"([{"u":")") + kUnknownUID + R"(","n":"x","p":")" + (outside / "far.X01").string() +
+                      R"("}])").c_str()));
     // A matching element with a non-text name is skipped for a later one.
     host.setText(kParamDirectory, std::string(R"([5,{"u":")") + kUnknownUID + R"(","n":3,"p":"/nowhere.x01"},{"u":")" +
                                       kUnknownUID + R"(","n":"Far","p":")" + (outside / "far.x01").string() + R"("}])");
