@@ -508,6 +508,26 @@ TEST_F(RendererDesktop, StageErrors) {
 
 // ---- Device memory ----------------------------------------------------------------------------------
 
+TEST_F(RendererDesktop, ARenderWithoutItsArgumentBufferFails) {
+    const int w = 16, h = 8;
+    const auto px = RandomPixels(w, h, 21, 0.0f, 1.0f);
+    auto renderer = Renderer(DesktopState(true));
+    ASSERT_TRUE(renderer && renderer->configure());
+    auto frame = device->newBuffer(px.size() * 16, kResourceStorageModeShared);
+    auto output = device->newBuffer(px.size() * 16, kResourceStorageModeShared);
+    ASSERT_TRUE(frame && output);
+    std::memcpy(frame->contents(), FloatFrame(px, false)->contents(), frame->length());
+    // The device is out of memory: the pool cannot make the 336-byte block.
+    device->setAllocationLimit(device->allocatedBytes());
+    EXPECT_FALSE(renderer->renderForWidth(w, h, w, frame, PixelFormat::eRGBA32Float, false, false, queue));
+    EXPECT_FALSE(renderer->renderForWidth(w, h, w, frame, output, PixelFormat::eRGBA32Float, false, false, queue));
+    EXPECT_EQ(std::memcmp(Pixels(*frame, false).data(), px.data(), frame->length()), 0);
+    // The queue is not held back by the abandoned command buffers.
+    device->setAllocationLimit(std::nullopt);
+    ASSERT_TRUE(renderer->renderForWidth(w, h, w, frame, PixelFormat::eRGBA32Float, false, false, queue));
+    EXPECT_LE(MaxDifference(Pixels(*frame, false), Desktop(DesktopState(true), px, w, h), true), 1e-5f);
+}
+
 TEST_F(RendererDesktop, IdlePoolMemoryFallsBackUnderTheBound) {
     constexpr std::size_t kBound = std::size_t{8} << 20;
     device->setVolatileMemoryLimit(kBound);
@@ -540,6 +560,13 @@ TEST_F(RendererDesktop, IdlePoolMemoryFallsBackUnderTheBound) {
     auto frame = pool->bufferWithLength(64 * 32 * 16, 0);
     ASSERT_TRUE(frame && frame->contents());
     EXPECT_TRUE(renderer->renderForWidth(64, 32, 64, frame, PixelFormat::eRGBA32Float, false, false, queue));
+}
+
+TEST_F(RendererDesktop, TheOpticsStageIsAlwaysMade) {
+    auto renderer = Renderer(DesktopState(false));
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->optics().device(), device);
+    EXPECT_TRUE(renderer->optics().library());
 }
 
 }  // namespace
