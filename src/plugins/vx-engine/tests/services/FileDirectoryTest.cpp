@@ -4,6 +4,7 @@
 #include "Util/ScopedDirInTemp.h"
 #include "Util/UUID.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,19 @@ TEST(VXFileDirectory, ListsDocumentsWithLenientTexts) {
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0]->name(), "Lenient");
     EXPECT_EQ(directory.X01WithUIDString(kA, VXResourceCMShowLooks), (*list)[0]);
+}
+
+TEST(VXFileDirectory, ApplicationURLFromThePath) {
+    ScopedDirInTemp bin;
+    const char* saved = std::getenv("PATH");
+    const std::string old = saved ? saved : "";
+    const fs::path program = bin.path() / "VexmereV3";
+    std::ofstream(program) << "#!/bin/sh\n";
+    setenv("PATH", ("/nonexistent:" + bin.path().string()).c_str(), 1);
+    EXPECT_EQ(VXFileDirectory::applicationURL(), fs::path(VXFileDirectory::kDefaultApplicationPath));  // not executable
+    fs::permissions(program, fs::perms::owner_all);
+    EXPECT_EQ(VXFileDirectory::applicationURL(), program);
+    setenv("PATH", old.c_str(), 1);
 }
 
 }  // namespace
