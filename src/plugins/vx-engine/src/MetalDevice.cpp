@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <list>
+#include <unordered_map>
 
 namespace vxai::vxengine {
 
@@ -50,6 +52,104 @@ std::optional<std::vector<std::string>> ReadManifest(const std::filesystem::path
 
 }  // namespace
 
+// The memory accounts of one device: the bytes of its resources and its
+// volatile resources, longest idle first. Lock order: a resource's state lock
+// may be held while this one is taken, never the reverse.
+class DeviceMemory {
+public:
+    // Accounts a new resource; false past the allocation limit.
+    bool admit(std::size_t bytes) {
+        std::lock_guard lock(_mutex);
+        if (_allocationLimit && bytes > *_allocationLimit - std::min(_allocated, *_allocationLimit)) {
+            return false;
+        }
+        _allocated += bytes;
+        return true;
+    }
+    void released(std::size_t bytes) {
+        std::lock_guard lock(_mutex);
+        _allocated -= std::min(bytes, _allocated);
+    }
+    // True when the volatile memory is now past its bound.
+    bool becameVolatile(MetalResource* key, std::weak_ptr<MetalResource> ref, std::size_t bytes) {
+        std::lock_guard lock(_mutex);
+        removeLocked(key);
+        _index[key] = _idle.insert(_idle.end(), Idle{key, std::move(ref), bytes});
+        _volatileBytes += bytes;
+        return _volatileBytes > _volatileLimit;
+    }
+    void leftVolatile(MetalResource* key) {
+        std::lock_guard lock(_mutex);
+        removeLocked(key);
+    }
+    // Discards the longest idle resources until the volatile memory is within
+    // its bound (all of them with `all`). Runs outside every resource's lock.
+    void reclaim(bool all) {
+        std::vector<std::shared_ptr<MetalResource>> victims;
+        {
+            std::lock_guard lock(_mutex);
+            while (!_idle.empty() && (all || _volatileBytes > _volatileLimit)) {
+                Idle idle = std::move(_idle.front());
+                _idle.pop_front();
+                _index.erase(idle.key);
+                _volatileBytes -= idle.bytes;
+                if (auto r = idle.ref.lock()) {
+                    victims.push_back(std::move(r));
+                }
+            }
+        }
+        for (const auto& r : victims) {
+            r->discardIfVolatile();
+        }
+    }
+    void setVolatileLimit(std::size_t bytes) {
+        {
+            std::lock_guard lock(_mutex);
+            _volatileLimit = bytes;
+        }
+        reclaim(false);
+    }
+    std::size_t volatileLimit() const {
+        std::lock_guard lock(_mutex);
+        return _volatileLimit;
+    }
+    std::size_t volatileBytes() const {
+        std::lock_guard lock(_mutex);
+        return _volatileBytes;
+    }
+    std::size_t allocated() const {
+        std::lock_guard lock(_mutex);
+        return _allocated;
+    }
+    void setAllocationLimit(std::optional<std::size_t> bytes) {
+        std::lock_guard lock(_mutex);
+        _allocationLimit = bytes;
+    }
+
+private:
+    struct Idle {
+        MetalResource* key;
+        std::weak_ptr<MetalResource> ref;
+        std::size_t bytes;
+    };
+    void removeLocked(MetalResource* key) {
+        const auto it = _index.find(key);
+        if (it == _index.end()) {
+            return;
+        }
+        _volatileBytes -= it->second->bytes;
+        _idle.erase(it->second);
+        _index.erase(it);
+    }
+    mutable std::mutex _mutex;
+    std::size_t _allocated = 0;
+    std::optional<std::size_t> _allocationLimit;
+    std::size_t _volatileLimit = MetalDevice::kDefaultVolatileMemoryLimit;
+    std::size_t _volatileBytes = 0;
+    std::list<Idle> _idle;
+    std::unordered_map<MetalResource*, std::list<Idle>::iterator> _index;
+};
+
 std::size_t BytesPerTexel(PixelFormat format) {
     switch (format) {
     case PixelFormat::eRGBA8Unorm:
@@ -61,14 +161,39 @@ std::size_t BytesPerTexel(PixelFormat format) {
     }
 }
 
-PurgeableState MetalResource::setPurgeableState(PurgeableState state) {
-    std::lock_guard lock(_stateMutex);
-    const PurgeableState previous = _state;
-    if (state == PurgeableState::eKeepCurrent || previous == PurgeableState::eEmpty) {
-        return previous;
+MetalResource::~MetalResource() {
+    if (_memory) {
+        _memory->leftVolatile(this);
+        _memory->released(_accountedBytes);
     }
-    _state = state;
+}
+
+PurgeableState MetalResource::setPurgeableState(PurgeableState state) {
+    bool overBound = false;
+    PurgeableState previous;
+    {
+        std::lock_guard lock(_stateMutex);
+        previous = _state;
+        if (state == PurgeableState::eKeepCurrent || previous == PurgeableState::eEmpty) {
+            return previous;
+        }
+        _state = state;
+        if (_memory && state == PurgeableState::eVolatile && previous != PurgeableState::eVolatile) {
+            overBound = _memory->becameVolatile(this, weak_from_this(), memoryBytes());
+        } else if (_memory && state != PurgeableState::eVolatile && previous == PurgeableState::eVolatile) {
+            _memory->leftVolatile(this);
+        }
+    }
+    // Other resources are discarded only once this one's lock is given up.
+    if (overBound) {
+        _memory->reclaim(false);
+    }
     return previous;
+}
+
+std::size_t MetalResource::residentBytes() {
+    std::lock_guard lock(_stateMutex);
+    return memoryBytes();
 }
 
 bool MetalResource::discardIfVolatile() {
@@ -78,6 +203,11 @@ bool MetalResource::discardIfVolatile() {
     }
     _state = PurgeableState::eEmpty;
     releaseMemory();
+    if (_memory) {
+        _memory->leftVolatile(this);
+        _memory->released(_accountedBytes);
+        _accountedBytes = 0;
+    }
     return true;
 }
 
@@ -119,6 +249,8 @@ void MetalTexture::releaseMemory() {
     }
 }
 
+MetalDevice::MetalDevice() : _memory(std::make_shared<DeviceMemory>()) {}
+
 std::shared_ptr<MetalDevice> MetalDevice::create(const std::filesystem::path& libraryPath) {
     std::shared_ptr<MetalDevice> device(new MetalDevice());
     device->_registryID = gNextRegistryID.fetch_add(1);
@@ -137,18 +269,27 @@ bool MetalDevice::libraryHasFunction(const std::string& name) const {
     return _kernelNames && std::find(_kernelNames->begin(), _kernelNames->end(), name) != _kernelNames->end();
 }
 
-void MetalDevice::track(const std::shared_ptr<MetalResource>& resource) {
-    std::lock_guard lock(_resourcesMutex);
-    std::erase_if(_resources, [](const std::weak_ptr<MetalResource>& r) { return r.expired(); });
-    _resources.push_back(resource);
+bool MetalDevice::admit(std::size_t bytes) {
+    return _memory->admit(bytes);
+}
+
+void MetalDevice::track(const std::shared_ptr<MetalResource>& resource, std::size_t bytes) {
+    resource->_memory = _memory;
+    resource->_accountedBytes = bytes;
 }
 
 std::shared_ptr<MetalBuffer> MetalDevice::newBuffer(std::size_t length, std::uint64_t options) {
-    if (length == 0 || length > kMaxBufferLength) {
+    if (length == 0 || length > kMaxBufferLength || !admit(length)) {
         return nullptr;
     }
-    auto buffer = std::make_shared<MetalBuffer>(length, options);
-    track(buffer);
+    std::shared_ptr<MetalBuffer> buffer;
+    try {
+        buffer = std::make_shared<MetalBuffer>(length, options);
+    } catch (const std::bad_alloc&) {
+        _memory->released(length);
+        return nullptr;
+    }
+    track(buffer, length);
     return buffer;
 }
 
@@ -158,27 +299,42 @@ std::shared_ptr<MetalTexture> MetalDevice::newTexture(const TextureDescriptor& d
     const std::uint64_t bytes = descriptor.width == 0 || BytesPerTexel(descriptor.pixelFormat) == 0
                                     ? 0
                                     : row * descriptor.height;
-    if (bytes == 0 || bytes > kMaxBufferLength) {
+    if (bytes == 0 || bytes > kMaxBufferLength || !admit(static_cast<std::size_t>(bytes))) {
         return nullptr;
     }
-    auto texture = std::make_shared<MetalTexture>(descriptor, static_cast<std::size_t>(row));
-    track(texture);
+    std::shared_ptr<MetalTexture> texture;
+    try {
+        texture = std::make_shared<MetalTexture>(descriptor, static_cast<std::size_t>(row));
+    } catch (const std::bad_alloc&) {
+        _memory->released(static_cast<std::size_t>(bytes));
+        return nullptr;
+    }
+    track(texture, static_cast<std::size_t>(bytes));
     return texture;
 }
 
 void MetalDevice::discardVolatileResources() {
-    std::vector<std::shared_ptr<MetalResource>> alive;
-    {
-        std::lock_guard lock(_resourcesMutex);
-        for (const auto& weak : _resources) {
-            if (auto r = weak.lock()) {
-                alive.push_back(std::move(r));
-            }
-        }
-    }
-    for (const auto& r : alive) {
-        r->discardIfVolatile();
-    }
+    _memory->reclaim(true);
+}
+
+void MetalDevice::setVolatileMemoryLimit(std::size_t bytes) {
+    _memory->setVolatileLimit(bytes);
+}
+
+std::size_t MetalDevice::volatileMemoryLimit() const {
+    return _memory->volatileLimit();
+}
+
+std::size_t MetalDevice::volatileBytes() const {
+    return _memory->volatileBytes();
+}
+
+std::size_t MetalDevice::allocatedBytes() const {
+    return _memory->allocated();
+}
+
+void MetalDevice::setAllocationLimit(std::optional<std::size_t> bytes) {
+    _memory->setAllocationLimit(bytes);
 }
 
 }  // namespace vxai::vxengine

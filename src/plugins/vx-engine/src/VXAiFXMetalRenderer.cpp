@@ -83,6 +83,13 @@ std::unique_ptr<VXAiFXMetalRenderer> VXAiFXMetalRenderer::initForDevice(const st
     if (!renderer->_library) {
         return nullptr;
     }
+    // The optics stage is always there; a device without its kernels gets one
+    // that encodes nothing (its reason is logged, not the renderer's error).
+    std::optional<std::string> opticsError;
+    renderer->_optics = std::make_unique<VXOpticsProcessor>(device, renderer->_pool, &opticsError);
+    if (opticsError) {
+        Log()->error("ERR: the optics stage has no kernels: {} in {}", *opticsError, "initForDevice");
+    }
     renderer->_directory = directory ? directory : &VXFileDirectory::sharedDirectory();
     std::memset(static_cast<void*>(&renderer->_arguments), 0, sizeof renderer->_arguments);
     return renderer;
@@ -233,23 +240,39 @@ std::shared_ptr<MetalTexture> VXAiFXMetalRenderer::newTextureForBuffer(const std
     return std::make_shared<MetalTexture>(buffer, format, static_cast<std::size_t>(texels));
 }
 
-void VXAiFXMetalRenderer::encodeGrade(VXCommandBuffer& commandBuffer, unsigned pipelineIndex,
+namespace {
+
+// A pooled argument buffer holding the block; none when the pool cannot give
+// one (the device is out of memory).
+template <class Block>
+std::shared_ptr<MetalBuffer> ArgumentBuffer(VXFXMetalPool& pool, const Block& block) {
+    auto buffer = pool.bufferWithLength(sizeof block, kResourceCPUCacheModeWriteCombined | kResourceStorageModeManaged);
+    if (!buffer || !buffer->contents()) {
+        Log()->error("ERR: no argument buffer of {} bytes for the render in {}", sizeof block, "encode");
+        return nullptr;
+    }
+    std::memcpy(buffer->contents(), &block, sizeof block);
+    buffer->didModifyRange(0, sizeof block);
+    return buffer;
+}
+
+}  // namespace
+
+bool VXAiFXMetalRenderer::encodeGrade(VXCommandBuffer& commandBuffer, unsigned pipelineIndex,
                                       std::shared_ptr<MetalTexture> in, std::shared_ptr<MetalTexture> out,
                                       std::uint32_t width, std::uint32_t height, std::int32_t rowLength, bool bgra) {
     VXCommandBuffer::Pass pass;
     pass.pipeline = *_library->computePipelineState(pipelineIndex);
     pass.width = width;
     pass.height = height;
-    auto argumentBuffer = _pool->bufferWithLength(sizeof(VXAiFxRenderArguments),
-                                                  kResourceCPUCacheModeWriteCombined | kResourceStorageModeManaged);
     VXAiFxRenderArguments render;
     std::memset(static_cast<void*>(&render), 0, sizeof render);
     render.bgra = bgra ? 1 : 0;
     render.rowLength = rowLength;
     render.arguments = _arguments;
-    if (argumentBuffer && argumentBuffer->contents()) {
-        std::memcpy(argumentBuffer->contents(), &render, sizeof render);
-        argumentBuffer->didModifyRange(0, sizeof render);
+    auto argumentBuffer = ArgumentBuffer(*_pool, render);
+    if (!argumentBuffer) {
+        return false;
     }
     pass.bindings.buffers[0] = argumentBuffer;
     for (unsigned i = eBindGamutR; i <= eBindODT; ++i) {
@@ -263,6 +286,7 @@ void VXAiFXMetalRenderer::encodeGrade(VXCommandBuffer& commandBuffer, unsigned p
     }
     commandBuffer.dispatch(std::move(pass));
     commandBuffer.addCompletedHandler([pool = _pool, argumentBuffer] { pool->returnBuffer(argumentBuffer); });
+    return true;
 }
 
 void VXAiFXMetalRenderer::insertOverlay(std::shared_ptr<MetalTexture> texture, float scale, float verticalPosition,
@@ -283,7 +307,7 @@ void VXAiFXMetalRenderer::removeOverlayAtIndex(std::size_t index) {
     _overlays.erase(_overlays.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void VXAiFXMetalRenderer::encodeOverlay(VXCommandBuffer& commandBuffer, unsigned pipelineIndex,
+bool VXAiFXMetalRenderer::encodeOverlay(VXCommandBuffer& commandBuffer, unsigned pipelineIndex,
                                         std::shared_ptr<MetalTexture> in, std::shared_ptr<MetalTexture> out,
                                         std::uint32_t width, std::uint32_t height, std::int32_t rowLength, bool bgra,
                                         bool vflip) {
@@ -291,12 +315,9 @@ void VXAiFXMetalRenderer::encodeOverlay(VXCommandBuffer& commandBuffer, unsigned
     pass.pipeline = *_library->computePipelineState(pipelineIndex);
     pass.width = width;
     pass.height = height;
-    auto argumentBuffer = _pool->bufferWithLength(sizeof(VXAiFxOverlayArguments),
-                                                  kResourceCPUCacheModeWriteCombined | kResourceStorageModeManaged);
-    const VXAiFxOverlayArguments block = OverlayArguments(width, height, rowLength, bgra, vflip, _overlays);
-    if (argumentBuffer && argumentBuffer->contents()) {
-        std::memcpy(argumentBuffer->contents(), &block, sizeof block);
-        argumentBuffer->didModifyRange(0, sizeof block);
+    auto argumentBuffer = ArgumentBuffer(*_pool, OverlayArguments(width, height, rowLength, bgra, vflip, _overlays));
+    if (!argumentBuffer) {
+        return false;
     }
     pass.bindings.buffers[0] = argumentBuffer;
     if (pipelineIndex == 2) {
@@ -310,6 +331,7 @@ void VXAiFXMetalRenderer::encodeOverlay(VXCommandBuffer& commandBuffer, unsigned
     }
     commandBuffer.dispatch(std::move(pass));
     commandBuffer.addCompletedHandler([pool = _pool, argumentBuffer] { pool->returnBuffer(argumentBuffer); });
+    return true;
 }
 
 bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t height, std::int32_t rowLength,
@@ -329,9 +351,11 @@ bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t heig
     auto commandBuffer = queue.commandBuffer();
     commandBuffer->setLabel("VX Engine");
     commandBuffer->enqueue();
-    encodeGrade(*commandBuffer, 0, texture, texture, width, height, rowLength, bgra);
-    if (!_overlays.empty()) {
-        encodeOverlay(*commandBuffer, 2, texture, texture, width, height, rowLength, bgra, vflip);
+    // A command buffer left uncommitted gives its place in the queue up when it goes.
+    if (!encodeGrade(*commandBuffer, 0, texture, texture, width, height, rowLength, bgra) ||
+        (!_overlays.empty() &&
+         !encodeOverlay(*commandBuffer, 2, texture, texture, width, height, rowLength, bgra, vflip))) {
+        return false;
     }
     commandBuffer->commit();
     if (_waitToComplete) {
@@ -369,9 +393,9 @@ bool VXAiFXMetalRenderer::renderForWidth(std::uint32_t width, std::uint32_t heig
     auto commandBuffer = queue.commandBuffer();
     commandBuffer->setLabel("VX Engine");
     commandBuffer->enqueue();
-    encodeGrade(*commandBuffer, 1, in, overlays ? mid : out, width, height, rowLength, bgra);
-    if (overlays) {
-        encodeOverlay(*commandBuffer, 3, mid, out, width, height, rowLength, bgra, vflip);
+    if (!encodeGrade(*commandBuffer, 1, in, overlays ? mid : out, width, height, rowLength, bgra) ||
+        (overlays && !encodeOverlay(*commandBuffer, 3, mid, out, width, height, rowLength, bgra, vflip))) {
+        return false;
     }
     commandBuffer->commit();
     if (_waitToComplete) {

@@ -7,6 +7,14 @@ namespace {
 std::mutex gPoolsMutex;
 std::map<std::uint64_t, std::shared_ptr<VXFXMetalPool>> gPools;
 
+// Drops the free resources whose memory was discarded.
+template <class R>
+void DropDiscarded(std::vector<std::shared_ptr<R>>& free) {
+    std::erase_if(free, [](const std::shared_ptr<R>& r) {
+        return r->setPurgeableState(PurgeableState::eKeepCurrent) == PurgeableState::eEmpty;
+    });
+}
+
 }  // namespace
 
 std::shared_ptr<VXFXMetalPool> VXFXMetalPool::poolForDevice(const std::shared_ptr<MetalDevice>& device) {
@@ -46,6 +54,9 @@ void VXFXMetalPool::returnTexture(std::shared_ptr<MetalTexture> texture) {
             descriptor.pixelFormat == texture->pixelFormat()) {
             texture->setPurgeableState(PurgeableState::eVolatile);
             free.push_back(std::move(texture));
+            for (auto& [d, set] : _textures) {
+                DropDiscarded(set);
+            }
             return;
         }
     }
@@ -75,11 +86,26 @@ void VXFXMetalPool::returnBuffer(std::shared_ptr<MetalBuffer> buffer) {
     std::lock_guard lock(_mutex);
     buffer->setPurgeableState(PurgeableState::eVolatile);
     _buffers.push_back(std::move(buffer));
+    DropDiscarded(_buffers);
 }
 
 std::size_t VXFXMetalPool::freeBufferCount() const {
     std::lock_guard lock(_mutex);
     return _buffers.size();
+}
+
+std::size_t VXFXMetalPool::freeBytes() const {
+    std::lock_guard lock(_mutex);
+    std::size_t bytes = 0;
+    for (const auto& b : _buffers) {
+        bytes += b->residentBytes();
+    }
+    for (const auto& [descriptor, free] : _textures) {
+        for (const auto& t : free) {
+            bytes += t->residentBytes();
+        }
+    }
+    return bytes;
 }
 
 std::size_t VXFXMetalPool::freeTextureCount() const {

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <variant>
+
+#include <unistd.h>
 
 namespace vxai::vxengine {
 
@@ -64,6 +68,25 @@ fs::path VXFileDirectory::resourcesURL() {
     }
 }
 
+fs::path VXFileDirectory::applicationURL() {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty()) {
+            continue;
+        }
+        const fs::path candidate = fs::path(folder) / "VexmereV3";
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return kDefaultApplicationPath;
+}
+
 std::vector<VXFileRef> VXFileDirectory::X01ForDirectory(const fs::path& folder) {
     std::vector<VXFileRef> files;
     if (folder.empty()) {
@@ -83,7 +106,7 @@ std::vector<VXFileRef> VXFileDirectory::X01ForDirectory(const fs::path& folder) 
         if (leaf.empty() || leaf.front() == '.') {
             continue;
         }
-        auto opened = X01Doc::fromFile(path, {}, true);
+        auto opened = X01Doc::fromFile(path, {}, true, X01Dialect::eEffect);
         const auto* doc = std::get_if<X01Doc>(&opened);
         if (!doc) {
             continue;

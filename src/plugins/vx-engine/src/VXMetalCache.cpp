@@ -95,7 +95,7 @@ protected:
 private:
     std::shared_ptr<MetalResource> loadX01(const std::shared_ptr<MetalDevice>& device) {
         if (!_compressedLUT) {
-            auto opened = X01Doc::fromFile(_url, {}, false);
+            auto opened = X01Doc::fromFile(_url, {}, false, X01Dialect::eEffect);
             auto* doc = std::get_if<X01Doc>(&opened);
             if (!doc) {
                 Log()->error("ERR: load LUT: cannot open {}: {}", _url.string(), std::get<std::string>(opened));

@@ -61,6 +61,9 @@ struct CDLValue {
     // Printer lights, each wheel (rgb, master, mode), temperature, saturation,
     // contrast, pivot; exact, NaN never equal. cdlLabel and errorValue ignored.
     bool operator==(const CDLValue& o) const;
+    // The effect plug-ins' equality: the wheels by their isEqualTo (modes not
+    // compared), and errorValue compared too; cdlLabel still ignored.
+    bool isEqualTo(const CDLValue& o) const;
 };
 
 // Every member but cdlLabel and errorValue, in declaration (and hash) order;

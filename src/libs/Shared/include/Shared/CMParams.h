@@ -242,6 +242,8 @@ struct CMParams {
 
     // All 40 members exactly; an absent UID differs from an empty text.
     bool operator==(const CMParams& o) const = default;
+    // The effect plug-ins' equality: the same, but the grade by CDLValue::isEqualTo.
+    bool isEqualTo(const CMParams& o) const;
 };
 
 // The 40 members in declaration order with their ranges: the keys of the JSON

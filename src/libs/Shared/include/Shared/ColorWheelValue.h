@@ -90,6 +90,9 @@ public:
 
     // Exact equality of red, green, blue, master and mode; NaN never equal.
     bool operator==(const ColorWheelValue& o) const;
+    // The effect plug-ins' equality: red, green, blue and master exactly; two
+    // wheels that differ only in their control mode are equal.
+    bool isEqualTo(const ColorWheelValue& o) const;
 
 private:
     glm::vec3 _rgb{1.0f, 1.0f, 1.0f};

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,6 +40,28 @@ enum class X01DocIntent : std::int32_t {
     eReference = 2,
     eOutputTransform = 3,
 };
+
+// The two sets of rules by which programs read and write the one file form.
+//
+// eDesktop (the desktop application, the match server, the OpenFX plug-in):
+// a stored flag, number or INTENT that does not convert, an INTENT outside
+// 0..3 and a LUT element without one of its children fail the whole document;
+// a new document is named "Untitled Show Look" with a fresh UUID; numbers are
+// written with five significant digits, the stage UIDs (N_G_N, P_C_N, P_G_N,
+// PPR_N) only when present, and XLK3 before XPLK3.
+//
+// eEffect (the effect plug-ins and their service plug-in): every text
+// converts. Flags are true when the text starts, after white space, a sign
+// and leading zeros, with Y, y, T, t or a digit 1 to 9 ("yes", "T", "1");
+// integers and numbers are their leading number, 0 when there is none, and
+// integers saturate at the 32-bit limits; an empty INTENT is 0 and any
+// integer is kept. A LUT element without a child or with an unreadable one
+// leaves only that LUT out. A document without NAME or UID has an empty
+// name or uid (none), never a made-up one, and does not export (the errors
+// "Name Missing" and "UID missing"). Numbers are written in the shortest
+// form that reads back exactly, every stage UID element is written (empty
+// when absent), and the order is XAK2, XPLK3, XLK3.
+enum class X01Dialect : std::uint8_t { eDesktop, eEffect };
 
 // A value that a document may fetch from its source file later.
 template <class T>
@@ -74,6 +97,12 @@ constexpr auto VxaiFields(const X01Ref*) {
 // Posted on NotificationCenter::defaultCenter(), on the setting thread, with the
 // document as the object, whenever setDirtyFlag(true) is called.
 inline constexpr const char* kX01ModifiedNotificationName = "kX01ModifiedNotificationName";
+
+// An export refused before anything was written; what() is the reason.
+class X01ExportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class X01Doc {
 public:
@@ -113,6 +142,9 @@ public:
     CMParams lookParams;
     std::optional<std::string> refText;   // XREF: the reference record as JSON text
     std::optional<X01Ref> refRecord;      // parsed form; not kept in step with refText
+    // The rules the document was read by; its deferred parts are fetched and
+    // its exports written by them too.
+    X01Dialect dialect = X01Dialect::eDesktop;
 
     // When set, every export writes it as the document's hostInfo.
     static std::optional<std::string> exportHostInfoString;
@@ -130,7 +162,8 @@ public:
 
     // ---- Reading and writing -------------------------------------------------
     // From XML text in memory; empty (and one error log line) on failure.
-    [[nodiscard]] static std::optional<X01Doc> fromData(const char* data, std::size_t length);
+    [[nodiscard]] static std::optional<X01Doc> fromData(const char* data, std::size_t length,
+                                                        X01Dialect dialect = X01Dialect::eDesktop);
     // From a file; the error text on failure ("Failed to open file", a tinyxml2
     // error name, "No <x01Doc> element.", or "Not a look document file ..." for
     // a folder, device or file above 512 MiB). `embedded` is set when the file lies
@@ -141,12 +174,16 @@ public:
     // holds the UID it held when read.
     [[nodiscard]] static std::variant<X01Doc, std::string> fromFile(const std::filesystem::path& file,
                                                                     const std::filesystem::path& baseFolder,
-                                                                    bool deferLUTs);
+                                                                    bool deferLUTs,
+                                                                    X01Dialect dialect = X01Dialect::eDesktop);
     // The document as XML text (fetches deferred LUTs first).
     [[nodiscard]] std::string exportToString();
     // Replaces `file` through a temporary file and a rename. Throws
     // std::system_error: "Failed to open file <path>" when the temporary file
     // cannot be made, "Failed to write file <path>" when writing or renaming fails.
+    // An eEffect document first needs a path, a name and a uid: without one it
+    // logs and throws X01ExportError ("No path specified", "Name Missing",
+    // "UID missing") and writes nothing.
     void exportToFile(const std::filesystem::path& file);
     // The non-throwing form: the exception's text as the error.
     [[nodiscard]] tl::expected<void, std::string> tryExportToFile(const std::filesystem::path& file);
@@ -173,7 +210,8 @@ public:
 
     // A copy: a render thread keeps its own while the document changes.
     CMParams cmParams() const { return lookParams; }
-    // Stores the parameters; marks the document dirty (setDirtyFlag) when they differ.
+    // Stores the parameters; marks the document dirty (setDirtyFlag) when they
+    // differ (by CMParams::isEqualTo in the eEffect dialect).
     void setCMParams(const CMParams& params);
     // Setting true also posts kX01ModifiedNotificationName.
     void setDirtyFlag(bool dirty);
@@ -190,7 +228,9 @@ public:
     void setTagsFromTokenString(const std::string& text);
     void setCategoriesFromTokenString(const std::string& text);
 
-    // Built with the look builder, no pre-process LUT held, identity parameters.
+    // Built with the look builder, no pre-process LUT, identity parameters. In
+    // the eEffect dialect a pre-process LUT still left in the source file by a
+    // deferred read counts as one.
     bool isDefinitelyIdentity() const;
     // Ordering for sorted lists: negative, 0 or positive as this document sorts
     // before, with or after `other`, by name (or the UID when the name is empty),

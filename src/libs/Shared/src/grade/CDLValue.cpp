@@ -69,6 +69,12 @@ void CDLValue::clampToRange() { ClampFields(*this); }
 
 bool CDLValue::operator==(const CDLValue& o) const { return EqualFields(*this, o); }
 
+bool CDLValue::isEqualTo(const CDLValue& o) const {
+    return plValue == o.plValue && liftValue.isEqualTo(o.liftValue) && gammaValue.isEqualTo(o.gammaValue) &&
+           gainValue.isEqualTo(o.gainValue) && temperature == o.temperature && saturation == o.saturation &&
+           contrast == o.contrast && pivot == o.pivot && errorValue == o.errorValue;
+}
+
 // ---------------------------------------------------------------- SOPValue
 
 SOPValue SOPValue::fromCDLValue(const CDLValue& cdl) {

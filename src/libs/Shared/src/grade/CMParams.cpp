@@ -37,6 +37,13 @@ void CMParams::clampToRange() { ClampFields(*this); }
 
 bool CMParams::isIdentity() const { return *this == CMParams{}; }
 
+bool CMParams::isEqualTo(const CMParams& o) const {
+    if (!cdl.isEqualTo(o.cdl)) return false;
+    CMParams others = *this;  // every other member by the plain equality
+    others.cdl = o.cdl;
+    return others == o;
+}
+
 CMParamsStruct CMParams::toCMParamsStruct() const {
     CMParamsStruct s;
     s.sop = SOPValue::fromCDLValue(bakeCDL(*this)).toSOPValueStruct();

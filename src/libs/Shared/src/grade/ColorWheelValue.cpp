@@ -252,9 +252,10 @@ uint64_t ColorWheelValue::hash() const {
     return HashCombine(seed, HashValue(int32_t(_mode)));
 }
 
-bool ColorWheelValue::operator==(const ColorWheelValue& o) const {
-    return _rgb.x == o._rgb.x && _rgb.y == o._rgb.y && _rgb.z == o._rgb.z &&
-           _master == o._master && _mode == o._mode;
+bool ColorWheelValue::operator==(const ColorWheelValue& o) const { return isEqualTo(o) && _mode == o._mode; }
+
+bool ColorWheelValue::isEqualTo(const ColorWheelValue& o) const {
+    return _rgb.x == o._rgb.x && _rgb.y == o._rgb.y && _rgb.z == o._rgb.z && _master == o._master;
 }
 
 }  // namespace vxai

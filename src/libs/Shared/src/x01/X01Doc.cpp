@@ -121,7 +121,7 @@ std::optional<std::vector<std::byte>>& X01Doc::albumCoverImageData() {
 }
 
 void X01Doc::setCMParams(const CMParams& params) {
-    if (params == lookParams)
+    if (dialect == X01Dialect::eEffect ? params.isEqualTo(lookParams) : params == lookParams)
         return;
     lookParams = params;
     setDirtyFlag(true);
@@ -153,7 +153,10 @@ int X01Doc::nameCompare(const X01Doc* other) const {
 }
 
 bool X01Doc::isDefinitelyIdentity() const {
-    return madeWithChromaloom && !preProcessLUT.value && lookParams.isIdentity();
+    const bool preProcess =
+        preProcessLUT.value.has_value() || (dialect == X01Dialect::eEffect && preProcessLUT.pending);
+    const bool identity = dialect == X01Dialect::eEffect ? lookParams.isEqualTo(CMParams{}) : lookParams.isIdentity();
+    return madeWithChromaloom && !preProcess && identity;
 }
 
 std::string X01Doc::description() const {

@@ -16,7 +16,9 @@
 #include <fmt/format.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -148,13 +150,19 @@ struct Parser {
     static inline const auto legacy_print_contrast_field =
         VXAI_XML_FIELD(bool, "P_F", d.lookParams.printContrastFlag);
 
-    // Calls fn on every entry in file order.
+    // Calls fn on every entry in the file order of the dialect: the effect
+    // plug-ins store the pre-process LUT before the look LUT.
     template <class Fn>
-    static void forEach(Fn&& fn) {
+    static void forEach(Fn&& fn, X01Dialect dialect) {
         std::apply([&](const auto&... f) { (fn(f), ...); }, xml_fields);
         fn(album_cover_field);
-        fn(lut_field);
-        fn(pplut_field);
+        if (dialect == X01Dialect::eEffect) {
+            fn(pplut_field);
+            fn(lut_field);
+        } else {
+            fn(lut_field);
+            fn(pplut_field);
+        }
         fn(is_fav_field);
         fn(is_locked_field);
         fn(is_imported_field);
@@ -202,8 +210,20 @@ std::string XmlSafeText(std::string_view s) {
     return out;
 }
 
-std::string FormatNumber(double v) { return fmt::format("{:.5g}", v); }
-std::string FormatNumber(float v) { return fmt::format("{:.5g}", v); }
+// The desktop keeps five significant digits; the effect plug-ins the
+// shortest text that reads back as the same value (1234.56, not 1234.6).
+template <class T>
+std::string FormatNumber(T v, X01Dialect dialect) {
+    return dialect == X01Dialect::eEffect ? fmt::format("{}", v) : fmt::format("{:.5g}", v);
+}
+
+// The stage UIDs, which the effect plug-ins write also when absent (empty).
+bool IsStageUID(const char* name) {
+    for (const char* stage : {"N_G_N", "P_C_N", "P_G_N", "PPR_N"})
+        if (std::strcmp(name, stage) == 0)
+            return true;
+    return false;
+}
 
 std::string JoinList(const StringList& list) {
     std::string out;
@@ -235,6 +255,55 @@ StringList SplitList(const char* text) {
 
 [[noreturn]] void Fail(XMLError e) { throw e; }
 
+// ---- The effect plug-ins' text conversions -------------------------------------
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// True when the text starts, after white space, a sign and leading zeros,
+// with Y, y, T, t or a digit 1 to 9; false for every other text, empty included.
+bool LenientBool(const char* text) {
+    if (!text)
+        return false;
+    while (IsSpace(*text))
+        ++text;
+    if (*text == '+' || *text == '-')
+        ++text;
+    while (*text == '0')
+        ++text;
+    const char c = *text;
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+// The leading decimal integer after white space and a sign; 0 when there is
+// none; saturated at the 32-bit limits.
+std::int32_t LenientInt(const char* text) {
+    if (!text)
+        return 0;
+    while (IsSpace(*text))
+        ++text;
+    const bool negative = *text == '-';
+    if (*text == '+' || *text == '-')
+        ++text;
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t v = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        v = std::min(v * 10 + (*text - '0'), kLimit);
+    if (negative)
+        return std::int32_t(-v);
+    return std::int32_t(std::min<std::int64_t>(v, kLimit - 1));
+}
+
+// The leading number; 0 when there is none. A text naming no finite value of
+// the type ("nan", "inf", "1e999") also reads 0, so that nothing non-finite
+// reaches the parameters.
+template <class T>
+T LenientNumber(const char* text) {
+    const std::optional<double> v = detail::ParseLeadingDouble(text ? text : "");
+    if (!v || !std::isfinite(*v) || !std::isfinite(T(*v)))
+        return T(0);
+    return T(*v);
+}
+
 // Numbers are read like sscanf("%lf")/("%f") in the "C" locale: the leading
 // number counts, the rest of the text is ignored. "nan", "inf" and numbers
 // beyond the type's range count as absent: `out` stays as it was, so no
@@ -258,7 +327,7 @@ XMLError QueryNumber(const XMLElement* el, T& out) {
 
 // ---- Reading ------------------------------------------------------------------
 
-void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field);
+void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect);
 bool HasLUTElement(const XMLElement* root, const char* name);
 
 struct Reader {
@@ -272,7 +341,7 @@ struct Reader {
             if (deferLUTs)
                 f.get(doc).pending = HasLUTElement(root, f.name);
             else
-                ReadLUT(root, f.name, f.get(doc));
+                ReadLUT(root, f.name, f.get(doc), doc.dialect);
         } else if constexpr (std::is_same_v<T, Bytes>) {
             // The album cover: deferred with the LUTs.
             if (deferLUTs)
@@ -290,6 +359,8 @@ struct Reader {
         if (!el)
             return;
         T& member = f.get(doc);
+        if (doc.dialect == X01Dialect::eEffect && readLeniently(el, member))
+            return;
         if constexpr (std::is_same_v<T, bool>) {
             if (auto e = el->QueryBoolText(&member))
                 Fail(e);
@@ -326,10 +397,33 @@ struct Reader {
             static_assert(sizeof(T) == 0, "no read routine for this field type");
         }
     }
+
+    // The effect plug-ins' conversions of flags, numbers and INTENT, which
+    // never fail; false for the other kinds, which both dialects read alike.
+    template <class T>
+    static bool readLeniently(const XMLElement* el, T& member) {
+        const char* text = TextOf(el);
+        if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::optional<bool>>) {
+            member = LenientBool(text);
+        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+            member = LenientNumber<T>(text);
+        } else if constexpr (std::is_same_v<T, std::optional<float>>) {
+            member = LenientNumber<float>(text);
+        } else if constexpr (std::is_same_v<T, X01DocIntent>) {
+            member = X01DocIntent(LenientInt(text));
+        } else {
+            return false;
+        }
+        return true;
+    }
 };
 
-int QueryLUTChild(const XMLElement* lut, const char* name) {
+int QueryLUTChild(const XMLElement* lut, const char* name, X01Dialect dialect) {
     const XMLElement* child = lut->FirstChildElement(name);
+    // The effect plug-ins read a missing or unreadable child as 0, which
+    // leaves the LUT unready: only that LUT is lost, not the document.
+    if (dialect == X01Dialect::eEffect)
+        return child ? LenientInt(TextOf(child)) : 0;
     if (!child)
         Fail(tinyxml2::XML_ERROR_PARSING);
     int v = 0;
@@ -338,21 +432,21 @@ int QueryLUTChild(const XMLElement* lut, const char* name) {
     return v;
 }
 
-void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
+void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect) {
     const XMLElement* el = root->FirstChildElement(name);
     if (!el)
         return;
     field.loaded = true;
     X01CompressedLUT lut;
-    lut.numDimensions = QueryLUTChild(el, "XL_ND");
-    lut.size = QueryLUTChild(el, "XL_S");
-    const int code = QueryLUTChild(el, "XL_C");
+    lut.numDimensions = QueryLUTChild(el, "XL_ND", dialect);
+    lut.size = QueryLUTChild(el, "XL_S", dialect);
+    const int code = QueryLUTChild(el, "XL_C", dialect);
     lut.compressor = code;
     lut.algorithm = AlgorithmForCompressionCode(code);
     const XMLElement* data = el->FirstChildElement("XL_LD");
-    if (!data)
+    if (!data && dialect == X01Dialect::eDesktop)
         Fail(tinyxml2::XML_ERROR_PARSING);
-    const char* text = TextOf(data);
+    const char* text = data ? TextOf(data) : nullptr;
     lut.compressed = base64decode(text ? text : "");
 
     // A table whose dimensions or size cannot be (or whose payload does not
@@ -379,7 +473,11 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field) {
                               lut.numDimensions, lut.size);
     if (!problem.empty())
         Log()->warn("{}: {}", name, problem);
-    Log()->error("{}: LUT isn't ready to process", name);
+    if (dialect == X01Dialect::eDesktop)
+        Log()->error("{}: LUT isn't ready to process", name);
+    else
+        Log()->error("ERR: compressed {}LUT isn't ready to process in {}",
+                     std::strcmp(name, kPreProcessLUTElement) == 0 ? "pre-process " : "", "ReadLUTElement");
 }
 
 // ---- Legacy LUT elements ----------------------------------------------------------
@@ -441,9 +539,9 @@ std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const Legacy
 }
 
 // The current element when present, else the newest legacy one.
-void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field) {
+void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect) {
     if (root->FirstChildElement(name)) {
-        ReadLUTElement(root, name, field);
+        ReadLUTElement(root, name, field, dialect);
         return;
     }
     for (const LegacyLUT& legacy : LegacyElementsOf(name)) {
@@ -469,14 +567,19 @@ void MarkLegacyElements(const XMLElement* root, X01Doc& doc) {
 
 void ReadDocument(const XMLElement* root, X01Doc& doc, bool deferLUTs) {
     const Reader reader{root, doc, deferLUTs};
-    Parser::forEach(reader);
+    Parser::forEach(reader, doc.dialect);
     if (!root->FirstChildElement("P_C_F"))
         reader.readValue(Parser::legacy_print_contrast_field);
     MarkLegacyElements(root, doc);
     // The element names the pre-process LUT even when it stays in the file
     // (deferred) or does not decode.
-    if (root->FirstChildElement(kPreProcessLUTElement) || doc.preProcessLUT.value)
-        doc.lookParams.preProcessUID = doc.uid;
+    if (root->FirstChildElement(kPreProcessLUTElement) || doc.preProcessLUT.value) {
+        // A document without UID names no pre-process LUT.
+        if (doc.dialect == X01Dialect::eEffect && doc.uid.empty())
+            doc.lookParams.preProcessUID.reset();
+        else
+            doc.lookParams.preProcessUID = doc.uid;
+    }
     if (doc.intent == X01DocIntent::eReference && doc.lookLUT.value.has_value())
         doc.needsToBeUpdated = true;
     doc.lookParams.clampToRange();
@@ -503,7 +606,7 @@ struct Writer {
         if constexpr (std::is_same_v<T, bool>) {
             element(f.name, member ? "1" : "0");
         } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
-            element(f.name, FormatNumber(member));
+            element(f.name, FormatNumber(member, doc.dialect));
         } else if constexpr (std::is_same_v<T, X01DocIntent>) {
             element(f.name, std::to_string(int(member)));
         } else if constexpr (std::is_same_v<T, std::string>) {
@@ -511,6 +614,8 @@ struct Writer {
         } else if constexpr (std::is_same_v<T, OptString>) {
             if (member)
                 element(f.name, *member);
+            else if (doc.dialect == X01Dialect::eEffect && IsStageUID(f.name))
+                element(f.name, "");
         } else if constexpr (std::is_same_v<T, StringList>) {
             element(f.name, JoinList(member));
         } else if constexpr (std::is_same_v<T, Bytes>) {
@@ -531,7 +636,7 @@ struct Writer {
                 element(f.name, *member ? "1" : "0");
         } else if constexpr (std::is_same_v<T, std::optional<float>>) {
             if (member)
-                element(f.name, FormatNumber(*member));
+                element(f.name, FormatNumber(*member, doc.dialect));
         } else {
             static_assert(sizeof(T) == 0, "no write routine for this field type");
         }
@@ -549,7 +654,7 @@ std::string WriteDocument(X01Doc& doc) {
     tinyxml2::XMLPrinter printer(nullptr, false, 0);
     printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
     printer.OpenElement("x01Doc");
-    Parser::forEach(Writer{printer, doc});
+    Parser::forEach(Writer{printer, doc}, doc.dialect);
     printer.CloseElement();
     return std::string(printer.CStr(), std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
 }
@@ -612,9 +717,9 @@ void FetchDeferredParts(X01Doc& doc) {
     }
     try {
         if (look)
-            ReadLUT(root, kLookLUTElement, doc.lookLUT);
+            ReadLUT(root, kLookLUTElement, doc.lookLUT, doc.dialect);
         if (pre)
-            ReadLUT(root, kPreProcessLUTElement, doc.preProcessLUT);
+            ReadLUT(root, kPreProcessLUTElement, doc.preProcessLUT, doc.dialect);
         if (cover)
             Reader{root, doc, false}.readValue(Parser::album_cover_field);
     } catch (XMLError e) {
@@ -635,7 +740,23 @@ std::string EncodeLegacyLUTPayload(std::string_view cubeText) {
     return packed ? base64encode(*packed) : std::string();
 }
 
-std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length) {
+namespace {
+
+// The document a read starts from: the effect plug-ins leave the name and uid
+// empty until the file names them.
+X01Doc StartingDocument(X01Dialect dialect) {
+    X01Doc doc;
+    doc.dialect = dialect;
+    if (dialect == X01Dialect::eEffect) {
+        doc.name.clear();
+        doc.uid.clear();
+    }
+    return doc;
+}
+
+}  // namespace
+
+std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length, X01Dialect dialect) {
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
     const XMLError parseError = xml.Parse(data ? data : "", data ? length : 0);
     if (parseError != tinyxml2::XML_SUCCESS) {
@@ -647,7 +768,7 @@ std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length) {
         Log()->error("Not an X01/X02 doc");
         return std::nullopt;
     }
-    X01Doc doc;
+    X01Doc doc = StartingDocument(dialect);
     try {
         ReadDocument(root, doc, false);
     } catch (XMLError e) {
@@ -659,7 +780,7 @@ std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length) {
 }
 
 std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const fs::path& baseFolder,
-                                                   bool deferLUTs) {
+                                                   bool deferLUTs, X01Dialect dialect) {
     FILE* fp = std::fopen(file.c_str(), "rb");
     if (!fp)
         return std::string("Failed to open file");
@@ -676,7 +797,7 @@ std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const f
     const XMLElement* root = xml.FirstChildElement("x01Doc");
     if (!root)
         return std::string("No <x01Doc> element.");
-    X01Doc doc;
+    X01Doc doc = StartingDocument(dialect);
     doc.srcURL = file;
     doc.srcUID = UIDElementText(root);
     try {
@@ -707,6 +828,19 @@ std::string X01Doc::exportToString() {
 }
 
 void X01Doc::exportToFile(const fs::path& file) {
+    if (dialect == X01Dialect::eEffect) {
+        // What the plug-ins need of a document before it is stored.
+        const auto refuse = [](const char* log, const char* reason) {
+            Log()->error("ERR: unable to export, {} in {}", log, "exportToFile");
+            throw X01ExportError(reason);
+        };
+        if (file.empty())
+            refuse("dst path is nil", "No path specified");
+        if (name.empty())
+            refuse("name missing", "Name Missing");
+        if (uid.empty())
+            refuse("uid missing", "UID missing");
+    }
     PrepareForExport(*this);
     const std::string text = WriteDocument(*this);
     if (auto written = WriteFileAtomically(file, text); !written) {

@@ -109,5 +109,43 @@ TEST(LookParamsBlockTest, WritesFieldsNotPadding) {
     EXPECT_STREQ(CMPKeyOptics, "opt");
 }
 
+// The plug-ins compare wheels without their control mode and grades with
+// their errorValue; the desktop's operator== does the reverse.
+TEST(EffectEqualityTest, WheelModeAndCDLErrorValue) {
+    using Mode = ColorWheelValue::ControlMode;
+    const ColorWheelValue lift({0.1f, 0.2f, 0.3f}, 0.2f, Mode::Lift);
+    const ColorWheelValue asGain({0.1f, 0.2f, 0.3f}, 0.2f, Mode::Gain);
+    const ColorWheelValue otherMaster({0.1f, 0.2f, 0.3f}, 0.25f, Mode::Lift);
+    EXPECT_TRUE(lift.isEqualTo(asGain));
+    EXPECT_FALSE(lift == asGain);
+    EXPECT_FALSE(lift.isEqualTo(otherMaster));
+    const ColorWheelValue nan({std::nanf(""), 0.2f, 0.3f}, 0.2f, Mode::Lift);
+    EXPECT_FALSE(nan.isEqualTo(nan));
+
+    CDLValue a, b;
+    b.errorValue = 0.25;
+    EXPECT_FALSE(a.isEqualTo(b));
+    EXPECT_TRUE(a == b);
+    b = a;
+    b.cdlLabel = "other";
+    EXPECT_TRUE(a.isEqualTo(b));
+    b.gammaValue = ColorWheelValue(a.gammaValue.displayRGB(), a.gammaValue.master(), Mode::Additive);
+    EXPECT_TRUE(a.isEqualTo(b));
+    EXPECT_FALSE(a == b);
+    b.pivot = 0.5;
+    EXPECT_FALSE(a.isEqualTo(b));
+
+    CMParams p, q;
+    q.cdl.errorValue = 1.0;
+    EXPECT_FALSE(p.isEqualTo(q));
+    EXPECT_TRUE(p == q);
+    q = p;
+    q.sat = 0.5;
+    EXPECT_FALSE(p.isEqualTo(q));
+    q = p;
+    q.cdl.liftValue = ColorWheelValue(p.cdl.liftValue.displayRGB(), p.cdl.liftValue.master(), Mode::Additive);
+    EXPECT_TRUE(p.isEqualTo(q));
+}
+
 }  // namespace
 }  // namespace vxai

@@ -23,8 +23,8 @@ std::optional<Bytes> DecompressRawDeflate(std::span<const std::byte> input);
 // Nothing is ever written at or beyond dst + capacity.
 //
 // The LZ4 frame walk also serves as the frame's sizing pass: with a null dst it
-// only checks the block headers (all compressed or all stored blocks, each
-// within LZ4's ratio and the capacity, then "bv4$") and sums their sizes.
+// only checks the block headers (stored and compressed blocks in any order,
+// each within LZ4's ratio and the capacity, then "bv4$") and sums their sizes.
 std::optional<std::size_t> WalkLZ4Frame(std::span<const std::byte> input, std::byte* dst, std::size_t capacity);
 std::optional<std::size_t> DecompressXzInto(std::span<const std::byte> input, std::byte* dst, std::size_t capacity);
 std::optional<std::size_t> DecompressRawDeflateInto(std::span<const std::byte> input, std::byte* dst,

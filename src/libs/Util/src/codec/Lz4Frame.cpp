@@ -75,23 +75,17 @@ std::optional<Bytes> CompressLZ4Frame(std::span<const std::byte> input) {
 }
 
 std::optional<std::size_t> WalkLZ4Frame(std::span<const std::byte> input, std::byte* dst, std::size_t capacity) {
-    if (input.size() < 4) return std::nullopt;
     const std::byte* const data = input.data();
-    // The frame of an empty payload is the end block alone.
-    if (MagicIs(data, kLZ4BlockEndMagic)) return 0;
-    const bool compressed = MagicIs(data, kLZ4CompressedBlockStartMagic);
-    if (!compressed && !MagicIs(data, kLZ4BlockStartMagic)) return std::nullopt;
-    const auto& blockMagic = compressed ? kLZ4CompressedBlockStartMagic : kLZ4BlockStartMagic;
-
     std::size_t written = 0;
     std::size_t pos = 0;
+    // Each block says by its own magic whether it is stored or compressed; an
+    // encoder may store the chunks that do not compress and compress the rest.
     while (input.size() - pos >= 4) {
         const std::byte* block = data + pos;
         pos += 4;
         if (MagicIs(block, kLZ4BlockEndMagic)) return written;  // bytes after the end are ignored
-        if (!MagicIs(block, blockMagic)) return std::nullopt;
         const std::size_t left = input.size() - pos;
-        if (!compressed) {
+        if (MagicIs(block, kLZ4BlockStartMagic)) {
             if (left < 4) return std::nullopt;
             const std::size_t size = ReadU32LE(data + pos);
             pos += 4;
@@ -101,7 +95,7 @@ std::optional<std::size_t> WalkLZ4Frame(std::span<const std::byte> input, std::b
             pos += size;
             continue;
         }
-        if (left < 8) return std::nullopt;
+        if (!MagicIs(block, kLZ4CompressedBlockStartMagic) || left < 8) return std::nullopt;
         const std::size_t decodedSize = ReadU32LE(data + pos);
         const std::size_t encodedSize = ReadU32LE(data + pos + 4);
         pos += 8;
@@ -113,8 +107,9 @@ std::optional<std::size_t> WalkLZ4Frame(std::span<const std::byte> input, std::b
         }
         if (dst) {
             // Our encoder links its blocks: each may refer into the 64 KiB
-            // decoded before it, which lies right before it in dst. Decoding
-            // blocks on their own would corrupt every payload over 64 KiB.
+            // decoded before it (stored or not), which lies right before it in
+            // dst. Decoding blocks on their own would corrupt every payload
+            // over 64 KiB; a block that refers to nothing is unaffected.
             const std::size_t dictStart = written > kChunkSize ? written - kChunkSize : 0;
             char scratch = 0;
             char* out = decodedSize ? reinterpret_cast<char*>(dst + written) : &scratch;

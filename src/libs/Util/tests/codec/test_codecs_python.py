@@ -95,6 +95,25 @@ def lz4_frame_encode(data, stored=False):
     return bytes(out + b"bv4$")
 
 
+def lz4_mixed_frame(data, blocks, linked=False):
+    """Independent writer of a frame whose blocks mix stored ("s") and compressed
+    ("c") chunks: `blocks` lists (kind, length) pairs, the last length running
+    to the end of the data. Linked compressed blocks refer back into the 64 KiB
+    before them, whatever kind of block holds those bytes."""
+    out = bytearray()
+    at = 0
+    for i, (kind, length) in enumerate(blocks):
+        chunk = data[at:] if i == len(blocks) - 1 else data[at:at + length]
+        if kind == "s":
+            out += b"bv4-" + struct.pack("<I", len(chunk)) + chunk
+        else:
+            history = bytes(data[max(0, at - 65536):at]) if linked else b""
+            block = lz4.block.compress(chunk, store_size=False, dict=history)
+            out += b"bv41" + struct.pack("<II", len(chunk), len(block)) + block
+        at += len(chunk)
+    return bytes(out + b"bv4$")
+
+
 class XzTest(unittest.TestCase):
     def test_ours_passes_xz_and_python(self):
         tmp = tempfile.mkdtemp(prefix="vxai_codec_")
@@ -264,6 +283,36 @@ class PluginCodecTest(unittest.TestCase):
         deflate = payloads["raw deflate"][1]
         self.assertEqual(run("decodeto", "4", str(len(lut)), data=deflate, check=False).returncode, 1)
         self.assertEqual(run("decodeto", "0", str(len(lut)), data=deflate, check=False).returncode, 1)
+
+    def test_frames_mixing_stored_and_compressed_blocks(self):
+        # An encoder may store the chunks that do not compress (float tables
+        # often do not) and compress the others, in any order.
+        lut = samples()["lut 33"]
+        rng = random.Random(7)
+        noisy = rng.randbytes(1000) + bytes(40000) + rng.randbytes(65536) + lut[:70000]
+        layouts = {
+            "stored then compressed": [("s", 1000), ("c", 0)],
+            "compressed then stored": [("c", 41000), ("s", 0)],
+            "alternating": [("s", 1000), ("c", 40000), ("s", 65536), ("c", 0)],
+            "compressed stored compressed": [("c", 65536), ("s", 65536), ("c", 0)],
+        }
+        for name, blocks in layouts.items():
+            for linked in (False, True):
+                label = f"{name} linked={linked}"
+                frame = lz4_mixed_frame(noisy, blocks, linked)
+                self.assertEqual(lz4_frame_decode(frame), noisy, label)
+                self.assertEqual(run("decompress", "lz4", data=frame).stdout, noisy, label)
+                self.assertEqual(int(run("framesize", data=frame).stdout), len(noisy), label)
+                self.assertEqual(run("decodeto", "1", str(len(noisy)), data=frame).stdout, noisy, label)
+                short = run("decodeto", "1", str(len(noisy) - 1), data=frame, check=False)
+                self.assertEqual(short.returncode, 1, label)
+        # A LUT payload in such a frame decodes as the table it holds.
+        frame = lz4_mixed_frame(lut, [("s", 65536), ("c", 65536), ("s", 0)], linked=True)
+        self.assertEqual(run("decodeto", "1", str(len(lut)), data=frame).stdout, lut)
+        # An unknown block kind after a good block still fails the frame.
+        bad = lz4_mixed_frame(noisy[:2000], [("s", 1000), ("c", 0)])
+        bad = bad[:1008] + b"bv4?" + bad[1012:]
+        self.assertEqual(run("decompress", "lz4", data=bad, check=False).returncode, 1)
 
     def test_scrambler_round_trips(self):
         data = bytes(range(256)) * 3

@@ -23,16 +23,18 @@ bool IsHidden(const fs::path& p) {
     return !name.empty() && name[0] == '.';
 }
 
-// One document's LUT, or why there is none.
+// One document's LUT, or why there is none. The decoded table lives only
+// until its texture is made (`texture`).
 struct LoadResult {
     std::optional<X01LUT> lut;
+    std::optional<GpuTexture> texture;
     std::string uid;
     std::string logLine;
 };
 
 LoadResult LoadDocument(const fs::path& path) {
     LoadResult r;
-    auto read = X01Doc::fromFile(path, {}, false);
+    auto read = X01Doc::fromFile(path, {}, false, X01Dialect::eEffect);
     auto* doc = std::get_if<X01Doc>(&read);
     if (!doc) {
         r.logLine = "Unknown Lut Encountered " + path.string();
@@ -100,9 +102,16 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
         std::counting_semaphore<kParallelLoads> slots(kParallelLoads);
         std::vector<std::future<void>> tasks;
         tasks.reserve(paths.size());
+        // Each table becomes its texture as soon as it is decoded, so that no
+        // more than the loads in flight hold a decoded table beside a texture.
         auto load = [&](std::size_t i) {
             try {
-                results[i] = LoadDocument(paths[i]);
+                LoadResult r = LoadDocument(paths[i]);
+                if (r.lut) {
+                    r.texture = makeTexture(*r.lut);
+                    r.lut.reset();
+                }
+                results[i] = std::move(r);
             } catch (const std::exception& e) {
                 results[i].logLine = "Unknown Lut Encountered " + paths[i].string() + " (" + e.what() + ")";
             }
@@ -127,10 +136,8 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         LoadResult& r = results[i];
         if (!r.logLine.empty()) Log()->info("{}", r.logLine);
-        if (!r.lut) continue;
-        auto texture = makeTexture(*r.lut);
-        if (!texture) continue;
-        if (!addTexture(r.uid, std::move(*texture)))
+        if (!r.texture) continue;
+        if (!addTexture(r.uid, std::move(*r.texture)))
             Log()->info("LUT {} of {} is already loaded; kept the first", r.uid, paths[i].string());
     }
     Log()->info("Parsed {} LUTS( converted to textures )", textureCount());

@@ -6,8 +6,10 @@
 #include "VxaiTesting/TestEnvironment.h"
 #include "VxaiTesting/TestHelpers.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -240,6 +242,38 @@ TEST(CdlToSop, ShotGradeInSlopeOffsetPowerForm) {
     EXPECT_EQ(identity.power[2], 1.0f);
     EXPECT_EQ(identity.offset[0], 0.0f);
     EXPECT_EQ(identity.saturation, 1.0f);
+}
+
+// Start-up makes each texture as soon as its table is decoded: the decoded
+// tables of a folder of large looks are never all held beside their textures.
+TEST(PluginContext, StartUpHoldsNoDecodedTablesBesideTheTextures) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep freed memory; peak memory says nothing here";
+#endif
+    constexpr int kLooks = 40, kSize = 65;
+    const fs::path root = testing::MakeTempDir("fxbig");
+    {
+        X01LUT lut(3, kSize);
+        for (int i = 0; i < kLooks; ++i) {
+            lut.entries[0].r = float(i) / kLooks;  // each table its own
+            WriteDoc(root / fmt::format("look{:02}.x01", i),
+                     fmt::format("6B1D4A57-1C2E-4F11-9A8B-0C1D2E3F{:04X}", i), &lut);
+        }
+    }
+    const auto peakMiB = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_maxrss) / 1024.0;
+    };
+    const double before = peakMiB();
+    auto context = PluginContext::initWithDeviceAndBundle(Device(), root);
+    ASSERT_TRUE(context);
+    ASSERT_EQ(context->textureCount(), std::size_t(kLooks) + 1);
+    const double tableMiB = double(kSize) * kSize * kSize * 16 / (1024.0 * 1024.0);
+    // The textures (the looks' and the identity's) plus the loads in flight;
+    // holding every decoded table as well would add another kLooks tables.
+    EXPECT_LT(peakMiB() - before, (kLooks + 1) * tableMiB + 30 * tableMiB)
+        << "peak grew by " << peakMiB() - before << " MiB for " << kLooks << " tables of " << tableMiB << " MiB";
 }
 
 }  // namespace

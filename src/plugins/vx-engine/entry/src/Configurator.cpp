@@ -55,7 +55,7 @@ CMParams VXAiAEConfigurator::showLookParams(const std::string& text) {
     VXFileRef file = _directory.X01WithUIDString(*uuid, VXResourceCMShowLooks);
     if (!file) file = _directory.userFileWithUUIDString(*uuid);
     if (!file) return CMParams{};
-    auto doc = X01Doc::fromFile(file->URL(), file->URL().parent_path(), true);
+    auto doc = X01Doc::fromFile(file->URL(), file->URL().parent_path(), true, X01Dialect::eEffect);
     if (const auto* failed = std::get_if<std::string>(&doc)) {
         Log()->error("ERR: show look {} could not be read: {}", file->URL().string(), *failed);
         return CMParams{};
@@ -145,10 +145,11 @@ bool LoadFileFromJSON(const std::string& uuid, const std::string& json, VXFileDi
         const fs::path path = pth->get<std::string>();
         std::error_code ec;
         const auto status = fs::status(path, ec);
-        std::string ext = path.extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        // The extension as the resource cache tests it, exactly: a "*.X01" would
+        // be registered here and then read as a .cube file by the cache.
+        const bool lookDocument = path.extension() == ".x01";
         const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
-        if (!fs::is_regular_file(status) || ext != ".x01" || ec || size > kMaxDocumentBytes) {
+        if (!fs::is_regular_file(status) || !lookDocument || ec || size > kMaxDocumentBytes) {
             Log()->error("ERR: VX Engine refuses the look {} at {}: not a look document file", uuid, path.string());
             continue;
         }

@@ -554,7 +554,11 @@ PF_Err UpdateLGG(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[]
         {masterID, wheel.master()}, {redID, wheel.red()}, {greenID, wheel.green()}, {blueID, wheel.blue()}};
     for (const auto& [index, value] : values) {
         PF_ParamDef& def = *params[index];
-        if (static_cast<double>(value) == def.u.fs_d.value) continue;  // NaN on either side differs
+        // The slider the user just set keeps the value given. The others move
+        // only when the wheel, which holds floats, disagrees with them in
+        // float: a slider of 0.1 is not rewritten as 0.100000001.
+        if (index == changedIndex) continue;
+        if (value == static_cast<float>(def.u.fs_d.value)) continue;  // NaN on either side differs
         def.u.fs_d.value = value;
         def.change_flags = PF_ChangeFlag_CHANGED_VALUE;
         const PF_ParamDef copy = def;

@@ -4,10 +4,12 @@
 // plug-in's kernel library (a kernel manifest, see KernelRegistry.h) and the
 // device's capabilities.
 //
-// A volatile resource's memory may be freed by the system at any time; here
-// that happens only through the test hook discardVolatileResources(). A
-// resource made non-volatile again reports through the previous state
-// whether its contents were discarded (ePurgeableEmpty).
+// A volatile resource's memory may be freed at any time, as the system frees
+// volatile memory under pressure: here the device keeps the memory of its
+// volatile resources within a bound (volatileMemoryLimit()), discarding the
+// longest idle first, and frees all of it when asked
+// (discardVolatileResources()). A resource made non-volatile again reports
+// through the previous state whether its contents were discarded (eEmpty).
 //
 // Thread safety: a device, its buffers' purgeable states and its registry
 // may be used from any thread. The contents of a buffer are not locked.
@@ -51,22 +53,31 @@ enum class PixelFormat : std::uint32_t {
 // Bytes per texel of the formats above, 0 for any other.
 [[nodiscard]] std::size_t BytesPerTexel(PixelFormat format);
 
+class DeviceMemory;
+
 // Purgeable state shared by buffers and textures.
-class MetalResource {
+class MetalResource : public std::enable_shared_from_this<MetalResource> {
 public:
-    virtual ~MetalResource() = default;
+    virtual ~MetalResource();
     // Sets the state (eKeepCurrent only asks) and answers the previous one. A
     // discarded resource stays empty: making it non-volatile answers eEmpty.
     PurgeableState setPurgeableState(PurgeableState state);
     // The system frees a volatile resource's memory; false when not volatile.
     bool discardIfVolatile();
+    // Bytes of memory of its own now held (0 for a view of a buffer, and once discarded).
+    std::size_t residentBytes();
 
 protected:
+    // The same without the state lock (for the resource's own use under it).
+    virtual std::size_t memoryBytes() const = 0;
     virtual void releaseMemory() = 0;
 
 private:
+    friend class MetalDevice;
     std::mutex _stateMutex;
     PurgeableState _state = PurgeableState::eNonVolatile;
+    std::shared_ptr<DeviceMemory> _memory;  // the making device's accounts; none for a resource made alone
+    std::size_t _accountedBytes = 0;
 };
 
 class MetalBuffer final : public MetalResource {
@@ -82,6 +93,7 @@ public:
 
 private:
     void releaseMemory() override;
+    std::size_t memoryBytes() const override { return _bytes.size(); }
     std::vector<std::byte> _bytes;
     std::size_t _length;
     std::uint64_t _options;
@@ -119,6 +131,7 @@ public:
 
 private:
     void releaseMemory() override;
+    std::size_t memoryBytes() const override { return _bytes.size(); }
     TextureDescriptor _descriptor;
     std::size_t _bytesPerRow = 0;
     std::size_t _texelCount = 0;
@@ -150,18 +163,31 @@ public:
     std::shared_ptr<MetalTexture> newTexture(const TextureDescriptor& descriptor, std::size_t bytesPerRow = 0);
     static constexpr std::size_t kMaxBufferLength = std::size_t{1} << 34;
 
-    // Test hook: the system frees the memory of every volatile resource made here.
+    // The system frees the memory of every volatile resource made here (as
+    // under memory pressure).
     void discardVolatileResources();
+    // The most memory the device's volatile resources keep; a resource made
+    // volatile beyond it has the longest idle ones discarded first.
+    static constexpr std::size_t kDefaultVolatileMemoryLimit = std::size_t{1} << 30;
+    void setVolatileMemoryLimit(std::size_t bytes);
+    std::size_t volatileMemoryLimit() const;
+    // Memory now held by the device's volatile resources, and by all of them.
+    std::size_t volatileBytes() const;
+    std::size_t allocatedBytes() const;
+    // Test switch: allocations fail once the memory of the device's resources
+    // would pass `bytes` (none: no limit), as on a device out of memory.
+    void setAllocationLimit(std::optional<std::size_t> bytes);
 
 private:
-    MetalDevice() = default;
+    MetalDevice();
     std::uint64_t _registryID = 0;
     std::optional<std::vector<std::string>> _kernelNames;
     std::string _libraryError;
     bool _tier2 = true;
-    std::mutex _resourcesMutex;
-    std::vector<std::weak_ptr<MetalResource>> _resources;
-    void track(const std::shared_ptr<MetalResource>& resource);
+    std::shared_ptr<DeviceMemory> _memory;
+    // Accounts a new resource of `bytes`; false (nothing accounted) past the allocation limit.
+    bool admit(std::size_t bytes);
+    void track(const std::shared_ptr<MetalResource>& resource, std::size_t bytes);
 };
 
 }  // namespace vxai::vxengine

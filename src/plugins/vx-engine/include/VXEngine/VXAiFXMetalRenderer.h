@@ -16,6 +16,7 @@
 #include "VXEngine/VXFXMetalPool.h"
 #include "VXEngine/VXFileDirectory.h"
 #include "VXEngine/VXMetalCache.h"
+#include "VXEngine/VXOpticsProcessor.h"
 
 #include "Shared/CDLValue.h"
 #include "Shared/CMParams.h"
@@ -108,7 +109,9 @@ public:
                                                       PixelFormat format) const;
 
     // In place: false without tier-2 read-write textures (callers check
-    // supportsSingleBuffer()) or for an unusable buffer or format.
+    // supportsSingleBuffer()), for an unusable buffer or format, and when the
+    // pass's argument buffer cannot be had (nothing is run then). The
+    // other forms fail alike.
     bool renderForWidth(std::uint32_t width, std::uint32_t height, std::int32_t rowLength,
                         const std::shared_ptr<MetalBuffer>& buffer, PixelFormat format, bool vflip, bool bgra,
                         VXCommandQueue& queue);
@@ -132,6 +135,8 @@ public:
     const VXAiFxMetalArguments& arguments() const { return _arguments; }
     void setArguments(const VXAiFxMetalArguments& arguments) { _arguments = arguments; }
     const std::shared_ptr<MetalBuffer>& dummyBuffer() const { return _dummyBuffer; }
+    // The device's optics stage: always made, never run by the render calls.
+    const VXOpticsProcessor& optics() const { return *_optics; }
     // The buffer bound at a LUT index (2 to 11): the LUT's, or the dummy buffer.
     std::shared_ptr<MetalBuffer> boundLUTBuffer(unsigned index) const;
     const std::shared_ptr<MetalLUT>& lutAt(unsigned index) const { return _luts[index - eBindGamutR]; }
@@ -142,11 +147,12 @@ public:
 
 private:
     VXAiFXMetalRenderer() = default;
-    void encodeGrade(VXCommandBuffer& commandBuffer, unsigned pipelineIndex, std::shared_ptr<MetalTexture> in,
+    // Each false, nothing recorded, when its argument buffer cannot be had.
+    bool encodeGrade(VXCommandBuffer& commandBuffer, unsigned pipelineIndex, std::shared_ptr<MetalTexture> in,
                      std::shared_ptr<MetalTexture> out, std::uint32_t width, std::uint32_t height,
                      std::int32_t rowLength, bool bgra);
 
-    void encodeOverlay(VXCommandBuffer& commandBuffer, unsigned pipelineIndex, std::shared_ptr<MetalTexture> in,
+    bool encodeOverlay(VXCommandBuffer& commandBuffer, unsigned pipelineIndex, std::shared_ptr<MetalTexture> in,
                        std::shared_ptr<MetalTexture> out, std::uint32_t width, std::uint32_t height,
                        std::int32_t rowLength, bool bgra, bool vflip);
 
@@ -155,6 +161,7 @@ private:
     std::shared_ptr<VXFXMetalPool> _pool;
     std::shared_ptr<VXMetalCache> _cache;
     std::shared_ptr<VXFXMetalLibrary> _library;
+    std::unique_ptr<VXOpticsProcessor> _optics;
     VXFileDirectory* _directory = nullptr;
 
     bool _waitToComplete = false;

@@ -1,8 +1,9 @@
 #pragma once
 // Per-device scratch textures and buffers handed back by passes when the
-// device has finished with them. Free resources are kept volatile; one whose
-// contents the system discarded is dropped when it is next taken. Resources
-// handed out belong to the caller. One lock per pool; completion handlers
+// device has finished with them. Free resources are kept volatile, so the
+// device's bound on volatile memory also bounds what the pool keeps; one whose
+// contents were discarded is dropped from the pool at the next hand-back or
+// take. Resources handed out belong to the caller. One lock per pool; completion handlers
 // hand resources back from other threads.
 
 #include "VXEngine/MetalDevice.h"
@@ -45,6 +46,8 @@ public:
     const std::shared_ptr<MetalDevice>& device() const { return _device; }
     std::size_t freeBufferCount() const;
     std::size_t freeTextureCount() const;
+    // Memory held by the free resources.
+    std::size_t freeBytes() const;
 
 private:
     std::shared_ptr<MetalDevice> _device;

@@ -65,6 +65,10 @@ public:
     static VXFileDirectory& sharedDirectory();
     // vxai_app_util_path() / "Vexmere_X01s"; empty when the shared folder cannot be made.
     static std::filesystem::path resourcesURL();
+    // Where the desktop application is: the first executable "VexmereV3" on
+    // PATH, else kDefaultApplicationPath. resourcesURL() does not depend on it.
+    static std::filesystem::path applicationURL();
+    static constexpr const char* kDefaultApplicationPath = "/usr/bin/VexmereV3";
     // The look documents directly inside a folder (hidden entries skipped, no
     // descent, any extension), opened lazily, sorted by name ignoring case.
     // Empty when the folder cannot be listed.

@@ -506,5 +506,68 @@ TEST_F(RendererDesktop, StageErrors) {
     EXPECT_FALSE(VXAiFXMetalRenderer::errorStageNameForResourcePath("elsewhere"));
 }
 
+// ---- Device memory ----------------------------------------------------------------------------------
+
+TEST_F(RendererDesktop, ARenderWithoutItsArgumentBufferFails) {
+    const int w = 16, h = 8;
+    const auto px = RandomPixels(w, h, 21, 0.0f, 1.0f);
+    auto renderer = Renderer(DesktopState(true));
+    ASSERT_TRUE(renderer && renderer->configure());
+    auto frame = device->newBuffer(px.size() * 16, kResourceStorageModeShared);
+    auto output = device->newBuffer(px.size() * 16, kResourceStorageModeShared);
+    ASSERT_TRUE(frame && output);
+    std::memcpy(frame->contents(), FloatFrame(px, false)->contents(), frame->length());
+    // The device is out of memory: the pool cannot make the 336-byte block.
+    device->setAllocationLimit(device->allocatedBytes());
+    EXPECT_FALSE(renderer->renderForWidth(w, h, w, frame, PixelFormat::eRGBA32Float, false, false, queue));
+    EXPECT_FALSE(renderer->renderForWidth(w, h, w, frame, output, PixelFormat::eRGBA32Float, false, false, queue));
+    EXPECT_EQ(std::memcmp(Pixels(*frame, false).data(), px.data(), frame->length()), 0);
+    // The queue is not held back by the abandoned command buffers.
+    device->setAllocationLimit(std::nullopt);
+    ASSERT_TRUE(renderer->renderForWidth(w, h, w, frame, PixelFormat::eRGBA32Float, false, false, queue));
+    EXPECT_LE(MaxDifference(Pixels(*frame, false), Desktop(DesktopState(true), px, w, h), true), 1e-5f);
+}
+
+TEST_F(RendererDesktop, IdlePoolMemoryFallsBackUnderTheBound) {
+    constexpr std::size_t kBound = std::size_t{8} << 20;
+    device->setVolatileMemoryLimit(kBound);
+    const auto pool = VXFXMetalPool::poolForDevice(device);
+    auto renderer = Renderer(DesktopState(true));
+    ASSERT_TRUE(renderer && renderer->configure());
+    const std::size_t held = device->allocatedBytes();  // the LUTs in use and the dummy buffer
+    std::size_t rendered = 0;
+    // Frames of many sizes, each in a pooled buffer handed back after its render
+    // (as the effect's render does); every size class would otherwise stay.
+    for (std::uint32_t k = 1; k <= 12; ++k) {
+        const std::uint32_t w = 64 * k, h = 32 * k;
+        auto frame = pool->bufferWithLength(std::size_t{w} * h * 16, 0);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(renderer->renderForWidth(w, h, static_cast<std::int32_t>(w), frame, PixelFormat::eRGBA32Float,
+                                             false, false, queue));
+        rendered += frame->length();
+        pool->returnBuffer(std::move(frame));
+        EXPECT_LE(pool->freeBytes(), kBound) << k;
+        EXPECT_LE(device->volatileBytes(), kBound) << k;
+        EXPECT_LE(device->allocatedBytes(), held + kBound) << k;
+    }
+    EXPECT_GT(rendered, 2 * kBound);
+    // Asked to give its idle memory back, the device frees all of it.
+    device->discardVolatileResources();
+    EXPECT_EQ(pool->freeBytes(), 0u);
+    EXPECT_EQ(device->volatileBytes(), 0u);
+    EXPECT_EQ(device->allocatedBytes(), held);
+    // What comes back is made anew and renders.
+    auto frame = pool->bufferWithLength(64 * 32 * 16, 0);
+    ASSERT_TRUE(frame && frame->contents());
+    EXPECT_TRUE(renderer->renderForWidth(64, 32, 64, frame, PixelFormat::eRGBA32Float, false, false, queue));
+}
+
+TEST_F(RendererDesktop, TheOpticsStageIsAlwaysMade) {
+    auto renderer = Renderer(DesktopState(false));
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->optics().device(), device);
+    EXPECT_TRUE(renderer->optics().library());
+}
+
 }  // namespace
 }  // namespace vxai::vxengine

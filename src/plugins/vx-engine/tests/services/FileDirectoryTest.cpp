@@ -4,6 +4,7 @@
 #include "Util/ScopedDirInTemp.h"
 #include "Util/UUID.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,35 @@ TEST(VXFileDirectory, SharedDirectoryIsUnderTheSharedFolder) {
     EXPECT_EQ(url.filename(), "Vexmere_X01s");
     EXPECT_EQ(url.parent_path().filename(), "vxai-shared");
     EXPECT_EQ(&VXFileDirectory::sharedDirectory(), &VXFileDirectory::sharedDirectory());
+}
+
+// Documents whose texts the desktop would refuse are listed: the plug-ins
+// read "yes" flags, an empty INTENT and unparsable numbers.
+TEST(VXFileDirectory, ListsDocumentsWithLenientTexts) {
+    ScopedDirInTemp root;
+    const fs::path looks = root.path() / VXResourceCMShowLooks;
+    fs::create_directories(looks);
+    std::ofstream(looks / "lenient.x01")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x01Doc><MWCM>yes</MWCM><NAME>Lenient</NAME><UID>" << kA
+        << "</UID><INTENT></INTENT><SAT_F>T</SAT_F><CRNCH>abc</CRNCH><XLK3><XL_ND>3</XL_ND></XLK3></x01Doc>\n";
+    VXFileDirectory directory(root.path());
+    const auto list = directory.X01ForResourcePath(VXResourceCMShowLooks);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0]->name(), "Lenient");
+    EXPECT_EQ(directory.X01WithUIDString(kA, VXResourceCMShowLooks), (*list)[0]);
+}
+
+TEST(VXFileDirectory, ApplicationURLFromThePath) {
+    ScopedDirInTemp bin;
+    const char* saved = std::getenv("PATH");
+    const std::string old = saved ? saved : "";
+    const fs::path program = bin.path() / "VexmereV3";
+    std::ofstream(program) << "#!/bin/sh\n";
+    setenv("PATH", ("/nonexistent:" + bin.path().string()).c_str(), 1);
+    EXPECT_EQ(VXFileDirectory::applicationURL(), fs::path(VXFileDirectory::kDefaultApplicationPath));  // not executable
+    fs::permissions(program, fs::perms::owner_all);
+    EXPECT_EQ(VXFileDirectory::applicationURL(), program);
+    setenv("PATH", old.c_str(), 1);
 }
 
 }  // namespace

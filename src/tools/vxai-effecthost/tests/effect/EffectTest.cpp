@@ -274,6 +274,26 @@ TEST_F(EffectTest, WheelMasterAndChannelsStayConsistent) {
     EXPECT_FLOAT_EQ(static_cast<float>(host.param(kParamGain).def.u.fs_d.value), gain.master());
     EXPECT_FALSE(host.param(kParamGainRed).changed);
 
+    // Values a float cannot hold: the slider just set keeps its value exactly,
+    // and sliders that the wheel agrees with in float are left alone.
+    for (int i : {kParamGamma, kParamGammaRed, kParamGammaGreen, kParamGammaBlue}) host.setValue(i, 1.1);
+    host.setValue(kParamLiftRed, 0.1);
+    host.setValue(kParamLiftGreen, 0.1);
+    host.setValue(kParamLiftBlue, 0.1);
+    host.setValue(kParamLift, 0.3);
+    ASSERT_EQ(host.userChanged(kParamGammaRed), PF_Err_NONE);
+    for (int i : {kParamGamma, kParamGammaRed, kParamGammaGreen, kParamGammaBlue}) {
+        EXPECT_EQ(host.param(i).def.u.fs_d.value, 1.1) << i;
+        EXPECT_FALSE(host.param(i).changed) << i;
+    }
+    ASSERT_EQ(host.userChanged(kParamLift), PF_Err_NONE);
+    EXPECT_EQ(host.param(kParamLift).def.u.fs_d.value, 0.3);
+    EXPECT_FALSE(host.param(kParamLift).changed);
+    host.setValue(kParamLiftRed, 0.1);
+    ASSERT_EQ(host.userChanged(kParamLiftRed), PF_Err_NONE);
+    EXPECT_EQ(host.param(kParamLiftRed).def.u.fs_d.value, 0.1);
+    EXPECT_FALSE(host.param(kParamLiftRed).changed);
+
     host.missingSuites.insert(kPFParamUtilsSuite);
     EXPECT_EQ(host.userChanged(kParamGammaRed), A_Err_MISSING_SUITE);
     EXPECT_EQ(host.message(), "Not able to acquire AEFX Suite.");
@@ -448,6 +468,12 @@ TEST_F(EffectTest, DirectoryResolvesLooksOutsideTheSharedFolder) {
         host.setText(kParamDirectory, refused);
         EXPECT_EQ(host.render(in, out), PF_Err_INTERNAL_STRUCT_DAMAGED) << refused;
     }
+    // The resource cache takes a look document by its exact extension, so the
+    // directory registers no other case of it.
+    fs::copy_file(outside / "far.x01", outside / "far.X01");
+    EXPECT_FALSE(plugin->loadFileFromJSON(
+        kUnknownUID, (std::string(R"([{"u":")") + kUnknownUID + R"(","n":"x","p":")" + (outside / "far.X01").string() +
+                      R"("}])").c_str()));
     // A matching element with a non-text name is skipped for a later one.
     host.setText(kParamDirectory, std::string(R"([5,{"u":")") + kUnknownUID + R"(","n":3,"p":"/nowhere.x01"},{"u":")" +
                                       kUnknownUID + R"(","n":"Far","p":")" + (outside / "far.x01").string() + R"("}])");
