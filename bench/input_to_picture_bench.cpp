@@ -13,8 +13,11 @@
 // request); task_ms, the frame task (grade, scopes) until the player shows
 // its result; present_ms, the composition of the viewer's picture and its
 // read-back for painting; paint_ms, the rest until the surface is painted.
-// surface_w and surface_h: the viewer's size in pixels. Between two moves
-// the program settles (nothing is measured then).
+// surface_w and surface_h: the viewer's size in pixels; viewer_w and
+// viewer_h: the size the player renders for, the viewer in the main window
+// at 1920 x 1080 or, with "full" 1, the full-screen viewer of a 1920 x 1080
+// screen (the size its surface reports to the player). Between two moves the
+// program settles (nothing is measured then).
 //
 // The clips are made once per run with the ffmpeg command line in the run's temporary folder.
 
@@ -27,6 +30,7 @@
 #include "app-context/context/UIState.h"
 #include "app-context/facade/AppToUI.h"
 #include "app-context/player/App_Player.h"
+#include "app-context/player/PlayerEvents.h"
 #include "project-state/ProjectState.h"
 #include "ui/grading/ColorWheelContainer.h"
 #include "ui/grading/ColorWheelWidget.h"
@@ -35,6 +39,7 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/grading/Slider.h"
 
+#include "Core/ConcurrencyServices.h"
 #include "Core/LUTCache.h"
 #include "Core/project/Shot.h"
 #include "GPU/Context.h"
@@ -205,13 +210,24 @@ struct Window {
     fs::path dir;
 };
 
-// control 0: the saturation slider; 1: the lift wheel's puck.
+// The size the player renders for, as a viewer surface reports it.
+void ReportViewerSize(Window& f, glm::ivec2 size) {
+    const int before = f.frames;
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerSizeChanged{size.x, size.y}}, 0);
+    RunUntil([&] { return f.frames > before; }, std::chrono::seconds(20));
+    Settle();
+}
+
+// control 0: the saturation slider; 1: the lift wheel's puck. full 1: the
+// full-screen viewer's size.
 void BM_InputToPicture(benchmark::State& state) {
     Window& f = bench::Fixture<Window>::get();
     if (!f.ok || !f.load(int(state.range(0)), int(state.range(1)))) {
         state.SkipWithError("the window, the clip or its first frame is missing");
         return;
     }
+    const bool full = state.range(3) != 0;
+    if (full) ReportViewerSize(f, glm::ivec2(1920, 1080));
     QWidget* control = state.range(2) == 0
                            ? static_cast<QWidget*>(f.grades->_rows[0].slider)
                            : static_cast<QWidget*>(f.grades->_liftWheelContainerWidget->_colorWheelWidget);
@@ -236,7 +252,10 @@ void BM_InputToPicture(benchmark::State& state) {
     }
     SendMouse(*control, QEvent::MouseButtonRelease, press, Qt::NoButton);
     Settle();
-    state.SetLabel(state.range(2) == 0 ? "saturation slider" : "lift wheel");
+    const glm::ivec2 viewer = f.h.context().getUIState().player.viewerSize;
+    if (full) ReportViewerSize(f, glm::ivec2(f.surface->width(), f.surface->height()));
+    state.SetLabel(std::string(state.range(2) == 0 ? "saturation slider" : "lift wheel") +
+                   (full ? ", full screen" : ", main window"));
     const double n = state.iterations() ? double(state.iterations()) : 1.0;
     state.counters["to_task_ms"] = 1000.0 * sum.toTask / n;
     state.counters["task_ms"] = 1000.0 * sum.task / n;
@@ -244,13 +263,13 @@ void BM_InputToPicture(benchmark::State& state) {
     state.counters["paint_ms"] = 1000.0 * sum.paint / n;
     state.counters["surface_w"] = f.surface->width();
     state.counters["surface_h"] = f.surface->height();
+    state.counters["viewer_w"] = viewer.x;
+    state.counters["viewer_h"] = viewer.y;
 }
 BENCHMARK(BM_InputToPicture)
-    ->ArgNames({"width", "height", "wheel"})
-    ->Args({1920, 1080, 0})
-    ->Args({1920, 1080, 1})
-    ->Args({3840, 2160, 0})
-    ->Args({3840, 2160, 1})
+    ->ArgNames({"width", "height", "wheel", "full"})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{3840}, {2160}, {0, 1}, {0, 1}})
     ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

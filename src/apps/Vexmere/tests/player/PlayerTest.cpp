@@ -21,6 +21,7 @@
 #include "app-context/events/ReferenceEvents.h"
 #include "Core/Reference.h"
 #include "Core/project/Shot.h"
+#include "GPU/Compute.h"
 #include "GPU/Context.h"
 #include "VxaiTesting/TestEnvironment.h"
 
@@ -753,6 +754,101 @@ TEST(PlayerRequestTest, PrecedenceAndDelays) {
     EXPECT_EQ(FitPlayerFrameSize({1920, 1080}, {960, 1000}), glm::ivec2(960, 540));
     EXPECT_EQ(FitPlayerFrameSize({64, 48}, {640, 480}), glm::ivec2(64, 48));
     EXPECT_EQ(PlayerPosition(Rational(3, 1), Rational(1, 1), Rational(0, 1)), 0.0f);
+}
+
+
+// The viewer grades the frame after fitting it to its size. Over colour bars
+// and a ramp with the whole grade on, its picture (8 bits) is a rounding of
+// values within 2/1023 of the full-size grade fitted afterwards, away from
+// the bars' edges: there the filter mixes two colours, and a curve applied
+// before or after the mix differs by nature. A second grade of the same frame
+// reuses the fitted frame the first one made.
+TEST(PlayerFrameRenderTest, TheFittedGradeStaysWithinTwoTenBitCodesOfTheFullSizeGrade) {
+    auto gpu = gpu::Context::create();
+    ASSERT_TRUE(gpu);
+    auto cache = LUTCache::CreateForLookFolder(*gpu, BinDir().parent_path() / "share" / "vexmere" / "Vexmere_X01s");
+    ASSERT_TRUE(cache);
+    const glm::ivec2 full(1920, 1080);
+    const int bars = 8, barWidth = full.x / bars;
+    // Upper half: bars of 75 % white, yellow, cyan, green, magenta, red, blue, black;
+    // lower half: a ramp from 0 to 1 in every channel.
+    const glm::vec3 colours[bars] = {{0.75f, 0.75f, 0.75f}, {0.75f, 0.75f, 0}, {0, 0.75f, 0.75f}, {0, 0.75f, 0},
+                                     {0.75f, 0, 0.75f},     {0.75f, 0, 0},     {0, 0, 0.75f},     {0, 0, 0}};
+    std::vector<float> pixels(static_cast<std::size_t>(full.x) * full.y * 4);
+    for (int y = 0; y < full.y; ++y)
+        for (int x = 0; x < full.x; ++x) {
+            float* p = &pixels[(static_cast<std::size_t>(y) * full.x + x) * 4];
+            const glm::vec3 c = y < full.y / 2 ? colours[x / barWidth] : glm::vec3(float(x) / float(full.x - 1));
+            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 1.0f;
+        }
+    auto source = gpu::Texture::create2D(*gpu, TexelFormat::RGBA32F, 1, full);
+    ASSERT_TRUE(source);
+    source->write(std::as_bytes(std::span(pixels)));
+
+    ColorPipelineStateObject state;
+    state.cdl = CDLValue{};
+    state.cdl->saturation = 1.2;
+    state.cdl->contrast = 1.1;
+    state.cdl->temperature = 300;
+    CMParams& cm = state.cmParams;
+    cm.crunchFlag = cm.tempFlag = cm.pushPullFlag = cm.subtractiveFlag = cm.satFlag = cm.globalFlag = true;
+    cm.crunchAmount = 0.3, cm.temp = 300, cm.pushPull = 1.2, cm.subtractiveC = 1.1, cm.sat = 0.2, cm.global = 0.8;
+    state.blend = 0.8;
+    state.odtUID = std::string(kDefaultODTUID);
+
+    const glm::ivec2 viewer(734, 254);
+    std::optional<PlayerFittedFrame> fitted;
+    const PlayerPreviewSet wanted{false, false, ActiveScope::None, 0};
+    const PlayerPreviews shown = RenderPlayerPreviews(*gpu, *cache, state, *source, viewer, wanted, &fitted);
+    ASSERT_TRUE(shown.graded);
+    const glm::ivec2 size = FitPlayerFrameSize(full, viewer);
+    ASSERT_EQ(glm::ivec2(shown.graded->size()), size);
+    ASSERT_TRUE(fitted && fitted->texture && fitted->size == size);
+
+    auto graded = applyColorPipeline(*gpu, *cache, state, *source);
+    ASSERT_TRUE(graded);
+    auto reference = gpu::ComputeRescaledImage(*gpu, *graded, size);
+    ASSERT_TRUE(reference);
+    std::vector<float> expected(static_cast<std::size_t>(size.x) * size.y * 4);
+    reference->read(std::as_writable_bytes(std::span(expected)));
+    std::vector<std::uint8_t> picture(expected.size());
+    shown.graded->read(std::as_writable_bytes(std::span(picture)));
+
+    // Output columns within the filter's reach (3 source texels stretched by
+    // the shrink) of a bar edge, and rows of the seam between the halves.
+    const double shrink = double(full.x) / size.x;
+    const double reach = 3.0 * shrink + 1.0;
+    auto nearEdge = [&](int x, int y) {
+        const double sy = (y + 0.5) * full.y / size.y;
+        if (std::abs(sy - full.y / 2.0) < 3.0 * full.y / size.y + 1.0) return true;
+        if (sy > full.y / 2.0) return false;
+        const double sx = (x + 0.5) * shrink;
+        for (int e = 1; e < bars; ++e)
+            if (std::abs(sx - e * barWidth) < reach) return true;
+        return false;
+    };
+    double largest = 0.0, largestAway = 0.0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const std::size_t i = (static_cast<std::size_t>(y) * size.x + x) * 4 + c;
+                const double d = std::abs(picture[i] / 255.0 - std::clamp(double(expected[i]), 0.0, 1.0));
+                largest = std::max(largest, d);
+                if (!nearEdge(x, y)) largestAway = std::max(largestAway, d);
+            }
+    // The 8-bit picture's own rounding (half a code) comes on top.
+    EXPECT_LE(largestAway, 2.0 / 1023.0 + 0.5 / 255.0 + 1e-6);
+    std::printf("fitted grade beside the full-size grade fitted: largest difference %.5f (%.2f of 1023) away from "
+                "the bar edges, %.5f at them\n",
+                largestAway, largestAway * 1023.0, largest);
+
+    // A new grade of the same frame: the fitted frame is reused, not made again.
+    auto native = [&] { return std::any_cast<std::shared_ptr<void>>(fitted->texture->getNativeTexture()); };
+    const std::shared_ptr<void> before = native();
+    state.cdl->saturation = 0.9;
+    ASSERT_TRUE(RenderPlayerPreviews(*gpu, *cache, state, *source, viewer, wanted, &fitted).graded);
+    ASSERT_TRUE(fitted && fitted->texture);
+    EXPECT_EQ(native(), before);
 }
 
 }  // namespace

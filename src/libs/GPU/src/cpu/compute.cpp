@@ -341,15 +341,19 @@ std::optional<Texture> ComputeRescaledImage(Context& context, const Texture& inp
         std::vector<float> src(static_cast<size_t>(inW) * 4);
         cpu::LoadRow(in.format, in.texel(0, static_cast<int>(y), 0), inW, src.data());
         float* dst = rows.data() + static_cast<size_t>(y) * size.x * 4;
+        // A texel's four channels in one register: per channel the same
+        // products and sums, in the same order, as one channel at a time.
+        typedef float Texel4 __attribute__((vector_size(16)));
         for (int o = 0; o < size.x; ++o) {
-            float acc[4] = {0, 0, 0, 0};
+            Texel4 acc = {0, 0, 0, 0};
             const size_t base = static_cast<size_t>(o) * horizontal.width;
             for (int k = 0; k < horizontal.width; ++k) {
                 const float w = horizontal.weight[base + k];
-                const float* p = src.data() + 4 * horizontal.index[base + k];
-                for (int ch = 0; ch < 4; ++ch) acc[ch] += w * p[ch];
+                Texel4 p;
+                std::memcpy(&p, src.data() + 4 * horizontal.index[base + k], sizeof p);
+                acc += w * p;
             }
-            std::memcpy(dst + 4 * o, acc, sizeof acc);
+            std::memcpy(dst + 4 * o, &acc, sizeof acc);
         }
     });
     if (error.empty()) {

@@ -264,6 +264,36 @@ TEST(PipelineKernelTest, EveryStageOnMatchesThePerPixelGrade) {
     }
 }
 
+// The whole grade's bits, held to those the kernel gave before its lookups
+// and batches were last reworked (the same on every instruction set): renders
+// and exports must not change. The input is a lattice of 34^3 colours over
+// -0.1..1.1 with every pattern of equal channels (the lookups' ties), for both
+// step orders.
+TEST(PipelineKernelTest, EveryStageOnKeepsItsBits) {
+    Fixture& fx = TheFixture();
+    const int n = 34;
+    Image im{{n * n, n}, std::vector<float>(size_t(n) * n * n * 4)};
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                float* p = &im.px[((size_t(b) * n + g) * n + r) * 4];
+                p[0] = -0.1f + 1.2f * float(r) / float(n - 1);
+                p[1] = -0.1f + 1.2f * float(g) / float(n - 1);
+                p[2] = -0.1f + 1.2f * float(b) / float(n - 1);
+                p[3] = 1.0f;
+            }
+    const Texture input = Upload(im);
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a over the output's bytes
+    for (bool cdlFirst : {true, false}) {
+        auto out = fx.runPipeline(input, Flags(true, cdlFirst, true, true, 0.8f, true), AllOnCMBlock(), SopBlock(kSop));
+        ASSERT_TRUE(out.has_value());
+        const std::vector<float> px = Download(*out);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(px.data());
+        for (size_t i = 0; i < px.size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 0x2d91e76e78b327c3ull);
+}
+
 TEST(PipelineKernelTest, NeutralBlocksLeaveTheImageUnchanged) {
     // The default grade: flags all zero but the blend 1, 48 zero SOP bytes.
     Fixture& fx = TheFixture();

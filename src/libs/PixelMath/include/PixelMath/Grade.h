@@ -167,17 +167,32 @@ VXAI_COLOR_BATCH void GamutLimitBatch(const GamutLimitParams& p, const Lut3DView
     }
 }
 
+// The three planes' first n values copied into dst, a lane vector at a time:
+// written as a plain loop of a variable count GCC makes a string copy of it,
+// which is slow to start for a batch.
+template <class V = Lanes>
+VXAI_COLOR_BATCH void CopyPlanes(const float* r, const float* g, const float* b, float* dstR, float* dstG,
+                                 float* dstB, int n) {
+    int i = 0;
+#ifdef VXAI_COLOR_LANES
+    for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
+        std::memcpy(dstR + i, r + i, sizeof(V));
+        std::memcpy(dstG + i, g + i, sizeof(V));
+        std::memcpy(dstB + i, b + i, sizeof(V));
+    }
+#endif
+    for (; i < n; ++i) {
+        dstR[i] = r[i];
+        dstG[i] = g[i];
+        dstB[i] = b[i];
+    }
+}
+
 template <class V = Lanes>
 VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts, float* r, float* g, float* b,
                                       int n) {
     float inR[kMaxBatch], inG[kMaxBatch], inB[kMaxBatch];
-    if (p.global) {
-        for (int i = 0; i < n; ++i) {
-            inR[i] = r[i];
-            inG[i] = g[i];
-            inB[i] = b[i];
-        }
-    }
+    if (p.global) CopyPlanes<V>(r, g, b, inR, inG, inB, n);
     if (p.preProcess) MixLut3DBatch<V>(luts.preProcess, p.preProcessMix, r, g, b, n);
     if (p.crunch) {
         const float k = p.crunchAmount;
@@ -246,13 +261,7 @@ VXAI_COLOR_BATCH void GradeBatch(const GradeParams& p, const GradeLuts& luts, fl
     if (!p.cdlFirst && p.cdl) SopBatch<V>(p.sop, r, g, b, n);
     const bool blend = p.blend != 1.0f;
     float preR[kMaxBatch], preG[kMaxBatch], preB[kMaxBatch];
-    if (blend) {
-        for (int i = 0; i < n; ++i) {
-            preR[i] = r[i];
-            preG[i] = g[i];
-            preB[i] = b[i];
-        }
-    }
+    if (blend) CopyPlanes<V>(r, g, b, preR, preG, preB, n);
     LookStagesBatch<V>(p.look, luts.look, r, g, b, n);
     if (blend) {
         const float t = p.blend;

@@ -185,14 +185,15 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
                 PostFailed(2, std::move(core), false);
                 return;
             }
-            core->lastFrame = PlayerCore::LastFrame{std::move(*frame->texture), frame->time, req.size};
+            core->lastFrame = PlayerCore::LastFrame{std::move(*frame->texture), frame->time, req.size, std::nullopt};
         }
         if (!core->lastFrame) {
             PostFailed(2, std::move(core), false);
             return;
         }
 
-        PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, core->lastFrame->texture, req.size, req.previews);
+        PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, core->lastFrame->texture, req.size, req.previews,
+                                                       &core->lastFrame->fitted);
         if (!previews.graded) {
             PostFailed(2, std::move(core), false);
             return;

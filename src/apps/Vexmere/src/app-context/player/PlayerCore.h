@@ -5,6 +5,7 @@
 // Included by the player and its tests only.
 
 #include "app-context/player/App_Player.h"
+#include "app-context/player/PlayerRender.h"
 
 #include "GPU/Texture.h"
 #include "MediaEngine/media-engine.h"
@@ -27,6 +28,7 @@ struct PlayerCore {
         gpu::Texture texture;  // the source picture, RGBA32F
         Rational time;
         glm::ivec2 size{0, 0};  // the render size of the request that decoded it
+        std::optional<PlayerFittedFrame> fitted;  // the picture fitted to the last render size
     };
 
     explicit PlayerCore(MediaEngine::MediaIO&& reader) : reader(std::move(reader)) {}

@@ -18,13 +18,25 @@ glm::ivec2 FitPlayerFrameSize(glm::ivec2 source, glm::ivec2 target) {
 }
 
 PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
-                                    const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted) {
+                                    const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted,
+                                    std::optional<PlayerFittedFrame>* fitted) {
     PlayerPreviews out;
     const glm::ivec2 sourceSize(source.size().x, source.size().y);
     const glm::ivec2 size = FitPlayerFrameSize(sourceSize, target);
-    std::optional<gpu::Texture> scaled =
-        size == sourceSize ? source.clone(ctx) : gpu::ComputeRescaledImage(ctx, source, size);
-    if (!scaled) return out;
+    // The grade reads its input and writes a new picture, so a frame shown at
+    // its own size is graded as it is, without a copy.
+    std::optional<PlayerFittedFrame> local;
+    std::optional<PlayerFittedFrame>& kept = fitted ? *fitted : local;
+    if (!kept || kept->size != size) {
+        kept.reset();
+        PlayerFittedFrame made{std::nullopt, size};
+        if (size != sourceSize) {
+            made.texture = gpu::ComputeRescaledImage(ctx, source, size);
+            if (!made.texture) return out;
+        }
+        kept = std::move(made);
+    }
+    const gpu::Texture* const scaled = kept->texture ? &*kept->texture : &source;
     if (wanted.source) out.source = scaled->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     std::optional<gpu::Texture> scene, graded;
     if (wanted.scope == ActiveScope::None) graded = applyColorPipeline(ctx, cache, state, *scaled);

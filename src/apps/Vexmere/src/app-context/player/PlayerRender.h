@@ -13,6 +13,7 @@
 #include <glm/vec2.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace vxai {
 
@@ -38,7 +39,18 @@ struct PlayerPreviewSet {
     unsigned scopeFlags = 0;
 };
 
+// The source picture fitted into a render size, kept beside the decoded frame
+// so that a new grade of the same frame at the same size renders without
+// scaling it again.
+struct PlayerFittedFrame {
+    std::optional<gpu::Texture> texture;  // empty when the fitted size is the source's own
+    glm::ivec2 size{0, 0};
+};
+
+// `fitted`, when given, is the kept fitted frame of `source`: used when its
+// size is the one wanted, made (and kept there) otherwise.
 PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
-                                    const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted = {});
+                                    const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted = {},
+                                    std::optional<PlayerFittedFrame>* fitted = nullptr);
 
 }  // namespace vxai

@@ -84,29 +84,25 @@ VXAI_COLOR_LANE_INLINE TetraCorners<F> Lut3DCorners(const Lut3DGrid& grid, F r, 
     const F sb = Clamp01(b) * grid.scale[2];
     // Cell origins, kept as floats: whole numbers, exact, and the origin's
     // offset is then one conversion instead of integer multiplies.
-    F ir = ToFloat(TruncToInt(sr));
-    F ig = ToFloat(TruncToInt(sg));
-    F ib = ToFloat(TruncToInt(sb));
-    ir = ir < grid.lastCell[0] ? ir : grid.lastCell[0];
-    ig = ig < grid.lastCell[1] ? ig : grid.lastCell[1];
-    ib = ib < grid.lastCell[2] ? ib : grid.lastCell[2];
+    // (Truncated values are never NaN: MinOrSecond is the plain minimum.)
+    const F ir = MinOrSecond(ToFloat(TruncToInt(sr)), Splat<F>(grid.lastCell[0]));
+    const F ig = MinOrSecond(ToFloat(TruncToInt(sg)), Splat<F>(grid.lastCell[1]));
+    const F ib = MinOrSecond(ToFloat(TruncToInt(sb)), Splat<F>(grid.lastCell[2]));
     const F fr = sr - ir;
     const F fg = sg - ig;
     const F fb = sb - ib;
     const Int dr = Int{} + grid.step[0];
     const Int dg = Int{} + grid.step[1];
     const Int db = Int{} + grid.step[2];
-    // Largest axis (ties: r before g before b) and smallest axis (ties: b
-    // before g before r): never the same axis.
-    const auto rMax = fr >= fg && fr >= fb;
-    const auto gMax = !rMax && fg >= fb;
-    const auto bMin = fb <= fr && fb <= fg;
-    const auto gMin = !bMin && fg <= fr;
-    const F f1 = rMax ? fr : (gMax ? fg : fb);
-    const F f3 = bMin ? fb : (gMin ? fg : fr);
+    // The largest and smallest fractions by max and min (the fractions are
+    // never NaN), and the axes they lie on by equality: largest ties r
+    // before g before b, smallest b before g before r, so the two are never
+    // the same axis. A tie gives a weight of 0 to the corner it decides.
+    const F f1 = MaxOrSecond(MaxOrSecond(fr, fg), fb);
+    const F f3 = MinOrSecond(MinOrSecond(fr, fg), fb);
     const F f2 = fr + fg + fb - f1 - f3;
-    const Int step1 = rMax ? dr : (gMax ? dg : db);
-    const Int stepMin = bMin ? db : (gMin ? dg : dr);
+    const Int step1 = fr == f1 ? dr : (fg == f1 ? dg : db);
+    const Int stepMin = fb == f3 ? db : (fg == f3 ? dg : dr);
     TetraCorners<F> c;
     // Whole numbers below 2^24: exact, fused or not.
     c.offset[0] =
