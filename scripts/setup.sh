@@ -66,9 +66,10 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # Parallel jobs of the builds and test runs (all cores unless VXAI_JOBS says otherwise).
 jobs=${VXAI_JOBS:-$(nproc)}
 build_dir=${VXAI_BUILD_DIR:-build}
-# The test command is CI: a warning fails it.
-werror=OFF
-[ "$mode" = test ] && werror=ON
+# A warning fails the build (the test command is CI). Every command configures
+# the build folder alike, so that "run" after "test" (or the other way round)
+# builds nothing again.
+werror=ON
 
 configure_and_build() {  # folder, then further cmake options
   local dir=$1
