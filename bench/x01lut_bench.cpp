@@ -5,6 +5,9 @@
 #include "Shared/X01LUT.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cmath>
 
 #include <random>
 
@@ -54,6 +57,67 @@ void BM_CombineTables(benchmark::State& state) {
         benchmark::DoNotOptimize(a.LUTByCombiningWithLUT(b));
 }
 BENCHMARK(BM_CombineTables);
+
+// Reading .cube texts and old-form look documents whose table lies on another
+// input domain (the conversion onto 0..1 included), each of at most 1 MB: a
+// read must stay well under a second whatever the file holds.
+std::string DomainCube(int which) {
+    switch (which) {
+    case 0:  // 1D over 0..2 with outputs up to 10000 (178 bytes)
+        return "TITLE \"ramp\"\nLUT_1D_SIZE 5\nLUT_1D_INPUT_RANGE 0 2\n0 0 0\n2500 1250 625\n5000 2500 1250\n"
+               "7500 3750 1875\n10000 5000 2500\n";
+    case 1: {  // 2-point 3D over 0..2 with values of +-1e5 (alternating)
+        std::string text = "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n";
+        for (int i = 0; i < 8; ++i) text += i % 2 ? "1e5 -1e5 1e5\n" : "-1e5 1e5 -1e5\n";
+        return text;
+    }
+    case 2: {  // the largest rough 3D table 1 MB holds, on a domain that lines up with no grid
+        std::string text = "LUT_3D_SIZE 55\nDOMAIN_MIN 0.05 0 0.1\nDOMAIN_MAX 0.9 1.3 0.8\n";
+        for (int i = 0; i < 55 * 55 * 55; ++i) text += i % 3 ? "1 0 1\n" : "0 1 0\n";
+        return text;
+    }
+    default: {  // a smooth one of about 1 MB on that domain (the finest grid is needed)
+        std::string text = "LUT_3D_SIZE 40\nDOMAIN_MIN 0.05 0 0.1\nDOMAIN_MAX 0.9 1.3 0.8\n";
+        for (int i = 0; i < 40 * 40 * 40; ++i) {
+            const float r = float(i % 40) / 39.0f, g = float(i / 40 % 40) / 39.0f, b = float(i / 1600) / 39.0f;
+            text += fmt::format("{:.4f} {:.4f} {:.4f}\n", r * r, 0.5f * (g + b), std::sqrt(b));
+        }
+        return text;
+    }
+    }
+}
+
+void BM_ReadCubeOnAnotherDomain(benchmark::State& state) {
+    const std::string text = DomainCube(int(state.range(0)));
+    for (auto _ : state) {
+        auto cube = vxai::ReadCubeLUTText(text);
+        if (!cube) {
+            state.SkipWithError(cube.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(cube->onUnitDomain());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
+    state.counters["file_bytes"] = double(text.size());
+}
+BENCHMARK(BM_ReadCubeOnAnotherDomain)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void BM_ReadOldDocumentWithDomainLUT(benchmark::State& state) {
+    vxai::X01Doc doc;
+    std::string text = doc.exportToString();
+    text.insert(text.rfind("</x01Doc>"),
+                "<XLK2>" + vxai::EncodeLegacyLUTPayload(DomainCube(int(state.range(0)))) + "</XLK2>\n");
+    for (auto _ : state) {
+        auto back = vxai::X01Doc::fromData(text.data(), text.size());
+        if (!back || !back->compressedLUT()) {
+            state.SkipWithError("the document's LUT does not read");
+            return;
+        }
+        benchmark::DoNotOptimize(back);
+    }
+    state.counters["file_bytes"] = double(text.size());
+}
+BENCHMARK(BM_ReadOldDocumentWithDomainLUT)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -66,9 +66,10 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # Parallel jobs of the builds and test runs (all cores unless VXAI_JOBS says otherwise).
 jobs=${VXAI_JOBS:-$(nproc)}
 build_dir=${VXAI_BUILD_DIR:-build}
-# The test command is CI: a warning fails it.
-werror=OFF
-[ "$mode" = test ] && werror=ON
+# A warning fails the build (the test command is CI). Every command configures
+# the build folder alike, so that "run" after "test" (or the other way round)
+# builds nothing again.
+werror=ON
 
 configure_and_build() {  # folder, then further cmake options
   local dir=$1
@@ -108,15 +109,73 @@ case "$mode" in
     # the user's. A test that fails is run once more, and fails the run only
     # if it fails again; its first failure stays in the log. The long soak
     # (label "soak") is left out: `ctest -L soak` runs it.
+    # A test must end every program it starts: after each run, any process
+    # started since the time given that runs a program of this checkout (of
+    # its build folders, or a script of its tree run by an interpreter) is
+    # named, ended, and fails the run.
+    end_leftovers() {  # the run's start, in seconds since 1970
+      python3 - "$PWD" "$1" <<'PY'
+import os, signal, sys, time
+root = os.path.realpath(sys.argv[1]) + "/"
+since = float(sys.argv[2]) - 1
+with open("/proc/stat") as f:
+    boot = next(float(line.split()[1]) for line in f if line.startswith("btime "))
+tick = os.sysconf("SC_CLK_TCK")
+interpreters = ("python", "node", "bash", "sh", "dash")
+ours = set()  # this script and the shells that started it
+pid = os.getpid()
+while pid > 1:
+    ours.add(pid)
+    with open("/proc/%d/stat" % pid) as f:
+        pid = int(f.read().rsplit(")", 1)[1].split()[1])
+def leftovers():
+    found = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in ours:
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if fields[0] == "Z" or boot + int(fields[19]) / tick < since:
+                continue
+            with open("/proc/%s/cmdline" % name, "rb") as f:
+                words = [w.decode(errors="replace") for w in f.read().split(b"\0") if w]
+            exe = os.readlink("/proc/%s/exe" % name)
+        except OSError:
+            continue
+        script = next((w for w in words[1:] if not w.startswith("-")), "")
+        if exe.startswith(root) or (os.path.basename(exe).startswith(interpreters) and os.path.isabs(script)
+                                    and os.path.realpath(script).startswith(root)):
+            found[int(name)] = " ".join(words)
+    return found
+left = leftovers()
+for pid, command in sorted(left.items()):
+    print("left running after the tests: %d %s" % (pid, command), file=sys.stderr)
+for sig in (signal.SIGTERM, signal.SIGKILL):
+    for pid in leftovers():
+        try:
+            os.kill(pid, sig)
+        except OSError:
+            pass
+    deadline = time.monotonic() + 5
+    while leftovers() and time.monotonic() < deadline:
+        time.sleep(0.2)
+sys.exit(1 if left else 0)
+PY
+    }
     home=$(mktemp -d)
     trap 'rm -rf "$home"' EXIT
     mkdir -p "$home/data" "$home/cache" "$home/config" "$home/state" "$home/shared"
     run_tests() {  # build folder, then environment settings
-      local dir=$1
+      local dir=$1 status=0 since
       shift
+      since=$(date +%s)
       env XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
         XDG_STATE_HOME="$home/state" VXAI_SHARED_DIR="$home/shared" "$@" \
-        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2 -LE soak
+        ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2 -LE soak \
+        || status=1
+      end_leftovers "$since" || status=1
+      return $status
     }
     failed=()
     run_tests "$build_dir" || failed+=("tests")

@@ -4,6 +4,7 @@ waits. Every call has a time limit; nothing waits without one."""
 
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -181,14 +182,56 @@ def find_underline(img):
     return min(runs) if runs else None
 
 
+def _signal(program, sig):
+    """Sends `sig` to a program, and to what it started when it has a process
+    group of its own (start_program)."""
+    try:
+        if getattr(program, "own_group", False):
+            os.killpg(program.pid, sig)
+        else:
+            program.send_signal(sig)
+    except ProcessLookupError:
+        pass
+
+
 def stop(program):
-    """Ends a program: terminated, killed when it has not ended 30 s later."""
-    program.terminate()
+    """Ends a program and what it started: terminated, killed when it has not
+    ended 30 s later; what it started and left behind is killed."""
+    _signal(program, signal.SIGTERM)
     try:
         program.wait(timeout=30)
     except subprocess.TimeoutExpired:
-        program.kill()
+        _signal(program, signal.SIGKILL)
         program.wait()
+    if getattr(program, "own_group", False):
+        _signal(program, signal.SIGKILL)
+
+
+def end_session(session):
+    """Ends every process of `session` (a session id): terminated, killed
+    when still there 5 s later."""
+    def members():
+        found = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % name, encoding="utf-8", errors="replace") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[3]) == session and fields[0] != "Z":
+                found.append(int(name))
+        return found
+    deadline = time.monotonic() + 5
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in members():
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        while members() and time.monotonic() < deadline:
+            time.sleep(0.1)
 
 
 def end_run(program, log, out, result):
@@ -205,10 +248,25 @@ def run_with_display(command, env, screen, timeout):
     """Runs `command` (a list) with `env` on a fresh virtual display of
     `screen` (width, height), and returns its CompletedProcess. xvfb-run's -a
     searches upward from a display number of this process's own, so that
-    tests that start at once keep apart."""
-    return subprocess.run(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s",
-                           "-screen 0 %dx%dx24" % tuple(screen), *command], env=env, capture_output=True, text=True,
-                          timeout=timeout)
+    tests that start at once keep apart. The run is a session of its own:
+    whatever its outcome (a time-out raises subprocess.TimeoutExpired), no
+    process of it (the display, the command, what that started) is left."""
+    # Its output goes to files, not pipes: a process it leaves behind holding
+    # them would keep a pipe from ending.
+    import tempfile
+    with tempfile.TemporaryFile("w+") as out_file, tempfile.TemporaryFile("w+") as err_file:
+        run = subprocess.Popen(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s",
+                                "-screen 0 %dx%dx24" % tuple(screen), *command], env=env, stdout=out_file, stderr=err_file,
+                               text=True, start_new_session=True)
+        try:
+            run.wait(timeout=timeout)
+        finally:
+            end_session(run.pid)
+            run.wait()
+        out_file.seek(0)
+        err_file.seek(0)
+        out, err = out_file.read(), err_file.read()
+    return subprocess.CompletedProcess(run.args, run.returncode, out, err)
 
 
 def run_on_display(script, args, env, screen, timeout):
@@ -327,13 +385,16 @@ def require_tools(*tools):
 def start_program(program, out, quit_after, log_name="program.log"):
     """Starts `program` on this display (the xcb platform, no sound device),
     quitting by itself after `quit_after` seconds, its output in
-    out/log_name: (process, log file)."""
+    out/log_name: (process, log file). It leads a process group of its own,
+    which stop() ends with it."""
     env = dict(os.environ)
     env["VXAI_HEADLESS_QUIT_AFTER_MS"] = str(int(quit_after * 1000))
     env["SDL_AUDIODRIVER"] = "dummy"
     env["QT_QPA_PLATFORM"] = "xcb"
     log = open(os.path.join(out, log_name), "w", encoding="utf-8")
-    return subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT), log
+    process = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT, process_group=0)
+    process.own_group = True
+    return process, log
 
 
 def log_text(out, name="program.log"):

@@ -1,13 +1,16 @@
 #include "models/CompiledModel.h"
 
+#include "models/ModelDigests.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <opencv2/dnn.hpp>
+#include <openssl/evp.h>
 
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 namespace vxai::prismind {
@@ -91,6 +94,42 @@ std::optional<fs::path> CompiledModel::modelResourceURL(std::string_view name) {
     return file;
 }
 
+namespace {
+
+// The file's bytes when its SHA-256 is the one the build recorded for the
+// model; otherwise the reason. The importer is handed these very bytes, so
+// the file cannot change between the check and the load.
+tl::expected<std::vector<uchar>, std::string> ShippedModelBytes(const ModelSpec& spec, const fs::path& file) {
+    const auto damaged = [&](std::string_view why) {
+        return tl::unexpected(fmt::format("model file {} is damaged ({})", file.string(), why));
+    };
+    const ModelDigest* recorded = nullptr;
+    for (const ModelDigest& d : ShippedModelDigests())
+        if (std::string_view(d.name) == spec.name) recorded = &d;
+    if (!recorded) return damaged("this build shipped no such model");
+    // The shipped models are a few kilobytes to megabytes; anything far
+    // larger is not one of them and is not read into memory.
+    constexpr std::uintmax_t kMaxModelBytes = std::uintmax_t{256} << 20;
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec) return damaged(ec.message());
+    if (size > kMaxModelBytes) return damaged(fmt::format("{} bytes", size));
+    std::vector<uchar> bytes(size);
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())) || in.peek() != EOF)
+        return damaged("it cannot be read whole");
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return damaged("its digest cannot be computed");
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+    if (hex != recorded->sha256) return damaged("its SHA-256 is not the one this build shipped");
+    return bytes;
+}
+
+}  // namespace
+
 tl::expected<std::unique_ptr<CompiledModel>, std::string> CompiledModel::Load(const ModelSpec& spec,
                                                                               const MLModelConfiguration&) {
     auto url = modelResourceURL(spec.name);
@@ -99,12 +138,18 @@ tl::expected<std::unique_ptr<CompiledModel>, std::string> CompiledModel::Load(co
         return tl::unexpected(fmt::format("model {} not found in {}", spec.name,
                                           folder ? folder->string() : std::string("any resource folder")));
     }
+    auto bytes = ShippedModelBytes(spec, *url);
+    if (!bytes) return tl::unexpected(bytes.error());
+    // The importer throws more than its own exception type (allocation
+    // failures, the standard library's): none of them leaves the load.
     try {
-        cv::dnn::Net net = cv::dnn::readNetFromONNX(url->string());
+        cv::dnn::Net net = cv::dnn::readNetFromONNX(*bytes);
         if (net.empty()) return tl::unexpected(fmt::format("model {} ({}) has no layers", spec.name, url->string()));
         return std::unique_ptr<CompiledModel>(new CompiledModel(spec, std::make_unique<Net>(Net{std::move(net)})));
-    } catch (const cv::Exception& e) {
+    } catch (const std::exception& e) {
         return tl::unexpected(fmt::format("model {} ({}) cannot be read: {}", spec.name, url->string(), e.what()));
+    } catch (...) {
+        return tl::unexpected(fmt::format("model {} ({}) cannot be read", spec.name, url->string()));
     }
 }
 
@@ -167,7 +212,7 @@ tl::expected<ModelOutput, std::string> CompiledModel::evaluate(const FeatureProv
             provider.emplace(names[i], MultiArray::Float32(std::move(shape), values));
         }
         return ModelOutput(std::move(provider));
-    } catch (const cv::Exception& e) {
+    } catch (const std::exception& e) {
         return tl::unexpected(fmt::format("model {} failed: {}", _spec.name, e.what()));
     }
 }

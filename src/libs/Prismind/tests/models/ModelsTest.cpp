@@ -111,6 +111,75 @@ TEST(ModelsTest, AMissingModelIsTheLoadersError) {
     EXPECT_FALSE(ReadWeightStore("V2ePluginStandardCube"));
 }
 
+// One-field changes to a shipped model (the kinds that once made OpenCV's
+// importer read wild memory or ask for terabytes) and plain damage: each is
+// refused before the importer sees it; the intact copy still loads.
+TEST(ModelsTest, DamagedModelFilesAreRefused) {
+    const char* kModel = "V2eCoreSNCMPredictor";
+    const auto shipped = CompiledModel::modelResourceURL(kModel);
+    ASSERT_TRUE(shipped);
+    const fs::path root = vxai::testing::MakeTempDir("prismind-damaged");
+    const fs::path folder = root / "Prismind";
+    fs::copy(shipped->parent_path(), folder, fs::copy_options::recursive);
+    const fs::path file = folder / (std::string(kModel) + ".onnx");
+    vxai::testing::ScopedEnv env("VXAI_RESOURCE_DIR", root.string());
+    ASSERT_TRUE(CompiledModel::Load(*FindModelSpec(kModel), {})) << "the intact copy loads";
+
+    // Each damage written with the onnx package into its own file.
+    const std::string py = R"(import onnx, sys
+src, kind, out = sys.argv[1:]
+m = onnx.load(src)
+t = next(i for i in m.graph.initializer if len(i.dims) >= 1)
+if kind == "first dim": t.dims[0] += 7
+elif kind == "huge dims": t.dims[:] = [1 << 20] * max(2, len(t.dims))
+elif kind == "name": t.name = t.name + "garbled"
+elif kind == "no data": t.ClearField("raw_data"); t.ClearField("float_data")
+elif kind == "gemm":
+    node = next(n for n in m.graph.node if n.op_type == "Gemm")
+    node.attribute.append(onnx.helper.make_attribute("transA", 1))
+    node.attribute.append(onnx.helper.make_attribute("alpha", 0.0))
+onnx.save(m, out)
+)";
+    const fs::path script = root / "damage.py";
+    { std::ofstream(script) << py; }
+    std::string intact;
+    {
+        std::ifstream in(file, std::ios::binary);
+        intact.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(intact.size(), 64u);
+    struct Damage {
+        const char* name;
+        std::string bytes;  // empty: made by the script
+    };
+    std::string flipped = intact;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
+    const Damage damages[] = {
+        {"first dim", ""},  {"huge dims", ""}, {"name", ""}, {"no data", ""}, {"gemm", ""},
+        {"truncated", intact.substr(0, intact.size() / 2)}, {"one byte changed", flipped},
+        {"one byte more", intact + '\0'},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        if (d.bytes.empty()) {
+            const fs::path made = root / "made.onnx";
+            auto run = vxai::testing::RunCommand("/usr/bin/python3 '" + script.string() + "' '" + shipped->string() +
+                                                 "' '" + d.name + "' '" + made.string() + "' 2>&1");
+            ASSERT_EQ(run.status, 0) << run.out;
+            fs::copy_file(made, file, fs::copy_options::overwrite_existing);
+        } else {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << d.bytes;
+        }
+        auto model = CompiledModel::Load(*FindModelSpec(kModel), {});
+        ASSERT_FALSE(model);
+        EXPECT_NE(model.error().find("model file " + file.string() + " is damaged"), std::string::npos)
+            << model.error();
+        EXPECT_FALSE(ReadWeightStore(kModel));
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << intact;
+    EXPECT_TRUE(CompiledModel::Load(*FindModelSpec(kModel), {}));
+}
+
 TEST(ModelsTest, TheScriptWritesIdenticalFilesTwice) {
     const fs::path a = vxai::testing::MakeTempDir("prismind-a"), b = vxai::testing::MakeTempDir("prismind-b");
     const std::string script = vxai::testing::SourceDir().string() + "/src/libs/Prismind/models/make_models.py";

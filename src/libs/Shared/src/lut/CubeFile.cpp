@@ -53,6 +53,12 @@ std::vector<std::string> Tokenize(std::string_view line) {
     return tokens;
 }
 
+// Every number of a .cube file (domain and table) lies within -kMaxValue..kMaxValue:
+// infinities, NaN and numbers past float's range (which read as infinite)
+// have no colour meaning, and values of astronomic size only make the
+// conversion onto 0..1 chase float rounding.
+constexpr float kMaxValue = 1e6f;
+
 struct ParseError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -61,6 +67,8 @@ float ToFloat(const std::string& token, std::size_t lineNo) {
     auto v = detail::ParseLeadingFloat(token);
     if (!v)
         throw ParseError(fmt::format("line {}: '{}' is not a number", lineNo, token));
+    if (!std::isfinite(*v) || std::abs(*v) > kMaxValue)
+        throw ParseError(fmt::format("line {}: '{}' lies outside -{:g}..{:g}", lineNo, token, kMaxValue, kMaxValue));
     return *v;
 }
 
@@ -233,24 +241,49 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const {
 
     // Grids that line up with the file's nodes first, coarsest first (exact
     // when the domain's steps are the same on every channel, else the error
-    // shrinks with each finer multiple), then the largest grid.
+    // shrinks with finer multiples), then the largest grid. The aligned ones
+    // double in size, so however the tolerance goes the search costs at most
+    // a few resamplings at the largest size.
     std::vector<int> intervals;
-    if (auto k = AlignedIntervals(domainMin, domainMax, n, std::max(n - 1, 1), maxSize - 1))
-        for (int m = *k; m <= maxSize - 1; m += *k)
+    if (auto k = AlignedIntervals(domainMin, domainMax, n, std::max(n - 1, 1), maxSize - 1)) {
+        for (int m = *k; m <= (maxSize - 1) / 2; m *= 2)
             intervals.push_back(m);
+        intervals.push_back((maxSize - 1) / *k * *k);  // the finest multiple
+        if (intervals.size() > 1 && intervals[intervals.size() - 2] == intervals.back())
+            intervals.pop_back();
+    }
+    // With no grid that lines up, grids of a quarter and half the largest
+    // size come first: a table they meet the tolerance with needs no more,
+    // and one whose error does not shrink with them (a table too rough for
+    // any grid on 0..1) gains little from the largest.
+    const bool aligned = !intervals.empty();
+    if (!aligned)
+        for (int m : {(maxSize - 1) / 4, (maxSize - 1) / 2})
+            if (m >= 1)
+                intervals.push_back(m);
     if (intervals.empty() || intervals.back() != maxSize - 1)
         intervals.push_back(maxSize - 1);
+    // The tolerance (kUnitDomainTolerance for values within -1..1) follows
+    // the size of the table's values: float rounding alone differs by more
+    // than an absolute 1e-4 once outputs reach the thousands.
+    float scale = 1.0f;
+    for (const glm::vec4& e : table.entries)
+        scale = std::max({scale, std::abs(e.r), std::abs(e.g), std::abs(e.b)});
+    const float tolerance = kUnitDomainTolerance * scale;
     std::optional<X01LUT> best;
     float bestDifference = 0.0f;
-    for (int k : intervals) {
-        X01LUT candidate = resample(k + 1);
+    for (std::size_t i = 0; i < intervals.size(); ++i) {
+        X01LUT candidate = resample(intervals[i] + 1);
         const float difference = largestDifference(candidate);
-        if (difference <= kUnitDomainTolerance)
+        if (difference <= tolerance)
             return candidate;
+        const bool shrinking = !best || difference < 0.75f * bestDifference;
         if (!best || difference < bestDifference) {
             best = std::move(candidate);
             bestDifference = difference;
         }
+        if (!aligned && !shrinking)
+            break;
     }
     note(fmt::format("on 0..1 at size {} the table differs from the file by up to {:.2g}", best->size,
                      bestDifference));

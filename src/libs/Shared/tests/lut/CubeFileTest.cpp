@@ -67,6 +67,13 @@ std::vector<CubeCase> Cases() {
          "Number of components does not match LUT size."},
         {"size out of int range", "LUT_3D_SIZE 99999999999\n" + e8, false, "not a size"},
         {"unclosed quote", "TITLE \"open\nLUT_3D_SIZE 2\n" + e8, true, ""},
+        // Numbers without colour meaning are refused, domain or table.
+        {"infinite entry", "LUT_3D_SIZE 2\ninf 0 0\n" + e8.substr(6), false, "lies outside"},
+        {"NaN entry", "LUT_3D_SIZE 2\n0 nan 0\n" + e8.substr(6), false, "lies outside"},
+        {"entry past float range", "LUT_3D_SIZE 2\n0 0 -1e39\n" + e8.substr(6), false, "lies outside"},
+        {"astronomic entry", "LUT_3D_SIZE 2\n1e30 0 0\n" + e8.substr(6), false, "lies outside"},
+        {"astronomic domain", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1e30 1 1\nLUT_3D_SIZE 2\n" + e8, false, "lies outside"},
+        {"infinite input range", "LUT_3D_INPUT_RANGE 0 inf\nLUT_3D_SIZE 2\n" + e8, false, "lies outside"},
     };
 }
 
@@ -115,6 +122,61 @@ TEST(CubeFile, DomainIsResampledOntoUnitRange) {
     ASSERT_TRUE(oneD.has_value()) << oneD.error();
     EXPECT_NEAR(oneD->lookUpValue(0.5).g, 0.5f, 1e-6f);
     EXPECT_NEAR(oneD->lookUpValue(1.0).r, 1.0f, 1e-6f);
+}
+
+// Tables whose domain conversion once searched thousands of candidate grids
+// (minutes per read): outputs in the thousands meet no absolute tolerance, so
+// every grid was tried. They read now, exactly where the grid lines up; the
+// astronomic forms are refused (ReaderCases).
+TEST(CubeFile, LargeOutputsOnAnotherDomainReadExactly) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int size;     // of the table on 0..1
+        float scale;  // the largest magnitude among its values
+    };
+    const Case cases[] = {
+        {"1D over 0..2 up to 10000",
+         "TITLE \"ramp\"\nLUT_1D_SIZE 5\nLUT_1D_INPUT_RANGE 0 2\n0 0 0\n2500 1250 625\n5000 2500 1250\n"
+         "7500 3750 1875\n10000 5000 2500\n",
+         5, 1e4f},
+        {"2-point 3D over 0..2 of +-1e5",
+         "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n-1e5 1e5 -1e5\n1e5 -1e5 1e5\n-1e5 -1e5 1e5\n"
+         "1e5 1e5 -1e5\n1e5 -1e5 -1e5\n-1e5 1e5 1e5\n1e5 1e5 1e5\n-1e5 -1e5 -1e5\n",
+         2, 1e5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = WriteText(c.text);
+        auto cube = ReadCubeLUT(file);
+        ASSERT_TRUE(cube) << cube.error();
+        std::vector<std::string> notes;
+        const X01LUT unit = cube->onUnitDomain(&notes);
+        EXPECT_EQ(unit.size, c.size);
+        // Only the parts of the domain beyond 0..1 are noted, not a tolerance missed.
+        EXPECT_EQ(notes.size(), 3u);
+        for (const std::string& note : notes) EXPECT_EQ(note.find("differs"), std::string::npos) << note;
+        // On 0..1 the table gives what the file gives there (the file's
+        // entries at its grid points 0, 1/(n-1)*2, ...: linear in between).
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        for (int i = 0; i < 200; ++i) {
+            const glm::vec3 x(u(rng), u(rng), u(rng));
+            const glm::vec3 got = unit.numDimensions == 3
+                                      ? unit.lookUpColor(x)
+                                      : glm::vec3(unit.lookUpValue(x.r).r, unit.lookUpValue(x.g).g,
+                                                  unit.lookUpValue(x.b).b);
+            const glm::vec3 want = cube->apply(x);
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_NEAR(got[ch], want[ch], 1e-6f * c.scale) << i;
+        }
+        if (unit.numDimensions == 1) {  // halfway through 0..2 the ramp is at 5000
+            EXPECT_FLOAT_EQ(unit.lookUpValue(1.0).r, 5000.0f);
+        }
+        auto read = X01LUT::ReadCubeFile(file);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->entries, unit.entries);
+    }
 }
 
 TEST(CubeFile, DamagedFilesGiveAReasonNotACrash) {

@@ -2,7 +2,10 @@
 
 #include "Util/Log.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace VXx {
@@ -96,7 +99,14 @@ bool Parameters::is_identity() const {
 }
 
 void float_if(const Dictionary& d, const char* key, float& field) {
-    if (const Dictionary* v = Member(d, key); v && v->is_number()) field = v->get<float>();
+    if (const Dictionary* v = Member(d, key); v && v->is_number()) {
+        // A number beyond float's range would be undefined to convert (in
+        // practice infinity, written back as null): it takes the nearest
+        // float, the largest of its sign.
+        const double x = v->get<double>();
+        constexpr double kLargest = std::numeric_limits<float>::max();
+        if (!std::isnan(x)) field = static_cast<float>(std::clamp(x, -kLargest, kLargest));
+    }
 }
 
 void int_if(const Dictionary& d, const char* key, std::int32_t& field) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vxai::vxengine {
 namespace {
@@ -68,6 +70,28 @@ TEST(Parameters, UUIDFieldsTakeOnlyUUIDTexts) {
     EXPECT_EQ(p.temperature, 0);  // beyond the integer's range: left
     EXPECT_EQ(p.saturation, 1.0f);
     EXPECT_EQ(p.lookBlend, 0.5f);
+}
+
+// Numbers past float's range once became infinity in the record and null in
+// its JSON form, which read back as 0: they take the largest float instead.
+TEST(Parameters, NumbersPastFloatRangeStayFinite) {
+    VXx::Parameters p;
+    ASSERT_TRUE(VXx::from_json(R"({"pm": 1e39, "py": -1e39, "li": {"r": 1e300}, "lb": 0.5})", p));
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    float magenta = 0;  // the record's bytes as saved projects hold them
+    std::memcpy(&magenta, reinterpret_cast<const unsigned char*>(&p) + 32, 4);
+    EXPECT_EQ(magenta, kLargest);
+    EXPECT_EQ(p.printerYellow, -kLargest);
+    EXPECT_EQ(p.lift.red, kLargest);
+    EXPECT_EQ(p.lookBlend, 0.5f);
+    const auto j = nlohmann::json::parse(VXx::to_json(p));
+    for (const auto* value : {&j["pm"], &j["py"], &j["li"]["r"]}) {
+        ASSERT_TRUE(value->is_number()) << j.dump();
+        EXPECT_EQ(std::abs(value->get<double>()), double(kLargest));
+    }
+    VXx::Parameters back;
+    ASSERT_TRUE(VXx::from_json(VXx::to_json(p), back));
+    EXPECT_TRUE(back == p);
 }
 
 TEST(Parameters, BytesAfterAUUIDsEndDoNotCount) {

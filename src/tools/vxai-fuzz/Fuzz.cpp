@@ -1,0 +1,170 @@
+#include "Fuzz.h"
+
+#include "Util/Log.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <random>
+#include <string_view>
+
+namespace vxai::fuzz {
+
+namespace {
+
+// Numbers and bytes that readers of text and binary formats often take badly.
+const std::vector<std::string> kCommonWords = {
+    "0", "-0", "1", "-1", "2", "255", "256", "65535", "65536", "2147483647", "-2147483648", "4294967295",
+    "99999999999", "1e39", "-1e39", "1e30", "-1e30", "1e-45", "inf", "-inf", "nan", "0x7f", "\n", "\r\n",
+    " ", "\t", "\"", std::string("\0", 1), std::string("\xff\xff\xff\xff", 4), std::string("\x00\x00\x00\x80", 4),
+    std::string("\x01\x00\x00\x00", 4),
+};
+
+class Mutator {
+public:
+    Mutator(std::uint64_t seed, const Target& target) : _rng(seed), _target(target) {}
+
+    std::string mutate() {
+        std::string data = pick(_target.seeds);
+        const int steps = 1 + int(below(4));
+        for (int i = 0; i < steps; ++i) step(data);
+        if (data.size() > _target.maxSize) data.resize(_target.maxSize);
+        return data;
+    }
+
+private:
+    std::size_t below(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(_rng); }
+    const std::string& pick(const std::vector<std::string>& from) { return from[below(from.size())]; }
+    const std::string& word() {
+        return below(2) == 0 && !_target.words.empty() ? pick(_target.words) : pick(kCommonWords);
+    }
+
+    // The start of a number in the text (a digit after a non-digit), or a
+    // random position when there is none nearby.
+    std::size_t numberAt(const std::string& data) {
+        const std::size_t from = below(data.size());
+        for (std::size_t i = from; i < data.size() && i < from + 256; ++i)
+            if (std::isdigit(static_cast<unsigned char>(data[i])) &&
+                (i == 0 || !std::isdigit(static_cast<unsigned char>(data[i - 1]))))
+                return i;
+        return from;
+    }
+
+    void step(std::string& data) {
+        const std::size_t size = data.size();
+        switch (below(size == 0 ? 1 : 8)) {
+        case 0: data.insert(below(size + 1), word()); break;
+        case 1: {
+            const std::size_t at = below(size);
+            data[at] = char(data[at] ^ (1 << below(8)));
+            break;
+        }
+        case 2: data[below(size)] = char(below(256)); break;
+        case 3: {  // a range removed
+            const std::size_t at = below(size), n = 1 + below(std::min<std::size_t>(size - at, 64));
+            data.erase(at, n);
+            break;
+        }
+        case 4: {  // a range repeated
+            const std::size_t at = below(size), n = 1 + below(std::min<std::size_t>(size - at, 256));
+            const std::string chunk = data.substr(at, n);
+            for (std::size_t k = 1 + below(8); k > 0; --k) data.insert(at, chunk);
+            break;
+        }
+        case 5: {  // a number replaced by a word
+            const std::size_t at = numberAt(data);
+            std::size_t end = at;
+            while (end < size && (std::isalnum(static_cast<unsigned char>(data[end])) || data[end] == '.' ||
+                                  data[end] == '-' || data[end] == '+'))
+                ++end;
+            data.replace(at, end - at, word());
+            break;
+        }
+        case 6: data.resize(below(size + 1)); break;
+        default: {  // a piece of another seed spliced in
+            const std::string& other = pick(_target.seeds);
+            if (other.empty()) break;
+            const std::size_t at = below(other.size()), n = 1 + below(std::min<std::size_t>(other.size() - at, 512));
+            data.insert(below(size + 1), other.substr(at, n));
+            break;
+        }
+        }
+    }
+
+    std::mt19937_64 _rng;
+    const Target& _target;
+};
+
+std::string_view Arg(int argc, char** argv, std::string_view name) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] == name) return argv[i + 1];
+    return {};
+}
+
+bool Flag(int argc, char** argv, std::string_view name) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] == name) return true;
+    return false;
+}
+
+long Number(int argc, char** argv, std::string_view name, long fallback) {
+    const std::string_view text = Arg(argc, argv, name);
+    return text.empty() ? fallback : std::strtol(std::string(text).c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+int RunFuzz(int argc, char** argv, const Target& target) {
+    const long runs = Number(argc, argv, "--runs", 300);
+    const long seed = Number(argc, argv, "--seed", 1);
+    const long seconds = Number(argc, argv, "--seconds", 60);
+    const long only = Number(argc, argv, "--only", -1);
+    if (!Flag(argc, argv, "--verbose")) Log()->set_level(spdlog::level::off);
+    if (target.seeds.empty()) {
+        fmt::print(stderr, "{}: no seeds\n", target.name);
+        return 1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    long done = 0, failed = 0, accepted = 0;
+    // The seeds themselves first, then the mutations; mutation k depends on
+    // the seed and k alone, so that --only k repeats it.
+    for (long k = -long(target.seeds.size()); k < runs; ++k) {
+        if (only >= 0 && k != only) continue;
+        if (only < 0 && std::chrono::steady_clock::now() > deadline) {
+            fmt::print("{}: time limit reached after {} inputs\n", target.name, done);
+            break;
+        }
+        std::string input;
+        if (k < 0) {
+            input = target.seeds[std::size_t(k + long(target.seeds.size()))];
+        } else {
+            Mutator mutator(std::uint64_t(seed) * 1000003u + std::uint64_t(k), target);
+            input = mutator.mutate();
+        }
+        if (only >= 0) std::ofstream(fmt::format("fuzz-input-{}", k), std::ios::binary) << input;
+        try {
+            const bool taken = target.read(input);
+            accepted += taken ? 1 : 0;
+            if (k < 0 && !taken) {
+                ++failed;
+                fmt::print(stderr, "{}: seed {} is not taken by the reader\n", target.name, k + long(target.seeds.size()));
+            }
+        } catch (const std::exception& e) {
+            ++failed;
+            fmt::print(stderr, "{}: input {} (seed {}): the reader threw: {}\n", target.name, k, seed, e.what());
+        } catch (...) {
+            ++failed;
+            fmt::print(stderr, "{}: input {} (seed {}): the reader threw\n", target.name, k, seed);
+        }
+        ++done;
+    }
+    fmt::print("{}: {} inputs read, {} of them taken, {} failed (seed {})\n", target.name, done, accepted, failed, seed);
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace vxai::fuzz

@@ -1,0 +1,40 @@
+#pragma once
+// The mutation fuzzing of the system's readers: each reader has a small
+// program (fuzz_<reader>.cpp) that hands RunFuzz its seed inputs and the
+// reader; RunFuzz makes a fixed number of mutations of the seeds from a fixed
+// random seed, so a failure repeats exactly, and feeds each to the reader.
+//
+// A reader must answer every input: an exception that leaves it fails the
+// run, and a memory error ends it under the sanitisers. The run stops at its
+// time limit, so that a slow machine never fails it.
+//
+// The run fails when a seed is not taken, or when a reader throws.
+//
+// Arguments: --runs N (mutations), --seed S (random seed), --seconds T (time
+// limit), --only K (run mutation K alone and write its input to
+// fuzz-input-K beside the program's working folder), --verbose (keep the
+// readers' log lines).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vxai::fuzz {
+
+struct Target {
+    const char* name;
+    std::vector<std::string> seeds;
+    // Words the mutations splice in beside random bytes: keywords and numbers
+    // the format gives meaning to.
+    std::vector<std::string> words;
+    // Largest input handed to the reader, in bytes.
+    std::size_t maxSize = 1 << 20;
+    // True when the reader took the input (a seed must be taken: one that is
+    // not tests nothing).
+    std::function<bool(const std::string&)> read;
+};
+
+// The process's exit status: 0 when every input was answered.
+int RunFuzz(int argc, char** argv, const Target& target);
+
+}  // namespace vxai::fuzz

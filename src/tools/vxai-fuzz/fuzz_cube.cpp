@@ -1,0 +1,61 @@
+// .cube text through every reader of it: the shared reader with the
+// conversion onto 0..1 (the application's import, look documents' legacy
+// payloads), the GPU-side table and the OpenFX plug-in's loader.
+
+#include "Fuzz.h"
+
+#include "LUTLoader.h"
+#include "Shared/VVCubeLUT.h"
+#include "Shared/X01LUT.h"
+
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+std::string Table(const char* header, int dims, int size) {
+    std::string text = header;
+    text += fmt::format("LUT_{}D_SIZE {}\n", dims, size);
+    const int count = dims == 3 ? size * size * size : size;
+    for (int i = 0; i < count; ++i) {
+        const float r = float(i % size) / float(size - 1), g = float(i / size % size) / float(size - 1);
+        text += fmt::format("{:.6f} {:.6f} {:.6f}\n", r * r, dims == 3 ? g : r, 0.5f * r + 0.25f);
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vxai::fuzz::Target target{
+        "fuzz_cube",
+        {Table("TITLE \"warm\"\n", 3, 2), Table("# a comment\r\nLUT_3D_INPUT_RANGE -0.25 2\n", 3, 3),
+         Table("DOMAIN_MIN 0 0.1 0\nDOMAIN_MAX 2 1 1\n", 3, 2), Table("LUT_1D_INPUT_RANGE 0 2\n", 1, 5),
+         Table("", 1, 16)},
+        {"LUT_3D_SIZE", "LUT_1D_SIZE", "DOMAIN_MIN", "DOMAIN_MAX", "LUT_1D_INPUT_RANGE", "LUT_3D_INPUT_RANGE",
+         "TITLE", "#", "1e6", "1000000", "129", "0.05"},
+        1 << 20,
+        [](const std::string& text) {
+            auto cube = vxai::ReadCubeLUTText(text);
+            if (cube) {
+                std::vector<std::string> notes;
+                (void)cube->onUnitDomain(&notes);
+                (void)cube->apply(glm::vec3(0.5f));
+            }
+            const auto* begin = reinterpret_cast<const std::byte*>(text.data());
+            (void)vxai::VVCubeLUT::initCubeLUTFromData(std::vector<std::byte>(begin, begin + text.size()), "uid",
+                                                       "title", std::nullopt);
+            // The plug-in's loader reads up to the first zero byte. (An empty
+            // text is its own test's case.)
+            if (!text.empty()) {
+                std::vector<char> bytes(text.begin(), text.end());
+                LUTLoader loader;
+                (void)loader.load(bytes);
+            }
+            return cube.has_value();
+        },
+    };
+    return vxai::fuzz::RunFuzz(argc, argv, target);
+}
