@@ -27,7 +27,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
 import vxai_xvfb  # noqa: E402
-from vxai_xvfb import (difference, drag, end_run, find_underline, find_word, key_in, pointer, press_until,  # noqa: E402
+from vxai_xvfb import (difference, drag, end_run, find_underline, key_in, pointer, press_until,  # noqa: E402
                        shoot, type_into_dialog, visible, wait_until, xdo)
 from test_viewer_xvfb import strip_rows, viewer_box  # noqa: E402
 
@@ -115,7 +115,13 @@ def bypass_viewer(out, before, tabs_y, result):
     result["viewer_box"] = list(box)
     time.sleep(1.0)  # the viewer's frame with the print
     printed = shoot(os.path.join(out, "bypass_off.png"))
-    where = find_word(printed, "Bypass", (0, tabs_y, printed.size[0], printed.size[1]))
+    # The button's light outline hides its word from tesseract: dropped first.
+    where = None
+    for threshold in (None, 110):
+        for word, (x0, y0, x1, y1) in vxai_xvfb.read_words(printed, (0, tabs_y, printed.size[0], printed.size[1]),
+                                                           drop=((192, 192, 192),), threshold=threshold):
+            if "ypass" in word.lower():
+                where = where or ((x0 + x1) // 2, (y0 + y1) // 2)
     result["bypass_button"] = where and list(where)
     if not where:
         return
