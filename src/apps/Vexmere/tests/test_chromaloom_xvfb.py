@@ -5,6 +5,8 @@ xdotool, with an ffmpeg-made clip imported and the project saved as T:
   built-in documents;
 - the Print stage's next chevron chooses a print document: its picture (the
   document's album cover) replaces the stage's default picture;
+- holding Bypass shows the shot in the viewer as it was before the print
+  document was chosen, and releasing it shows the print again;
 - a drag of the Negative slider by +100 px (the pointer pinned at the press
   point and back there afterwards) stores a Negative mix 0.1 higher in the
   saved project ("negativeGamutMix"), and one Ctrl+Z gives the mix before it again.
@@ -23,8 +25,9 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 import vxai_folders  # noqa: E402
 import vxai_road  # noqa: E402
 import vxai_xvfb  # noqa: E402
-from vxai_xvfb import (drag, end_run, find_underline, key_in, pointer, press_until, shoot, type_into_dialog,  # noqa: E402
-                       visible, wait_until, xdo)
+from vxai_xvfb import (difference, drag, end_run, find_underline, key_in, pointer, press_until,  # noqa: E402
+                       shoot, type_into_dialog, visible, wait_until, xdo)
+from test_viewer_xvfb import strip_rows, viewer_box  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
@@ -103,6 +106,37 @@ def region(img, box):
     return img.crop(box).tobytes()
 
 
+def bypass_viewer(out, before, tabs_y, result):
+    """Holds the tool bar's Bypass: the viewer's picture while held against
+    the one before the print was chosen (`before`) and the one with it."""
+    box = viewer_box(before, strip_rows(before))
+    result["viewer_box"] = list(box)
+    time.sleep(1.0)  # the viewer's frame with the print
+    printed = shoot(os.path.join(out, "bypass_off.png"))
+    # The button's light outline hides its word from tesseract: dropped first.
+    where = None
+    for threshold in (None, 110):
+        for word, (x0, y0, x1, y1) in vxai_xvfb.read_words(printed, (0, tabs_y, printed.size[0], printed.size[1]),
+                                                           drop=((192, 192, 192),), threshold=threshold):
+            if "ypass" in word.lower():
+                where = where or ((x0 + x1) // 2, (y0 + y1) // 2)
+    result["bypass_button"] = where and list(where)
+    if not where:
+        return
+    xdo("mousemove", where[0], where[1])
+    xdo("mousedown", "1")
+    try:
+        time.sleep(1.5)
+        held = shoot(os.path.join(out, "bypass_held.png"))
+    finally:
+        xdo("mouseup", "1")
+    time.sleep(1.5)
+    released = shoot(os.path.join(out, "bypass_released.png"))
+    result["print_vs_before"] = difference(printed, before, box)
+    result["held_vs_before"] = difference(held, before, box)
+    result["released_vs_print"] = difference(released, printed, box)
+
+
 def drive(out):
     """Runs inside the virtual display; writes out/result.json."""
     program, log = vxai_xvfb.start_program(PROGRAM, out, RUN_LIMIT)
@@ -166,6 +200,7 @@ def drive(out):
         if changed is not None:
             pixels = list(changed.crop(picture_box).getdata())
             result["print_picture_colours"] = len(set(pixels))
+            bypass_viewer(out, img, tabs_y, result)
 
         # The Negative drag: +100 px from the groove's middle.
         press = ((negative[0] + negative[1]) // 2, negative[2])
@@ -204,6 +239,11 @@ class ChromaloomXvfbTest(unittest.TestCase):
         # The chosen print document's cover: a picture of many colours in place of the default.
         self.assertTrue(result["print_changed"], result)
         self.assertGreater(result["print_picture_colours"], 20, result)
+        # Bypass held: the viewer as before the print; released: the print again.
+        self.assertTrue(result["bypass_button"], result)
+        self.assertGreater(result["print_vs_before"], 0.5, result)
+        self.assertLess(result["held_vs_before"], 0.1, result)
+        self.assertLess(result["released_vs_print"], 0.1, result)
         # Mix 0.5, then 59/99 (+100 px of 1000 over the slider's 0..99), then back.
         self.assertIn(0.5, result["mixes_saved"], result)
         self.assertTrue(any(abs(m - 59 / 99) < 1e-3 for m in result["mixes_dragged"]), result)

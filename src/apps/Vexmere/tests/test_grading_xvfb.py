@@ -9,10 +9,14 @@ sliders show what the real grading system stored.
   15 times 10 px to the right dims from the point that 150 px of travel gives
   (0 + 150 x 3000 / 1000 = 450 of -1500..1500); the pointer is back at the
   press point afterwards.
-- A click on the "Printer Lights" tab shows the seven light bubbles.
+- A click on the "Printer Lights" tab shows the seven light bubbles; the
+  numeric keypad's keys (xdotool's KP_ keys) change the lights by
+  the table's amounts, with and without Ctrl and Alt, in the saved project.
 - With an ffmpeg-made clip imported (its path typed into "Import Media") and
   the project saved as T, the saturation drag saves "saturation" 2 in the
   shot's grade, and one Ctrl+Z gives 1 again, on screen and in the file.
+- Fast drags, as a hand makes them (relative moves of 2 px, 2 ms apart, and
+  the same in one burst), lose no distance: 100 px of saturation saves 1.2.
 
 The values are read from screenshots (ImageMagick's import), the slider found
 by its colours. Run under xvfb-run by the test itself (the --drive mode).
@@ -27,7 +31,7 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 import vxai_folders  # noqa: E402
 import vxai_road  # noqa: E402
 import vxai_xvfb  # noqa: E402
-from vxai_xvfb import (drag, end_run, find_underline, key_in, pointer, press_until, shoot,  # noqa: E402
+from vxai_xvfb import (drag, end_run, find_underline, hand_drag, key_in, pointer, press_until, shoot,  # noqa: E402
                        type_into_dialog, visible, wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -125,6 +129,33 @@ def saturations(project):
     return [r["saturation"] for r in vxai_folders.json_records(doc) if "saturation" in r and "liftValue" in r]
 
 
+def lights(project):
+    """The printer lights of every grade value in a project file, in points
+    (the file keeps points / 150): (L, R, G, B, C, M, Y) tuples, rounded."""
+    doc = vxai_folders.read_json(project)
+    if doc is None:
+        return None
+    out = []
+    for r in vxai_folders.json_records(doc):
+        if "plValue" in r and "liftValue" in r:
+            pl = r["plValue"]
+            out.append([round(v * 150, 4) for v in [pl["luma"], *pl["rgb"], *pl["cmy"]]])
+    return out
+
+
+# Keypad keys pressed on the printer-lights page and the lights they give
+# together: L +1 then -1; R +1 twice; G +0.5 (Ctrl); C -0.25 (Alt); Y -0.1 (Ctrl+Alt).
+KEYPAD = ["KP_Add", "KP_7", "KP_7", "ctrl+KP_8", "alt+KP_Subtract", "ctrl+alt+KP_Decimal", "KP_Enter"]
+KEYPAD_LIGHTS = [0, 2, 0.5, 0, -0.25, 0, -0.1]
+
+
+def untouched(text):
+    """Every pivot and every gain channel of the grade values in a saved
+    project's text (the drags change neither)."""
+    doc = json.loads(text)
+    return [[r["pivot"], *r["gainValue"]["rgb"]] for r in vxai_folders.json_records(doc) if "liftValue" in r]
+
+
 def saved_change(project, before):
     """The project's saturations once its file differs from `before` (text)."""
     try:
@@ -200,12 +231,20 @@ def drive(out):
         # Saved (Save is enabled by the change), then undone and saved again.
         text, result["saturations_dragged"] = press_until(win, "ctrl+s", lambda: saved_change(project, text),
                                                           "the dragged grade saved")
+        result["untouched_dragged"] = untouched(text)
         key_in(win, "ctrl+z")
         result["sat_lines_undone"] = wait_until(
             lambda: (lambda n: n if n in range(19, 22) else None)(bright_lines(
                 shoot(os.path.join(out, "undone_sat.png")), sat_left, sat_right, y)), "saturation back at 1")
         text, result["saturations_undone"] = press_until(win, "ctrl+s", lambda: saved_change(project, text),
                                                          "the undone grade saved")
+        result["saturations_fast"] = []
+        for pause in (0.002, 0):
+            hand_drag(press, 50, 2, pause)
+            text, saved = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the fast drag saved")
+            result["saturations_fast"].append(saved)
+            key_in(win, "ctrl+z")
+            text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the fast drag undone")
 
         # Temperature: put the slider's right end 5 px from the screen's right
         # edge, press 10 px from the edge and move on past it.
@@ -237,6 +276,11 @@ def drive(out):
         xdo("click", "1")
         result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y, first[1] + 4),
                                        "the printer-lights page")
+        # The keypad (xdotool adds what the digits need: Shift, as NumLock is off).
+        for keys in KEYPAD:
+            key_in(win, keys)
+        text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the keypad's lights saved")
+        result["lights"] = lights(project)
     finally:
         end_run(program, log, out, result)
 
@@ -265,13 +309,20 @@ class GradingXvfbTest(unittest.TestCase):
         self.assertEqual(result["pointer_after"], result["press"], result)
         # The printer-lights page shows its seven bubbles on one row.
         self.assertEqual(result["bubbles"], 7, result)
+        self.assertIn(KEYPAD_LIGHTS, result["lights"], result)
         # The shot's grade in the saved file: 1, 2 after the drag, 1 after Ctrl+Z.
         self.assertIn(1, result["saturations_saved"], result)
         self.assertNotIn(2, result["saturations_saved"], result)
         self.assertIn(2, result["saturations_dragged"], result)
+        # The values the drag did not touch are written back as they were, not from floats.
+        for values in result["untouched_dragged"]:
+            self.assertEqual(values, [0.4, 1, 1, 1], result)
         self.assertIn(result["sat_lines_undone"], range(19, 22), result)
         self.assertNotIn(2, result["saturations_undone"], result)
         self.assertIn(1, result["saturations_undone"], result)
+        # 100 px of fast travel: 1 + 100 x 1 / 500, at 2 ms a move and in one burst.
+        for saved in result["saturations_fast"]:
+            self.assertTrue(any(abs(s - 1.2) < 1e-6 for s in saved), result)
 
 
 if __name__ == "__main__":

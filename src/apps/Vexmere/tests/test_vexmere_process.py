@@ -65,7 +65,8 @@ class App:
 def milestones(text):
     """The start-up milestones in order; the main window's first paint, which
     a run that quits at once may end before, is left out."""
-    return [m for m in re.findall(r"markEvent at T\+\S+: (.+?), \S+ after ", text) if m != "Main window painted"]
+    return [m for m in re.findall(r"markEvent at T\+\S+: (.+?), \S+ after ", text)
+            if m not in ("Main window painted", "Splash screen painted")]
 
 
 class StartupFailureTest(unittest.TestCase):
@@ -114,6 +115,12 @@ class RunTest(unittest.TestCase):
         self.assertEqual(milestones(log), MILESTONES)
         self.assertLess(log.index("Found shared x01 folder"), log.index("Default X01 dir found"))
         self.assertNotIn("Assertion failed", log)
+
+    def test_the_splash_screen_paints_before_the_main_window(self):
+        r = self.app.run(VXAI_HEADLESS_QUIT_AFTER_MS="3000")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        painted = re.findall(r"markEvent at T\+\S+: (Splash screen painted|Main window painted),", self.app.log())
+        self.assertEqual(painted[:2], ["Splash screen painted", "Main window painted"], self.app.log()[-3000:])
 
     def test_debug_lines_reach_the_console_only(self):
         r = self.app.run(VXAI_HEADLESS_QUIT_AFTER_MS="0", SPDLOG_LEVEL="debug")

@@ -165,10 +165,13 @@ class ViewerXvfbTest(unittest.TestCase):
         self.assertLess(result["stopped_difference"], 0.5, result)
         self.assertGreater(result["playing_difference"], 1.0, result)
         self.assertLess(result["stopped_later_difference"], 0.5, result)
-        # Full screen: the picture is larger than in the panel's viewer.
+        # Full screen: the picture is larger than in the panel's viewer, and
+        # spans the screen's width (a 16:9 picture on a 16:10 screen), with
+        # no window manager to grant the state.
         fx0, fy0, fx1, fy1 = result["full_screen_viewer"]
         vx0, vy0, vx1, vy1 = result["viewer"]
         self.assertGreater(fx1 - fx0, vx1 - vx0, result)
+        self.assertGreater(fx1 - fx0, SCREEN[0] * 0.85, result)
         self.assertGreater(result["played_after_escape"], 1.0, result)
         self.assertGreater(result["menu_difference"], 0.05, result)
 

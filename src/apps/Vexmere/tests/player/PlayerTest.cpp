@@ -133,7 +133,7 @@ protected:
         _subs.push_back(ui.setPlayButtonFn.bind([this](bool on) { _buttons.playing = on; }));
         _subs.push_back(ui.togglePlayFn.bind([this] { _buttons.playing = !_buttons.playing; }));
         _subs.push_back(ui.toggleLoopFn.bind([this] { _buttons.looping = !_buttons.looping; }));
-        _subs.push_back(ui.updateScopesFn.bind([](const gpu::Texture*) {}));
+        _subs.push_back(ui.updateScopesFn.bind([this](const gpu::Texture* t) { _scopes.push_back(t != nullptr); }));
         _subs.push_back(ui.playerFrameChanged.subscribe([this](const gpu::Texture* t, const glm::ivec2&) {
             _frame.clear();
             _composed.clear();
@@ -228,6 +228,7 @@ protected:
     std::vector<std::uint8_t> _frame;
     std::vector<float> _composed;  // the shown picture when it is RGBA32F
     int _frames = 0;
+    std::vector<bool> _scopes;  // per scope picture handed to the UI: whether there was one
     float _position = -1.0f;
     std::string _timecode;
 };
@@ -258,6 +259,21 @@ TEST_F(PlayerTest, SliderPositionsShowTheFramesFfmpegSeeksTo) {
         EXPECT_FALSE(shot->fpsAsRational.has_value());
         EXPECT_FALSE(shot->getInOut().has_value());
     }
+}
+
+// The scopes show what the viewer shows: the shot's frame, then nothing once
+// the active shot is cleared (the viewer goes black).
+TEST_F(PlayerTest, TheScopesClearWithTheActiveShot) {
+    activate(addShot(s_dir / "ramp.mp4"));
+    show(UpdateRequest::Reopen);
+    RunLoopUntil([&] { return !_scopes.empty() && _scopes.back(); }, std::chrono::seconds(30));
+    ASSERT_FALSE(_scopes.empty());
+    ASSERT_TRUE(_scopes.back());
+    _h->context().getUIState().timeline.activeShotUuid.reset();
+    _player->requestUpdate(UpdateRequest::Refresh);
+    RunLoopUntil([&] { return !_scopes.back(); }, std::chrono::seconds(30));
+    EXPECT_FALSE(_scopes.back());
+    EXPECT_TRUE(_frame.empty() && _composed.empty());  // the viewer is black
 }
 
 TEST_F(PlayerTest, StepsAndTimecodeFollowTheFrames) {

@@ -55,7 +55,7 @@ TEST(UIStateTest, DefaultsAndClearRestoreProjectPartsButKeepPopups) {
     for (int id = 4; id <= 10; ++id)
         EXPECT_EQ(s.printerLights.at(static_cast<UIValueID>(id)), (SliderValue{0, -150, 0, 150})) << id;
     EXPECT_EQ(s.tab.sliders.at(UIValueID::kSlider3), (SliderValue{0, -1500, 0, 1500}));
-    EXPECT_EQ(s.tab.sliders.at(UIValueID::kSlider2), (SliderValue{0.5f, 0, 0.5f, 1}));
+    EXPECT_EQ(s.tab.sliders.at(UIValueID::kSlider2), (SliderValue{0.4f, 0, 0.4f, 1}));  // the grade's neutral pivot
     EXPECT_EQ(s.player.displayFlags, 1);
     EXPECT_EQ(s.matchingMode, 1);
     EXPECT_EQ(s.neuralLookView.referencePreviewFlags, 15);

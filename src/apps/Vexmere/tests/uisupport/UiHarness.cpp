@@ -15,9 +15,12 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QImage>
 #include <QPixmap>
+#include <QWidget>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -196,6 +199,16 @@ QString SaveScreenshot(QWidget& widget, const QString& name) {
                                        : QString::fromStdString(OutputDir("ui-offscreen").string());
     const QString path = folder + "/" + name + ".png";
     return widget.grab().save(path, "PNG") ? path : QString();
+}
+
+int IndicatorInk(QWidget& button) {
+    const QImage shot = button.grab().toImage();
+    if (shot.isNull()) return 0;
+    const int ground = qGray(shot.pixel(shot.width() - 1, 0));
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < std::min(16, shot.width()); ++x) ink += std::abs(qGray(shot.pixel(x, y)) - ground) > 40 ? 1 : 0;
+    return ink;
 }
 
 }  // namespace vxai::testing

@@ -196,4 +196,9 @@ private:
 // Saves widget.grab() as <name>.png in $VXAI_UI_SCREENSHOT_DIR; returns the file, or empty when unset.
 QString SaveScreenshot(QWidget& widget, const QString& name);
 
+// How many pixels of a check box's or radio button's indicator (the left
+// 16 columns of its picture) differ from the box's ground (its top right
+// pixel) by more than 40 grey levels: 0 for an indicator that is not drawn.
+int IndicatorInk(QWidget& button);
+
 }  // namespace vxai::testing

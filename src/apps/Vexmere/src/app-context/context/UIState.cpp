@@ -25,7 +25,8 @@ constexpr SliderValue kPrinterLightDefault{0.0f, -150.0f, 0.0f, 150.0f};
 constexpr std::array<std::pair<UIValueID, SliderValue>, 4> kSliderDefaults{{
     {UIValueID::kSlider0, {1.0f, 0.0f, 1.0f, 2.0f}},
     {UIValueID::kSlider1, {1.0f, 0.0f, 1.0f, 2.0f}},
-    {UIValueID::kSlider2, {0.5f, 0.0f, 0.5f, 1.0f}},
+    // The grade's neutral pivot (a reset of the row gives the grade Reset All gives).
+    {UIValueID::kSlider2, {0.4f, 0.0f, 0.4f, 1.0f}},
     // The grade's temperature is defined on -1500..1500; the slider offers no more.
     {UIValueID::kSlider3, {0.0f, -1500.0f, 0.0f, 1500.0f}},
 }};

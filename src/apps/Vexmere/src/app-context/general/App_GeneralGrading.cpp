@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -39,6 +40,25 @@
 namespace vxai {
 
 namespace {
+
+// The double a float value stands for: its shortest decimal (0.4f is 0.4,
+// not 0.4000000059604645), as the controls show and the user typed it.
+double AsTyped(float v) {
+    char text[32];
+    const auto end = std::to_chars(std::begin(text), std::end(text), v).ptr;
+    double out = v;
+    std::from_chars(std::begin(text), end, out);
+    return out;
+}
+
+// `moved` with each component that `stored` had within a float's rounding
+// (the wheel's own arithmetic) put back to the stored one.
+ColorWheelValue KeepUnmoved(const ColorWheelValue& stored, const ColorWheelValue& moved) {
+    auto keep = [](float was, float now) { return std::abs(now - was) <= 4e-7f * std::max(1.0f, std::abs(was)) ? was : now; };
+    const glm::vec3 a = stored.displayRGB(), b = moved.displayRGB();
+    return ColorWheelValue(glm::vec3(keep(a.x, b.x), keep(a.y, b.y), keep(a.z, b.z)), keep(stored.master(), moved.master()),
+                           moved.controlMode());
+}
 
 constexpr const char* kChangeGrading = "Change Grading";
 constexpr const char* kUnableToRunAction = "Unable to run action";
@@ -211,22 +231,25 @@ void AppGeneralControl::gradeViewUIStateChangedFromUI_UpdateAffectedUIAndProject
     const GradingParams before = GradeOf(*shot, true, true);
     GradingParams after = before;
     const int n = static_cast<int>(id);
-    if (n >= 4 && n <= 10) {
-        for (int i = 0; i < 3; ++i) {
-            after.cdl.plValue.rgb[i] = static_cast<float>(NormalisePrinterLight(ui.printerLights.at(UIValueID{5 + i})));
-            after.cdl.plValue.cmy[i] = static_cast<float>(NormalisePrinterLight(ui.printerLights.at(UIValueID{8 + i})));
-        }
+    // Only the edited value is written: the others keep their stored doubles
+    // (the UI state holds floats, and their round trip would rewrite them).
+    if (n >= 5 && n <= 7) {
+        after.cdl.plValue.rgb[n - 5] = static_cast<float>(NormalisePrinterLight(ui.printerLights.at(id)));
+    } else if (n >= 8 && n <= 10) {
+        after.cdl.plValue.cmy[n - 8] = static_cast<float>(NormalisePrinterLight(ui.printerLights.at(id)));
+    } else if (n == 4) {
         LumaOf(after.cdl) = NormalisePrinterLight(ui.printerLights.at(UIValueID::kPrinterLightFirst));
     } else if (n >= 11 && n <= 13) {
-        after.cdl.liftValue = ui.tab.wheels.at(UIValueID::kLiftWheel).getColorWheelValue();
-        after.cdl.gainValue = ui.tab.wheels.at(UIValueID::kGainWheel).getColorWheelValue();
-        after.cdl.gammaValue = ui.tab.wheels.at(UIValueID::kGammaWheel).getColorWheelValue();
+        ColorWheelValue& wheel = id == UIValueID::kLiftWheel    ? after.cdl.liftValue
+                                 : id == UIValueID::kGammaWheel ? after.cdl.gammaValue
+                                                                : after.cdl.gainValue;
+        wheel = KeepUnmoved(wheel, ui.tab.wheels.at(id).getColorWheelValue());
     } else if (n >= 0 && n <= 3) {
-        after.cdl.saturation = ui.tab.sliders.at(UIValueID::kSlider0).value;
-        after.cdl.contrast = ui.tab.sliders.at(UIValueID::kSlider1).value;
-        after.cdl.pivot = ui.tab.sliders.at(UIValueID::kSlider2).value;
-        after.cdl.temperature = std::clamp(static_cast<double>(ui.tab.sliders.at(UIValueID::kSlider3).value),
-                                           kStoredTemperatureMin, kStoredTemperatureMax);
+        const double value = AsTyped(ui.tab.sliders.at(id).value);
+        if (n == 0) after.cdl.saturation = value;
+        if (n == 1) after.cdl.contrast = value;
+        if (n == 2) after.cdl.pivot = value;
+        if (n == 3) after.cdl.temperature = std::clamp(value, kStoredTemperatureMin, kStoredTemperatureMax);
     } else if (id == UIValueID::kShowLookIntensity) {
         after.showLookIntensity = ui.showLookIntensity;
     } else {

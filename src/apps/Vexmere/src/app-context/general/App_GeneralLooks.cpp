@@ -14,6 +14,7 @@
 #include "app-context/aireference/LookLibrary.h"
 #include "app-context/prefs/Preferences.h"
 #include "app-context/aireference/RefData.h"
+#include "app-context/player/App_Player.h"
 #include "app-context/render/RenderController.h"
 #include "app-context/context/UI.h"
 #include "app-context/context/UIState.h"
@@ -243,7 +244,10 @@ void AppGeneralControl::ShowLookUpdateRequest(uievent::ShowLookUpdateRequest* pa
     if (!payload->record) {
         // The bypass switch: the renderer leaves the look out while it is on;
         // the shots keep their looks, so a project saved meanwhile keeps them too.
-        getUIState().showLookBypassed = payload->params == CMParams{};
+        const bool bypassed = payload->params == CMParams{};
+        if (getUIState().showLookBypassed == bypassed) return;
+        getUIState().showLookBypassed = bypassed;
+        requestPlayerUpdate(static_cast<int>(UpdateRequest::Refresh));
         return;
     }
     const std::optional<std::string>& active = getUIState().timeline.activeShotUuid;

@@ -345,6 +345,8 @@ public:
         if (!_ui) return;
         _ui->playheadMoved.notify(0.0f, std::string());
         _ui->playerFrameChanged.notify(nullptr, glm::ivec2(0, 0));
+        // The scopes show what the viewer shows: nothing.
+        if (_ui->updateScopesFn.isBound()) _ui->updateScopesFn(nullptr);
     }
 
     void flushQueues() {
@@ -554,6 +556,9 @@ public:
             cm = shot->cmParam;
             odt = _project->odtUUID;
             blend = shot->showLookIntensity;
+            // Bypass on the look-building page: the active shot with the neutral
+            // look-building parameters while the button is held.
+            if (_uiState->showLookBypassed && shot->uuid == _uiState->timeline.activeShotUuid) cm = CMParams{};
             if (_uiState->debugMenuEnabled) {
                 const std::int32_t mask = _uiState->player.previewFlags;
                 if (!(mask & 2)) cdl = CDLValue{};

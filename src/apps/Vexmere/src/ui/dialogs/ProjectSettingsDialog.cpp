@@ -136,7 +136,7 @@ ProjectSettingsDialog::ProjectSettingsDialog(const AppToUI* appToUi, const Proje
     auto* leftLayout = new QVBoxLayout(left);
     _stack = Named(new QStackedWidget(this), "stackedWidget");
     _stack->setMinimumWidth(592);
-    _stack->setStyleSheet(kStackStyle);
+    _stack->setStyleSheet(QString(kStackStyle) + styles::kCheckIndicatorStyle);
     middle->addWidget(left);
     middle->addWidget(_stack, 1);
     outer->addLayout(middle, 1);

@@ -12,7 +12,9 @@
 #include "Core/ConcurrencyServices.h"
 
 #include <QGridLayout>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -243,6 +245,35 @@ void PrinterLightsTab::addShortcuts(int key, UIValueID id, float s) {
     }
 }
 
+bool PrinterLightsTab::eventFilter(QObject* watched, QEvent* event) {
+    // On X11 and Wayland Qt drops the keypad modifier before it matches a key
+    // press against the shortcuts, so the keypad shortcuts never fire there and
+    // the press arrives as a plain key event instead: it is matched here. Where
+    // the shortcuts do match, the press never arrives as a key event.
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::KeypadModifier) || !watched->isWidgetType()) return false;
+    auto* target = static_cast<QWidget*>(watched);
+    if (target->window() != window() || QApplication::activeWindow() != window()) return false;
+    // Shift is left out: with NumLock off it is what turns the keypad's
+    // arrows into its digits.
+    constexpr Qt::KeyboardModifiers kMatched =
+        Qt::KeypadModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const QKeySequence pressed(QKeyCombination(key->modifiers() & kMatched, Qt::Key(key->key())));
+    for (QShortcut* shortcut : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly)) {
+        if (!shortcut->isEnabled() || shortcut->key() != pressed) continue;
+        // As for a shortcut, a focused field that takes the key (a bubble
+        // being typed into) keeps it.
+        QKeyEvent override(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text());
+        override.ignore();
+        QApplication::sendEvent(target, &override);
+        if (override.isAccepted()) return false;
+        emit shortcut->activated();
+        return true;
+    }
+    return false;
+}
+
 void PrinterLightsTab::initialize(const AppToUI* appToUI) {
     _printerLights = &appToUI->getUIState().printerLights;
     for (const LightSpec& s : kLights) {
@@ -264,6 +295,7 @@ void PrinterLightsTab::initialize(const AppToUI* appToUI) {
         addShortcuts(s.downKey, id, -1.0f);
         addShortcuts(s.upKey, id, 1.0f);
     }
+    qApp->installEventFilter(this);
     RoundStyle(_stepSetToOneToolButton, ":/assets/Svg/1.svg");
     RoundStyle(_stepSetToHalfToolButton, ":/assets/Svg/2.svg");
     RoundStyle(_stepSetToQuarterToolButton, ":/assets/Svg/4.svg");

@@ -2,7 +2,7 @@
 // The printer-lights page of the grade view: one overall light (L) and the
 // six colour lights R, G, B, C, M, Y, each a column with a value bubble
 // (SpinnerOverlay), up, down and reset buttons, a column choosing the size of
-// one up/down step, and 28 keypad shortcuts. Every change is posted to the
+// one up/down step, and 56 keypad shortcuts. Every change is posted to the
 // grading system; the bubbles show what comes back through
 // updatePrinterLightsValueFn. Main thread only.
 
@@ -68,6 +68,8 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The keypad keys that Qt's shortcut matching leaves out (see .cpp).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildForm();

@@ -61,7 +61,18 @@ int LookControllerBase::calculateThumbnailWidth() const {
     const auto* flow = grid ? qobject_cast<FlowLayout*>(grid->layout()) : nullptr;
     const QMargins m = flow ? flow->contentsMargins() : QMargins();
     const int spacing = flow ? flow->horizontalSpacing() : 0;
-    return (getThumbScrollAreaWidth() - m.left() - m.right() - 3 * (n + 1) * spacing) / n;
+    // What a tile adds around its picture (a reference tile's frame), from
+    // one of the tiles.
+    int frame = 0;
+    for (const auto& [uid, data] : _thumbCacheMap) {
+        if (!data.tnWidget || !data.tnWidget->layout()) continue;
+        const QMargins around = data.tnWidget->layout()->contentsMargins();
+        frame = around.left() + around.right();
+        break;
+    }
+    // n tiles and the n - 1 gaps between them fill the row, so that the flow
+    // lays out exactly n (room for n + 1 gaps per tile gave one column more).
+    return (getThumbScrollAreaWidth() - m.left() - m.right() - (n - 1) * spacing) / n - frame;
 }
 
 void LookControllerBase::resizeThumbnails() {

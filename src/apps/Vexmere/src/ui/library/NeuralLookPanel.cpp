@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -212,7 +213,8 @@ void NeuralLookPanel::buildForm() {
     searchRow->addWidget(_searchGlobalLineEdit);
     _currentProjectCheckBox = new QCheckBox("Current Project", search);
     _currentProjectCheckBox->setObjectName("_currentProjectCheckBox");
-    _currentProjectCheckBox->setStyleSheet("color: rgb(192, 192, 192);\nfont: 12px \"Arial\";");
+    _currentProjectCheckBox->setStyleSheet(QString("QCheckBox { color: rgb(192, 192, 192); font: 12px \"Arial\"; }") +
+                                           styles::kCheckIndicatorStyle);
     searchRow->addWidget(_currentProjectCheckBox);
     tools->addWidget(search);
     _sortModeComboBox = new QComboBox(_searchTagsToolbar);
@@ -371,7 +373,11 @@ void NeuralLookPanel::enableSortingOptions(bool enabled) {
 
 LookControllerBase* NeuralLookPanel::getController() const { return _controller.get(); }
 
-int NeuralLookPanel::getThumbScrollAreaWidth() const { return _thumbnailScrollArea->width(); }
+// The grid's width whether or not the vertical scroll bar shows: without it
+// a column more would fit, with it one less.
+int NeuralLookPanel::getThumbScrollAreaWidth() const {
+    return _thumbnailScrollArea->width() - _thumbnailScrollArea->verticalScrollBar()->sizeHint().width();
+}
 
 void NeuralLookPanel::setThumbnailSize(ThumbnailSize newSize) {
     if (_controller) _controller->setThumbnailSize(newSize);

@@ -9,7 +9,9 @@
 #include <QBoxLayout>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QCursor>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <cmath>
 
@@ -269,18 +271,26 @@ void NeuralPanelThumbnailSL::updateTitleWithElide() {
 
 void NeuralPanelThumbnailSL::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
+    showHover(true);
+}
+
+void NeuralPanelThumbnailSL::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    showHover(false);
+}
+
+void NeuralPanelThumbnailSL::showHover(bool on) {
+    if (!on) {
+        _container->setStyleSheet(kTransparent);
+        _favouriteButton->hide();
+        _menuButton->hide();
+        return;
+    }
     _container->setStyleSheet("border-radius: 8px;\nbackground-color: rgba(80,80,80,150);");
     _titleLabel->setStyleSheet("color:rgb(192, 192, 192);\nbackground-color: transparent;");
     _buttonRow->setStyleSheet(kTransparent);
     _favouriteButton->show();
     _menuButton->show();
-}
-
-void NeuralPanelThumbnailSL::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    _container->setStyleSheet(kTransparent);
-    _favouriteButton->hide();
-    _menuButton->hide();
 }
 
 void NeuralPanelThumbnailSL::mousePressEvent(QMouseEvent* event) {
@@ -290,7 +300,11 @@ void NeuralPanelThumbnailSL::mousePressEvent(QMouseEvent* event) {
         emit thumbnailClicked(this, false, false);
     } else if (event->button() == Qt::RightButton) {
         ShowlookContextMenu menu(this, QString::fromStdString(_uid), meta->isUserLook);
+        const QPointer<NeuralPanelThumbnailSL> self(this);
         menu.exec(event->globalPosition().toPoint());
+        // The menu took the pointer's leave event along: the hover follows
+        // where the pointer is now.
+        if (self) showHover(rect().contains(mapFromGlobal(QCursor::pos())));
     }
 }
 

@@ -63,6 +63,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // The hover background and buttons, shown or not.
+    void showHover(bool on);
     void resizeEvent(QResizeEvent* event) override;
 };
 

@@ -96,7 +96,7 @@ QWidget* StageSection(QWidget* parent, const StageNames& n, const StageWidgets& 
     column->setSpacing(2);
 
     auto* header = new QWidget(section);
-    header->setFixedHeight(40);
+    header->setFixedHeight(2 * 28);  // the reset button above the on/off button, each 28 px
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     w.label = Named(new QLabel(header), n.label);
@@ -148,7 +148,7 @@ QWidget* KnobSection(QWidget* parent, QLabel*& label, const char* labelName, vxa
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QWidget(section);
-    header->setFixedHeight(40);
+    header->setFixedHeight(2 * 28);  // the reset button above the on/off button, each 28 px
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     label = Named(new QLabel(header), labelName);

@@ -224,8 +224,6 @@ ChromaloomPopup::ChromaloomPopup(ChromaloomPopupSetup setup, QWidget* parent)
     _subscriptions.push_back(f.chromaloomPopupSelectPreviousFn.bind([this] { selectPrevious(); }));
     _subscriptions.push_back(f.chromaloomPopupNextGroupFn.bind([this] { selectNextGroup(); }));
     _subscriptions.push_back(f.chromaloomPopupPreviousGroupFn.bind([this] { selectPreviousGroup(); }));
-    // The choices made here are one gesture: one undo step when it ends.
-    SendToAppAsync(Message{Target_App, uievent::GradingByMouse{true}}, 0);
     const int type = _params.variationType;
     if (type < 0 || type >= kChromaloomVariationTypes) VXAI_UNREACHABLE();
     _groupButtons[static_cast<std::size_t>(type)]->setChecked(true);
@@ -343,7 +341,6 @@ void ChromaloomPopup::finish() {
     if (_finished) return;
     _finished = true;
     while (!_subscriptions.empty()) _subscriptions.pop_back();
-    SendToAppAsync(Message{Target_App, uievent::GradingByMouse{false}}, 0);
 }
 
 void ChromaloomPopup::done(int code) {

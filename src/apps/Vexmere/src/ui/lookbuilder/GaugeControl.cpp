@@ -8,6 +8,7 @@
 #include <QDoubleValidator>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +30,15 @@ QDoubleValidator* TwoDecimals(QObject* parent) {
     return validator;
 }
 
+// Wide enough for the whole text inside the line edit's own margins (2 px
+// each side, and the frame when it has one), shown from its start: a
+// narrower edit scrolls its text and shows only the end ("500.00").
 void FitToText(QLineEdit* edit) {
-    edit->resize(edit->fontMetrics().boundingRect(edit->text()).width() + 4, edit->height());
+    const QMargins m = edit->textMargins();
+    const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    edit->resize(edit->fontMetrics().horizontalAdvance(edit->text()) + 4 + 2 + m.left() + m.right() + frame,
+                 edit->height());
+    edit->setCursorPosition(0);
 }
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
@@ -145,11 +153,13 @@ void GaugeControl::recalculateOverlayWidgets() {
         return QPoint(static_cast<int>(std::lround(centre.x() + d * std::cos(a))),
                       static_cast<int>(std::lround(centre.y() - d * std::sin(a))));
     };
+    // Each label at its end of the sweep, moved in where it would leave the gauge.
     FitToText(_maxLabel);
-    _maxLabel->move(at(90.0 - _sweepAngle));
+    const QPoint maxPoint = at(90.0 - _sweepAngle);
+    _maxLabel->move(std::max(0, std::min(maxPoint.x(), width() - _maxLabel->width())), maxPoint.y());
     FitToText(_minLabel);
     const QPoint minPoint = at(90.0 + _sweepAngle);
-    _minLabel->move(minPoint.x() - _minLabel->width(), minPoint.y());
+    _minLabel->move(std::max(0, minPoint.x() - _minLabel->width()), minPoint.y());
 
     const QFontMetrics metrics(_spinBox->font());
     const int textWidth = std::max(metrics.horizontalAdvance(_spinBox->textFromValue(_spinBox->minimum())),

@@ -17,8 +17,10 @@
 #include <QPen>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace vxai {
 namespace {
@@ -49,6 +51,45 @@ QImage BlackImage(int width, int height) {
     QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_Mono);
     image.fill(0);
     return image;
+}
+
+// The source pixels [first, last) that destination pixel `i` of `to` covers
+// along a side of `from`: at least one.
+std::pair<int, int> Covered(int i, int from, int to) {
+    const auto f = static_cast<long long>(from), t = static_cast<long long>(to);
+    const int first = static_cast<int>(i * f / t);
+    const int last = static_cast<int>(((i + 1) * f + t - 1) / t);
+    return {std::min(first, from - 1), std::clamp(last, first + 1, from)};
+}
+
+// `image` at `size`, each pixel the brightest (per channel) of the source
+// pixels it covers. A waveform or parade keeps one row per level; a shorter
+// pane must show every level, and sampling one row of several drops whole
+// traces at some heights.
+QImage ShrinkKeepingPeaks(const QImage& image, QSize size) {
+    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    QImage out(size, QImage::Format_RGB32);
+    const int sw = source.width(), sh = source.height();
+    std::vector<std::pair<int, int>> columns(static_cast<std::size_t>(size.width()));
+    for (int x = 0; x < size.width(); ++x) columns[static_cast<std::size_t>(x)] = Covered(x, sw, size.width());
+    for (int y = 0; y < size.height(); ++y) {
+        const auto [top, bottom] = Covered(y, sh, size.height());
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const auto [left, right] = columns[static_cast<std::size_t>(x)];
+            int r = 0, g = 0, b = 0;
+            for (int sy = top; sy < bottom; ++sy) {
+                const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+                for (int sx = left; sx < right; ++sx) {
+                    r = std::max(r, qRed(line[sx]));
+                    g = std::max(g, qGreen(line[sx]));
+                    b = std::max(b, qBlue(line[sx]));
+                }
+            }
+            row[x] = qRgb(r, g, b);
+        }
+    }
+    return out;
 }
 
 QPen GraticulePen() {
@@ -207,7 +248,7 @@ void ScopesVideoWidget::updateInternal() {
                 pane.rect = GetAdjustedImageRectangle(pane.rect, pane.pixmap.rect(), align);
                 break;
             }
-            default: pane.pixmap = source.scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation); break;
+            default: pane.pixmap = QPixmap::fromImage(ShrinkKeepingPeaks(pane.image, size)); break;
         }
     }
     update();

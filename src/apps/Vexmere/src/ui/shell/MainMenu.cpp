@@ -7,10 +7,15 @@
 #include "Util/Filesystem.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <functional>
 #include <initializer_list>
@@ -65,6 +70,32 @@ void AddToggle(QMainWindow& window, QMenu* menu, const char* name, const char* t
     menu->addAction(action);
 }
 
+// The window's one-key shortcuts (Return, the arrows, Tab, letters, Space)
+// yield to a text field that has the focus: the key is typed there instead.
+// Qt leaves that to each field, and a line edit claims only some of these keys.
+class TextFieldKeys final : public QObject {
+public:
+    explicit TextFieldKeys(QObject* parent) : QObject(parent) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        if (!TakesText(watched)) return false;
+        event->accept();
+        return false;
+    }
+
+private:
+    static bool TakesText(const QObject* o) {
+        if (const auto* line = qobject_cast<const QLineEdit*>(o)) return !line->isReadOnly();
+        if (const auto* text = qobject_cast<const QTextEdit*>(o)) return !text->isReadOnly();
+        if (const auto* plain = qobject_cast<const QPlainTextEdit*>(o)) return !plain->isReadOnly();
+        return false;
+    }
+};
+
 }  // namespace
 
 MainMenu::MainMenu(QMainWindow& window, MainWindowForm& form) : _window(window), _outputColor(form.previewMenuOutput_Color) {
@@ -113,7 +144,10 @@ MainMenu::MainMenu(QMainWindow& window, MainWindowForm& form) : _window(window),
           kSeparator,
           {"actionEdit_Project_Settings", "Project Settings...", "Ctrl+,", ua::EditOpenProjectSettings},
           {"actionEdit_Media_Relinking", "Media Relinking...", nullptr, ua::EditMediaRelinking}});
-    action("actionEdit_Delete")->setShortcuts(QKeySequence::Delete);
+    // Delete and Backspace only: the platform's own Delete sequence holds
+    // Ctrl+D on X11, beside Deselect All's Ctrl+Shift+D.
+    action("actionEdit_Delete")->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    qApp->installEventFilter(new TextFieldKeys(&window));
 
     Fill(window, timeline,
          {{"actionTimeline_Preview_Previous_Shot", "Select Previous", "Up", ua::TimelinePreviousShot},

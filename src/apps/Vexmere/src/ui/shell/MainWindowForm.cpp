@@ -45,7 +45,9 @@ Panel* MakePanel(const char* name, QWidget* parent, const char* backgroundProper
     font.setFamily("Arial");
     panel->setFont(font);
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QString("%1: %2;").arg(backgroundProperty, styles::kPanelGradient));
+    // Named, so that the backdrop stays the panel's own and does not cascade
+    // into every label and group inside it.
+    panel->setStyleSheet(QString("#%1 { %2: %3; }").arg(name, backgroundProperty, styles::kPanelGradient));
     return panel;
 }
 

@@ -17,8 +17,10 @@
 
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QSplashScreen>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QUrl>
 
 #include <fmt/format.h>
@@ -27,6 +29,26 @@ namespace vxai {
 
 namespace {
 constexpr const char* kSplashPicture = ":/assets/Png/misc/splash.png";
+
+// Closes `splash` after `window`'s first paint (then forgets it).
+class SplashCloser final : public QObject {
+public:
+    SplashCloser(QWidget& window, QWidget& splash) : QObject(&window), _splash(&splash) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && _splash) {
+            QTimer::singleShot(0, _splash.data(), &QWidget::close);
+            _splash.clear();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _splash;
+};
+
+void CloseAtFirstPaint(QWidget& window, QWidget& splash) { window.installEventFilter(new SplashCloser(window, splash)); }
+
 constexpr int kMatchTab = 5;
 
 }  // namespace
@@ -100,8 +122,12 @@ int QtUI::exec() {
     if (!buildMainWindow()) return 1;
     auto splash = std::make_unique<QSplashScreen>(QPixmap(kSplashPicture),
                                                   Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    MarkAtNextPaint(splash.get(), "Splash screen painted");
     splash->show();
-    splash->close();
+    splash->repaint();
+    // It closes once the main window has painted: closed in the turn of the
+    // loop that showed it, it would never paint.
+    CloseAtFirstPaint(*_mainWindow, *splash);
     MediaEngine::MediaIO::RegisterExtensions();
     if (_appToUi) _appToUi->showTabFn(ShowWidgetTab(kMatchTab));
     ArmHeadlessExit(&_application);

@@ -597,7 +597,8 @@ void GradingImportReferences() {
     request.params = settings->params;
     request.visibleToOtherProjects = settings->visibleToOtherProjects;
     request.referenceName = settings->name;
-    request.importFolder = ToPath(GetSearchPath("UserReferences").path()).string();
+    // The folder the user imported from, which the next Import References opens.
+    request.importFolder = settings->files.empty() ? ToPath(folder).string() : settings->files.front().parent_path().string();
     request.imageFiles = settings->files;
     if (!x02s.empty()) request.x02Import = std::make_pair(std::move(x02s), ToPath(GetSearchPath("UserReferences").path()));
     Post(Target_AiRef, std::move(request));

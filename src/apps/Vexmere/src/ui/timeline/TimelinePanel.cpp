@@ -259,7 +259,15 @@ void TimelinePanel::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     QListWidgetItem* hit = itemAt(at);
     if (hit && event->button() == Qt::LeftButton) {
-        emit lmbItemDoubleClicked(hit, at, QApplication::keyboardModifiers() | event->modifiers());
+        const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers() | event->modifiers();
+        // A double click whose first press went elsewhere (it closed a menu)
+        // has not made the tile active: it is that press.
+        const ItemData* record = RecordOf(hit);
+        if (_appToUi && record && _appToUi->getUIState().timeline.activeShotUuid != record->uuid) {
+            emit lmbItemClicked(hit, at, modifiers);
+            return;
+        }
+        emit lmbItemDoubleClicked(hit, at, modifiers);
         return;
     }
     QListWidget::mouseDoubleClickEvent(event);

@@ -26,6 +26,7 @@
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
+#include <QScreen>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -407,7 +408,11 @@ void MediaPlayer::bindChannels() {
         f.exposureValueFn.bind([this](const std::optional<float>& stops) { setExposureOffset(stops); }));
     _subscriptions.push_back(f.clearPlayerFn.bind([this] {
         setMatchChoicesVisible(false);
-        if (_matchChoices) QMetaObject::invokeMethod(_matchChoices.data(), "clear");
+        // The project's versions are gone: their rendered choices and the shown one too.
+        if (auto* list = qobject_cast<MatchReferenceListWidget*>(_matchChoices.data()))
+            list->clearCache();
+        else if (_matchChoices)
+            QMetaObject::invokeMethod(_matchChoices.data(), "clear");
     }));
     _subscriptions.push_back(f.showVersionStripFn.bind([this](bool on) { setMatchChoicesVisible(on); }));
     _subscriptions.push_back(f.transformListsChanged.subscribe([this] { fillIdtCombo(); }));
@@ -613,6 +618,9 @@ void MediaPlayer::setFullScreenPlayback(bool on) {
         auto* dialog = new GpuViewportDialog(window(), _appToUi);
         _fullScreenPlayback = dialog;
         dialog->showFullScreen();
+        // Where no window manager grants full screen (none runs, or it does not
+        // know the state), the window takes the screen's geometry itself.
+        if (QScreen* screen = dialog->screen()) dialog->setGeometry(screen->geometry());
         Post(Target_App, uievent::RefreshCurrentFrame{});
         return;
     }

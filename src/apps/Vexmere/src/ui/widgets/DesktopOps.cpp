@@ -38,7 +38,13 @@ bool IsProcessRunning(const QString& name, std::chrono::milliseconds timeLimit) 
     if (pgrep.isEmpty()) return false;
     PathTaskOptions options;
     options.timeLimit = timeLimit;
-    const PathTaskResult result = pathTask(pgrep.toStdString(), {name.toStdString()}, options);
+    // The whole command line, anchored at the program's own name: a plain
+    // pgrep compares the 15-character process name, which a longer name
+    // ("Adobe Premiere Pro") never equals.
+    QString pattern;
+    for (const QChar c : name) pattern += QStringLiteral("\\^$.|?*+()[]{}").contains(c) ? QStringLiteral("\\") + c : QString(c);
+    pattern = "^(.*/)?" + pattern + "( |$)";
+    const PathTaskResult result = pathTask(pgrep.toStdString(), {"-f", "--", pattern.toStdString()}, options);
     if (result.error) return false;  // not started, failed or timed out: no answer is not "running"
     return WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
 }

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/PointerPin.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -28,6 +29,11 @@ void MouseInteractionWidget::mousePressEvent(QMouseEvent* event) {
     _mouseDownPos = event->globalPosition();
     _lastPos = *_mouseDownPos;
     _mouseDelta = QPointF(0.0, 0.0);
+    _warpPending = false;
+    if (GetPointerPin().reportsWarps()) {
+        _savedCompression = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+        QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    }
     _savedCursorShape = cursor().shape();
     setCursor(Qt::BlankCursor);
 }
@@ -35,12 +41,31 @@ void MouseInteractionWidget::mousePressEvent(QMouseEvent* event) {
 void MouseInteractionWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!_mouseDownPos) return;
     const QPointF global = event->globalPosition();
-    _mouseDelta += global - _lastPos;
     const QPoint home(static_cast<int>(static_cast<float>(_mouseDownPos->x())),
                       static_cast<int>(static_cast<float>(_mouseDownPos->y())));
+    PointerPin& pin = GetPointerPin();
+    const bool atHome = std::abs(global.x() - home.x()) < 0.5 && std::abs(global.y() - home.y()) < 0.5;
+    if (_warpPending && atHome) {
+        // The warp's own event: the pointer is back at the press point, and
+        // the moves made before it have been counted already.
+        _warpPending = false;
+        _lastPos = *_mouseDownPos;
+        return;
+    }
+    _mouseDelta += global - _lastPos;
+    if (pin.reportsWarps()) {
+        // Until the warp's event comes, every move is measured from the one
+        // before it; one warp at a time.
+        _lastPos = global;
+        if (!_warpPending && !atHome) {
+            pin.warp(home);
+            _warpPending = true;
+        }
+        return;
+    }
     // Where the warp does not take, the pointer stays where it was reported
     // and the next move is measured from there.
-    _lastPos = GetPointerPin().warp(home) ? *_mouseDownPos : global;
+    _lastPos = pin.warp(home) ? *_mouseDownPos : global;
 }
 
 void MouseInteractionWidget::mouseReleaseEvent(QMouseEvent* event) {
@@ -49,6 +74,8 @@ void MouseInteractionWidget::mouseReleaseEvent(QMouseEvent* event) {
     _mouseDownPos.reset();
     _mouseDelta = QPointF(0.0, 0.0);
     releaseMouse();
+    if (GetPointerPin().reportsWarps())
+        QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, _savedCompression);
     // The pointer reappears where the drag started (it is there already
     // wherever the pin held it).
     if (_lastPos != QPointF(home)) GetPointerPin().warp(home);

@@ -35,6 +35,12 @@ private:
     // Where the pointer was after the last move: the press point while the
     // pin holds it there, else the last reported position.
     QPointF _lastPos{0.0, 0.0};
+    // A warp asked for whose move event has not come yet: until it comes the
+    // pointer is where the last event put it.
+    bool _warpPending = false;
+    // Qt's merging of queued moves, off during a drag so that a warp's own
+    // event is not merged into the user's next move.
+    bool _savedCompression = true;
 };
 
 // Half away from zero, as every drag of the grading controls rounds.

@@ -10,8 +10,9 @@ class CursorPointerPin final : public PointerPin {
 public:
     bool warp(const QPoint& global) override {
         QCursor::setPos(global);
-        return QCursor::pos() == global;
+        return false;
     }
+    bool reportsWarps() const override { return true; }
 };
 
 PointerPin* gInstalled = nullptr;

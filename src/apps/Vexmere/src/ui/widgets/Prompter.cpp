@@ -53,11 +53,11 @@ void QtPrompter::showMessageBox(const MessageBoxPars& pars) {
                 if (button.callback) button.callback();
             });
         }
-        // Escape (and the window's close button) answer "Cancel", else
-        // "Continue", the boxes' answers that change nothing; without an
+        // Escape (and the window's close button) answer "Cancel", else "No",
+        // else "Continue", the boxes' answers that change nothing; without an
         // escape button a box of several buttons ignores Escape.
         const QList<QAbstractButton*> pushes = box.buttons();
-        for (const char* answer : {"Cancel", "Continue"}) {
+        for (const char* answer : {"Cancel", "No", "Continue"}) {
             const auto found = std::find_if(pushes.begin(), pushes.end(),
                                             [answer](const QAbstractButton* b) { return b->text() == answer; });
             if (found == pushes.end()) continue;

@@ -83,8 +83,8 @@ inline constexpr const char* kLineEditStyle =
 
 // The drop-down menus of the menu bar (set after kMenuBarStyle as one sheet): square top corners.
 inline constexpr const char* kMenuStyle =
-    "QMenu { background-color: rgb(47, 43, 40); color: rgb(192, 192, 192); margin: 2px; border: 2px;"
-    " border-color: rgb(32,32,32); border-top-left-radius: 0px; border-top-right-radius: 0px;"
+    "QMenu { background-color: rgb(47, 43, 40); color: rgb(192, 192, 192); margin: 2px; border: 2px solid rgb(32,32,32);"
+    " border-top-left-radius: 0px; border-top-right-radius: 0px;"
     " border-bottom-left-radius: 5px; border-bottom-right-radius: 5px; }"
     "QMenu::item { font: 13px \"Arial\"; padding: 2px 25px 2px 20px; border: 1px solid transparent; }"
     "QMenu::item:disabled { color: rgb(96, 96, 96); }"
@@ -94,8 +94,8 @@ inline constexpr const char* kMenuStyle =
 
 // Every context menu: rounded corners of 6 px.
 inline constexpr const char* kPopupMenuStyle =
-    "QMenu { background-color: rgb(47, 43, 40); color: rgb(192, 192, 192); border: 2px;"
-    " border-color: rgb(32,32,32); border-radius: 6px; padding: 2px 0px 2px 0px; }"
+    "QMenu { background-color: rgb(47, 43, 40); color: rgb(192, 192, 192); border: 2px solid rgb(32,32,32);"
+    " border-radius: 6px; padding: 2px 0px 2px 0px; }"
     "QMenu::item { font: 13px \"Arial\"; padding: 2px 10px 2px 10px; border: 1px solid transparent; }"
     "QMenu::item:selected { border-radius: 4px; margin-left: 2px; margin-right: 2px;"
     " background: rgba(100, 100, 100, 150); }"
@@ -141,6 +141,18 @@ inline constexpr const char* kTabButtonStyle =
     "\t\tstop:0.8 rgba(0,  255, 192, 64)\n\t\tstop:1.0 rgba(0,  0, 0, 0)\n \t) \n}\n"
     "QToolButton{\ncolor: rgb(255, 255,255);\nbackground-color:rgba(0,0,0,0) ;\npadding:0;\nborder:none;\n"
     "font: 12px \"Arial\";\nfont-weight: bold; \n}\n";
+
+// Check box and radio button indicators on the dark pages: a light frame
+// round a dark box when off, filled cyan when on (a style sheet on the
+// buttons leaves the platform's indicator without a visible frame).
+inline constexpr const char* kCheckIndicatorStyle =
+    "QCheckBox::indicator, QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid rgb(160,160,160);"
+    " background: rgb(32,32,32); }"
+    "QCheckBox::indicator { border-radius: 2px; }"
+    "QRadioButton::indicator { border-radius: 7px; }"
+    "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: rgb(32,224,224);"
+    " border-color: rgb(32,224,224); }"
+    "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: rgb(96,96,96); }";
 
 // Splitter handles of the main window: 1 px, mid grey, in both orientations.
 inline constexpr const char* kSplitterStyle =

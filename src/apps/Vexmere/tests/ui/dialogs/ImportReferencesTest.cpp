@@ -114,7 +114,8 @@ TEST_F(ImportReferences, TheImportActionPostsTheDialogsRecord) {
     EXPECT_EQ(requests[0].referenceName, std::optional<std::string>("Sky"));
     ASSERT_TRUE(requests[0].x02Import);
     EXPECT_EQ(requests[0].x02Import->first, std::vector<std::filesystem::path>{"/p/old.x02"});
-    EXPECT_FALSE(requests[0].importFolder.empty());
+    // The folder the user imported from (the next Import References opens there), not the app's own store.
+    EXPECT_EQ(requests[0].importFolder, "/p");
 
     // Cancelled: nothing is posted.
     posted.clear();

@@ -15,6 +15,7 @@
 
 #include "Core/LUTCache.h"
 
+#include <QCheckBox>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -83,6 +84,31 @@ TEST(DialogScreenshots, EachDialogAndEverySettingsPage) {
             Shoot(d, QString("ProjectSettings") + page);
         }
     }
+}
+
+// Every check box of every settings page shows that it is one: its
+// indicator, on or off, stands out from the page (the page's style sheet
+// once left unchecked boxes without a frame, as plain labels).
+TEST(DialogScreenshots, EveryCheckBoxShowsItsIndicator) {
+    UiHarness ui(WithGpu(MakeLookFolder({{"ODT", kDefaultODTUID, "Rec709", X01LUT(3, 2)}})));
+    auto window = ui.makeMainWindow();
+    ProjectSettingsDialog d(&ui.app().facade(), ProjectSettings{}, {1700000000, 0}, window.get(), std::nullopt);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 30000));
+    int seen = 0, unchecked = 0;
+    for (const char* page : {"_displayColorToolButton", "_daVinciResolveToolButton", "_smartMatchToolButton",
+                             "_libraryToolButton", "_premiereSyncToolButton", "_proSettingsToolButton"}) {
+        d.control<QToolButton>(page)->click();
+        UiHarness::processEvents();
+        for (QCheckBox* box : d.findChildren<QCheckBox*>()) {
+            if (!box->isVisible()) continue;
+            ++seen;
+            unchecked += box->isChecked() ? 0 : 1;
+            EXPECT_GT(IndicatorInk(*box), 8) << page << " " << box->text().toStdString();
+        }
+    }
+    EXPECT_GE(seen, 3);
+    EXPECT_GT(unchecked, 0);
 }
 
 }  // namespace

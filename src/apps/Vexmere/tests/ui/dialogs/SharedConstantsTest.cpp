@@ -9,7 +9,9 @@
 
 #include "Core/project/Shot.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -51,4 +53,25 @@ TEST(SharedConstants, EveryStyleSheetAppliesWithoutAParseWarning) {
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(warnings, 0);
+}
+
+// The menus' 2 px border is drawn, in its colour, round both kinds of menu.
+TEST(SharedConstants, TheMenusDrawTheirBorder) {
+    vxai::testing::UiApplication();
+    for (const char* sheet : {styles::kMenuStyle, styles::kPopupMenuStyle}) {
+        QMenu menu;
+        menu.setStyleSheet(sheet);
+        for (const char* text : {"Open", "Save", "Close"}) menu.addAction(text);
+        menu.resize(menu.sizeHint());
+        const QImage shot = menu.grab().toImage();
+        // Within the first pixels of each side (the bar's menus keep a 2 px margin outside it).
+        auto border = [&](int x0, int y0, int dx, int dy) {
+            for (int i = 0; i < 5; ++i)
+                if (QColor(shot.pixel(x0 + i * dx, y0 + i * dy)) == QColor(32, 32, 32)) return true;
+            return false;
+        };
+        EXPECT_TRUE(border(0, shot.height() / 2, 1, 0)) << sheet;
+        EXPECT_TRUE(border(shot.width() - 1, shot.height() / 2, -1, 0)) << sheet;
+        EXPECT_TRUE(border(shot.width() / 2, shot.height() - 1, 0, -1)) << sheet;
+    }
 }

@@ -57,7 +57,7 @@ protected:
 TEST_F(GradeViewPanelTest, InitializeShowsTheUIStateSilently) {
     // The form's zeros are replaced by the stored values at once, without posts.
     EXPECT_EQ(panel._rows[0].spinBox->value(), 1.0);
-    EXPECT_EQ(panel._rows[2].spinBox->value(), 0.5);
+    EXPECT_EQ(panel._rows[2].spinBox->value(), 0.4);  // the grade's neutral pivot
     EXPECT_EQ(panel._rows[3].spinBox->value(), 0.0);
     EXPECT_EQ(panel._rows[3].spinBox->minimum(), -1500.0);
     EXPECT_EQ(panel._rows[3].spinBox->maximum(), 1500.0);
@@ -71,7 +71,7 @@ TEST_F(GradeViewPanelTest, InitializeShowsTheUIStateSilently) {
 
 TEST_F(GradeViewPanelTest, ResetButtonsPostTheDefaultsAndRefreshesPostNothing) {
     for (int i : {0, 2, 3}) panel._rows[i].reset->click();
-    EXPECT_EQ(Values(ui.app()), (std::vector<Value>{{0, 1.0f}, {2, 0.5f}, {3, 0.0f}}));
+    EXPECT_EQ(Values(ui.app()), (std::vector<Value>{{0, 1.0f}, {2, 0.4f}, {3, 0.0f}}));
     ClearPosts(ui.app());
 
     // The application changed everything; the refreshes show it and post nothing.

@@ -11,6 +11,7 @@
 #include "ui/widgets/DoubleSpinBox.h"
 #include "ui/grading/GradeViewPanel.h"
 #include "ui/grading/Slider.h"
+#include "ui/widgets/ToolButton.h"
 
 #include "app-context/commands/CommandHistory.h"
 #include "project-state/ProjectState.h"
@@ -66,6 +67,22 @@ TEST_F(GradingWithTheCoreTest, SaturationDragIsStoredAsOneStepAndUndone) {
     EXPECT_DOUBLE_EQ(shotA().CDL.saturation, 1.0);
     EXPECT_EQ(panel._rows[0].spinBox->getLineEdit()->text(), "1.00");
     EXPECT_FALSE(history().canUndo());
+}
+
+// Each row's reset gives the neutral grade back, and an edit of one row
+// leaves the stored values of the others as they were (no float round trip).
+TEST_F(GradingWithTheCoreTest, RowResetsGiveTheNeutralGradeAndEditsKeepTheRest) {
+    drag(*panel._rows[2].slider, {5, 8}, 10, {-10, 0});  // pivot -100 px
+    drag(*panel._rows[3].slider, {5, 8}, 10, {10, 0});   // temperature +100 px
+    EXPECT_EQ(shotA().CDL.pivot, 0.3);
+    EXPECT_EQ(shotA().CDL.saturation, 1.0);
+    EXPECT_EQ(shotA().CDL.gainValue, CDLValue{}.gainValue);
+    for (int row : {2, 3}) {
+        panel._rows[static_cast<std::size_t>(row)].reset->click();
+        ui.app().drainBus();
+    }
+    EXPECT_EQ(shotA().CDL.pivot, 0.4);
+    EXPECT_TRUE(shotA().CDL.isIdentityCDL());
 }
 
 TEST_F(GradingWithTheCoreTest, TemperatureKeepsTheGradesRange) {

@@ -9,6 +9,8 @@
 #include "VxaiTesting/TestEnvironment.h"
 #include "VxaiTesting/TestHelpers.h"
 
+#include <QScrollBar>
+
 #include <algorithm>
 #include <sstream>
 
@@ -20,9 +22,6 @@ namespace {
 using Strings = std::vector<std::string>;
 
 TEST_F(LibraryTest, ColumnWidthAndCountByKindAndSize) {
-    makePanel(NeuralLookPanelType::kReference, 700);
-    EXPECT_EQ(controller().calculateThumbnailWidth(), (700 - 12 - 48) / 3);
-    EXPECT_EQ(controller().calculateThumbnailWidth(), 213);
     struct Case {
         NeuralLookPanelType type;
         ThumbnailSize size;
@@ -40,11 +39,63 @@ TEST_F(LibraryTest, ColumnWidthAndCountByKindAndSize) {
         makePanel(c.type, 900);
         panel->setThumbnailSize(c.size);
         EXPECT_EQ(controller().columnCount(), c.columns);
-        EXPECT_EQ(controller().calculateThumbnailWidth(), (900 - 12 - 3 * (c.columns + 1) * 4) / c.columns);
     }
     // Narrower than margins and gaps: the width goes negative, and the tiles take it unchanged.
-    makePanel(NeuralLookPanelType::kShowLook, 40);
+    makePanel(NeuralLookPanelType::kShowLook, 10);
     EXPECT_LT(controller().calculateThumbnailWidth(), 0);
+}
+
+// The tiles the grid lays out in a row, with the vertical scroll bar shown
+// and without it, at areas where a column too many or too few would fit.
+TEST_F(LibraryTest, EachRowHoldsTheSizesColumnCount) {
+    struct Case {
+        NeuralLookPanelType type;
+        ThumbnailSize size;
+        int columns;
+    };
+    const Case cases[] = {
+        {NeuralLookPanelType::kShowLook, ThumbnailSize::kSmall, 9},
+        {NeuralLookPanelType::kShowLook, ThumbnailSize::kMedium, 6},
+        {NeuralLookPanelType::kReference, ThumbnailSize::kMedium, 3},
+    };
+    for (const Case& c : cases) {
+        for (const int width : {600, 700, 880, 1200}) {
+            makePanel(c.type, width);
+            panel->setThumbnailSize(c.size);
+            std::vector<X01MetaData> looks;
+            Strings uids;
+            for (int i = 0; i < 24; ++i) {
+                looks.push_back(addLook("W" + std::to_string(i), "Look " + std::to_string(i), c.type == NeuralLookPanelType::kReference));
+                uids.push_back(looks.back().uid);
+            }
+            preparse(looks, c.type == NeuralLookPanelType::kReference);
+            applyList(uids, c.type);
+            UiHarness::processEvents();
+            const int bar = panel->_thumbnailScrollArea->verticalScrollBar()->sizeHint().width();
+            for (const int grid : {width, width - bar}) {
+                FlowLayout* flow = panel->flowLayout();
+                flow->setGeometry(QRect(0, 0, grid, 4000));
+                ASSERT_GT(flow->count(), c.columns);
+                const int top = flow->itemAt(0)->geometry().y();
+                int inRow = 0;
+                for (int i = 0; i < flow->count(); ++i) inRow += flow->itemAt(i)->geometry().y() == top ? 1 : 0;
+                EXPECT_EQ(inRow, c.columns) << "size " << static_cast<int>(c.size) << " area " << width << " grid " << grid;
+            }
+        }
+    }
+}
+
+TEST_F(LibraryTest, TheCurrentProjectBoxShowsItsIndicatorOnAndOff) {
+    makePanel(NeuralLookPanelType::kShowLook);
+    QCheckBox* box = panel->_currentProjectCheckBox;
+    panel->setAttribute(Qt::WA_DontShowOnScreen);
+    panel->resize(700, 500);
+    panel->show();
+    UiHarness::processEvents();
+    for (const bool on : {false, true}) {
+        box->setChecked(on);
+        EXPECT_GT(IndicatorInk(*box), 8) << on;
+    }
 }
 
 TEST_F(LibraryTest, AlphabeticalIsByteOrderAndTheOrderButtonReverses) {

@@ -200,7 +200,10 @@ TEST_F(Chromaloom, PicksApplyAtOnceTheTileInForcePostsNothingAndApplyIsOneUndoSt
     EXPECT_FALSE(popup);
     EXPECT_FALSE(state().cmPopup);  // the frame is released
     EXPECT_EQ(shot().cmParam.negativeGamutUID, std::optional<std::string>("m1"));
-    EXPECT_EQ(undoDepth(), 1);
+    // Each pick is its own undo step: Off, then the Major document.
+    EXPECT_EQ(undoDepth(), 2);
+    history().undo();
+    EXPECT_FALSE(shot().cmParam.negativeFlag);
     history().undo();
     EXPECT_EQ(shot().cmParam, opening);
 }
@@ -221,7 +224,10 @@ TEST_F(Chromaloom, CancelAfterThreePicksPostsTheOpeningParametersOnce) {
     EXPECT_EQ(params[0], opening);
     EXPECT_FALSE(popup);
     EXPECT_EQ(shot().cmParam, opening);
-    EXPECT_EQ(undoDepth(), 0);
+    // Three picks and the cancel, each undoable; one undo gives the last pick again.
+    EXPECT_EQ(undoDepth(), 4);
+    history().undo();
+    EXPECT_EQ(shot().cmParam.postProcessUID, std::optional<std::string>("o2"));
     // Renders and navigation still on their way find the popup gone.
     send(result(0, 1, 0.5f));
     send(uievent::ChromaloomPopupSelectNext{});

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QScreen>
 
+#include <algorithm>
+
 using namespace vxai::testing;
 using vxai::GaugeControl;
 
@@ -89,6 +91,34 @@ TEST(GaugeControlTest, LabelsFollowTheDecimalsAndTheBoxKeepsTwo) {
     EXPECT_EQ(gauge.spinBox()->decimals(), 2);
     EXPECT_DOUBLE_EQ(gauge.getValue(), 5.0);
     EXPECT_DOUBLE_EQ(gauge.normalizedValue(), 0.5);
+}
+
+// Wide labels (the temperature's -1500.00 and 1500.00) stay whole inside the gauge.
+TEST(GaugeControlTest, WideRangeLabelsStayInsideTheGauge) {
+    UiHarness ui;
+    GaugeControl gauge;
+    gauge.setAttribute(Qt::WA_DontShowOnScreen);
+    GaugeControl::StyleOptions options;
+    options.value = {0.0, -1500.0, 0.0, 1500.0};
+    gauge.setStyleOptions(options);
+    for (const QSize size : {QSize(120, 120), QSize(160, 120), QSize(200, 120)}) {
+        gauge.resize(size);
+        gauge.show();
+        UiHarness::processEvents();
+        EXPECT_EQ(gauge.minLabel()->text(), "-1500.00");
+        for (const QLineEdit* label : {gauge.minLabel(), gauge.maxLabel()}) {
+            EXPECT_TRUE(gauge.rect().contains(label->geometry())) << label->text().toStdString() << " at "
+                                                                   << size.width();
+            // All of the text is drawn: its ink spans (nearly) the text's full advance.
+            const QImage shot = gauge.grab(label->geometry()).toImage();
+            int left = shot.width(), right = -1;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (qGray(shot.pixel(x, y)) > 90) left = std::min(left, x), right = std::max(right, x);
+            EXPECT_GE(right - left + 1, label->fontMetrics().horizontalAdvance(label->text()) * 9 / 10)
+                << label->text().toStdString() << " at " << size.width();
+        }
+    }
 }
 
 TEST(GaugeControlTest, AKnobDragPressesStepsAndReleases) {

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QMouseEvent>
 
 using namespace vxai;
@@ -62,6 +64,21 @@ protected:
     ScopedPointerPin usePin;
     Chromaloom panel;
 };
+
+// Each stage's reset and on/off buttons are whole inside their header (two
+// 28 px buttons once shared a 40 px header, and the power icon showed half).
+TEST_F(PanelTest, StageButtonsAreWholeInsideTheirHeaders) {
+    panel.setAttribute(Qt::WA_DontShowOnScreen);
+    panel.resize(1900, 700);
+    panel.show();
+    UiHarness::processEvents();
+    const auto buttons = panel.findChildren<QWidget*>(QRegularExpression("^_(reset\\w+|\\w+Toggle)ToolButton$"));
+    EXPECT_GE(buttons.size(), 8);
+    for (const QWidget* b : buttons) {
+        EXPECT_GE(b->height(), 28) << b->objectName().toStdString();
+        EXPECT_TRUE(b->parentWidget()->rect().contains(b->geometry())) << b->objectName().toStdString();
+    }
+}
 
 TEST_F(PanelTest, ParametersMapOntoTheControls) {
     EXPECT_FALSE(f()._publishX01ToolButton->isEnabled());

@@ -9,15 +9,19 @@
 #include "app-context/facade/AppToUI.h"
 #include "ui/scopes/ScopesVideoWidget.h"
 
+#include "Core/Scopes.h"
 #include "GPU/Texture.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <algorithm>
 #include <any>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -209,6 +213,65 @@ TEST_F(ScopesVideoWidgetTest, ZonesMeetAtTheCentreInDualAndTheLegendHalvesToFit)
     EXPECT_NEAR(grey.red(), 143, 6);
     EXPECT_NEAR(grey.green(), 140, 6);
     EXPECT_NEAR(grey.blue(), 133, 6);
+}
+
+
+// 75 % colour bars (grey, yellow, cyan, green, magenta, red, blue, black), 80 px each, 640 x 360.
+constexpr int kBars[8][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}};
+
+gpu::Texture ColourBars(gpu::Context& context) {
+    constexpr int kW = 640, kH = 360;
+    std::vector<std::uint8_t> texels(static_cast<std::size_t>(kW) * kH * 4, 255);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c)
+                texels[(static_cast<std::size_t>(y) * kW + x) * 4 + c] = kBars[x / 80][c] ? 191 : 0;
+    auto texture = gpu::Texture::create2D(context, TexelFormat::RGBA8UB, 1, {kW, kH});
+    texture->write({reinterpret_cast<const std::byte*>(texels.data()), texels.size()});
+    return std::move(*texture);
+}
+
+// The scopes of colour bars made by the scope kernels, shown at three
+// heights: every channel's trace of every bar (the waveform lays the three
+// channels over each other at the bar's place, the parade gives each its
+// third of the width) lights in its colour where the level scale puts the
+// bar's value, brighter than the same place over a black plot (the scale
+// lines alone). Levels that a plain shrink of the one-row-per-level plot
+// skips vanish at some heights.
+TEST_F(ScopesVideoWidgetTest, EveryBarsTraceShowsAtItsLevelAtEveryHeight) {
+    const gpu::Texture bars = ColourBars(gpu());
+    const gpu::Texture black = Flat(gpu(), 640, 360, 0);
+    auto channel = [](const QImage& image, int x, int y, int c) {
+        const QRgb p = image.pixel(x, y);
+        return c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p);
+    };
+    for (const ActiveScope scope : {ActiveScope::Waveform, ActiveScope::Parade}) {
+        widget.setActiveScope(scope);
+        std::optional<gpu::Texture> plot = GetScopeImage(gpu(), bars, scope);
+        ASSERT_TRUE(plot);
+        const bool parade = scope == ActiveScope::Parade;
+        for (const int height : {331, 277, 233}) {
+            ui.app().facade().updateScopesFn(&black);
+            const QImage blank = grabAt(700, height);
+            ui.app().facade().updateScopesFn(&*plot);
+            const QImage shot = grabAt(700, height);
+            const QRect content = widget.getContentRect();
+            for (int bar = 0; bar < 8; ++bar) {
+                for (int c = 0; c < 3; ++c) {
+                    const double level = kBars[bar][c] * 191.0 / 255.0;
+                    const double u = ((parade ? c : 0) + (bar + 0.5) / 8.0) / (parade ? 3.0 : 1.0);
+                    const int x = content.left() + static_cast<int>(u * content.width());
+                    const int y = content.bottom() - static_cast<int>(std::lround(level * (content.height() - 1)));
+                    int lit = 0;
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx)
+                            lit = std::max(lit, channel(shot, x + dx, y + dy, c) - channel(blank, x + dx, y + dy, c));
+                    EXPECT_GT(lit, 40) << (parade ? "parade" : "waveform") << " height " << height << " bar " << bar
+                                       << " channel " << c << " at " << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

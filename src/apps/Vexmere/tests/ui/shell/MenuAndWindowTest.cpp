@@ -30,9 +30,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -154,7 +156,7 @@ TEST_F(Window, TheMenuBarHoldsTheElevenMenusWithTheirEntries) {
     };
     const Row rows[] = {
         {"actionFile_SaveProjectAs", "Save Project As...", QKeySequence("Ctrl+Shift+S"), true, true, false},
-        {"actionEdit_Delete", "Delete", QKeySequence(QKeySequence::Delete), true, true, false},
+        {"actionEdit_Delete", "Delete", QKeySequence(Qt::Key_Delete), true, true, false},
         {"actionEdit_Project_Settings", "Project Settings...", QKeySequence("Ctrl+,"), true, true, false},
         // Qt reports a hidden entry as disabled.
         {"actionEdit_Media_Relinking", "Media Relinking...", {}, false, false, false},
@@ -192,6 +194,9 @@ TEST_F(Window, TheMenuBarHoldsTheElevenMenusWithTheirEntries) {
     }
     EXPECT_TRUE(action("actionDebug_RefApplyShowlook")->isChecked());
     EXPECT_FALSE(action("actionPreview_709")->isChecked());
+    // Delete and Backspace delete; Ctrl+D (in X11's own Delete sequence) does not.
+    EXPECT_EQ(action("actionEdit_Delete")->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)}));
 }
 
 TEST_F(Window, EachEntryPostsItsPayload) {
@@ -270,7 +275,38 @@ TEST_F(Window, KeysFireVisibleEntriesOnlyAndNeverWhileTyping) {
         EXPECT_EQ(std::any_cast<ev::GradingModifierRequest>(&posted.payload), nullptr);
         EXPECT_EQ(std::any_cast<ev::TimelineModifierRequest>(&posted.payload), nullptr);
     }
+    // Nor do Return (Color Tune), Down (next shot) and Tab (grading tabs).
+    int fired = 0;
+    for (const char* name : {"actionTimeline_Open_Color_Tune", "actionTimeline_Preview_Next_Shot",
+                             "actionView_Cycle_Grading_Controls_View"})
+        QObject::connect(action(name), &QAction::triggered, field, [&fired] { ++fired; });
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Tab}) {
+        field->setFocus();
+        QTest::keyClick(field, key);
+    }
+    EXPECT_EQ(fired, 0);
     delete field;
+}
+
+// The big panels' radial backdrop is the panel's own: a label inside one
+// shows the panel through it, not a backdrop of its own (brighter at the
+// label's centre than at its corners).
+TEST_F(Window, ThePanelsBackdropStaysOffTheirChildren) {
+    window->resize(1600, 1000);
+    window->show();
+    UiHarness::processEvents();
+    for (const char* name : {"_gradeViewPanel", "_mediaPlayerPanel", "_scopesAndShotSettingsPanel"}) {
+        auto* panel = window->findChild<QWidget*>(name);
+        ASSERT_TRUE(panel) << name;
+        auto* label = new QLabel(panel);
+        label->setGeometry(4, 4, 120, 80);
+        label->show();
+        UiHarness::processEvents();
+        const QImage shot = label->grab().toImage();
+        const int centre = qGray(shot.pixel(60, 40)), corner = qGray(shot.pixel(1, 1));
+        EXPECT_LE(std::abs(centre - corner), 3) << name << " centre " << centre << " corner " << corner;
+        delete label;
+    }
 }
 
 TEST_F(Window, EnableRulesFollowTheChannels) {
@@ -421,6 +457,24 @@ TEST(ProcessCheck, IsFalseWithoutSuchAProcessWithoutPgrepAndOnTimeOut) {
         std::ofstream(bin / "pgrep", std::ios::trunc) << "#!/bin/sh\nexit 0\n";
         EXPECT_TRUE(vxai::IsProcessRunning("anything", std::chrono::seconds(30)));
     }
+}
+
+// A real process whose name is longer than the 15 characters a plain pgrep
+// compares, with spaces (as the video host's): found by its whole name only.
+TEST(ProcessCheck, FindsARunningProcessOfALongNameAndNotItsPrefix) {
+    UiApplication();
+    const std::filesystem::path bin = MakeTempDir("long-name");
+    const std::filesystem::path program = bin / "Vexmere Test Host Pro";
+    std::filesystem::copy_file("/bin/sleep", program);
+    QProcess host;
+    host.start(QString::fromStdString(program.string()), {"60"});
+    ASSERT_TRUE(host.waitForStarted(30000));
+    EXPECT_TRUE(vxai::IsProcessRunning("Vexmere Test Host Pro", std::chrono::seconds(30)));
+    EXPECT_FALSE(vxai::IsProcessRunning("Vexmere Test Hos", std::chrono::seconds(30)));
+    EXPECT_FALSE(vxai::IsProcessRunning("Test Host Pro", std::chrono::seconds(30)));
+    host.kill();
+    host.waitForFinished(30000);
+    EXPECT_FALSE(vxai::IsProcessRunning("Vexmere Test Host Pro", std::chrono::seconds(30)));
 }
 
 vxai::msg::SpawnLongRunningProcess Spawn(vxai::LongRunningProcessId id, const char* title) {

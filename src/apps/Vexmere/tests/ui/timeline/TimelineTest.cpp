@@ -113,6 +113,7 @@ TEST(TimelineTest, PressesPostTheirSelectionModes) {
     EXPECT_EQ(toggles[4].mode, SelectionToggleMode::Clear);
     EXPECT_EQ(toggles[4].shotUuid, "");
 
+    w.state().timeline.activeShotUuid = "1-2";  // the double click's first press made it active
     Mouse(*w.timeline().viewport(), QEvent::MouseButtonDblClick, w.centreOf(2));
     Mouse(*w.timeline().viewport(), QEvent::MouseButtonDblClick, w.centreOf(4));  // header: nothing
     const auto opens = w.of<uievent::OpenColorTune>();
@@ -173,6 +174,23 @@ TEST(TimelineTest, TheSameImageTwiceRaisesTheRevisionOnce) {
     EXPECT_EQ(tile->data(kRoleImageRevision).toInt(), first.toInt() + 1);
     w.facade().refreshShotImageFn("no-such-shot");
     EXPECT_EQ(render->shotRequests.back().size, glm::ivec2(480, 270));
+}
+
+// A double click on a tile that is not active (its first press went to a
+// menu it closed) selects the tile; on the active tile it opens Color Tune.
+TEST(TimelineTest, ADoubleClickOpensColorTuneOnlyOnTheActiveTile) {
+    TimelineWindow w;
+    Mouse(*w.timeline().viewport(), QEvent::MouseButtonDblClick, w.centreOf(2), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(w.of<uievent::OpenColorTune>().empty());
+    const auto toggles = w.of<uievent::TimelineShotSelectionToggled>();
+    ASSERT_EQ(toggles.size(), 1u);
+    EXPECT_EQ(toggles[0].mode, SelectionToggleMode::Single);
+    w.posted.clear();
+    w.state().timeline.activeShotUuid = toggles[0].shotUuid;
+    Mouse(*w.timeline().viewport(), QEvent::MouseButtonDblClick, w.centreOf(2), Qt::LeftButton, Qt::NoModifier);
+    const auto opens = w.of<uievent::OpenColorTune>();
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].shotUuid, toggles[0].shotUuid);
 }
 
 TEST(TimelineTest, TheColourTuneOpensOneAtATimeForTheActiveShot) {

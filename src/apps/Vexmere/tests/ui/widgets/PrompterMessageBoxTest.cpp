@@ -1,5 +1,5 @@
 // The Qt prompter's message box with buttons of its own: Escape answers
-// "Cancel" where there is one, else "Continue", and only that callback runs;
+// "Cancel" where there is one, else "No", else "Continue", and only that callback runs;
 // a box with neither keeps Escape from answering anything.
 
 #include "UiHarness.h"  // the UI harness (the build links it by this line)
@@ -55,6 +55,7 @@ TEST(PrompterMessageBoxTest, EscapeAnswersCancelAndNothingElse) {
         {{"Cancel", "Overwrite"}, {1, 0}},
         {{"Continue", "More Info", "Send Report"}, {1, 0, 0}},
         {{"Continue", "Cancel"}, {0, 1}},
+        {{"Yes", "No"}, {0, 1}},
         {{"Run Installer", "Help"}, {0, 0}},
     };
     // Inside the application's own event loop, as in the program (a loop
