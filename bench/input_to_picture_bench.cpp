@@ -30,7 +30,7 @@
 #include "project-state/ProjectState.h"
 #include "ui/ColorWheelContainer.h"
 #include "ui/ColorWheelWidget.h"
-#include "ui/GpuWidget.h"
+#include "ui/widgets/GpuWidget.h"
 #include "ui/GradeViewPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/Slider.h"

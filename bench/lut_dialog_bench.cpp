@@ -14,7 +14,7 @@
 #include "app-context/facade/AppToUI.h"
 #include "ui/ExportAsLutPopup.h"
 #include "ui/MainWindow.h"
-#include "ui/Prompter.h"
+#include "ui/widgets/Prompter.h"
 #include "ui/UIActions.h"
 
 #include "BenchMachine.h"

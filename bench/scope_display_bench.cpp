@@ -10,7 +10,7 @@
 #include "AppHarness.h"
 
 #include "app-context/facade/AppToUI.h"
-#include "ui/Resources.h"
+#include "ui/widgets/Resources.h"
 #include "ui/ScopesVideoWidget.h"
 
 #include "Core/Scopes.h"

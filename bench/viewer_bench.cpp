@@ -11,13 +11,13 @@
 #include "BenchScopes.h"
 
 #include "app-context/facade/AppToUI.h"
-#include "ui/GpuWidget.h"
+#include "ui/widgets/GpuWidget.h"
 #include "ui/MediaPlayer.h"
 #include "ui/VideoContentsLabel.h"
-#include "ui/tools/ExposureSelection.h"
-#include "ui/tools/MatchRegionSelection.h"
-#include "ui/tools/ToolManager.h"
-#include "ui/tools/ToolWidget.h"
+#include "ui/widgets/tools/ExposureSelection.h"
+#include "ui/widgets/tools/MatchRegionSelection.h"
+#include "ui/widgets/tools/ToolManager.h"
+#include "ui/widgets/tools/ToolWidget.h"
 
 #include "GPU/Texture.h"
 

@@ -6,8 +6,8 @@
 
 #include "app-context/context/Startup.h"
 #include "ui/QtUI.h"
-#include "ui/Resources.h"
-#include "ui/SearchPaths.h"
+#include "ui/widgets/Resources.h"
+#include "ui/widgets/SearchPaths.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "ui/AboutPopup.h"
 
-#include "ui/SearchPaths.h"
+#include "ui/widgets/SearchPaths.h"
 
 #include "Util/Log.h"
 

@@ -1,9 +1,9 @@
 #include "ui/ChromaloomForm.h"
 
 #include "ui/ChromaloomHelper.h"
-#include "ui/DoubleSpinBox.h"
+#include "ui/widgets/DoubleSpinBox.h"
 #include "ui/GaugeControl.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/ToolButton.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

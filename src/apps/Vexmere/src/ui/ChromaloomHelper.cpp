@@ -1,7 +1,7 @@
 #include "ui/ChromaloomHelper.h"
 
 #include "app-context/facade/AppToUI.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "Shared/X01Doc.h"
 #include "Util/Assert.h"

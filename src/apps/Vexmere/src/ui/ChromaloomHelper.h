@@ -11,7 +11,7 @@
 // Main thread only.
 
 #include "ui/ChromaloomSliderControl.h"
-#include "ui/MouseInteractionWidget.h"
+#include "ui/widgets/MouseInteractionWidget.h"
 
 #include "Core/LUTCache.h"
 

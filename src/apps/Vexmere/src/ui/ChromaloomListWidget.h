@@ -7,7 +7,7 @@
 // Item data: Qt::SizeHintRole 128 x 94, UserRole+1 picture, +2 label, +3 UID,
 // +4 variation type, +5 selected, +6 index.
 
-#include "ui/TileListWidget.h"
+#include "ui/widgets/TileListWidget.h"
 
 #include <memory>
 

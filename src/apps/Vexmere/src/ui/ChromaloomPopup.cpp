@@ -3,8 +3,8 @@
 #include "ui/ChromaloomHelper.h"
 
 #include "ui/ChromaloomListWidget.h"
-#include "ui/Styles.h"
-#include "ui/TileListWidget.h"
+#include "ui/widgets/Styles.h"
+#include "ui/widgets/TileListWidget.h"
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"

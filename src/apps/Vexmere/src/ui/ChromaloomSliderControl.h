@@ -5,7 +5,7 @@
 // full range in pixels, unclamped. The value is read (not owned) at every
 // press. Its owner sets its geometry. Main thread only.
 
-#include "ui/MouseInteractionWidget.h"
+#include "ui/widgets/MouseInteractionWidget.h"
 
 #include <limits>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "ui/ColorTunePopup.h"
 
 #include "ui/ColorTunePreviewListWidget.h"
-#include "ui/TileListWidget.h"
+#include "ui/widgets/TileListWidget.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"

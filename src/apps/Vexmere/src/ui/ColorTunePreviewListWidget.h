@@ -7,7 +7,7 @@
 // Item data: Qt::SizeHintRole 128 x 94, UserRole+1 picture, +2 label,
 // +3 selected, +4 tile index.
 
-#include "ui/TileListWidget.h"
+#include "ui/widgets/TileListWidget.h"
 
 namespace vxai {
 

@@ -1,9 +1,9 @@
 #include "ui/ColorWheelContainer.h"
 
-#include "ui/ButtonDrawBehaviour.h"
+#include "ui/widgets/ButtonDrawBehaviour.h"
 #include "ui/ColorWheelWidget.h"
-#include "ui/DoubleSpinBox.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/DoubleSpinBox.h"
+#include "ui/widgets/ToolButton.h"
 
 #include "app-context/grading/App_Grading.h"
 

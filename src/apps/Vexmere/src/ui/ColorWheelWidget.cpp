@@ -1,7 +1,7 @@
 #include "ui/ColorWheelWidget.h"
 
-#include "ui/Resources.h"
-#include "ui/UITools.h"
+#include "ui/widgets/Resources.h"
+#include "ui/widgets/UITools.h"
 
 #include "app-context/grading/App_Grading.h"
 #include "app-context/grading/ColorTuneConfig.h"

@@ -6,7 +6,7 @@
 // itself and paints the record of the UI state. Angles are in degrees,
 // counter-clockwise from the right, y up. Main thread only.
 
-#include "ui/MouseInteractionWidget.h"
+#include "ui/widgets/MouseInteractionWidget.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/context/UIValues.h"

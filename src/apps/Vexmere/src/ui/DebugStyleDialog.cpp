@@ -1,8 +1,8 @@
 #include "ui/DebugStyleDialog.h"
 
 #include "app-context/facade/AppToUI.h"
-#include "ui/Styles.h"
-#include "ui/UITools.h"
+#include "ui/widgets/Styles.h"
+#include "ui/widgets/UITools.h"
 
 #include "CPUImage/CPUImage.h"
 #include "Core/LUTCache.h"

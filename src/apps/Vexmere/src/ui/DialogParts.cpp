@@ -1,6 +1,6 @@
 #include "ui/DialogParts.h"
 
-#include "ui/Styles.h"
+#include "ui/widgets/Styles.h"
 
 #include "Shared/X01Doc.h"
 

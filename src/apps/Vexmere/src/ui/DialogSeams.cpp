@@ -4,7 +4,7 @@
 #include "app-context/facade/AppToUI.h"
 #include "app-context/prefs/Preferences.h"
 #include "ui/ProjectSettingsDialog.h"
-#include "ui/Prompter.h"
+#include "ui/widgets/Prompter.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "Util/Log.h"

@@ -1,11 +1,11 @@
 #include "ui/EditX01MetaDataPopup.h"
 
-#include "ui/ButtonDrawBehaviour.h"
-#include "ui/Prompter.h"
-#include "ui/Styles.h"
-#include "ui/TileListWidget.h"
-#include "ui/ToolButton.h"
-#include "ui/UITools.h"
+#include "ui/widgets/ButtonDrawBehaviour.h"
+#include "ui/widgets/Prompter.h"
+#include "ui/widgets/Styles.h"
+#include "ui/widgets/TileListWidget.h"
+#include "ui/widgets/ToolButton.h"
+#include "ui/widgets/UITools.h"
 
 #include "app-context/aireference/NeuralLookHandler.h"
 #include "app-context/context/UIState.h"

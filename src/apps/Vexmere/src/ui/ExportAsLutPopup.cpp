@@ -6,9 +6,9 @@
 #include "project-state/ProjectState.h"
 #include "ui/DialogParts.h"
 #include "ui/MainWindow.h"
-#include "ui/Prompter.h"
+#include "ui/widgets/Prompter.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "Core/ExportLUT.h"
 #include "Core/LUTCache.h"

@@ -1,8 +1,8 @@
 #include "ui/GaugeControl.h"
 
-#include "ui/DoubleSpinBox.h"
-#include "ui/MouseInteractionWidget.h"
-#include "ui/UITools.h"
+#include "ui/widgets/DoubleSpinBox.h"
+#include "ui/widgets/MouseInteractionWidget.h"
+#include "ui/widgets/UITools.h"
 
 #include <QConicalGradient>
 #include <QDoubleValidator>

@@ -3,9 +3,9 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "app-context/player/PlayerEvents.h"
-#include "ui/GpuWidget.h"
+#include "ui/widgets/GpuWidget.h"
 #include "ui/MainWindow.h"
-#include "ui/Styles.h"
+#include "ui/widgets/Styles.h"
 #include "ui/UIActions.h"
 #include "ui/VideoContentsLabel.h"
 

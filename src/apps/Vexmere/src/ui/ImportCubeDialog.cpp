@@ -1,11 +1,11 @@
 #include "ui/ImportCubeDialog.h"
 
 #include "app-context/facade/AppToUI.h"
-#include "ui/ApplicationPaths.h"
+#include "ui/widgets/ApplicationPaths.h"
 #include "ui/DialogParts.h"
 #include "ui/MainWindow.h"
-#include "ui/Prompter.h"
-#include "ui/UITools.h"
+#include "ui/widgets/Prompter.h"
+#include "ui/widgets/UITools.h"
 
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"

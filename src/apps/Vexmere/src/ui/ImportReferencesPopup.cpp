@@ -1,8 +1,8 @@
 #include "ui/ImportReferencesPopup.h"
 
 #include "ui/MainWindow.h"
-#include "ui/Styles.h"
-#include "ui/TileListWidget.h"
+#include "ui/widgets/Styles.h"
+#include "ui/widgets/TileListWidget.h"
 
 #include "app-context/facade/AppToUI.h"
 

@@ -1,8 +1,8 @@
 #include "ui/LookControllerBase.h"
 
-#include "ui/FlowLayout.h"
+#include "ui/widgets/FlowLayout.h"
 #include "ui/ThumbnailWidget.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "app-context/events/LookEvents.h"
 #include "app-context/events/ReferenceEvents.h"

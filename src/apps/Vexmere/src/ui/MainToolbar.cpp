@@ -4,7 +4,7 @@
 #include "app-context/facade/AppToUI.h"
 #include "project-state/ProjectState.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "Core/LUTCache.h"
 #include "Shared/X01Doc.h"

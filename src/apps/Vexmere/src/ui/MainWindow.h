@@ -61,7 +61,7 @@ struct WindowGeometry;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Throws FolderUnavailable (ui/ApplicationPaths.h) when a folder that the
+    // Throws FolderUnavailable (ui/widgets/ApplicationPaths.h) when a folder that the
     // start-up request names cannot be made.
     MainWindow(const AppToUI* appToUi, QWidget* parent);
     ~MainWindow() override;

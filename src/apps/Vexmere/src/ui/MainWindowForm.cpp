@@ -6,7 +6,7 @@
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ScopesAndShotSettingsPanel.h"
 #include "ui/Statusbar.h"
-#include "ui/Styles.h"
+#include "ui/widgets/Styles.h"
 #include "ui/TimelinePanel.h"
 
 #include <QFont>

@@ -1,12 +1,12 @@
 #include "ui/MatchControlPanel.h"
 
-#include "ui/ButtonStyles.h"
+#include "ui/widgets/ButtonStyles.h"
 #include "ui/MatchReferencePanel.h"
-#include "ui/Styles.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/Styles.h"
+#include "ui/widgets/ToolButton.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
-#include "ui/tools/MatchRegionSelection.h"
+#include "ui/widgets/UITools.h"
+#include "ui/widgets/tools/MatchRegionSelection.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"

@@ -2,9 +2,9 @@
 
 #include "app-context/facade/AppToUI.h"
 #include "app-context/render/RenderController.h"
-#include "ui/GpuWidget.h"
+#include "ui/widgets/GpuWidget.h"
 #include "ui/ReferenceOverlay.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include <QVBoxLayout>
 

@@ -20,8 +20,8 @@
 // full screen off. Main thread only.
 
 #include "ui/GpuViewportDialog.h"
-#include "ui/tools/ExposureSelection.h"
-#include "ui/tools/ResizableRegion.h"
+#include "ui/widgets/tools/ExposureSelection.h"
+#include "ui/widgets/tools/ResizableRegion.h"
 
 #include "app-context/context/UIValues.h"
 

@@ -1,6 +1,6 @@
 #include "ui/NeuralContextMenu.h"
 
-#include "ui/Styles.h"
+#include "ui/widgets/Styles.h"
 #include "ui/UIActions.h"
 
 #include <functional>

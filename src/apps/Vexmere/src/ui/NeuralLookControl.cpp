@@ -1,12 +1,12 @@
 #include "ui/NeuralLookControl.h"
 
-#include "ui/FlowLayout.h"
+#include "ui/widgets/FlowLayout.h"
 #include "ui/NeuralLookPanel.h"
 #include "ui/PreParseReferenceFolders.h"
-#include "ui/Prompter.h"
+#include "ui/widgets/Prompter.h"
 #include "ui/ThumbnailWidget.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "app-context/aireference/LookLibrary.h"
 #include "app-context/aireference/NeuralLookHandler.h"

@@ -1,13 +1,13 @@
 #include "ui/NeuralLookPanel.h"
 
-#include "ui/FlowLayout.h"
+#include "ui/widgets/FlowLayout.h"
 #include "ui/NeuralLookControl.h"
 #include "ui/NeuralPanelSubcategoryItem.h"
-#include "ui/Styles.h"
+#include "ui/widgets/Styles.h"
 #include "ui/ThumbnailScrollArea.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/ToolButton.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "app-context/events/ReferenceEvents.h"
 #include "app-context/facade/AppToUI.h"

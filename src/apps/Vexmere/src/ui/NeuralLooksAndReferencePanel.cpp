@@ -1,11 +1,11 @@
 #include "ui/NeuralLooksAndReferencePanel.h"
 
-#include "ui/ButtonDrawBehaviour.h"
+#include "ui/widgets/ButtonDrawBehaviour.h"
 #include "ui/MatchControlPanel.h"
 #include "ui/NeuralLookPanel.h"
-#include "ui/Styles.h"
-#include "ui/ToolButton.h"
-#include "ui/UITools.h"
+#include "ui/widgets/Styles.h"
+#include "ui/widgets/ToolButton.h"
+#include "ui/widgets/UITools.h"
 
 #include "app-context/facade/AppToUI.h"
 

@@ -1,6 +1,6 @@
 #include "ui/NeuralPanelSubcategoryItem.h"
 
-#include "ui/ToolButton.h"
+#include "ui/widgets/ToolButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/PlaceholderPanel.h"
 
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include <QPainter>
 

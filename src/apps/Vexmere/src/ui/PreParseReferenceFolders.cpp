@@ -1,7 +1,7 @@
 #include "ui/PreParseReferenceFolders.h"
 
 #include "app-context/aireference/LookLibrary.h"
-#include "ui/SearchPaths.h"
+#include "ui/widgets/SearchPaths.h"
 
 #include "Shared/X01Doc.h"
 #include "Util/Log.h"

@@ -1,9 +1,9 @@
 #include "ui/PrinterLightsTab.h"
 
-#include "ui/ButtonDrawBehaviour.h"
-#include "ui/ButtonStyles.h"
-#include "ui/DoubleSpinBox.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/ButtonDrawBehaviour.h"
+#include "ui/widgets/ButtonStyles.h"
+#include "ui/widgets/DoubleSpinBox.h"
+#include "ui/widgets/ToolButton.h"
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"

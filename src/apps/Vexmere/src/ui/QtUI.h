@@ -1,7 +1,7 @@
 #pragma once
 // The Qt user interface as the application core sees it. CreateQtUI makes the
 // QApplication (Fusion style, the dark palette), the UI object and the named
-// search paths (ui/SearchPaths.h); exec builds the main window, binds
+// search paths (ui/widgets/SearchPaths.h); exec builds the main window, binds
 // headless stand-ins to the channels that no widget binds yet
 // (ui/headless/HeadlessShell.h), shows the splash screen, registers the media
 // file extensions, selects the Match tab and runs the event loop. The two VXAI_HEADLESS_*

@@ -2,8 +2,8 @@
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
-#include "ui/tools/MatchRegionSelection.h"
-#include "ui/tools/ToolManager.h"
+#include "ui/widgets/tools/MatchRegionSelection.h"
+#include "ui/widgets/tools/ToolManager.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "Util/Assert.h"

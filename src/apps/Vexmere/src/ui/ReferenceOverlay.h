@@ -9,7 +9,7 @@
 // referenceRegionToolParamFn, to whoever activates the match-region tool.
 // Main thread only.
 
-#include "ui/tools/ToolWidget.h"
+#include "ui/widgets/tools/ToolWidget.h"
 
 #include "Util/Observer.h"
 

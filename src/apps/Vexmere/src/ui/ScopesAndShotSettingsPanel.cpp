@@ -2,7 +2,7 @@
 
 #include "ui/ScopesPanel.h"
 #include "ui/ShotSettingsPanel.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 #include "ui/VersionsPanel.h"
 
 #include "Util/Assert.h"

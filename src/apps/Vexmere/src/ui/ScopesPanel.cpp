@@ -1,8 +1,8 @@
 #include "ui/ScopesPanel.h"
 
-#include "ui/ButtonDrawBehaviour.h"
+#include "ui/widgets/ButtonDrawBehaviour.h"
 #include "ui/ScopesVideoWidget.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/ToolButton.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "ui/ScopesVideoWidget.h"
 
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/events/LookEvents.h"

@@ -1,6 +1,6 @@
 #include "ui/ShotSettingsPanel.h"
 
-#include "ui/Styles.h"
+#include "ui/widgets/Styles.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"

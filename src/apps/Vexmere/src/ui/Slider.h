@@ -4,7 +4,7 @@
 // It never stores the value: it reads the record in the UI state and posts
 // every change; the grading system clamps and stores it. Main thread only.
 
-#include "ui/MouseInteractionWidget.h"
+#include "ui/widgets/MouseInteractionWidget.h"
 
 #include "app-context/context/AppSystem.h"
 #include "app-context/context/UIState.h"

@@ -1,6 +1,6 @@
 #include "ui/ThumbnailLabel.h"
 
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include <QMouseEvent>
 #include <QPainter>

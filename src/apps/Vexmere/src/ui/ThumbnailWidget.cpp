@@ -2,9 +2,9 @@
 
 #include "ui/NeuralContextMenu.h"
 #include "ui/ThumbnailLabel.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/ToolButton.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>

@@ -4,10 +4,10 @@
 #include "app-context/facade/AppToUI.h"
 #include "app-context/general/ClipBoard.h"
 #include "app-context/render/ExportUtils.h"
-#include "ui/Styles.h"
+#include "ui/widgets/Styles.h"
 #include "ui/TimelinePanel.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "CPUImage/RawImage.h"
 

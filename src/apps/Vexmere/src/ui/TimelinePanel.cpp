@@ -6,10 +6,10 @@
 #include "app-context/facade/AppToUI.h"
 #include "project-state/ProjectState.h"
 #include "ui/ColorTunePopup.h"
-#include "ui/Styles.h"
+#include "ui/widgets/Styles.h"
 #include "ui/TimelineItemDelegate.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "CPUImage/RawImage.h"
 #include "Core/ConcurrencyServices.h"

@@ -1,7 +1,7 @@
 #include "ui/VersionItem.h"
 
 #include "app-context/events/GradingEvents.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 #include "ui/VersionPreview.h"
 
 #include "Core/ConcurrencyServices.h"

@@ -4,9 +4,9 @@
 #include "app-context/facade/AppToUI.h"
 #include "project-state/ProjectState.h"
 #include "project-state/Timeline.h"
-#include "ui/Styles.h"
+#include "ui/widgets/Styles.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 #include "ui/VersionPreview.h"
 
 #include "Core/LUTCache.h"

@@ -11,9 +11,9 @@
 // divider and the viewer's transport keys. VideoSlider is the position
 // slider: a click beside the handle jumps there. Main thread only.
 
-#include "ui/tools/ExposureSelection.h"
-#include "ui/tools/ResizableRegion.h"
-#include "ui/tools/ToolWidget.h"
+#include "ui/widgets/tools/ExposureSelection.h"
+#include "ui/widgets/tools/ResizableRegion.h"
+#include "ui/widgets/tools/ToolWidget.h"
 
 #include "app-context/context/UIValues.h"
 

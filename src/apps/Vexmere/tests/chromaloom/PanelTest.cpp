@@ -3,7 +3,7 @@
 
 #include "UiHarness.h"
 #include "ChromaloomTestSupport.h"
-#include "../grading/GradingTestSupport.h"
+#include "GradingTestSupport.h"
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/events/LookEvents.h"
@@ -12,10 +12,10 @@
 #include "project-state/ProjectState.h"
 #include "ui/ChromaloomListWidget.h"
 #include "ui/ChromaloomPopup.h"
-#include "ui/DoubleSpinBox.h"
+#include "ui/widgets/DoubleSpinBox.h"
 #include "ui/GaugeControl.h"
-#include "ui/SearchPaths.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/SearchPaths.h"
+#include "ui/widgets/ToolButton.h"
 
 #include "VxaiTesting/TestHelpers.h"
 

@@ -7,7 +7,7 @@
 
 #include "app-context/events/LookEvents.h"
 #include "project-state/ProjectState.h"
-#include "ui/SearchPaths.h"
+#include "ui/widgets/SearchPaths.h"
 
 #include "VxaiTesting/TestHelpers.h"
 

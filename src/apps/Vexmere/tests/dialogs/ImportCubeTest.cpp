@@ -9,7 +9,7 @@
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
-#include "ui/ApplicationPaths.h"
+#include "ui/widgets/ApplicationPaths.h"
 #include "ui/ExportAsLutPopup.h"
 #include "ui/ImportCubeDialog.h"
 #include "ui/MainToolbar.h"

@@ -12,10 +12,10 @@
 #include "app-context/hostlinks/HostLinkSettings.h"
 #include "app-context/hostlinks/LinkUtils.h"
 #include "app-context/prefs/Preferences.h"
-#include "ui/ApplicationPaths.h"
+#include "ui/widgets/ApplicationPaths.h"
 #include "ui/ProjectSettingsDialog.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include <QCheckBox>
 #include <QComboBox>

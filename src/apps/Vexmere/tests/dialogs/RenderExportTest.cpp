@@ -8,10 +8,10 @@
 #include "app-context/facade/AppToUI.h"
 #include "app-context/prefs/Preferences.h"
 #include "app-context/render/ImportExportEvents.h"
-#include "ui/ApplicationPaths.h"
+#include "ui/widgets/ApplicationPaths.h"
 #include "ui/RenderExportPopup.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "Core/LUTCache.h"
 

@@ -4,8 +4,8 @@
 #include "UiHarness.h"
 
 #include "project-state/ProjectSettings.h"
-#include "ui/Styles.h"
-#include "ui/UITools.h"
+#include "ui/widgets/Styles.h"
+#include "ui/widgets/UITools.h"
 
 #include "Core/project/Shot.h"
 

@@ -5,7 +5,7 @@
 #include "GradingTestSupport.h"
 
 #include "ui/ColorWheelWidget.h"
-#include "ui/Resources.h"
+#include "ui/widgets/Resources.h"
 
 #include "app-context/grading/App_Grading.h"
 #include "app-context/grading/ColorTuneConfig.h"

@@ -5,7 +5,7 @@
 #include "UiHarness.h"  // the UI harness (the build links it by this line)
 #include "GradingTestSupport.h"
 
-#include "ui/DoubleSpinBox.h"
+#include "ui/widgets/DoubleSpinBox.h"
 #include "ui/GaugeControl.h"
 
 #include <gtest/gtest.h>

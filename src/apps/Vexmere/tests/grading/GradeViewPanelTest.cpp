@@ -6,11 +6,11 @@
 
 #include "ui/ColorWheelContainer.h"
 #include "ui/ColorWheelWidget.h"
-#include "ui/DoubleSpinBox.h"
+#include "ui/widgets/DoubleSpinBox.h"
 #include "ui/GradeViewPanel.h"
 #include "ui/PrinterLightsTab.h"
 #include "ui/Slider.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/ToolButton.h"
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"

@@ -7,7 +7,7 @@
 
 #include "ui/ColorWheelContainer.h"
 #include "ui/ColorWheelWidget.h"
-#include "ui/DoubleSpinBox.h"
+#include "ui/widgets/DoubleSpinBox.h"
 #include "ui/GradeViewPanel.h"
 #include "ui/Slider.h"
 

@@ -4,14 +4,14 @@
 #include "UiHarness.h"
 #include "GradingTestSupport.h"
 
-#include "ui/ButtonDrawBehaviour.h"
-#include "ui/ButtonStyles.h"
+#include "ui/widgets/ButtonDrawBehaviour.h"
+#include "ui/widgets/ButtonStyles.h"
 #include "ui/ColorWheelWidget.h"
-#include "ui/Resources.h"
+#include "ui/widgets/Resources.h"
 #include "ui/Slider.h"
-#include "ui/Styles.h"
-#include "ui/ToolButton.h"
-#include "ui/UITools.h"
+#include "ui/widgets/Styles.h"
+#include "ui/widgets/ToolButton.h"
+#include "ui/widgets/UITools.h"
 
 #include "app-context/grading/App_Grading.h"
 

@@ -4,7 +4,7 @@
 
 #include "LibraryFixture.h"
 
-#include "ui/FlowLayout.h"
+#include "ui/widgets/FlowLayout.h"
 
 #include "VxaiTesting/TestEnvironment.h"
 #include "VxaiTesting/TestHelpers.h"

@@ -4,7 +4,7 @@
 #include "LibraryFixture.h"
 
 #include "ui/ThumbnailLabel.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/ToolButton.h"
 
 #include <QFontMetrics>
 #include <QtTest/QTest>

@@ -14,7 +14,7 @@
 #include "ui/ScopesVideoWidget.h"
 #include "ui/ShotSettingsPanel.h"
 #include "ui/VersionsPanel.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/ToolButton.h"
 
 #include "Core/LUTCache.h"
 #include "VxaiTesting/TestHelpers.h"

@@ -13,9 +13,9 @@
 #include "app-context/general/AppGeneralControl.h"
 #include "app-context/hostlinks/LinkUtils.h"
 #include "app-context/player/PlayerEvents.h"
-#include "ui/ApplicationPaths.h"
+#include "ui/widgets/ApplicationPaths.h"
 #include "ui/UIActions.h"
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "VxaiTesting/TestHelpers.h"
 

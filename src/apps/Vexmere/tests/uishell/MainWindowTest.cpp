@@ -12,12 +12,12 @@
 #include "ui/PlaceholderPanel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ScopesAndShotSettingsPanel.h"
-#include "ui/SearchPaths.h"
+#include "ui/widgets/SearchPaths.h"
 #include "ui/Statusbar.h"
 #include "ui/TimelinePanel.h"
 #include "ui/headless/HeadlessShell.h"
 
-#include "ui/UITools.h"
+#include "ui/widgets/UITools.h"
 
 #include "CPUImage/CPUImage.h"
 #include "Core/LUTCache.h"

@@ -6,7 +6,7 @@
 
 #include "app-context/context/AppContext.h"
 #include "app-context/context/Startup.h"
-#include "ui/ApplicationPaths.h"
+#include "ui/widgets/ApplicationPaths.h"
 #include "ui/QtUI.h"
 
 #include "Util/Filesystem.h"

@@ -2,8 +2,8 @@
 
 #include "app-context/context/Startup.h"
 #include "ui/QtUI.h"
-#include "ui/Resources.h"
-#include "ui/SearchPaths.h"
+#include "ui/widgets/Resources.h"
+#include "ui/widgets/SearchPaths.h"
 
 #include "Core/LUTCache.h"
 #include "Shared/X01CompressedLUT.h"

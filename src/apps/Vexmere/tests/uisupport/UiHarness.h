@@ -19,12 +19,12 @@
 //   the program), made on first use. The folders are vxai_testing's private ones.
 // - The process's named search paths, registered once per program as the
 //   program registers them (the shared look folder is made when missing).
-// - ScriptedPrompter: stands in for every modal window (ui/Prompter.h). File
+// - ScriptedPrompter: stands in for every modal window (ui/widgets/Prompter.h). File
 //   panels and questions answer from queues (cancel / the default button
 //   when empty); message boxes are recorded and press a scripted button by
 //   label (or the first); modal dialogs get a scripted result, after an
 //   optional function that fills them in. Every prompt is recorded in order.
-// - RecordingDesktop: stands in for the desktop (ui/DesktopOps.h): records
+// - RecordingDesktop: stands in for the desktop (ui/widgets/DesktopOps.h): records
 //   URLs, revealed folders and opened files, and answers process checks.
 // - UiHarness installs both for its lifetime.
 // - SaveScreenshot(widget, name): a PNG of widget.grab() into
@@ -33,9 +33,9 @@
 
 #include "AppHarness.h"
 
-#include "ui/DesktopOps.h"
+#include "ui/widgets/DesktopOps.h"
 #include "ui/MainWindow.h"
-#include "ui/Prompter.h"
+#include "ui/widgets/Prompter.h"
 
 #include <QApplication>
 #include <QMessageBox>

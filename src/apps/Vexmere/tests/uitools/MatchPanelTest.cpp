@@ -17,10 +17,10 @@
 #include "ui/MediaPlayer.h"
 #include "ui/VideoContentsLabel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/ToolButton.h"
 #include "ui/headless/HeadlessShell.h"
-#include "ui/tools/MatchRegionSelection.h"
-#include "ui/tools/ToolManager.h"
+#include "ui/widgets/tools/MatchRegionSelection.h"
+#include "ui/widgets/tools/ToolManager.h"
 
 #include "GPU/Texture.h"
 

@@ -7,14 +7,14 @@
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
-#include "ui/GpuWidget.h"
+#include "ui/widgets/GpuWidget.h"
 #include "ui/MainWindowForm.h"
 #include "ui/MatchControlPanel.h"
 #include "ui/MatchReferencePanel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ReferenceOverlay.h"
-#include "ui/tools/MatchRegionSelection.h"
-#include "ui/tools/ToolManager.h"
+#include "ui/widgets/tools/MatchRegionSelection.h"
+#include "ui/widgets/tools/ToolManager.h"
 
 #include "GPU/Texture.h"
 

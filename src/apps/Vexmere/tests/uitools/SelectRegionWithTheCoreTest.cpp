@@ -23,9 +23,9 @@
 #include "ui/MatchReferencePanel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ReferenceOverlay.h"
-#include "ui/ToolButton.h"
-#include "ui/tools/MatchRegionSelection.h"
-#include "ui/tools/ToolManager.h"
+#include "ui/widgets/ToolButton.h"
+#include "ui/widgets/tools/MatchRegionSelection.h"
+#include "ui/widgets/tools/ToolManager.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "app-context/events/GradingEvents.h"
 #include "ui/MatchReferenceListWidget.h"
-#include "ui/ToolButton.h"
+#include "ui/widgets/ToolButton.h"
 
 #include "../../../../libs/Shared/tests/grade/OcioCdlReference.h"
 

@@ -9,8 +9,8 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/grading/GradingParams.h"
 #include "app-context/player/PlayerEvents.h"
-#include "ui/GpuWidget.h"
-#include "ui/tools/MatchRegionSelection.h"
+#include "ui/widgets/GpuWidget.h"
+#include "ui/widgets/tools/MatchRegionSelection.h"
 
 #include "Core/LUTCache.h"
 #include "VxaiTesting/TestHelpers.h"

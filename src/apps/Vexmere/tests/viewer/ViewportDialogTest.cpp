@@ -8,7 +8,7 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/player/PlayerEvents.h"
 #include "ui/GpuViewportDialog.h"
-#include "ui/GpuWidget.h"
+#include "ui/widgets/GpuWidget.h"
 
 #include <gtest/gtest.h>
 
