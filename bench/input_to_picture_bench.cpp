@@ -32,7 +32,7 @@
 #include "ui/ColorWheelWidget.h"
 #include "ui/widgets/GpuWidget.h"
 #include "ui/GradeViewPanel.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/Slider.h"
 
 #include "Core/LUTCache.h"

@@ -13,9 +13,9 @@
 
 #include "app-context/facade/AppToUI.h"
 #include "ui/ExportAsLutPopup.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/widgets/Prompter.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 
 #include "BenchMachine.h"
 #include "support/CubeExportLooks.h"

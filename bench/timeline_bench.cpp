@@ -18,8 +18,8 @@
 #include "app-context/context/UIState.h"
 #include "app-context/facade/AppToUI.h"
 #include "project-state/ProjectState.h"
-#include "ui/MainWindow.h"
-#include "ui/MainWindowForm.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/MainWindowForm.h"
 #include "ui/TimelinePanel.h"
 
 #include "Core/project/Shot.h"

@@ -5,7 +5,7 @@
 // up. Made first in main, ended last.
 
 #include "app-context/context/Startup.h"
-#include "ui/QtUI.h"
+#include "ui/shell/QtUI.h"
 #include "ui/widgets/Resources.h"
 #include "ui/widgets/SearchPaths.h"
 

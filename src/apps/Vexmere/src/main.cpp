@@ -5,7 +5,7 @@
 
 #include "app-context/context/Startup.h"
 #include "app-util/CrashReporter.h"
-#include "ui/QtUI.h"
+#include "ui/shell/QtUI.h"
 
 #include "Util/Filesystem.h"
 #include "Util/Log.h"

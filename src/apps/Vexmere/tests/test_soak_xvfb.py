@@ -4,7 +4,7 @@ saved, and reopened by a second start of the program.
 
 The input is a random mix of clicks (left, right, double) and short drags
 inside the main window, keys of the application's own shortcut table (read
-from the menu table in src/ui/MainMenu.cpp, so that it follows the program)
+from the menu table in src/ui/shell/MainMenu.cpp, so that it follows the program)
 and entries of the menu bar. Whenever a window other than the main window is
 open (a dialog, a question, a chooser, a popup), it only gets Escape, Tab
 then Escape (a popup's tile list keeps Escape for itself), or a press on the
@@ -57,7 +57,7 @@ SKIPPED_KEYS = {"Ctrl+N", "Ctrl+O"}
 
 def shortcut_table():
     """The keys of the menu table, in xdotool's spelling."""
-    with open(os.path.join(SOURCE, "src", "apps", "Vexmere", "src", "ui", "MainMenu.cpp"), encoding="utf-8") as f:
+    with open(os.path.join(SOURCE, "src", "apps", "Vexmere", "src", "ui", "shell", "MainMenu.cpp"), encoding="utf-8") as f:
         text = f.read()
     keys = sorted(set(re.findall(r'\{"action\w+", "[^"]*", "([^"]+)"', text)) - SKIPPED_KEYS)
     names = {"Ctrl": "ctrl", "Shift": "shift", "Alt": "alt", "Up": "Up", "Down": "Down", "Left": "Left",

@@ -4,7 +4,7 @@
 #include "app-context/context/UI.h"
 #include "app-util/AppStats.h"
 #include "app-util/CrashReporter.h"
-#include "ui/dispatch/V3DispatchHandler.h"
+#include "ui/shell/dispatch/V3DispatchHandler.h"
 
 #include "Core/AppEnvironment.h"
 #include "ML/MLRuntime.h"

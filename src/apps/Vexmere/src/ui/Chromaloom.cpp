@@ -17,7 +17,7 @@
 #include "ui/widgets/Prompter.h"
 #include "ui/widgets/SearchPaths.h"
 #include "ui/widgets/ToolButton.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "CPUImage/CPUImage.h"

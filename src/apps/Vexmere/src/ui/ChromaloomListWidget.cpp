@@ -1,6 +1,6 @@
 #include "ui/ChromaloomListWidget.h"
 
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 
 #include "CPUImage/CPUImage.h"
 

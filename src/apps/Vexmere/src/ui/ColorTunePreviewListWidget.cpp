@@ -1,6 +1,6 @@
 #include "ui/ColorTunePreviewListWidget.h"
 
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 
 namespace vxai {
 

@@ -5,9 +5,9 @@
 #include "app-context/render/LUTExport.h"
 #include "project-state/ProjectState.h"
 #include "ui/DialogParts.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/widgets/Prompter.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "Core/ExportLUT.h"

@@ -4,9 +4,9 @@
 #include "app-context/facade/AppToUI.h"
 #include "app-context/player/PlayerEvents.h"
 #include "ui/widgets/GpuWidget.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/widgets/Styles.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/VideoContentsLabel.h"
 
 #include "Core/ConcurrencyServices.h"

@@ -9,7 +9,7 @@
 #include "ui/Slider.h"
 #include "ui/widgets/Styles.h"
 #include "ui/widgets/ToolButton.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "app-context/events/GradingEvents.h"

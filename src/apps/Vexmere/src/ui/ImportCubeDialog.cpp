@@ -3,7 +3,7 @@
 #include "app-context/facade/AppToUI.h"
 #include "ui/widgets/ApplicationPaths.h"
 #include "ui/DialogParts.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/widgets/UITools.h"
 

@@ -1,6 +1,6 @@
 #include "ui/ImportReferencesPopup.h"
 
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/widgets/Styles.h"
 #include "ui/widgets/TileListWidget.h"
 

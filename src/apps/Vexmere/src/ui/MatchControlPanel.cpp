@@ -4,7 +4,7 @@
 #include "ui/MatchReferencePanel.h"
 #include "ui/widgets/Styles.h"
 #include "ui/widgets/ToolButton.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 #include "ui/widgets/tools/MatchRegionSelection.h"
 

@@ -1,7 +1,7 @@
 #include "ui/NeuralContextMenu.h"
 
 #include "ui/widgets/Styles.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 
 #include <functional>
 #include <optional>

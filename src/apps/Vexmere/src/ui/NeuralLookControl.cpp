@@ -5,7 +5,7 @@
 #include "ui/PreParseReferenceFolders.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/ThumbnailWidget.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "app-context/aireference/LookLibrary.h"

@@ -6,7 +6,7 @@
 #include "ui/widgets/Styles.h"
 #include "ui/ThumbnailScrollArea.h"
 #include "ui/widgets/ToolButton.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "app-context/events/ReferenceEvents.h"

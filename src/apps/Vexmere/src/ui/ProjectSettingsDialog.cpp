@@ -9,7 +9,7 @@
 #include "ui/DialogParts.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/widgets/Styles.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "Core/ConcurrencyServices.h"

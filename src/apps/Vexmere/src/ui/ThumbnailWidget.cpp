@@ -3,7 +3,7 @@
 #include "ui/NeuralContextMenu.h"
 #include "ui/ThumbnailLabel.h"
 #include "ui/widgets/ToolButton.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include <QBoxLayout>

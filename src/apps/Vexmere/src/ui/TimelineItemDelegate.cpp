@@ -6,7 +6,7 @@
 #include "app-context/render/ExportUtils.h"
 #include "ui/widgets/Styles.h"
 #include "ui/TimelinePanel.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "CPUImage/RawImage.h"

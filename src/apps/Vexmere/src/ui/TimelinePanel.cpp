@@ -8,7 +8,7 @@
 #include "ui/ColorTunePopup.h"
 #include "ui/widgets/Styles.h"
 #include "ui/TimelineItemDelegate.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "CPUImage/RawImage.h"

@@ -5,7 +5,7 @@
 #include "project-state/ProjectState.h"
 #include "project-state/Timeline.h"
 #include "ui/widgets/Styles.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 #include "ui/VersionPreview.h"
 

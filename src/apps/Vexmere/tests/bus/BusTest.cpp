@@ -4,7 +4,7 @@
 #include "AppHarness.h"
 
 #include "app-context/context/LongRunningProcess.h"
-#include "ui/dispatch/V3DispatchHandler.h"
+#include "ui/shell/dispatch/V3DispatchHandler.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "VxaiTesting/TestHelpers.h"

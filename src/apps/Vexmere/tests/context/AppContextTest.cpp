@@ -2,7 +2,7 @@
 
 #include "app-context/general/ClipBoard.h"
 #include "app-context/commands/CommandHistory.h"
-#include "ui/dispatch/V3DispatchHandler.h"
+#include "ui/shell/dispatch/V3DispatchHandler.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "VxaiTesting/TestHelpers.h"

@@ -10,7 +10,7 @@
 #include "app-context/facade/AppToUI.h"
 #include "app-context/prefs/Preferences.h"
 #include "ui/DebugStyleDialog.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 
 #include "CPUImage/CPUImage.h"
 

@@ -13,7 +13,7 @@
 #include "app-context/prefs/Preferences.h"
 #include "project-state/ProjectState.h"
 #include "ui/ExportAsLutPopup.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 
 #include "Core/LUTCache.h"
 #include "Shared/CDLValue.h"

@@ -14,7 +14,7 @@
 #include "app-context/prefs/Preferences.h"
 #include "ui/widgets/ApplicationPaths.h"
 #include "ui/ProjectSettingsDialog.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include <QCheckBox>

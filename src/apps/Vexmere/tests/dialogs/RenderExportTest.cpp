@@ -10,7 +10,7 @@
 #include "app-context/render/ImportExportEvents.h"
 #include "ui/widgets/ApplicationPaths.h"
 #include "ui/RenderExportPopup.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "Core/LUTCache.h"

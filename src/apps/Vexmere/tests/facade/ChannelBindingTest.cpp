@@ -4,7 +4,7 @@
 #include "AppHarness.h"
 
 #include "app-context/context/Startup.h"
-#include "ui/headless/HeadlessShell.h"
+#include "ui/shell/HeadlessShell.h"
 
 #include "VxaiTesting/TestHelpers.h"
 

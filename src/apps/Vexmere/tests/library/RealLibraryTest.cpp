@@ -18,7 +18,7 @@
 #include "ui/ThumbnailScrollArea.h"
 #include "ui/ThumbnailWidget.h"
 #include "ui/widgets/ToolButton.h"
-#include "ui/headless/HeadlessShell.h"
+#include "ui/shell/HeadlessShell.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "Core/LUTCache.h"

@@ -5,7 +5,7 @@
 
 #include "app-context/events/ReferenceEvents.h"
 #include "ui/ImportReferencesPopup.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 
 #include "Core/LUTCache.h"
 

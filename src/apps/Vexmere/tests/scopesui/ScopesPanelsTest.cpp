@@ -8,7 +8,7 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "project-state/ProjectState.h"
-#include "ui/PlaceholderPanel.h"
+#include "ui/shell/PlaceholderPanel.h"
 #include "ui/ScopesAndShotSettingsPanel.h"
 #include "ui/ScopesPanel.h"
 #include "ui/ScopesVideoWidget.h"

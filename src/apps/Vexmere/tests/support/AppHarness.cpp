@@ -3,7 +3,7 @@
 #include "app-context/general/AppGeneral.h"
 #include "app-context/grading/App_Grading.h"
 #include "app-context/general/AppGeneralControl.h"
-#include "ui/dispatch/V3DispatchHandler.h"
+#include "ui/shell/dispatch/V3DispatchHandler.h"
 
 #include "Core/LUTCache.h"
 #include "GPU/Context.h"

@@ -1,7 +1,7 @@
 #include "UiHarness.h"
 
 #include "app-context/context/Startup.h"
-#include "ui/QtUI.h"
+#include "ui/shell/QtUI.h"
 #include "ui/widgets/Resources.h"
 #include "ui/widgets/SearchPaths.h"
 

@@ -34,7 +34,7 @@
 #include "AppHarness.h"
 
 #include "ui/widgets/DesktopOps.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/widgets/Prompter.h"
 
 #include <QApplication>

@@ -7,8 +7,8 @@
 #include "UiHarness.h"
 
 #include "project-state/ProjectState.h"
-#include "ui/MainWindow.h"
-#include "ui/MainWindowForm.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/MainWindowForm.h"
 #include "ui/MediaPlayer.h"
 #include "ui/TimelinePanel.h"
 #include "ui/widgets/ToolButton.h"

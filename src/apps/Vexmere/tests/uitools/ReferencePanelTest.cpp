@@ -8,7 +8,7 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "ui/widgets/GpuWidget.h"
-#include "ui/MainWindowForm.h"
+#include "ui/shell/MainWindowForm.h"
 #include "ui/MatchControlPanel.h"
 #include "ui/MatchReferencePanel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"

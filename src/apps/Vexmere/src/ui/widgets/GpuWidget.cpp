@@ -1,7 +1,7 @@
 #include "ui/widgets/GpuWidget.h"
 
 #include "app-context/facade/AppToUI.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/widgets/UITools.h"
 
 #include "CPUImage/RawImage.h"

@@ -1,7 +1,7 @@
 #include "ui/widgets/tools/ToolWidget.h"
 
 #include "app-context/events/GradingEvents.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/widgets/tools/ToolManager.h"
 
 #include "Core/ConcurrencyServices.h"

@@ -1,9 +1,9 @@
-#include "ui/MainToolbar.h"
+#include "ui/shell/MainToolbar.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/facade/AppToUI.h"
 #include "project-state/ProjectState.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "Core/LUTCache.h"

@@ -1,4 +1,4 @@
-#include "ui/Statusbar.h"
+#include "ui/shell/Statusbar.h"
 
 #include "app-context/facade/AppToUI.h"
 

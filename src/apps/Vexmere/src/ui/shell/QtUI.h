@@ -3,7 +3,7 @@
 // QApplication (Fusion style, the dark palette), the UI object and the named
 // search paths (ui/widgets/SearchPaths.h); exec builds the main window, binds
 // headless stand-ins to the channels that no widget binds yet
-// (ui/headless/HeadlessShell.h), shows the splash screen, registers the media
+// (ui/shell/HeadlessShell.h), shows the splash screen, registers the media
 // file extensions, selects the Match tab and runs the event loop. The two VXAI_HEADLESS_*
 // settings of the headless shell end the loop here too.
 //

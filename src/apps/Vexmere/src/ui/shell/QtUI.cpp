@@ -1,15 +1,15 @@
-#include "ui/QtUI.h"
+#include "ui/shell/QtUI.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "ui/widgets/ApplicationPaths.h"
 #include "ui/widgets/DesktopOps.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/widgets/PaintMilestone.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/widgets/Resources.h"
 #include "ui/widgets/SearchPaths.h"
 #include "ui/widgets/Styles.h"
-#include "ui/headless/HeadlessShell.h"
+#include "ui/shell/HeadlessShell.h"
 
 #include "MediaEngine/media-engine.h"
 #include "Util/Log.h"

@@ -14,7 +14,7 @@
 #include "app-context/hostlinks/LinkUtils.h"
 #include "app-context/player/PlayerEvents.h"
 #include "ui/widgets/ApplicationPaths.h"
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
 #include "VxaiTesting/TestHelpers.h"

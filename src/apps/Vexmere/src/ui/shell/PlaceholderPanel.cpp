@@ -1,4 +1,4 @@
-#include "ui/PlaceholderPanel.h"
+#include "ui/shell/PlaceholderPanel.h"
 
 #include "ui/widgets/UITools.h"
 

@@ -9,8 +9,8 @@
 #include "app-context/events/ProjectEvents.h"
 #include "app-context/prefs/Preferences.h"
 #include "project-state/ProjectState.h"
-#include "ui/UIActions.h"
-#include "ui/headless/HeadlessShell.h"
+#include "ui/shell/UIActions.h"
+#include "ui/shell/HeadlessShell.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "Util/Filesystem.h"

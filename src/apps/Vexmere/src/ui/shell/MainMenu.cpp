@@ -1,7 +1,7 @@
-#include "ui/MainMenu.h"
+#include "ui/shell/MainMenu.h"
 
-#include "ui/MainWindowForm.h"
-#include "ui/UIActions.h"
+#include "ui/shell/MainWindowForm.h"
+#include "ui/shell/UIActions.h"
 
 #include "Util/Assert.h"
 #include "Util/Filesystem.h"

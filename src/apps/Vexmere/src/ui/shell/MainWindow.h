@@ -27,8 +27,8 @@
 
 #include "ui/DialogSeams.h"
 #include "ui/LongRunningProgressPopup.h"
-#include "ui/MainMenu.h"
-#include "ui/MainWindowForm.h"
+#include "ui/shell/MainMenu.h"
+#include "ui/shell/MainWindowForm.h"
 
 #include "app-context/context/LongRunningProcess.h"
 #include "app-context/context/UIValues.h"

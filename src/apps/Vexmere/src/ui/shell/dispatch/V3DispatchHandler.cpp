@@ -1,4 +1,4 @@
-#include "ui/dispatch/V3DispatchHandler.h"
+#include "ui/shell/dispatch/V3DispatchHandler.h"
 
 #include "Util/Assert.h"
 #include "Util/Log.h"

@@ -1,4 +1,4 @@
-#include "ui/UIActions.h"
+#include "ui/shell/UIActions.h"
 
 #include "app-context/aireference/NeuralLookHandler.h"
 #include "app-context/context/AppSystem.h"
@@ -21,7 +21,7 @@
 #include "ui/ImportCubeDialog.h"
 #include "ui/ImportReferencesPopup.h"
 #include "ui/RenderExportPopup.h"
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/widgets/SearchPaths.h"
 #include "ui/widgets/UITools.h"

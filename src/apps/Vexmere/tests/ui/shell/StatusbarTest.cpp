@@ -5,8 +5,8 @@
 
 #include "app-context/events/ProjectEvents.h"
 #include "app-context/prefs/Preferences.h"
-#include "ui/Statusbar.h"
-#include "ui/headless/HeadlessShell.h"
+#include "ui/shell/Statusbar.h"
+#include "ui/shell/HeadlessShell.h"
 
 #include "Core/LUTCache.h"
 #include "VxaiTesting/TestHelpers.h"

@@ -7,7 +7,7 @@
 #include "app-context/context/AppContext.h"
 #include "app-context/context/Startup.h"
 #include "ui/widgets/ApplicationPaths.h"
-#include "ui/QtUI.h"
+#include "ui/shell/QtUI.h"
 
 #include "Util/Filesystem.h"
 #include "VxaiTesting/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "ui/headless/HeadlessShell.h"
+#include "ui/shell/HeadlessShell.h"
 
 #include "app-context/analysis/AppFrameAnalysisControl.h"
 #include "app-context/general/AppGeneral.h"

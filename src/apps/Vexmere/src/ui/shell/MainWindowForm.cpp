@@ -1,11 +1,11 @@
-#include "ui/MainWindowForm.h"
+#include "ui/shell/MainWindowForm.h"
 
 #include "ui/GradeViewPanel.h"
-#include "ui/MainToolbar.h"
+#include "ui/shell/MainToolbar.h"
 #include "ui/MediaPlayer.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ScopesAndShotSettingsPanel.h"
-#include "ui/Statusbar.h"
+#include "ui/shell/Statusbar.h"
 #include "ui/widgets/Styles.h"
 #include "ui/TimelinePanel.h"
 
