@@ -20,7 +20,7 @@
 #include "project-state/ProjectState.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MainWindowForm.h"
-#include "ui/TimelinePanel.h"
+#include "ui/timeline/TimelinePanel.h"
 
 #include "Core/project/Shot.h"
 

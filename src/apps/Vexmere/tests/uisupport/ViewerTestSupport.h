@@ -10,7 +10,7 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MainWindowForm.h"
 #include "ui/MediaPlayer.h"
-#include "ui/TimelinePanel.h"
+#include "ui/timeline/TimelinePanel.h"
 #include "ui/widgets/ToolButton.h"
 #include "ui/widgets/tools/ToolManager.h"
 #include "ui/VideoContentsLabel.h"

@@ -19,7 +19,7 @@
 #include "ui/widgets/SearchPaths.h"
 #include "ui/shell/Statusbar.h"
 #include "ui/widgets/Styles.h"
-#include "ui/TimelinePanel.h"
+#include "ui/timeline/TimelinePanel.h"
 #include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 #include "ui/widgets/tools/ExposureSelection.h"

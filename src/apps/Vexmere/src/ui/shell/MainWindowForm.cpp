@@ -7,7 +7,7 @@
 #include "ui/ScopesAndShotSettingsPanel.h"
 #include "ui/shell/Statusbar.h"
 #include "ui/widgets/Styles.h"
-#include "ui/TimelinePanel.h"
+#include "ui/timeline/TimelinePanel.h"
 
 #include <QFont>
 #include <QGridLayout>

@@ -14,7 +14,7 @@
 #include "ui/ScopesAndShotSettingsPanel.h"
 #include "ui/widgets/SearchPaths.h"
 #include "ui/shell/Statusbar.h"
-#include "ui/TimelinePanel.h"
+#include "ui/timeline/TimelinePanel.h"
 #include "ui/shell/HeadlessShell.h"
 
 #include "ui/widgets/UITools.h"

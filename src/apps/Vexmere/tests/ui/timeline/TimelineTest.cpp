@@ -9,7 +9,7 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/general/ClipBoard.h"
 #include "ui/ColorTunePopup.h"
-#include "ui/TimelineItemDelegate.h"
+#include "ui/timeline/TimelineItemDelegate.h"
 
 #include "CPUImage/RawImage.h"
 

@@ -1,4 +1,4 @@
-#include "ui/TimelinePanel.h"
+#include "ui/timeline/TimelinePanel.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/events/EditEvents.h"
@@ -7,7 +7,7 @@
 #include "project-state/ProjectState.h"
 #include "ui/ColorTunePopup.h"
 #include "ui/widgets/Styles.h"
-#include "ui/TimelineItemDelegate.h"
+#include "ui/timeline/TimelineItemDelegate.h"
 #include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 

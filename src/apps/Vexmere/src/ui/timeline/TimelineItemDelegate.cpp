@@ -1,11 +1,11 @@
-#include "ui/TimelineItemDelegate.h"
+#include "ui/timeline/TimelineItemDelegate.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/facade/AppToUI.h"
 #include "app-context/general/ClipBoard.h"
 #include "app-context/render/ExportUtils.h"
 #include "ui/widgets/Styles.h"
-#include "ui/TimelinePanel.h"
+#include "ui/timeline/TimelinePanel.h"
 #include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 
