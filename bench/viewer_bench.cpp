@@ -12,8 +12,8 @@
 
 #include "app-context/facade/AppToUI.h"
 #include "ui/widgets/GpuWidget.h"
-#include "ui/MediaPlayer.h"
-#include "ui/VideoContentsLabel.h"
+#include "ui/viewer/MediaPlayer.h"
+#include "ui/viewer/VideoContentsLabel.h"
 #include "ui/widgets/tools/ExposureSelection.h"
 #include "ui/widgets/tools/MatchRegionSelection.h"
 #include "ui/widgets/tools/ToolManager.h"

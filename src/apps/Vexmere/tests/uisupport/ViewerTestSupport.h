@@ -9,11 +9,11 @@
 #include "project-state/ProjectState.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/MainWindowForm.h"
-#include "ui/MediaPlayer.h"
+#include "ui/viewer/MediaPlayer.h"
 #include "ui/timeline/TimelinePanel.h"
 #include "ui/widgets/ToolButton.h"
 #include "ui/widgets/tools/ToolManager.h"
-#include "ui/VideoContentsLabel.h"
+#include "ui/viewer/VideoContentsLabel.h"
 
 #include "GPU/Texture.h"
 

@@ -17,7 +17,7 @@
 #include "app-context/grading/GradingParams.h"
 #include "project-state/ProjectState.h"
 #include "ui/shell/MainWindow.h"
-#include "ui/VideoContentsLabel.h"
+#include "ui/viewer/VideoContentsLabel.h"
 #include "ui/shell/MainWindowForm.h"
 #include "ui/MatchControlPanel.h"
 #include "ui/MatchReferencePanel.h"

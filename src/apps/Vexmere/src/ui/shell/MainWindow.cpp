@@ -11,7 +11,7 @@
 #include "ui/DialogSeams.h"
 #include "ui/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
-#include "ui/MediaPlayer.h"
+#include "ui/viewer/MediaPlayer.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/widgets/Resources.h"

@@ -2,7 +2,7 @@
 
 #include "ui/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
-#include "ui/MediaPlayer.h"
+#include "ui/viewer/MediaPlayer.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ScopesAndShotSettingsPanel.h"
 #include "ui/shell/Statusbar.h"

@@ -8,7 +8,7 @@
 #include "app-context/prefs/Preferences.h"
 #include "ui/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
-#include "ui/MediaPlayer.h"
+#include "ui/viewer/MediaPlayer.h"
 #include "ui/shell/PlaceholderPanel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/ScopesAndShotSettingsPanel.h"

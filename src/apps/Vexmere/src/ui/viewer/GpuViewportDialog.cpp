@@ -1,4 +1,4 @@
-#include "ui/GpuViewportDialog.h"
+#include "ui/viewer/GpuViewportDialog.h"
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
@@ -7,7 +7,7 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/widgets/Styles.h"
 #include "ui/shell/UIActions.h"
-#include "ui/VideoContentsLabel.h"
+#include "ui/viewer/VideoContentsLabel.h"
 
 #include "Core/ConcurrencyServices.h"
 

@@ -1,4 +1,4 @@
-#include "ui/VideoContentsLabel.h"
+#include "ui/viewer/VideoContentsLabel.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"

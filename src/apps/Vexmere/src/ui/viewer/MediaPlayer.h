@@ -19,7 +19,7 @@
 // guarded pointer, because Escape there deletes it before the player reports
 // full screen off. Main thread only.
 
-#include "ui/GpuViewportDialog.h"
+#include "ui/viewer/GpuViewportDialog.h"
 #include "ui/widgets/tools/ExposureSelection.h"
 #include "ui/widgets/tools/ResizableRegion.h"
 

@@ -7,7 +7,7 @@
 #include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"
 #include "app-context/player/PlayerEvents.h"
-#include "ui/GpuViewportDialog.h"
+#include "ui/viewer/GpuViewportDialog.h"
 #include "ui/widgets/GpuWidget.h"
 
 #include <gtest/gtest.h>

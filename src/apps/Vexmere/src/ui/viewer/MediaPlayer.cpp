@@ -1,4 +1,4 @@
-#include "ui/MediaPlayer.h"
+#include "ui/viewer/MediaPlayer.h"
 
 #include "ui/MatchReferenceListWidget.h"
 
@@ -10,7 +10,7 @@
 #include "project-state/ProjectState.h"
 #include "ui/widgets/ButtonDrawBehaviour.h"
 #include "ui/widgets/ButtonStyles.h"
-#include "ui/GpuViewportDialog.h"
+#include "ui/viewer/GpuViewportDialog.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/widgets/GpuWidget.h"
 #include "ui/widgets/PaintMilestone.h"
@@ -18,7 +18,7 @@
 #include "ui/widgets/ToolButton.h"
 #include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
-#include "ui/VideoContentsLabel.h"
+#include "ui/viewer/VideoContentsLabel.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "Core/LUTCache.h"
