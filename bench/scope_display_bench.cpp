@@ -11,7 +11,7 @@
 
 #include "app-context/facade/AppToUI.h"
 #include "ui/widgets/Resources.h"
-#include "ui/ScopesVideoWidget.h"
+#include "ui/scopes/ScopesVideoWidget.h"
 
 #include "Core/Scopes.h"
 #include "GPU/Context.h"

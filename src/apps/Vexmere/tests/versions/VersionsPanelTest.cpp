@@ -7,7 +7,7 @@
 
 #include "app-context/events/EditEvents.h"
 #include "app-context/events/GradingEvents.h"
-#include "ui/ScopesAndShotSettingsPanel.h"
+#include "ui/scopes/ScopesAndShotSettingsPanel.h"
 #include "ui/VersionItem.h"
 #include "ui/VersionPreview.h"
 #include "ui/VersionsPanel.h"

@@ -15,7 +15,7 @@
 #include "ui/widgets/Prompter.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/widgets/Resources.h"
-#include "ui/ScopesAndShotSettingsPanel.h"
+#include "ui/scopes/ScopesAndShotSettingsPanel.h"
 #include "ui/widgets/SearchPaths.h"
 #include "ui/shell/Statusbar.h"
 #include "ui/widgets/Styles.h"

@@ -4,7 +4,7 @@
 #include "ui/shell/MainToolbar.h"
 #include "ui/viewer/MediaPlayer.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
-#include "ui/ScopesAndShotSettingsPanel.h"
+#include "ui/scopes/ScopesAndShotSettingsPanel.h"
 #include "ui/shell/Statusbar.h"
 #include "ui/widgets/Styles.h"
 #include "ui/timeline/TimelinePanel.h"

@@ -11,7 +11,7 @@
 #include "ui/viewer/MediaPlayer.h"
 #include "ui/shell/PlaceholderPanel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
-#include "ui/ScopesAndShotSettingsPanel.h"
+#include "ui/scopes/ScopesAndShotSettingsPanel.h"
 #include "ui/widgets/SearchPaths.h"
 #include "ui/shell/Statusbar.h"
 #include "ui/timeline/TimelinePanel.h"

@@ -7,7 +7,7 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/events/LookEvents.h"
 #include "app-context/facade/AppToUI.h"
-#include "ui/ScopesVideoWidget.h"
+#include "ui/scopes/ScopesVideoWidget.h"
 
 #include "GPU/Texture.h"
 

@@ -1,7 +1,7 @@
-#include "ui/ScopesAndShotSettingsPanel.h"
+#include "ui/scopes/ScopesAndShotSettingsPanel.h"
 
-#include "ui/ScopesPanel.h"
-#include "ui/ShotSettingsPanel.h"
+#include "ui/scopes/ScopesPanel.h"
+#include "ui/scopes/ShotSettingsPanel.h"
 #include "ui/widgets/UITools.h"
 #include "ui/VersionsPanel.h"
 

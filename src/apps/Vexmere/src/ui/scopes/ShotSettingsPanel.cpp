@@ -1,4 +1,4 @@
-#include "ui/ShotSettingsPanel.h"
+#include "ui/scopes/ShotSettingsPanel.h"
 
 #include "ui/widgets/Styles.h"
 

@@ -1,7 +1,7 @@
-#include "ui/ScopesPanel.h"
+#include "ui/scopes/ScopesPanel.h"
 
 #include "ui/widgets/ButtonDrawBehaviour.h"
-#include "ui/ScopesVideoWidget.h"
+#include "ui/scopes/ScopesVideoWidget.h"
 #include "ui/widgets/ToolButton.h"
 
 #include <QButtonGroup>

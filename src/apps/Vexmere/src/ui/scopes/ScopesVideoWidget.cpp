@@ -1,4 +1,4 @@
-#include "ui/ScopesVideoWidget.h"
+#include "ui/scopes/ScopesVideoWidget.h"
 
 #include "ui/widgets/UITools.h"
 
