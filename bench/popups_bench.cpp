@@ -7,10 +7,10 @@
 #include "BenchMachine.h"
 #include "PopupProject.h"
 
-#include "ui/ChromaloomListWidget.h"
-#include "ui/ChromaloomPopup.h"
-#include "ui/ColorTunePopup.h"
-#include "ui/ColorTunePreviewListWidget.h"
+#include "ui/lookbuilder/ChromaloomListWidget.h"
+#include "ui/lookbuilder/ChromaloomPopup.h"
+#include "ui/lookbuilder/ColorTunePopup.h"
+#include "ui/lookbuilder/ColorTunePreviewListWidget.h"
 
 #include "Shared/X01Doc.h"
 

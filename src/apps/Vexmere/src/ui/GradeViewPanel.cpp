@@ -1,7 +1,7 @@
 #include "ui/GradeViewPanel.h"
 
 #include "ui/widgets/ButtonStyles.h"
-#include "ui/Chromaloom.h"
+#include "ui/lookbuilder/Chromaloom.h"
 #include "ui/ColorWheelContainer.h"
 #include "ui/ColorWheelWidget.h"
 #include "ui/widgets/DoubleSpinBox.h"

@@ -5,7 +5,7 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "project-state/ProjectState.h"
-#include "ui/ColorTunePopup.h"
+#include "ui/lookbuilder/ColorTunePopup.h"
 #include "ui/widgets/Styles.h"
 #include "ui/timeline/TimelineItemDelegate.h"
 #include "ui/shell/UIActions.h"

@@ -13,7 +13,7 @@
 // a new one (an image generation, not its address, which the bounded cache
 // may reuse). Main thread only.
 
-#include "ui/ColorTunePopup.h"
+#include "ui/lookbuilder/ColorTunePopup.h"
 
 #include "Util/Observer.h"
 
@@ -79,7 +79,7 @@ public:
     void updateActiveShotSelection();
     void updateShotSelections();
     void refreshTimelineShotImage(const std::string& uuid);
-    // The colour-tune popup over the active shot's grade (ui/ColorTunePopup.h).
+    // The colour-tune popup over the active shot's grade (ui/lookbuilder/ColorTunePopup.h).
     void openColorTune();
     // Makes the record's thumbnail from the image when it is a new one; true when it changed.
     static bool TakeImage(ItemData& record, const std::shared_ptr<const RawImage>& image);

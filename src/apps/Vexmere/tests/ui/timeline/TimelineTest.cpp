@@ -8,7 +8,7 @@
 #include "app-context/events/EditEvents.h"
 #include "app-context/events/GradingEvents.h"
 #include "app-context/general/ClipBoard.h"
-#include "ui/ColorTunePopup.h"
+#include "ui/lookbuilder/ColorTunePopup.h"
 #include "ui/timeline/TimelineItemDelegate.h"
 
 #include "CPUImage/RawImage.h"

@@ -5,7 +5,7 @@
 #include "UiHarness.h"
 #include "ChromaloomTestSupport.h"
 
-#include "ui/ChromaloomHelper.h"
+#include "ui/lookbuilder/ChromaloomHelper.h"
 
 #include "VxaiTesting/TestHelpers.h"
 

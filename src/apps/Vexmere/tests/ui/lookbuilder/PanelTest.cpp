@@ -10,10 +10,10 @@
 #include "app-context/events/ReferenceEvents.h"
 #include "app-context/grading/App_Grading.h"
 #include "project-state/ProjectState.h"
-#include "ui/ChromaloomListWidget.h"
-#include "ui/ChromaloomPopup.h"
+#include "ui/lookbuilder/ChromaloomListWidget.h"
+#include "ui/lookbuilder/ChromaloomPopup.h"
 #include "ui/widgets/DoubleSpinBox.h"
-#include "ui/GaugeControl.h"
+#include "ui/lookbuilder/GaugeControl.h"
 #include "ui/widgets/SearchPaths.h"
 #include "ui/widgets/ToolButton.h"
 

@@ -1,4 +1,4 @@
-#include "ui/ChromaloomSliderControl.h"
+#include "ui/lookbuilder/ChromaloomSliderControl.h"
 
 #include <QMouseEvent>
 

@@ -1,8 +1,8 @@
-#include "ui/ChromaloomPopup.h"
+#include "ui/lookbuilder/ChromaloomPopup.h"
 
-#include "ui/ChromaloomHelper.h"
+#include "ui/lookbuilder/ChromaloomHelper.h"
 
-#include "ui/ChromaloomListWidget.h"
+#include "ui/lookbuilder/ChromaloomListWidget.h"
 #include "ui/widgets/Styles.h"
 #include "ui/widgets/TileListWidget.h"
 

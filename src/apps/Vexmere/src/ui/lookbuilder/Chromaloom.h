@@ -9,7 +9,7 @@
 // Save writes the parameters as a user show look from a pool task; Import,
 // Reset and Bypass ask the application. Main thread only.
 
-#include "ui/ChromaloomHelper.h"
+#include "ui/lookbuilder/ChromaloomHelper.h"
 
 #include "Shared/CMParams.h"
 #include "Util/Observer.h"

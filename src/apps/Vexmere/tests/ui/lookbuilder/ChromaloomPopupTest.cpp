@@ -4,8 +4,8 @@
 
 #include "PopupRig.h"
 
-#include "ui/ChromaloomListWidget.h"
-#include "ui/ChromaloomPopup.h"
+#include "ui/lookbuilder/ChromaloomListWidget.h"
+#include "ui/lookbuilder/ChromaloomPopup.h"
 
 #include "Shared/X01Doc.h"
 

@@ -10,7 +10,7 @@
 //   position) and ShowlookIntensitySlider (a strip reporting drag travel).
 // Main thread only.
 
-#include "ui/ChromaloomSliderControl.h"
+#include "ui/lookbuilder/ChromaloomSliderControl.h"
 #include "ui/widgets/MouseInteractionWidget.h"
 
 #include "Core/LUTCache.h"

@@ -1,8 +1,8 @@
-#include "ui/ChromaloomForm.h"
+#include "ui/lookbuilder/ChromaloomForm.h"
 
-#include "ui/ChromaloomHelper.h"
+#include "ui/lookbuilder/ChromaloomHelper.h"
 #include "ui/widgets/DoubleSpinBox.h"
-#include "ui/GaugeControl.h"
+#include "ui/lookbuilder/GaugeControl.h"
 #include "ui/widgets/ToolButton.h"
 
 #include <QCoreApplication>

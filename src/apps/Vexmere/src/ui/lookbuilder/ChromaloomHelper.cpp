@@ -1,4 +1,4 @@
-#include "ui/ChromaloomHelper.h"
+#include "ui/lookbuilder/ChromaloomHelper.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "ui/widgets/UITools.h"

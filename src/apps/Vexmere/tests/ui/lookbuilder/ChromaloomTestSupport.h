@@ -5,8 +5,8 @@
 
 #include "UiHarness.h"
 
-#include "ui/Chromaloom.h"
-#include "ui/ChromaloomForm.h"
+#include "ui/lookbuilder/Chromaloom.h"
+#include "ui/lookbuilder/ChromaloomForm.h"
 
 #include "CPUImage/CPUImage.h"
 #include "Core/LUTCache.h"

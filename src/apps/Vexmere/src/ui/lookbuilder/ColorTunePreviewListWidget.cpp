@@ -1,4 +1,4 @@
-#include "ui/ColorTunePreviewListWidget.h"
+#include "ui/lookbuilder/ColorTunePreviewListWidget.h"
 
 #include "ui/shell/UIActions.h"
 

@@ -1,4 +1,4 @@
-#include "ui/GaugeControl.h"
+#include "ui/lookbuilder/GaugeControl.h"
 
 #include "ui/widgets/DoubleSpinBox.h"
 #include "ui/widgets/MouseInteractionWidget.h"

@@ -6,7 +6,7 @@
 #include "UiHarness.h"
 #include "GradingTestSupport.h"
 
-#include "ui/ChromaloomHelper.h"
+#include "ui/lookbuilder/ChromaloomHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ui/ColorTunePopup.h"
+#include "ui/lookbuilder/ColorTunePopup.h"
 
-#include "ui/ColorTunePreviewListWidget.h"
+#include "ui/lookbuilder/ColorTunePreviewListWidget.h"
 #include "ui/widgets/TileListWidget.h"
 
 #include "app-context/context/UIState.h"

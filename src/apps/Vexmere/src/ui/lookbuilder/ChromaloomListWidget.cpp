@@ -1,4 +1,4 @@
-#include "ui/ChromaloomListWidget.h"
+#include "ui/lookbuilder/ChromaloomListWidget.h"
 
 #include "ui/shell/UIActions.h"
 

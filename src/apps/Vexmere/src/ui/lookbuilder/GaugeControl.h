@@ -5,7 +5,7 @@
 // horizontal drag over the knob, the box, or code change the value; the knob
 // clamps to the range. Main thread only.
 
-#include "ui/ChromaloomSliderControl.h"
+#include "ui/lookbuilder/ChromaloomSliderControl.h"
 
 #include <QColor>
 #include <QRect>

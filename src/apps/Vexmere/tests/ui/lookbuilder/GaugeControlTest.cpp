@@ -6,7 +6,7 @@
 #include "GradingTestSupport.h"
 
 #include "ui/widgets/DoubleSpinBox.h"
-#include "ui/GaugeControl.h"
+#include "ui/lookbuilder/GaugeControl.h"
 
 #include <gtest/gtest.h>
 

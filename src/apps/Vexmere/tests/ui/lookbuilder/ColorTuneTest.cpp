@@ -3,8 +3,8 @@
 
 #include "PopupRig.h"
 
-#include "ui/ColorTunePopup.h"
-#include "ui/ColorTunePreviewListWidget.h"
+#include "ui/lookbuilder/ColorTunePopup.h"
+#include "ui/lookbuilder/ColorTunePreviewListWidget.h"
 
 #include <QPointer>
 #include <QToolButton>
