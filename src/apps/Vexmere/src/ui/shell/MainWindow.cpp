@@ -9,7 +9,7 @@
 #include "ui/widgets/ApplicationPaths.h"
 #include "ui/widgets/DesktopOps.h"
 #include "ui/DialogSeams.h"
-#include "ui/GradeViewPanel.h"
+#include "ui/grading/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/viewer/MediaPlayer.h"
 #include "ui/widgets/Prompter.h"

@@ -1,6 +1,6 @@
 #include "ui/shell/MainWindowForm.h"
 
-#include "ui/GradeViewPanel.h"
+#include "ui/grading/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/viewer/MediaPlayer.h"
 #include "ui/NeuralLooksAndReferencePanel.h"

@@ -6,7 +6,7 @@
 #include "app-context/events/GradingEvents.h"
 #include "app-context/events/ProjectEvents.h"
 #include "app-context/prefs/Preferences.h"
-#include "ui/GradeViewPanel.h"
+#include "ui/grading/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/viewer/MediaPlayer.h"
 #include "ui/shell/PlaceholderPanel.h"

@@ -12,7 +12,7 @@
 #include "project-state/ProjectState.h"
 #include "ui/widgets/DesktopOps.h"
 #include "ui/DialogSeams.h"
-#include "ui/GradeViewPanel.h"
+#include "ui/grading/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
 #include "ui/scopes/ScopesAndShotSettingsPanel.h"

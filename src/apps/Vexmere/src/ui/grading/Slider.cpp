@@ -1,4 +1,4 @@
-#include "ui/Slider.h"
+#include "ui/grading/Slider.h"
 
 #include "app-context/grading/App_Grading.h"
 

@@ -4,12 +4,12 @@
 #include "UiHarness.h"
 #include "GradingTestSupport.h"
 
-#include "ui/ColorWheelContainer.h"
-#include "ui/ColorWheelWidget.h"
+#include "ui/grading/ColorWheelContainer.h"
+#include "ui/grading/ColorWheelWidget.h"
 #include "ui/widgets/DoubleSpinBox.h"
-#include "ui/GradeViewPanel.h"
-#include "ui/PrinterLightsTab.h"
-#include "ui/Slider.h"
+#include "ui/grading/GradeViewPanel.h"
+#include "ui/grading/PrinterLightsTab.h"
+#include "ui/grading/Slider.h"
 #include "ui/widgets/ToolButton.h"
 
 #include "app-context/events/GradingEvents.h"

@@ -4,7 +4,7 @@
 #include "UiHarness.h"
 #include "GradingTestSupport.h"
 
-#include "ui/ColorWheelWidget.h"
+#include "ui/grading/ColorWheelWidget.h"
 #include "ui/widgets/Resources.h"
 
 #include "app-context/grading/App_Grading.h"

@@ -1,7 +1,7 @@
-#include "ui/ColorWheelContainer.h"
+#include "ui/grading/ColorWheelContainer.h"
 
 #include "ui/widgets/ButtonDrawBehaviour.h"
-#include "ui/ColorWheelWidget.h"
+#include "ui/grading/ColorWheelWidget.h"
 #include "ui/widgets/DoubleSpinBox.h"
 #include "ui/widgets/ToolButton.h"
 

@@ -5,11 +5,11 @@
 #include "UiHarness.h"
 #include "GradingTestSupport.h"
 
-#include "ui/ColorWheelContainer.h"
-#include "ui/ColorWheelWidget.h"
+#include "ui/grading/ColorWheelContainer.h"
+#include "ui/grading/ColorWheelWidget.h"
 #include "ui/widgets/DoubleSpinBox.h"
-#include "ui/GradeViewPanel.h"
-#include "ui/Slider.h"
+#include "ui/grading/GradeViewPanel.h"
+#include "ui/grading/Slider.h"
 
 #include "app-context/commands/CommandHistory.h"
 #include "app-context/general/AppGeneralControl.h"

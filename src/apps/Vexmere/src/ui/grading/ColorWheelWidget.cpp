@@ -1,4 +1,4 @@
-#include "ui/ColorWheelWidget.h"
+#include "ui/grading/ColorWheelWidget.h"
 
 #include "ui/widgets/Resources.h"
 #include "ui/widgets/UITools.h"

@@ -1,4 +1,4 @@
-#include "ui/PrinterLightsTab.h"
+#include "ui/grading/PrinterLightsTab.h"
 
 #include "ui/widgets/ButtonDrawBehaviour.h"
 #include "ui/widgets/ButtonStyles.h"

@@ -6,9 +6,9 @@
 
 #include "ui/widgets/ButtonDrawBehaviour.h"
 #include "ui/widgets/ButtonStyles.h"
-#include "ui/ColorWheelWidget.h"
+#include "ui/grading/ColorWheelWidget.h"
 #include "ui/widgets/Resources.h"
-#include "ui/Slider.h"
+#include "ui/grading/Slider.h"
 #include "ui/widgets/Styles.h"
 #include "ui/widgets/ToolButton.h"
 #include "ui/widgets/UITools.h"
