@@ -14,8 +14,8 @@
 #include "AppHarness.h"
 #include "app-context/context/UIState.h"
 #include "project-state/ProjectState.h"
-#include "ui/MatchReferenceListWidget.h"
-#include "ui/VersionsPanel.h"
+#include "ui/match/MatchReferenceListWidget.h"
+#include "ui/match/VersionsPanel.h"
 
 #include "Core/LUTCache.h"
 #include "Core/project/Asset.h"

@@ -1,7 +1,7 @@
 #include "ui/NeuralLooksAndReferencePanel.h"
 
 #include "ui/widgets/ButtonDrawBehaviour.h"
-#include "ui/MatchControlPanel.h"
+#include "ui/match/MatchControlPanel.h"
 #include "ui/NeuralLookPanel.h"
 #include "ui/widgets/Styles.h"
 #include "ui/widgets/ToolButton.h"

@@ -3,7 +3,7 @@
 #include "ui/scopes/ScopesPanel.h"
 #include "ui/scopes/ShotSettingsPanel.h"
 #include "ui/widgets/UITools.h"
-#include "ui/VersionsPanel.h"
+#include "ui/match/VersionsPanel.h"
 
 #include "Util/Assert.h"
 

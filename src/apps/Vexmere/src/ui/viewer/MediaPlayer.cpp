@@ -1,6 +1,6 @@
 #include "ui/viewer/MediaPlayer.h"
 
-#include "ui/MatchReferenceListWidget.h"
+#include "ui/match/MatchReferenceListWidget.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"

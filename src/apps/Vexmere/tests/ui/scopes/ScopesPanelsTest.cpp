@@ -13,7 +13,7 @@
 #include "ui/scopes/ScopesPanel.h"
 #include "ui/scopes/ScopesVideoWidget.h"
 #include "ui/scopes/ShotSettingsPanel.h"
-#include "ui/VersionsPanel.h"
+#include "ui/match/VersionsPanel.h"
 #include "ui/widgets/ToolButton.h"
 
 #include "Core/LUTCache.h"

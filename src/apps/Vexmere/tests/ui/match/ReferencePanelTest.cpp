@@ -9,10 +9,10 @@
 #include "app-context/facade/AppToUI.h"
 #include "ui/widgets/GpuWidget.h"
 #include "ui/shell/MainWindowForm.h"
-#include "ui/MatchControlPanel.h"
-#include "ui/MatchReferencePanel.h"
+#include "ui/match/MatchControlPanel.h"
+#include "ui/match/MatchReferencePanel.h"
 #include "ui/NeuralLooksAndReferencePanel.h"
-#include "ui/ReferenceOverlay.h"
+#include "ui/match/ReferenceOverlay.h"
 #include "ui/widgets/tools/MatchRegionSelection.h"
 #include "ui/widgets/tools/ToolManager.h"
 

@@ -1,4 +1,4 @@
-#include "ui/MatchReferenceListWidget.h"
+#include "ui/match/MatchReferenceListWidget.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"
@@ -9,7 +9,7 @@
 #include "ui/widgets/Styles.h"
 #include "ui/widgets/ToolButton.h"
 #include "ui/widgets/UITools.h"
-#include "ui/VersionPreview.h"
+#include "ui/match/VersionPreview.h"
 
 #include "Core/ConcurrencyServices.h"
 #include "Core/ExtractCDL.h"

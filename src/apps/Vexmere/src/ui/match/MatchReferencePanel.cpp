@@ -1,9 +1,9 @@
-#include "ui/MatchReferencePanel.h"
+#include "ui/match/MatchReferencePanel.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "app-context/render/RenderController.h"
 #include "ui/widgets/GpuWidget.h"
-#include "ui/ReferenceOverlay.h"
+#include "ui/match/ReferenceOverlay.h"
 #include "ui/widgets/UITools.h"
 
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/VersionPreview.h"
+#include "ui/match/VersionPreview.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "app-context/render/RenderController.h"

@@ -8,9 +8,9 @@
 #include "app-context/events/EditEvents.h"
 #include "app-context/events/GradingEvents.h"
 #include "ui/scopes/ScopesAndShotSettingsPanel.h"
-#include "ui/VersionItem.h"
-#include "ui/VersionPreview.h"
-#include "ui/VersionsPanel.h"
+#include "ui/match/VersionItem.h"
+#include "ui/match/VersionPreview.h"
+#include "ui/match/VersionsPanel.h"
 
 #include "Core/LUTCache.h"
 

@@ -6,7 +6,7 @@
 #include "VersionsWorld.h"
 
 #include "app-context/events/GradingEvents.h"
-#include "ui/MatchReferenceListWidget.h"
+#include "ui/match/MatchReferenceListWidget.h"
 #include "ui/widgets/ToolButton.h"
 
 #include "../../../../libs/Shared/tests/grade/OcioCdlReference.h"

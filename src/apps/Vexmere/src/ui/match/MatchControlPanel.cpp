@@ -1,7 +1,7 @@
-#include "ui/MatchControlPanel.h"
+#include "ui/match/MatchControlPanel.h"
 
 #include "ui/widgets/ButtonStyles.h"
-#include "ui/MatchReferencePanel.h"
+#include "ui/match/MatchReferencePanel.h"
 #include "ui/widgets/Styles.h"
 #include "ui/widgets/ToolButton.h"
 #include "ui/shell/UIActions.h"

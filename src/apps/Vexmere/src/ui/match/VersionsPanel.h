@@ -9,7 +9,7 @@
 #include "CPUImage/CPUImage.h"
 #include "Core/project/Shot.h"
 #include "Util/Observer.h"
-#include "ui/VersionItem.h"
+#include "ui/match/VersionItem.h"
 
 #include <QListWidget>
 #include <QMenu>

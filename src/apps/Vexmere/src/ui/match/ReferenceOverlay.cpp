@@ -1,4 +1,4 @@
-#include "ui/ReferenceOverlay.h"
+#include "ui/match/ReferenceOverlay.h"
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/facade/AppToUI.h"

@@ -1,4 +1,4 @@
-#include "ui/VersionsPanel.h"
+#include "ui/match/VersionsPanel.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/facade/AppToUI.h"
@@ -7,7 +7,7 @@
 #include "ui/widgets/Styles.h"
 #include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
-#include "ui/VersionPreview.h"
+#include "ui/match/VersionPreview.h"
 
 #include "Core/LUTCache.h"
 #include "Core/project/Asset.h"

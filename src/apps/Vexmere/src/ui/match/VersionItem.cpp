@@ -1,8 +1,8 @@
-#include "ui/VersionItem.h"
+#include "ui/match/VersionItem.h"
 
 #include "app-context/events/GradingEvents.h"
 #include "ui/widgets/UITools.h"
-#include "ui/VersionPreview.h"
+#include "ui/match/VersionPreview.h"
 
 #include "Core/ConcurrencyServices.h"
 
