@@ -7,7 +7,7 @@
 #include "BenchLooks.h"
 #include "BenchMachine.h"
 
-#include "ui/PreParseReferenceFolders.h"
+#include "ui/library/PreParseReferenceFolders.h"
 
 #include <Util/UUID.h>
 

@@ -13,7 +13,7 @@
 #include "ui/shell/MainToolbar.h"
 #include "ui/viewer/MediaPlayer.h"
 #include "ui/widgets/Prompter.h"
-#include "ui/NeuralLooksAndReferencePanel.h"
+#include "ui/library/NeuralLooksAndReferencePanel.h"
 #include "ui/widgets/Resources.h"
 #include "ui/scopes/ScopesAndShotSettingsPanel.h"
 #include "ui/widgets/SearchPaths.h"

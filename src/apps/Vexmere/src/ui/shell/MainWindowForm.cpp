@@ -3,7 +3,7 @@
 #include "ui/grading/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/viewer/MediaPlayer.h"
-#include "ui/NeuralLooksAndReferencePanel.h"
+#include "ui/library/NeuralLooksAndReferencePanel.h"
 #include "ui/scopes/ScopesAndShotSettingsPanel.h"
 #include "ui/shell/Statusbar.h"
 #include "ui/widgets/Styles.h"

@@ -16,7 +16,7 @@
 #include "ui/match/MatchReferencePanel.h"
 #include "ui/viewer/MediaPlayer.h"
 #include "ui/viewer/VideoContentsLabel.h"
-#include "ui/NeuralLooksAndReferencePanel.h"
+#include "ui/library/NeuralLooksAndReferencePanel.h"
 #include "ui/widgets/ToolButton.h"
 #include "ui/shell/HeadlessShell.h"
 #include "ui/widgets/tools/MatchRegionSelection.h"

@@ -11,7 +11,7 @@
 #include "ui/shell/MainWindowForm.h"
 #include "ui/match/MatchControlPanel.h"
 #include "ui/match/MatchReferencePanel.h"
-#include "ui/NeuralLooksAndReferencePanel.h"
+#include "ui/library/NeuralLooksAndReferencePanel.h"
 #include "ui/match/ReferenceOverlay.h"
 #include "ui/widgets/tools/MatchRegionSelection.h"
 #include "ui/widgets/tools/ToolManager.h"

@@ -10,7 +10,7 @@
 #include "ui/shell/MainToolbar.h"
 #include "ui/viewer/MediaPlayer.h"
 #include "ui/shell/PlaceholderPanel.h"
-#include "ui/NeuralLooksAndReferencePanel.h"
+#include "ui/library/NeuralLooksAndReferencePanel.h"
 #include "ui/scopes/ScopesAndShotSettingsPanel.h"
 #include "ui/widgets/SearchPaths.h"
 #include "ui/shell/Statusbar.h"

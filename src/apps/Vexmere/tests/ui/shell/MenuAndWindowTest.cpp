@@ -14,7 +14,7 @@
 #include "ui/DialogSeams.h"
 #include "ui/grading/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
-#include "ui/NeuralLooksAndReferencePanel.h"
+#include "ui/library/NeuralLooksAndReferencePanel.h"
 #include "ui/scopes/ScopesAndShotSettingsPanel.h"
 #include "ui/scopes/ScopesPanel.h"
 #include "ui/widgets/SearchPaths.h"

@@ -1,4 +1,4 @@
-#include "ui/NeuralPanelSubcategoryItem.h"
+#include "ui/library/NeuralPanelSubcategoryItem.h"
 
 #include "ui/widgets/ToolButton.h"
 

@@ -3,7 +3,7 @@
 
 #include "LibraryFixture.h"
 
-#include "ui/ThumbnailLabel.h"
+#include "ui/library/ThumbnailLabel.h"
 #include "ui/widgets/ToolButton.h"
 
 #include <QFontMetrics>

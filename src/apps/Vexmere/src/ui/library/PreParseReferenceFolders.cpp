@@ -1,4 +1,4 @@
-#include "ui/PreParseReferenceFolders.h"
+#include "ui/library/PreParseReferenceFolders.h"
 
 #include "app-context/aireference/LookLibrary.h"
 #include "ui/widgets/SearchPaths.h"

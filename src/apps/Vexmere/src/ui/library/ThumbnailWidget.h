@@ -6,7 +6,7 @@
 // favourite and a menu button shown while the pointer is over the tile.
 // Main thread only.
 
-#include "ui/ThumbnailWidgetBase.h"
+#include "ui/library/ThumbnailWidgetBase.h"
 
 #include <optional>
 

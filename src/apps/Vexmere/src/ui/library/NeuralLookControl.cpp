@@ -1,10 +1,10 @@
-#include "ui/NeuralLookControl.h"
+#include "ui/library/NeuralLookControl.h"
 
 #include "ui/widgets/FlowLayout.h"
-#include "ui/NeuralLookPanel.h"
-#include "ui/PreParseReferenceFolders.h"
+#include "ui/library/NeuralLookPanel.h"
+#include "ui/library/PreParseReferenceFolders.h"
 #include "ui/widgets/Prompter.h"
-#include "ui/ThumbnailWidget.h"
+#include "ui/library/ThumbnailWidget.h"
 #include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 

@@ -6,7 +6,7 @@
 // on tiles. NeuralLookControl completes it. Main thread only.
 
 #include "app-context/context/UIValues.h"
-#include "ui/NeuralLooksAndReferencePanel.h"
+#include "ui/library/NeuralLooksAndReferencePanel.h"
 
 #include "Shared/X01MetaData.h"
 #include "Util/Observer.h"

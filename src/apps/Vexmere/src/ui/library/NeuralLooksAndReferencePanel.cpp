@@ -1,8 +1,8 @@
-#include "ui/NeuralLooksAndReferencePanel.h"
+#include "ui/library/NeuralLooksAndReferencePanel.h"
 
 #include "ui/widgets/ButtonDrawBehaviour.h"
 #include "ui/match/MatchControlPanel.h"
-#include "ui/NeuralLookPanel.h"
+#include "ui/library/NeuralLookPanel.h"
 #include "ui/widgets/Styles.h"
 #include "ui/widgets/ToolButton.h"
 #include "ui/widgets/UITools.h"

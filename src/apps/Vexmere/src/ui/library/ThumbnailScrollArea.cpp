@@ -1,4 +1,4 @@
-#include "ui/ThumbnailScrollArea.h"
+#include "ui/library/ThumbnailScrollArea.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>

@@ -3,7 +3,7 @@
 
 #include "UiHarness.h"
 
-#include "ui/PreParseReferenceFolders.h"
+#include "ui/library/PreParseReferenceFolders.h"
 
 #include "Shared/X01Doc.h"
 #include "VxaiTesting/TestEnvironment.h"

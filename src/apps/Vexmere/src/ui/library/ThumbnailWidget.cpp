@@ -1,7 +1,7 @@
-#include "ui/ThumbnailWidget.h"
+#include "ui/library/ThumbnailWidget.h"
 
-#include "ui/NeuralContextMenu.h"
-#include "ui/ThumbnailLabel.h"
+#include "ui/library/NeuralContextMenu.h"
+#include "ui/library/ThumbnailLabel.h"
 #include "ui/widgets/ToolButton.h"
 #include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"

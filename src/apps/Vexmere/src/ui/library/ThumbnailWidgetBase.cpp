@@ -1,4 +1,4 @@
-#include "ui/ThumbnailWidgetBase.h"
+#include "ui/library/ThumbnailWidgetBase.h"
 
 #include "app-context/facade/AppToUI.h"
 

@@ -2,8 +2,8 @@
 
 #include "LibraryFixture.h"
 
-#include "ui/NeuralContextMenu.h"
-#include "ui/NeuralPanelSubcategoryItem.h"
+#include "ui/library/NeuralContextMenu.h"
+#include "ui/library/NeuralPanelSubcategoryItem.h"
 
 #include "app-context/aireference/NeuralLookHandler.h"
 

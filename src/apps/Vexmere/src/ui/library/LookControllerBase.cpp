@@ -1,7 +1,7 @@
-#include "ui/LookControllerBase.h"
+#include "ui/library/LookControllerBase.h"
 
 #include "ui/widgets/FlowLayout.h"
-#include "ui/ThumbnailWidget.h"
+#include "ui/library/ThumbnailWidget.h"
 #include "ui/widgets/UITools.h"
 
 #include "app-context/events/LookEvents.h"

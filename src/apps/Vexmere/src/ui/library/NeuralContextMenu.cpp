@@ -1,4 +1,4 @@
-#include "ui/NeuralContextMenu.h"
+#include "ui/library/NeuralContextMenu.h"
 
 #include "ui/widgets/Styles.h"
 #include "ui/shell/UIActions.h"

@@ -2,7 +2,7 @@
 
 #include "UiHarness.h"
 
-#include "ui/ThumbnailScrollArea.h"
+#include "ui/library/ThumbnailScrollArea.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/ThumbnailLabel.h"
+#include "ui/library/ThumbnailLabel.h"
 
 #include "ui/widgets/UITools.h"
 

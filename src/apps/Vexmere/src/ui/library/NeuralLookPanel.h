@@ -8,7 +8,7 @@
 
 #include "app-context/aireference/NeuralLookHandler.h"
 #include "app-context/context/UIValues.h"
-#include "ui/NeuralLooksAndReferencePanel.h"
+#include "ui/library/NeuralLooksAndReferencePanel.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 // and applies the filtered list that comes back, and puts loaded images,
 // metadata, selection and activation on the tiles. Main thread only.
 
-#include "ui/LookControllerBase.h"
+#include "ui/library/LookControllerBase.h"
 
 #include <memory>
 #include <string>
