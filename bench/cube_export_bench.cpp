@@ -6,7 +6,7 @@
 //
 // Counter: exports_per_second.
 
-#include "ui/ExportAsLutPopup.h"
+#include "ui/dialogs/ExportAsLutPopup.h"
 
 #include "BenchMachine.h"
 #include "support/CubeExportLooks.h"

@@ -12,7 +12,7 @@
 #include "AppHarness.h"
 
 #include "app-context/facade/AppToUI.h"
-#include "ui/ExportAsLutPopup.h"
+#include "ui/dialogs/ExportAsLutPopup.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/shell/UIActions.h"

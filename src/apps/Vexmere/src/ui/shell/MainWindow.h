@@ -25,8 +25,8 @@
 // resizing (none while maximised) and one report per change of the maximised
 // state; Ctrl+wheel scrolls the timeline; drops of FCPXML text are imported.
 
-#include "ui/DialogSeams.h"
-#include "ui/LongRunningProgressPopup.h"
+#include "ui/dialogs/DialogSeams.h"
+#include "ui/dialogs/LongRunningProgressPopup.h"
 #include "ui/shell/MainMenu.h"
 #include "ui/shell/MainWindowForm.h"
 

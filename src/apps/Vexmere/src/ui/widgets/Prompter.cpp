@@ -1,6 +1,6 @@
 #include "ui/widgets/Prompter.h"
 
-#include "ui/EditX01MetaDataPopup.h"
+#include "ui/dialogs/EditX01MetaDataPopup.h"
 
 #include <QAbstractButton>
 #include <QDialog>

@@ -11,7 +11,7 @@
 #include "app-context/prefs/Preferences.h"
 #include "project-state/ProjectState.h"
 #include "ui/widgets/DesktopOps.h"
-#include "ui/DialogSeams.h"
+#include "ui/dialogs/DialogSeams.h"
 #include "ui/grading/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/library/NeuralLooksAndReferencePanel.h"

@@ -13,7 +13,7 @@
 #include "app-context/hostlinks/LinkUtils.h"
 #include "app-context/prefs/Preferences.h"
 #include "ui/widgets/ApplicationPaths.h"
-#include "ui/ProjectSettingsDialog.h"
+#include "ui/dialogs/ProjectSettingsDialog.h"
 #include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 

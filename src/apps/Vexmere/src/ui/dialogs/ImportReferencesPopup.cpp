@@ -1,4 +1,4 @@
-#include "ui/ImportReferencesPopup.h"
+#include "ui/dialogs/ImportReferencesPopup.h"
 
 #include "ui/shell/MainWindow.h"
 #include "ui/widgets/Styles.h"

@@ -1,4 +1,4 @@
-#include "ui/DebugStyleDialog.h"
+#include "ui/dialogs/DebugStyleDialog.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "ui/widgets/Styles.h"

@@ -9,7 +9,7 @@
 #include "app-context/events/ProjectEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "app-context/prefs/Preferences.h"
-#include "ui/DebugStyleDialog.h"
+#include "ui/dialogs/DebugStyleDialog.h"
 #include "ui/shell/UIActions.h"
 
 #include "CPUImage/CPUImage.h"

@@ -1,10 +1,10 @@
-#include "ui/ExportAsLutPopup.h"
+#include "ui/dialogs/ExportAsLutPopup.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "app-context/prefs/Preferences.h"
 #include "app-context/render/LUTExport.h"
 #include "project-state/ProjectState.h"
-#include "ui/DialogParts.h"
+#include "ui/dialogs/DialogParts.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/shell/UIActions.h"

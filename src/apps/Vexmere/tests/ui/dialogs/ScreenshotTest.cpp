@@ -7,11 +7,11 @@
 
 #include "app-context/facade/AppToUI.h"
 #include "project-state/ProjectState.h"
-#include "ui/DebugStyleDialog.h"
-#include "ui/ExportAsLutPopup.h"
-#include "ui/ImportCubeDialog.h"
-#include "ui/ProjectSettingsDialog.h"
-#include "ui/RenderExportPopup.h"
+#include "ui/dialogs/DebugStyleDialog.h"
+#include "ui/dialogs/ExportAsLutPopup.h"
+#include "ui/dialogs/ImportCubeDialog.h"
+#include "ui/dialogs/ProjectSettingsDialog.h"
+#include "ui/dialogs/RenderExportPopup.h"
 
 #include "Core/LUTCache.h"
 

@@ -1,4 +1,4 @@
-#include "ui/AboutPopup.h"
+#include "ui/dialogs/AboutPopup.h"
 
 #include "ui/widgets/SearchPaths.h"
 

@@ -8,7 +8,7 @@
 // Main thread only.
 
 #include "app-context/prefs/Preferences.h"
-#include "ui/DialogSeams.h"
+#include "ui/dialogs/DialogSeams.h"
 
 #include <QDialog>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "ui/ProjectSettingsDialog.h"
+#include "ui/dialogs/ProjectSettingsDialog.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "app-context/hostlinks/HostLinkSettings.h"
@@ -6,7 +6,7 @@
 #include "app-context/hostlinks/PremiereInstall.h"
 #include "app-context/hostlinks/PremiereRequests.h"
 #include "ui/widgets/ApplicationPaths.h"
-#include "ui/DialogParts.h"
+#include "ui/dialogs/DialogParts.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/widgets/Styles.h"
 #include "ui/shell/UIActions.h"

@@ -1,8 +1,8 @@
-#include "ui/ImportCubeDialog.h"
+#include "ui/dialogs/ImportCubeDialog.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "ui/widgets/ApplicationPaths.h"
-#include "ui/DialogParts.h"
+#include "ui/dialogs/DialogParts.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/widgets/Prompter.h"
 #include "ui/widgets/UITools.h"

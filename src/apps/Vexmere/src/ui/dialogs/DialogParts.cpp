@@ -1,4 +1,4 @@
-#include "ui/DialogParts.h"
+#include "ui/dialogs/DialogParts.h"
 
 #include "ui/widgets/Styles.h"
 

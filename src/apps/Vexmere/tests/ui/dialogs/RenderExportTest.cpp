@@ -9,7 +9,7 @@
 #include "app-context/prefs/Preferences.h"
 #include "app-context/render/ImportExportEvents.h"
 #include "ui/widgets/ApplicationPaths.h"
-#include "ui/RenderExportPopup.h"
+#include "ui/dialogs/RenderExportPopup.h"
 #include "ui/shell/UIActions.h"
 #include "ui/widgets/UITools.h"
 

@@ -1,4 +1,4 @@
-#include "ui/EditX01MetaDataPopup.h"
+#include "ui/dialogs/EditX01MetaDataPopup.h"
 
 #include "ui/widgets/ButtonDrawBehaviour.h"
 #include "ui/widgets/Prompter.h"

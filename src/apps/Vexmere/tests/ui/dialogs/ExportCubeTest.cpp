@@ -12,7 +12,7 @@
 #include "app-context/facade/AppToUI.h"
 #include "app-context/prefs/Preferences.h"
 #include "project-state/ProjectState.h"
-#include "ui/ExportAsLutPopup.h"
+#include "ui/dialogs/ExportAsLutPopup.h"
 #include "ui/shell/UIActions.h"
 
 #include "Core/LUTCache.h"

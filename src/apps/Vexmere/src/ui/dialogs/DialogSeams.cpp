@@ -1,9 +1,9 @@
-#include "ui/DialogSeams.h"
+#include "ui/dialogs/DialogSeams.h"
 
 #include "app-context/events/ProjectEvents.h"
 #include "app-context/facade/AppToUI.h"
 #include "app-context/prefs/Preferences.h"
-#include "ui/ProjectSettingsDialog.h"
+#include "ui/dialogs/ProjectSettingsDialog.h"
 #include "ui/widgets/Prompter.h"
 
 #include "Core/ConcurrencyServices.h"

@@ -1,4 +1,4 @@
-#include "ui/LongRunningProgressPopup.h"
+#include "ui/dialogs/LongRunningProgressPopup.h"
 
 #include "Core/ConcurrencyServices.h"
 

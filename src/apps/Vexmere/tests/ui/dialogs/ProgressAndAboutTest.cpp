@@ -4,8 +4,8 @@
 #include "UiHarness.h"
 
 #include "app-context/context/LongRunningProcess.h"
-#include "ui/AboutPopup.h"
-#include "ui/LongRunningProgressPopup.h"
+#include "ui/dialogs/AboutPopup.h"
+#include "ui/dialogs/LongRunningProgressPopup.h"
 
 #include "VxaiTesting/TestEnvironment.h"
 

@@ -4,7 +4,7 @@
 #include "UiHarness.h"
 
 #include "app-context/events/ReferenceEvents.h"
-#include "ui/ImportReferencesPopup.h"
+#include "ui/dialogs/ImportReferencesPopup.h"
 #include "ui/shell/UIActions.h"
 
 #include "Core/LUTCache.h"

@@ -7,7 +7,7 @@
 // its answer back.
 
 #include "project-state/ProjectSettings.h"
-#include "ui/DialogSeams.h"
+#include "ui/dialogs/DialogSeams.h"
 
 #include <QDialog>
 

@@ -3,7 +3,7 @@
 
 #include "UiHarness.h"
 
-#include "ui/EditX01MetaDataPopup.h"
+#include "ui/dialogs/EditX01MetaDataPopup.h"
 
 #include "CPUImage/CPUImage.h"
 #include "Shared/X01Doc.h"

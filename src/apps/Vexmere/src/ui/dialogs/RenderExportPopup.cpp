@@ -1,4 +1,4 @@
-#include "ui/RenderExportPopup.h"
+#include "ui/dialogs/RenderExportPopup.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "app-context/prefs/Preferences.h"
