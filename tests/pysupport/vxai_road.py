@@ -31,6 +31,17 @@ def make_clips(folder, casts=CASTS, seconds=3, size="640x360"):
     return paths
 
 
+def fresh_clip(out, size, seconds):
+    """out/a.mov: `seconds` of the moving test pattern at 24 fps and `size`,
+    with no project (T.vx_ai) or clip left from an earlier run beside it."""
+    for name in ("T.vx_ai", "a.mov"):
+        if os.path.exists(os.path.join(out, name)):
+            os.remove(os.path.join(out, name))
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc2=size=%s:rate=24" % size, "-t", str(seconds), "-pix_fmt", "yuv420p",
+                    os.path.join(out, "a.mov")], check=True, timeout=120)
+
+
 def project_shots(path):
     """The shots' media file names of a saved project, or None while it is not readable JSON."""
     doc = vxai_folders.read_json(path)

@@ -2,6 +2,7 @@
 pointer, keys, visible windows, screenshots (ImageMagick's import) and bounded
 waits. Every call has a time limit; nothing waits without one."""
 
+import json
 import os
 import subprocess
 import sys
@@ -213,6 +214,20 @@ def run_with_display(command, env, screen, timeout):
 def run_on_display(script, args, env, screen, timeout):
     """Runs `script args...` with this Python on a fresh virtual display."""
     return run_with_display([sys.executable, os.path.abspath(script), *args], env, screen, timeout)
+
+
+def drive_on_display(script, out, env, screen, timeout, mode="--drive", extra=()):
+    """Runs `script mode out extra...` on a fresh virtual display, the side of
+    a real-window test that drives the program and writes out/result.json.
+    Returns (its exit code, its output with the end of the program's log, the
+    result: {} when the run wrote none)."""
+    r = run_on_display(script, [mode, out, *extra], env, screen, timeout)
+    try:
+        with open(os.path.join(out, "result.json"), encoding="utf-8") as f:
+            result = json.load(f)
+    except (OSError, ValueError):
+        result = {}
+    return r.returncode, r.stdout + r.stderr + log_text(out)[-4000:], result
 
 
 def read_words(img, box=None, scale=3, drop=(), threshold=None):

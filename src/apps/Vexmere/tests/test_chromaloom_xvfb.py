@@ -14,9 +14,7 @@ print document and after the drag, in $VXAI_UI_SCREENSHOT_DIR when that is
 set, else in the test's own folder. Run under xvfb-run by the test itself
 (the --drive mode)."""
 
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -24,6 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
+import vxai_road  # noqa: E402
 import vxai_xvfb  # noqa: E402
 from vxai_xvfb import (drag, end_run, find_underline, key_in, pointer, press_until, shoot, type_into_dialog,  # noqa: E402
                        visible, wait_until, xdo)
@@ -197,21 +196,14 @@ class ChromaloomXvfbTest(unittest.TestCase):
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
         self.out = vxai_folders.output_dir(root)
-        for name in ("T.vx_ai", "a.mov"):
-            if os.path.exists(os.path.join(self.out, name)):
-                os.remove(os.path.join(self.out, name))
-        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=320x180:rate=24", "-t", "1", "-pix_fmt", "yuv420p",
-                        os.path.join(self.out, "a.mov")], check=True, timeout=120)
+        vxai_road.fresh_clip(self.out, "320x180", 1)
 
     def tearDown(self):
         self.tmp.cleanup()
 
     def test_stage_choice_and_negative_drag(self):
-        r = vxai_xvfb.run_on_display(__file__, ["--drive", self.out], self.env, SCREEN, RUN_LIMIT + 60)
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + vxai_xvfb.log_text(self.out)[-4000:])
-        with open(os.path.join(self.out, "result.json"), encoding="utf-8") as f:
-            result = json.load(f)
+        code, output, result = vxai_xvfb.drive_on_display(__file__, self.out, self.env, SCREEN, RUN_LIMIT + 60)
+        self.assertEqual(code, 0, output)
         self.assertTrue(result["page_shown"], result)
         # The chosen print document's cover: a picture of many colours in place of the default.
         self.assertTrue(result["print_changed"], result)

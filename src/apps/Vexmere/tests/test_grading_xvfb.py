@@ -19,15 +19,14 @@ by its colours. Run under xvfb-run by the test itself (the --drive mode).
 Screenshots stay in $VXAI_UI_SCREENSHOT_DIR when that is set, else in the
 test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
+import vxai_road  # noqa: E402
 import vxai_xvfb  # noqa: E402
 from vxai_xvfb import (drag, end_run, find_underline, key_in, pointer, press_until, shoot,  # noqa: E402
                        type_into_dialog, visible, wait_until, xdo)
@@ -250,23 +249,15 @@ class GradingXvfbTest(unittest.TestCase):
         root = self.tmp.name
         self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
         self.out = vxai_folders.output_dir(root)
-        os.makedirs(self.out, exist_ok=True)
-        for name in ("T.vx_ai", "a.mov"):
-            if os.path.exists(os.path.join(self.out, name)):
-                os.remove(os.path.join(self.out, name))
         # One second of test pattern, imported by the run.
-        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=320x180:rate=24", "-t", "1", "-pix_fmt", "yuv420p",
-                        os.path.join(self.out, "a.mov")], check=True, timeout=120)
+        vxai_road.fresh_clip(self.out, "320x180", 1)
 
     def tearDown(self):
         self.tmp.cleanup()
 
     def test_sliders_drag_past_the_screen_edge(self):
-        r = vxai_xvfb.run_on_display(__file__, ["--drive", self.out], self.env, SCREEN, RUN_LIMIT)
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + vxai_xvfb.log_text(self.out)[-4000:])
-        with open(os.path.join(self.out, "result.json"), encoding="utf-8") as f:
-            result = json.load(f)
+        code, output, result = vxai_xvfb.drive_on_display(__file__, self.out, self.env, SCREEN, RUN_LIMIT)
+        self.assertEqual(code, 0, output)
         left, right, _ = result["slider"]
         # At rest (0 of -1500..1500) the temperature dims from its middle.
         self.assertLessEqual(abs(result["dim_before"] - (left + (right - left + 1) // 2)), 3, result)

@@ -493,10 +493,8 @@ class MainRoadXvfbTest(unittest.TestCase):
         cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_main_road_")
         cls.env = vxai_folders.display_env(cls.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
         cls.out = vxai_folders.output_dir(cls.tmp.name)
-        r = x.run_on_display(__file__, ["--drive", cls.out], cls.env, SCREEN, RUN_LIMIT + 120)
-        cls.run_output = r.stdout + r.stderr + x.log_text(cls.out)[-4000:]
-        cls.returncode = r.returncode
-        cls.result = vxai_folders.read_json(os.path.join(cls.out, "result.json")) or {}
+        cls.returncode, cls.run_output, cls.result = x.drive_on_display(__file__, cls.out, cls.env, SCREEN,
+                                                                        RUN_LIMIT + 120)
 
     @classmethod
     def tearDownClass(cls):

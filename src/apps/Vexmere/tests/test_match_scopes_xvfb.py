@@ -21,7 +21,6 @@ of its graticule.
 Run under xvfb-run by the test itself (the --drive mode). Screenshots stay
 in $VXAI_UI_SCREENSHOT_DIR when that is set."""
 
-import json
 import math
 import os
 import subprocess
@@ -33,7 +32,7 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
 from test_grading_xvfb import start_program  # noqa: E402
-from vxai_xvfb import (end_run, key_in, log_text, require_tools, run_on_display, shoot,  # noqa: E402
+from vxai_xvfb import (drive_on_display, end_run, key_in, require_tools, shoot,  # noqa: E402
                        type_into_dialog, visible, wait_until, xdo)
 
 SCREEN = (1920, 1200)
@@ -437,11 +436,8 @@ class MatchAndScopesXvfbTest(unittest.TestCase):
         subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                         "smptebars=size=640x360:rate=24", "-t", "1", "-pix_fmt", "yuv420p", clip],
                        check=True, timeout=120)
-        r = run_on_display(__file__, ["--drive", cls.out], env, SCREEN, RUN_LIMIT + 60)
-        cls.run_output = r.stdout + r.stderr + log_text(cls.out)[-4000:]
-        cls.returncode = r.returncode
-        with open(os.path.join(cls.out, "result.json"), encoding="utf-8") as f:
-            cls.result = json.load(f)
+        cls.returncode, cls.run_output, cls.result = drive_on_display(__file__, cls.out, env, SCREEN,
+                                                                      RUN_LIMIT + 60)
 
     @classmethod
     def tearDownClass(cls):

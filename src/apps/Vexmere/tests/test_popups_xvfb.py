@@ -38,6 +38,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
+import vxai_road  # noqa: E402
 import vxai_xvfb as x  # noqa: E402
 from test_chromaloom_xvfb import grooves, subtractive_shown  # noqa: E402
 
@@ -458,16 +459,9 @@ class PopupsXvfbTest(unittest.TestCase):
         root = cls.tmp.name
         env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
         cls.out = vxai_folders.output_dir(root)
-        for name in ("T.vx_ai", "a.mov"):
-            if os.path.exists(os.path.join(cls.out, name)):
-                os.remove(os.path.join(cls.out, name))
-        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        "testsrc2=size=640x360:rate=24", "-t", "2", "-pix_fmt", "yuv420p",
-                        os.path.join(cls.out, "a.mov")], check=True, timeout=120)
-        r = x.run_on_display(__file__, ["--drive", cls.out], env, SCREEN, RUN_LIMIT + 60)
-        cls.run_output = r.stdout + r.stderr + x.log_text(cls.out)[-4000:]
-        cls.returncode = r.returncode
-        cls.result = vxai_folders.read_json(os.path.join(cls.out, "result.json")) or {}
+        vxai_road.fresh_clip(cls.out, "640x360", 2)
+        cls.returncode, cls.run_output, cls.result = x.drive_on_display(__file__, cls.out, env, SCREEN,
+                                                                        RUN_LIMIT + 60)
 
     @classmethod
     def tearDownClass(cls):

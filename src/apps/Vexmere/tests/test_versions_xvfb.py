@@ -19,7 +19,6 @@ version) and a match with versions (five grades). Once the project is open:
 Screenshots (ImageMagick's import) stay in $VXAI_UI_SCREENSHOT_DIR when that
 is set. Run under xvfb-run by the test itself (the --drive mode)."""
 
-import json
 import os
 import subprocess
 import sys
@@ -260,11 +259,10 @@ class VersionsXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def run_drive(self, mode="--drive"):
-        r = vxai_xvfb.run_on_display(__file__, [mode, self.out, self.project, self.style, self.five], self.env,
-                                     SCREEN, RUN_LIMIT + 60)
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + vxai_xvfb.log_text(self.out)[-4000:])
-        with open(os.path.join(self.out, "result.json"), encoding="utf-8") as f:
-            return json.load(f)
+        code, output, result = vxai_xvfb.drive_on_display(__file__, self.out, self.env, SCREEN, RUN_LIMIT + 60,
+                                                          mode, (self.project, self.style, self.five))
+        self.assertEqual(code, 0, output)
+        return result
 
     def test_versions_panel_lists_deletes_restores_and_exports(self):
         result = self.run_drive()

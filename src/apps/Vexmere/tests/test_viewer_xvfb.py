@@ -23,7 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import (difference, key_in, require_tools, run_on_display, shoot, start_program, stop,  # noqa: E402
+from vxai_xvfb import (difference, drive_on_display, key_in, require_tools, shoot, start_program, stop,  # noqa: E402
                        type_into_dialog, visible, wait_until, xdo)
 
 
@@ -162,14 +162,8 @@ class ViewerXvfbTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_import_play_full_screen_and_menu(self):
-        r = run_on_display(__file__, ["--drive", self.out], self.env, SCREEN, RUN_LIMIT + 60)
-        log = ""
-        if os.path.exists(os.path.join(self.out, "program.log")):
-            with open(os.path.join(self.out, "program.log"), encoding="utf-8", errors="replace") as f:
-                log = f.read()[-4000:]
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr + log)
-        with open(os.path.join(self.out, "result.json"), encoding="utf-8") as f:
-            result = json.load(f)
+        code, output, result = drive_on_display(__file__, self.out, self.env, SCREEN, RUN_LIMIT + 60)
+        self.assertEqual(code, 0, output)
         # The thumbnail lies inside the strip; the picture stands still while stopped.
         self.assertGreaterEqual(result["tile"][1], result["strip"][0], result)
         self.assertLessEqual(result["tile"][3], result["strip"][1], result)
