@@ -4,6 +4,7 @@
 
 #include "UiHarness.h"
 #include "GradingTestSupport.h"
+#include "PopupProject.h"
 
 #include "ui/grading/ColorWheelContainer.h"
 #include "ui/grading/ColorWheelWidget.h"
@@ -12,7 +13,6 @@
 #include "ui/grading/Slider.h"
 
 #include "app-context/commands/CommandHistory.h"
-#include "app-context/general/AppGeneralControl.h"
 #include "project-state/ProjectState.h"
 #include "VxaiTesting/TestEnvironment.h"
 
@@ -26,23 +26,6 @@ using namespace vxai;
 using namespace vxai::testing;
 
 namespace {
-
-// Source frames come from the test, not from media.
-class FrameControl final : public AppGeneralControl {
-public:
-    using AppGeneralControl::AppGeneralControl;
-    std::shared_ptr<MediaEngine::Frame> getSourceFrame(const Shot&, glm::ivec2) override {
-        return std::make_shared<MediaEngine::Frame>();
-    }
-    void requestPlayerUpdate(int) override {}
-};
-
-AppHarness::Options RealCore() {
-    AppHarness::Options o;
-    o.realGeneral = true;
-    o.makeGeneralControl = [](AppContext* ctx) { return std::make_unique<FrameControl>(ctx); };
-    return o;
-}
 
 class GradingWithTheCoreTest : public ::testing::Test {
 protected:
@@ -67,7 +50,7 @@ protected:
         ui.app().drainBus();
     }
 
-    UiHarness ui{RealCore()};
+    UiHarness ui{PopupProjectOptions()};  // the real general system, empty source frames
     FakePointerPin pin{true};
     ScopedPointerPin usePin{pin};
     GradeViewPanel panel;
