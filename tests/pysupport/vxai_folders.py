@@ -75,6 +75,17 @@ def display_env(root, prefs):
     return env
 
 
+def window_folders(prefix, geometry):
+    """The folders of one run of the desktop application's window: a
+    temporary folder named from `prefix`, display_env over it with the main
+    window at `geometry` (not maximised), and the output folder (output_dir).
+    Returns (the tempfile.TemporaryDirectory, the environment, the output folder)."""
+    import tempfile
+    tmp = tempfile.TemporaryDirectory(prefix=prefix)
+    env = display_env(tmp.name, {"lastGeometry": geometry, "showMaximized": False})
+    return tmp, env, output_dir(tmp.name)
+
+
 def read_json(path):
     """The JSON document at `path`, or None while it is missing or half written."""
     try:

@@ -16,7 +16,6 @@ set, else in the test's own folder. Run under xvfb-run by the test itself
 
 import os
 import sys
-import tempfile
 import time
 import unittest
 
@@ -192,10 +191,7 @@ def drive(out):
 class ChromaloomXvfbTest(unittest.TestCase):
     def setUp(self):
         vxai_xvfb.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        self.tmp = tempfile.TemporaryDirectory(prefix="vxai_chromaloom_xvfb_")
-        root = self.tmp.name
-        self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        self.out = vxai_folders.output_dir(root)
+        self.tmp, self.env, self.out = vxai_folders.window_folders("vxai_chromaloom_xvfb_", GEOMETRY)
         vxai_road.fresh_clip(self.out, "320x180", 1)
 
     def tearDown(self):

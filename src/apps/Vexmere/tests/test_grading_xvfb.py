@@ -21,7 +21,6 @@ test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
@@ -245,10 +244,7 @@ def drive(out):
 class GradingXvfbTest(unittest.TestCase):
     def setUp(self):
         vxai_xvfb.require_tools("xvfb-run", "xdotool", "import")
-        self.tmp = tempfile.TemporaryDirectory(prefix="vxai_grading_xvfb_")
-        root = self.tmp.name
-        self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        self.out = vxai_folders.output_dir(root)
+        self.tmp, self.env, self.out = vxai_folders.window_folders("vxai_grading_xvfb_", GEOMETRY)
         # One second of test pattern, imported by the run.
         vxai_road.fresh_clip(self.out, "320x180", 1)
 

@@ -36,7 +36,6 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -490,9 +489,7 @@ class MainRoadXvfbTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg", "ffprobe")
-        cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_main_road_")
-        cls.env = vxai_folders.display_env(cls.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        cls.out = vxai_folders.output_dir(cls.tmp.name)
+        cls.tmp, cls.env, cls.out = vxai_folders.window_folders("vxai_main_road_", GEOMETRY)
         cls.returncode, cls.run_output, cls.result = x.drive_on_display(__file__, cls.out, cls.env, SCREEN,
                                                                         RUN_LIMIT + 120)
 

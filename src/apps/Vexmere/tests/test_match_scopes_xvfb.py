@@ -25,7 +25,6 @@ import math
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
@@ -425,11 +424,7 @@ class MatchAndScopesXvfbTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_match_scopes_xvfb_")
-        root = cls.tmp.name
-        env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        cls.out = vxai_folders.output_dir(root)
-        os.makedirs(cls.out, exist_ok=True)
+        cls.tmp, env, cls.out = vxai_folders.window_folders("vxai_match_scopes_xvfb_", GEOMETRY)
         clip = os.path.join(cls.out, "bars.mov")
         if os.path.exists(clip):
             os.remove(clip)

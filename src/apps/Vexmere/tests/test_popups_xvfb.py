@@ -31,7 +31,6 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -455,10 +454,7 @@ class PopupsXvfbTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg", "tesseract")
-        cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_popups_xvfb_")
-        root = cls.tmp.name
-        env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        cls.out = vxai_folders.output_dir(root)
+        cls.tmp, env, cls.out = vxai_folders.window_folders("vxai_popups_xvfb_", GEOMETRY)
         vxai_road.fresh_clip(cls.out, "640x360", 2)
         cls.returncode, cls.run_output, cls.result = x.drive_on_display(__file__, cls.out, env, SCREEN,
                                                                         RUN_LIMIT + 60)

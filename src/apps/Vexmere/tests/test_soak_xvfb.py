@@ -30,7 +30,6 @@ import random
 import re
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -304,10 +303,7 @@ class SoakXvfbTest(unittest.TestCase):
 
     def setUp(self):
         x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        self.tmp = tempfile.TemporaryDirectory(prefix="vxai_soak_")
-        self.env = vxai_folders.display_env(self.tmp.name, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        self.out = vxai_folders.output_dir(self.tmp.name)
-        os.makedirs(self.out, exist_ok=True)
+        self.tmp, self.env, self.out = vxai_folders.window_folders("vxai_soak_", GEOMETRY)
 
     def tearDown(self):
         self.tmp.cleanup()

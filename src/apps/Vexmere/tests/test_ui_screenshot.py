@@ -7,7 +7,6 @@ $VXAI_UI_SCREENSHOT_DIR when that is set, else in the test's output folder
 
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
@@ -27,11 +26,8 @@ GEOMETRY = {"x": 60, "y": 40, "z": 1280, "w": 960}
 class ScreenshotTest(unittest.TestCase):
     def setUp(self):
         vxai_xvfb.require_tools("xvfb-run", "xdotool", "import")
-        self.tmp = tempfile.TemporaryDirectory(prefix="vxai_ui_shot_")
-        root = self.tmp.name
-        self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
+        self.tmp, self.env, self.out = vxai_folders.window_folders("vxai_ui_shot_", GEOMETRY)
         self.env["VXAI_HEADLESS_QUIT_AFTER_MS"] = "20000"  # room for a slow start on a busy machine
-        self.out = vxai_folders.output_dir(root)
 
     def tearDown(self):
         self.tmp.cleanup()

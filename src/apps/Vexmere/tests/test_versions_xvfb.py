@@ -22,7 +22,6 @@ is set. Run under xvfb-run by the test itself (the --drive mode)."""
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
@@ -233,11 +232,8 @@ def drive(out, project, style, five):
 class VersionsXvfbTest(unittest.TestCase):
     def setUp(self):
         vxai_xvfb.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        self.tmp = tempfile.TemporaryDirectory(prefix="vxai_versions_xvfb_")
+        self.tmp, self.env, self.out = vxai_folders.window_folders("vxai_versions_xvfb_", GEOMETRY)
         root = self.tmp.name
-        self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        self.out = vxai_folders.output_dir(root)
-        os.makedirs(self.out, exist_ok=True)
         work = os.path.join(root, "work")
         os.makedirs(work)
         self.clip = os.path.join(work, "clip01.mov")

@@ -17,7 +17,6 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -147,11 +146,7 @@ def drive(out):
 class ViewerXvfbTest(unittest.TestCase):
     def setUp(self):
         require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        self.tmp = tempfile.TemporaryDirectory(prefix="vxai_viewer_xvfb_")
-        root = self.tmp.name
-        self.env = vxai_folders.display_env(root, {"lastGeometry": GEOMETRY, "showMaximized": False})
-        self.out = vxai_folders.output_dir(root)
-        os.makedirs(self.out, exist_ok=True)
+        self.tmp, self.env, self.out = vxai_folders.window_folders("vxai_viewer_xvfb_", GEOMETRY)
         # Ten seconds of test pattern with a tone.
         subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                         "testsrc2=size=640x360:rate=24", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
