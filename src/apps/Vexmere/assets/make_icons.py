@@ -116,12 +116,17 @@ def arrow(pointing_right):
     return png(64, 32, pixel)
 
 
-def main():
+def write_icons(icons):
+    """Writes each of `icons` (file name: the SVG body inside HEAD) into Svg/."""
     folder = os.path.join(HERE, "Svg")
     os.makedirs(folder, exist_ok=True)
-    for name, body in ICONS.items():
+    for name, body in icons.items():
         with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
             out.write(HEAD + body + "\n</svg>\n")
+
+
+def main():
+    write_icons(ICONS)
     for name, right in (("Direction_Left.png", False), ("Direction_Right.png", True)):
         with open(os.path.join(HERE, "Png", name), "wb") as out:
             out.write(arrow(right))

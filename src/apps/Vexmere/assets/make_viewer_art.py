@@ -12,7 +12,7 @@ markers (graded, look, versions). The PNG writer is the toolbar script's.
 import math
 import os
 
-from make_icons import GREY, CYAN, HEAD, HERE, png
+from make_icons import GREY, CYAN, HERE, png, write_icons
 
 ICONS = {
     "Color.svg": '<circle cx="12" cy="13" r="7"/><circle cx="20" cy="13" r="7"/><circle cx="16" cy="20" r="7"/>',
@@ -95,11 +95,7 @@ def marker(size, colour, shape):
 
 
 def main():
-    folder = os.path.join(HERE, "Svg")
-    os.makedirs(folder, exist_ok=True)
-    for name, body in ICONS.items():
-        with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
-            out.write(HEAD + body + "\n</svg>\n")
+    write_icons(ICONS)
     pictures = {
         "Png/CircleMinus.png": circle_sign(48, False),
         "Png/CirclePlus.png": circle_sign(48, True),
