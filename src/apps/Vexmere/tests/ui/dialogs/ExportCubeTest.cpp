@@ -7,7 +7,7 @@
 #include "DialogFixture.h"
 #include "UiHarness.h"
 
-#include "../../../../libs/Shared/tests/grade/OcioCdlReference.h"
+#include "../../../../../libs/Shared/tests/grade/OcioCdlReference.h"
 
 #include "app-context/facade/AppToUI.h"
 #include "app-context/prefs/Preferences.h"

@@ -3,7 +3,7 @@
 
 #include "UiHarness.h"
 #include "ChromaloomTestSupport.h"
-#include "../grading/GradingTestSupport.h"
+#include "GradingTestSupport.h"
 
 #include "app-context/events/GradingEvents.h"
 #include "app-context/events/LookEvents.h"

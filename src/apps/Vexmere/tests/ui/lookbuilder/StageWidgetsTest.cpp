@@ -4,7 +4,7 @@
 // into images; and every compiled-in picture the page names.
 
 #include "UiHarness.h"
-#include "../grading/GradingTestSupport.h"
+#include "GradingTestSupport.h"
 
 #include "ui/lookbuilder/ChromaloomHelper.h"
 

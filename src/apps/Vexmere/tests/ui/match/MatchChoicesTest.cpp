@@ -9,7 +9,7 @@
 #include "ui/match/MatchReferenceListWidget.h"
 #include "ui/widgets/ToolButton.h"
 
-#include "../../../../libs/Shared/tests/grade/OcioCdlReference.h"
+#include "../../../../../libs/Shared/tests/grade/OcioCdlReference.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <QtTest/QTest>

@@ -5,7 +5,7 @@
 
 #include "UiHarness.h"
 
-#include "../../../../libs/Core/tests/pipeline/LookFolderFixture.h"
+#include "../../../../../libs/Core/tests/pipeline/LookFolderFixture.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/facade/AppToUI.h"
