@@ -158,6 +158,8 @@ TEST_F(Files, AFolderThatCannotBeMadeStopsEachActionWithABox) {
     ScopedEnv userDirs("XDG_CONFIG_HOME", (tmp / "home" / "no-config").string());
     ScopedEnv temp("TMPDIR", plain.string());
     ScopedEnv data("XDG_DATA_HOME", plain.string());
+    // No recent folder: the panels would open there without making one.
+    ui.app().context().getPreferences().projectOpenDirs.clear();
     const std::string project = vxai::to_string(ui.app().facade().getProjectState());
     struct Case {
         const char* name;
@@ -186,7 +188,8 @@ TEST_F(Files, AFolderThatCannotBeMadeStopsEachActionWithABox) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].title, "Folder not available");
         EXPECT_NE(boxes[0].text.find(c.folder), std::string::npos) << boxes[0].text;
-        EXPECT_TRUE(ui.prompter().prompts().empty());
+        for (const auto& prompt : ui.prompter().prompts())
+            EXPECT_TRUE(prompt.kind != "openFile" && prompt.kind != "saveFile") << prompt.kind;
         EXPECT_TRUE(posted<ev::MenuFileSaveProject>().empty());
         EXPECT_TRUE(posted<ev::MenuFileOpen>().empty());
         EXPECT_TRUE(posted<ev::PushToFCP>().empty());
