@@ -147,8 +147,9 @@ struct CubeLUT {
     // The table on the domain 0..1, as look documents and GPU LUTs hold it.
     // The grid is made dense enough (up to kMaxUnitDomainSize3D per axis in
     // 3D) that inputs inside the file's domain and 0..1 come out within
-    // kUnitDomainTolerance of apply(); where it lines up with the file's
-    // grid the result is exact. `notes` receives, one line each, the parts
+    // kUnitDomainTolerance of apply(), times the largest magnitude among the
+    // table's values when that exceeds 1; where it lines up with the file's
+    // grid the result is exact. A few grids are tried at most. `notes` receives, one line each, the parts
     // of the file's domain outside 0..1 (a table on 0..1 cannot answer
     // them) and a tolerance that the largest grid could not meet.
     static constexpr int kMaxUnitDomainSize3D = 129;
