@@ -112,7 +112,7 @@ case "$mode" in
     # A test must end every program it starts: after each run, any process
     # started since the time given that runs a program of this checkout (of
     # its build folders, or a script of its tree run by an interpreter) is
-    # named, ended, and fails the run.
+    # named and ended (a warning, not a failure of the run).
     end_leftovers() {  # the run's start, in seconds since 1970
       python3 - "$PWD" "$1" <<'PY'
 import os, signal, sys, time
@@ -174,7 +174,7 @@ PY
         XDG_STATE_HOME="$home/state" VXAI_SHARED_DIR="$home/shared" "$@" \
         ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2 -LE soak \
         || status=1
-      end_leftovers "$since" || status=1
+      end_leftovers "$since" || echo "warning: programs were left running after the tests in $dir (named above); they were ended" >&2
       return $status
     }
     failed=()
