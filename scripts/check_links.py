@@ -51,6 +51,7 @@ THIRD_PARTY = [
     ("Python.h", {"Python3::Python"}),
     ("civetweb.h", {"civetweb::civetweb"}),
     ("curl/", {"CURL::libcurl"}),
+    ("openssl/", {"OpenSSL::Crypto", "OpenSSL::SSL"}),
     ("plist/", {"PkgConfig::PLIST"}),
     ("SDL2/", {"PkgConfig::SDL2", "SDL2::SDL2"}),
     ("SDL.h", {"PkgConfig::SDL2", "SDL2::SDL2"}),

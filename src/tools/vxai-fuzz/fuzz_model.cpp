@@ -6,12 +6,13 @@
 
 #include <Prismind/PrismindWrapper.h>
 
-#include <fmt/format.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -20,10 +21,10 @@ int main(int argc, char** argv) {
     // The build's resource folder, whose "Prismind" holds the shipped models.
     const char* resources = std::getenv("VXAI_RESOURCE_DIR");
     if (!resources || !*resources) {
-        fmt::print(stderr, "fuzz_model: VXAI_RESOURCE_DIR names no resource folder\n");
+        std::fputs("fuzz_model: VXAI_RESOURCE_DIR names no resource folder\n", stderr);
         return 1;
     }
-    const fs::path root = fs::temp_directory_path() / fmt::format("vxai-fuzz-model-{}", ::getpid());
+    const fs::path root = fs::temp_directory_path() / ("vxai-fuzz-model-" + std::to_string(::getpid()));
     std::error_code ec;
     fs::create_directories(root / "Prismind");
     std::vector<fs::path> files;

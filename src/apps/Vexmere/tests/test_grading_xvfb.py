@@ -23,6 +23,7 @@ by its colours. Run under xvfb-run by the test itself (the --drive mode).
 Screenshots stay in $VXAI_UI_SCREENSHOT_DIR when that is set, else in the
 test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
+import json
 import os
 import sys
 import unittest
