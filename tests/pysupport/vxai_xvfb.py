@@ -328,8 +328,11 @@ def read_words(img, box=None, scale=3, drop=(), threshold=None):
         crop = ImageOps.invert(crop) if threshold is None else crop.point(lambda v: 0 if v > threshold else 255)
     buffer = io.BytesIO()
     crop.save(buffer, format="PNG")
+    # One thread: tesseract's OpenMP threads spin against each other on a
+    # loaded machine and can take minutes over a crop read in a second alone.
     out = subprocess.run(["tesseract", "stdin", "stdout", "--psm", "11", "tsv"], input=buffer.getvalue(),
-                         capture_output=True, timeout=60).stdout.decode("utf-8", "replace")
+                         capture_output=True, timeout=60,
+                         env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode("utf-8", "replace")
     words = []
     for line in out.splitlines()[1:]:
         cells = line.split("\t")

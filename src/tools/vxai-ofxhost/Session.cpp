@@ -5,12 +5,14 @@
 #include "StandardNames.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <chrono>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace vxai::ofxhost {
 
@@ -101,6 +103,33 @@ void Session::open() {
     }
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak check, every library but the plug-in stays mapped when the
+// plug-in is closed: what those libraries keep for the life of the process
+// (the OpenCL device's compiler state, fontconfig's configuration) is then
+// still named at exit, where the check's suppressions match it, instead of
+// showing as frames of an unknown, unmapped module.
+void KeepLoadedLibrariesBut(void* plugin) {
+    link_map* own = nullptr;
+    if (dlinfo(plugin, RTLD_DI_LINKMAP, &own) != 0 || !own) return;
+    std::vector<std::string> names;
+    const auto collect = [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && *info->dlpi_name) static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+    };
+    dl_iterate_phdr(collect, &names);
+    // A second reference, never given back, to a library marked never to be unmapped.
+    for (const std::string& name : names)
+        if (name != own->l_name) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void KeepLoadedLibrariesBut(void*) {}
+#endif
+
+}  // namespace
+
 // As a host does when it is done with a binary: after the unload action the
 // library is unmapped, so nothing of the plug-in may still run or be
 // registered anywhere then.
@@ -109,6 +138,7 @@ int Session::close() {
     _descriptor.reset();
     _plugin = nullptr;
     if (!_library) return 0;
+    KeepLoadedLibrariesBut(_library);
     const int status = dlclose(_library);
     _library = nullptr;
     return status;

@@ -114,10 +114,12 @@ def bypass_viewer(out, before, tabs_y, result):
     time.sleep(1.0)  # the viewer's frame with the print
     printed = shoot(os.path.join(out, "bypass_off.png"))
     # The button's light outline hides its word from tesseract: dropped first.
+    # The page's buttons stand in the row under its tabs.
     where = None
+    row = (0, tabs_y, printed.size[0] // 2, min(printed.size[1], tabs_y + 80))
     for threshold in (None, 110):
-        for word, (x0, y0, x1, y1) in vxai_xvfb.read_words(printed, (0, tabs_y, printed.size[0], printed.size[1]),
-                                                           drop=((192, 192, 192),), threshold=threshold):
+        for word, (x0, y0, x1, y1) in vxai_xvfb.read_words(printed, row, drop=((192, 192, 192),),
+                                                           threshold=threshold):
             if "ypass" in word.lower():
                 where = where or ((x0 + x1) // 2, (y0 + y1) // 2)
     result["bypass_button"] = where and list(where)

@@ -53,6 +53,36 @@ TEST_F(GradingSystemTest, ValuesAreClampedAndPostedOnlyWhenChanged) {
     EXPECT_EQ(posted(uievent::ValueChanged{UIValueID::kLiftWheel, 1.0f}), Ids{});
 }
 
+TEST_F(GradingSystemTest, PrinterLightStepsAddUpFromTheStoredValue) {
+    // Three presses sent before the first came back to the widget: each moves
+    // on from the value stored when it is handled, up to the light's range.
+    const UIValueID red{5};
+    SliderValue& light = ui().printerLights.at(red);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(posted(uievent::ValueStepped{red, 1.0f}), Ids{5});
+    EXPECT_EQ(light.value, 3.0f);
+    EXPECT_EQ(posted(uievent::ValueStepped{red, -0.25f}), Ids{5});
+    EXPECT_EQ(light.value, 2.75f);
+    light.value = light.max - 0.5f;
+    EXPECT_EQ(posted(uievent::ValueStepped{red, 1.0f}), Ids{5});
+    EXPECT_EQ(light.value, light.max);
+    EXPECT_EQ(posted(uievent::ValueStepped{red, 1.0f}), Ids{});  // held at the top
+    // Neither a slider nor a step that is not a number moves anything.
+    EXPECT_EQ(posted(uievent::ValueStepped{UIValueID::kSlider0, 1.0f}), Ids{});
+    EXPECT_EQ(posted(uievent::ValueStepped{red, std::nanf("")}), Ids{});
+    EXPECT_EQ(light.value, light.max);
+}
+
+TEST_F(GradingSystemTest, TheGeneralSystemHearsOfAChangeBeforeAnyLaterMessage) {
+    // A save queued behind a slider's input must find the project changed:
+    // the change is handed on at once, not queued behind the save.
+    h.system(Target_App).clear();
+    grading.processMessage(Message{Target_Grading, uievent::ValueChanged{UIValueID::kSlider0, 1.5f}});
+    EXPECT_EQ(h.pendingMessages(), 0u);
+    ASSERT_EQ(h.system(Target_App).messages().size(), 1u);
+    EXPECT_EQ(std::any_cast<msg::GradeViewUIStateChangedFromUI>(h.system(Target_App).messages()[0].payload).id,
+              UIValueID::kSlider0);
+}
+
 TEST_F(GradingSystemTest, WheelsPostWhatReallyMoved) {
     EXPECT_EQ(posted(uievent::ResetColorWheelMaster{UIValueID::kGainWheel}), Ids{});  // already 0.5
     EXPECT_EQ(posted(uievent::ColorWheelChanged{UIValueID::kGainWheel, 0.5f, {0.0f, 0.0f}}), Ids{});

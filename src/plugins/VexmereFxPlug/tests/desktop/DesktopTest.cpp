@@ -8,7 +8,7 @@
 
 #include "Core/ColorPipeline.h"
 #include "FxPlugHost.h"
-#include "LookFolderFixture.h"
+#include "DesktopParityFolder.h"
 #include "Util/Filesystem.h"
 #include "VXEngine/VXFileDirectory.h"
 
@@ -119,17 +119,11 @@ class FxPlugDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new LookFolder();
-        const X01LUT idt = WarpLUT(17, 1), odt = WarpLUT(33, 2), neg = WarpLUT(9, 3), print = WarpLUT(17, 4),
-                     post = WarpLUT(17, 5), pre = WarpLUT(17, 6), contrast = CurveLUT1D(256);
-        folder->write(VXResourceIDT, MakeLUTDoc(kIdtUID, "IDT", &idt, nullptr, X01DocIntent::eInputTransform));
-        folder->write(VXResourceODT, MakeLUTDoc(kOdtUID, "ODT", &odt, nullptr, X01DocIntent::eOutputTransform));
-        folder->write(VXResourceCMNegativeGamut, MakeLUTDoc(kNegUID, "Neg", &neg));
-        folder->write(VXResourceCMContrast, MakeLUTDoc(kContrastUID, "Contrast", &contrast));
-        folder->write(VXResourceCMPrint, MakeLUTDoc(kPrintUID, "Print", &print));
-        folder->write(VXResourceCMPostProcess, MakeLUTDoc(kPostUID, "Post", &post));
+        const ParityTables t =
+            WriteParityStages(*folder, {kIdtUID, kOdtUID, kNegUID, kContrastUID, kPrintUID, kPostUID});
         // The desktop's pre-process stage reads a show look's pre-process
         // LUT, the effect the document's LUT: here they are one table.
-        X01Doc look = MakeLUTDoc(kLookUID, "Show look", &pre, &pre);
+        X01Doc look = MakeLUTDoc(kLookUID, "Show look", &t.pre, &t.pre);
         look.lookParams = ShowLookParams();
         folder->write(VXResourceCMShowLooks, look);
         desktopCache = folder->open(SharedContext()).release();

@@ -5,7 +5,7 @@
 #include "VXEngine/VXAiFXMetalRenderer.h"
 
 #include "Core/ColorPipeline.h"
-#include "LookFolderFixture.h"
+#include "DesktopParityFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +39,9 @@ class RendererDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new LookFolder();
-        const X01LUT idt = WarpLUT(17, 1), odt = WarpLUT(33, 2), neg = WarpLUT(9, 3), print = WarpLUT(17, 4),
-                     post = WarpLUT(17, 5), pre = WarpLUT(17, 6), contrast = CurveLUT1D(256);
-        folder->write(VXResourceIDT, MakeLUTDoc(kIdtUID, "IDT", &idt, nullptr, X01DocIntent::eInputTransform));
-        folder->write(VXResourceODT, MakeLUTDoc(kOdtUID, "ODT", &odt, nullptr, X01DocIntent::eOutputTransform));
-        folder->write(VXResourceCMNegativeGamut, MakeLUTDoc(kNegUID, "Neg", &neg));
-        folder->write(VXResourceCMContrast, MakeLUTDoc(kContrastUID, "Contrast", &contrast));
-        folder->write(VXResourceCMPrint, MakeLUTDoc(kPrintUID, "Print", &print));
-        folder->write(VXResourceCMPostProcess, MakeLUTDoc(kPostUID, "Post", &post));
-        X01Doc look = MakeLUTDoc(kLookUID, "Show look", &post, &pre);
+        const ParityTables t =
+            WriteParityStages(*folder, {kIdtUID, kOdtUID, kNegUID, kContrastUID, kPrintUID, kPostUID});
+        X01Doc look = MakeLUTDoc(kLookUID, "Show look", &t.post, &t.pre);
         look.lookParams = ShowLookParams();
         folder->write(VXResourceCMShowLooks, look);
         desktopCache = folder->open(SharedContext()).release();

@@ -8,7 +8,7 @@
 #include "EffectHost/EffectHost.h"
 
 #include "Core/ColorPipeline.h"
-#include "LookFolderFixture.h"
+#include "DesktopParityFolder.h"
 #include "Util/Filesystem.h"
 #include "VXEngine/VXFileDirectory.h"
 #include "VXEntry/Effect.h"
@@ -66,19 +66,14 @@ class EffectTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new LookFolder();
-        const X01LUT idt = WarpLUT(17, 1), idtB = WarpLUT(9, 7), odt = WarpLUT(33, 2), neg = WarpLUT(9, 3),
-                     print = WarpLUT(17, 4), post = WarpLUT(17, 5), pre = WarpLUT(17, 6), contrast = CurveLUT1D(256);
-        folder->write(VXResourceIDT, MakeLUTDoc(kIdtUID, "A", &idt, nullptr, X01DocIntent::eInputTransform));
+        const ParityTables t =
+            WriteParityStages(*folder, {kIdtUID, kOdtUID, kNegUID, kContrastUID, kPrintUID, kPostUID}, "A");
+        const X01LUT idtB = WarpLUT(9, 7);
         folder->write(VXResourceIDT, MakeLUTDoc(kIdtBUID, "B", &idtB, nullptr, X01DocIntent::eInputTransform));
-        folder->write(VXResourceODT, MakeLUTDoc(kOdtUID, "ODT", &odt, nullptr, X01DocIntent::eOutputTransform));
-        folder->write(VXResourceCMNegativeGamut, MakeLUTDoc(kNegUID, "Neg", &neg));
-        folder->write(VXResourceCMContrast, MakeLUTDoc(kContrastUID, "Contrast", &contrast));
-        folder->write(VXResourceCMPrint, MakeLUTDoc(kPrintUID, "Print", &print));
-        folder->write(VXResourceCMPostProcess, MakeLUTDoc(kPostUID, "Post", &post));
-        X01Doc look = MakeLUTDoc(kLookUID, "Show look", &post, &pre);
+        X01Doc look = MakeLUTDoc(kLookUID, "Show look", &t.post, &t.pre);
         look.lookParams = ShowLookParams();
         folder->write(VXResourceCMShowLooks, look);
-        folder->write(VXResourceCMShowLooks, MakeLUTDoc(kPipeLookUID, "x|y", &post));
+        folder->write(VXResourceCMShowLooks, MakeLUTDoc(kPipeLookUID, "x|y", &t.post));
         desktopCache = folder->open(SharedContext()).release();
         desktopCache->addUnsavedShowLookDoc(std::move(look));
         // The plug-in reads the shared look folder of this test's private folders.

@@ -5,12 +5,12 @@
 #include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"
 
-#include "Core/ConcurrencyServices.h"
 #include "Shared/ColorWheelValue.h"
 #include "Util/Log.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vxai {
 
@@ -26,7 +26,8 @@ bool App_Grading::Register(AppContext* context) {
 
 namespace {
 
-void Post(UIValueID id) { SendToAppAsync(Message{Target_App, msg::GradeViewUIStateChangedFromUI{id}}, 0); }
+// The values a message really changed, for the general system.
+using Changed = std::vector<UIValueID>;
 
 bool Finite(float v) { return std::isfinite(v); }
 bool Finite(const glm::vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -48,11 +49,11 @@ bool IsPrinterLight(UIValueID id) {
     return std::ranges::find(PrinterLightsKeys::v, id) != PrinterLightsKeys::v.end();
 }
 
-void HandleValueChanged(UIState& ui, const uievent::ValueChanged& in) {
+void HandleValueChanged(UIState& ui, Changed& changed, const uievent::ValueChanged& in) {
     if (in.id == UIValueID::kShowLookIntensity) {
         if (RefuseNonFinite(in.value, in.id)) return;
         ui.showLookIntensity = std::clamp(in.value, 0.0f, 1.0f);
-        Post(in.id);
+        changed.push_back(in.id);
         return;
     }
     if (!IsSlider(in.id) && !IsPrinterLight(in.id)) {
@@ -63,10 +64,20 @@ void HandleValueChanged(UIState& ui, const uievent::ValueChanged& in) {
     SliderValue& entry = IsSlider(in.id) ? ui.tab.sliders.at(in.id) : ui.printerLights.at(in.id);
     const float before = entry.value;
     entry.value = std::clamp(in.value, entry.min, entry.max);
-    if (GradeViewValuesDiffer(before, entry.value)) Post(in.id);
+    if (GradeViewValuesDiffer(before, entry.value)) changed.push_back(in.id);
 }
 
-void HandleColorWheelChanged(UIState& ui, const uievent::ColorWheelChanged& in) {
+void HandleValueStepped(UIState& ui, Changed& changed, const uievent::ValueStepped& in) {
+    if (!IsPrinterLight(in.id)) {
+        Log()->error("Invalid PrinterLightKeys: {}", static_cast<int>(in.id));
+        return;
+    }
+    if (RefuseNonFinite(in.step, in.id)) return;
+    const SliderValue& entry = ui.printerLights.at(in.id);
+    HandleValueChanged(ui, changed, uievent::ValueChanged{in.id, entry.value + in.step});
+}
+
+void HandleColorWheelChanged(UIState& ui, Changed& changed, const uievent::ColorWheelChanged& in) {
     auto& wheel = ui.tab.wheels.at(in.id);
     if (RefuseNonFinite(in.master, in.id) || RefuseNonFinite(in.position, in.id)) return;
     const float master = std::clamp(in.master, 0.0f, 1.0f);
@@ -75,21 +86,21 @@ void HandleColorWheelChanged(UIState& ui, const uievent::ColorWheelChanged& in) 
     wheel.color = colour.rgb();
     if (GradeViewValuesDiffer(master, wheel.master)) {
         wheel.master = master;
-        Post(in.id);
+        changed.push_back(in.id);
     } else if (moved) {
-        Post(in.id);
+        changed.push_back(in.id);
     }
 }
 
-void HandleSpinnersRgb(UIState& ui, const uievent::ColorWheelSpinnersRgbChanged& in) {
+void HandleSpinnersRgb(UIState& ui, Changed& changed, const uievent::ColorWheelSpinnersRgbChanged& in) {
     auto& wheel = ui.tab.wheels.at(in.id);
     if (RefuseNonFinite(in.rgb, in.id)) return;
     const float lo = ColorWheelValue::minForMode(wheel.mode), hi = ColorWheelValue::maxForMode(wheel.mode);
     const glm::vec3 rgb = glm::clamp(in.rgb, glm::vec3(lo), glm::vec3(hi));
-    if (wheel.setColorWheelValue(ColorWheelValue::fromRgb(rgb, wheel.mode))) Post(in.id);
+    if (wheel.setColorWheelValue(ColorWheelValue::fromRgb(rgb, wheel.mode))) changed.push_back(in.id);
 }
 
-void HandleSpinnerL(UIState& ui, const uievent::ColorWheelSpinnerLChanged& in) {
+void HandleSpinnerL(UIState& ui, Changed& changed, const uievent::ColorWheelSpinnerLChanged& in) {
     auto& wheel = ui.tab.wheels.at(in.id);
     if (RefuseNonFinite(in.master, in.id)) return;
     // L = -1 on gamma or gain is ln 0: the result is checked too, and the
@@ -99,33 +110,41 @@ void HandleSpinnerL(UIState& ui, const uievent::ColorWheelSpinnerLChanged& in) {
     const float master = std::clamp(normalized, 0.0f, 1.0f);
     if (!GradeViewValuesDiffer(master, wheel.master)) return;
     wheel.master = master;
-    Post(in.id);
+    changed.push_back(in.id);
 }
 
 }  // namespace
 
 bool App_Grading::doProcessMessage(Message&& message) {
     UIState& ui = getContext()->getUIState();
+    Changed changed;
     std::any& p = message.payload;
     if (auto* in = std::any_cast<uievent::ValueChanged>(&p)) {
-        HandleValueChanged(ui, *in);
+        HandleValueChanged(ui, changed, *in);
+    } else if (auto* step = std::any_cast<uievent::ValueStepped>(&p)) {
+        HandleValueStepped(ui, changed, *step);
     } else if (auto* reset = std::any_cast<uievent::ResetColorWheel>(&p)) {
-        if (ui.tab.wheels.at(reset->id).reset()) Post(reset->id);
+        if (ui.tab.wheels.at(reset->id).reset()) changed.push_back(reset->id);
     } else if (auto* resetMaster = std::any_cast<uievent::ResetColorWheelMaster>(&p)) {
         auto& wheel = ui.tab.wheels.at(resetMaster->id);
         if (GradeViewValuesDiffer(wheel.master, 0.5f)) {
             wheel.master = 0.5f;
-            Post(resetMaster->id);
+            changed.push_back(resetMaster->id);
         }
     } else if (auto* wheel = std::any_cast<uievent::ColorWheelChanged>(&p)) {
-        HandleColorWheelChanged(ui, *wheel);
+        HandleColorWheelChanged(ui, changed, *wheel);
     } else if (auto* rgb = std::any_cast<uievent::ColorWheelSpinnersRgbChanged>(&p)) {
-        HandleSpinnersRgb(ui, *rgb);
+        HandleSpinnersRgb(ui, changed, *rgb);
     } else if (auto* master = std::any_cast<uievent::ColorWheelSpinnerLChanged>(&p)) {
-        HandleSpinnerL(ui, *master);
+        HandleSpinnerL(ui, changed, *master);
     } else {
         ReportInvalidMsg("Invalid msg for App_GradeViewPanel", p);
     }
+    // Handed on at once rather than queued: a command the user gave after
+    // this input (a save) was queued behind it and must find the project
+    // changed already.
+    for (UIValueID id : changed)
+        getContext()->dispatchMessage(Message{Target_App, msg::GradeViewUIStateChangedFromUI{id}});
     return true;
 }
 

@@ -38,6 +38,13 @@ struct ValueChanged {
     UIValueID id = UIValueID::kSlider0;
     float value = 0.0f;
 };
+// A printer light moved by `step` from the value it has when the message is
+// handled (its keys and arrows): presses that come faster than the value
+// comes back to the widget add up instead of repeating one value.
+struct ValueStepped {
+    UIValueID id = UIValueID::kPrinterLightFirst;
+    float step = 0.0f;
+};
 struct ResetColorWheel {
     UIValueID id = UIValueID::kLiftWheel;
 };

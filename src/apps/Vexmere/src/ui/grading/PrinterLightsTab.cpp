@@ -229,6 +229,10 @@ void PrinterLightsTab::post(UIValueID id, float value) {
     SendToAppAsync(Message{Target_Grading, uievent::ValueChanged{id, value}}, 0);
 }
 
+void PrinterLightsTab::stepBy(UIValueID id, float amount) {
+    SendToAppAsync(Message{Target_Grading, uievent::ValueStepped{id, amount}}, 0);
+}
+
 void PrinterLightsTab::addShortcuts(int key, UIValueID id, float s) {
     const std::pair<QKeyCombination, float> combos[] = {
         {QKeyCombination(Qt::KeypadModifier, Qt::Key(key)), s * 1.0f},
@@ -239,9 +243,7 @@ void PrinterLightsTab::addShortcuts(int key, UIValueID id, float s) {
     for (const auto& [combo, amount] : combos) {
         auto* shortcut = new QShortcut(QKeySequence(combo), this);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, id, amount = amount] {
-            post(id, static_cast<float>(_channels.at(id).overlay->_spinBox->value()) + amount);
-        });
+        connect(shortcut, &QShortcut::activated, this, [this, id, amount = amount] { stepBy(id, amount); });
     }
 }
 
@@ -286,10 +288,8 @@ void PrinterLightsTab::initialize(const AppToUI* appToUI) {
         InitWithDefaultStyle(light.reset, kResetIcon, QSize(20, 20));
         const float byDefault = value.default_;
         connect(light.reset, &QAbstractButton::clicked, this, [this, id, byDefault] { post(id, byDefault); });
-        connect(light.up, &QAbstractButton::clicked, this,
-                [this, id] { post(id, static_cast<float>(_channels.at(id).overlay->_spinBox->value()) + _step); });
-        connect(light.down, &QAbstractButton::clicked, this,
-                [this, id] { post(id, static_cast<float>(_channels.at(id).overlay->_spinBox->value()) - _step); });
+        connect(light.up, &QAbstractButton::clicked, this, [this, id] { stepBy(id, _step); });
+        connect(light.down, &QAbstractButton::clicked, this, [this, id] { stepBy(id, -_step); });
         connect(light.overlay->_spinBox, &DoubleSpinBox::mousePressed, this, [] { PostMouse(true); });
         connect(light.overlay->_spinBox, &DoubleSpinBox::mouseReleased, this, [] { PostMouse(false); });
         addShortcuts(s.downKey, id, -1.0f);

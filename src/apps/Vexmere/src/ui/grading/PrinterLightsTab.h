@@ -74,6 +74,9 @@ protected:
 private:
     void buildForm();
     void post(UIValueID id, float value);
+    // Moves the light by `amount` from the value it has when the grading
+    // system takes the message.
+    void stepBy(UIValueID id, float amount);
     void addShortcuts(int key, UIValueID id, float direction);
 
     float _step = 1.0f;

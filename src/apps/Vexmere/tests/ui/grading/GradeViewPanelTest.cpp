@@ -38,6 +38,13 @@ std::vector<Value> Values(AppHarness& app) {
     return out;
 }
 
+std::vector<Value> Steps(AppHarness& app) {
+    std::vector<Value> out;
+    for (const auto& v : Posted<uievent::ValueStepped>(app, Target_Grading))
+        out.emplace_back(static_cast<int>(v.id), v.step);
+    return out;
+}
+
 class GradeViewPanelTest : public ::testing::Test {
 protected:
     GradeViewPanelTest() {
@@ -221,7 +228,6 @@ protected:
 
 TEST_F(PrinterLightsTest, KeypadShortcutsPostFixedAmounts) {
     ASSERT_TRUE(active);
-    bubble(5)->setValueSilent(3.0f);
     tab._stepSetToHalfToolButton->click();  // the step buttons do not change the keys' amounts
     struct Case {
         Qt::Key key;
@@ -231,8 +237,8 @@ TEST_F(PrinterLightsTest, KeypadShortcutsPostFixedAmounts) {
     const Case cases[] = {
         {Qt::Key_Plus, Qt::NoModifier, {4, 1.0f}},
         {Qt::Key_Enter, Qt::NoModifier, {4, -1.0f}},
-        {Qt::Key_7, Qt::AltModifier, {5, 3.25f}},
-        {Qt::Key_4, Qt::ControlModifier, {5, 2.5f}},
+        {Qt::Key_7, Qt::AltModifier, {5, 0.25f}},
+        {Qt::Key_4, Qt::ControlModifier, {5, -0.5f}},
         {Qt::Key_9, Qt::ControlModifier | Qt::AltModifier, {7, 0.1f}},
         {Qt::Key_Minus, Qt::NoModifier, {8, -1.0f}},
         {Qt::Key_0, Qt::NoModifier, {9, -1.0f}},
@@ -243,7 +249,7 @@ TEST_F(PrinterLightsTest, KeypadShortcutsPostFixedAmounts) {
         SCOPED_TRACE(c.key);
         ClearPosts(ui.app());
         QTest::keyClick(&tab, c.key, c.modifiers | Qt::KeypadModifier);
-        EXPECT_EQ(Values(ui.app()), std::vector<Value>{c.posted});
+        EXPECT_EQ(Steps(ui.app()), std::vector<Value>{c.posted});
     }
     // The main keyboard's 7 is not a printer light key.
     ClearPosts(ui.app());
@@ -254,23 +260,25 @@ TEST_F(PrinterLightsTest, KeypadShortcutsPostFixedAmounts) {
 TEST_F(PrinterLightsTest, StepButtonsAndRefreshes) {
     tab._stepSetToHalfToolButton->click();
     const PrinterLight& red = tab.light(UIValueID{5});
+    // Two clicks before the application has answered: two steps, not the
+    // same value twice.
     red.up->click();
-    EXPECT_EQ(Values(ui.app()), (std::vector<Value>{{5, 0.5f}}));
+    red.up->click();
+    EXPECT_EQ(Steps(ui.app()), (std::vector<Value>{{5, 0.5f}, {5, 0.5f}}));
     // The application stores it and refreshes the bubble, silently.
     ClearPosts(ui.app());
-    state().printerLights.at(UIValueID{5}).value = 0.5f;
+    state().printerLights.at(UIValueID{5}).value = 1.0f;
     ui.app().facade().updatePrinterLightsValueFn(UIValueID{5});
-    EXPECT_EQ(bubble(5)->value(), 0.5);
+    EXPECT_EQ(bubble(5)->value(), 1.0);
     EXPECT_EQ(PostedCount(ui.app(), Target_Grading), 0u);
-    red.up->click();
-    EXPECT_EQ(Values(ui.app()), (std::vector<Value>{{5, 1.0f}}));
 
     ClearPosts(ui.app());
     tab._stepResetToolButton->click();
     EXPECT_EQ(tab.step(), 1.0f);
     tab.light(UIValueID{10}).down->click();
     tab.light(UIValueID{8}).reset->click();
-    EXPECT_EQ(Values(ui.app()), (std::vector<Value>{{10, -1.0f}, {8, 0.0f}}));
+    EXPECT_EQ(Steps(ui.app()), (std::vector<Value>{{10, -1.0f}}));
+    EXPECT_EQ(Values(ui.app()), (std::vector<Value>{{8, 0.0f}}));
 }
 
 TEST_F(PrinterLightsTest, ABubbleDragIsFramedAndEightPixelsAPoint) {
