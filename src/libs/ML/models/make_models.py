@@ -22,10 +22,12 @@ Decorrelated colour space ("opponent space"), used by the whole style chain:
 
 V2eCoreEncoder.onnx
   in  "image"   [1, 3, 256, 256]  RGB in 0..1 (a thumbnail of the picture)
-  out "feature" [1, 9, 1, 1]      mean of l, a, b; standard deviation of l, a, b;
-                                  maximum of r, g, b
+  out "feature" [1, 12, 1, 1]     mean of l, a, b; standard deviation of l, a, b;
+                                  maximum of r, g, b; covariance of (l, a),
+                                  (l, b), (a, b).  The predictors below read
+                                  "feature" [1, 12, 1, 1].
 V2eCoreNNCMPredictor.onnx, V2ePluginRI1RezE1NNCMPredictor.onnx
-  in  "feature" [1, 9, 1, 1]
+  in  "feature" [1, 12, 1, 1]
   out "ncm"     [1, 6, 1, 1]      gain = 1 / (sd + 1e-3), offset = -mean * gain
                                   (the normalisation code of a target)
 V2eCoreNNCMPerformer.onnx, V2ePluginRI1RezE1NNCMPerformer.onnx
@@ -33,19 +35,30 @@ V2eCoreNNCMPerformer.onnx, V2ePluginRI1RezE1NNCMPerformer.onnx
   out "output"  [1, 3, 32, 1024]  D * rgb * gain + offset: the points in the
                                   target's normalised opponent space
 V2eCoreSNCMPredictor.onnx
-  in  "feature" [1, 9, 1, 1]
-  out "ncm"     [1, 6, 1, 1]      scale = sd, shift = mean of the reference
+  in  "feature" [1, 12, 1, 1] (the reference's), "content" [1, 12, 1, 1] (the
+      target's)
+  out "ncm"     [1, 12, 1, 1]     the matrix M (row after row) and the shift m
+                                  of the stylisation m + M p of a normalised
+                                  point p: M = T diag(sd_target + 1e-3), where T
+                                  is the linear Monge-Kantorovich map of the
+                                  target's opponent covariance C onto the
+                                  reference's S (T symmetric, T C T = S; with
+                                  1e-5 added to each variance), m = the
+                                  reference's mean
 V2ePluginCustomizedSNCMV1Predictor_FujiNC.onnx
-  as V2eCoreSNCMPredictor with scale = sd * (1.05, 0.85, 0.85): a little more
-  contrast and a softer, less saturated palette than the reference
+  as V2eCoreSNCMPredictor with M = diag(1.05, 0.85, 0.85) T diag(...): a
+  little more contrast and a softer, less saturated palette than the reference
 V2ePluginRI1RezE1SNCMPredictor.onnx
   as V2eCoreSNCMPredictor with scale = sd * (0.9, 1, 1): a flatter,
   log-like tonal spread
-V2eCoreSNCMPerformer.onnx, V2ePluginRI1RezE1SNCMPerformer.onnx
+V2eCoreSNCMPerformer.onnx
+  in  "lattice" [1, 3, 32, 1024]  normalised opponent points;  "ncm" [1, 12, 1, 1]
+  out "output"  [1, 3, 32, 1024]  clamp01(D^T * (M p + m)): RGB
+V2ePluginRI1RezE1SNCMPerformer.onnx
   in  "lattice" [1, 3, 32, 1024]  normalised opponent points;  "ncm" [1, 6, 1, 1]
   out "output"  [1, 3, 32, 1024]  clamp01(D^T * (p * scale + shift)): RGB
 V2ePluginAWBSNCMPredictor.onnx
-  in  "feature" [1, 9, 1, 1]
+  in  "feature" [1, 12, 1, 1]
   out "ncm"     [1, 3, 1, 1]      per-channel white-balance gains: 0.75 of the
                                   grey-world estimate (mean of the channel
                                   means / channel mean) plus 0.25 of the
@@ -83,6 +96,8 @@ import torch
 LEVELS = 32
 LATTICE_SHAPE = (1, 3, 32, 1024)
 EPS = 1e-3
+COV_FLOOR = 1e-5   # added to each variance: a flat picture still has an invertible covariance
+SQRT_STEPS = 12
 
 S3, S6, S2 = math.sqrt(3.0), math.sqrt(6.0), math.sqrt(2.0)
 OPPONENT = np.array([[1 / S3, 1 / S3, 1 / S3],
@@ -118,6 +133,78 @@ class Encoder(torch.nn.Module):
         return torch.cat([mean, sd, mx], dim=1)
 
 
+class StyleEncoder(Encoder):
+    """The encoder's feature and, after it, the three opponent covariances."""
+
+    def forward(self, image):
+        feature = super().forward(image)
+        x = self.opp(image)
+        mean = feature[:, 0:3]
+        la, lb, ab = x[:, 0:1] * x[:, 1:2], x[:, 0:1] * x[:, 2:3], x[:, 1:2] * x[:, 2:3]
+        cross = torch.nn.functional.adaptive_avg_pool2d(torch.cat([la, lb, ab], dim=1), 1)
+        pairs = torch.cat([mean[:, 0:1] * mean[:, 1:2], mean[:, 0:1] * mean[:, 2:3], mean[:, 1:2] * mean[:, 2:3]], dim=1)
+        return torch.cat([feature, cross - pairs], dim=1)
+
+
+# 3 x 3 matrices as lists of nine [B, 1, 1, 1] tensors, row after row: the
+# export needs no matrix operator and every runtime here executes it.
+def _mat(feature, index):
+    return [feature[:, i:i + 1] for i in index]
+
+
+def _mm(a, b):
+    return [a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j] for i in range(3) for j in range(3)]
+
+
+def _covariance(feature):
+    sd, cross = _mat(feature, range(3, 6)), _mat(feature, range(9, 12))
+    var = [s * s + COV_FLOOR for s in sd]
+    return [var[0], cross[0], cross[1], cross[0], var[1], cross[2], cross[1], cross[2], var[2]]
+
+
+def _transpose(m):
+    return [m[3 * (i % 3) + i // 3] for i in range(9)]
+
+
+def _cholesky(m):
+    """(L, L^-1) with L lower triangular and L L^T = m, in closed form."""
+    l00 = torch.sqrt(m[0])
+    l10, l20 = m[3] / l00, m[6] / l00
+    l11 = torch.sqrt(torch.relu(m[4] - l10 * l10) + 1e-12)
+    l21 = (m[7] - l20 * l10) / l11
+    l22 = torch.sqrt(torch.relu(m[8] - l20 * l20 - l21 * l21) + 1e-12)
+    i00, i11, i22 = 1.0 / l00, 1.0 / l11, 1.0 / l22
+    i10 = -l10 * i00 * i11
+    i21 = -l21 * i11 * i22
+    i20 = -(l20 * i00 + l21 * i10) * i22
+    zero = l00 * 0.0
+    return [l00, zero, zero, l10, l11, zero, l20, l21, l22], [i00, zero, zero, i10, i11, zero, i20, i21, i22]
+
+
+def _sqrt(m):
+    """Newton-Schulz iteration: the square root of a symmetric positive definite m."""
+    norm = m[0] + m[4] + m[8]
+    y = [v / norm for v in m]
+    z = [norm * 0.0 + (1.0 if i in (0, 4, 8) else 0.0) for i in range(9)]
+    for _ in range(SQRT_STEPS):
+        zy = _mm(z, y)
+        t = [(1.5 if i in (0, 4, 8) else 0.0) - 0.5 * v for i, v in enumerate(zy)]
+        y, z = _mm(y, t), _mm(t, z)
+    root = torch.sqrt(norm)
+    return [v * root for v in y]
+
+
+def monge_kantorovich(content, style):
+    """The symmetric linear map T with T C T = S (C, S: the content's and the
+    style's opponent covariances), the least-moving map between the two
+    Gaussian colour distributions: with C = L L^T, T = L^-T (L^T S L)^1/2 L^-1.
+    The square root is taken of a matrix that is near the identity's multiple
+    when the two pictures are alike, where the iteration converges fastest."""
+    chol, inv = _cholesky(_covariance(content))
+    middle = _sqrt(_mm(_mm(_transpose(chol), _covariance(style)), chol))
+    return _mm(_mm(_transpose(inv), middle), inv)
+
+
 class NNCMPredictor(torch.nn.Module):
     def forward(self, feature):
         mean = feature[:, 0:3]
@@ -144,6 +231,23 @@ class SNCMPredictor(torch.nn.Module):
         return torch.cat([feature[:, 3:6] * self.scale, feature[:, 0:3]], dim=1)
 
 
+class TransferPredictor(torch.nn.Module):
+    """Style and content features -> the matrix M (row after row) and shift m
+    that take a normalised opponent point p to m + M p: M = diag(scale) T
+    diag(content sd + EPS), undoing the normalisation and moving the content's
+    colour distribution onto the style's."""
+
+    def __init__(self, scale=(1.0, 1.0, 1.0)):
+        super().__init__()
+        self.scale = scale
+
+    def forward(self, feature, content):
+        t = monge_kantorovich(content, feature)
+        sd = [content[:, 3 + j:4 + j] + EPS for j in range(3)]
+        m = [t[3 * i + j] * sd[j] * self.scale[i] for i in range(3) for j in range(3)]
+        return torch.cat(m + [feature[:, 0:3]], dim=1)
+
+
 class SNCMPerformer(torch.nn.Module):
     def __init__(self):
         super().__init__()
@@ -151,6 +255,22 @@ class SNCMPerformer(torch.nn.Module):
 
     def forward(self, lattice, ncm):
         return clamp01(self.inv(lattice * ncm[:, 0:3] + ncm[:, 3:6]))
+
+
+class TransferPerformer(torch.nn.Module):
+    def __init__(self):
+        super().__init__()
+        self.inv = conv1x1(OPPONENT.T)
+
+    def forward(self, lattice, ncm):
+        # M p as the sum of M's columns, each scaled by one coordinate of p
+        # (a channel-wise product, which OpenCV's importer broadcasts).
+        terms = []
+        for j in range(3):
+            column = torch.cat([ncm[:, j:j + 1], ncm[:, 3 + j:4 + j], ncm[:, 6 + j:7 + j]], dim=1)
+            coordinate = lattice[:, j:j + 1]
+            terms.append(torch.cat([coordinate, coordinate, coordinate], dim=1) * column)
+        return clamp01(self.inv(terms[0] + terms[1] + terms[2] + ncm[:, 9:12]))
 
 
 class AWBPredictor(torch.nn.Module):
@@ -226,21 +346,31 @@ def rand(shape, seed, low=0.0, high=1.0):
     return (low + (high - low) * g.random(shape)).astype(np.float32)
 
 
+def sample_feature(seed):
+    """The style encoder's feature of a picture with correlated channels."""
+    g = np.random.default_rng(seed)
+    base = g.random((1, 1, 256, 256))
+    image = np.clip(0.6 * base + 0.4 * g.random((1, 3, 256, 256)) * g.random((1, 3, 1, 1)), 0, 1)
+    with torch.no_grad():
+        return StyleEncoder()(torch.tensor(image.astype(np.float32))).numpy()
+
+
 # name -> (module, [(input name, sample)], [output names])
 def models():
-    feat = np.concatenate([rand((1, 3, 1, 1), 1, -0.3, 0.9), rand((1, 3, 1, 1), 2, 0.05, 0.4),
-                           rand((1, 3, 1, 1), 3, 0.5, 1.0)], axis=1)
+    feat, content = (sample_feature(seed) for seed in (1, 2))
     lat = identity_lattice()
     ncm = np.concatenate([rand((1, 3, 1, 1), 4, 0.5, 3.0), rand((1, 3, 1, 1), 5, -1, 1)], axis=1)
+    matrix = np.concatenate([rand((1, 9, 1, 1), 3, -1.0, 1.0), rand((1, 3, 1, 1), 5, -1, 1)], axis=1)
+    styled = [("feature", feat), ("content", content)]
     grid = rand((1, 3, 4, 4), 6, -0.5, 1.0)
     nncm = ("feature", feat)
     return {
-        "V2eCoreEncoder.onnx": (Encoder(), [("image", rand((1, 3, 256, 256), 7))], ["feature"]),
+        "V2eCoreEncoder.onnx": (StyleEncoder(), [("image", rand((1, 3, 256, 256), 7))], ["feature"]),
         "V2eCoreNNCMPredictor.onnx": (NNCMPredictor(), [nncm], ["ncm"]),
         "V2eCoreNNCMPerformer.onnx": (NNCMPerformer(), [("lattice", lat), ("ncm", ncm)], ["output"]),
-        "V2eCoreSNCMPredictor.onnx": (SNCMPredictor(), [nncm], ["ncm"]),
-        "V2eCoreSNCMPerformer.onnx": (SNCMPerformer(), [("lattice", lat - 0.5), ("ncm", ncm)], ["output"]),
-        "V2ePluginCustomizedSNCMV1Predictor_FujiNC.onnx": (SNCMPredictor((1.05, 0.85, 0.85)), [nncm], ["ncm"]),
+        "V2eCoreSNCMPredictor.onnx": (TransferPredictor(), styled, ["ncm"]),
+        "V2eCoreSNCMPerformer.onnx": (TransferPerformer(), [("lattice", lat - 0.5), ("ncm", matrix)], ["output"]),
+        "V2ePluginCustomizedSNCMV1Predictor_FujiNC.onnx": (TransferPredictor((1.05, 0.85, 0.85)), styled, ["ncm"]),
         "V2ePluginRI1RezE1NNCMPredictor.onnx": (NNCMPredictor(), [nncm], ["ncm"]),
         "V2ePluginRI1RezE1NNCMPerformer.onnx": (NNCMPerformer(), [("lattice", lat), ("ncm", ncm)], ["output"]),
         "V2ePluginRI1RezE1SNCMPredictor.onnx": (SNCMPredictor((0.9, 1.0, 1.0)), [nncm], ["ncm"]),

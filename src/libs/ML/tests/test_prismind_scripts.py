@@ -39,17 +39,19 @@ class OnnxRuntimeModule(unittest.TestCase):
         self.assertEqual([(i.name, i.shape) for i in s.get_inputs()], [("image", [1, 3, 256, 256])])
         self.assertEqual([o.name for o in s.get_outputs()], ["feature"])
         img = np.random.default_rng(1).random((1, 3, 256, 256)).astype(np.float32)
-        feature = s.run(None, {"image": img})[0].reshape(9)
+        feature = s.run(None, {"image": img})[0].reshape(12)
         opp = np.einsum("ij,jhw->ihw", OPP, img[0].astype(np.float64))
-        expected = np.concatenate([opp.mean(axis=(1, 2)), opp.std(axis=(1, 2)), img[0].max(axis=(1, 2))])
+        cov = np.cov(opp.reshape(3, -1), bias=True)
+        expected = np.concatenate([opp.mean(axis=(1, 2)), opp.std(axis=(1, 2)), img[0].max(axis=(1, 2)),
+                                   [cov[0, 1], cov[0, 2], cov[1, 2]]])
         np.testing.assert_allclose(feature, expected, atol=1e-4)
 
     def test_run_refuses_wrong_inputs(self):
         s = onnxruntime.InferenceSession(MODELS["V2eCoreNNCMPredictor.onnx"])
         with self.assertRaises(ValueError):
-            s.run(None, {"nope": np.zeros((1, 9, 1, 1), np.float32)})
+            s.run(None, {"nope": np.zeros((1, 12, 1, 1), np.float32)})
         with self.assertRaises(ValueError):
-            s.run(["nope"], {"feature": np.zeros((1, 9, 1, 1), np.float32)})
+            s.run(["nope"], {"feature": np.zeros((1, 12, 1, 1), np.float32)})
 
     def test_standard_cube_is_the_identity_lattice(self):
         s = onnxruntime.InferenceSession(MODELS["V2ePluginStandardCube.onnx"])
@@ -86,6 +88,23 @@ class Scripts(unittest.TestCase):
         (mt, st), (mr, sr), (mo, so) = stats(tgt), stats(ref), stats(out)
         self.assertLess(np.abs(mo - mr).max(), 0.2 * np.abs(mt - mr).max())
         self.assertLess(np.abs(so - sr).max(), 0.3 * np.abs(st - sr).max())
+
+    def test_transfer_undoes_a_per_channel_grade(self):
+        # Per-channel gains and offsets mix the opponent axes; moving each
+        # axis on its own leaves a cast, the covariance transfer does not.
+        rng = np.random.default_rng(5)
+        base = rng.random((90, 160, 1))
+        ref = np.clip(0.15 + 0.6 * base + 0.25 * rng.random((90, 160, 3)) * [1.0, 0.7, 0.4], 0, 1)
+        graded = np.clip(ref * [1.12, 0.98, 0.8] + [0.02, 0.0, -0.01], 0, 1)
+        ref8, graded8 = (np.round(a * 255).astype(np.uint8) for a in (ref, graded))
+        p = Prismind.Prismind(MODELS, DEFAULT)
+        p.setStyle(ref8.tobytes(), 160, 90)
+        p.setTarget(graded8.tobytes(), 160, 90)
+        out = np.frombuffer(p.transferStyle(graded8.tobytes(), 160, 90), np.uint8).reshape(ref8.shape)
+        error = np.abs(out.astype(float) - ref8).mean(axis=(0, 1)) / 255.0
+        before = np.abs(graded8.astype(float) - ref8).mean(axis=(0, 1)) / 255.0
+        self.assertLess(error.max(), 0.012)
+        self.assertLess(error.max(), 0.2 * before.max())
 
     def test_bad_image_data_is_refused(self):
         p = Prismind.Prismind(MODELS, DEFAULT)
