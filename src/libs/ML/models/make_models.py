@@ -89,6 +89,7 @@ AVM_v1_HueHistColorFilter.onnx
 import math
 import os
 import sys
+import warnings
 
 import numpy as np
 import torch
@@ -97,7 +98,6 @@ LEVELS = 32
 LATTICE_SHAPE = (1, 3, 32, 1024)
 EPS = 1e-3
 COV_FLOOR = 1e-5   # added to each variance: a flat picture still has an invertible covariance
-SQRT_STEPS = 12
 
 S3, S6, S2 = math.sqrt(3.0), math.sqrt(6.0), math.sqrt(2.0)
 OPPONENT = np.array([[1 / S3, 1 / S3, 1 / S3],
@@ -112,6 +112,22 @@ def conv1x1(matrix):
         conv.weight.copy_(m.reshape(m.shape[0], m.shape[1], 1, 1))
     conv.requires_grad_(False)
     return conv
+
+
+def _linear(x, matrix, bias=None):
+    """x [B, n, 1, 1] -> matrix x + bias, one Conv node."""
+    w = torch.from_numpy(np.array(matrix, dtype=np.float32))
+    b = None if bias is None else torch.from_numpy(np.array(bias, dtype=np.float32))
+    return torch.nn.functional.conv2d(x, w.reshape(w.shape[0], w.shape[1], 1, 1), b)
+
+
+def _selection(columns, size, weights=None):
+    """The matrix whose row r takes input columns[r] (times weights[r]); None: zero."""
+    m = np.zeros((len(columns), size), np.float32)
+    for row, column in enumerate(columns):
+        if column is not None:
+            m[row, column] = 1.0 if weights is None else weights[row]
+    return m
 
 
 def clamp01(x):
@@ -139,70 +155,147 @@ class StyleEncoder(Encoder):
     def forward(self, image):
         feature = super().forward(image)
         x = self.opp(image)
-        mean = feature[:, 0:3]
-        la, lb, ab = x[:, 0:1] * x[:, 1:2], x[:, 0:1] * x[:, 2:3], x[:, 1:2] * x[:, 2:3]
-        cross = torch.nn.functional.adaptive_avg_pool2d(torch.cat([la, lb, ab], dim=1), 1)
-        pairs = torch.cat([mean[:, 0:1] * mean[:, 1:2], mean[:, 0:1] * mean[:, 2:3], mean[:, 1:2] * mean[:, 2:3]], dim=1)
-        return torch.cat([feature, cross - pairs], dim=1)
+        centred = x - _linear(feature, _selection([0, 1, 2], 9))
+        # (l, a), (l, b), (a, b): the pairs' first and second factors
+        first, second = _linear(centred, _selection([0, 0, 1], 3)), _linear(centred, _selection([1, 2, 2], 3))
+        return torch.cat([feature, torch.nn.functional.adaptive_avg_pool2d(first * second, 1)], dim=1)
 
 
-# 3 x 3 matrices as lists of nine [B, 1, 1, 1] tensors, row after row: the
-# export needs no matrix operator and every runtime here executes it.
-def _mat(feature, index):
-    return [feature[:, i:i + 1] for i in index]
+# 3 x 3 matrices travel as [B, 9, 1, 1] tensors, row after row.  Every
+# rearrangement of their entries, and every sum of products' terms, is a 1 x 1
+# convolution with constant weights, so a matrix product takes four nodes: two
+# convolutions that lay out the 27 products' factors, one Mul and one
+# convolution that adds them up.  OpenCV's importer multiplies two tensors only
+# when their channels agree, so a scalar ([B, 1, 1, 1]) is first spread over
+# the channels by a convolution too.  The graphs stay small: the importer's time
+# grows with the node count.
+
+_ENTRIES = [(i, j) for i in range(3) for j in range(3)]
+_TRIPLES = [(i, j, k) for i in range(3) for j in range(3) for k in range(3)]
+_LEFT = _selection([3 * i + k for i, j, k in _TRIPLES], 9)
+_RIGHT = _selection([3 * k + j for i, j, k in _TRIPLES], 9)
+_ADD_THREES = np.kron(np.eye(9), np.ones((1, 3)))
+_TRANSPOSE = _selection([3 * j + i for i, j in _ENTRIES], 9)
+_IDENTITY = np.eye(3).reshape(9)
+# det A = the sum over the six permutations s of sign(s) a[0][s0] a[1][s1] a[2][s2]
+_PERMUTATIONS = [((0, 1, 2), 1), ((1, 2, 0), 1), ((2, 0, 1), 1), ((0, 2, 1), -1), ((2, 1, 0), -1), ((1, 0, 2), -1)]
+_DET_FACTORS = [_selection([3 * row + s[row] for s, _ in _PERMUTATIONS], 9) for row in range(3)]
+_DET_SIGNS = np.array([[sign for _, sign in _PERMUTATIONS]], np.float32)
+# adj(A)[i][j] = A[j+1][i+1] A[j+2][i+2] - A[j+1][i+2] A[j+2][i+1], indices mod 3
+_ADJ_FIRST = _selection([3 * ((j + 1) % 3) + (i + 1) % 3 for i, j in _ENTRIES]
+                        + [3 * ((j + 1) % 3) + (i + 2) % 3 for i, j in _ENTRIES], 9)
+_ADJ_SECOND = _selection([3 * ((j + 2) % 3) + (i + 2) % 3 for i, j in _ENTRIES]
+                         + [3 * ((j + 2) % 3) + (i + 1) % 3 for i, j in _ENTRIES], 9)
+_ADJ_SIGNS = np.concatenate([np.eye(9), -np.eye(9)], axis=1)
 
 
 def _mm(a, b):
-    return [a[3 * i] * b[j] + a[3 * i + 1] * b[3 + j] + a[3 * i + 2] * b[6 + j] for i in range(3) for j in range(3)]
+    return _linear(_linear(a, _LEFT) * _linear(b, _RIGHT), _ADD_THREES)
+
+
+def _det(m):
+    f = [_linear(m, rows) for rows in _DET_FACTORS]
+    return _linear(f[0] * f[1] * f[2], _DET_SIGNS)
+
+
+def _adjugate(m):
+    return _linear(_linear(m, _ADJ_FIRST) * _linear(m, _ADJ_SECOND), _ADJ_SIGNS)
 
 
 def _covariance(feature):
-    sd, cross = _mat(feature, range(3, 6)), _mat(feature, range(9, 12))
-    var = [s * s + COV_FLOOR for s in sd]
-    return [var[0], cross[0], cross[1], cross[0], var[1], cross[2], cross[1], cross[2], var[2]]
+    """The opponent covariance of a 12-value feature, 1e-5 added to each variance."""
+    sd = _linear(feature, _selection([3 + i if i == j else None for i, j in _ENTRIES], 12))
+    cross = {(0, 1): 9, (1, 0): 9, (0, 2): 10, (2, 0): 10, (1, 2): 11, (2, 1): 11}
+    rest = _linear(feature, _selection([cross.get((i, j)) for i, j in _ENTRIES], 12), COV_FLOOR * _IDENTITY)
+    return sd * sd + rest
 
 
-def _transpose(m):
-    return [m[3 * (i % 3) + i // 3] for i in range(9)]
+def _scalar(m, index):
+    """Entry index of a [B, n, 1, 1] tensor as a [B, 1, 1, 1] one."""
+    return _linear(m, _selection([index], m.shape[1]))
 
 
-def _cholesky(m):
-    """(L, L^-1) with L lower triangular and L L^T = m, in closed form."""
-    l00 = torch.sqrt(m[0])
-    l10, l20 = m[3] / l00, m[6] / l00
-    l11 = torch.sqrt(torch.relu(m[4] - l10 * l10) + 1e-12)
-    l21 = (m[7] - l20 * l10) / l11
-    l22 = torch.sqrt(torch.relu(m[8] - l20 * l20 - l21 * l21) + 1e-12)
+def _times(m, *scalars):
+    """The matrices m[k] ([B, 9, 1, 1]) times the scalars scalars[k], added up."""
+    spread = _linear(torch.cat(scalars, dim=1), np.kron(np.eye(len(scalars)), np.ones((9, 1))))
+    return _linear(spread * torch.cat(m, dim=1), np.concatenate([np.eye(9)] * len(scalars), axis=1))
+
+
+def _sum_of_products(a, b):
+    """sum over i, j of a_ij b_ij: tr(a b) for symmetric a, b."""
+    return _linear(a * b, np.ones((1, 9)))
+
+
+# The six entries (0,0), (1,0), (2,0), (1,1), (2,1), (2,2) of a lower
+# triangular matrix, placed as the matrix or as its transpose.
+_LOWER = [(0, 0), (1, 0), (2, 0), (1, 1), (2, 1), (2, 2)]
+_PLACE = _selection([_LOWER.index((i, j)) if (i, j) in _LOWER else None for i, j in _ENTRIES], 6)
+_PLACE_TRANSPOSED = _selection([_LOWER.index((j, i)) if (j, i) in _LOWER else None for i, j in _ENTRIES], 6)
+
+
+def _cholesky(c):
+    """L and L^-1, each as its six entries, where L L^T = c, c symmetric positive definite."""
+    c00, c10, c20, c11, c21, c22 = (_scalar(c, 3 * i + j) for i, j in _LOWER)
+    l00 = torch.sqrt(c00)
+    l10, l20 = c10 / l00, c20 / l00
+    l11 = torch.sqrt(torch.relu(c11 - l10 * l10) + 1e-12)
+    l21 = (c21 - l20 * l10) / l11
+    l22 = torch.sqrt(torch.relu(c22 - l20 * l20 - l21 * l21) + 1e-12)
     i00, i11, i22 = 1.0 / l00, 1.0 / l11, 1.0 / l22
     i10 = -l10 * i00 * i11
     i21 = -l21 * i11 * i22
     i20 = -(l20 * i00 + l21 * i10) * i22
-    zero = l00 * 0.0
-    return [l00, zero, zero, l10, l11, zero, l20, l21, l22], [i00, zero, zero, i10, i11, zero, i20, i21, i22]
+    return torch.cat([l00, l10, l20, l11, l21, l22], dim=1), torch.cat([i00, i10, i20, i11, i21, i22], dim=1)
 
 
-def _sqrt(m):
-    """Newton-Schulz iteration: the square root of a symmetric positive definite m."""
-    norm = m[0] + m[4] + m[8]
-    y = [v / norm for v in m]
-    z = [norm * 0.0 + (1.0 if i in (0, 4, 8) else 0.0) for i in range(9)]
-    for _ in range(SQRT_STEPS):
-        zy = _mm(z, y)
-        t = [(1.5 if i in (0, 4, 8) else 0.0) - 0.5 * v for i, v in enumerate(zy)]
-        y, z = _mm(y, t), _mm(t, z)
-    root = torch.sqrt(norm)
-    return [v * root for v in y]
+def _largest_eigenvalue(m):
+    """The largest eigenvalue of a symmetric m, in closed form: with
+    q = tr(m) / 3, B = m - q I and r = (tr(B B) / 6)^1/2 it is
+    q + 2 r cos(acos(det(B) / (2 r^3)) / 3).  m is first divided by its trace,
+    which keeps r^3 far from underflow.  It is accurate to the float's
+    precision; the two smaller eigenvalues of the same formula are not (their
+    error is that of the largest), so they are found otherwise."""
+    trace = _linear(m, _IDENTITY.reshape(1, 9))
+    b = _linear(m / _linear(trace, np.ones((9, 1))), np.eye(9), -_IDENTITY / 3.0)
+    r = torch.sqrt(_sum_of_products(b, b) / 6.0 + 1e-12)
+    cosine = _det(b) / (2.0 * r * r * r)
+    cosine = torch.relu(cosine + 1.0) - torch.relu(cosine - 1.0) - 1.0   # into [-1, 1]
+    return trace * (2.0 * r * torch.cos(torch.acos(cosine) / 3.0) + 1.0 / 3.0)
 
 
 def monge_kantorovich(content, style):
     """The symmetric linear map T with T C T = S (C, S: the content's and the
     style's opponent covariances), the least-moving map between the two
-    Gaussian colour distributions: with C = L L^T, T = L^-T (L^T S L)^1/2 L^-1.
-    The square root is taken of a matrix that is near the identity's multiple
-    when the two pictures are alike, where the iteration converges fastest."""
-    chol, inv = _cholesky(_covariance(content))
-    middle = _sqrt(_mm(_mm(_transpose(chol), _covariance(style)), chol))
-    return _mm(_mm(_transpose(inv), middle), inv)
+    Gaussian colour distributions, as a [B, 9, 1, 1] matrix.
+
+    With C = L L^T (Cholesky), T = L^-T M^1/2 L^-1 where M = L^T S L.  The
+    square root of the symmetric positive definite M is exact and needs no
+    iteration: M's eigenvalues are those of C S, so the largest comes in
+    closed form and the other two are the roots of a quadratic from the
+    invariants of C S (e2 = tr(adj(C) adj(S)), e3 = det(C) det(S)), which stay
+    accurate however far apart the three are.  With s1, s2, s3 the eigenvalues'
+    square roots and f1, f2, f3 their symmetric functions, Cayley-Hamilton
+    gives  M^1/2 = ((f1^2 - f2) M - M^2 + f1 f3 I) / (f1 f2 - f3)."""
+    c, s = _covariance(content), _covariance(style)
+    factor, inverse = _cholesky(c)
+    m = _mm(_mm(_linear(factor, _PLACE_TRANSPOSED), s), _linear(factor, _PLACE))
+    adj_c, adj_s = _adjugate(c), _adjugate(s)
+    det_c = _sum_of_products(c, adj_c) / 3.0
+    top = _largest_eigenvalue(m)
+    product = det_c * _sum_of_products(s, adj_s) / 3.0      # e3 = det(C) det(S)
+    pair = _sum_of_products(adj_c, adj_s)                   # e2 = tr(adj(C S))
+    # the other two eigenvalues: their product and their sum
+    low_product = product / top
+    low_sum = (pair - low_product) / top
+    middle = 0.5 * (low_sum + torch.sqrt(torch.relu(low_sum * low_sum - 4.0 * low_product)))
+    s1, s2, s3 = torch.sqrt(top), torch.sqrt(middle), torch.sqrt(low_product / middle)
+    f1 = s1 + s2 + s3
+    f2 = s1 * s2 + s1 * s3 + s2 * s3
+    f3 = s1 * s2 * s3
+    denominator = 1.0 / (f1 * f2 - f3)
+    root = _times([m, _mm(m, m)], (f1 * f1 - f2) * denominator, -denominator) \
+        + _linear(f1 * f3 * denominator, _IDENTITY.reshape(9, 1))
+    return _mm(_mm(_linear(inverse, _PLACE_TRANSPOSED), root), _linear(inverse, _PLACE))
 
 
 class NNCMPredictor(torch.nn.Module):
@@ -243,9 +336,11 @@ class TransferPredictor(torch.nn.Module):
 
     def forward(self, feature, content):
         t = monge_kantorovich(content, feature)
-        sd = [content[:, 3 + j:4 + j] + EPS for j in range(3)]
-        m = [t[3 * i + j] * sd[j] * self.scale[i] for i in range(3) for j in range(3)]
-        return torch.cat(m + [feature[:, 0:3]], dim=1)
+        # entry (i, j) of T is scaled by scale_i (sd_j + EPS)
+        weights = [self.scale[i] for i, _ in _ENTRIES]
+        factor = _linear(content, _selection([3 + j for _, j in _ENTRIES], 12, weights),
+                         [w * EPS for w in weights])
+        return torch.cat([t * factor, _linear(feature, _selection([0, 1, 2], 12))], dim=1)
 
 
 class SNCMPerformer(torch.nn.Module):
@@ -258,19 +353,14 @@ class SNCMPerformer(torch.nn.Module):
 
 
 class TransferPerformer(torch.nn.Module):
-    def __init__(self):
-        super().__init__()
-        self.inv = conv1x1(OPPONENT.T)
-
     def forward(self, lattice, ncm):
-        # M p as the sum of M's columns, each scaled by one coordinate of p
-        # (a channel-wise product, which OpenCV's importer broadcasts).
-        terms = []
-        for j in range(3):
-            column = torch.cat([ncm[:, j:j + 1], ncm[:, 3 + j:4 + j], ncm[:, 6 + j:7 + j]], dim=1)
-            coordinate = lattice[:, j:j + 1]
-            terms.append(torch.cat([coordinate, coordinate, coordinate], dim=1) * column)
-        return clamp01(self.inv(terms[0] + terms[1] + terms[2] + ncm[:, 9:12]))
+        # The nine products M_ij p_j: the lattice's coordinates laid out by one
+        # convolution, times M broadcast over the points (the channels agree).
+        products = _linear(lattice, _selection([j for _, j in _ENTRIES], 3)) * _linear(ncm, _selection(range(9), 12))
+        # D^T (M p + m): the rows' sums and D^T in one convolution, D^T m in another
+        rows = OPPONENT.T @ np.kron(np.eye(3), np.ones((1, 3)))
+        shift = _linear(ncm, np.concatenate([np.zeros((3, 9)), OPPONENT.T], axis=1))
+        return clamp01(_linear(products, rows) + shift)
 
 
 class AWBPredictor(torch.nn.Module):
@@ -403,6 +493,8 @@ def main():
     out_dir = sys.argv[1]
     os.makedirs(out_dir, exist_ok=True)
     torch.manual_seed(0)
+    # The matrix helpers' weights are meant to be traced as constants.
+    warnings.filterwarnings("ignore", category=torch.jit.TracerWarning)
     for file_name, (module, inputs, outputs) in models().items():
         module.eval()
         args = tuple(torch.tensor(v) for _, v in inputs)

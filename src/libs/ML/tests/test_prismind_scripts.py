@@ -61,6 +61,62 @@ class OnnxRuntimeModule(unittest.TestCase):
         np.testing.assert_allclose(pts, np.stack([i % 32, (i // 32) % 32, i // 1024], 1) / 31.0, atol=1e-6)
 
 
+def random_covariance(rng, smallest):
+    """An opponent covariance: luminance spread above the chroma's, random
+    correlations whose matrix has eigenvalues down to `smallest`."""
+    sd = np.array([rng.uniform(0.01, 0.3), 10 ** rng.uniform(-4, -1), 10 ** rng.uniform(-4, -1)])
+    q, _ = np.linalg.qr(rng.normal(size=(3, 3)))
+    corr = q @ np.diag(10 ** rng.uniform(math.log10(smallest), 0, 3)) @ q.T
+    d = np.sqrt(np.diag(corr))
+    return corr / np.outer(d, d) * np.outer(sd, sd)
+
+
+def sqrtm(a):
+    w, v = np.linalg.eigh(a)
+    return (v * np.sqrt(w)) @ v.T
+
+
+class StylisationMap(unittest.TestCase):
+    """The stylisation predictors' matrix against the Monge-Kantorovich map
+    T = C^-1/2 (C^1/2 S C^1/2)^1/2 C^-1/2 computed by eigendecomposition in
+    double precision, with 1e-5 added to each variance as documented."""
+
+    def run_predictor(self, name, content, style):
+        def feature(cov):
+            sd = np.sqrt(np.diag(cov))
+            return np.array([0.8, 0.01, -0.02, *sd, 1, 1, 1, cov[0, 1], cov[0, 2], cov[1, 2]],
+                            np.float32).reshape(1, 12, 1, 1)
+        s = onnxruntime.InferenceSession(MODELS[name])
+        ncm = s.run(None, {"feature": feature(style), "content": feature(content)})[0].reshape(12)
+        return ncm[:9].reshape(3, 3) / (np.sqrt(np.diag(content)) + 1e-3)[None, :], ncm[9:]
+
+    def test_map_takes_the_covariance_onto_the_reference(self):
+        rng = np.random.default_rng(11)
+        flat = np.diag([1e-8] * 3)
+        grey = np.diag([0.04, 1e-8, 1e-8])
+        base = random_covariance(rng, 0.3)
+        cases = [("well conditioned", random_covariance(rng, 0.3), random_covariance(rng, 0.3)) for _ in range(40)]
+        cases += [("ill conditioned", random_covariance(rng, 1e-4), random_covariance(rng, 1e-4)) for _ in range(40)]
+        cases += [("same picture", base, base), ("flat content", flat, base), ("flat reference", base, flat),
+                  ("both flat", flat, flat), ("grey content", grey, base), ("grey reference", base, grey),
+                  ("isotropic", 0.01 * np.eye(3), 0.02 * np.eye(3))]
+        for label, content, style in cases:
+            c, s = content + 1e-5 * np.eye(3), style + 1e-5 * np.eye(3)
+            r = sqrtm(c)
+            ri = np.linalg.inv(r)
+            expected = ri @ sqrtm(r @ s @ r) @ ri
+            for name, scale in (("V2eCoreSNCMPredictor.onnx", [1.0, 1.0, 1.0]),
+                                ("V2ePluginCustomizedSNCMV1Predictor_FujiNC.onnx", [1.05, 0.85, 0.85])):
+                with self.subTest(label=label, model=name):
+                    m, shift = self.run_predictor(name, content, style)
+                    t = m / np.asarray(scale)[:, None]
+                    size = np.abs(expected).max()
+                    self.assertLess(np.abs(t - expected).max(), 2e-3 * size)
+                    self.assertLess(np.abs(t - t.T).max(), 1e-4 * size)
+                    self.assertLess(np.abs(t @ c @ t - s).max(), 3e-3 * np.abs(s).max())
+                    np.testing.assert_allclose(shift, [0.8, 0.01, -0.02], atol=1e-6)
+
+
 class Scripts(unittest.TestCase):
     def test_self_transfer_is_near_identity(self):
         img = scene(120, 80, [0.5, 0.45, 0.4], [0.15, 0.15, 0.15], 2)
