@@ -39,17 +39,19 @@ class OnnxRuntimeModule(unittest.TestCase):
         self.assertEqual([(i.name, i.shape) for i in s.get_inputs()], [("image", [1, 3, 256, 256])])
         self.assertEqual([o.name for o in s.get_outputs()], ["feature"])
         img = np.random.default_rng(1).random((1, 3, 256, 256)).astype(np.float32)
-        feature = s.run(None, {"image": img})[0].reshape(9)
+        feature = s.run(None, {"image": img})[0].reshape(12)
         opp = np.einsum("ij,jhw->ihw", OPP, img[0].astype(np.float64))
-        expected = np.concatenate([opp.mean(axis=(1, 2)), opp.std(axis=(1, 2)), img[0].max(axis=(1, 2))])
+        cov = np.cov(opp.reshape(3, -1), bias=True)
+        expected = np.concatenate([opp.mean(axis=(1, 2)), opp.std(axis=(1, 2)), img[0].max(axis=(1, 2)),
+                                   [cov[0, 1], cov[0, 2], cov[1, 2]]])
         np.testing.assert_allclose(feature, expected, atol=1e-4)
 
     def test_run_refuses_wrong_inputs(self):
         s = onnxruntime.InferenceSession(MODELS["V2eCoreNNCMPredictor.onnx"])
         with self.assertRaises(ValueError):
-            s.run(None, {"nope": np.zeros((1, 9, 1, 1), np.float32)})
+            s.run(None, {"nope": np.zeros((1, 12, 1, 1), np.float32)})
         with self.assertRaises(ValueError):
-            s.run(["nope"], {"feature": np.zeros((1, 9, 1, 1), np.float32)})
+            s.run(["nope"], {"feature": np.zeros((1, 12, 1, 1), np.float32)})
 
     def test_standard_cube_is_the_identity_lattice(self):
         s = onnxruntime.InferenceSession(MODELS["V2ePluginStandardCube.onnx"])
@@ -57,6 +59,62 @@ class OnnxRuntimeModule(unittest.TestCase):
         pts = cube.reshape(3, -1).T
         i = np.arange(32 ** 3)
         np.testing.assert_allclose(pts, np.stack([i % 32, (i // 32) % 32, i // 1024], 1) / 31.0, atol=1e-6)
+
+
+def random_covariance(rng, smallest):
+    """An opponent covariance: luminance spread above the chroma's, random
+    correlations whose matrix has eigenvalues down to `smallest`."""
+    sd = np.array([rng.uniform(0.01, 0.3), 10 ** rng.uniform(-4, -1), 10 ** rng.uniform(-4, -1)])
+    q, _ = np.linalg.qr(rng.normal(size=(3, 3)))
+    corr = q @ np.diag(10 ** rng.uniform(math.log10(smallest), 0, 3)) @ q.T
+    d = np.sqrt(np.diag(corr))
+    return corr / np.outer(d, d) * np.outer(sd, sd)
+
+
+def sqrtm(a):
+    w, v = np.linalg.eigh(a)
+    return (v * np.sqrt(w)) @ v.T
+
+
+class StylisationMap(unittest.TestCase):
+    """The stylisation predictors' matrix against the Monge-Kantorovich map
+    T = C^-1/2 (C^1/2 S C^1/2)^1/2 C^-1/2 computed by eigendecomposition in
+    double precision, with 1e-5 added to each variance as documented."""
+
+    def run_predictor(self, name, content, style):
+        def feature(cov):
+            sd = np.sqrt(np.diag(cov))
+            return np.array([0.8, 0.01, -0.02, *sd, 1, 1, 1, cov[0, 1], cov[0, 2], cov[1, 2]],
+                            np.float32).reshape(1, 12, 1, 1)
+        s = onnxruntime.InferenceSession(MODELS[name])
+        ncm = s.run(None, {"feature": feature(style), "content": feature(content)})[0].reshape(12)
+        return ncm[:9].reshape(3, 3) / (np.sqrt(np.diag(content)) + 1e-3)[None, :], ncm[9:]
+
+    def test_map_takes_the_covariance_onto_the_reference(self):
+        rng = np.random.default_rng(11)
+        flat = np.diag([1e-8] * 3)
+        grey = np.diag([0.04, 1e-8, 1e-8])
+        base = random_covariance(rng, 0.3)
+        cases = [("well conditioned", random_covariance(rng, 0.3), random_covariance(rng, 0.3)) for _ in range(40)]
+        cases += [("ill conditioned", random_covariance(rng, 1e-4), random_covariance(rng, 1e-4)) for _ in range(40)]
+        cases += [("same picture", base, base), ("flat content", flat, base), ("flat reference", base, flat),
+                  ("both flat", flat, flat), ("grey content", grey, base), ("grey reference", base, grey),
+                  ("isotropic", 0.01 * np.eye(3), 0.02 * np.eye(3))]
+        for label, content, style in cases:
+            c, s = content + 1e-5 * np.eye(3), style + 1e-5 * np.eye(3)
+            r = sqrtm(c)
+            ri = np.linalg.inv(r)
+            expected = ri @ sqrtm(r @ s @ r) @ ri
+            for name, scale in (("V2eCoreSNCMPredictor.onnx", [1.0, 1.0, 1.0]),
+                                ("V2ePluginCustomizedSNCMV1Predictor_FujiNC.onnx", [1.05, 0.85, 0.85])):
+                with self.subTest(label=label, model=name):
+                    m, shift = self.run_predictor(name, content, style)
+                    t = m / np.asarray(scale)[:, None]
+                    size = np.abs(expected).max()
+                    self.assertLess(np.abs(t - expected).max(), 2e-3 * size)
+                    self.assertLess(np.abs(t - t.T).max(), 1e-4 * size)
+                    self.assertLess(np.abs(t @ c @ t - s).max(), 3e-3 * np.abs(s).max())
+                    np.testing.assert_allclose(shift, [0.8, 0.01, -0.02], atol=1e-6)
 
 
 class Scripts(unittest.TestCase):
@@ -86,6 +144,23 @@ class Scripts(unittest.TestCase):
         (mt, st), (mr, sr), (mo, so) = stats(tgt), stats(ref), stats(out)
         self.assertLess(np.abs(mo - mr).max(), 0.2 * np.abs(mt - mr).max())
         self.assertLess(np.abs(so - sr).max(), 0.3 * np.abs(st - sr).max())
+
+    def test_transfer_undoes_a_per_channel_grade(self):
+        # Per-channel gains and offsets mix the opponent axes; moving each
+        # axis on its own leaves a cast, the covariance transfer does not.
+        rng = np.random.default_rng(5)
+        base = rng.random((90, 160, 1))
+        ref = np.clip(0.15 + 0.6 * base + 0.25 * rng.random((90, 160, 3)) * [1.0, 0.7, 0.4], 0, 1)
+        graded = np.clip(ref * [1.12, 0.98, 0.8] + [0.02, 0.0, -0.01], 0, 1)
+        ref8, graded8 = (np.round(a * 255).astype(np.uint8) for a in (ref, graded))
+        p = Prismind.Prismind(MODELS, DEFAULT)
+        p.setStyle(ref8.tobytes(), 160, 90)
+        p.setTarget(graded8.tobytes(), 160, 90)
+        out = np.frombuffer(p.transferStyle(graded8.tobytes(), 160, 90), np.uint8).reshape(ref8.shape)
+        error = np.abs(out.astype(float) - ref8).mean(axis=(0, 1)) / 255.0
+        before = np.abs(graded8.astype(float) - ref8).mean(axis=(0, 1)) / 255.0
+        self.assertLess(error.max(), 0.012)
+        self.assertLess(error.max(), 0.2 * before.max())
 
     def test_bad_image_data_is_refused(self):
         p = Prismind.Prismind(MODELS, DEFAULT)

@@ -7,10 +7,11 @@ the model registry (file name -> full path) and runs the ONNX models through
 the onnxruntime API.  The model maths is documented in
 src/libs/ML/models/make_models.py, which makes the files.
 
-Style transfer: the encoder measures the mean and spread of a thumbnail of
-each image in an opponent (decorrelated) colour space; the normalisation
+Style transfer: the encoder measures the mean and covariance of a thumbnail
+of each image in an opponent (decorrelated) colour space; the normalisation
 models map the target's statistics to zero mean and unit spread, the
-stylisation models map them onto the reference's.  Both run on the 32-level
+stylisation models map them onto the reference's (the default one by the
+linear Monge-Kantorovich transfer of the whole covariance).  Both run on the 32-level
 standard lattice, so a transfer yields a 3D LUT, which is applied to the
 target by trilinear interpolation and is also what getLut() returns.
 """
@@ -131,6 +132,15 @@ class Prismind(_LatticeModels):
     def setTarget(self, data, width, height):
         self._target = self._encode(_image(data, width, height))
 
+    def _stylise_inputs(self, target):
+        # A stylisation that moves the whole colour distribution is computed
+        # from both pictures' statistics; the per-axis ones take the style's alone.
+        names = [i.name for i in self._sessions[SNCM_PREDICTOR].get_inputs()]
+        inputs = {"feature": self._style}
+        if "content" in names:
+            inputs["content"] = target
+        return inputs
+
     def transferStyle(self, data, width, height):
         img = _image(data, width, height)
         if self._style is None:
@@ -138,7 +148,7 @@ class Prismind(_LatticeModels):
         target = self._target if self._target is not None else self._encode(img)
         s = self._sessions
         nncm = _run(s[NNCM_PREDICTOR], feature=target)
-        sncm = _run(s[SNCM_PREDICTOR], feature=self._style)
+        sncm = _run(s[SNCM_PREDICTOR], **self._stylise_inputs(target))
         normalised = _run(s[NNCM_PERFORMER], lattice=self._lattice, ncm=nncm)
         styled = _run(s[SNCM_PERFORMER], lattice=normalised, ncm=sncm)
         lut = _lattice_to_lut(styled)
