@@ -308,8 +308,6 @@ json Session::render(Effect& e, const json& s) {
         picture->negativeRows = s.value("negativeRows", false);
     }
     const bool openCL = s.value("opencl", false);
-    if (openCL && (pad != 0 || s.value("negativeRows", false)))
-        throw std::runtime_error("an OpenCL render takes packed buffers");
     if (openCL) {
         if (!_settings.openCL) throw std::runtime_error("an OpenCL render needs the host's --opencl mode");
         if (_descriptor->props.getString(kOfxImageEffectPropOpenCLRenderSupported) != "true")
@@ -389,38 +387,40 @@ json Session::render(Effect& e, const json& s) {
         PropSet args;
         args.setDouble(kOfxPropTime, {time});
         args.setString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
-        args.setInt(kOfxImageEffectPropRenderWindow, {b.x1, b.y1, b.x2, b.y2});
         args.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
         args.setInt(kOfxImageEffectPropSequentialRenderStatus, {0});
         args.setInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
         args.setInt(kOfxImageEffectPropOpenCLEnabled, {openCL ? 1 : 0});
+        Picture& input = e.inputs[kOfxImageEffectSimpleSourceClipName];
+        // The rows in the render's layout; in an OpenCL render the buffers hold them so.
+        input.stage();
+        e.output.stage();
         if (openCL) {
             args.setPointer(kOfxImageEffectPropOpenCLCommandQueue, _openCL->queue());
-            if (!_openCL->upload(e.inputs[kOfxImageEffectSimpleSourceClipName]) || !_openCL->upload(e.output))
+            if (!_openCL->upload(input) || !_openCL->upload(e.output))
                 throw std::runtime_error("OpenCL: cannot make the render's buffers");
         }
         args.setInt(kOfxImageEffectPropMetalEnabled, {0});
         args.setInt(kOfxImageEffectPropCudaEnabled, {0});
         if (ExtensionsKnown()) args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
-        Picture& input = e.inputs[kOfxImageEffectSimpleSourceClipName];
-        input.stage();
-        e.output.stage();
         e.inRender = true;
         ResetThreadsAsked();
         SetCpus(static_cast<unsigned int>(cpus));
+        args.setInt(kOfxImageEffectPropRenderWindow, {b.x1, b.y1, b.x2, b.y2});
         result["status"] = action(kOfxImageEffectActionRender, e.handle(), &args, nullptr);
         SetCpus(0);
         result["threadsAsked"] = ThreadsAsked();
         e.inRender = false;
+        if (openCL) {
+            // The source comes back too: the plug-in must leave its padding alone as well.
+            if (!_openCL->download(input) || !_openCL->download(e.output))
+                result["openCLError"] = "cannot read the render's buffers";
+        }
         if (!e.output.staged.empty()) {
             result["paddingIntact"] = e.output.paddingIntact() && input.paddingIntact();
             e.output.unstage();
             e.output.staged.clear();
             input.staged.clear();
-        }
-        if (openCL) {
-            _openCL->release(e.inputs[kOfxImageEffectSimpleSourceClipName]);
-            if (!_openCL->download(e.output)) result["openCLError"] = "cannot read the output buffer";
         }
         result["endSequence"] = action(kOfxImageEffectActionEndSequenceRender, e.handle(), &seq, nullptr);
         result["rendered"] = true;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,15 +60,21 @@ public:
     bool gpuFailed() const { return _gpuFailed; }
 
     void processImagesOpenCL() override {
-        const OfxRectI b = _srcImg->getBounds();
-        const int width = b.x2 - b.x1, height = b.y2 - b.y1;
-        if (RunOpenCLKernel(_pOpenCLCmdQ, width, height, _params, static_cast<const float*>(_srcImg->getPixelData()),
-                            unsigned(width), static_cast<float*>(_dstImg->getPixelData()), unsigned(width), 0, 0))
+        // The render window of the two buffers, whatever their rows' padding and order.
+        const std::optional<OpenCLFrame> frame = HostFrame(_srcImg->getBounds(), _srcImg->getRowBytes(),
+                                                           _dstImg->getBounds(), _dstImg->getRowBytes(), _renderWindow);
+        if (!frame) {
+            glLog::GetLogger()->error("OpenCL render: the images' rows or the render window do not fit together");
+            _gpuFailed = true;
             return;
-        // The frame is drawn on the CPU from the host's buffers instead.
-        _gpuFailed = !RunOnHostCopies(_pOpenCLCmdQ, width, height, _srcImg->getPixelData(), _dstImg->getPixelData(),
-                                      [this, width, height](const float* src, float* dst) {
-                                          gradeRows(src, dst, width, height, 0, height);
+        }
+        if (RunOpenCLKernel(_pOpenCLCmdQ, *frame, _params, static_cast<const float*>(_srcImg->getPixelData()),
+                            static_cast<float*>(_dstImg->getPixelData()), 0, 0))
+            return;
+        // The window is drawn on the CPU from the host's buffers instead.
+        _gpuFailed = !RunOnHostCopies(_pOpenCLCmdQ, *frame, _srcImg->getPixelData(), _dstImg->getPixelData(),
+                                      [this, &frame](const float* in, float* out, int count, int x, int y) {
+                                          GradePixels(_params, in, out, count, x, y, frame->width, frame->height);
                                       });
     }
 
@@ -90,14 +97,6 @@ public:
     }
 
 private:
-    // Rows y1..y2 of a width x height frame held in plain memory.
-    void gradeRows(const float* src, float* dst, int width, int height, int y1, int y2) const {
-        for (int y = y1; y < y2; ++y) {
-            const std::size_t row = std::size_t(y) * std::size_t(width) * 4;
-            GradePixels(_params, src + row, dst + row, width, 0, y, width, height);
-        }
-    }
-
     OFX::Image* _srcImg = nullptr;
     RenderParams _params;
     bool _gpuFailed = false;
