@@ -319,6 +319,27 @@ json Session::render(Effect& e, const json& s) {
         }
         result["openCLDevice"] = _openCL->deviceName();
     }
+    // The frame as several render windows (tiles) of one render pass: a
+    // grid of columns x rows over the window, rendered one after another on
+    // the same whole-frame images (the plug-in takes no tiled images).
+    std::vector<OfxRectI> tiles;
+    {
+        int columns = 1, rows = 1;
+        if (s.contains("tiles")) {
+            const json& t = s["tiles"];
+            if (!t.is_array() || t.size() != 2 || !t[0].is_number_integer() || !t[1].is_number_integer())
+                throw std::runtime_error("tiles must be [columns, rows]");
+            columns = t[0].get<int>();
+            rows = t[1].get<int>();
+            if (columns < 1 || rows < 1 || columns > 64 || rows > 64 || columns > b.x2 - b.x1 || rows > b.y2 - b.y1)
+                throw std::runtime_error("tiles must be 1 to 64 columns and rows, none wider than the window");
+        }
+        const auto edge = [](int from, int to, int i, int n) { return from + int((long long)(to - from) * i / n); };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                tiles.push_back({edge(b.x1, b.x2, c, columns), edge(b.y1, b.y2, r, rows),
+                                 edge(b.x1, b.x2, c + 1, columns), edge(b.y1, b.y2, r + 1, rows)});
+    }
     const int cpus = s.value("cpus", 0);
     if (cpus < 0 || cpus > 64) throw std::runtime_error("cpus must lie between 0 and 64");
     e.abortAfter = s.value("abortAfter", -1);
@@ -406,8 +427,16 @@ json Session::render(Effect& e, const json& s) {
         e.inRender = true;
         ResetThreadsAsked();
         SetCpus(static_cast<unsigned int>(cpus));
-        args.setInt(kOfxImageEffectPropRenderWindow, {b.x1, b.y1, b.x2, b.y2});
-        result["status"] = action(kOfxImageEffectActionRender, e.handle(), &args, nullptr);
+        int status = kOfxStatOK;
+        json tileStatuses = json::array();
+        for (const OfxRectI& tile : tiles) {
+            args.setInt(kOfxImageEffectPropRenderWindow, {tile.x1, tile.y1, tile.x2, tile.y2});
+            const int one = action(kOfxImageEffectActionRender, e.handle(), &args, nullptr);
+            tileStatuses.push_back(one);
+            if (status == kOfxStatOK) status = one;
+        }
+        result["status"] = status;
+        if (tiles.size() > 1) result["tileStatuses"] = tileStatuses;
         SetCpus(0);
         result["threadsAsked"] = ThreadsAsked();
         e.inRender = false;

@@ -26,7 +26,8 @@
 //        scale), "rowPadding": floats of padding after each row, "negativeRows": true (rows top-down,
 //        negative row bytes; in an OpenCL render the buffer holds the rows as they lie in memory, so
 //        the bounds' first row is its last); then "paddingIntact" says whether the plug-in left the
-//        padding alone
+//        padding alone; "tiles": [columns, rows] renders the window as that grid of render windows,
+//        one render action each within one render pass ("tileStatuses" lists their answers)
 //   {"op": "regionsOfInterest", "instance": "a", "time": 0, "region": [x1, y1, x2, y2]}
 //   {"op": "framesNeeded", "instance": "a", "time": 3}   (the plug-in's answers, or the defaults)
 //   {"op": "renders", "renders": [{render step}, ...]}   (each on a thread of its own, at once as far

@@ -2,8 +2,8 @@
 use that the default host run does not: a window inside the picture, rows
 padded or stored top-down (negative row bytes), a render scale below 1, and
 the regions-of-interest and frames-needed questions, renders from the
-host's render threads, and the layouts and windows on the OpenCL path
-(pocl) as well."""
+host's render threads, a frame rendered as several render windows (tiles),
+and all of these on the OpenCL path (pocl) as well."""
 import json
 import pathlib
 import subprocess
@@ -80,13 +80,38 @@ class LayoutTest(HostCase):
                 worst = max(abs(a - b) for a, b in zip(got[y * W + x], want))
                 self.assertLessEqual(worst, tol, (cx, cy, got[y * W + x], want))
 
+    def test_tiles_give_the_whole_render(self):
+        origin = (3, -2)
+        source = picture(W, H, seed=11, origin=origin)
+        render = {"op": "render", "instance": "a", "input": source}
+        # Uneven grids (edges that fall between pixels' shares), and tiles of a window.
+        cases = [{}, {"tiles": [5, 3]}, {"tiles": [1, H]}, {"tiles": [W, 1]},
+                 {"tiles": [3, 2], "rowPadding": 3, "negativeRows": True},
+                 {"tiles": [2, 2], "window": [8, 0, 20, 6]}]
+        steps = self.run_host([{"op": "create", "instance": "a"}] + grade_steps() +
+                              [dict(render, **case) for case in cases])
+        renders = [s for s in steps if s["op"] == "render"]
+        whole = renders[0]["pixels"]
+        self.assertGraded(whole, source["pixels"])
+        for case, r in zip(cases[1:], renders[1:]):
+            with self.subTest(case=case):
+                cols, rows = case["tiles"]
+                self.assertEqual(r["status"], 0)
+                self.assertEqual(r["tileStatuses"], [0] * (cols * rows))
+                self.assertEqual(r["setInRender"], [])
+                if "rowPadding" in case:
+                    self.assertTrue(r["paddingIntact"])
+                # Every pixel, the tiles' edges among them, as the one whole render drew it.
+                self.assertWindowed(r["pixels"], whole, case.get("window", [3, -2, 3 + W, -2 + H]), origin)
+
     def test_opencl_layouts_windows_and_tiles_equal_the_cpu_render(self):
         origin = (3, -2)
         source = picture(W, H, seed=5, origin=origin)
         render = {"op": "render", "instance": "a", "input": source}
         window = [8, 0, 20, 6]
         cases = [{}, {"rowPadding": 5}, {"negativeRows": True}, {"rowPadding": 3, "negativeRows": True},
-                 {"window": window, "rowPadding": 1, "negativeRows": True}]
+                 {"window": window, "rowPadding": 1, "negativeRows": True},
+                 {"tiles": [3, 2], "rowPadding": 2, "negativeRows": True}, {"tiles": [4, 5]}]
         steps = ([{"op": "create", "instance": "a"}] + grade_steps() + [render] +
                  [dict(render, opencl=True, **case) for case in cases])
         kernels = (("the plug-in's kernel", None),
