@@ -570,6 +570,22 @@ json Session::step(const json& s) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         return StatusOnly(0);
     }
+    if (op == "touch") {
+        // Tells a test watching the run that this step was reached.
+        std::ofstream(s.at("file").get<std::string>()) << "reached\n";
+        return StatusOnly(0);
+    }
+    if (op == "waitFile") {
+        // Waits (at most the seconds given) for a test to make the file: a
+        // change outside the host (a server ended or started) before the next step.
+        const double seconds = s.value("seconds", 30.0);
+        if (!(seconds >= 0.0 && seconds <= 120.0)) throw std::runtime_error("waitFile takes 0 to 120 seconds");
+        const fs::path file = s.at("file").get<std::string>();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!fs::exists(file) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return {{"status", 0}, {"found", fs::exists(file)}};
+    }
     if (op == "regionsOfInterest" || op == "framesNeeded") {
         // What the host asks before fetching the inputs: each input clip's
         // out-argument starts at the default (the region asked for, the frame

@@ -33,6 +33,8 @@
 //   {"op": "renders", "renders": [{render step}, ...]}   (each on a thread of its own, at once as far
 //        as the plug-in's render thread safety allows; "results" in the order given)
 //   {"op": "wait", "seconds": 0.5}
+//   {"op": "touch", "file": "reached"}   (makes the file: the run got here)
+//   {"op": "waitFile", "file": "go", "seconds": 30}   (until a test makes the file; "found")
 //   {"op": "save", "instance": "a", "file": "project.json"}
 //   {"op": "action", "action": "OfxActionPurgeCaches", "handle": "instance|descriptor|null|stale"}
 //   {"op": "destroy", "instance": "a"}

@@ -191,7 +191,12 @@ bool VexmereAi::setVRAMRequirements(const OFX::VRAMRequirementArguments&, OFX::V
 
 std::string VexmereAi::getPluginName() { return kPluginName; }
 
+// The actions in which the host takes parameter writes without a user's
+// change: the connection controls catch up with the server there.
+void VexmereAi::beginEdit() { RefreshConnectionControls(*this); }
+
 void VexmereAi::syncPrivateData() {
+    RefreshConnectionControls(*this);
     const std::string text = serializeToString();
     OFX::StringParam* stored = fetchStringParam("choiceMatchParam");
     if (!text.empty() && stored->getValue() != text) stored->setValue(text);

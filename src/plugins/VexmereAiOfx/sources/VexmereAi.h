@@ -28,6 +28,7 @@ public:
     ~VexmereAi() override;
 
     void syncPrivateData() override;
+    void beginEdit() override;
     void render(const OFX::RenderArguments& args) override;
     bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
     void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
