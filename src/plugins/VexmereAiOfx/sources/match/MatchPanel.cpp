@@ -248,11 +248,12 @@ bool HandleMatchParamChange(OFX::ImageEffect& effect, const OFX::InstanceChanged
         OFX::DoubleParam* dummy = effect.fetchDoubleParam("dummyVariable");
         dummy->setValue(dummy->getValue() + 0.000001);
     }
-    if (name == "frameButton" || name == "matchBtn" || name == "balanceBtn" || name == "whiteBalanceBtn")
-        JoinBackgroundConnect();
     // A user's change also shows the connection as it is now (the server may
     // have gone away, or the background attempt ended, since the panel last said).
     if (args.reason != OFX::eChangePluginEdit && name != "frameButton") RefreshConnectionControls(effect);
+    // What talks to the server waits for an attempt (also one the refresh started).
+    if (name == "frameButton" || name == "matchBtn" || name == "balanceBtn" || name == "whiteBalanceBtn")
+        JoinBackgroundConnect();
     if (name == "frameButton") {
         // The user decides from here on: a lost server is no longer sought.
         server.forgetLoss();
