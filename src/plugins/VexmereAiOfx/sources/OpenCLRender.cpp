@@ -255,7 +255,15 @@ bool RunOpenCLKernel(void* commandQueue, const OpenCLFrame& frame, const RenderP
     const std::size_t captureBytes = std::size_t(width) * std::size_t(height) * 8;
     const bool capture = !params.skipCapture && params.unprocessedCapture && params.processedCapture;
     cl_mem processed = nullptr, unprocessed = nullptr;
-    if (capture && (!buffers.empty(context, captureBytes, processed) || !buffers.empty(context, captureBytes, unprocessed)))
+    // A window of the frame draws only its part of the captures: the rest is
+    // read back as the caller's buffers hold it.
+    const bool whole = frame.windowWidth == width && frame.windowHeight == height;
+    if (capture && whole &&
+        (!buffers.empty(context, captureBytes, processed) || !buffers.empty(context, captureBytes, unprocessed)))
+        return false;
+    if (capture && !whole &&
+        (!buffers.add(context, params.processedCapture, captureBytes, processed) ||
+         !buffers.add(context, params.unprocessedCapture, captureBytes, unprocessed)))
         return false;
 
     auto src = static_cast<cl_mem>(static_cast<void*>(const_cast<float*>(source)));

@@ -391,25 +391,39 @@ void VexmereAi::setupAndProcess(VexmereProcessor& processor, const OFX::RenderAr
     RenderParams block;
     if (!preprocessParams(snapshot, width, height, block)) OFX::throwSuiteStatusException(kOfxStatErrFatal);
 
-    // The frame is captured into buffers of its own, swapped into the
-    // process-wide captures (with its size, under their locks) once drawn, so
-    // a match job never reads a capture that is half this frame.
-    block.skipCapture = width < kCaptureMinWidth || args.thumbnail;
-    std::vector<std::uint16_t> unprocessed, processed;
-    if (!block.skipCapture) {
-        const std::size_t samples = std::size_t(width) * std::size_t(height) * 4;
-        unprocessed.assign(samples, 0);
-        processed.assign(samples, 0);
-        block.unprocessedCapture = unprocessed.data();
-        block.processedCapture = processed.data();
-    }
-    block.unprocessedCaptureLock = &unprocessedRef.mutex;
-    block.processedCaptureLock = &processedRef.mutex;
-
     // The render window must lie inside the destination.
     const OfxRectI db = dst->getBounds();
     const OfxRectI w = args.renderWindow;
     if (w.x1 < db.x1 || w.y1 < db.y1 || w.x2 > db.x2 || w.y2 > db.y2) return;
+    const bool whole = w.x1 <= bounds.x1 && w.y1 <= bounds.y1 && w.x2 >= bounds.x2 && w.y2 >= bounds.y2;
+
+    // The frame is captured into buffers of its own, swapped into the
+    // process-wide captures (with its size, under their locks) once drawn, so
+    // a match job never reads a capture that is half this frame. A frame
+    // drawn as several windows collects its windows first.
+    block.skipCapture = width < kCaptureMinWidth || args.thumbnail;
+    const std::size_t samples = std::size_t(width) * std::size_t(height) * 4;
+    std::vector<std::uint16_t> unprocessed, processed;
+    if (!block.skipCapture && whole) {
+        unprocessed.assign(samples, 0);
+        processed.assign(samples, 0);
+        block.unprocessedCapture = unprocessed.data();
+        block.processedCapture = processed.data();
+    } else if (!block.skipCapture) {
+        if (_tiled.time != args.time || _tiled.width != width || _tiled.height != height || _tiled.drawn.empty()) {
+            _tiled.time = args.time;
+            _tiled.width = width;
+            _tiled.height = height;
+            _tiled.unprocessed.assign(samples, 0);
+            _tiled.processed.assign(samples, 0);
+            _tiled.drawn.assign(std::size_t(width) * std::size_t(height), 0);
+            _tiled.remaining = _tiled.drawn.size();
+        }
+        block.unprocessedCapture = _tiled.unprocessed.data();
+        block.processedCapture = _tiled.processed.data();
+    }
+    block.unprocessedCaptureLock = &unprocessedRef.mutex;
+    block.processedCaptureLock = &processedRef.mutex;
 
     processor.setParams(block);
     processor.setDstImg(dst.get());
@@ -419,8 +433,25 @@ void VexmereAi::setupAndProcess(VexmereProcessor& processor, const OFX::RenderAr
     processor.process();
     if (processor.gpuFailed()) OFX::throwSuiteStatusException(kOfxStatFailed);
 
-    const bool whole = w.x1 == bounds.x1 && w.y1 == bounds.y1 && w.x2 == bounds.x2 && w.y2 == bounds.y2;
-    if (!block.skipCapture && whole && !abort()) {
+    bool complete = whole;
+    if (!block.skipCapture && !whole && !abort()) {
+        // The window's pixels of the frame are drawn now.
+        for (int y = std::max(w.y1, bounds.y1); y < std::min(w.y2, bounds.y2); ++y)
+            for (int x = std::max(w.x1, bounds.x1); x < std::min(w.x2, bounds.x2); ++x) {
+                std::uint8_t& drawn = _tiled.drawn[std::size_t(y - bounds.y1) * std::size_t(width) + (x - bounds.x1)];
+                if (!drawn) {
+                    drawn = 1;
+                    --_tiled.remaining;
+                }
+            }
+        complete = _tiled.remaining == 0;
+        if (complete) {
+            unprocessed.swap(_tiled.unprocessed);
+            processed.swap(_tiled.processed);
+            _tiled = TiledCapture{};
+        }
+    }
+    if (!block.skipCapture && complete && !abort()) {
         for (auto [capture, frame] : {std::pair{&unprocessedRef, &unprocessed}, std::pair{&processedRef, &processed}}) {
             std::lock_guard lock(capture->mutex);
             capture->samples.swap(*frame);

@@ -1,7 +1,9 @@
 """The frame captures of the effect's renders as the Balance job sends them
 to a stand-in server: a full-size frame (720 pixels wide) is captured the
 right way up, also with its bounds away from the origin; a frame of 719
-pixels and a thumbnail leave the last capture as it was."""
+pixels and a thumbnail leave the last capture as it was; a frame drawn as
+several windows (tiles) is captured once all of it is drawn, on the CPU and
+OpenCL paths."""
 
 import base64
 import pathlib
@@ -69,6 +71,50 @@ class CaptureTest(unittest.TestCase):
         self.assertEqual(thumbnail, ramp)
         self.assertNotEqual(grey, ramp)
         self.assertEqual(len(set(grey[i:i + 3] for i in range(0, len(grey), 3))), 1)
+
+    def test_tiled_frames_are_captured_once_whole(self):
+        def run(*options):
+            images = []
+
+            def on_job(index, msg_id, body, send):
+                images.append(base64.b64decode("".join(body["target"]["data"].split())))
+                send(vp.SV_MATCH_PERFORMED, answer(body["jobId"]))
+
+            server = FakeServer(on_job)
+            self.addCleanup(server.close)
+            host = PluginHost()
+            self.addCleanup(host.close)
+            host.write_config(config_text("127.0.0.1", server.port))
+            ramp = {"width": 720, "height": 405, "ramp": True}
+            grey = {"width": 720, "height": 405, "fill": [0.5, 0.5, 0.5, 1]}
+            opencl = "--opencl" in options
+
+            def render(picture, **layout):
+                return dict({"op": "render", "instance": "a", "input": picture, "pixels": False,
+                             "opencl": opencl}, **layout)
+
+            press = {"op": "press", "instance": "a", "param": "balanceBtn"}
+            steps, _ = host.run([
+                {"op": "create", "instance": "a"},
+                render(ramp), press,
+                render(grey), press,
+                # Half of the ramp's frame: not yet a frame, the grey stays.
+                render(ramp, tiles=[2, 1], window=[0, 0, 360, 405]), press,
+                # All of it in six windows, over rows stored top-down.
+                render(ramp, tiles=[3, 2], negativeRows=True), press,
+            ], timeout=120, options=options)
+            for s in steps:
+                if s["op"] == "render":
+                    self.assertEqual(s["status"], 0, s)
+            self.assertEqual(len(images), 4, host.log())
+            return images
+
+        for options in ((), ("--opencl",)):
+            with self.subTest(options=options):
+                whole, grey, half, tiled = run(*options)
+                self.assertNotEqual(grey, whole)
+                self.assertEqual(half, grey)
+                self.assertEqual(tiled, whole)
 
 
 if __name__ == "__main__":
