@@ -24,7 +24,8 @@ def answer(job):
 
 @unittest.skipUnless(BUILT, "vxai-ofxhost or the plug-in bundle is not built")
 class CaptureTest(unittest.TestCase):
-    def test_full_size_frames_only_the_right_way_up(self):
+    def balance_images(self, steps, *options):
+        """The steps' results and the pictures their Balance jobs sent, the host run with the options."""
         images = []
 
         def on_job(index, msg_id, body, send):
@@ -36,25 +37,28 @@ class CaptureTest(unittest.TestCase):
         host = PluginHost()
         self.addCleanup(host.close)
         host.write_config(config_text("127.0.0.1", server.port))
+        results, _ = host.run(steps, timeout=120, options=options)
+        for s in results:
+            if s["op"] == "render":
+                self.assertEqual(s["status"], 0, s)
+                self.assertEqual(s["setInRender"], [])
+        self.assertEqual(len(images), sum(s["op"] == "press" for s in steps), host.log())
+        return results, images
 
+    def test_full_size_frames_only_the_right_way_up(self):
         def render(**picture):
             thumbnail = picture.pop("thumbnail", False)
             return {"op": "render", "instance": "a", "input": picture, "pixels": False, "thumbnail": thumbnail}
 
         press = {"op": "press", "instance": "a", "param": "balanceBtn"}
-        steps, _ = host.run([
+        _, images = self.balance_images([
             {"op": "create", "instance": "a"},
             render(width=720, height=405, ramp=True), press,
             render(width=720, height=405, ramp=True, origin=[100, 50]), press,
             render(width=719, height=405, fill=[0.5, 0.5, 0.5, 1]), press,
             render(width=1280, height=720, fill=[0.5, 0.5, 0.5, 1], thumbnail=True), press,
             render(width=720, height=405, fill=[0.5, 0.5, 0.5, 1]), press,
-        ], timeout=120)
-        for s in steps:
-            if s["op"] == "render":
-                self.assertEqual(s["status"], 0)
-                self.assertEqual(s["setInRender"], [])
-        self.assertEqual(len(images), 5, host.log())
+        ])
         ramp, moved, narrow, thumbnail, grey = images
         for image in images:
             self.assertEqual(len(image), 480 * 270 * 3)
@@ -73,47 +77,26 @@ class CaptureTest(unittest.TestCase):
         self.assertEqual(len(set(grey[i:i + 3] for i in range(0, len(grey), 3))), 1)
 
     def test_tiled_frames_are_captured_once_whole(self):
-        def run(*options):
-            images = []
-
-            def on_job(index, msg_id, body, send):
-                images.append(base64.b64decode("".join(body["target"]["data"].split())))
-                send(vp.SV_MATCH_PERFORMED, answer(body["jobId"]))
-
-            server = FakeServer(on_job)
-            self.addCleanup(server.close)
-            host = PluginHost()
-            self.addCleanup(host.close)
-            host.write_config(config_text("127.0.0.1", server.port))
-            ramp = {"width": 720, "height": 405, "ramp": True}
-            grey = {"width": 720, "height": 405, "fill": [0.5, 0.5, 0.5, 1]}
-            opencl = "--opencl" in options
-
-            def render(picture, **layout):
-                return dict({"op": "render", "instance": "a", "input": picture, "pixels": False,
-                             "opencl": opencl}, **layout)
-
-            press = {"op": "press", "instance": "a", "param": "balanceBtn"}
-            steps, _ = host.run([
-                {"op": "create", "instance": "a"},
-                render(ramp), press,
-                render(grey), press,
-                # Half of the ramp's frame: not yet a frame, the grey stays.
-                render(ramp, tiles=[2, 1], window=[0, 0, 360, 405]), press,
-                # All of it in six windows, over rows stored top-down.
-                render(ramp, tiles=[3, 2], negativeRows=True), press,
-            ], timeout=120, options=options)
-            for s in steps:
-                if s["op"] == "render":
-                    self.assertEqual(s["status"], 0, s)
-            self.assertEqual(len(images), 4, host.log())
-            return images
-
+        ramp = {"width": 720, "height": 405, "ramp": True}
+        grey = {"width": 720, "height": 405, "fill": [0.5, 0.5, 0.5, 1]}
+        press = {"op": "press", "instance": "a", "param": "balanceBtn"}
         for options in ((), ("--opencl",)):
             with self.subTest(options=options):
-                whole, grey, half, tiled = run(*options)
-                self.assertNotEqual(grey, whole)
-                self.assertEqual(half, grey)
+                def render(picture, **layout):
+                    return dict({"op": "render", "instance": "a", "input": picture, "pixels": False,
+                                 "opencl": bool(options)}, **layout)
+
+                _, (whole, still_grey, half, tiled) = self.balance_images([
+                    {"op": "create", "instance": "a"},
+                    render(ramp), press,
+                    render(grey), press,
+                    # Half of the ramp's frame: not yet a frame, the grey stays.
+                    render(ramp, tiles=[2, 1], window=[0, 0, 360, 405]), press,
+                    # All of it in six windows, over rows stored top-down.
+                    render(ramp, tiles=[3, 2], negativeRows=True), press,
+                ], *options)
+                self.assertNotEqual(still_grey, whole)
+                self.assertEqual(half, still_grey)
                 self.assertEqual(tiled, whole)
 
 
