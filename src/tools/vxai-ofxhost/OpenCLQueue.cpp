@@ -42,12 +42,18 @@ OpenCLQueue::~OpenCLQueue() {
     if (_context) clReleaseContext(static_cast<cl_context>(_context));
 }
 
+namespace {
+std::vector<float>& HostRows(Picture& picture) { return picture.staged.empty() ? picture.pixels : picture.staged; }
+}  // namespace
+
 bool OpenCLQueue::upload(Picture& picture) {
     release(picture);
     cl_int status = CL_SUCCESS;
-    const size_t bytes = picture.pixels.size() * sizeof(float);
-    cl_mem buffer = clCreateBuffer(static_cast<cl_context>(_context), CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
-                                   bytes ? bytes : sizeof(float), bytes ? picture.pixels.data() : nullptr, &status);
+    std::vector<float>& rows = HostRows(picture);
+    const size_t bytes = rows.size() * sizeof(float);
+    cl_mem buffer = clCreateBuffer(static_cast<cl_context>(_context),
+                                   bytes ? CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR : CL_MEM_READ_WRITE,
+                                   bytes ? bytes : sizeof(float), bytes ? rows.data() : nullptr, &status);
     if (status != CL_SUCCESS) return false;
     picture.device = buffer;
     return true;
@@ -56,10 +62,11 @@ bool OpenCLQueue::upload(Picture& picture) {
 bool OpenCLQueue::download(Picture& picture) {
     if (!picture.device) return false;
     auto queue = static_cast<cl_command_queue>(_queue);
+    std::vector<float>& rows = HostRows(picture);
     const bool ok = clFinish(queue) == CL_SUCCESS &&
-                    clEnqueueReadBuffer(queue, static_cast<cl_mem>(picture.device), CL_TRUE, 0,
-                                        picture.pixels.size() * sizeof(float), picture.pixels.data(), 0, nullptr,
-                                        nullptr) == CL_SUCCESS;
+                    (rows.empty() || clEnqueueReadBuffer(queue, static_cast<cl_mem>(picture.device), CL_TRUE, 0,
+                                                         rows.size() * sizeof(float), rows.data(), 0, nullptr,
+                                                         nullptr) == CL_SUCCESS);
     release(picture);
     return ok;
 }

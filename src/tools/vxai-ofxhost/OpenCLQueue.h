@@ -19,9 +19,13 @@ public:
 
     void* queue() const { return _queue; }
     std::string deviceName() const { return _deviceName; }
-    // Puts the picture's pixels into a new buffer (picture.device); false on failure.
+    // Puts the picture's pixels into a new buffer (picture.device), in the
+    // render's row layout when it is staged (padded or top-down rows: the
+    // buffer then holds the staged rows as they lie in memory, so a top-down
+    // picture has the row of its bounds' y1 last); false on failure.
     bool upload(Picture& picture);
-    // Reads the buffer back into the pixels and releases it; false on failure.
+    // Reads the buffer back (into the staged rows when staged, else into the
+    // pixels) and releases it; false on failure.
     bool download(Picture& picture);
     void release(Picture& picture);
 

@@ -338,8 +338,6 @@ json Session::render(Effect& e, const json& s) {
         picture->negativeRows = s.value("negativeRows", false);
     }
     const bool openCL = s.value("opencl", false);
-    if (openCL && (pad != 0 || s.value("negativeRows", false)))
-        throw std::runtime_error("an OpenCL render takes packed buffers");
     if (openCL) {
         if (!_settings.openCL) throw std::runtime_error("an OpenCL render needs the host's --opencl mode");
         if (_descriptor->props.getString(kOfxImageEffectPropOpenCLRenderSupported) != "true")
@@ -350,6 +348,27 @@ json Session::render(Effect& e, const json& s) {
             if (!_openCL) throw std::runtime_error("OpenCL: " + why);
         }
         result["openCLDevice"] = _openCL->deviceName();
+    }
+    // The frame as several render windows (tiles) of one render pass: a
+    // grid of columns x rows over the window, rendered one after another on
+    // the same whole-frame images (the plug-in takes no tiled images).
+    std::vector<OfxRectI> tiles;
+    {
+        int columns = 1, rows = 1;
+        if (s.contains("tiles")) {
+            const json& t = s["tiles"];
+            if (!t.is_array() || t.size() != 2 || !t[0].is_number_integer() || !t[1].is_number_integer())
+                throw std::runtime_error("tiles must be [columns, rows]");
+            columns = t[0].get<int>();
+            rows = t[1].get<int>();
+            if (columns < 1 || rows < 1 || columns > 64 || rows > 64 || columns > b.x2 - b.x1 || rows > b.y2 - b.y1)
+                throw std::runtime_error("tiles must be 1 to 64 columns and rows, none wider than the window");
+        }
+        const auto edge = [](int from, int to, int i, int n) { return from + int((long long)(to - from) * i / n); };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c)
+                tiles.push_back({edge(b.x1, b.x2, c, columns), edge(b.y1, b.y2, r, rows),
+                                 edge(b.x1, b.x2, c + 1, columns), edge(b.y1, b.y2, r + 1, rows)});
     }
     const int cpus = s.value("cpus", 0);
     if (cpus < 0 || cpus > 64) throw std::runtime_error("cpus must lie between 0 and 64");
@@ -419,38 +438,48 @@ json Session::render(Effect& e, const json& s) {
         PropSet args;
         args.setDouble(kOfxPropTime, {time});
         args.setString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
-        args.setInt(kOfxImageEffectPropRenderWindow, {b.x1, b.y1, b.x2, b.y2});
         args.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
         args.setInt(kOfxImageEffectPropSequentialRenderStatus, {0});
         args.setInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
         args.setInt(kOfxImageEffectPropOpenCLEnabled, {openCL ? 1 : 0});
+        Picture& input = e.inputs[kOfxImageEffectSimpleSourceClipName];
+        // The rows in the render's layout; in an OpenCL render the buffers hold them so.
+        input.stage();
+        e.output.stage();
         if (openCL) {
             args.setPointer(kOfxImageEffectPropOpenCLCommandQueue, _openCL->queue());
-            if (!_openCL->upload(e.inputs[kOfxImageEffectSimpleSourceClipName]) || !_openCL->upload(e.output))
+            if (!_openCL->upload(input) || !_openCL->upload(e.output))
                 throw std::runtime_error("OpenCL: cannot make the render's buffers");
         }
         args.setInt(kOfxImageEffectPropMetalEnabled, {0});
         args.setInt(kOfxImageEffectPropCudaEnabled, {0});
         if (ExtensionsKnown()) args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
-        Picture& input = e.inputs[kOfxImageEffectSimpleSourceClipName];
-        input.stage();
-        e.output.stage();
         e.inRender = true;
         ResetThreadsAsked();
         SetCpus(static_cast<unsigned int>(cpus));
-        result["status"] = action(kOfxImageEffectActionRender, e.handle(), &args, nullptr);
+        int status = kOfxStatOK;
+        json tileStatuses = json::array();
+        for (const OfxRectI& tile : tiles) {
+            args.setInt(kOfxImageEffectPropRenderWindow, {tile.x1, tile.y1, tile.x2, tile.y2});
+            const int one = action(kOfxImageEffectActionRender, e.handle(), &args, nullptr);
+            tileStatuses.push_back(one);
+            if (status == kOfxStatOK) status = one;
+        }
+        result["status"] = status;
+        if (tiles.size() > 1) result["tileStatuses"] = tileStatuses;
         SetCpus(0);
         result["threadsAsked"] = ThreadsAsked();
         e.inRender = false;
+        if (openCL) {
+            // The source comes back too: the plug-in must leave its padding alone as well.
+            if (!_openCL->download(input) || !_openCL->download(e.output))
+                result["openCLError"] = "cannot read the render's buffers";
+        }
         if (!e.output.staged.empty()) {
             result["paddingIntact"] = e.output.paddingIntact() && input.paddingIntact();
             e.output.unstage();
             e.output.staged.clear();
             input.staged.clear();
-        }
-        if (openCL) {
-            _openCL->release(e.inputs[kOfxImageEffectSimpleSourceClipName]);
-            if (!_openCL->download(e.output)) result["openCLError"] = "cannot read the output buffer";
         }
         result["endSequence"] = action(kOfxImageEffectActionEndSequenceRender, e.handle(), &seq, nullptr);
         result["rendered"] = true;
@@ -570,6 +599,22 @@ json Session::step(const json& s) {
         if (!(seconds >= 0.0 && seconds <= 30.0)) throw std::runtime_error("wait takes 0 to 30 seconds");
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         return StatusOnly(0);
+    }
+    if (op == "touch") {
+        // Tells a test watching the run that this step was reached.
+        std::ofstream(s.at("file").get<std::string>()) << "reached\n";
+        return StatusOnly(0);
+    }
+    if (op == "waitFile") {
+        // Waits (at most the seconds given) for a test to make the file: a
+        // change outside the host (a server ended or started) before the next step.
+        const double seconds = s.value("seconds", 30.0);
+        if (!(seconds >= 0.0 && seconds <= 120.0)) throw std::runtime_error("waitFile takes 0 to 120 seconds");
+        const fs::path file = s.at("file").get<std::string>();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!fs::exists(file) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return {{"status", 0}, {"found", fs::exists(file)}};
     }
     if (op == "regionsOfInterest" || op == "framesNeeded") {
         // What the host asks before fetching the inputs: each input clip's

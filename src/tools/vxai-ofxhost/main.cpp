@@ -24,12 +24,17 @@
 //    "cpus": 0}   (the CPU count the multithread suite reports during the render, 1 to 64; 0: this machine's, at most 8)
 //        render layout: "window": [x1, y1, x2, y2] (a part of the picture), "scale": 0.5 (the render
 //        scale), "rowPadding": floats of padding after each row, "negativeRows": true (rows top-down,
-//        negative row bytes); then "paddingIntact" says whether the plug-in left the padding alone
+//        negative row bytes; in an OpenCL render the buffer holds the rows as they lie in memory, so
+//        the bounds' first row is its last); then "paddingIntact" says whether the plug-in left the
+//        padding alone; "tiles": [columns, rows] renders the window as that grid of render windows,
+//        one render action each within one render pass ("tileStatuses" lists their answers)
 //   {"op": "regionsOfInterest", "instance": "a", "time": 0, "region": [x1, y1, x2, y2]}
 //   {"op": "framesNeeded", "instance": "a", "time": 3}   (the plug-in's answers, or the defaults)
 //   {"op": "renders", "renders": [{render step}, ...]}   (each on a thread of its own, at once as far
 //        as the plug-in's render thread safety allows; "results" in the order given)
 //   {"op": "wait", "seconds": 0.5}
+//   {"op": "touch", "file": "reached"}   (makes the file: the run got here)
+//   {"op": "waitFile", "file": "go", "seconds": 30}   (until a test makes the file; "found")
 //   {"op": "save", "instance": "a", "file": "project.json"}
 //   {"op": "action", "action": "OfxActionPurgeCaches", "handle": "instance|descriptor|null|stale"}
 //   {"op": "destroy", "instance": "a"}

@@ -2,7 +2,10 @@
 // The parameter block of the GPU kernels: the render block's grade values,
 // sizes and codes in one little-endian record. The OpenCL kernel reads all
 // 232 bytes; the 228-byte form (the layout the Metal kernel would read) is
-// the same bytes without the last word, its byte 224 a reserved 0.
+// the same bytes without the last word, its byte 224 a reserved 0. The row
+// lengths (pixels) give the rows' spacing; the OpenCL kernel takes the
+// rows' exact layout (signed strides, for padded and top-down rows) as
+// arguments of its own.
 
 #include "RenderParams.h"
 

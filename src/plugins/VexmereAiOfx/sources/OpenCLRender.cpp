@@ -114,16 +114,95 @@ std::size_t Lut3DBytes(std::uint32_t n) { return std::size_t(n) * n * n * 3 * si
 
 }  // namespace
 
+OpenCLFrame PackedFrame(int width, int height, unsigned sourceRowLength, unsigned destinationRowLength) {
+    OpenCLFrame f;
+    f.width = f.windowWidth = width;
+    f.height = f.windowHeight = height;
+    f.sourceStride = std::int64_t(sourceRowLength) * 4;
+    f.destinationStride = std::int64_t(destinationRowLength) * 4;
+    if (width > 0 && height > 0) {
+        f.sourceFloats = std::size_t(height - 1) * std::size_t(f.sourceStride) + std::size_t(width) * 4;
+        f.destinationFloats = std::size_t(height - 1) * std::size_t(f.destinationStride) + std::size_t(width) * 4;
+    }
+    return f;
+}
+
+namespace {
+// The stride in floats of an image's rows and the position of its bounds'
+// first row in its buffer; false when the row bytes cannot hold the row.
+bool RowLayout(OfxRectI bounds, int rowBytes, std::int64_t& stride, std::int64_t& first, std::size_t& floats) {
+    const std::int64_t w = std::int64_t(bounds.x2) - bounds.x1, h = std::int64_t(bounds.y2) - bounds.y1;
+    if (w <= 0 || h <= 0 || rowBytes % int(sizeof(float)) != 0) return false;
+    stride = rowBytes / std::int64_t(sizeof(float));
+    const std::int64_t step = stride < 0 ? -stride : stride;
+    if (step < w * 4) return false;
+    first = stride < 0 ? (h - 1) * step : 0;
+    floats = std::size_t((h - 1) * step + w * 4);
+    return true;
+}
+bool Inside(OfxRectI r, OfxRectI in) { return r.x1 >= in.x1 && r.y1 >= in.y1 && r.x2 <= in.x2 && r.y2 <= in.y2; }
+}  // namespace
+
+std::optional<OpenCLFrame> HostFrame(OfxRectI sourceBounds, int sourceRowBytes, OfxRectI destinationBounds,
+                                     int destinationRowBytes, OfxRectI window) {
+    OpenCLFrame f;
+    std::int64_t sourceFirst = 0, destinationFirst = 0;
+    if (!RowLayout(sourceBounds, sourceRowBytes, f.sourceStride, sourceFirst, f.sourceFloats) ||
+        !RowLayout(destinationBounds, destinationRowBytes, f.destinationStride, destinationFirst,
+                   f.destinationFloats))
+        return std::nullopt;
+    if (window.x1 >= window.x2 || window.y1 >= window.y2 || !Inside(window, sourceBounds) ||
+        !Inside(window, destinationBounds))
+        return std::nullopt;
+    f.width = sourceBounds.x2 - sourceBounds.x1;
+    f.height = sourceBounds.y2 - sourceBounds.y1;
+    f.windowX = window.x1 - sourceBounds.x1;
+    f.windowY = window.y1 - sourceBounds.y1;
+    f.windowWidth = window.x2 - window.x1;
+    f.windowHeight = window.y2 - window.y1;
+    f.sourceOrigin = sourceFirst;
+    // Frame positions count from the source's corner; the destination may lie elsewhere.
+    f.destinationOrigin = destinationFirst +
+                          std::int64_t(sourceBounds.y1 - destinationBounds.y1) * f.destinationStride +
+                          std::int64_t(sourceBounds.x1 - destinationBounds.x1) * 4;
+    return f;
+}
+
 bool RunOpenCLKernel(void* commandQueue, int width, int height, const RenderParams& params, const float* source,
                      unsigned sourceRowLength, float* destination, unsigned destinationRowLength, int flagA,
                      int flagB) {
+    return RunOpenCLKernel(commandQueue, PackedFrame(width, height, sourceRowLength, destinationRowLength), params,
+                           source, destination, flagA, flagB);
+}
+
+namespace {
+// False (logged) when the buffer holds fewer than `floats` floats.
+bool HoldsFloats(cl_mem buffer, std::size_t floats, const char* which) {
+    std::size_t bytes = 0;
+    if (clGetMemObjectInfo(buffer, CL_MEM_SIZE, sizeof bytes, &bytes, nullptr) != CL_SUCCESS ||
+        bytes < floats * sizeof(float)) {
+        glLog::GetLogger()->error("OpenCL Error: the {} buffer holds {} bytes, the frame needs {}", which, bytes,
+                                  floats * sizeof(float));
+        return false;
+    }
+    return true;
+}
+bool Drawable(const OpenCLFrame& f) {
+    return f.width > 0 && f.height > 0 && f.windowWidth > 0 && f.windowHeight > 0 && f.windowX >= 0 &&
+           f.windowY >= 0 && f.windowX + f.windowWidth <= f.width && f.windowY + f.windowHeight <= f.height;
+}
+}  // namespace
+
+bool RunOpenCLKernel(void* commandQueue, const OpenCLFrame& frame, const RenderParams& params, const float* source,
+                     float* destination, int flagA, int flagB) {
     static Locker locker;
     static std::map<cl_command_queue, cl_device_id> deviceIdMap;
     static std::map<cl_command_queue, cl_kernel> kernelMap;
     static std::set<cl_command_queue> reportedSkips;
 
     auto queue = static_cast<cl_command_queue>(commandQueue);
-    if (!queue || width <= 0 || height <= 0 || !source || !destination) return false;
+    if (!queue || !Drawable(frame) || !source || !destination) return false;
+    const int width = frame.width, height = frame.height;
     cl_kernel kernel = nullptr;
     cl_context context = nullptr;
     {
@@ -152,7 +231,8 @@ bool RunOpenCLKernel(void* commandQueue, int width, int height, const RenderPara
     }
 
     const KernelParams block =
-        MakeKernelParams(params, width, height, sourceRowLength, destinationRowLength, flagA, flagB);
+        MakeKernelParams(params, width, height, unsigned(std::llabs(frame.sourceStride) / 4),
+                         unsigned(std::llabs(frame.destinationStride) / 4), flagA, flagB);
     Buffers buffers;
     cl_mem idt, contrast, negative, print, post, gamut[3], odt, zones, reference, test, guide, blockBuffer;
     const bool made =
@@ -175,16 +255,32 @@ bool RunOpenCLKernel(void* commandQueue, int width, int height, const RenderPara
     const std::size_t captureBytes = std::size_t(width) * std::size_t(height) * 8;
     const bool capture = !params.skipCapture && params.unprocessedCapture && params.processedCapture;
     cl_mem processed = nullptr, unprocessed = nullptr;
-    if (capture && (!buffers.empty(context, captureBytes, processed) || !buffers.empty(context, captureBytes, unprocessed)))
+    // A window of the frame draws only its part of the captures: the rest is
+    // read back as the caller's buffers hold it.
+    const bool whole = frame.windowWidth == width && frame.windowHeight == height;
+    if (capture && whole &&
+        (!buffers.empty(context, captureBytes, processed) || !buffers.empty(context, captureBytes, unprocessed)))
+        return false;
+    if (capture && !whole &&
+        (!buffers.add(context, params.processedCapture, captureBytes, processed) ||
+         !buffers.add(context, params.unprocessedCapture, captureBytes, unprocessed)))
         return false;
 
     auto src = static_cast<cl_mem>(static_cast<void*>(const_cast<float*>(source)));
     auto dst = static_cast<cl_mem>(static_cast<void*>(destination));
+    if (!HoldsFloats(src, frame.sourceFloats, "source") || !HoldsFloats(dst, frame.destinationFloats, "destination"))
+        return false;
     const cl_mem args[19] = {blockBuffer, src,  dst,      test,     nullptr,  idt,       contrast,
                              negative,    print, gamut[0], gamut[1], gamut[2], post,      odt,
                              zones,       guide, reference, processed, unprocessed};
     cl_int status = CL_SUCCESS;
     for (cl_uint i = 0; i < 19; ++i) status |= clSetKernelArg(kernel, i, sizeof(cl_mem), &args[i]);
+    // Where the window lies in the frame, and the rows' places in the two buffers.
+    const cl_int4 window = {{frame.windowX, frame.windowY, frame.windowWidth, frame.windowHeight}};
+    const cl_long layout[4] = {frame.sourceOrigin, frame.sourceStride, frame.destinationOrigin,
+                               frame.destinationStride};
+    status |= clSetKernelArg(kernel, 19, sizeof window, &window);
+    for (cl_uint i = 0; i < 4; ++i) status |= clSetKernelArg(kernel, 20 + i, sizeof(cl_long), &layout[i]);
     if (status != CL_SUCCESS) {
         CheckError(status, "Unable to set kernel arguments");
         return false;
@@ -195,7 +291,7 @@ bool RunOpenCLKernel(void* commandQueue, int width, int height, const RenderPara
     if (clGetKernelWorkGroupInfo(kernel, device, CL_KERNEL_WORK_GROUP_SIZE, sizeof local, &local, nullptr) != CL_SUCCESS ||
         local == 0)
         local = 1;
-    const size_t global[2] = {(size_t(width) + local - 1) / local * local, size_t(height)};
+    const size_t global[2] = {(size_t(frame.windowWidth) + local - 1) / local * local, size_t(frame.windowHeight)};
     const size_t localSize[2] = {local, 1};
     status = clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, localSize, 0, nullptr, nullptr);
     if (status == CL_SUCCESS) status = clFinish(queue);
@@ -216,16 +312,34 @@ bool RunOpenCLKernel(void* commandQueue, int width, int height, const RenderPara
     return true;
 }
 
-bool RunOnHostCopies(void* commandQueue, int width, int height, void* sourceBuffer, void* destinationBuffer,
-                     const std::function<void(const float*, float*)>& draw) {
+bool RunOnHostCopies(void* commandQueue, const OpenCLFrame& frame, void* sourceBuffer, void* destinationBuffer,
+                     const std::function<void(const float*, float*, int, int, int)>& draw) {
     auto queue = static_cast<cl_command_queue>(commandQueue);
-    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4 * sizeof(float);
-    if (!queue || !sourceBuffer || !destinationBuffer || width <= 0 || height <= 0) return false;
-    std::vector<float> src(bytes / sizeof(float)), dst(bytes / sizeof(float));
-    if (copyDeviceToHostOCL(queue, src.data(), static_cast<cl_mem>(sourceBuffer), bytes) != CL_SUCCESS) return false;
-    draw(src.data(), dst.data());
-    const cl_int status = clEnqueueWriteBuffer(queue, static_cast<cl_mem>(destinationBuffer), CL_TRUE, 0, bytes,
-                                               dst.data(), 0, nullptr, nullptr);
+    if (!queue || !sourceBuffer || !destinationBuffer || !Drawable(frame)) return false;
+    auto srcBuffer = static_cast<cl_mem>(sourceBuffer);
+    auto dstBuffer = static_cast<cl_mem>(destinationBuffer);
+    if (!HoldsFloats(srcBuffer, frame.sourceFloats, "source") ||
+        !HoldsFloats(dstBuffer, frame.destinationFloats, "destination"))
+        return false;
+    std::vector<float> src(frame.sourceFloats), dst(frame.destinationFloats);
+    if (copyDeviceToHostOCL(queue, src.data(), srcBuffer, src.size() * sizeof(float)) != CL_SUCCESS ||
+        copyDeviceToHostOCL(queue, dst.data(), dstBuffer, dst.size() * sizeof(float)) != CL_SUCCESS)
+        return false;
+    // Only the window's rows go back: other windows of the frame may be drawn beside this one.
+    cl_int status = CL_SUCCESS;
+    const std::size_t rowBytes = std::size_t(frame.windowWidth) * 4 * sizeof(float);
+    for (int r = 0; r < frame.windowHeight && status == CL_SUCCESS; ++r) {
+        const int y = frame.windowY + r;
+        const std::int64_t in = frame.sourceOrigin + std::int64_t(y) * frame.sourceStride + frame.windowX * 4;
+        const std::int64_t out =
+            frame.destinationOrigin + std::int64_t(y) * frame.destinationStride + frame.windowX * 4;
+        draw(src.data() + in, dst.data() + out, frame.windowWidth, frame.windowX, y);
+        status = clEnqueueWriteBuffer(queue, dstBuffer, CL_FALSE, std::size_t(out) * sizeof(float), rowBytes,
+                                      dst.data() + out, 0, nullptr, nullptr);
+    }
+    // The rows' host copies live until every write is done.
+    const cl_int finished = clFinish(queue);
+    if (status == CL_SUCCESS) status = finished;
     CheckError(status, "clEnqueueWriteBuffer failed with error");
     return status == CL_SUCCESS;
 }

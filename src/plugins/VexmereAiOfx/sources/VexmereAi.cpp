@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,15 +60,21 @@ public:
     bool gpuFailed() const { return _gpuFailed; }
 
     void processImagesOpenCL() override {
-        const OfxRectI b = _srcImg->getBounds();
-        const int width = b.x2 - b.x1, height = b.y2 - b.y1;
-        if (RunOpenCLKernel(_pOpenCLCmdQ, width, height, _params, static_cast<const float*>(_srcImg->getPixelData()),
-                            unsigned(width), static_cast<float*>(_dstImg->getPixelData()), unsigned(width), 0, 0))
+        // The render window of the two buffers, whatever their rows' padding and order.
+        const std::optional<OpenCLFrame> frame = HostFrame(_srcImg->getBounds(), _srcImg->getRowBytes(),
+                                                           _dstImg->getBounds(), _dstImg->getRowBytes(), _renderWindow);
+        if (!frame) {
+            glLog::GetLogger()->error("OpenCL render: the images' rows or the render window do not fit together");
+            _gpuFailed = true;
             return;
-        // The frame is drawn on the CPU from the host's buffers instead.
-        _gpuFailed = !RunOnHostCopies(_pOpenCLCmdQ, width, height, _srcImg->getPixelData(), _dstImg->getPixelData(),
-                                      [this, width, height](const float* src, float* dst) {
-                                          gradeRows(src, dst, width, height, 0, height);
+        }
+        if (RunOpenCLKernel(_pOpenCLCmdQ, *frame, _params, static_cast<const float*>(_srcImg->getPixelData()),
+                            static_cast<float*>(_dstImg->getPixelData()), 0, 0))
+            return;
+        // The window is drawn on the CPU from the host's buffers instead.
+        _gpuFailed = !RunOnHostCopies(_pOpenCLCmdQ, *frame, _srcImg->getPixelData(), _dstImg->getPixelData(),
+                                      [this, &frame](const float* in, float* out, int count, int x, int y) {
+                                          GradePixels(_params, in, out, count, x, y, frame->width, frame->height);
                                       });
     }
 
@@ -90,14 +97,6 @@ public:
     }
 
 private:
-    // Rows y1..y2 of a width x height frame held in plain memory.
-    void gradeRows(const float* src, float* dst, int width, int height, int y1, int y2) const {
-        for (int y = y1; y < y2; ++y) {
-            const std::size_t row = std::size_t(y) * std::size_t(width) * 4;
-            GradePixels(_params, src + row, dst + row, width, 0, y, width, height);
-        }
-    }
-
     OFX::Image* _srcImg = nullptr;
     RenderParams _params;
     bool _gpuFailed = false;
@@ -192,7 +191,12 @@ bool VexmereAi::setVRAMRequirements(const OFX::VRAMRequirementArguments&, OFX::V
 
 std::string VexmereAi::getPluginName() { return kPluginName; }
 
+// The actions in which the host takes parameter writes without a user's
+// change: the connection controls catch up with the server there.
+void VexmereAi::beginEdit() { RefreshConnectionControls(*this); }
+
 void VexmereAi::syncPrivateData() {
+    RefreshConnectionControls(*this);
     const std::string text = serializeToString();
     OFX::StringParam* stored = fetchStringParam("choiceMatchParam");
     if (!text.empty() && stored->getValue() != text) stored->setValue(text);
@@ -387,25 +391,39 @@ void VexmereAi::setupAndProcess(VexmereProcessor& processor, const OFX::RenderAr
     RenderParams block;
     if (!preprocessParams(snapshot, width, height, block)) OFX::throwSuiteStatusException(kOfxStatErrFatal);
 
-    // The frame is captured into buffers of its own, swapped into the
-    // process-wide captures (with its size, under their locks) once drawn, so
-    // a match job never reads a capture that is half this frame.
-    block.skipCapture = width < kCaptureMinWidth || args.thumbnail;
-    std::vector<std::uint16_t> unprocessed, processed;
-    if (!block.skipCapture) {
-        const std::size_t samples = std::size_t(width) * std::size_t(height) * 4;
-        unprocessed.assign(samples, 0);
-        processed.assign(samples, 0);
-        block.unprocessedCapture = unprocessed.data();
-        block.processedCapture = processed.data();
-    }
-    block.unprocessedCaptureLock = &unprocessedRef.mutex;
-    block.processedCaptureLock = &processedRef.mutex;
-
     // The render window must lie inside the destination.
     const OfxRectI db = dst->getBounds();
     const OfxRectI w = args.renderWindow;
     if (w.x1 < db.x1 || w.y1 < db.y1 || w.x2 > db.x2 || w.y2 > db.y2) return;
+    const bool whole = w.x1 <= bounds.x1 && w.y1 <= bounds.y1 && w.x2 >= bounds.x2 && w.y2 >= bounds.y2;
+
+    // The frame is captured into buffers of its own, swapped into the
+    // process-wide captures (with its size, under their locks) once drawn, so
+    // a match job never reads a capture that is half this frame. A frame
+    // drawn as several windows collects its windows first.
+    block.skipCapture = width < kCaptureMinWidth || args.thumbnail;
+    const std::size_t samples = std::size_t(width) * std::size_t(height) * 4;
+    std::vector<std::uint16_t> unprocessed, processed;
+    if (!block.skipCapture && whole) {
+        unprocessed.assign(samples, 0);
+        processed.assign(samples, 0);
+        block.unprocessedCapture = unprocessed.data();
+        block.processedCapture = processed.data();
+    } else if (!block.skipCapture) {
+        if (_tiled.time != args.time || _tiled.width != width || _tiled.height != height || _tiled.drawn.empty()) {
+            _tiled.time = args.time;
+            _tiled.width = width;
+            _tiled.height = height;
+            _tiled.unprocessed.assign(samples, 0);
+            _tiled.processed.assign(samples, 0);
+            _tiled.drawn.assign(std::size_t(width) * std::size_t(height), 0);
+            _tiled.remaining = _tiled.drawn.size();
+        }
+        block.unprocessedCapture = _tiled.unprocessed.data();
+        block.processedCapture = _tiled.processed.data();
+    }
+    block.unprocessedCaptureLock = &unprocessedRef.mutex;
+    block.processedCaptureLock = &processedRef.mutex;
 
     processor.setParams(block);
     processor.setDstImg(dst.get());
@@ -415,8 +433,25 @@ void VexmereAi::setupAndProcess(VexmereProcessor& processor, const OFX::RenderAr
     processor.process();
     if (processor.gpuFailed()) OFX::throwSuiteStatusException(kOfxStatFailed);
 
-    const bool whole = w.x1 == bounds.x1 && w.y1 == bounds.y1 && w.x2 == bounds.x2 && w.y2 == bounds.y2;
-    if (!block.skipCapture && whole && !abort()) {
+    bool complete = whole;
+    if (!block.skipCapture && !whole && !abort()) {
+        // The window's pixels of the frame are drawn now.
+        for (int y = std::max(w.y1, bounds.y1); y < std::min(w.y2, bounds.y2); ++y)
+            for (int x = std::max(w.x1, bounds.x1); x < std::min(w.x2, bounds.x2); ++x) {
+                std::uint8_t& drawn = _tiled.drawn[std::size_t(y - bounds.y1) * std::size_t(width) + (x - bounds.x1)];
+                if (!drawn) {
+                    drawn = 1;
+                    --_tiled.remaining;
+                }
+            }
+        complete = _tiled.remaining == 0;
+        if (complete) {
+            unprocessed.swap(_tiled.unprocessed);
+            processed.swap(_tiled.processed);
+            _tiled = TiledCapture{};
+        }
+    }
+    if (!block.skipCapture && complete && !abort()) {
         for (auto [capture, frame] : {std::pair{&unprocessedRef, &unprocessed}, std::pair{&processedRef, &processed}}) {
             std::lock_guard lock(capture->mutex);
             capture->samples.swap(*frame);

@@ -14,6 +14,7 @@
 #include "OpenFX/OfxSupport.h"
 
 #include <map>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -28,6 +29,7 @@ public:
     ~VexmereAi() override;
 
     void syncPrivateData() override;
+    void beginEdit() override;
     void render(const OFX::RenderArguments& args) override;
     bool isIdentity(const OFX::IsIdentityArguments& args, OFX::Clip*& identityClip, double& identityTime) override;
     void changedParam(const OFX::InstanceChangedArgs& args, const std::string& paramName) override;
@@ -65,6 +67,18 @@ private:
     OFX::Clip* _output;
     // Negative-stock category to its stock choice (none for a category without one).
     std::map<std::string, OFX::ChoiceParam*> negativeStockChoices;
+
+    // A frame that the host renders as several windows (tiles): its captures
+    // fill up here, window by window, and go to the process-wide captures
+    // once every pixel of the frame was drawn. The renders of one instance
+    // never overlap (render thread safety unsafe).
+    struct TiledCapture {
+        double time = 0;
+        int width = 0, height = 0;
+        std::vector<std::uint16_t> unprocessed, processed;
+        std::vector<std::uint8_t> drawn;  // per pixel
+        std::size_t remaining = 0;
+    } _tiled;
 };
 
 }  // namespace VexmereBeta2

@@ -88,13 +88,13 @@ class PluginHost:
         path = self.shared / "Logs" / "VexmereAi-OFX.log"
         return path.read_text(errors="replace") if path.exists() else ""
 
-    def run(self, steps, timeout=120):
-        """(steps' results, seconds taken)."""
+    def run(self, steps, timeout=120, options=()):
+        """(steps' results, seconds taken), the host run with the options given."""
         script = self.root / "script.json"
         script.write_text(json.dumps({"steps": steps}))
         start = time.monotonic()
-        result = subprocess.run([str(HOST), "run", str(BUNDLE), str(script)], env=self.env, capture_output=True,
-                                text=True, timeout=timeout)
+        result = subprocess.run([str(HOST), *options, "run", str(BUNDLE), str(script)], env=self.env,
+                                capture_output=True, text=True, timeout=timeout)
         took = time.monotonic() - start
         if result.returncode != 0:
             raise AssertionError("host failed (%d): %s" % (result.returncode, result.stderr[-3000:]))

@@ -1,14 +1,17 @@
 """The VexmereAi render under the image layouts and questions a host may
 use that the default host run does not: a window inside the picture, rows
 padded or stored top-down (negative row bytes), a render scale below 1, and
-the regions-of-interest and frames-needed questions, and renders from the
-host's render threads."""
+the regions-of-interest and frames-needed questions, renders from the
+host's render threads, a frame rendered as several render windows (tiles),
+and all of these on the OpenCL path (pocl) as well."""
+import json
 import pathlib
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from render_support import BUILT, HostCase, grade_steps, picture  # noqa: E402
+from render_support import BUILT, HOST, BUNDLE, SLOWDOWN, HostCase, grade_steps, picture  # noqa: E402
 
 W, H = 24, 10
 
@@ -65,6 +68,81 @@ class LayoutTest(HostCase):
         for a, t in zip(alone, together["results"]):
             self.assertEqual((t["status"], t["setInRender"]), (0, []))
             self.assertEqual(t["pixels"], a["pixels"])
+
+    def assertWindowed(self, got, whole, window, origin, tol=0.0):
+        """Inside the window (canonical coordinates) the whole render's pixels; outside it the host's zeros."""
+        x1, y1, x2, y2 = window
+        for y in range(H):
+            for x in range(W):
+                cx, cy = x + origin[0], y + origin[1]
+                inside = x1 <= cx < x2 and y1 <= cy < y2
+                want = whole[y * W + x] if inside else [0.0, 0.0, 0.0, 0.0]
+                worst = max(abs(a - b) for a, b in zip(got[y * W + x], want))
+                self.assertLessEqual(worst, tol, (cx, cy, got[y * W + x], want))
+
+    def test_tiles_give_the_whole_render(self):
+        origin = (3, -2)
+        source = picture(W, H, seed=11, origin=origin)
+        render = {"op": "render", "instance": "a", "input": source}
+        # Uneven grids (edges that fall between pixels' shares), and tiles of a window.
+        cases = [{}, {"tiles": [5, 3]}, {"tiles": [1, H]}, {"tiles": [W, 1]},
+                 {"tiles": [3, 2], "rowPadding": 3, "negativeRows": True},
+                 {"tiles": [2, 2], "window": [8, 0, 20, 6]}]
+        steps = self.run_host([{"op": "create", "instance": "a"}] + grade_steps() +
+                              [dict(render, **case) for case in cases])
+        renders = [s for s in steps if s["op"] == "render"]
+        whole = renders[0]["pixels"]
+        self.assertGraded(whole, source["pixels"])
+        for case, r in zip(cases[1:], renders[1:]):
+            with self.subTest(case=case):
+                cols, rows = case["tiles"]
+                self.assertEqual(r["status"], 0)
+                self.assertEqual(r["tileStatuses"], [0] * (cols * rows))
+                self.assertEqual(r["setInRender"], [])
+                if "rowPadding" in case:
+                    self.assertTrue(r["paddingIntact"])
+                # Every pixel, the tiles' edges among them, as the one whole render drew it.
+                self.assertWindowed(r["pixels"], whole, case.get("window", [3, -2, 3 + W, -2 + H]), origin)
+
+    def test_opencl_layouts_windows_and_tiles_equal_the_cpu_render(self):
+        origin = (3, -2)
+        source = picture(W, H, seed=5, origin=origin)
+        render = {"op": "render", "instance": "a", "input": source}
+        window = [8, 0, 20, 6]
+        cases = [{}, {"rowPadding": 5}, {"negativeRows": True}, {"rowPadding": 3, "negativeRows": True},
+                 {"window": window, "rowPadding": 1, "negativeRows": True},
+                 {"tiles": [3, 2], "rowPadding": 2, "negativeRows": True}, {"tiles": [4, 5]}]
+        steps = ([{"op": "create", "instance": "a"}] + grade_steps() + [render] +
+                 [dict(render, opencl=True, **case) for case in cases])
+        kernels = (("the plug-in's kernel", None),
+                   ("a kernel that does not build, so the CPU draws from the buffers",
+                    "__kernel void applyEffectKernel( {"))
+        for name, kernel in kernels:
+            with self.subTest(kernel=name):
+                env = dict(self.env)
+                if kernel:
+                    (self.root / "broken.cl").write_text(kernel)
+                    env["VXAI_OFX_TEST_KERNEL_FILE"] = str(self.root / "broken.cl")
+                script = self.root / "opencl.json"
+                script.write_text(json.dumps({"steps": steps}))
+                result = subprocess.run([str(HOST), "--opencl", "run", str(BUNDLE), str(script)], env=env,
+                                        capture_output=True, text=True, timeout=120 * SLOWDOWN)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                out = [s for s in json.loads(result.stdout)["steps"] if s["op"] == "render"]
+                if "error" in out[1] and "OpenCL" in out[1]["error"]:
+                    self.skipTest(out[1]["error"])
+                cpu = out[0]["pixels"]
+                self.assertGraded(cpu, source["pixels"])
+                for case, r in zip(cases, out[1:]):
+                    with self.subTest(case=case):
+                        self.assertNotIn("error", r)
+                        self.assertNotIn("openCLError", r)
+                        self.assertEqual(r["status"], 0)
+                        self.assertIn("openCLDevice", r)
+                        if "rowPadding" in case or "negativeRows" in case:
+                            self.assertTrue(r["paddingIntact"])
+                        self.assertWindowed(r["pixels"], cpu, case.get("window", [3, -2, 3 + W, -2 + H]), origin,
+                                            tol=1e-4)
 
 
 if __name__ == "__main__":

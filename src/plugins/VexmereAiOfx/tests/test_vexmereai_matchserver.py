@@ -2,19 +2,24 @@
 private folder tree, a free port on 127.0.0.1), with a recorder between the
 two that decodes every message: connecting at instance creation, the
 settings file, Connect and Disconnect, Balance and White Balance written
-back into the match group, and Match before any render."""
+back into the match group, Match before any render, and the connection
+controls following a server that ends and comes back without a user's change."""
 
 import base64
+import json
 import os
 import math
 import socket
+import subprocess
 import sys
 import pathlib
+import time
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from matchserver_support import (BUILT, IDT, MATCH_DOUBLES, ODT, PRINTER_LIGHTS, PluginHost, Recorder,  # noqa: E402
-                                 config_text, expected_match_group, free_port, label, values, vp)
+from matchserver_support import (BUILT, BUNDLE, HOST, IDT, MATCH_DOUBLES, ODT, PRINTER_LIGHTS,  # noqa: E402
+                                 PluginHost, Recorder, config_text, expected_match_group, free_port, label, values,
+                                 vp)
 import server_harness as sh  # noqa: E402
 
 
@@ -179,6 +184,78 @@ class RealServerTest(unittest.TestCase):
         self.assertLess(took, 3.2 + slack)
         self.assertIn("Invalid IP Address entered for connection: 1.2.3", self.host.log())
         self.assertEqual(self.host.config.read_text(), config_text("127.0.0.1", closed), "no session: not rewritten")
+
+
+def wait_for_file(path, proc, timeout=120):
+    deadline = time.monotonic() + timeout
+    while not path.exists():
+        if proc.poll() is not None:
+            raise AssertionError("the host ended early: %s" % proc.stderr.read()[-3000:])
+        if time.monotonic() > deadline:
+            raise AssertionError("the host never reached %s" % path.name)
+        time.sleep(0.05)
+
+
+@unittest.skipUnless(BUILT, "vxai-ofxhost or the plug-in bundle is not built")
+class ServerGoesAwayTest(unittest.TestCase):
+    def test_controls_follow_a_server_that_ends_and_comes_back(self):
+        first = sh.ServerProcess(ui=False).start(wait_for="[Server] - Listening on port")
+        self.addCleanup(first.close)
+        # The same server again later, on the same port.
+        second = sh.ServerProcess(ui=False, config=sh.config_text(first.port, first.http_port))
+        self.addCleanup(second.close)
+        host = PluginHost()
+        self.addCleanup(host.close)
+        host.write_config(config_text("127.0.0.1", first.port))
+        mark = {name: host.root / name for name in ("connected", "ended", "shown", "back")}
+
+        def sync(action="OfxActionSyncPrivateData"):
+            return {"op": "action", "instance": "a", "action": action}
+
+        status = get("a", "connectStatus", props="frameButton")
+        script = host.root / "script.json"
+        # Nothing but the host's own actions: no user change after the create.
+        script.write_text(json.dumps({"steps": [
+            {"op": "create", "instance": "a"},
+            {"op": "wait", "seconds": 1.0},
+            sync(), status,                                                          # 2, 3
+            {"op": "touch", "file": str(mark["connected"])},
+            {"op": "waitFile", "file": str(mark["ended"]), "seconds": 60},
+            {"op": "wait", "seconds": 0.5},
+            sync(), status,                                                          # 7, 8
+            {"op": "touch", "file": str(mark["shown"])},
+            {"op": "waitFile", "file": str(mark["back"]), "seconds": 90},
+            {"op": "wait", "seconds": 2.5},                                          # past the retry interval
+            sync("OfxActionBeginInstanceEdit"),                                      # 12
+            {"op": "wait", "seconds": 1.0},
+            sync(), status,                                                          # 14, 15
+        ]}))
+        proc = subprocess.Popen([str(HOST), "run", str(BUNDLE), str(script)], env=host.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait()))
+        wait_for_file(mark["connected"], proc)
+        first.stop()
+        mark["ended"].touch()
+        wait_for_file(mark["shown"], proc)
+        second.start(wait_for="[Server] - Listening on port")
+        mark["back"].touch()
+        out, err = proc.communicate(timeout=120)
+        self.assertEqual(proc.returncode, 0, err)
+        steps = json.loads(out)["steps"]
+        for step in steps:
+            self.assertNotIn("error", step, step)
+        self.assertEqual([steps[i]["status"] for i in (2, 7, 12, 14)], [0] * 4)
+        self.assertEqual(values(steps[3])["connectStatus"], "Connected to: 127.0.0.1")
+        self.assertEqual(label(steps[3]), "Disconnect")
+        # The server ended: the next action that takes writes says so (and
+        # what became of the first attempt to find it again, when it ended).
+        self.assertIn(values(steps[8])["connectStatus"], ("Disconnected", "Unable to connect"))
+        self.assertEqual(label(steps[8]), "Connect")
+        self.assertTrue(steps[10]["found"])
+        # It came back: sought again in the background, and shown.
+        self.assertEqual(values(steps[15])["connectStatus"], "Connected to: 127.0.0.1")
+        self.assertEqual(label(steps[15]), "Disconnect")
+        self.assertIn("[CLIENT] The server closed the connection", host.log())
 
 
 if __name__ == "__main__":

@@ -414,11 +414,15 @@ __kernel void applyEffectKernel(__global const KernelParams* p, __global const f
                                 __global const float* postProcessLUT, __global const float* odtLUT,
                                 __global const float* zonesLUT, __global const ushort* zonesOverlay,
                                 __global const ushort* referenceImage, __global ushort* processedCapture,
-                                __global ushort* unprocessedCapture) {
-    const int x = get_global_id(0), y = get_global_id(1);
+                                __global ushort* unprocessedCapture, int4 window, long sourceOrigin,
+                                long sourceStride, long destinationOrigin, long destinationStride) {
+    // The work item's pixel of the window (x, y, width, height within the frame).
+    if ((int)get_global_id(0) >= window.z || (int)get_global_id(1) >= window.w) return;
+    const int x = window.x + (int)get_global_id(0), y = window.y + (int)get_global_id(1);
     const int width = p->width, height = p->height;
     if (x >= width || y >= height) return;
-    const float4 in = vload4(0, source + ((size_t)y * p->sourceRowLength + (size_t)x) * 4);
+    // Rows may be padded or stored top-down: signed strides in floats.
+    const float4 in = vload4(0, source + (sourceOrigin + (long)y * sourceStride + (long)x * 4));
     float4 c = in;
     // 1. Gamut limit.
     __global const float* gamut[3] = {gamutR, gamutG, gamutB};
@@ -498,5 +502,5 @@ __kernel void applyEffectKernel(__global const KernelParams* p, __global const f
     }
     // 18. The source's alpha.
     out.w = in.w;
-    vstore4(out, 0, destination + ((size_t)y * p->destinationRowLength + (size_t)x) * 4);
+    vstore4(out, 0, destination + (destinationOrigin + (long)y * destinationStride + (long)x * 4));
 }

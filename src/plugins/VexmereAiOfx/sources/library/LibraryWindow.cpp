@@ -32,18 +32,32 @@ long long Micros(Clock::duration d) { return std::chrono::duration_cast<std::chr
 
 LibraryWindow::~LibraryWindow() { stopBackgroundLoad(); }
 
-void LibraryWindow::loadThumbnails(bool uninterruptibleLoad) {
+bool LibraryWindow::hold(bool uninterruptibleLoad) {
     bool expected = false;
-    if (!processing.compare_exchange_strong(expected, true)) return;
+    if (!processing.compare_exchange_strong(expected, true)) return false;
     uninterruptible = uninterruptibleLoad;
+    return true;
+}
+
+void LibraryWindow::loadHeld() {
     try {
         processImageThumbnails();
     } catch (const std::exception& e) {
         glLog::GetLogger()->error("Library Window: loading failed: {}", e.what());
     }
+}
+
+void LibraryWindow::release() {
     uninterruptible = false;
     bailRequested = false;
     processing = false;
+}
+
+bool LibraryWindow::loadThumbnails(bool uninterruptibleLoad) {
+    if (!hold(uninterruptibleLoad)) return false;
+    loadHeld();
+    release();
+    return true;
 }
 
 void LibraryWindow::bailFromProcessing() {

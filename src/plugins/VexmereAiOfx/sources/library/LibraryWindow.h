@@ -5,7 +5,8 @@
 // RGBA thumbnail on worker threads, and made into SDL textures for the
 // picker's renderer.
 //
-// One load runs at a time (`processing`, tested and set in one step). An
+// One load runs at a time (`processing`, tested and set in one step); the
+// picker holds the library the same way while its window is open. An
 // interruptible load stops early when bailFromProcessing asks it to; its
 // unfilled slots are filled by the next load. The first effect instance
 // starts a background load with startBackgroundLoad; stopBackgroundLoad (at
@@ -43,8 +44,17 @@ public:
     LibraryWindow(const LibraryWindow&) = delete;
     LibraryWindow& operator=(const LibraryWindow&) = delete;
 
-    // One load unless one is running (then at once).
-    void loadThumbnails(bool uninterruptible);
+    // One load unless one is running (then at once, false).
+    bool loadThumbnails(bool uninterruptible);
+    // The library held for one caller that loads it and then reads its
+    // entries (the picker): true when no load ran, and then `processing`
+    // stays set until release(), so no other load starts and rewrites the
+    // entries meanwhile; the test of `processing` is the hold itself, one
+    // atomic step. False when another load holds it.
+    bool hold(bool uninterruptible);
+    // A load by the holder.
+    void loadHeld();
+    void release();
     // Asks a running interruptible load to stop; waits up to 4 s for it.
     void bailFromProcessing();
     // Textures of every entry on `renderer` (VXAi first, then user).

@@ -195,6 +195,37 @@ void ConnectAtInstanceCreation(OFX::ImageEffect& effect) {
     ShowConnected(effect);
 }
 
+namespace {
+// When a lost server was last sought.
+std::atomic<std::chrono::steady_clock::rep> s_lastRetry{0};
+constexpr auto kRetryInterval = std::chrono::seconds(2);
+}  // namespace
+
+void RefreshConnectionControls(OFX::ImageEffect& effect) {
+    vxai::VXAiInterface& server = ServerInterface();
+    // A server that went away (not a user's Disconnect) is sought again in
+    // the background, at most every 2 s; a loopback answer is shown at once,
+    // a slower one at a later refresh.
+    if (!s_connecting.load() && server.connectionLost() && server.connectionStatus() != 1) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::rep now = Clock::now().time_since_epoch().count(), last = s_lastRetry.load();
+        const bool due = last == 0 || now - last >= std::chrono::duration_cast<Clock::duration>(kRetryInterval).count();
+        const std::string address = effect.fetchStringParam("addressField")->getValue();
+        if (due && (address == kLocalAddress || vxai::validateIPAddress(address))) {
+            s_lastRetry.store(now);
+            ConnectInBackground(address);
+            WaitBriefly();
+        }
+    }
+    // While an attempt runs its outcome is awaited, unless the connection
+    // was lost: that is shown at once.
+    if (s_connecting.load() && !server.connectionLost()) return;
+    const bool connected = server.connectionStatus() == 1;
+    const bool shown = Label(*effect.fetchPushButtonParam("frameButton")) == "Disconnect";
+    const std::string statusText = effect.fetchStringParam("connectStatus")->getValue();
+    if (connected != shown || connected != statusText.starts_with("Connected to: ")) ShowConnected(effect);
+}
+
 void vxaiSetUI(OFX::ImageEffect& effect, bool connected) {
     effect.fetchStringParam("addressField")->setIsSecret(connected);
     for (const char* name : kServerControls) {
@@ -217,17 +248,15 @@ bool HandleMatchParamChange(OFX::ImageEffect& effect, const OFX::InstanceChanged
         OFX::DoubleParam* dummy = effect.fetchDoubleParam("dummyVariable");
         dummy->setValue(dummy->getValue() + 0.000001);
     }
-    if (name == "frameButton" || name == "matchBtn" || name == "balanceBtn" || name == "whiteBalanceBtn")
-        JoinBackgroundConnect();
     // A user's change also shows the connection as it is now (the server may
     // have gone away, or the background attempt ended, since the panel last said).
-    if (args.reason != OFX::eChangePluginEdit && name != "frameButton" && !s_connecting.load()) {
-        const bool connected = server.connectionStatus() == 1;
-        const bool shown = Label(*effect.fetchPushButtonParam("frameButton")) == "Disconnect";
-        const std::string statusText = effect.fetchStringParam("connectStatus")->getValue();
-        if (connected != shown || connected != statusText.starts_with("Connected to: ")) ShowConnected(effect);
-    }
+    if (args.reason != OFX::eChangePluginEdit && name != "frameButton") RefreshConnectionControls(effect);
+    // What talks to the server waits for an attempt (also one the refresh started).
+    if (name == "frameButton" || name == "matchBtn" || name == "balanceBtn" || name == "whiteBalanceBtn")
+        JoinBackgroundConnect();
     if (name == "frameButton") {
+        // The user decides from here on: a lost server is no longer sought.
+        server.forgetLoss();
         OFX::PushButtonParam* button = effect.fetchPushButtonParam("frameButton");
         if (server.connectionStatus() == 1) {
             if (Label(*button) == "Connect") log->error("Server Connection Discrepancy: UIConn");

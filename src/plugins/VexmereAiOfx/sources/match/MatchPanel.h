@@ -41,6 +41,14 @@ void ShutdownMatchClient();
 // True when `name` was one of them (the caller then has nothing more to do for it).
 bool HandleMatchParamChange(OFX::ImageEffect& effect, const OFX::InstanceChangedArgs& args, const std::string& name);
 
+// Brings the connection controls up to date when they no longer say what the
+// connection is (the server went away or came back, a background attempt
+// ended); a server that went away is sought again in the background. For
+// the actions in which the host takes parameter writes on its own thread
+// without a user's change (sync private data, the start of an edit) as well
+// as for every user change.
+void RefreshConnectionControls(OFX::ImageEffect& effect);
+
 // Shows the server-dependent controls while connected and labels Connect.
 void vxaiSetUI(OFX::ImageEffect& effect, bool connected);
 

@@ -94,7 +94,8 @@ void VXAiInterface::stopLoop() {
 }
 
 bool VXAiInterface::_connectServer() {
-    if (_client && _client->status() == net::eConnectionStatus::Connected) return true;
+    // A session whose server closed the link is no session.
+    if (_client && _client->status() == net::eConnectionStatus::Connected && _client->linkOpen()) return true;
     disconnect();
     const uint32_t before = _record ? _record->status.load() : 5;
     _client = std::make_unique<net::VXAiClient>(address(), port(), _record);
@@ -110,6 +111,7 @@ bool VXAiInterface::_connectServer() {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (_client->status() == net::eConnectionStatus::Connected) {
+        _lost.store(false);
         VXAiServerConfig config;
         config.address = address();
         config.port = port();
@@ -123,6 +125,13 @@ bool VXAiInterface::_connectServer() {
 
 void VXAiInterface::clientLoop() {
     while (!_stop.load()) {
+        // A server that ends closes the link: the record says so at once (the
+        // watchdog would notice only at its next round).
+        if (_record && _record->status.load() == 1 && !_client->linkOpen()) {
+            glLog::GetLogger()->warn("[CLIENT] The server closed the connection");
+            _record->status.store(0);
+            _lost.store(true);
+        }
         _client->update(_targets);
         const bool connected = _client->status() == net::eConnectionStatus::Connected;
         std::this_thread::sleep_for(std::chrono::milliseconds(connected ? 150 : 10));

@@ -44,6 +44,10 @@ public:
     void shutdown();
 
     int connectionStatus() const;    // the shared record, 5 without one
+    // True from the moment the client loop finds that the server closed an
+    // established session until a session is established again or forgetLoss().
+    bool connectionLost() const { return _lost.load(); }
+    void forgetLoss() { _lost.store(false); }
     std::string strConnStatus() const;
     uint16_t getAdminPort() const;
     std::string address() const;
@@ -77,6 +81,7 @@ private:
     std::unique_ptr<net::VXAiClient> _client;
     std::thread _loop;
     std::atomic<bool> _stop{false};
+    std::atomic<bool> _lost{false};
     const int _responseTimeout = 10;
     const int _connectWait = 3;
     mutable std::mutex _addressMutex;

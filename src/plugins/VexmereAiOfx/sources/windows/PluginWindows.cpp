@@ -319,12 +319,19 @@ void showReferenceSelection(std::string& result, LibraryWindow& library) {
         log->warn("A window is already open");
         return;
     }
-    if (library.processing) {
+    // The picker holds the library from its load until its window closes: a
+    // load that starts meanwhile (another instance's background load) finds
+    // it held and returns, instead of rewriting the entries the window reads.
+    if (!library.hold(true)) {
         ReleaseWindowFlag();
         log->warn("Library thumbnails are currently processing");
         return;
     }
-    library.loadThumbnails(true);
+    struct Held {
+        LibraryWindow& library;
+        ~Held() { library.release(); }
+    } held{library};
+    library.loadHeld();
     refImage* chosen = nullptr;
     bool openNow = false;
     std::chrono::steady_clock::time_point lastClick{}, clickTime{};

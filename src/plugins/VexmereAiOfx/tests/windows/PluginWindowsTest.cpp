@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -320,6 +321,37 @@ TEST_F(Picker, SelectedThumbnailIsDarkenedInBothTabs) {
     showReferenceSelection(result, library);
     ASSERT_EQ(library.userImages.size(), 4u);
     EXPECT_EQ(result, library.userImages[2].path) << "Enter opens the chosen entry";
+}
+
+TEST_F(Picker, ALoadStartedWhileThePickerIsOpenLeavesItsEntriesAlone) {
+    std::map<int, std::vector<SDL_Event>> events;
+    Press(events, 20, SDL_SCANCODE_ESCAPE);
+    Script(events, 100);
+    // While the window is open another instance's load starts (on a thread
+    // of its own, joined here so that the interleaving is always this one),
+    // with a new document in the shipped folder for it to find.
+    bool held = false, ran = true;
+    std::size_t entriesAfterIt = 0;
+    auto script = hooks.beforeFrame;
+    hooks.beforeFrame = [&](const std::string& id, int frame) {
+        if (frame == 3) {
+            held = library.processing;
+            MakeReferenceX02(640, 360, 30000, "late", getX02Path(VxaiReferences));
+            std::thread([&] { ran = library.loadThumbnails(false); }).join();
+            entriesAfterIt = library.vxaiImages.size();
+        }
+        script(id, frame);
+    };
+    std::string result = "x";
+    showReferenceSelection(result, library);
+    EXPECT_EQ(result, "");
+    EXPECT_TRUE(held) << "the picker holds the library while its window is open";
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(entriesAfterIt, 4u) << "the competing load rewrote the entries the window was drawing";
+    EXPECT_FALSE(library.processing) << "released when the window closed";
+    // The next load finds the new document.
+    EXPECT_TRUE(library.loadThumbnails(false));
+    EXPECT_EQ(library.vxaiImages.size(), 5u);
 }
 
 TEST_F(OnDisplay, ExportFormTakesItsFields) {
