@@ -277,7 +277,11 @@ def drive(out):
         xdo("click", "1")
         result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y, first[1] + 4),
                                        "the printer-lights page")
-        # The keypad (xdotool adds what the digits need: Shift, as NumLock is off).
+        # The keypad, with NumLock on as a colourist's keypad is for its digits.
+        # With it off xdotool turns it on and off around every digit, and a
+        # program slow enough to read a key after the toggle back (under the
+        # sanitisers) takes Ctrl+KP_8 for Ctrl+KP_Up, another command.
+        key_in(win, "Num_Lock")
         for keys in KEYPAD:
             key_in(win, keys)
         text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the keypad's lights saved")
