@@ -107,7 +107,7 @@ TEST_F(Window, TheMenuBarHoldsTheElevenMenusWithTheirEntries) {
     EXPECT_EQ(Texts(m.menu("menuFile")),
               (QStringList{"New", "Open Project...", ">Open Recent", "-", "Import Media...", "Import from FCPXML...", "-",
                            "Fetch from Resolve...", "Fetch from Premiere...", "Fetch from Final Cut Pro...", "-",
-                           "Save Project", "Save Project As...", "Revert to Saved"}));
+                           "Save Project", "Save Project As...", "Revert to Saved", "-", "Quit"}));
     EXPECT_EQ(Texts(m.menu("menuEdit")),
               (QStringList{"Undo", "Redo", "-", "Copy", "Paste", "-", "Deselect All", "Select All", "Delete", "-",
                            "Project Settings...", "Media Relinking..."}));
@@ -156,6 +156,7 @@ TEST_F(Window, TheMenuBarHoldsTheElevenMenusWithTheirEntries) {
     };
     const Row rows[] = {
         {"actionFile_SaveProjectAs", "Save Project As...", QKeySequence("Ctrl+Shift+S"), true, true, false},
+        {"actionFile_Quit", "Quit", QKeySequence("Ctrl+Q"), true, true, false},
         {"actionEdit_Delete", "Delete", QKeySequence(Qt::Key_Delete), true, true, false},
         {"actionEdit_Project_Settings", "Project Settings...", QKeySequence("Ctrl+,"), true, true, false},
         // Qt reports a hidden entry as disabled.
@@ -233,6 +234,11 @@ TEST_F(Window, EachEntryPostsItsPayload) {
          [](const auto& m) {
              auto* p = std::any_cast<ev::ShowTabRequest>(&m.payload);
              return p && static_cast<int>(p->tab) == 1;
+         }},
+        {"actionFile_Quit",
+         [](const auto& m) {
+             auto* p = std::any_cast<ev::ExitAppRequest>(&m.payload);
+             return m.target == vxai::Target_App && p && p->withSaveCheck;
          }},
         {"actionDebug_PlayerApplyCDL",
          [](const auto& m) {
