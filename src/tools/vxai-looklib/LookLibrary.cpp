@@ -56,11 +56,14 @@ ColorFn InputTransform(rgba (*decode)(rgba), bool compress) {
     return [decode, compress](Vec3 p) { return ToVec(color::SpaceToWorking(rgba{p.r, p.g, p.b, 1.0f}, decode, compress)); };
 }
 
-// LogC3/AWG3 -> ACEScg -> display code values, limited to the display's 0..1.
+// LogC3/AWG3 -> ACEScg -> display code values. The table keeps codes above
+// 1 as they are: display white lies between two grid points, and a grid
+// point held at 1 would pull every code near white down by the
+// interpolation (white 255 shown as 247). The display clips at its end.
 ColorFn OutputTransform(rgba (*encode)(rgba)) {
     return [encode](Vec3 p) {
         const rgba d = color::WorkingToSpace(rgba{p.r, p.g, p.b, 1.0f}, encode);
-        return Vec3(color::Clamp01(d.r), color::Clamp01(d.g), color::Clamp01(d.b));
+        return Vec3(std::max(d.r, 0.0f), std::max(d.g, 0.0f), std::max(d.b, 0.0f));
     };
 }
 

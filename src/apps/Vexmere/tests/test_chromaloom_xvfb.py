@@ -54,9 +54,15 @@ def saved_change(project, before):
     return (text, mixes) if text != before and mixes is not None else None
 
 
+# The grade view's right end: the scopes beside it draw full-range traces
+# (pure magenta, black gaps) that the searches below must not take.
+GRADE_VIEW_RIGHT = 880
+
+
 def subtractive_shown(img):
-    """The Subtractive picture's pure magenta disc, anywhere on the screen."""
+    """The Subtractive picture's pure magenta disc, in the grade view."""
     w, h = img.size
+    w = min(w, GRADE_VIEW_RIGHT)
     px = img.load()
     for y in range(h // 2, h, 2):
         for x in range(0, w, 2):
@@ -70,8 +76,9 @@ def grooves(img):
     """(left, right, y) of the stage and Subtractive slider grooves: pure black
     horizontal runs 4 to 8 rows thick (the frames' black outline is 2 px),
     each side of a handle joined into one; y their middle, sorted by left
-    end then height."""
+    end then height; in the grade view."""
     w, h = img.size
+    w = min(w, GRADE_VIEW_RIGHT)
     px = img.load()
     clusters = []  # [start_x, end_x, first_y, last_y]
     for y in range(h // 2 - 100, h):

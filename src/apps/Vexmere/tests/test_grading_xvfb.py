@@ -8,7 +8,8 @@ sliders show what the real grading system stored.
 - The temperature slider pressed 10 px from the screen's right edge and moved
   15 times 10 px to the right dims from the point that 150 px of travel gives
   (0 + 150 x 3000 / 1000 = 450 of -1500..1500); the pointer is back at the
-  press point afterwards.
+  press point afterwards; the saved project holds 450, 0 after Ctrl+Z and
+  450 again after Ctrl+Y.
 - A click on the "Printer Lights" tab shows the seven light bubbles; the
   numeric keypad's keys (xdotool's KP_ keys) change the lights by
   the table's amounts, with and without Ctrl and Alt, in the saved project.
@@ -128,6 +129,12 @@ def saturations(project):
     if doc is None:
         return None
     return [r["saturation"] for r in vxai_folders.json_records(doc) if "saturation" in r and "liftValue" in r]
+
+
+def temperatures(project):
+    """The "temperature" of every grade value (a record with "liftValue") in a project file."""
+    doc = vxai_folders.read_json(project)
+    return [r["temperature"] for r in vxai_folders.json_records(doc or {}) if "temperature" in r and "liftValue" in r]
 
 
 def lights(project):
@@ -264,6 +271,13 @@ def drive(out):
             lambda: (lambda d: d if abs(d - expected) <= 3 else None)(
                 dim_start(shoot(os.path.join(out, "after_temp.png")), left, right, y)),
             "the temperature's dimming at 450")
+        # Saved, undone and redone: the file follows the slider each time.
+        result["temperatures"] = []
+        for keys in (None, "ctrl+z", "ctrl+y"):
+            if keys:
+                key_in(win, keys)
+            text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the temperature saved")
+            result["temperatures"].append(temperatures(project))
 
         # The printer-lights page: its tab lies right of the checked tab's
         # cyan underline; afterwards no hue ring is left, and seven black
@@ -286,6 +300,7 @@ def drive(out):
             key_in(win, keys)
         text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the keypad's lights saved")
         result["lights"] = lights(project)
+
     finally:
         end_run(program, log, out, result)
 
@@ -312,6 +327,12 @@ class GradingXvfbTest(unittest.TestCase):
         # 150 px of travel past the screen's edge, and the pointer back at the press.
         self.assertLessEqual(abs(result["dim_after"] - result["dim_expected"]), 3, result)
         self.assertEqual(result["pointer_after"], result["press"], result)
+        # The shot's temperature in the saved file: 450 dragged, 0 undone, 450 redone.
+        dragged, undone, redone = result["temperatures"]
+        self.assertIn(450, dragged, result)
+        self.assertNotIn(450, undone, result)
+        self.assertIn(0, undone, result)
+        self.assertIn(450, redone, result)
         # The printer-lights page shows its seven bubbles on one row.
         self.assertEqual(result["bubbles"], 7, result)
         self.assertIn(KEYPAD_LIGHTS, result["lights"], result)

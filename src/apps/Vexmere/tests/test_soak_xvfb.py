@@ -50,8 +50,13 @@ NOTHING_TO_SAVE = 30  # how long Save As is tried before the project counts as s
 # Crash signs in the program's console.
 BAD_LINES = re.compile(r"Assertion failed|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|"
                        r"ThreadSanitizer|terminate called|Segmentation fault")
-# Shortcuts that would end the soak's own set-up rather than test the program.
-SKIPPED_KEYS = {"Ctrl+N", "Ctrl+O"}
+# Shortcuts that would end the soak's own set-up rather than test the program
+# (Ctrl+Q ends the program itself).
+SKIPPED_KEYS = {"Ctrl+N", "Ctrl+O", "Ctrl+Q"}
+# The File menu's title on the bar, and the most Down presses in it that stay
+# above its last entry, Quit (six entries before it are always enabled).
+FILE_MENU_TITLE = 40
+FILE_MENU_DOWNS = 6
 
 
 def shortcut_table():
@@ -155,7 +160,7 @@ class Soak:
         else:
             # A menu of the bar (the window's top 22 px), then an entry by the keyboard.
             mx = gx + self.rng.randrange(min(gw, 420))
-            downs = self.rng.randrange(1, 12)
+            downs = self.rng.randrange(1, FILE_MENU_DOWNS + 1 if mx - gx < FILE_MENU_TITLE else 12)
             self.note("menu at x %d, entry %d" % (mx, downs))
             x.xdo("mousemove", mx, gy + 10)
             x.xdo("click", "1")

@@ -67,8 +67,9 @@ def coloured_pixels(img, box):
 
 def scopes_underline(img):
     """(left, right, y) of the scopes area's checked tab's underline: the
-    rightmost run of pure cyan 40 px or longer in the window's lower right
-    part (the grade view's tabs are left of it, the library's above)."""
+    topmost (of those the rightmost) run of pure cyan 40 px or longer in the
+    window's lower right part (the grade view's tabs are left of it, the
+    library's above, the scope's full-range traces below)."""
     w, h = img.size
     px = img.load()
     best = None
@@ -77,7 +78,7 @@ def scopes_underline(img):
         for x in range(w):
             run = run + 1 if px[x, y] == (0, 255, 255) else 0
             if run >= 40 and (x + 1 == w or px[x + 1, y] != (0, 255, 255)) and x - run > GEOMETRY["z"] // 3:
-                if best is None or x > best[1]:
+                if best is None or (y == best[2] and x > best[1]):
                     best = (x - run + 1, x, y)
     return best
 

@@ -120,6 +120,19 @@ TEST(LookLibrary, TheLUTCacheLoadsEveryDocumentAndEveryBuiltIn) {
     EXPECT_TRUE(cache->gamutLimitRTex() && cache->gamutLimitGTex() && cache->gamutLimitBTex());
 }
 
+// RGBA float pixels of a w x h picture through the colour pipeline; empty when it fails.
+std::vector<float> ThroughPipeline(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
+                                   const std::vector<float>& pixels, int w, int h) {
+    auto input = gpu::Texture::create2D(ctx, TexelFormat::RGBA32F, 1, glm::ivec2(w, h));
+    if (!input) return {};
+    input->write(std::as_bytes(std::span(pixels)));
+    auto out = applyColorPipeline(ctx, cache, state, *input);
+    if (!out) return {};
+    std::vector<float> result(pixels.size());
+    out->read(std::as_writable_bytes(std::span(result)));
+    return result;
+}
+
 TEST(LookLibrary, AnIdentityGradeReturnsItsInputThroughThePipeline) {
     auto ctx = gpu::Context::create();
     ASSERT_TRUE(ctx);
@@ -133,23 +146,43 @@ TEST(LookLibrary, AnIdentityGradeReturnsItsInputThroughThePipeline) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i % 4 == 3) ? 1.0f : u(rng);
-    auto input = gpu::Texture::create2D(*ctx, TexelFormat::RGBA32F, 1, glm::ivec2(w, h));
-    ASSERT_TRUE(input);
-    input->write(std::as_bytes(std::span(pixels)));
-
     ColorPipelineStateObject plain;   // no transforms, neutral look
     ColorPipelineStateObject framed;  // the working space in and out
     framed.idtUID = *idt;
     framed.odtUID = *odt;
     for (const auto* state : {&plain, &framed}) {
-        auto out = applyColorPipeline(*ctx, *cache, *state, *input);
-        ASSERT_TRUE(out);
-        std::vector<float> result(pixels.size());
-        out->read(std::as_writable_bytes(std::span(result)));
+        const std::vector<float> result = ThroughPipeline(*ctx, *cache, *state, pixels, w, h);
+        ASSERT_EQ(result.size(), pixels.size());
         float worst = 0.0f;
         for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::fabs(result[i] - pixels[i]));
         EXPECT_LT(worst, 2e-6f);
     }
+}
+
+// The default road of a picture, Rec.709 in and Rec.709 out with a neutral
+// grade: neutral code values come back as they went in, white included.
+// (Black and the darkest codes come back a few levels high: the display
+// curve is steepest there, and the output table's grid samples it coarsely.)
+TEST(LookLibrary, NeutralCodesComeBackThroughTheDefaultTransforms) {
+    auto ctx = gpu::Context::create();
+    ASSERT_TRUE(ctx);
+    auto cache = LUTCache::CreateForLookFolder(*ctx, BuiltLookFolder());
+    const auto idt = cache->uidForLUTWithName("REC709 IDT", LUTType::IDT);
+    const auto odt = cache->uidForLUTWithName("REC709", LUTType::ODT);
+    ASSERT_TRUE(idt && odt);
+    const int w = 256, h = 1;
+    std::vector<float> pixels(size_t(w) * h * 4);
+    for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) pixels[size_t(x) * 4 + c] = c == 3 ? 1.0f : float(x) / 255.0f;
+    ColorPipelineStateObject state;
+    state.idtUID = *idt;
+    state.odtUID = *odt;
+    const std::vector<float> result = ThroughPipeline(*ctx, *cache, state, pixels, w, h);
+    ASSERT_EQ(result.size(), pixels.size());
+    const auto shown = [&](int x, int c) { return std::lround(std::clamp(result[size_t(x) * 4 + c], 0.0f, 1.0f) * 255.0f); };
+    for (int x = 64; x < w; ++x)
+        for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(shown(x, c) - x), 1) << "code " << x << " channel " << c;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(shown(255, c), 255) << c;
 }
 
 // OpenColorIO: camera code values -> ACES2065-1 (optionally rescaled) -> ACES

@@ -170,7 +170,8 @@ class LookDocumentsTest(unittest.TestCase):
     def test_rec709_output_transform_on_grey(self):
         _, dims, size, entries = read_lut(FOLDER / "ODT" / "REC709.x01")
         for code, out in grey_nodes(size, entries):
-            want = min(1.0, max(0.0, logc3_decode(code) / 3.5) ** (1 / 2.4))
+            # No upper clamp: the display clips at its end, after the interpolation.
+            want = max(0.0, logc3_decode(code) / 3.5) ** (1 / 2.4)
             for got in out:
                 self.assertAlmostEqual(got, want, delta=2e-4, msg="code %g" % code)
 

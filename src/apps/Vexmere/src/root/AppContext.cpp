@@ -18,7 +18,10 @@ void DispatchGate::dispatch(Message&& message, int delayMs) {
     // Held while the handler schedules (it only creates a timer), so the
     // context cannot destroy the handler under a sender on another thread.
     std::lock_guard lock(_mutex);
-    if (_handler) _handler->dispatchMessage(std::move(message), delayMs);
+    if (_handler)
+        _handler->dispatchMessage(std::move(message), delayMs);
+    else
+        Log()->info("Message for {} dropped: the application has closed", to_string(message.target));
 }
 
 void DispatchGate::setHandler(DispatchHandlerBase* handler) {

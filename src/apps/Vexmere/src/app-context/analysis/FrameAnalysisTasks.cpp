@@ -396,6 +396,7 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
         return std::nullopt;
     }
     Log()->info("Created style image");
+    if (process.stopRequested()) return std::nullopt;
     process.update(progress + step * 0.25f);
     std::unique_ptr<CPUImage> target = ApplyColorPipeline(*texture, *run.gpu, *run.cache, pipeline);
     if (target && RegionOn(run) && run.region->shotRegion) target = target->crop(*run.region->shotRegion);
@@ -425,6 +426,7 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
         if (WriteToFile(*graded.lut, to_string(*run.lutFolder / (name + ".cube")))) result.transferLUT = name;
     }
 
+    if (process.stopRequested()) return std::nullopt;
     process.update(progress + step * 0.5f);
     Log()->info("Begin CDL Extracting");
     // Fitted where the shot's grade acts: between its input and output transforms.
@@ -498,8 +500,15 @@ void RunMatch(MatchRun& run) {
     const ReferenceLook look{doc->cmParams(), doc->cmBlend.value_or(1.0f)};
 
     std::vector<Result> results;
+    // A stopped match (Cancel, or quitting) applies nothing: what it found is dropped, and said so.
+    const auto stopped = [&](std::size_t done) {
+        if (!process->stopRequested()) return false;
+        Log()->info("Match stopped after {} of {} shot(s); {} result(s) dropped", done, run.shotUuids.size(),
+                    results.size());
+        return true;
+    };
     for (std::size_t j = 0; j < run.shotUuids.size(); ++j) {
-        if (process->stopRequested()) return;
+        if (stopped(j)) return;
         const float progress = static_cast<float>(j) * step;
         process->update(progress);
         // A model, parsing or decoding failure skips this shot only.
@@ -511,7 +520,7 @@ void RunMatch(MatchRun& run) {
             Log()->warn("Match of shot {} failed: {}", run.shotUuids[j], e.what());
         }
     }
-    if (process->stopRequested() || results.empty()) return;
+    if (stopped(run.shotUuids.size()) || results.empty()) return;
     Post(msg::MatchShotsToReferenceCompleted{std::move(results), run.region.has_value(), run.ticket});
 }
 

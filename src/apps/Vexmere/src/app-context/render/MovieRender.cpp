@@ -281,6 +281,12 @@ bool StartMovieRender(AppContext& context, const ExportRenderSettings& settings)
             RunMovieRender(job, [&] { return process->stopRequested(); }, [&](float p) { process->update(p); });
         remove_folder(job.scratchRoot);
         process.reset();
+        if (report.stopped && LongRunningProcess::AllStopped()) {
+            // Quitting: nobody is left to read a note; the log keeps what was done.
+            Log()->info("Render stopped by quitting: {} movie(s) written, the unfinished one removed",
+                        report.written.size());
+            return;
+        }
         auto [title, text] = MovieRenderSummary(job, report);
         SpawnMessageBox(title, text);
     });

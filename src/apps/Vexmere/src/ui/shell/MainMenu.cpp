@@ -129,7 +129,10 @@ MainMenu::MainMenu(QMainWindow& window, MainWindowForm& form) : _window(window),
           kSeparator,
           {"actionFile_SaveProject", "Save Project", "Ctrl+S", [] { ua::FileProjectSave({}); }},
           {"actionFile_SaveProjectAs", "Save Project As...", "Ctrl+Shift+S", [] { ua::FileProjectSaveAs({}); }},
-          {"actionFile_RevertToSaved", "Revert to Saved", nullptr, nullptr}});
+          {"actionFile_RevertToSaved", "Revert to Saved", nullptr, nullptr},
+          // Linux has no application menu to quit from: the File menu holds the entry.
+          kSeparator,
+          {"actionFile_Quit", "Quit", "Ctrl+Q", ua::VexmereQuit}});
 
     Fill(window, edit,
          {{"actionEdit_Undo", "Undo", "Ctrl+Z", ua::EditUndo},

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyleOption>
 #include <QToolButton>
@@ -45,6 +46,10 @@ constexpr const char* kChooserStyle =
     " border-top-left-radius: 0px; border-top-right-radius: 0px; border-bottom-left-radius: 5px;"
     " border-bottom-right-radius: 5px; }";
 
+// A filler's gap in the full layout; the compact one keeps kCompactGap.
+constexpr const char* kFullGap = "vxaiFullGap";
+constexpr int kCompactGap = 8;
+
 struct Button {
     const char* name;
     const char* text;
@@ -67,11 +72,13 @@ QWidget* Group(QWidget* parent, const char* name, QHBoxLayout* row, std::initial
     return group;
 }
 
-void Filler(QWidget* parent, const char* name, QHBoxLayout* row, int minimumWidth, bool stretch) {
+QWidget* Filler(QWidget* parent, const char* name, QHBoxLayout* row, int minimumWidth, bool stretch) {
     auto* filler = new QWidget(parent);
     filler->setObjectName(name);
     filler->setMinimumWidth(minimumWidth);
+    filler->setProperty(kFullGap, minimumWidth);
     row->addWidget(filler, stretch ? 1 : 0);
+    return filler;
 }
 
 }  // namespace
@@ -82,8 +89,9 @@ MainToolbar::MainToolbar(QWidget* parent) : QWidget(parent) {
     setMinimumSize(0, 64);
     setMaximumSize(QWIDGETSIZE_MAX, 64);
     setWindowTitle("Form");
-    // The buttons want more width than a small window has: the strip never
-    // holds the window wider, it is cut at the right instead.
+    // The strip never holds the window wider: where the buttons with their
+    // texts do not fit, they show their icons only (the text stays their tool
+    // tip), so that every control, the Output Color chooser too, is shown whole.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     const Button table[] = {
@@ -140,23 +148,24 @@ MainToolbar::MainToolbar(QWidget* parent) : QWidget(parent) {
         buttons.push_back(button);
     }
     buttons[0]->setMinimumWidth(64);
+    _buttons = buttons;
 
     auto* outer = new QGridLayout(this);
     outer->setObjectName("gridLayout_8");
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
+    auto* row = _row = new QHBoxLayout;
     row->setObjectName("horizontalLayout_4");
     row->setContentsMargins(12, 8, 0, 0);
     outer->addLayout(row, 0, 0);
     Group(this, "widget", row, {buttons[0], buttons[1], buttons[2]});
-    Filler(this, "_fillerWidget01", row, 64, false);
+    _fillers.push_back(Filler(this, "_fillerWidget01", row, 64, false));
     Group(this, "widget_8", row, {buttons[3], buttons[4]});
-    Filler(this, "_fillerWidget02", row, 48, false);
+    _fillers.push_back(Filler(this, "_fillerWidget02", row, 48, false));
     Group(this, "widget_2", row, {buttons[5]});
     Group(this, "widget_3", row, {buttons[6], buttons[7]});
     Group(this, "widget_4", row, {buttons[8]});
     Group(this, "widget_5", row, {buttons[9], buttons[10], buttons[11], buttons[12]});
-    Filler(this, "widget_6", row, 64, true);
+    _fillers.push_back(Filler(this, "widget_6", row, 64, true));
     Group(this, "widget_9", row, {buttons[13], buttons[14], buttons[15]});
 
     auto* settings = new QWidget(this);
@@ -203,6 +212,7 @@ QToolButton* MainToolbar::button(const char* objectName) const {
 void MainToolbar::initialize(const AppToUI* appToUi) {
     _appToUi = appToUi;
     setStyleSheet(kToolbarStyle);
+    fitToWidth();
     if (!_appToUi) return;
     fillChooser(kDefaultODTUID);
     _odtSubscription = _appToUi->selectDefaultOdtFn.bind([this](const std::string& odtUuid) {
@@ -237,6 +247,43 @@ void MainToolbar::onOdtIndexChanged(int index) {
     if (!_appToUi || index < 0) return;
     const std::string uuid = _chooser->itemData(index, Qt::UserRole).toString().toStdString();
     if (uuid != _appToUi->getProjectState().odtUUID) uiactions::MiscChangeOdt(uuid);
+}
+
+void MainToolbar::setCompact(bool compact) {
+    _compact = compact;
+    for (QToolButton* b : _buttons) {
+        b->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon);
+        // The first button's minimum width is for its text.
+        if (b == _buttons.front()) b->setMinimumWidth(compact ? 0 : 64);
+    }
+    for (QWidget* f : _fillers) f->setMinimumWidth(compact ? kCompactGap : f->property(kFullGap).toInt());
+    // The size hints are cached on the way up; they are measured again at once.
+    for (QWidget* part : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (part->layout()) part->layout()->invalidate();
+        part->updateGeometry();
+    }
+    _row->invalidate();
+}
+
+void MainToolbar::fitToWidth() {
+    // The full layout's width is measured in the full layout: the texts'
+    // widths follow the font that the style sheet gives.
+    if (_compact) setCompact(false);
+    _fullWidth = _row->sizeHint().width();
+    if (width() < _fullWidth) setCompact(true);
+}
+
+void MainToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_fullWidth < 0 || (width() < _fullWidth) != _compact) fitToWidth();
+}
+
+void MainToolbar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::StyleChange && event->type() != QEvent::FontChange) return;
+    // The texts' widths change with the font: measured again once the children have the new style.
+    _fullWidth = -1;
+    QMetaObject::invokeMethod(this, [this] { if (_fullWidth < 0) fitToWidth(); }, Qt::QueuedConnection);
 }
 
 void MainToolbar::paintEvent(QPaintEvent* event) {

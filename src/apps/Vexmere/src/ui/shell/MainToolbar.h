@@ -11,8 +11,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QToolButton;
 
 namespace vxai {
@@ -38,10 +40,19 @@ public:
     QComboBox* odtChooser() const { return _chooser; }
     QToolButton* button(const char* objectName) const;
 
+    // Whether the buttons show their icons only: the strip is narrower than
+    // the buttons with their texts need.
+    bool compact() const { return _compact; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void setCompact(bool compact);
+    // The full layout where it fits the strip's width, else the compact one.
+    void fitToWidth();
     void onOdtIndexChanged(int index);
     // Lists the cache's output transforms by name, `currentUuid` current, nothing posted.
     void fillChooser(const std::string& currentUuid);
@@ -50,6 +61,11 @@ private:
     std::unique_ptr<Subscription> _odtSubscription;
     std::unique_ptr<Subscription> _listSubscription;
     QComboBox* _chooser = nullptr;
+    QHBoxLayout* _row = nullptr;
+    std::vector<QToolButton*> _buttons;
+    std::vector<QWidget*> _fillers;
+    int _fullWidth = -1;  // the full layout's width; -1 until measured
+    bool _compact = false;
 };
 
 }  // namespace vxai

@@ -383,6 +383,11 @@ void MainWindow::spawnProgress(const msg::SpawnLongRunningProcess& spawn) {
     connect(popup, &QDialog::finished, this, [this, popup](int) {
         if (_progressPopup.data() == popup) dropProgressPopup();
     });
+    // The popup blocks the window and its menus while the task runs: quitting
+    // from it asks as the window would, and stops the task on the way out.
+    auto* quit = new QShortcut(QKeySequence(QKeySequence::Quit), popup);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, [] { uiactions::VexmereQuit(); });
     popup->show();
 }
 

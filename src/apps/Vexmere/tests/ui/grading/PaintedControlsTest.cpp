@@ -256,11 +256,39 @@ TEST(ToolButtonTest, PresetsAndAnimations) {
     InitWithDefaultStyle(&button, ":/assets/Svg/Reset.svg", QSize(20, 20));
     auto* painter = static_cast<FlatImageButtonBehaviour*>(button.drawBehaviour());
     EXPECT_EQ(painter->getNormalImageColor(), styles::kDefaultIconColor);
-    emit button.pressed();
-    EXPECT_TRUE(painter->isPressed());
-    emit button.released();
-    emit button.pressed();  // the fade keeps running
-    EXPECT_TRUE(QTest::qWaitFor([&] { return painter->getPressedImageColor() == QColor(255, 255, 255); }, 5000));
+    // The painted icon's brightest level: a restarted fade would paint the start colour again.
+    const auto brightest = [&] {
+        const QImage img = RenderOverBlack(button).convertToFormat(QImage::Format_RGB32);
+        int most = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) most = std::max(most, qGray(img.pixel(x, y)));
+        return most;
+    };
+    const QColor white(255, 255, 255);
+    const int start = brightest();
+    bool judged = false;
+    // The fade lasts 125 ms: caught half-way, else pressed again once it has ended.
+    for (int attempt = 0; attempt < 20 && !judged; ++attempt) {
+        emit button.pressed();
+        EXPECT_TRUE(painter->isPressed());
+        const bool halfway = QTest::qWaitFor([&] {
+            const QColor c = painter->getPressedImageColor();
+            return c != styles::kDefaultIconColor && c != white;
+        }, 1000);
+        if (halfway) {
+            const QColor between = painter->getPressedImageColor();
+            const int before = brightest();
+            if (painter->getPressedImageColor() == between && before > start) {
+                emit button.released();
+                emit button.pressed();  // the fade keeps running
+                EXPECT_GE(brightest(), before);
+                judged = true;
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return painter->getPressedImageColor() == white; }, 5000));
+        emit button.released();
+    }
+    EXPECT_TRUE(judged) << "the fade was never caught half-way";
     // A painter without an icon still draws its ring.
     ToolButton ringOnly;
     ringOnly.resize(30, 30);

@@ -6,6 +6,7 @@
 #include "VersionsWorld.h"
 
 #include "app-context/events/GradingEvents.h"
+#include "ui/shell/MainWindow.h"
 #include "ui/match/MatchReferenceListWidget.h"
 #include "ui/widgets/ToolButton.h"
 
@@ -218,6 +219,32 @@ TEST_F(MatchChoicesTest, ClearCacheForgetsTheShownVersionAndItsPreviews) {
     EXPECT_EQ(list.count(), 0);
     EXPECT_FALSE(list.isCached(version));
     EXPECT_FALSE(list.currentVersionUuid());
+}
+
+// The viewer's own choice strip in the main window: the project's clear
+// (the general controller's last step of File > New, Open and a replaced
+// project) forgets the rendered choices and the shown version, so a later
+// project never sees them.
+TEST(MatchChoicesInTheWindowTest, ANewProjectForgetsTheChoicesAndTheShownVersion) {
+    const fs::path clip = MakeClip(MakeTempDir("match-choices-window"), "clip01.mov");
+    UiHarness ui{IdentityTransforms()};
+    ProjectState project = ui.app().facade().getProjectState();
+    const std::string version = AddShot(project, "S1", clip, {MatchVersion(FiveGrades())}).versions.back().uuid;
+    ui.app().context().setProjectState(project, true);
+    auto window = ui.makeMainWindow();
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    ui.app().drainBus();
+    auto* list = window->findChild<MatchReferenceListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ui.app().facade().matchReferenceListFn(version);
+    ASSERT_EQ(list->count(), 5);
+    ASSERT_TRUE(list->isCached(version));
+
+    ui.app().facade().clearPlayerFn();
+    UiHarness::processEvents();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_FALSE(list->isCached(version));
+    EXPECT_FALSE(list->currentVersionUuid());
 }
 
 }  // namespace

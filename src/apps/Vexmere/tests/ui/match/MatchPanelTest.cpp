@@ -16,6 +16,8 @@
 #include "ui/match/MatchReferencePanel.h"
 #include "ui/viewer/MediaPlayer.h"
 #include "ui/viewer/VideoContentsLabel.h"
+#include "ui/library/LookControllerBase.h"
+#include "ui/library/NeuralLookPanel.h"
 #include "ui/library/NeuralLooksAndReferencePanel.h"
 #include "ui/widgets/ToolButton.h"
 #include "ui/shell/HeadlessShell.h"
@@ -331,11 +333,24 @@ TEST(LibraryTabsTest, SizeButtonsEmitFourThreeTwo) {
     std::vector<int> sizes;
     for (const auto& args : spy) sizes.push_back(static_cast<int>(args[0].value<vxai::ThumbnailSize>()));
     EXPECT_EQ(sizes, (std::vector<int>{4, 3, 2, 2}));
-    EXPECT_EQ(t.browserThumbnailSize(), vxai::ThumbnailSize::kLarge);
-    // From outside: the browsers follow, the checked button stays.
+    // Each browser lays out the size's columns: references 4, 3, 2; show looks 9, 6, 5.
+    const auto columns = [&] {
+        return std::vector<int>{t._neuralLookPanel->getController()->columnCount(),
+                                t._showLookPanel->getController()->columnCount()};
+    };
+    struct Step {
+        vxai::ToolButton* button;
+        std::vector<int> columns;
+    };
+    for (const Step& s : {Step{t._smallThumbnailToolButton, {4, 9}}, Step{t._mediumThumbnailToolButton, {3, 6}},
+                          Step{t._largeThumbnailToolButton, {2, 5}}}) {
+        s.button->click();
+        EXPECT_EQ(columns(), s.columns) << s.button->objectName().toStdString();
+    }
+    // From outside the buttons: the browsers follow, the checked button stays.
     t._mediumThumbnailToolButton->click();
-    t.setThumbnailSize(vxai::ThumbnailSize::kLarge);
-    EXPECT_EQ(t.browserThumbnailSize(), vxai::ThumbnailSize::kLarge);
+    t.setThumbnailSize(vxai::ThumbnailSize::kSmall);
+    EXPECT_EQ(columns(), (std::vector<int>{4, 9}));
     EXPECT_TRUE(t._mediumThumbnailToolButton->isChecked());
 }
 

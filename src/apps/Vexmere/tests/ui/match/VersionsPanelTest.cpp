@@ -13,6 +13,11 @@
 #include "ui/match/VersionsPanel.h"
 
 #include "Core/LUTCache.h"
+#include "ui/widgets/UITools.h"
+
+#include "../../../../../libs/Shared/tests/grade/OcioCdlReference.h"
+
+#include <OpenColorIO/OpenColorIO.h>
 
 #include <QAction>
 #include <QStackedWidget>
@@ -215,14 +220,48 @@ TEST_F(VersionsPanelTest, RebuildsOnlyForANewShotOrItsOwnVersionsAndRendersEachV
     EXPECT_EQ(panel.list()->count(), 0);
 }
 
+// Against OpenColorIO's ASC CDL of ffmpeg's frame at the match time, brought
+// to the preview's size: the frame and the first grade, not another.
 TEST_F(VersionsPanelTest, PreviewIsTheFrameAtTheMatchTimeGradedWithTheFirstCdl) {
     ProjectState& project = ui.app().facade().getProjectState();
     const Shot& shot = project.timeline.scenes[0].shots[0];
-    const std::unique_ptr<CPUImage> preview = RenderVersionPreview(
-        ui.app().facade(), shot, GetAssetFromShotUuid(shot.uuid, project), MatchVersion({CDLValue{}}, eMatchSnapshot),
-        {227, 128});
-    ASSERT_TRUE(preview);
-    EXPECT_EQ(glm::ivec2(preview->size().x, preview->size().y), glm::ivec2(176, 128));  // the largest 132 x 96 shape inside 227 x 128
+    const std::vector<CDLValue> grades = FiveGrades();
+    const auto previewOf = [&](std::vector<CDLValue> cdls, float timeStamp) {
+        const std::unique_ptr<CPUImage> p = RenderVersionPreview(
+            ui.app().facade(), shot, GetAssetFromShotUuid(shot.uuid, project),
+            MatchVersion(std::move(cdls), eMatchSnapshot, timeStamp), {227, 128});
+        return p ? CpuImageToQImage(*p).convertToFormat(QImage::Format_RGB888) : QImage();
+    };
+    // The largest 132 x 96 shape inside 227 x 128.
+    const QImage preview = previewOf({grades[2], grades[1]}, 0.5f);
+    ASSERT_EQ(preview.size(), QSize(176, 128));
+    const auto expected = [&](double seconds, const CDLValue& grade) {
+        std::vector<float> rgb = DecodeFrame(*clip, seconds);
+        OCIO_NAMESPACE::PackedImageDesc desc(rgb.data(), kClipWidth, kClipHeight, 3);
+        OcioCdlProcessor(SOPValue::fromCDLValue(grade))->apply(desc);
+        QImage frame(kClipWidth, kClipHeight, QImage::Format_RGB888);
+        for (int y = 0; y < kClipHeight; ++y)
+            for (int x = 0; x < kClipWidth * 3; ++x)
+                frame.scanLine(y)[x] = static_cast<uchar>(
+                    std::lround(std::clamp(rgb[static_cast<std::size_t>(y) * kClipWidth * 3 + x], 0.0f, 1.0f) * 255));
+        return frame;
+    };
+    // Compared at the clip's size; the test pattern's sharp edges, scaled up and down, cost a few levels.
+    const auto difference = [&](const QImage& picture, const QImage& reference) {
+        const QImage small = picture.scaled(kClipWidth, kClipHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        std::vector<float> rgb;
+        for (int y = 0; y < kClipHeight; ++y)
+            for (int x = 0; x < kClipWidth * 3; ++x) rgb.push_back(reference.constScanLine(y)[x] / 255.0f);
+        return MeanDifference(small, rgb);
+    };
+    // The frame at the match time (0.5 of two seconds) graded with the first CDL.
+    const QImage right = expected(1.0, grades[2]);
+    EXPECT_LE(difference(preview, right), 5.0 / 255.0);
+    // The other grade, the ungraded frame and another frame all differ clearly.
+    for (const QImage& wrong : {expected(1.0, grades[1]), expected(1.0, grades[0]), expected(0.0, grades[2])})
+        EXPECT_GT(difference(preview, wrong), 2.0 * difference(preview, right) + 1.0 / 255.0);
+    // The match time picks the frame: the preview at 0 is the first frame.
+    EXPECT_LE(difference(previewOf({grades[2]}, 0.0f), expected(0.0, grades[2])), 5.0 / 255.0);
 }
 
 // A 4:3 picture covers the whole 227 x 128 frame, cut at the bottom.

@@ -107,7 +107,7 @@ TEST_F(Window, TheMenuBarHoldsTheElevenMenusWithTheirEntries) {
     EXPECT_EQ(Texts(m.menu("menuFile")),
               (QStringList{"New", "Open Project...", ">Open Recent", "-", "Import Media...", "Import from FCPXML...", "-",
                            "Fetch from Resolve...", "Fetch from Premiere...", "Fetch from Final Cut Pro...", "-",
-                           "Save Project", "Save Project As...", "Revert to Saved"}));
+                           "Save Project", "Save Project As...", "Revert to Saved", "-", "Quit"}));
     EXPECT_EQ(Texts(m.menu("menuEdit")),
               (QStringList{"Undo", "Redo", "-", "Copy", "Paste", "-", "Deselect All", "Select All", "Delete", "-",
                            "Project Settings...", "Media Relinking..."}));
@@ -156,6 +156,7 @@ TEST_F(Window, TheMenuBarHoldsTheElevenMenusWithTheirEntries) {
     };
     const Row rows[] = {
         {"actionFile_SaveProjectAs", "Save Project As...", QKeySequence("Ctrl+Shift+S"), true, true, false},
+        {"actionFile_Quit", "Quit", QKeySequence("Ctrl+Q"), true, true, false},
         {"actionEdit_Delete", "Delete", QKeySequence(Qt::Key_Delete), true, true, false},
         {"actionEdit_Project_Settings", "Project Settings...", QKeySequence("Ctrl+,"), true, true, false},
         // Qt reports a hidden entry as disabled.
@@ -233,6 +234,11 @@ TEST_F(Window, EachEntryPostsItsPayload) {
          [](const auto& m) {
              auto* p = std::any_cast<ev::ShowTabRequest>(&m.payload);
              return p && static_cast<int>(p->tab) == 1;
+         }},
+        {"actionFile_Quit",
+         [](const auto& m) {
+             auto* p = std::any_cast<ev::ExitAppRequest>(&m.payload);
+             return m.target == vxai::Target_App && p && p->withSaveCheck;
          }},
         {"actionDebug_PlayerApplyCDL",
          [](const auto& m) {
@@ -683,6 +689,62 @@ TEST_F(Toolbar, SeventeenButtonsRunTheirCommands) {
     toolbar.button("_exportLUTToolButton")->click();
     EXPECT_TRUE(take().empty());
     EXPECT_EQ(log.count("Implement"), 0);
+}
+
+TEST_F(Toolbar, EveryControlIsShownWholeAtEveryWindowWidth) {
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    UiHarness::processEvents();  // the window shows itself at the stored geometry
+    vxai::MainToolbar& toolbar = *window->form()._mainToolbar;
+    // The narrowest the window's panels allow, once they are laid out.
+    window->setGeometry(0, 0, 200, 900);
+    UiHarness::processEvents();
+    const int narrowest = window->width();
+    ASSERT_LT(narrowest, 1280);
+    // The controls a user works: the visible buttons, the chooser and its label.
+    std::vector<QWidget*> controls;
+    for (QToolButton* b : toolbar.findChildren<QToolButton*>())
+        if (!b->isHidden()) controls.push_back(b);
+    ASSERT_EQ(controls.size(), 15u);
+    controls.push_back(toolbar.odtChooser());
+    controls.push_back(toolbar.findChild<QLabel*>("_outputColorLabel"));
+    ASSERT_TRUE(controls.back());
+    for (const int width : {narrowest, 1280, 1440, 1600, 1920, 2400}) {
+        window->setGeometry(0, 0, width, 900);
+        UiHarness::processEvents();
+        ASSERT_EQ(window->width(), width);
+        ASSERT_EQ(toolbar.width(), width) << width;
+        std::vector<QRect> placed;
+        for (QWidget* c : controls) {
+            const std::string name = c->objectName().toStdString();
+            ASSERT_TRUE(c->isVisibleTo(&toolbar)) << name << " at " << width;
+            const QRect r(c->mapTo(&toolbar, QPoint(0, 0)), c->size());
+            // Inside the strip, and as large as the control asks to be: a
+            // chooser squeezed below it loses its arrow, a button its icon.
+            EXPECT_TRUE(toolbar.rect().contains(r)) << name << " at " << width << ": " << r.x() << "+" << r.width();
+            const QSize least = c == toolbar.odtChooser() ? c->minimumSizeHint() : c->sizeHint();
+            EXPECT_GE(r.width(), least.width()) << name << " at " << width;
+            EXPECT_GE(r.height(), std::min(least.height(), toolbar.height())) << name << " at " << width;
+            for (const QRect& other : placed) EXPECT_FALSE(r.intersects(other)) << name << " at " << width;
+            placed.push_back(r);
+        }
+        // The buttons keep their texts wherever those fit; 1280 px is too narrow for them.
+        if (width >= 1920) {
+            EXPECT_FALSE(toolbar.compact()) << width;
+        }
+        if (width <= 1280) {
+            EXPECT_TRUE(toolbar.compact()) << width;
+        }
+        const Qt::ToolButtonStyle style = toolbar.compact() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextUnderIcon;
+        for (QWidget* c : controls) {
+            if (auto* b = qobject_cast<QToolButton*>(c)) {
+                EXPECT_EQ(b->toolButtonStyle(), style) << width;
+            }
+        }
+    }
+    // Wide again: the texts come back.
+    window->setGeometry(0, 0, 1920, 900);
+    UiHarness::processEvents();
+    EXPECT_FALSE(toolbar.compact());
 }
 
 TEST_F(Toolbar, TheChooserIsSortedAndPostsOnlyARealChange) {
