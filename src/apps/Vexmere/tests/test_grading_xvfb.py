@@ -152,9 +152,13 @@ def lights(project):
 
 
 # Keypad keys pressed on the printer-lights page and the lights they give
-# together: L +1 then -1; R +1 twice; G +0.5 (Ctrl); C -0.25 (Alt); Y -0.1 (Ctrl+Alt).
-KEYPAD = ["KP_Add", "KP_7", "KP_7", "ctrl+KP_8", "alt+KP_Subtract", "ctrl+alt+KP_Decimal", "KP_Enter"]
-KEYPAD_LIGHTS = [0, 2, 0.5, 0, -0.25, 0, -0.1]
+# together: L +1 then -1; R +1 twice; G -0.5 (Ctrl); C -0.25 (Alt); Y -0.1 (Ctrl+Alt).
+# Not Ctrl+KP_8: xdotool presses NumLock with every digit, so the lock flips
+# on and off from one digit to the next, and Qt matches shortcuts with the lock
+# as it has last seen it: a program slow enough to read the key after the next
+# flip (under the sanitisers) takes it for Ctrl+KP_Up, the Timeline menu's Previous Scene.
+KEYPAD = ["KP_Add", "KP_7", "KP_7", "ctrl+KP_5", "alt+KP_Subtract", "ctrl+alt+KP_Decimal", "KP_Enter"]
+KEYPAD_LIGHTS = [0, 2, -0.5, 0, -0.25, 0, -0.1]
 
 
 def untouched(text):
@@ -291,11 +295,7 @@ def drive(out):
         xdo("click", "1")
         result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y, first[1] + 4),
                                        "the printer-lights page")
-        # The keypad, with NumLock on as a colourist's keypad is for its digits.
-        # With it off xdotool turns it on and off around every digit, and a
-        # program slow enough to read a key after the toggle back (under the
-        # sanitisers) takes Ctrl+KP_8 for Ctrl+KP_Up, another command.
-        key_in(win, "Num_Lock")
+        # The keypad (xdotool presses NumLock with every digit).
         for keys in KEYPAD:
             key_in(win, keys)
         text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the keypad's lights saved")
