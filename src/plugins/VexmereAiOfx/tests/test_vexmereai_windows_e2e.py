@@ -122,10 +122,18 @@ class WindowsInTheJobs(unittest.TestCase):
                 return
             time.sleep(0.5)
             run(xenv, "import", "-window", "root", str(out / "error-window.png"))
+            # OK, pressed again while the window stays: on a loaded machine
+            # the first click can come before the window takes input.
             x, y = geometry(xenv, window)
-            run(xenv, "xdotool", "mousemove", str(x + 135), str(y + 55))
-            time.sleep(0.2)
-            run(xenv, "xdotool", "click", "1")
+            deadline = time.monotonic() + WAIT
+            while time.monotonic() < deadline:
+                run(xenv, "xdotool", "mousemove", str(x + 135), str(y + 55))
+                time.sleep(0.2)
+                run(xenv, "xdotool", "click", "1")
+                time.sleep(1.0)
+                if not run(xenv, "xdotool", "search", "--name", "^Match Error$").stdout.split():
+                    return
+            problems.append("the error window stayed")
 
         watcher = threading.Thread(target=watch, daemon=True)
         watcher.start()
