@@ -116,7 +116,8 @@ void KeepLoadedLibrariesBut(void* plugin) {
     if (dlinfo(plugin, RTLD_DI_LINKMAP, &own) != 0 || !own) return;
     std::vector<std::string> names;
     const auto collect = [](dl_phdr_info* info, size_t, void* out) {
-        if (info->dlpi_name && *info->dlpi_name) static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        auto& found = *static_cast<std::vector<std::string>*>(out);
+        if (info->dlpi_name && *info->dlpi_name) found.push_back(info->dlpi_name);
         return 0;
     };
     dl_iterate_phdr(collect, &names);

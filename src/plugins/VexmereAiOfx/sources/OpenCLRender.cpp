@@ -321,11 +321,10 @@ bool RunOnHostCopies(void* commandQueue, const OpenCLFrame& frame, void* sourceB
     if (!HoldsFloats(srcBuffer, frame.sourceFloats, "source") ||
         !HoldsFloats(dstBuffer, frame.destinationFloats, "destination"))
         return false;
+    // The destination is not read: only the window's rows are drawn and go
+    // back, so other windows of the frame may be drawn beside this one.
     std::vector<float> src(frame.sourceFloats), dst(frame.destinationFloats);
-    if (copyDeviceToHostOCL(queue, src.data(), srcBuffer, src.size() * sizeof(float)) != CL_SUCCESS ||
-        copyDeviceToHostOCL(queue, dst.data(), dstBuffer, dst.size() * sizeof(float)) != CL_SUCCESS)
-        return false;
-    // Only the window's rows go back: other windows of the frame may be drawn beside this one.
+    if (copyDeviceToHostOCL(queue, src.data(), srcBuffer, src.size() * sizeof(float)) != CL_SUCCESS) return false;
     cl_int status = CL_SUCCESS;
     const std::size_t rowBytes = std::size_t(frame.windowWidth) * 4 * sizeof(float);
     for (int r = 0; r < frame.windowHeight && status == CL_SUCCESS; ++r) {
