@@ -177,8 +177,19 @@ PY
       end_leftovers "$since" || echo "warning: programs were left running after the tests in $dir (named above); they were ended" >&2
       return $status
     }
+    # Three builds must fit on one disk: once a build's tests have run, its
+    # object files go (the programs stay; a later build compiles them again,
+    # from ccache), and each build says how much room it starts with.
+    drop_objects() {
+      find "$1" -name '*.o' -type f -delete
+    }
+    room() {
+      df -h --output=avail,target "$PWD" | tail -n 1 | awk -v d="$1" '{print "free before the " d " build: " $1 " on " $2}' >&2
+    }
     failed=()
     run_tests "$build_dir" || failed+=("tests")
+    drop_objects "$build_dir"
+    room ThreadSanitizer
     configure_and_build "$build_dir-tsan" -DVXAI_TSAN=ON -DVXAI_BUILD_BENCH=OFF
     # The sanitised builds share the S3 test server installed in the first one.
     case "$build_dir" in
@@ -188,6 +199,8 @@ PY
     run_tests "$build_dir-tsan" VXAI_S3RVER_DIR="$s3rver_dir" \
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
       || failed+=("ThreadSanitizer tests")
+    drop_objects "$build_dir-tsan"
+    room AddressSanitizer
     if configure_and_build "$build_dir-asan" -DVXAI_ASAN=ON -DVXAI_BUILD_BENCH=OFF; then
       # Whole stacks for every allocation: leaks inside libraries built without
       # frame pointers (libstdc++) then name their caller, which the leak
