@@ -98,6 +98,12 @@ public:
     [[nodiscard]] std::optional<std::uint64_t> expectedEntryCount() const;
     // `data` holds exactly expectedEntryCount() entries.
     [[nodiscard]] bool isConsistent() const;
+    // isConsistent(), and in the effect plug-ins' form a payload that does not
+    // fill its table logged as such: "ERR: unrecognized dim count (<dims>) in
+    // <operation>" for dimensions other than 1 and 3, then "ERR: decompressed
+    // x01 size (<bytes>) not a match for target size (<bytes>) in <operation>"
+    // (target 0 for such dimensions).
+    [[nodiscard]] bool fillsTable(X01Dialect dialect, const char* operation) const;
 
     // Entries, bytes, dimensions, size and code(): a code held as `algorithm`
     // equals the same code held as `compressor`.

@@ -73,10 +73,8 @@ public:
     X01LUT& operator=(X01LUT&&) = default;
 
     // The non-throwing form of X01LUT(const X01CompressedLUT&): the error text
-    // names what does not fit. The effect plug-ins' form logs it as well: "ERR:
-    // unrecognized dim count (<dims>) in FromCompressed" for dimensions other
-    // than 1 and 3, then "ERR: decompressed x01 size (<bytes>) not a match for
-    // target size (<bytes>) in FromCompressed" (target 0 for such dimensions).
+    // names what does not fit. The effect plug-ins' form logs a payload that
+    // does not fill its table (X01CompressedLUT::fillsTable, "FromCompressed").
     [[nodiscard]] static tl::expected<X01LUT, std::string> FromCompressed(
         const X01CompressedLUT& lut, X01Dialect dialect = X01Dialect::eDesktop);
 

@@ -105,19 +105,11 @@ X01LUT::X01LUT(const X01CompressedLUT& lut)
 }
 
 tl::expected<X01LUT, std::string> X01LUT::FromCompressed(const X01CompressedLUT& lut, X01Dialect dialect) {
-    auto error = CheckTable(lut.data.size(), lut.numDimensions, lut.size);
-    if (!error)
-        return X01LUT(lut);
-    if (dialect == X01Dialect::eEffect) {
-        const char* operation = "FromCompressed";
-        if (lut.numDimensions != 1 && lut.numDimensions != 3)
-            Log()->error("ERR: unrecognized dim count ({}) in {}", lut.numDimensions, operation);
-        const auto count = EntryCount(lut.numDimensions, lut.size);
-        *error = fmt::format("decompressed x01 size ({}) not a match for target size ({}) in {}",
-                             lut.data.size() * sizeof(glm::vec3), count ? *count * sizeof(glm::vec3) : 0, operation);
-        Log()->error("ERR: {}", *error);
-    }
-    return tl::make_unexpected(*error);
+    if (dialect == X01Dialect::eEffect && !lut.fillsTable(dialect, "FromCompressed"))
+        return tl::make_unexpected(std::string(kBadCount));
+    if (auto error = CheckTable(lut.data.size(), lut.numDimensions, lut.size))
+        return tl::make_unexpected(*error);
+    return X01LUT(lut);
 }
 
 X01LUT X01LUT::FromFloatRGBAVector(const std::vector<float>& values) {

@@ -198,6 +198,18 @@ bool X01CompressedLUT::isConsistent() const {
     return expected && *expected == data.size();
 }
 
+bool X01CompressedLUT::fillsTable(X01Dialect dialect, const char* operation) const {
+    if (isConsistent())
+        return true;
+    if (dialect == X01Dialect::eEffect) {
+        if (numDimensions != 1 && numDimensions != 3)
+            Log()->error("ERR: unrecognized dim count ({}) in {}", numDimensions, operation);
+        Log()->error("ERR: decompressed x01 size ({}) not a match for target size ({}) in {}", BytesOf(data).size(),
+                     expectedByteCount().value_or(0), operation);
+    }
+    return false;
+}
+
 int CompressionCodeForAlgorithm(const std::optional<CompressionAlgorithm>& algorithm) {
     if (!algorithm)
         return 0;

@@ -464,9 +464,15 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field, X0
             problem = fmt::format("payload announces {} bytes, the table needs {}", announced,
                                   *lut.expectedByteCount());
     }
-    if (problem.empty() && lut.processCompressedData(dialect) && lut.isConsistent()) {
-        field.value = std::move(lut);
-        return;
+    if (problem.empty() && lut.processCompressedData(dialect)) {
+        if (lut.fillsTable(dialect, "ReadLUTElement")) {
+            field.value = std::move(lut);
+            return;
+        }
+        // The plug-ins' reader takes what decodes; a table it does not fill
+        // is logged as such, and kept out of the document here.
+        if (dialect == X01Dialect::eEffect)
+            return;
     }
     if (problem.empty() && !lut.data.empty())
         problem = fmt::format("{} entries for a table of {} dimensions and size {}", lut.data.size(),

@@ -291,6 +291,9 @@ TEST(PluginContext, LogsEachUnusableLookInItsOwnWords) {
          {"ERR: unable to decompress data {length = 18, bytes = 0x010d00f2 ff070707 07070707 07070707 0707} "
           "(13 bytes are no whole RGB float triples) in processCompressedData",
           "ERR: compressed LUT isn't ready to process in", "Unknown Lut Encountered <path>"}},
+        {"short.x01", uid + LUTElement("XLK3", 3, 2, 4, StoredDeflate(Floats(std::vector<float>(21, 0.5f)))),
+         {"ERR: decompressed x01 size (84) not a match for target size (96) in ReadLUTElement",
+          "Unknown Lut Encountered <path>"}},
         {"preonly.x01", uid + LUTElement("XPLK3", 3, 2, 4, cube2), {"PreProcessed Compressed LUT <path>"}},
         {"nolut.x01", uid, {"Unknown Lut Encountered <path>"}},
         {"badlut.x01", uid + LUTElement("XLK3", 3, 0, 4, cube2),
