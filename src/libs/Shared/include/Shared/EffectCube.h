@@ -3,6 +3,9 @@
 
 #include "Shared/X01LUT.h"
 
+#include <tl/expected.hpp>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -16,5 +19,13 @@ namespace vxai {
 // ("ERR: rgba backing data nil in %s, bailing").
 [[nodiscard]] std::optional<std::string> EffectCubeText(const X01LUT& lut, const std::string& description,
                                                         const std::string& defaultTitle);
+
+// The look LUT of a look document, read by the effect plug-ins' rules, as a
+// .cube file (EffectCubeText, written to a temporary file and renamed). The
+// error says what failed; the reading steps log their own lines.
+[[nodiscard]] tl::expected<void, std::string> ExportLookCube(const std::filesystem::path& look,
+                                                             const std::filesystem::path& cube,
+                                                             const std::string& description,
+                                                             const std::string& defaultTitle);
 
 }  // namespace vxai

@@ -12,17 +12,22 @@
 // code (2, negative, unknown) as raw deflate, and so does the decoder here when
 // `algorithm` is unset and `compressor` holds such a code.
 
+#include "Shared/X01Dialect.h"
 #include "Util/Compression.h"
 
 #include <glm/vec3.hpp>
+#include <tl/expected.hpp>
 #include <glm/vec4.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vxai {
+
+class X01LUT;
 
 static_assert(sizeof(glm::vec3) == 12, "payload triples are copied as raw memory");
 
@@ -50,12 +55,21 @@ public:
 
     // Fills `data` from `compressed`. False without a log line when the payload
     // is not ready (no bytes, no algorithm, zero dimensions or size); false and
-    // "Unable to decompress data of length {}" when the codec refuses the bytes
-    // or their length is not a multiple of 12.
-    bool processCompressedData();
+    // one line when the codec refuses the bytes or their length is not a
+    // multiple of 12: "Unable to decompress data of length {}" (desktop), or
+    // "ERR: unable to decompress data <payload> (<reason>) in
+    // processCompressedData" (effect plug-ins).
+    bool processCompressedData(X01Dialect dialect = X01Dialect::eDesktop);
     // Fills `compressed` from `data`; false (nothing changed) when not ready or
-    // the codec fails.
-    bool processUncompressedData();
+    // the codec fails, then with "Unable to compress data of length {} with
+    // code {}" (desktop) or "ERR: unable to compress data <entries> (<reason>)
+    // in processUncompressedData" (effect plug-ins).
+    bool processUncompressedData(X01Dialect dialect = X01Dialect::eDesktop);
+    // The effect plug-ins' payload of a table (alpha dropped), compressed with
+    // the codec of an XL_C code: none, after "ERR: no LUT data available,
+    // bailing, FromLUT" for a table without entries, or after "ERR: unable to
+    // compress data <entries> using alg <code> in FromLUT" when compressing fails.
+    [[nodiscard]] static std::optional<X01CompressedLUT> FromLUT(const X01LUT& lut, std::int64_t code);
     // Re-encodes with another codec, decoding first when only bytes are held.
     bool recompress(CompressionAlgorithm newAlgorithm);
     // The plug-ins' form: switches to the codec of an XL_C code. Nothing
@@ -84,10 +98,20 @@ public:
     [[nodiscard]] std::optional<std::uint64_t> expectedEntryCount() const;
     // `data` holds exactly expectedEntryCount() entries.
     [[nodiscard]] bool isConsistent() const;
+    // isConsistent(), and in the effect plug-ins' form a payload that does not
+    // fill its table logged as such: "ERR: unrecognized dim count (<dims>) in
+    // <operation>" for dimensions other than 1 and 3, then "ERR: decompressed
+    // x01 size (<bytes>) not a match for target size (<bytes>) in <operation>"
+    // (target 0 for such dimensions).
+    [[nodiscard]] bool fillsTable(X01Dialect dialect, const char* operation) const;
 
     // Entries, bytes, dimensions, size and code(): a code held as `algorithm`
     // equals the same code held as `compressor`.
     bool operator==(const X01CompressedLUT& o) const;
+
+private:
+    // The codec's output for `data`, or why there is none.
+    [[nodiscard]] tl::expected<std::vector<std::byte>, std::string> encoded() const;
 };
 
 // XL_C code of an algorithm (0 for none) and back (unknown codes give none).

@@ -10,6 +10,8 @@
 //
 // A plain value: const operations may run on several threads at once.
 
+#include "Shared/X01Dialect.h"
+
 #include <tl/expected.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -71,8 +73,10 @@ public:
     X01LUT& operator=(X01LUT&&) = default;
 
     // The non-throwing form of X01LUT(const X01CompressedLUT&): the error text
-    // names what does not fit.
-    [[nodiscard]] static tl::expected<X01LUT, std::string> FromCompressed(const X01CompressedLUT& lut);
+    // names what does not fit. The effect plug-ins' form logs a payload that
+    // does not fill its table (X01CompressedLUT::fillsTable, "FromCompressed").
+    [[nodiscard]] static tl::expected<X01LUT, std::string> FromCompressed(
+        const X01CompressedLUT& lut, X01Dialect dialect = X01Dialect::eDesktop);
 
     // A 3D table from RGBA quadruples (trailing floats ignored); throws
     // std::invalid_argument when the count of quadruples is not a cube.

@@ -2,6 +2,7 @@
 
 #include "Shared/X01LUT.h"
 #include "Shared/EffectCube.h"
+#include "Shared/X01Doc.h"
 
 #include "Util/FileUtils.h"
 #include "lut/NumberText.h"
@@ -387,6 +388,26 @@ std::optional<std::string> EffectCubeText(const X01LUT& lut, const std::string& 
         return std::nullopt;
     }
     return CubeText(description.empty() ? defaultTitle : description, lut.size, lut.entries);
+}
+
+tl::expected<void, std::string> ExportLookCube(const std::filesystem::path& look, const std::filesystem::path& cube,
+                                              const std::string& description, const std::string& defaultTitle) {
+    auto read = X01Doc::fromFile(look, {}, false, X01Dialect::eEffect);
+    auto* doc = std::get_if<X01Doc>(&read);
+    if (!doc)
+        return tl::make_unexpected(std::get<std::string>(read));
+    const std::optional<X01CompressedLUT>& payload = doc->compressedLUT();
+    if (!payload)
+        return tl::make_unexpected(look.string() + " holds no look LUT");
+    auto lut = X01LUT::FromCompressed(*payload, X01Dialect::eEffect);
+    if (!lut)
+        return tl::make_unexpected(lut.error());
+    auto text = EffectCubeText(*lut, description, defaultTitle);
+    if (!text)
+        return tl::make_unexpected(look.string() + " holds no 3D look LUT");
+    if (auto written = WriteFileAtomically(cube, *text); !written)
+        return tl::make_unexpected(written.error().describe(cube));
+    return {};
 }
 
 tl::expected<void, std::string> X01LUT::writeCubeFile(const std::filesystem::path& file,

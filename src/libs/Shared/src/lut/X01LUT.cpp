@@ -104,7 +104,9 @@ X01LUT::X01LUT(const X01CompressedLUT& lut)
     entries = WithAlpha(lut.data);
 }
 
-tl::expected<X01LUT, std::string> X01LUT::FromCompressed(const X01CompressedLUT& lut) {
+tl::expected<X01LUT, std::string> X01LUT::FromCompressed(const X01CompressedLUT& lut, X01Dialect dialect) {
+    if (dialect == X01Dialect::eEffect && !lut.fillsTable(dialect, "FromCompressed"))
+        return tl::make_unexpected(std::string(kBadCount));
     if (auto error = CheckTable(lut.data.size(), lut.numDimensions, lut.size))
         return tl::make_unexpected(*error);
     return X01LUT(lut);

@@ -1,7 +1,11 @@
 #include "Shared/X01CompressedLUT.h"
 
+#include "Shared/X01LUT.h"
+
 #include "Util/Assert.h"
 #include "Util/Log.h"
+
+#include <fmt/format.h>
 
 #include <bit>
 #include <cmath>
@@ -27,12 +31,43 @@ X01CompressedLUT::X01CompressedLUT(std::vector<glm::vec4>::const_iterator first,
     processUncompressedData();
 }
 
-bool X01CompressedLUT::processCompressedData() {
+namespace {
+
+// Bytes in the form the effect plug-ins' log lines show them: the length, then
+// the bytes in hex in groups of four, the middle left out beyond 24 bytes.
+std::string DataDescription(std::span<const std::byte> bytes) {
+    auto hex = [&](std::size_t from, std::size_t to) {
+        std::string out;
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > from && (i - from) % 4 == 0)
+                out += ' ';
+            out += fmt::format("{:02x}", static_cast<unsigned>(bytes[i]));
+        }
+        return out;
+    };
+    const std::size_t n = bytes.size();
+    const std::string shown = n <= 24 ? hex(0, n) : hex(0, 8) + " ... " + hex(n - 4, n);
+    return fmt::format("{{length = {}, bytes = 0x{}}}", n, shown);
+}
+
+std::span<const std::byte> BytesOf(const std::vector<glm::vec3>& triples) {
+    return {reinterpret_cast<const std::byte*>(triples.data()), triples.size() * sizeof(glm::vec3)};
+}
+
+}  // namespace
+
+bool X01CompressedLUT::processCompressedData(X01Dialect dialect) {
     if (!readyToProcess())
         return false;
     auto bytes = decompress(*codec(), compressed);
     if (!bytes || bytes->size() % sizeof(glm::vec3) != 0) {
-        Log()->error("Unable to decompress data of length {}", compressed.size());
+        if (dialect == X01Dialect::eDesktop)
+            Log()->error("Unable to decompress data of length {}", compressed.size());
+        else
+            Log()->error("ERR: unable to decompress data {} ({}) in {}", DataDescription(compressed),
+                         bytes ? fmt::format("{} bytes are no whole RGB float triples", bytes->size())
+                               : std::string("the codec refuses the bytes"),
+                         "processCompressedData");
         return false;
     }
     // The payload is little-endian binary32, the in-memory layout of a triple here.
@@ -43,19 +78,50 @@ bool X01CompressedLUT::processCompressedData() {
     return true;
 }
 
-bool X01CompressedLUT::processUncompressedData() {
+tl::expected<std::vector<std::byte>, std::string> X01CompressedLUT::encoded() const {
     const auto alg = codec();
-    if (data.empty() || !alg || numDimensions == 0 || size == 0)
+    if (!alg)
+        return tl::make_unexpected(fmt::format("no codec for code {}", code()));
+    auto out = compress(*alg, BytesOf(data));
+    if (!out)
+        return tl::make_unexpected(std::string("the codec gives no output"));
+    return std::move(*out);
+}
+
+bool X01CompressedLUT::processUncompressedData(X01Dialect dialect) {
+    if (data.empty() || !codec() || numDimensions == 0 || size == 0)
         return false;
-    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data.data()),
-                                           data.size() * sizeof(glm::vec3));
-    auto out = compress(*alg, bytes);
+    auto out = encoded();
     if (!out) {
-        Log()->error("Unable to compress data of length {} with code {}", bytes.size(), code());
+        if (dialect == X01Dialect::eDesktop)
+            Log()->error("Unable to compress data of length {} with code {}", BytesOf(data).size(), code());
+        else
+            Log()->error("ERR: unable to compress data {} ({}) in {}", DataDescription(BytesOf(data)), out.error(),
+                         "processUncompressedData");
         return false;
     }
     compressed = std::move(*out);
     return true;
+}
+
+std::optional<X01CompressedLUT> X01CompressedLUT::FromLUT(const X01LUT& lut, std::int64_t code) {
+    if (lut.entries.empty()) {
+        Log()->error("ERR: no LUT data available, bailing, {}", "FromLUT");
+        return std::nullopt;
+    }
+    X01CompressedLUT out;
+    out.data = lut.rgbData();
+    out.compressor = code;
+    auto bytes = out.encoded();
+    if (!bytes || bytes->empty()) {
+        Log()->error("ERR: unable to compress data {} using alg {} in {}", DataDescription(BytesOf(out.data)), code,
+                     "FromLUT");
+        return std::nullopt;
+    }
+    out.compressed = std::move(*bytes);
+    out.numDimensions = lut.numDimensions;
+    out.size = lut.size;
+    return out;
 }
 
 bool X01CompressedLUT::recompress(CompressionAlgorithm newAlgorithm) {
@@ -130,6 +196,18 @@ std::optional<std::uint64_t> X01CompressedLUT::expectedEntryCount() const {
 bool X01CompressedLUT::isConsistent() const {
     const auto expected = expectedEntryCount();
     return expected && *expected == data.size();
+}
+
+bool X01CompressedLUT::fillsTable(X01Dialect dialect, const char* operation) const {
+    if (isConsistent())
+        return true;
+    if (dialect == X01Dialect::eEffect) {
+        if (numDimensions != 1 && numDimensions != 3)
+            Log()->error("ERR: unrecognized dim count ({}) in {}", numDimensions, operation);
+        Log()->error("ERR: decompressed x01 size ({}) not a match for target size ({}) in {}", BytesOf(data).size(),
+                     expectedByteCount().value_or(0), operation);
+    }
+    return false;
 }
 
 int CompressionCodeForAlgorithm(const std::optional<CompressionAlgorithm>& algorithm) {

@@ -464,9 +464,15 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field, X0
             problem = fmt::format("payload announces {} bytes, the table needs {}", announced,
                                   *lut.expectedByteCount());
     }
-    if (problem.empty() && lut.processCompressedData() && lut.isConsistent()) {
-        field.value = std::move(lut);
-        return;
+    if (problem.empty() && lut.processCompressedData(dialect)) {
+        if (lut.fillsTable(dialect, "ReadLUTElement")) {
+            field.value = std::move(lut);
+            return;
+        }
+        // The plug-ins' reader takes what decodes; a table it does not fill
+        // is logged as such, and kept out of the document here.
+        if (dialect == X01Dialect::eEffect)
+            return;
     }
     if (problem.empty() && !lut.data.empty())
         problem = fmt::format("{} entries for a table of {} dimensions and size {}", lut.data.size(),
@@ -505,7 +511,7 @@ bool HasLUTElement(const XMLElement* root, const char* name) {
 
 // Base64 of the length-prefixed LZ4 form of a scrambled .cube text, turned into
 // the current payload (raw deflate, code 4). Nothing when any step fails.
-std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const LegacyLUT& legacy) {
+std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const LegacyLUT& legacy, X01Dialect dialect) {
     const char* text = TextOf(el);
     if (!text || !*text)
         return std::nullopt;
@@ -529,6 +535,8 @@ std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const Legacy
     const X01LUT lut = cube->onUnitDomain(&notes);
     for (const std::string& n : notes)
         Log()->warn("{}: {}", legacy.name, n);
+    if (dialect == X01Dialect::eEffect)
+        return X01CompressedLUT::FromLUT(lut, CompressionCodeForAlgorithm(CompressionAlgorithm::Deflate));
     X01CompressedLUT out(lut.entries.cbegin(), lut.entries.cend(), lut.numDimensions, lut.size,
                          CompressionAlgorithm::Deflate);
     if (out.compressed.empty()) {
@@ -547,7 +555,7 @@ void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialec
     for (const LegacyLUT& legacy : LegacyElementsOf(name)) {
         if (const XMLElement* el = root->FirstChildElement(legacy.name)) {
             field.loaded = true;
-            field.value = ReadLegacyLUT(el, legacy);
+            field.value = ReadLegacyLUT(el, legacy, dialect);
             return;
         }
     }
@@ -781,29 +789,41 @@ std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length, X01
 
 std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const fs::path& baseFolder,
                                                    bool deferLUTs, X01Dialect dialect) {
+    // The effect plug-ins log why a file gives no document; the desktop's
+    // callers log the error text they are handed.
+    const auto unopened = [&](std::string error) -> std::variant<X01Doc, std::string> {
+        if (dialect == X01Dialect::eEffect)
+            Log()->error("ERR: unable to parse XML doc A ({}), {}", "fromFile", file.string());
+        return error;
+    };
+    const auto unparsed = [&](std::string error) -> std::variant<X01Doc, std::string> {
+        if (dialect == X01Dialect::eEffect)
+            Log()->error("ERR: unable to parse XML doc ({}), ({}), {}", error, "fromFile", file.string());
+        return error;
+    };
     FILE* fp = std::fopen(file.c_str(), "rb");
     if (!fp)
-        return std::string("Failed to open file");
+        return unopened("Failed to open file");
     if (!IsReasonableDocumentFile(fp)) {
         std::fclose(fp);
-        return std::string("Not a look document file (a folder, a device or larger than 512 MiB)");
+        return unopened("Not a look document file (a folder, a device or larger than 512 MiB)");
     }
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
     const XMLError loadError = xml.LoadFile(fp);
     if (std::fclose(fp) != 0)
         Log()->error("Failed to close file in function {}, {}", "fromFile", file.string());
     if (loadError != tinyxml2::XML_SUCCESS)
-        return std::string(ErrorName(loadError));
+        return unparsed(ErrorName(loadError));
     const XMLElement* root = xml.FirstChildElement("x01Doc");
     if (!root)
-        return std::string("No <x01Doc> element.");
+        return unparsed("No <x01Doc> element.");
     X01Doc doc = StartingDocument(dialect);
     doc.srcURL = file;
     doc.srcUID = UIDElementText(root);
     try {
         ReadDocument(root, doc, deferLUTs);
     } catch (XMLError e) {
-        return std::string(ErrorName(e));
+        return unparsed(ErrorName(e));
     }
     // A base folder that does not exist (or cannot be resolved) contains nothing.
     std::error_code ec;

@@ -139,6 +139,82 @@ TEST(X01EffectDialect, AMalformedLUTElementLosesOnlyThatLUT) {
     EXPECT_FALSE(X01Doc::fromData(missing.data(), missing.size()));
 }
 
+// The lines of the table operations that the plug-ins' reader does not reach
+// with a document: a file that does not open, a decoded payload that does not
+// fill its table, a table that cannot be stored again. The desktop keeps its
+// own words (or its silence) for the same failures.
+TEST(X01EffectDialect, TableFailuresAreLoggedInThePlugInsWords) {
+    struct Row {
+        const char* name;
+        std::function<bool(X01Dialect)> fails;  // true when the step failed, as it must
+        std::vector<std::string> effect;
+        std::vector<std::string> desktop;
+    };
+    const fs::path missing = testing::MakeTempDir("effectlog") / "missing.x01";
+    const auto decoded = [](int dims, int size, std::size_t triples) {
+        X01CompressedLUT p;
+        p.numDimensions = dims;
+        p.size = size;
+        p.data.assign(triples, glm::vec3(0.5f));
+        return p;
+    };
+    const Row rows[] = {
+        {"file that does not open",
+         [&](X01Dialect d) { return std::holds_alternative<std::string>(X01Doc::fromFile(missing, {}, false, d)); },
+         {"ERR: unable to parse XML doc A (fromFile), " + missing.string()},
+         {}},
+        {"payload short of its table",
+         [&](X01Dialect d) { return !X01LUT::FromCompressed(decoded(3, 2, 7), d); },
+         {"ERR: decompressed x01 size (84) not a match for target size (96) in FromCompressed"},
+         {}},
+        {"payload of two dimensions",
+         [&](X01Dialect d) { return !X01LUT::FromCompressed(decoded(2, 2, 4), d); },
+         {"ERR: unrecognized dim count (2) in FromCompressed",
+          "ERR: decompressed x01 size (48) not a match for target size (0) in FromCompressed"},
+         {}},
+        {"undecodable payload",
+         [&](X01Dialect d) {
+             X01CompressedLUT p;
+             p.numDimensions = 1;
+             p.size = 2;
+             p.compressor = 3;
+             p.compressed.assign(4, std::byte{0xfd});
+             return !p.processCompressedData(d);
+         },
+         {"ERR: unable to decompress data {length = 4, bytes = 0xfdfdfdfd} (the codec refuses the bytes) in "
+          "processCompressedData"},
+         {"Unable to decompress data of length 4"}},
+    };
+    for (const Row& row : rows) {
+        for (const X01Dialect dialect : {X01Dialect::eEffect, X01Dialect::eDesktop}) {
+            LogCapture log;
+            EXPECT_TRUE(row.fails(dialect)) << row.name;
+            const auto& lines = dialect == X01Dialect::eEffect ? row.effect : row.desktop;
+            for (const std::string& line : lines)
+                EXPECT_EQ(log.count(line), 1) << row.name << ": " << line << " in\n" << log.text();
+            EXPECT_EQ(log.lines().size(), lines.size()) << row.name << ":\n" << log.text();
+        }
+    }
+
+    // The plug-ins' payload of a table: none without entries, or without a codec.
+    LogCapture log;
+    X01LUT emptied(3, 2);
+    emptied.entries.clear();
+    EXPECT_FALSE(X01CompressedLUT::FromLUT(emptied, 4));
+    EXPECT_TRUE(log.has("ERR: no LUT data available, bailing, FromLUT")) << log.text();
+    EXPECT_FALSE(X01CompressedLUT::FromLUT(X01LUT(3, 2), 0));
+    EXPECT_TRUE(log.has("ERR: unable to compress data {length = 96, bytes = 0x00000000 00000000 ... 0000803f} using "
+                        "alg 0 in FromLUT"))
+        << log.text();
+    const auto stored = X01CompressedLUT::FromLUT(X01LUT(3, 2), 4);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->code(), 4);
+    X01CompressedLUT back = *stored;
+    back.data.clear();
+    ASSERT_TRUE(back.processCompressedData(X01Dialect::eEffect));
+    EXPECT_EQ(back.data, X01LUT(3, 2).rgbData());
+}
+
 TEST(X01EffectDialect, AFileWithoutNameOrUIDHasNeither) {
     const fs::path dir = testing::MakeTempDir("x01effect");
     const fs::path file = dir / "anonymous.x01";

@@ -46,16 +46,13 @@ LoadResult LoadDocument(const fs::path& path) {
                     path.string();
         return r;
     }
+    // A payload that does not decode or fill its table is logged where it fails.
     X01CompressedLUT payload = *compressed;
-    if (payload.data.empty() && !payload.processCompressedData()) {
-        r.logLine = "ERR: cannot decode the LUT of " + path.string();
+    if (payload.data.empty() && !payload.processCompressedData(X01Dialect::eEffect))
         return r;
-    }
-    auto lut = X01LUT::FromCompressed(payload);
-    if (!lut) {
-        r.logLine = "ERR: " + lut.error() + " in " + path.string();
+    auto lut = X01LUT::FromCompressed(payload, X01Dialect::eEffect);
+    if (!lut)
         return r;
-    }
     r.uid = doc->uid;
     r.lut = std::move(*lut);
     return r;
@@ -113,7 +110,8 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
                 }
                 results[i] = std::move(r);
             } catch (const std::exception& e) {
-                results[i].logLine = "Unknown Lut Encountered " + paths[i].string() + " (" + e.what() + ")";
+                Log()->error("ERR: {} in {}", e.what(), "initLookupTables");
+                results[i].logLine = "Unknown Lut Encountered " + paths[i].string();
             }
         };
         for (std::size_t i = 0; i < paths.size(); ++i) {

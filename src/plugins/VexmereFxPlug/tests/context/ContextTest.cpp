@@ -3,6 +3,7 @@
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
+#include "Util/Base64.h"
 #include "VxaiTesting/TestEnvironment.h"
 #include "VxaiTesting/TestHelpers.h"
 
@@ -242,6 +243,99 @@ TEST(CdlToSop, ShotGradeInSlopeOffsetPowerForm) {
     EXPECT_EQ(identity.power[2], 1.0f);
     EXPECT_EQ(identity.offset[0], 0.0f);
     EXPECT_EQ(identity.saturation, 1.0f);
+}
+
+// A raw DEFLATE stream of one stored block (RFC 1951: BFINAL 1, BTYPE 00,
+// LEN, NLEN, the bytes), made here by hand rather than by the project's codec.
+std::string StoredDeflate(const std::vector<std::byte>& bytes) {
+    const auto n = static_cast<std::uint16_t>(bytes.size());
+    std::vector<std::byte> out;
+    out.reserve(5 + bytes.size());
+    for (const unsigned b : {0x01u, n & 0xffu, unsigned(n) >> 8, ~unsigned(n) & 0xffu, (~unsigned(n) >> 8) & 0xffu})
+        out.push_back(std::byte(b));
+    for (const std::byte b : bytes) out.push_back(b);
+    return base64encode(out);
+}
+
+std::vector<std::byte> Floats(const std::vector<float>& values) {
+    std::vector<std::byte> out(values.size() * sizeof(float));
+    std::memcpy(out.data(), values.data(), out.size());
+    return out;
+}
+
+std::string LUTElement(const char* name, int dims, int size, int code, const std::string& payload) {
+    return fmt::format("<{0}><XL_ND>{1}</XL_ND><XL_S>{2}</XL_S><XL_C>{3}</XL_C><XL_LD>{4}</XL_LD></{0}>", name, dims,
+                       size, code, payload);
+}
+
+// Every line the service's start-up logs for a look it cannot use, in the
+// words the plug-in's users and support read in the system log.
+TEST(PluginContext, LogsEachUnusableLookInItsOwnWords) {
+    const fs::path root = testing::MakeTempDir("fxlogs");
+    const std::string cube2 = StoredDeflate(Floats(std::vector<float>(24, 0.5f)));
+    std::vector<std::byte> counting(16);
+    for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = std::byte(i);
+    std::vector<std::byte> thirteen(13, std::byte{7});
+    struct Row {
+        const char* file;
+        std::string body;                // inside <x01Doc>, or the whole file when it is no document
+        std::vector<std::string> lines;  // the lines logged, in order; "<path>" stands for the file
+    };
+    const std::string uid = "<NAME>n</NAME><UID>0E1F2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B</UID>";
+    const Row rows[] = {
+        {"lz4junk.x01", uid + LUTElement("XLK3", 3, 2, 1, base64encode(counting)),
+         {"ERR: unable to decompress data {length = 16, bytes = 0x00010203 04050607 08090a0b 0c0d0e0f} "
+          "(the codec refuses the bytes) in processCompressedData",
+          "ERR: compressed LUT isn't ready to process in", "Unknown Lut Encountered <path>"}},
+        {"thirteen.x01", uid + LUTElement("XLK3", 3, 2, 4, StoredDeflate(thirteen)),
+         {"ERR: unable to decompress data {length = 18, bytes = 0x010d00f2 ff070707 07070707 07070707 0707} "
+          "(13 bytes are no whole RGB float triples) in processCompressedData",
+          "ERR: compressed LUT isn't ready to process in", "Unknown Lut Encountered <path>"}},
+        {"short.x01", uid + LUTElement("XLK3", 3, 2, 4, StoredDeflate(Floats(std::vector<float>(21, 0.5f)))),
+         {"ERR: decompressed x01 size (84) not a match for target size (96) in ReadLUTElement",
+          "Unknown Lut Encountered <path>"}},
+        {"preonly.x01", uid + LUTElement("XPLK3", 3, 2, 4, cube2), {"PreProcessed Compressed LUT <path>"}},
+        {"nolut.x01", uid, {"Unknown Lut Encountered <path>"}},
+        {"badlut.x01", uid + LUTElement("XLK3", 3, 0, 4, cube2),
+         {"ERR: compressed LUT isn't ready to process in", "Unknown Lut Encountered <path>"}},
+        {"unclosed.x01", "!<x01Doc><UID>",
+         {"ERR: unable to parse XML doc (XML_ERROR_MISMATCHED_ELEMENT), (fromFile), <path>",
+          "Unknown Lut Encountered <path>"}},
+        {"otherroot.x01", "!<look><UID>x</UID></look>",
+         {"ERR: unable to parse XML doc (No <x01Doc> element.), (fromFile), <path>",
+          "Unknown Lut Encountered <path>"}},
+        {"legacy.x01",
+         "<NAME>n</NAME><UID>1E1F2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B</UID><XLK2>" +
+             EncodeLegacyLUTPayload("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n") +
+             "</XLK2>",
+         {"************* warning, old LUT path detected! <path> (ReadDocument)"}},
+        {"good.x01", "<NAME>g</NAME><UID>2E1F2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B</UID>" +
+                         LUTElement("XLK3", 3, 2, 4, cube2),
+         {}},
+    };
+    for (const Row& row : rows) {
+        std::ofstream out(root / row.file);
+        if (row.body.starts_with('!'))
+            out << row.body.substr(1);
+        else
+            out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x01Doc>" << row.body << "</x01Doc>\n";
+    }
+
+    testing::LogCapture log;
+    auto context = PluginContext::initWithDeviceAndBundle(Device(), root);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->textureCount(), 3u);  // the legacy look, the good one and the identity
+    EXPECT_EQ(log.count("Parsed 3 LUTS( converted to textures )"), 1) << log.text();
+    for (const Row& row : rows) {
+        const std::string path = (root / row.file).string();
+        for (std::string line : row.lines) {
+            if (const auto p = line.find("<path>"); p != std::string::npos) line.replace(p, 6, path);
+            EXPECT_GE(log.count(line), 1) << row.file << ": \"" << line << "\" in\n" << log.text();
+        }
+        if (row.lines.empty()) {
+            EXPECT_FALSE(log.has(path)) << log.text();
+        }
+    }
 }
 
 // Start-up makes each texture as soon as its table is decoded: the decoded

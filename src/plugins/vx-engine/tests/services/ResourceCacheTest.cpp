@@ -8,6 +8,7 @@
 #include "Util/ScopedDirInTemp.h"
 #include "Util/UUID.h"
 #include "VxaiTesting/TestEnvironment.h"
+#include "VxaiTesting/TestHelpers.h"
 
 #include <cstring>
 #include <fstream>
@@ -152,7 +153,16 @@ TEST_F(ResourceCache, BadLUTsGiveNothing) {
     fs::copy_file(WriteDoc(dir.path() / "good.x01", Payload(3, 2, 0.0f)), capitals);
     EXPECT_TRUE(cache.lutForURL(dir.path() / "good.x01"));
     EXPECT_FALSE(cache.lutForURL(capitals));
-    EXPECT_FALSE(cache.lutForURL(dir.path() / "missing.x01"));
+    // A file that is not there, or is no XML, is logged by the look reader in
+    // the effect's words before the cache gives up on it.
+    std::ofstream(dir.path() / "cut.x01") << "<x01Doc><NAME>cut";
+    using Row = std::pair<std::string, std::string>;
+    for (const auto& [name, line] : {Row{"missing.x01", "ERR: unable to parse XML doc A (fromFile), "},
+                                     Row{"cut.x01", "ERR: unable to parse XML doc (XML_ERROR_PARSING_TEXT), (fromFile), "}}) {
+        testing::LogCapture log;
+        EXPECT_FALSE(cache.lutForURL(dir.path() / name));
+        EXPECT_EQ(log.count(line + (dir.path() / name).string()), 1) << log.text();
+    }
 }
 
 TEST_F(ResourceCache, CubeFilesGoThroughTheReader) {
