@@ -297,10 +297,28 @@ void LoadRow(PixelFormat format, const std::byte* src, int n, float* rgba) {
     }
 }
 
+namespace {
+// The four channels of n texels to unsigned normalised channels of type T, in
+// the order `order` names (one loop over the row that the compiler vectorises).
+template <class T>
+void StoreUnormRow(std::byte* dst, int n, const float* rgba, float maxValue, const int (&order)[4]) {
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c) {
+            const T value = static_cast<T>(FloatToUnorm(rgba[4 * i + order[c]], maxValue));
+            std::memcpy(dst + (4 * static_cast<size_t>(i) + c) * sizeof(T), &value, sizeof(T));
+        }
+}
+}  // namespace
+
 void StoreRow(PixelFormat format, std::byte* dst, int n, const float* rgba) {
-    if (format == PixelFormat::RGBA32Float) {
-        std::memcpy(dst, rgba, static_cast<size_t>(n) * 16);
-        return;
+    constexpr int kRgba[4] = {0, 1, 2, 3};
+    constexpr int kBgra[4] = {2, 1, 0, 3};
+    switch (format) {
+        case PixelFormat::RGBA32Float: std::memcpy(dst, rgba, static_cast<size_t>(n) * 16); return;
+        case PixelFormat::RGBA8Unorm: StoreUnormRow<uint8_t>(dst, n, rgba, 255.0f, kRgba); return;
+        case PixelFormat::BGRA8Unorm: StoreUnormRow<uint8_t>(dst, n, rgba, 255.0f, kBgra); return;
+        case PixelFormat::RGBA16Unorm: StoreUnormRow<uint16_t>(dst, n, rgba, 65535.0f, kRgba); return;
+        default: break;
     }
     const int bpp = BytesPerPixel(format);
     for (int i = 0; i < n; ++i) {

@@ -118,9 +118,13 @@ inline float UnormToFloat(uint32_t v, float maxValue) { return static_cast<float
 
 // The product is formed in double, where it is exact, so that the rounding is
 // that of the true value (a float product can land on the wrong side of a tie).
+// Adding and taking away 1.5 * 2^52 rounds it to the nearest integer, ties to
+// even, as nearbyint does in the default rounding mode, but inline, so that a
+// row of texels is converted in vector registers.
 inline uint32_t FloatToUnorm(float v, float maxValue) {
+    constexpr double kRoundToInteger = 6755399441055744.0;
     const double c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return static_cast<uint32_t>(std::nearbyint(c * static_cast<double>(maxValue)));
+    return static_cast<uint32_t>((c * static_cast<double>(maxValue) + kRoundToInteger) - kRoundToInteger);
 }
 
 glm::vec4 LoadTexel(PixelFormat format, const std::byte* p);

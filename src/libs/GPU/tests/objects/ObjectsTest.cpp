@@ -18,8 +18,10 @@ using vxai::testing::LogCapture;
 #include <spdlog/spdlog.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -191,6 +193,53 @@ TEST(TextureTest, HalfFloatTexelsConvertExactly) {
     _Float16 round[8];
     again->read(std::as_writable_bytes(std::span(round)));
     EXPECT_EQ(std::memcmp(round, halves, sizeof halves), 0);
+}
+
+// Floats to unsigned normalised texels: clamped to 0..1 (NaN to 0) and rounded
+// at the true value of v * max, ties to even, whichever row path writes them.
+TEST(TextureTest, FloatTexelsRoundToUnormAtTheTrueValue) {
+    Context context = MakeContext();
+    std::vector<float> values = {std::nanf(""), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::infinity(), -0.0f, -1e-30f, 1.0f, 1.5f, 0.0f};
+    // Each tie of the three scales as the nearest float, with its neighbours.
+    for (double max : {255.0, 1023.0, 65535.0})
+        for (int k = 0; k < 256; ++k) {
+            float tie = static_cast<float>((k + 0.5) / max);
+            for (int step = 0; step < 3; ++step) tie = std::nextafter(tie, 0.0f);
+            for (int step = 0; step < 7; ++step, tie = std::nextafter(tie, 2.0f)) values.push_back(tie);
+        }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> anywhere(-0.1f, 1.1f);
+    while (values.size() % 1024 != 0) values.push_back(anywhere(random));
+    const int rows = static_cast<int>(values.size() / 1024);  // 256 texels of four channels a row
+    auto floats = Texture::create2D(context, TexelFormat::RGBA32F, 1, {256, rows});
+    ASSERT_TRUE(floats.has_value());
+    floats->write(std::as_bytes(std::span(values)));
+    const auto expected = [&](size_t i, long double max) {
+        const float v = values[i];
+        const long double c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        return static_cast<uint32_t>(std::nearbyintl(c * max));
+    };
+    const auto read = [&](TexelFormat format, size_t bytesPerTexel) {
+        auto converted = floats->convertTo(context, format);
+        std::vector<std::byte> bytes(values.size() / 4 * bytesPerTexel);
+        if (converted) converted->read(bytes);
+        return bytes;
+    };
+    const auto eight = read(TexelFormat::RGBA8UB, 4);
+    const auto sixteen = read(TexelFormat::RGBA16UB, 8);
+    const auto ten = read(TexelFormat::A2BGR10, 4);
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(static_cast<uint32_t>(eight[i]), expected(i, 255.0L)) << values[i];
+        uint16_t s;
+        std::memcpy(&s, sixteen.data() + 2 * i, 2);
+        EXPECT_EQ(s, expected(i, 65535.0L)) << values[i];
+        if (i % 4 != 3) {
+            uint32_t word;
+            std::memcpy(&word, ten.data() + 4 * (i / 4), 4);
+            EXPECT_EQ((word >> (10 * (i % 4))) & 1023u, expected(i, 1023.0L)) << values[i];
+        }
+    }
 }
 
 TEST(TextureTest, SizesTheDeviceCannotHoldGiveNothing) {
