@@ -235,6 +235,19 @@ def saved_change(project, before):
     return (text, saturations(project)) if text != before and saturations(project) is not None else None
 
 
+def saved_after(win, project, text, steps, read, what):
+    """For each of `steps` (keys to press, or None): presses them, saves once
+    the file differs from `text` and reads the project with `read`. Returns
+    the last saved text and the readings."""
+    readings = []
+    for keys in steps:
+        if keys:
+            key_in(win, keys)
+        text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "%s saved after %s" % (what, keys))
+        readings.append(read(project))
+    return text, readings
+
+
 def settled(out, name):
     """The temperature slider once three screenshots in a row agree on it
     (the window's layout is final after start-up)."""
@@ -326,13 +339,8 @@ def drive(out):
         xdo("type", "--delay", "150", "0.5")
         shoot(os.path.join(out, "typed_sat.png"))
         xdo("key", "Return")
-        result["saturations_typed"] = []
-        for keys in (None, "ctrl+z", "ctrl+y", "ctrl+z"):
-            if keys:
-                key_in(win, keys)
-            text, saved = press_until(win, "ctrl+s", lambda: saved_change(project, text),
-                                      "the typed saturation saved after %s" % keys)
-            result["saturations_typed"].append(saved)
+        text, result["saturations_typed"] = saved_after(win, project, text, (None, "ctrl+z", "ctrl+y", "ctrl+z"),
+                                                        saturations, "the typed saturation")
         key_in(win, "Escape")  # editing ends
 
         # The temperature box, as far right of its slider's start as the
@@ -344,24 +352,15 @@ def drive(out):
         xdo(*sum((["mousemove_relative", "--", 10, 0, "sleep", 0.03] for _ in range(3)), []))
         xdo("mouseup", "1")
         shoot(os.path.join(out, "dragged_temp_box.png"))
-        result["temperatures_box"] = []
-        for keys in (None, "ctrl+z"):
-            if keys:
-                key_in(win, keys)
-            text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the dragged box saved")
-            result["temperatures_box"].append(temperatures(project))
+        text, result["temperatures_box"] = saved_after(win, project, text, (None, "ctrl+z"), temperatures,
+                                                       "the dragged box")
 
         # The lift wheel: its puck, at the ring's middle, moved at a hand's pace.
         puck = wheel_centre(shoot(os.path.join(out, "wheels_before.png")), 0, first[1] // 3, y - 320, y - 60)
         result["puck"] = list(puck)
         hand_drag(puck, PUCK_MOVE // 10, 10, 0.002)
         shoot(os.path.join(out, "lift_moved.png"))
-        result["lifts"] = []
-        for keys in (None, "ctrl+z"):
-            if keys:
-                key_in(win, keys)
-            text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the lift saved")
-            result["lifts"].append(lifts(project))
+        text, result["lifts"] = saved_after(win, project, text, (None, "ctrl+z"), lifts, "the lift")
 
         # Temperature: put the slider's right end 5 px from the screen's right
         # edge, press 10 px from the edge and move on past it.
@@ -381,12 +380,8 @@ def drive(out):
                 dim_start(shoot(os.path.join(out, "after_temp.png")), left, right, y)),
             "the temperature's dimming at 450")
         # Saved, undone and redone: the file follows the slider each time.
-        result["temperatures"] = []
-        for keys in (None, "ctrl+z", "ctrl+y"):
-            if keys:
-                key_in(win, keys)
-            text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the temperature saved")
-            result["temperatures"].append(temperatures(project))
+        text, result["temperatures"] = saved_after(win, project, text, (None, "ctrl+z", "ctrl+y"), temperatures,
+                                                   "the temperature")
 
         # The printer-lights page: its tab lies right of the checked tab's
         # cyan underline; afterwards no hue ring is left, and seven black
