@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QShortcut>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -205,6 +206,22 @@ TEST_F(GradingWithTheCoreTest, TypedValuesReachTheGradeAsTyped) {
     ui.app().drainBus();
     EXPECT_EQ(satBox->getLineEdit()->text().toStdString(), "1.20");
     EXPECT_DOUBLE_EQ(shotA().CDL.saturation, 1.2);
+
+    // The window's one-key shortcuts (the main window has Return and the
+    // arrows) leave the keys of a box being edited to the box: Down steps it.
+    int fired = 0;
+    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Down}) {
+        auto* shortcut = new QShortcut(QKeySequence(k), &panel);
+        QObject::connect(shortcut, &QShortcut::activated, [&fired] { ++fired; });
+    }
+    SendMouse(*satBox, QEvent::MouseButtonDblClick, {10, 10}, Qt::LeftButton);
+    QTest::keyClick(satBox, Qt::Key_Down);
+    ui.app().drainBus();
+    QTest::keyClick(satBox, Qt::Key_Return);
+    ui.app().drainBus();
+    EXPECT_EQ(fired, 0);
+    EXPECT_DOUBLE_EQ(shotA().CDL.saturation, 1.19);
+    EXPECT_EQ(satBox->getLineEdit()->text().toStdString(), "1.19");
 }
 
 }  // namespace
