@@ -22,7 +22,8 @@ sliders show what the real grading system stored.
   pace, then Return), saves 0.5; Ctrl+Z and Ctrl+Y pressed with the box still
   focused save 1 and 0.5 again. The temperature box dragged 30 px to the right
   saves 30. The lift wheel's puck moved 400 px to the right saves the lift
-  that Python's colorsys gives for that point of the wheel.
+  that Python's colorsys gives for that point of the wheel; its ring moved
+  200 px up saves a lift of 0.2.
 - On the printer-lights page a click on R's up button and a drag of 16 px on
   B's bubble (8 px a point) add 1 and 2 points to the keypad's lights.
 
@@ -128,9 +129,9 @@ def count_bubbles(img, slider_y, right):
     return len(found) if found and len(found) >= 7 else None
 
 
-def wheel_centre(img, x0, x1, y0, y1):
-    """The middle of a colour wheel's hue ring inside the box (x0, y0)-(x1,
-    y1): of the strongly saturated pixels there."""
+def find_wheel(img, x0, x1, y0, y1):
+    """The middle and the outer radius of a colour wheel's hue ring inside the
+    box (x0, y0)-(x1, y1): of the strongly saturated pixels there."""
     px = img.load()
     xs, ys = [], []
     for y in range(y0, y1, 2):
@@ -139,11 +140,13 @@ def wheel_centre(img, x0, x1, y0, y1):
             if max(p) - min(p) > 150:
                 xs.append(x)
                 ys.append(y)
-    return ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2) if xs else None
+    if not xs:
+        raise AssertionError("no colour wheel in %s" % ((x0, y0, x1, y1),))
+    return ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2), (max(xs) - min(xs)) // 2
 
 
 def lifts(project):
-    """The lift of every grade value in a project file, rounded to 4 places."""
+    """The lift rgb of every grade value in a project file, rounded to 4 places."""
     doc = vxai_folders.read_json(project)
     return [[round(v, 4) for v in r["liftValue"]["rgb"]] for r in vxai_folders.json_records(doc or {})
             if "liftValue" in r]
@@ -154,6 +157,11 @@ def lifts(project):
 # it, computed by Python's colorsys.
 PUCK_MOVE = 400
 PUCK_LIFT = [c - 0.5 for c in __import__("colorsys").hls_to_rgb(2 / 3, 0.5, 0.04)]
+# The lift wheel's ring, pressed just outside the hue ring on its left and
+# moved 200 px up: its master rises from 0.5 by 200 x 0.0005 to 0.6 of its
+# slider, a lift of 2 x 0.6 - 1 = 0.2 in every channel.
+RING_MOVE = 200
+RING_LIFT = [0.2, 0.2, 0.2]
 
 
 def dim_start(img, left, right, y):
@@ -355,12 +363,16 @@ def drive(out):
         text, result["temperatures_box"] = saved_after(win, project, text, (None, "ctrl+z"), temperatures,
                                                        "the dragged box")
 
-        # The lift wheel: its puck, at the ring's middle, moved at a hand's pace.
-        puck = wheel_centre(shoot(os.path.join(out, "wheels_before.png")), 0, first[1] // 3, y - 320, y - 60)
+        # The lift wheel: its puck, at the ring's middle, moved at a hand's
+        # pace, then its ring.
+        puck, radius = find_wheel(shoot(os.path.join(out, "wheels_before.png")), 0, first[1] // 3, y - 320, y - 60)
         result["puck"] = list(puck)
         hand_drag(puck, PUCK_MOVE // 10, 10, 0.002)
         shoot(os.path.join(out, "lift_moved.png"))
         text, result["lifts"] = saved_after(win, project, text, (None, "ctrl+z"), lifts, "the lift")
+        hand_drag((puck[0] - radius - 2, puck[1]), RING_MOVE // 10, 0, 0.002, dy=-10)
+        shoot(os.path.join(out, "lift_ring_moved.png"))
+        text, result["lifts_ring"] = saved_after(win, project, text, (None, "ctrl+z"), lifts, "the lift's ring")
 
         # Temperature: put the slider's right end 5 px from the screen's right
         # edge, press 10 px from the edge and move on past it.
@@ -469,10 +481,11 @@ class GradingXvfbTest(unittest.TestCase):
         # The dragged temperature box: 30, then 0 again.
         self.assertIn(30, result["temperatures_box"][0], result)
         self.assertNotIn(30, result["temperatures_box"][1], result)
-        # The lift puck: colorsys's lift, then none again.
-        for lifts_saved, moved in zip(result["lifts"], (True, False)):
-            self.assertEqual(any(all(abs(a - b) < 1e-3 for a, b in zip(lift, PUCK_LIFT)) for lift in lifts_saved),
-                             moved, result)
+        # The lift puck and ring: their lifts, then none again.
+        for key, expected in (("lifts", PUCK_LIFT), ("lifts_ring", RING_LIFT)):
+            for lifts_saved, moved in zip(result[key], (True, False)):
+                self.assertEqual(any(all(abs(a - b) < 1e-3 for a, b in zip(lift, expected)) for lift in lifts_saved),
+                                 moved, (key, result))
         # R's up button and B's bubble on top of the keypad's lights.
         self.assertIn([0, 3, -0.5, 2, -0.25, 0, -0.1], result["lights_clicked"], result)
 
