@@ -167,17 +167,17 @@ def drag(start, steps, dx, first_wait=WAIT):
     return True
 
 
-def hand_drag(start, moves, dx, pause=0.002):
-    """Left press at start, `moves` relative moves of dx (as a mouse reports
-    them, added to wherever the pointer is) `pause` seconds apart in one
-    xdotool run, without waiting for the pin between them; the release once
-    the pointer has come to rest."""
+def hand_drag(start, moves, dx, pause=0.002, dy=0):
+    """Left press at start, `moves` relative moves of (dx, dy) (as a mouse
+    reports them, added to wherever the pointer is) `pause` seconds apart in
+    one xdotool run, without waiting for the pin between them; the release
+    once the pointer has come to rest."""
     xdo("mousemove", start[0], start[1])
     wait_until(lambda: pointer() == start, "the pointer at the press point")
     xdo("mousedown", "1")
     chain = []
     for _ in range(moves):
-        chain += ["mousemove_relative", "--", dx, 0] + (["sleep", pause] if pause else [])
+        chain += ["mousemove_relative", "--", dx, dy] + (["sleep", pause] if pause else [])
     xdo(*chain)
     seen = []
     wait_until(lambda: seen.append(pointer()) or (len(seen) > 3 and seen[-1] == seen[-2] == seen[-3]),

@@ -18,6 +18,14 @@ sliders show what the real grading system stored.
   shot's grade, and one Ctrl+Z gives 1 again, on screen and in the file.
 - Fast drags, as a hand makes them (relative moves of 2 px, 2 ms apart, and
   the same in one burst), lose no distance: 100 px of saturation saves 1.2.
+- The saturation box, double-clicked and typed into ("0.5" at a typist's
+  pace, then Return), saves 0.5; Ctrl+Z and Ctrl+Y pressed with the box still
+  focused save 1 and 0.5 again. The temperature box dragged 30 px to the right
+  saves 30. The lift wheel's puck moved 400 px to the right saves the lift
+  that Python's colorsys gives for that point of the wheel; its ring moved
+  200 px up saves a lift of 0.2.
+- On the printer-lights page a click on R's up button and a drag of 16 px on
+  B's bubble (8 px a point) add 1 and 2 points to the keypad's lights.
 
 The values are read from screenshots (ImageMagick's import), the slider found
 by its colours. Run under xvfb-run by the test itself (the --drive mode).
@@ -40,7 +48,7 @@ BIN = os.environ.get("VXAI_BIN_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 960}  # the grade view, half of it, holds all seven lights
-RUN_LIMIT = 300  # a bound of the whole run, far above its usual time
+RUN_LIMIT = 420  # a bound of the whole run, far above its usual time
 
 
 def find_temperature_slider(img):
@@ -76,10 +84,11 @@ def find_temperature_slider(img):
     return None
 
 
-def count_bubbles(img, slider_y, right):
+def find_bubbles(img, slider_y, right):
     """The printer-lights page's bubbles: black discs (40 px) above the
     sliders' row, left of `right` (the panel's end), once no saturated hue of
-    the wheels is left there."""
+    the wheels is left there. Their centres, left to right, from the row that
+    crosses most of them, or None."""
     w = right
     px = img.load()
     top = slider_y - 300
@@ -88,15 +97,71 @@ def count_bubbles(img, slider_y, right):
             r, g, b = px[x, y]
             if max(r, g, b) > 200 and min(r, g, b) < 40:
                 return None  # a wheel's hue ring is still shown
-    best = 0
+    best = (0, None, [])
     for y in range(top, slider_y - 40):
-        runs, run = 0, 0
-        for x in range(w):
-            run = run + 1 if px[x, y] == (0, 0, 0) else 0
-            if run == 30:
-                runs += 1
-        best = max(best, runs)
-    return best if best >= 7 else None
+        centres, run = [], 0
+        for x in range(w + 1):
+            if x < w and px[x, y] == (0, 0, 0):
+                run += 1
+                continue
+            if run >= 30:
+                centres.append(x - (run + 1) // 2)
+            run = 0
+        if len(centres) > best[0]:
+            best = (len(centres), y, centres)
+    if not best[1]:
+        return None
+
+    def middle(x, y):  # of the vertical black run through (x, y), beside the digits
+        top, bottom = y, y
+        while top > 0 and px[x, top - 1] == (0, 0, 0):
+            top -= 1
+        while bottom + 1 < img.size[1] and px[x, bottom + 1] == (0, 0, 0):
+            bottom += 1
+        return (top + bottom) // 2
+
+    return [(x, middle(x - 14, best[1])) for x in best[2]]
+
+
+def count_bubbles(img, slider_y, right):
+    """How many bubbles find_bubbles sees, when all seven are there."""
+    found = find_bubbles(img, slider_y, right)
+    return len(found) if found and len(found) >= 7 else None
+
+
+def find_wheel(img, x0, x1, y0, y1):
+    """The middle and the outer radius of a colour wheel's hue ring inside the
+    box (x0, y0)-(x1, y1): of the strongly saturated pixels there."""
+    px = img.load()
+    xs, ys = [], []
+    for y in range(y0, y1, 2):
+        for x in range(x0, x1, 2):
+            p = px[x, y]
+            if max(p) - min(p) > 150:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        raise AssertionError("no colour wheel in %s" % ((x0, y0, x1, y1),))
+    return ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2), (max(xs) - min(xs)) // 2
+
+
+def lifts(project):
+    """The lift rgb of every grade value in a project file, rounded to 4 places."""
+    doc = vxai_folders.read_json(project)
+    return [[round(v, 4) for v in r["liftValue"]["rgb"]] for r in vxai_folders.json_records(doc or {})
+            if "liftValue" in r]
+
+
+# The lift a puck moved 400 px to the right of the lift wheel's centre gives:
+# hue 2/3 (blue) at saturation 0.04 around 0.5, as the panel's wheel test has
+# it, computed by Python's colorsys.
+PUCK_MOVE = 400
+PUCK_LIFT = [c - 0.5 for c in __import__("colorsys").hls_to_rgb(2 / 3, 0.5, 0.04)]
+# The lift wheel's ring, pressed just outside the hue ring on its left and
+# moved 200 px up: its master rises from 0.5 by 200 x 0.0005 to 0.6 of its
+# slider, a lift of 2 x 0.6 - 1 = 0.2 in every channel.
+RING_MOVE = 200
+RING_LIFT = [0.2, 0.2, 0.2]
 
 
 def dim_start(img, left, right, y):
@@ -176,6 +241,19 @@ def saved_change(project, before):
     except OSError:
         return None
     return (text, saturations(project)) if text != before and saturations(project) is not None else None
+
+
+def saved_after(win, project, text, steps, read, what):
+    """For each of `steps` (keys to press, or None): presses them, saves once
+    the file differs from `text` and reads the project with `read`. Returns
+    the last saved text and the readings."""
+    readings = []
+    for keys in steps:
+        if keys:
+            key_in(win, keys)
+        text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "%s saved after %s" % (what, keys))
+        readings.append(read(project))
+    return text, readings
 
 
 def settled(out, name):
@@ -258,6 +336,44 @@ def drive(out):
             key_in(win, "ctrl+z")
             text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the fast drag undone")
 
+        # The saturation box: the "1.00" above the slider, double-clicked, typed
+        # into at a typist's pace and committed with Return; the box keeps the
+        # focus, and undo and redo are pressed from there.
+        sat_box = wait_until(lambda: vxai_xvfb.find_word(shoot(os.path.join(out, "boxes.png")), "1.00",
+                                                         (sat_left, y - 45, sat_right, y - 15)), "the saturation box")
+        result["sat_box"] = list(sat_box)
+        xdo("mousemove", *sat_box)
+        xdo("click", "--repeat", "2", "--delay", "80", "1")
+        xdo("type", "--delay", "150", "0.5")
+        shoot(os.path.join(out, "typed_sat.png"))
+        xdo("key", "Return")
+        text, result["saturations_typed"] = saved_after(win, project, text, (None, "ctrl+z", "ctrl+y", "ctrl+z"),
+                                                        saturations, "the typed saturation")
+        key_in(win, "Escape")  # editing ends
+
+        # The temperature box, as far right of its slider's start as the
+        # saturation box is of its own: dragged 30 px at a hand's pace.
+        temp_box = (left + sat_box[0] - sat_left, sat_box[1])
+        xdo("mousemove", *temp_box)
+        wait_until(lambda: pointer() == temp_box, "the pointer on the temperature box")
+        xdo("mousedown", "1")
+        xdo(*sum((["mousemove_relative", "--", 10, 0, "sleep", 0.03] for _ in range(3)), []))
+        xdo("mouseup", "1")
+        shoot(os.path.join(out, "dragged_temp_box.png"))
+        text, result["temperatures_box"] = saved_after(win, project, text, (None, "ctrl+z"), temperatures,
+                                                       "the dragged box")
+
+        # The lift wheel: its puck, at the ring's middle, moved at a hand's
+        # pace, then its ring.
+        puck, radius = find_wheel(shoot(os.path.join(out, "wheels_before.png")), 0, first[1] // 3, y - 320, y - 60)
+        result["puck"] = list(puck)
+        hand_drag(puck, PUCK_MOVE // 10, 10, 0.002)
+        shoot(os.path.join(out, "lift_moved.png"))
+        text, result["lifts"] = saved_after(win, project, text, (None, "ctrl+z"), lifts, "the lift")
+        hand_drag((puck[0] - radius - 2, puck[1]), RING_MOVE // 10, 0, 0.002, dy=-10)
+        shoot(os.path.join(out, "lift_ring_moved.png"))
+        text, result["lifts_ring"] = saved_after(win, project, text, (None, "ctrl+z"), lifts, "the lift's ring")
+
         # Temperature: put the slider's right end 5 px from the screen's right
         # edge, press 10 px from the edge and move on past it.
         shift = SCREEN[0] - 6 - right
@@ -276,12 +392,8 @@ def drive(out):
                 dim_start(shoot(os.path.join(out, "after_temp.png")), left, right, y)),
             "the temperature's dimming at 450")
         # Saved, undone and redone: the file follows the slider each time.
-        result["temperatures"] = []
-        for keys in (None, "ctrl+z", "ctrl+y"):
-            if keys:
-                key_in(win, keys)
-            text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the temperature saved")
-            result["temperatures"].append(temperatures(project))
+        text, result["temperatures"] = saved_after(win, project, text, (None, "ctrl+z", "ctrl+y"), temperatures,
+                                                   "the temperature")
 
         # The printer-lights page: its tab lies right of the checked tab's
         # cyan underline; afterwards no hue ring is left, and seven black
@@ -295,11 +407,24 @@ def drive(out):
         xdo("click", "1")
         result["bubbles"] = wait_until(lambda: count_bubbles(shoot(os.path.join(out, "printer_lights.png")), y, first[1] + 4),
                                        "the printer-lights page")
+        bubbles = find_bubbles(shoot(os.path.join(out, "printer_lights.png")), y, first[1] + 4)
         # The keypad (xdotool presses NumLock with every digit).
         for keys in KEYPAD:
             key_in(win, keys)
         text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the keypad's lights saved")
         result["lights"] = lights(project)
+        # R's up button, 40 px under its bubble, and B's bubble dragged 16 px.
+        (rx, ry), (bx, by) = bubbles[1], bubbles[3]
+        xdo("mousemove", rx, ry + 40)
+        xdo("click", "1")
+        xdo("mousemove", bx, by)
+        wait_until(lambda: pointer() == (bx, by), "the pointer on B's bubble")
+        xdo("mousedown", "1")
+        xdo("mousemove_relative", "--", 8, 0, "sleep", 0.03, "mousemove_relative", "--", 8, 0)
+        xdo("mouseup", "1")
+        shoot(os.path.join(out, "lights_clicked.png"))
+        text, _ = press_until(win, "ctrl+s", lambda: saved_change(project, text), "the clicked lights saved")
+        result["lights_clicked"] = lights(project)
 
     finally:
         end_run(program, log, out, result)
@@ -349,6 +474,20 @@ class GradingXvfbTest(unittest.TestCase):
         # 100 px of fast travel: 1 + 100 x 1 / 500, at 2 ms a move and in one burst.
         for saved in result["saturations_fast"]:
             self.assertTrue(any(abs(s - 1.2) < 1e-6 for s in saved), result)
+        # The typed box: 0.5 committed, then undone, redone and undone from the box.
+        for saved, typed in zip(result["saturations_typed"], (True, False, True, False)):
+            self.assertEqual(any(abs(s - 0.5) < 1e-6 for s in saved), typed, result)
+            self.assertIn(1, saved, result)  # the other grade value of the file
+        # The dragged temperature box: 30, then 0 again.
+        self.assertIn(30, result["temperatures_box"][0], result)
+        self.assertNotIn(30, result["temperatures_box"][1], result)
+        # The lift puck and ring: their lifts, then none again.
+        for key, expected in (("lifts", PUCK_LIFT), ("lifts_ring", RING_LIFT)):
+            for lifts_saved, moved in zip(result[key], (True, False)):
+                self.assertEqual(any(all(abs(a - b) < 1e-3 for a, b in zip(lift, expected)) for lift in lifts_saved),
+                                 moved, (key, result))
+        # R's up button and B's bubble on top of the keypad's lights.
+        self.assertIn([0, 3, -0.5, 2, -0.25, 0, -0.1], result["lights_clicked"], result)
 
 
 if __name__ == "__main__":

@@ -5,12 +5,14 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <utility>
 
 namespace vxai {
 
@@ -48,11 +50,31 @@ DoubleSpinBox::DoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
     edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     setDecimals(2);
+    setKeyboardTracking(false);
+    connect(edit, &QLineEdit::textEdited, this, [this] {
+        if (_typing) return;
+        _typing = true;
+        _valueBeforeTyping = value();
+    });
+    connect(this, &QAbstractSpinBox::editingFinished, this, &DoubleSpinBox::finishTyping);
 }
 
 void DoubleSpinBox::setValueSilent(float value) {
+    if (_typing) {
+        _heldValue = value;
+        return;
+    }
     const QSignalBlocker block(this);
     setValue(value);
+}
+
+void DoubleSpinBox::finishTyping() {
+    if (!_typing) return;
+    _typing = false;
+    // A committed change is answered by the application; without one, what
+    // came meanwhile is shown now.
+    const std::optional<double> held = std::exchange(_heldValue, std::nullopt);
+    if (held && !Differs(value(), _valueBeforeTyping)) setValueSilent(static_cast<float>(*held));
 }
 
 void DoubleSpinBox::setLineEditFont(int pixelSize) { lineEdit()->setFont(CreateFont(pixelSize, false, std::nullopt)); }
@@ -73,9 +95,43 @@ void DoubleSpinBox::setTension(double tension) {
     emit tensionChanged(tension);
 }
 
+bool DoubleSpinBox::event(QEvent* event) {
+    const bool handled = QDoubleSpinBox::event(event);
+    if (event->type() != QEvent::ShortcutOverride || isReadOnly()) return handled;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+        // The line edit's own undo only while there is typed text to undo.
+        if (!_typing) event->ignore();
+        return handled;
+    }
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return handled;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        event->accept();
+        return true;
+    default:
+        return handled;
+    }
+}
+
 void DoubleSpinBox::keyPressEvent(QKeyEvent* event) {
-    if (hasFocus() && (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)) clearFocus();
+    if (event->key() == Qt::Key_Escape && _typing) {
+        // The typed text is given up: the box shows the value again, and
+        // leaving the box then commits nothing.
+        _typing = false;
+        const double shown = std::exchange(_heldValue, std::nullopt).value_or(value());
+        setValueSilent(static_cast<float>(shown));
+    }
+    const bool ends = event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape;
+    if (hasFocus() && ends) clearFocus();
     QDoubleSpinBox::keyPressEvent(event);
+    // The base passes these on to the parents, where the window's keys would
+    // act on them as well (keypad Enter lowers the overall printer light).
+    if (ends || event->key() == Qt::Key_Return) event->accept();
 }
 
 void DoubleSpinBox::mousePressEvent(QMouseEvent* event) {

@@ -20,6 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QShortcut>
+#include <QtTest/QTest>
+
+#include <functional>
 
 #include <sstream>
 
@@ -37,6 +41,8 @@ protected:
         panel.initialize(&ui.app().facade());
         ui.app().recorder().bindDefaults(ui.app().facade());  // the other panels' channels
         panel.show();
+        panel.activateWindow();
+        active = QTest::qWaitForWindowActive(&panel);
     }
     ProjectState& project() { return ui.app().context().getProjectState(); }
     Shot& shotA() { return *project().findShotByUUID("A"); }
@@ -55,6 +61,7 @@ protected:
     FakePointerPin pin{true};
     ScopedPointerPin usePin{pin};
     GradeViewPanel panel;
+    bool active = false;
 };
 
 TEST_F(GradingWithTheCoreTest, SaturationDragIsStoredAsOneStepAndUndone) {
@@ -116,6 +123,105 @@ TEST_F(GradingWithTheCoreTest, LiftPuckFourHundredPixelsRightMatchesColorsys) {
     history().undo();
     ui.app().drainBus();
     EXPECT_EQ(boxes[2]->value(), 0.0);
+}
+
+// Typing into a box as a colourist does: a double click selects the text,
+// each key is typed while the application answers in between, and the
+// commit key ends it. The text stays as typed until the commit; the grade
+// then holds the value as one undoable step, and the box shows the grade on
+// do, undo and redo; the commit key does nothing else (keypad Enter is also
+// the overall printer light's key). Escape gives back what the grade holds,
+// and a refresh that comes while typing shows once the typing has ended.
+TEST_F(GradingWithTheCoreTest, TypedValuesReachTheGradeAsTyped) {
+    ASSERT_TRUE(active);
+    ColorWheelContainer* gain = panel._gainWheelContainerWidget;
+    struct Case {
+        DoubleSpinBox* box;
+        const char* typed;
+        Qt::Key commit;  // Qt::Key_unknown: the focus moves away
+        std::function<double(const CDLValue&)> stored;
+        double before, after;
+        const char* shownBefore;
+        const char* shownAfter;
+    };
+    const auto sat = [](const CDLValue& c) { return c.saturation; };
+    const auto pivot = [](const CDLValue& c) { return c.pivot; };
+    const auto temp = [](const CDLValue& c) { return c.temperature; };
+    const auto red = [](const CDLValue& c) { return double(c.gainValue.displayRGB().r); };
+    const Case cases[] = {
+        {panel._rows[0].spinBox, "0.5", Qt::Key_Return, sat, 1.0, 0.5, "1.00", "0.50"},
+        {panel._rows[2].spinBox, "0.65", Qt::Key_Enter, pivot, 0.4, 0.65, "0.40", "0.65"},
+        {panel._rows[3].spinBox, "-250", Qt::Key_unknown, temp, 0.0, -250.0, "0", "-250"},
+        {panel._rows[0].spinBox, "1.5", Qt::Key_Escape, sat, 1.0, 1.0, "1.00", "1.00"},
+        {gain->_redDoubleSpinBox, "1.2", Qt::Key_Return, red, 1.0, 1.2, "1.00", "1.20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box->objectName().toStdString() + " " + c.typed);
+        QLineEdit* edit = c.box->getLineEdit();
+        const bool couldUndo = history().canUndo();
+        SendMouse(*c.box, QEvent::MouseButtonDblClick, {10, 10}, Qt::LeftButton);
+        ASSERT_TRUE(edit->hasFocus());
+        QString typed;
+        for (const char* k = c.typed; *k; ++k) {
+            QTest::keyClick(c.box, *k);
+            ui.app().drainBus();
+            typed += QChar(*k);
+            EXPECT_EQ(edit->text().toStdString(), typed.toStdString());
+        }
+        if (c.commit == Qt::Key_unknown)
+            panel._rows[0].slider->setFocus();
+        else
+            QTest::keyClick(c.box, c.commit, c.commit == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ui.app().drainBus();
+        EXPECT_EQ(edit->hasFocus(), c.commit == Qt::Key_Return);
+        EXPECT_NEAR(c.stored(shotA().CDL), c.after, 1e-6);
+        EXPECT_EQ(edit->text().toStdString(), c.shownAfter);
+        EXPECT_TRUE(shotA().CDL.isIdentityPL());  // the commit key acts on the box alone
+        if (c.before == c.after) {
+            EXPECT_EQ(history().canUndo(), couldUndo);
+            continue;
+        }
+        ASSERT_TRUE(history().canUndo());
+        history().undo();
+        ui.app().drainBus();
+        EXPECT_NEAR(c.stored(shotA().CDL), c.before, 1e-6);
+        EXPECT_EQ(edit->text().toStdString(), c.shownBefore);
+        history().redo();
+        ui.app().drainBus();
+        EXPECT_NEAR(c.stored(shotA().CDL), c.after, 1e-6);
+        EXPECT_EQ(edit->text().toStdString(), c.shownAfter);
+        history().undo();
+        ui.app().drainBus();
+        panel._rows[0].slider->setFocus();
+    }
+
+    // A change from elsewhere while typing: the text stays; Escape shows it.
+    DoubleSpinBox* satBox = panel._rows[0].spinBox;
+    SendMouse(*satBox, QEvent::MouseButtonDblClick, {10, 10}, Qt::LeftButton);
+    QTest::keyClicks(satBox, "0.7");
+    drag(*panel._rows[0].slider, {5, 8}, 1, {100, 0});  // 100 px: 1.2
+    EXPECT_DOUBLE_EQ(shotA().CDL.saturation, 1.2);
+    EXPECT_EQ(satBox->getLineEdit()->text().toStdString(), "0.7");
+    QTest::keyClick(satBox, Qt::Key_Escape);
+    ui.app().drainBus();
+    EXPECT_EQ(satBox->getLineEdit()->text().toStdString(), "1.20");
+    EXPECT_DOUBLE_EQ(shotA().CDL.saturation, 1.2);
+
+    // The window's one-key shortcuts (the main window has Return and the
+    // arrows) leave the keys of a box being edited to the box: Down steps it.
+    int fired = 0;
+    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Down}) {
+        auto* shortcut = new QShortcut(QKeySequence(k), &panel);
+        QObject::connect(shortcut, &QShortcut::activated, [&fired] { ++fired; });
+    }
+    SendMouse(*satBox, QEvent::MouseButtonDblClick, {10, 10}, Qt::LeftButton);
+    QTest::keyClick(satBox, Qt::Key_Down);
+    ui.app().drainBus();
+    QTest::keyClick(satBox, Qt::Key_Return);
+    ui.app().drainBus();
+    EXPECT_EQ(fired, 0);
+    EXPECT_DOUBLE_EQ(shotA().CDL.saturation, 1.19);
+    EXPECT_EQ(satBox->getLineEdit()->text().toStdString(), "1.19");
 }
 
 }  // namespace
