@@ -166,9 +166,10 @@ tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, c
     return out;
 }
 
-// The grade values that ended on a bound of their range, logged so that a
-// fit held back by a bound shows (ranges of ExtractCDL.h).
-void LogBoundsHit(const ceres::Problem& problem, const std::array<double, 10>& block, int count) {
+// The grade values that ended on a bound of their range, for the log, so
+// that a fit held back by a bound shows (ranges of ExtractCDL.h); empty when
+// none did.
+std::string BoundsHit(const ceres::Problem& problem, const std::array<double, 10>& block, int count) {
     static constexpr const char* kNames[10] = {"lift R",  "lift G", "lift B", "gamma R", "gamma G",
                                                "gamma B", "gain R", "gain G", "gain B",  "saturation"};
     std::string hit;
@@ -180,43 +181,99 @@ void LogBoundsHit(const ceres::Problem& problem, const std::array<double, 10>& b
             hit += fmt::format("{}{} {:.4f}", hit.empty() ? "" : ", ", kNames[i], block[std::size_t(i)]);
         }
     }
-    if (!hit.empty()) Log()->info("CDL fit: grade values on a bound of their range: {}", hit);
+    return hit;
+}
+
+// The per-channel straight line target = a source + b that fits the cells
+// best (weighted least squares), as a lift/gain start with gamma and
+// saturation at 1, held inside the grade values' ranges; nothing when a
+// channel's source is flat or the line has no lift/gain form.
+std::optional<std::array<double, 10>> LinearStart(std::span<const matching::PooledPair> cells,
+                                                  const ExtractionParams& params) {
+    std::array<double, 10> block = LGG3Sat{}.toArray();
+    if (params.fixedSaturation) block[9] = *params.fixedSaturation;
+    for (int c = 0; c < 3; ++c) {
+        double w = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+        for (const auto& cell : cells) {
+            const double x = cell.source[c], y = cell.target[c];
+            w += cell.weight;
+            sx += cell.weight * x;
+            sy += cell.weight * y;
+            sxx += cell.weight * x * x;
+            sxy += cell.weight * x * y;
+        }
+        const double var = w * sxx - sx * sx;
+        if (!(w > 0.0) || !(var > 1e-12 * w * w)) return std::nullopt;
+        const double a = (w * sxy - sx * sy) / var;
+        const double b = (sy - a * sx) / w;
+        const double gain = a + b;
+        if (!(gain > kGammaGainMin) || !(gain < kGammaGainMax)) return std::nullopt;
+        block[std::size_t(c)] = std::clamp(b / gain, -double(params.maxLift), double(params.maxLift));
+        block[std::size_t(6 + c)] = gain;
+    }
+    return block;
 }
 
 tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const matching::PooledPair> cells,
                                                    const ExtractionParams& params) {
-    std::array<double, 10> block = LGG3Sat{}.toArray();
-    if (params.fixedSaturation) block[9] = *params.fixedSaturation;
     double total = 0.0;
     for (const auto& cell : cells) total += cell.weight;
-    ceres::Problem problem;
-    for (const auto& cell : cells) {
-        auto* cost = new ceres::AutoDiffCostFunction<WCSLGG3SatResidual, 3, 10>(new WCSLGG3SatResidual{
-            cell.source, cell.target, params.clamp, params.fixedSaturation, std::sqrt(cell.weight / total)});
-        problem.AddResidualBlock(cost, nullptr, block.data());
-    }
-    if (!cells.empty()) {
-        // The ranges of the grade values; gammas and gains stay off 0, where
-        // their power and product are not defined.
-        for (int c = 0; c < 3; ++c) {
-            problem.SetParameterLowerBound(block.data(), c, -double(params.maxLift));
-            problem.SetParameterUpperBound(block.data(), c, double(params.maxLift));
-            problem.SetParameterLowerBound(block.data(), 3 + c, kGammaGainMin);
-            problem.SetParameterUpperBound(block.data(), 3 + c, kGammaGainMax);
-            problem.SetParameterLowerBound(block.data(), 6 + c, kGammaGainMin);
-            problem.SetParameterUpperBound(block.data(), 6 + c, kGammaGainMax);
+    // One solve from a start, with the values it left on a bound.
+    struct Solved {
+        std::array<double, 10> block{};
+        ceres::Solver::Summary summary;
+        std::string onBound;
+    };
+    auto solve = [&](const std::array<double, 10>& start) {
+        Solved out;
+        out.block = start;
+        ceres::Problem problem;
+        double* block = out.block.data();
+        for (const auto& cell : cells) {
+            auto* cost = new ceres::AutoDiffCostFunction<WCSLGG3SatResidual, 3, 10>(new WCSLGG3SatResidual{
+                cell.source, cell.target, params.clamp, params.fixedSaturation, std::sqrt(cell.weight / total)});
+            problem.AddResidualBlock(cost, nullptr, block);
         }
-        problem.SetParameterLowerBound(block.data(), 9, 0.0);
-        problem.SetParameterUpperBound(block.data(), 9, std::max(kSaturationMax, block[9]));
+        if (!cells.empty()) {
+            // The ranges of the grade values; gammas and gains stay off 0, where
+            // their power and product are not defined.
+            for (int c = 0; c < 3; ++c) {
+                problem.SetParameterLowerBound(block, c, -double(params.maxLift));
+                problem.SetParameterUpperBound(block, c, double(params.maxLift));
+                problem.SetParameterLowerBound(block, 3 + c, kGammaGainMin);
+                problem.SetParameterUpperBound(block, 3 + c, kGammaGainMax);
+                problem.SetParameterLowerBound(block, 6 + c, kGammaGainMin);
+                problem.SetParameterUpperBound(block, 6 + c, kGammaGainMax);
+            }
+            problem.SetParameterLowerBound(block, 9, 0.0);
+            problem.SetParameterUpperBound(block, 9, std::max(kSaturationMax, block[9]));
+        }
+        ceres::Solve(matching::SolverOptions(), &problem, &out.summary);
+        Log()->info("{}", out.summary.BriefReport());
+        if (!cells.empty()) out.onBound = BoundsHit(problem, out.block, params.fixedSaturation ? 9 : 10);
+        return out;
+    };
+    auto usable = [](const Solved& s) { return s.summary.IsSolutionUsable() && AllFinite(s.block.data(), 10); };
+
+    // The cost has local minima where the clamp flattens it (a channel driven
+    // out of 0..1 stops pulling back): the fit also starts from the best
+    // straight line per channel, and keeps the lower of the two ends.
+    std::array<double, 10> identity = LGG3Sat{}.toArray();
+    if (params.fixedSaturation) identity[9] = *params.fixedSaturation;
+    Solved best = solve(identity);
+    if (!cells.empty()) {
+        if (const auto line = LinearStart(cells, params)) {
+            Solved other = solve(*line);
+            if (usable(other) && (!usable(best) || other.summary.final_cost < best.summary.final_cost)) {
+                best = std::move(other);
+            }
+        }
     }
-    ceres::Solver::Summary summary;
-    ceres::Solve(matching::SolverOptions(), &problem, &summary);
-    Log()->info("{}", summary.BriefReport());
-    if (!summary.IsSolutionUsable() || !AllFinite(block.data(), 10)) {
+    if (!usable(best)) {
         return tl::unexpected(std::string("The working-space fit did not converge to a usable grade"));
     }
-    if (!cells.empty()) LogBoundsHit(problem, block, params.fixedSaturation ? 9 : 10);
-    return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(block));
+    if (!best.onBound.empty()) Log()->info("CDL fit: grade values on a bound of their range: {}", best.onBound);
+    return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(best.block));
 }
 
 template <bool kClamp>
