@@ -8,11 +8,14 @@
 
 #include "Core/ColorMatching.h"
 #include "CPUImage/ImageBufUtils.h"
+#include "PixelMath/look/ColorRoads.h"
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
 #include <OpenImageIO/imagebufalgo.h>
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -35,23 +38,73 @@ double ScalarPart(const Jet& j) {
 }
 
 // Working-space fit: ten numbers in LGG3Sat order against the target's
-// colour in the grade's space, three residuals per pooled cell, each scaled by
-// the square root of the cell's weight (so the cost sums over pixels).
+// colour in the grade's space. Four residuals per pooled cell: the difference
+// of the grade's values times the cell's metric (CellMetric), which carries
+// the square root of the cell's weight, so that the cost sums over pixels.
 struct WCSLGG3SatResidual {
     glm::vec3 source;
     glm::vec3 target;
+    std::array<double, 12> metric{};  // row-major 4x3: the display slope, the split and the weight
     bool clamp = true;
     std::optional<double> fixedSaturation;
-    double scale = 1.0;
 
     template <typename T>
     bool operator()(const T* p, T* residual) const {
         const T s = fixedSaturation ? T(*fixedSaturation) : p[9];
         const Rgb<T> out = GradeLgg<T>(source, {p[0], p[1], p[2]}, {p[3], p[4], p[5]}, {p[6], p[7], p[8]}, s, clamp);
-        for (int c = 0; c < 3; ++c) residual[c] = (T(double(target[c])) - out[c]) * scale;
+        const Rgb<T> e{T(double(target[0])) - out[0], T(double(target[1])) - out[1], T(double(target[2])) - out[2]};
+        for (std::size_t r = 0; r < 4; ++r) {
+            residual[r] = metric[3 * r] * e[0] + metric[3 * r + 1] * e[1] + metric[3 * r + 2] * e[2];
+        }
         return true;
     }
 };
+
+// The way from the grade's values to the display: the default Rec.709 output
+// transform after the working space, nothing for values shown as they are.
+glm::dvec3 ToDisplay(const glm::dvec3& v, GradeSpace space) {
+    if (space == GradeSpace::eAsGiven) return v;
+    const color::rgba d = color::WorkingToSpace(color::rgba{float(v.x), float(v.y), float(v.z), 1.0f},
+                                                color::acescg_to_rec709);
+    return {double(d.r), double(d.g), double(d.b)};
+}
+
+// How a fit measures a cell's difference: in the grade's own values, or as
+// the display shows it.
+enum class Measure { eGradeValues, eDisplayed };
+
+// The metric of a cell (see WCSLGG3SatResidual): the plain difference of the
+// grade's values (the fourth residual 0), or the displayed one: the
+// difference taken through the slope of the way to the display at the target
+// (the identity when the grade's values are shown as they are), then split
+// into its Rec.709 luma and the three channels' offsets from that luma. The
+// display slope is a central difference over a step of 1/64, wide enough that
+// the steep start of the display curve near black does not make dark cells
+// outweigh the rest.
+std::array<double, 12> CellMetric(const glm::vec3& target, GradeSpace space, Measure measure, double scale) {
+    std::array<double, 12> m{};
+    if (measure == Measure::eGradeValues) {
+        for (int c = 0; c < 3; ++c) m[std::size_t(4 * c)] = scale;
+        return m;
+    }
+    glm::dmat3 slope(1.0);  // columns: d display / d channel
+    if (space != GradeSpace::eAsGiven) {
+        constexpr double kStep = 1.0 / 64.0;
+        for (int c = 0; c < 3; ++c) {
+            glm::dvec3 up(target), down(target);
+            up[c] += kStep;
+            down[c] -= kStep;
+            slope[c] = (ToDisplay(up, space) - ToDisplay(down, space)) / (2.0 * kStep);
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        const glm::dvec3 column = slope[c];
+        const double luma = glm::dot(column, optimize::kRec709LumaCoeffs);
+        m[std::size_t(c)] = luma * scale;
+        for (int r = 0; r < 3; ++r) m[std::size_t(3 * (r + 1) + c)] = (column[r] - luma) * scale;
+    }
+    return m;
+}
 
 struct OptimizerPixel {
     glm::vec3 source;     // working space
@@ -184,6 +237,34 @@ std::string BoundsHit(const ceres::Problem& problem, const std::array<double, 10
     return hit;
 }
 
+// The mean CIEDE2000 difference, weighted by the cells' pixels, between the
+// graded cells and their targets as the display shows them (Rec.709
+// primaries, BT.1886 decoding): what tells the ends of the fits apart.
+double DisplayedDifference(std::span<const matching::PooledPair> cells, const std::array<double, 10>& block,
+                           const ExtractionParams& params) {
+    // Rec.709 primaries, D65 white, linear to CIE XYZ (ITU-R BT.709).
+    static constexpr double kToXYZ[3][3] = {{0.4123908, 0.3575843, 0.1804808},
+                                            {0.2126390, 0.7151687, 0.0721923},
+                                            {0.0193308, 0.1191948, 0.9505322}};
+    auto lab = [&](const glm::dvec3& v) {
+        const glm::dvec3 d = glm::clamp(ToDisplay(v, params.space), 0.0, 1.0);
+        const glm::dvec3 lin(std::pow(d.x, 2.4), std::pow(d.y, 2.4), std::pow(d.z, 2.4));
+        glm::vec3 xyz;
+        for (int r = 0; r < 3; ++r) xyz[r] = float(kToXYZ[r][0] * lin.x + kToXYZ[r][1] * lin.y + kToXYZ[r][2] * lin.z);
+        return XYZ_to_Lab(xyz);
+    };
+    const double s = params.fixedSaturation ? *params.fixedSaturation : block[9];
+    double sum = 0.0, total = 0.0;
+    for (const auto& cell : cells) {
+        const Rgb<double> out = GradeLgg<double>(cell.source, {block[0], block[1], block[2]},
+                                                 {block[3], block[4], block[5]}, {block[6], block[7], block[8]}, s,
+                                                 params.clamp);
+        sum += cell.weight * CIEDE2000(lab({out[0], out[1], out[2]}), lab(glm::dvec3(cell.target)));
+        total += cell.weight;
+    }
+    return total > 0.0 ? sum / total : 0.0;
+}
+
 // The per-channel straight line target = a source + b that fits the cells
 // best (weighted least squares), as a lift/gain start with gamma and
 // saturation at 1, held inside the grade values' ranges; nothing when a
@@ -224,14 +305,19 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const matching::Poo
         ceres::Solver::Summary summary;
         std::string onBound;
     };
-    auto solve = [&](const std::array<double, 10>& start) {
+    auto solve = [&](const std::array<double, 10>& start, Measure measure) {
+        std::vector<std::array<double, 12>> metrics;
+        metrics.reserve(cells.size());
+        for (const auto& cell : cells) {
+            metrics.push_back(CellMetric(cell.target, params.space, measure, std::sqrt(cell.weight / total)));
+        }
         Solved out;
         out.block = start;
         ceres::Problem problem;
         double* block = out.block.data();
-        for (const auto& cell : cells) {
-            auto* cost = new ceres::AutoDiffCostFunction<WCSLGG3SatResidual, 3, 10>(new WCSLGG3SatResidual{
-                cell.source, cell.target, params.clamp, params.fixedSaturation, std::sqrt(cell.weight / total)});
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            auto* cost = new ceres::AutoDiffCostFunction<WCSLGG3SatResidual, 4, 10>(new WCSLGG3SatResidual{
+                cells[k].source, cells[k].target, metrics[k], params.clamp, params.fixedSaturation});
             problem.AddResidualBlock(cost, nullptr, block);
         }
         if (!cells.empty()) {
@@ -256,24 +342,34 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const matching::Poo
     auto usable = [](const Solved& s) { return s.summary.IsSolutionUsable() && AllFinite(s.block.data(), 10); };
 
     // The cost has local minima where the clamp flattens it (a channel driven
-    // out of 0..1 stops pulling back): the fit also starts from the best
-    // straight line per channel, and keeps the lower of the two ends.
+    // out of 0..1 stops pulling back), and a grade rarely reproduces a look
+    // exactly, so that how the difference is measured decides where the fit
+    // ends. The fit starts from the neutral grade and from the best straight
+    // line per channel, measuring in the grade's values and as displayed, and
+    // keeps the end whose picture the display shows closest to the target.
     std::array<double, 10> identity = LGG3Sat{}.toArray();
     if (params.fixedSaturation) identity[9] = *params.fixedSaturation;
-    Solved best = solve(identity);
+    std::vector<std::array<double, 10>> starts{identity};
     if (!cells.empty()) {
-        if (const auto line = LinearStart(cells, params)) {
-            Solved other = solve(*line);
-            if (usable(other) && (!usable(best) || other.summary.final_cost < best.summary.final_cost)) {
-                best = std::move(other);
+        if (const auto line = LinearStart(cells, params)) starts.push_back(*line);
+    }
+    std::optional<Solved> best;
+    double bestDifference = 0.0;
+    for (const Measure measure : {Measure::eGradeValues, Measure::eDisplayed}) {
+        for (const auto& start : starts) {
+            Solved end = solve(start, measure);
+            if (!usable(end)) continue;
+            const double difference = DisplayedDifference(cells, end.block, params);
+            if (!best || difference < bestDifference) {
+                best = std::move(end);
+                bestDifference = difference;
             }
         }
+        if (cells.empty()) break;
     }
-    if (!usable(best)) {
-        return tl::unexpected(std::string("The working-space fit did not converge to a usable grade"));
-    }
-    if (!best.onBound.empty()) Log()->info("CDL fit: grade values on a bound of their range: {}", best.onBound);
-    return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(best.block));
+    if (!best) return tl::unexpected(std::string("The working-space fit did not converge to a usable grade"));
+    if (!best->onBound.empty()) Log()->info("CDL fit: grade values on a bound of their range: {}", best->onBound);
+    return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(best->block));
 }
 
 template <bool kClamp>
