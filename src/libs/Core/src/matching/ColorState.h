@@ -5,7 +5,10 @@
 #include <OpenColorIO/OpenColorIO.h>
 #include <OpenImageIO/color.h>
 
+#include <glm/vec3.hpp>
+
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -23,5 +26,10 @@ extern std::unordered_map<std::string, std::shared_ptr<OCIO::Lut3DTransform>> g_
 // OCIO::Exception (a std::runtime_error) when either is unknown or no
 // configuration is loaded.
 OCIO::ConstCPUProcessorRcPtr GetCPUProcessor(const char* from, const char* to);
+
+// Applies the processor to the pixels in place, in chunks on a few threads (a
+// built processor may be shared between threads). Throws what the processor
+// throws.
+void ApplyProcessor(const OCIO::CPUProcessor& processor, std::span<glm::vec3> pixels);
 
 }  // namespace vxai

@@ -21,7 +21,6 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 
 namespace vxai {
@@ -195,27 +194,12 @@ tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, c
     out.xyz = image.readToRGBPixels();
     out.wcs = out.xyz;
     if (space == GradeSpace::eAsGiven) return out;
-    OCIO::ConstCPUProcessorRcPtr processor;
     try {
-        processor = GetCPUProcessor(kCIEXYZD65SpaceName, kWorkingSpaceName);
+        ApplyProcessor(*GetCPUProcessor(kCIEXYZD65SpaceName, kWorkingSpaceName), out.wcs);
     } catch (const std::exception& e) {
         return tl::unexpected(fmt::format("Failed to convert the {} image to {}: {}", which, kWorkingSpaceName,
                                           e.what()));
     }
-    // The configuration's processor, applied to row-sized chunks on a few
-    // threads (OpenColorIO's CPU processors may be shared between threads).
-    const std::size_t n = out.wcs.size();
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t chunk = std::max<std::size_t>(4096, (n + threads - 1) / threads);
-    std::vector<std::thread> workers;
-    for (std::size_t start = 0; start < n; start += chunk) {
-        const std::size_t count = std::min(chunk, n - start);
-        workers.emplace_back([&, start, count] {
-            OCIO::PackedImageDesc desc(out.wcs.data() + start, long(count), 1, 3);
-            processor->apply(desc);
-        });
-    }
-    for (auto& w : workers) w.join();
     return out;
 }
 
