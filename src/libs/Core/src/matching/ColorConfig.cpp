@@ -144,6 +144,22 @@ void ApplyProcessor(const OCIO::CPUProcessor& processor, std::span<glm::vec3> pi
         if (failure) std::rethrow_exception(failure);
 }
 
+std::optional<std::vector<glm::vec3>> ConvertToWorkingSpace(const CPUImage& image, const char* colorSpace) {
+    std::vector<glm::vec3> pixels = image.readToRGBPixels();
+    try {
+        if (auto it = g_lutTransforms.find(colorSpace); it != g_lutTransforms.end()) {
+            // The LUT alone, in a configuration of its own.
+            ApplyProcessor(*BuildCPUProcessor(OCIO::Config::Create(), it->second), pixels);
+        } else {
+            ApplyProcessor(*GetCPUProcessor(colorSpace, kWorkingSpaceName), pixels);
+        }
+    } catch (const std::exception& e) {
+        Log()->error("Failed to convert image from {} to {}: {}", colorSpace, kWorkingSpaceName, e.what());
+        return std::nullopt;
+    }
+    return pixels;
+}
+
 std::unique_ptr<CPUImage> ConverToCIEXYZD65(const CPUImage& image, const char* colorSpace) {
     const glm::ivec3 size = image.size();
     if (size.x <= 0 || size.y <= 0) {

@@ -8,9 +8,11 @@
 #include <glm/vec3.hpp>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vxai {
 
@@ -31,5 +33,13 @@ OCIO::ConstCPUProcessorRcPtr GetCPUProcessor(const char* from, const char* to);
 // built processor may be shared between threads). Throws what the processor
 // throws.
 void ApplyProcessor(const OCIO::CPUProcessor& processor, std::span<glm::vec3> pixels);
+
+class CPUImage;
+
+// The image's pixels converted from the colour space `colorSpace` to the
+// working space: a registered input transform (whose LUT gives working-space
+// values) or a colour space of the configuration. Nothing, after an error
+// line, when the name is neither or no configuration is loaded.
+std::optional<std::vector<glm::vec3>> ConvertToWorkingSpace(const CPUImage& image, const char* colorSpace);
 
 }  // namespace vxai

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <type_traits>
 
@@ -182,22 +183,47 @@ bool EnsureColorConfig() {
     return IsColorConfigInitialized();
 }
 
-// Pixels of a 3-channel float copy of `image` converted from XYZ to the
-// working space, and the XYZ pixels themselves.
+// Pixels of a 3-channel float copy of an image in the grade's space, and
+// (when asked for) in CIE XYZ D65.
 struct WorkingPixels {
     std::vector<glm::vec3> xyz;
     std::vector<glm::vec3> wcs;
 };
 
-tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, const char* which, GradeSpace space) {
+// How the images of an extraction become its pixels; `withXYZ` asks for the
+// XYZ pixels too (only the target's are read).
+using PixelSource = std::function<tl::expected<WorkingPixels, std::string>(const CPUImage&, const char* which,
+                                                                            bool withXYZ)>;
+
+// From an image in CIE XYZ D65 (the values as they are for eAsGiven).
+tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, const char* which, GradeSpace space,
+                                                        bool withXYZ) {
     WorkingPixels out;
-    out.xyz = image.readToRGBPixels();
-    out.wcs = out.xyz;
+    out.wcs = image.readToRGBPixels();
+    if (withXYZ) out.xyz = out.wcs;
     if (space == GradeSpace::eAsGiven) return out;
     try {
         ApplyProcessor(*GetCPUProcessor(kCIEXYZD65SpaceName, kWorkingSpaceName), out.wcs);
     } catch (const std::exception& e) {
         return tl::unexpected(fmt::format("Failed to convert the {} image to {}: {}", which, kWorkingSpaceName,
+                                          e.what()));
+    }
+    return out;
+}
+
+// From display values, through the Rec.709 input transform straight into the
+// working space (XYZ only where asked for).
+tl::expected<WorkingPixels, std::string> FromDisplay(const CPUImage& image, const char* which, bool withXYZ) {
+    WorkingPixels out;
+    auto wcs = ConvertToWorkingSpace(image, kRec709IDTName);
+    if (!wcs) return tl::unexpected(fmt::format("The {} image could not be converted from {}", which, kRec709IDTName));
+    out.wcs = std::move(*wcs);
+    if (!withXYZ) return out;
+    out.xyz = out.wcs;
+    try {
+        ApplyProcessor(*GetCPUProcessor(kWorkingSpaceName, kCIEXYZD65SpaceName), out.xyz);
+    } catch (const std::exception& e) {
+        return tl::unexpected(fmt::format("Failed to convert the {} image to {}: {}", which, kCIEXYZD65SpaceName,
                                           e.what()));
     }
     return out;
@@ -470,8 +496,10 @@ CDLValue ExtractionResult::getCDLValue(Passes pass) const {
     return results[std::size_t(i)]->cdl;
 }
 
-tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso source, ImageAndCpso target,
-                                                              const ExtractionParams& requested) {
+namespace {
+
+tl::expected<ExtractionResult, std::string> Extract(ImageAndCpso source, ImageAndCpso target,
+                                                    const ExtractionParams& requested, const PixelSource& toPixels) {
     using tl::unexpected;
     // A balance keeps the shot's saturation: every pass fits with it held at 1.
     ExtractionParams params = requested;
@@ -500,10 +528,10 @@ tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso sourc
         return unexpected(std::string("The perceptual fit needs the images in CIE XYZ (the working space)"));
     }
 
-    auto src = ToWorkingSpace(*source.image, "source", params.space);
+    auto src = toPixels(*source.image, "source", false);
     if (!src) return unexpected(src.error());
     source.image.reset();
-    auto tgt = ToWorkingSpace(*target.image, "target", params.space);
+    auto tgt = toPixels(*target.image, "target", true);
     if (!tgt) return unexpected(tgt.error());
     target.image.reset();
 
@@ -585,6 +613,16 @@ tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso sourc
     return result;
 }
 
+}  // namespace
+
+tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso source, ImageAndCpso target,
+                                                              const ExtractionParams& params) {
+    return Extract(std::move(source), std::move(target), params,
+                   [space = params.space](const CPUImage& image, const char* which, bool withXYZ) {
+                       return ToWorkingSpace(image, which, space, withXYZ);
+                   });
+}
+
 std::optional<ExtractionResult> ExtractCDL(ImageAndCpso source, ImageAndCpso target, const ExtractionParams& params) {
     auto result = ExtractCDLOrError(std::move(source), std::move(target), params);
     if (!result) {
@@ -613,13 +651,9 @@ tl::expected<ExtractionResult, std::string> ExtractCDLForRender(const CPUImage& 
     if (params.space == GradeSpace::eAsGiven) {
         return ExtractCDLOrError(ImageAndCpso{before.clone(), {}}, ImageAndCpso{after.clone(), {}}, params);
     }
-    if (!EnsureColorConfig()) return tl::unexpected(std::string("No colour configuration is loaded"));
-    auto src = ConverToCIEXYZD65(before, kRec709IDTName);
-    auto tgt = ConverToCIEXYZD65(after, kRec709IDTName);
-    if (!src || !tgt) {
-        return tl::unexpected(fmt::format("The images could not be converted from {}", kRec709IDTName));
-    }
-    return ExtractCDLOrError(ImageAndCpso{std::move(src), {}}, ImageAndCpso{std::move(tgt), {}}, params);
+    // The input transform gives working-space values: they go to the fit as
+    // they are, without the way through XYZ and back.
+    return Extract(ImageAndCpso{before.clone(), {}}, ImageAndCpso{after.clone(), {}}, params, FromDisplay);
 }
 
 }  // namespace vxai
