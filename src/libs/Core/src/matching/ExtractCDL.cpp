@@ -195,6 +195,18 @@ struct WorkingPixels {
 using PixelSource = std::function<tl::expected<WorkingPixels, std::string>(const CPUImage&, const char* which,
                                                                             bool withXYZ)>;
 
+// The pixels converted in place between two colour spaces of the
+// configuration; the failure names the image.
+tl::expected<void, std::string> ConvertPixels(std::vector<glm::vec3>& pixels, const char* from, const char* to,
+                                              const char* which) {
+    try {
+        ApplyProcessor(*GetCPUProcessor(from, to), pixels);
+    } catch (const std::exception& e) {
+        return tl::unexpected(fmt::format("Failed to convert the {} image to {}: {}", which, to, e.what()));
+    }
+    return {};
+}
+
 // From an image in CIE XYZ D65 (the values as they are for eAsGiven).
 tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, const char* which, GradeSpace space,
                                                         bool withXYZ) {
@@ -202,11 +214,8 @@ tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, c
     out.wcs = image.readToRGBPixels();
     if (withXYZ) out.xyz = out.wcs;
     if (space == GradeSpace::eAsGiven) return out;
-    try {
-        ApplyProcessor(*GetCPUProcessor(kCIEXYZD65SpaceName, kWorkingSpaceName), out.wcs);
-    } catch (const std::exception& e) {
-        return tl::unexpected(fmt::format("Failed to convert the {} image to {}: {}", which, kWorkingSpaceName,
-                                          e.what()));
+    if (auto done = ConvertPixels(out.wcs, kCIEXYZD65SpaceName, kWorkingSpaceName, which); !done) {
+        return tl::unexpected(done.error());
     }
     return out;
 }
@@ -220,11 +229,8 @@ tl::expected<WorkingPixels, std::string> FromDisplay(const CPUImage& image, cons
     out.wcs = std::move(*wcs);
     if (!withXYZ) return out;
     out.xyz = out.wcs;
-    try {
-        ApplyProcessor(*GetCPUProcessor(kWorkingSpaceName, kCIEXYZD65SpaceName), out.xyz);
-    } catch (const std::exception& e) {
-        return tl::unexpected(fmt::format("Failed to convert the {} image to {}: {}", which, kCIEXYZD65SpaceName,
-                                          e.what()));
+    if (auto done = ConvertPixels(out.xyz, kWorkingSpaceName, kCIEXYZD65SpaceName, which); !done) {
+        return tl::unexpected(done.error());
     }
     return out;
 }
