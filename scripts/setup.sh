@@ -181,7 +181,7 @@ PY
     # object files go (the programs stay; a later build compiles them again,
     # from ccache), and each build says how much room it starts with.
     drop_objects() {
-      find "$1" -name '*.o' -type f -delete
+      if [ -d "$1" ]; then find "$1" -name '*.o' -type f -delete || true; fi
     }
     room() {
       df -h --output=avail,target "$PWD" | tail -n 1 | awk -v d="$1" '{print "free before the " d " build: " $1 " on " $2}' >&2
