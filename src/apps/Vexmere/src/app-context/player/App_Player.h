@@ -95,10 +95,24 @@ public:
     };
     using PresentObserver = std::function<void(const PresentedFrame&)>;
     void setPresentObserver(PresentObserver observer);
+    // Diagnostics: called on the main thread with the media time of every
+    // frame that playback dropped because it would have been shown more than
+    // one frame period after its due moment (playback drops rather than falls
+    // behind a render that cannot keep up).
+    using DropObserver = std::function<void(const Rational& time)>;
+    void setDropObserver(DropObserver observer);
+    // A stage that every frame task runs after the grade, on the task's
+    // thread, with the frame's media time; its time counts as render time.
+    // Tests make rendering slow with it. Taken by the tasks launched after
+    // the call.
+    using RenderStage = std::function<void(const Rational& time)>;
+    void setRenderStage(RenderStage stage);
 
 private:
     std::unique_ptr<pimpl> _impl;
     PresentObserver _observer;
+    DropObserver _dropObserver;
+    RenderStage _renderStage;
 };
 
 }  // namespace vxai
