@@ -88,6 +88,28 @@ std::vector<std::uint8_t> FfmpegFrame(const fs::path& clip, double seconds, cons
     return ReadFile(out);
 }
 
+// Runs the Python lines `checks` over the sound that SDL2's disk driver wrote
+// to `raw` (interleaved 16-bit stereo at 48 kHz): `tones` holds its blocks of
+// 1024 sample frames that carry sound, by their strongest frequency (500,
+// 2000, or 0 for another), and `starts` the first sample frame of each.
+void ExpectTones(const fs::path& raw, const std::string& checks) {
+    const std::string script = fmt::format(
+        "import numpy as np\n"
+        "a = np.fromfile('{}', np.int16).reshape(-1, 2)[:, 0].astype(float)\n"
+        "tones, starts = [], []\n"
+        "for i in range(0, len(a) - 1024, 1024):\n"
+        "    b = a[i:i + 1024]\n"
+        "    if np.abs(b).max() < 1000: continue\n"
+        "    f = np.argmax(np.abs(np.fft.rfft(b * np.hanning(1024)))) * 48000.0 / 1024\n"
+        "    tones.append(500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0)\n"
+        "    starts.append(i)\n",
+        raw.string());
+    const fs::path file = raw.parent_path() / "tones.py";
+    std::ofstream(file) << script << checks;
+    const auto r = RunCommand("/usr/bin/python3 '" + file.string() + "' 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
 class PlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -618,23 +640,14 @@ TEST_F(PlayerPlaybackTest, ASlowRenderDropsFramesOnTheSoundsClockAndTheSoundPlay
     ASSERT_FALSE(run.shown.empty());
     EXPECT_GE(run.shown.back(), Rational(71 - 8, 1) / rate);
 
-    const std::string script = fmt::format(
-        "import numpy as np\n"
-        "a = np.fromfile('{}', np.int16).reshape(-1, 2)[{} // 4:, 0].astype(float)\n"
-        "tones = []\n"
-        "for i in range(0, len(a) - 1024, 1024):\n"
-        "    b = a[i:i + 1024]\n"
-        "    if np.abs(b).max() < 1000: continue\n"
-        "    f = np.argmax(np.abs(np.fft.rfft(b * np.hanning(1024)))) * 48000.0 / 1024\n"
-        "    tones.append(500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0)\n"
-        "seconds = lambda t: tones.count(t) * 1024 / 48000.0\n"
-        "first = tones.index(2000)\n"
-        "assert 500 not in tones[first:], tones\n"
-        "assert abs(seconds(500) - 1.5) < 0.2 and abs(seconds(2000) - 1.5) < 0.2, (seconds(500), seconds(2000))\n",
-        (s_dir / "audio.raw").string(), ec ? 0 : beforePlay);
-    std::ofstream(s_dir / "through.py") << script;
-    const auto r = RunCommand("/usr/bin/python3 '" + (s_dir / "through.py").string() + "' 2>&1");
-    EXPECT_EQ(r.status, 0) << r.out;
+    ExpectTones(s_dir / "audio.raw",
+                fmt::format("tones = [t for t, s in zip(tones, starts) if s >= {} // 4]\n"
+                            "seconds = lambda t: tones.count(t) * 1024 / 48000.0\n"
+                            "first = tones.index(2000)\n"
+                            "assert 500 not in tones[first:], tones\n"
+                            "assert abs(seconds(500) - 1.5) < 0.2 and abs(seconds(2000) - 1.5) < 0.2, "
+                            "(seconds(500), seconds(2000))\n",
+                            ec ? 0 : beforePlay));
 }
 
 // Without sound (a 25 fps clip on the 24 fps timeline, which sets the pace)
@@ -768,26 +781,13 @@ TEST_F(PlayerPlaybackTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
     // Blocks of 1024 sample frames of this run's sound, by their strongest
     // frequency: 500 Hz blocks first; after the seek, once the 2 kHz blocks
     // of the new position have begun, never 500 Hz again.
-    const std::string script = fmt::format(
-        "import numpy as np\n"
-        "a = np.fromfile('{}', np.int16).reshape(-1, 2)[:, 0].astype(float)\n"
-        "seek = {} // 4\n"
-        "tones, after = [], []\n"
-        "for i in range(0, len(a) - 1024, 1024):\n"
-        "    b = a[i:i + 1024]\n"
-        "    if np.abs(b).max() < 1000: continue\n"
-        "    f = np.argmax(np.abs(np.fft.rfft(b * np.hanning(1024)))) * 48000.0 / 1024\n"
-        "    t = 500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0\n"
-        "    tones.append(t)\n"
-        "    if i >= seek: after.append(t)\n"
-        "first = tones.index(2000)\n"
-        "assert tones[:first].count(500) >= 5, tones\n"
-        "landed = after.index(2000)\n"
-        "assert 500 not in after[landed + 1:], (seek, tones)\n",
-        (s_dir / "audio.raw").string(), ec ? 0 : beforeSeek);
-    std::ofstream(s_dir / "tones.py") << script;
-    const auto r = RunCommand("/usr/bin/python3 '" + (s_dir / "tones.py").string() + "' 2>&1");
-    EXPECT_EQ(r.status, 0) << r.out;
+    ExpectTones(s_dir / "audio.raw", fmt::format("seek = {} // 4\n"
+                                                 "after = [t for t, s in zip(tones, starts) if s >= seek]\n"
+                                                 "first = tones.index(2000)\n"
+                                                 "assert tones[:first].count(500) >= 5, tones\n"
+                                                 "landed = after.index(2000)\n"
+                                                 "assert 500 not in after[landed + 1:], (seek, tones)\n",
+                                                 ec ? 0 : beforeSeek));
 }
 
 // Seeks and reopens (an undone timeline edit) while playing flush the queues
