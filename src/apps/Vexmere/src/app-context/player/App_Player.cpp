@@ -128,6 +128,51 @@ void PostFailed(std::int32_t reason, std::shared_ptr<PlayerCore> core, bool edge
     SendToAppAsync(Message{Target_Player, MediaPlayerFrameRequestFailed{reason, std::move(core), edge}}, 0);
 }
 
+// The next frame of the reader; what reading costs is kept with the reader.
+std::optional<MediaEngine::Frame> ReadTimed(PlayerCore& core) {
+    const auto started = SteadyClock::now();
+    auto frame = core.reader.read_next_frame();
+    core.readCost = (3 * core.readCost + (SteadyClock::now() - started)) / 4;
+    return frame;
+}
+
+// Behind the clock: a frame that the grade would finish more than half a
+// period after its moment goes unshown (its time joins `dropped`) and the
+// next one is read instead, as decoding costs less than grading. When a read
+// costs about a frame period, reading on cannot catch up: the reader then
+// jumps ahead, once, to the frame due when the jump, the decode and the grade
+// are done. At the end of the stream the last frame is graded and the player
+// judges it.
+void CatchUp(PlayerCore& core, const PlaybackDeadline& d, const Rational& end, const Rational& oneFrame,
+             MediaEngine::Frame& frame, std::vector<Rational>& dropped) {
+    const auto late = [&](const Rational& time, SteadyClock::duration before) {
+        return d.dueOf(time) + d.period / 2 < SteadyClock::now() + before + core.renderCost + d.handOver;
+    };
+    while (late(frame.time, SteadyClock::duration(0))) {
+        if (core.readCost * 10 < d.period * 9) {
+            auto next = ReadTimed(core);
+            if (!next) return;
+            dropped.push_back(frame.time);
+            frame = std::move(*next);
+            continue;
+        }
+        const auto jump = std::max(core.seekCost, 2 * core.readCost);
+        Rational target = frame.time;
+        while (target + oneFrame < end && late(target, jump)) target = target + oneFrame;
+        if (target == frame.time) return;
+        const auto started = SteadyClock::now();
+        // A refused seek (or an empty read after it) leaves the reader off
+        // the kept frame: the next request finds it so and seeks back.
+        if (!core.reader.seek_to(target)) return;
+        auto next = core.reader.read_next_frame();
+        core.seekCost = SteadyClock::now() - started;
+        if (!next) return;
+        for (Rational time = frame.time; time < next->time; time = time + oneFrame) dropped.push_back(time);
+        frame = std::move(*next);
+        return;
+    }
+}
+
 // The frame task: positions the reader, decodes when needed, grades and posts
 // exactly one result message carrying the lent reader back.
 void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
@@ -193,7 +238,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
             core->reader.set_read_frame_size(glm::ivec2(1920, 1080));
             std::optional<MediaEngine::Frame> frame;
             for (int i = 0; i <= drop; ++i) {
-                frame = core->reader.read_next_frame();
+                frame = ReadTimed(*core);
                 if (!frame) {
                     const bool end =
                         std::holds_alternative<MediaEngine::EndOfStream>(core->reader.expected_next_frame());
@@ -202,19 +247,8 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
                     return;
                 }
             }
-            // Behind the clock: a frame that the grade would finish more than
-            // half a period after its moment goes unshown; the next one is
-            // read instead (decoding costs less than grading). At the end of
-            // the stream the last frame is graded and the player judges it.
-            if (req.deadline && r == UpdateRequest::NextFrame && !still) {
-                const PlaybackDeadline& d = *req.deadline;
-                while (d.dueOf(frame->time) + d.period / 2 < SteadyClock::now() + core->renderCost + d.handOver) {
-                    auto next = core->reader.read_next_frame();
-                    if (!next) break;
-                    dropped.push_back(frame->time);
-                    frame = std::move(next);
-                }
-            }
+            if (req.deadline && r == UpdateRequest::NextFrame && !still)
+                CatchUp(*core, *req.deadline, req.start + req.duration, oneFrame, *frame, dropped);
             if (!frame->texture) {
                 PostFailed(2, std::move(core), false);
                 return;

@@ -39,6 +39,10 @@ struct PlayerCore {
     // What the last frame task spent from its decoded frame to its result:
     // playback expects the next one to cost as much.
     std::chrono::steady_clock::duration renderCost{0};
+    // What reading a frame costs (smoothed), and what the last jump ahead
+    // (a seek and the read of the frame it lands on) cost.
+    std::chrono::steady_clock::duration readCost{0};
+    std::chrono::steady_clock::duration seekCost{0};
 };
 
 struct PlayerMedia {
