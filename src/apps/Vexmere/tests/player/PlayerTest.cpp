@@ -588,13 +588,18 @@ struct PlayThrough {
 };
 
 // Plays the active shot from its first frame to the SkipTo at its end, with
-// every frame task taking at least `stage` longer (a render stage that sleeps).
+// every grade taking at least `stage` longer and every decoded frame at
+// least `decode` longer (stages that sleep).
 PlayThrough PlayToTheEnd(App_Player& player, AppToUI::MediaPlayerButtons& buttons,
-                         const std::function<bool()>& ended, std::chrono::milliseconds stage) {
+                         const std::function<bool()>& ended, std::chrono::milliseconds stage,
+                         std::chrono::milliseconds decode = std::chrono::milliseconds(0)) {
     PlayThrough out;
     player.setPresentObserver([&](const App_Player::PresentedFrame& f) { out.shown.push_back(f.time); });
     player.setDropObserver([&](const Rational& time) { out.dropped.push_back(time); });
-    if (stage.count() > 0) player.setRenderStage([stage](const Rational&) { std::this_thread::sleep_for(stage); });
+    if (stage.count() > 0 || decode.count() > 0)
+        player.setRenderStage([stage, decode](App_Player::RenderStep step, const Rational&) {
+            std::this_thread::sleep_for(step == App_Player::RenderStep::Grade ? stage : decode);
+        });
     buttons.playing = 1;
     SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
     RunLoopUntil(ended);
@@ -652,18 +657,23 @@ TEST_F(PlayerPlaybackTest, ASlowRenderDropsFramesOnTheSoundsClockAndTheSoundPlay
 
 // Without sound (a 25 fps clip on the 24 fps timeline, which sets the pace)
 // the frames are due on the clock of the frames before them: a render of
-// 100 ms drops most frames and still reaches the end; a fast one drops none.
+// 100 ms drops most frames and still reaches the end, also when decoding a
+// frame takes a whole frame period (42 ms) so that reading on cannot catch up
+// and the player jumps ahead; a fast render drops none.
 TEST_F(PlayerPlaybackTest, OnTheFrameClockASlowRenderDropsFramesAndAFastOneNone) {
-    for (const int stageMs : {100, 0}) {
-        SCOPED_TRACE(stageMs);
+    struct Case {
+        int stageMs, decodeMs;
+    } cases[] = {{100, 0}, {100, 42}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stageMs) + " " + std::to_string(c.decodeMs));
         _h->system(Target_App).clear();
         activate(addShot(s_dir / "ramp.mp4"));
         show(UpdateRequest::Reopen);
         const PlayThrough run = PlayToTheEnd(*_player, _buttons, [&] { return !skips().empty(); },
-                                             std::chrono::milliseconds(stageMs));
+                                             std::chrono::milliseconds(c.stageMs), std::chrono::milliseconds(c.decodeMs));
         ExpectEveryFrameShownOrDropped(run, 50, Rational(25, 1));
         ASSERT_FALSE(run.shown.empty());
-        if (stageMs > 0) {
+        if (c.stageMs > 0) {
             EXPECT_GE(run.dropped.size(), 49u / 2);
             EXPECT_GE(run.shown.back(), Rational(49 - 8, 25));
         } else {

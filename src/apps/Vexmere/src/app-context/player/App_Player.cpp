@@ -129,9 +129,10 @@ void PostFailed(std::int32_t reason, std::shared_ptr<PlayerCore> core, bool edge
 }
 
 // The next frame of the reader; what reading costs is kept with the reader.
-std::optional<MediaEngine::Frame> ReadTimed(PlayerCore& core) {
+std::optional<MediaEngine::Frame> ReadTimed(PlayerCore& core, const App_Player::RenderStage& stage) {
     const auto started = SteadyClock::now();
     auto frame = core.reader.read_next_frame();
+    if (frame && stage) stage(App_Player::RenderStep::Decode, frame->time);
     core.readCost = (3 * core.readCost + (SteadyClock::now() - started)) / 4;
     return frame;
 }
@@ -144,13 +145,13 @@ std::optional<MediaEngine::Frame> ReadTimed(PlayerCore& core) {
 // are done. At the end of the stream the last frame is graded and the player
 // judges it.
 void CatchUp(PlayerCore& core, const PlaybackDeadline& d, const Rational& end, const Rational& oneFrame,
-             MediaEngine::Frame& frame, std::vector<Rational>& dropped) {
+             const App_Player::RenderStage& stage, MediaEngine::Frame& frame, std::vector<Rational>& dropped) {
     const auto late = [&](const Rational& time, SteadyClock::duration before) {
         return d.dueOf(time) + d.period / 2 < SteadyClock::now() + before + core.renderCost + d.handOver;
     };
     while (late(frame.time, SteadyClock::duration(0))) {
         if (core.readCost * 10 < d.period * 9) {
-            auto next = ReadTimed(core);
+            auto next = ReadTimed(core, stage);
             if (!next) return;
             dropped.push_back(frame.time);
             frame = std::move(*next);
@@ -165,6 +166,7 @@ void CatchUp(PlayerCore& core, const PlaybackDeadline& d, const Rational& end, c
         // the kept frame: the next request finds it so and seeks back.
         if (!core.reader.seek_to(target)) return;
         auto next = core.reader.read_next_frame();
+        if (next && stage) stage(App_Player::RenderStep::Decode, next->time);
         core.seekCost = SteadyClock::now() - started;
         if (!next) return;
         for (Rational time = frame.time; time < next->time; time = time + oneFrame) dropped.push_back(time);
@@ -238,7 +240,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
             core->reader.set_read_frame_size(glm::ivec2(1920, 1080));
             std::optional<MediaEngine::Frame> frame;
             for (int i = 0; i <= drop; ++i) {
-                frame = ReadTimed(*core);
+                frame = ReadTimed(*core, req.stage);
                 if (!frame) {
                     const bool end =
                         std::holds_alternative<MediaEngine::EndOfStream>(core->reader.expected_next_frame());
@@ -248,7 +250,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
                 }
             }
             if (req.deadline && r == UpdateRequest::NextFrame && !still)
-                CatchUp(*core, *req.deadline, req.start + req.duration, oneFrame, *frame, dropped);
+                CatchUp(*core, *req.deadline, req.start + req.duration, oneFrame, req.stage, *frame, dropped);
             if (!frame->texture) {
                 PostFailed(2, std::move(core), false);
                 return;
@@ -263,7 +265,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
         const auto renderStarted = SteadyClock::now();
         PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, core->lastFrame->texture, req.size, req.previews,
                                                        &core->lastFrame->fitted);
-        if (req.stage) req.stage(core->lastFrame->time);
+        if (req.stage) req.stage(App_Player::RenderStep::Grade, core->lastFrame->time);
         core->renderCost = SteadyClock::now() - renderStarted;
         if (!previews.graded) {
             PostFailed(2, std::move(core), false);

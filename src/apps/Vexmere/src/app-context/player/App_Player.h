@@ -101,11 +101,12 @@ public:
     // behind a render that cannot keep up).
     using DropObserver = std::function<void(const Rational& time)>;
     void setDropObserver(DropObserver observer);
-    // A stage that every frame task runs after the grade, on the task's
-    // thread, with the frame's media time; its time counts as render time.
-    // Tests make rendering slow with it. Taken by the tasks launched after
-    // the call.
-    using RenderStage = std::function<void(const Rational& time)>;
+    // A stage that every frame task runs on its thread after each frame it
+    // decodes (its time counts as decoding time) and after the grade (as
+    // render time), with the frame's media time. Tests make decoding or
+    // rendering slow with it. Taken by the tasks launched after the call.
+    enum class RenderStep { Decode, Grade };
+    using RenderStage = std::function<void(RenderStep step, const Rational& time)>;
     void setRenderStage(RenderStage stage);
 
 private:
