@@ -190,9 +190,15 @@ TEST(PluginThreads, ConnectPreloadLibraryRendersAndUnloadTwice) {
             session.step(sync);
         }
         EXPECT_GT(server.sessions(), before);
-        session.step({{"op", "wait"}, {"seconds", 0.5}});
-        session.step(sync);
-        const json shown = session.step({{"op", "get"}, {"instance", "a"}, {"param", "connectStatus"}});
+        // The controls show the new connection at an action after the greeting,
+        // which a loaded machine may take a while to answer.
+        json shown;
+        for (int i = 0; i < 40; ++i) {
+            session.step({{"op", "wait"}, {"seconds", 0.25}});
+            session.step(sync);
+            shown = session.step({{"op", "get"}, {"instance", "a"}, {"param", "connectStatus"}});
+            if (shown["values"]["connectStatus"] == "Connected to: 127.0.0.1") break;
+        }
         EXPECT_EQ(shown["values"]["connectStatus"], "Connected to: 127.0.0.1") << shown.dump();
         // The first load's background work has time to run; the second is
         // unloaded while the connection attempt and the library's load may still run.
