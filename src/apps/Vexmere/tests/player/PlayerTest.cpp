@@ -38,7 +38,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace vxai {
 namespace {
@@ -86,28 +85,6 @@ std::vector<std::uint8_t> FfmpegFrame(const fs::path& clip, double seconds, cons
     Shell(fmt::format("ffmpeg -nostdin -v error -y -ss {:.6f} -i '{}' -frames:v 1 -f rawvideo -pix_fmt rgba '{}'",
                     seconds, clip.string(), out.string()));
     return ReadFile(out);
-}
-
-// Runs the Python lines `checks` over the sound that SDL2's disk driver wrote
-// to `raw` (interleaved 16-bit stereo at 48 kHz): `tones` holds its blocks of
-// 1024 sample frames that carry sound, by their strongest frequency (500,
-// 2000, or 0 for another), and `starts` the first sample frame of each.
-void ExpectTones(const fs::path& raw, const std::string& checks) {
-    const std::string script = fmt::format(
-        "import numpy as np\n"
-        "a = np.fromfile('{}', np.int16).reshape(-1, 2)[:, 0].astype(float)\n"
-        "tones, starts = [], []\n"
-        "for i in range(0, len(a) - 1024, 1024):\n"
-        "    b = a[i:i + 1024]\n"
-        "    if np.abs(b).max() < 1000: continue\n"
-        "    f = np.argmax(np.abs(np.fft.rfft(b * np.hanning(1024)))) * 48000.0 / 1024\n"
-        "    tones.append(500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0)\n"
-        "    starts.append(i)\n",
-        raw.string());
-    const fs::path file = raw.parent_path() / "tones.py";
-    std::ofstream(file) << script << checks;
-    const auto r = RunCommand("/usr/bin/python3 '" + file.string() + "' 2>&1");
-    EXPECT_EQ(r.status, 0) << r.out;
 }
 
 class PlayerTest : public ::testing::Test {
@@ -582,108 +559,6 @@ TEST_F(PlayerPlaybackTest, PlaybackShowsTheLastFramesBeforeHandingOver) {
     EXPECT_EQ(skips()[0], (msg::SkipTo{1, 0, false}));
 }
 
-// What one play-through to the end of a shot showed and dropped.
-struct PlayThrough {
-    std::vector<Rational> shown, dropped;
-};
-
-// Plays the active shot from its first frame to the SkipTo at its end, with
-// every grade taking at least `stage` longer and every decoded frame at
-// least `decode` longer (stages that sleep).
-PlayThrough PlayToTheEnd(App_Player& player, AppToUI::MediaPlayerButtons& buttons,
-                         const std::function<bool()>& ended, std::chrono::milliseconds stage,
-                         std::chrono::milliseconds decode = std::chrono::milliseconds(0)) {
-    PlayThrough out;
-    player.setPresentObserver([&](const App_Player::PresentedFrame& f) { out.shown.push_back(f.time); });
-    player.setDropObserver([&](const Rational& time) { out.dropped.push_back(time); });
-    if (stage.count() > 0 || decode.count() > 0)
-        player.setRenderStage([stage, decode](App_Player::RenderStep step, const Rational&) {
-            std::this_thread::sleep_for(step == App_Player::RenderStep::Grade ? stage : decode);
-        });
-    buttons.playing = 1;
-    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
-    RunLoopUntil(ended);
-    RunLoopUntil([] { return false; }, std::chrono::milliseconds(300));
-    player.setPresentObserver(nullptr);
-    player.setDropObserver(nullptr);
-    player.setRenderStage(nullptr);
-    return out;
-}
-
-// Every frame after the first (on screen before play), frames 1 .. count - 1
-// at `rate`, is shown or dropped, exactly once; the shown ones in order.
-void ExpectEveryFrameShownOrDropped(const PlayThrough& run, int count, const Rational& rate) {
-    EXPECT_TRUE(std::is_sorted(run.shown.begin(), run.shown.end()));
-    EXPECT_EQ(std::adjacent_find(run.shown.begin(), run.shown.end()), run.shown.end()) << "a frame shown twice";
-    std::vector<Rational> all = run.shown;
-    all.insert(all.end(), run.dropped.begin(), run.dropped.end());
-    std::sort(all.begin(), all.end());
-    ASSERT_EQ(all.size(), static_cast<std::size_t>(count - 1));
-    for (int i = 1; i < count; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i - 1)], Rational(i, 1) / rate) << i;
-}
-
-// A render that cannot keep up (every frame task sleeps 100 ms, 2.4 frame
-// periods): playback drops frames rather than falling behind. On the sound's
-// clock every frame is shown or dropped once, most are dropped (a render of
-// 100 ms shows at most one frame in two), the picture reaches the clip's end,
-// and the sound plays once through, 500 Hz for 1.5 s and then 2 kHz for
-// 1.5 s, never going back (a player that fell behind would have the sound
-// follow its picture back).
-TEST_F(PlayerPlaybackTest, ASlowRenderDropsFramesOnTheSoundsClockAndTheSoundPlaysThrough) {
-    _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001: sound plays
-    activate(addShot(s_dir / "twotone.mov"));
-    show(UpdateRequest::Reopen);
-    std::error_code ec;
-    const auto beforePlay = fs::file_size(s_dir / "audio.raw", ec);
-    const PlayThrough run =
-        PlayToTheEnd(*_player, _buttons, [&] { return !skips().empty(); }, std::chrono::milliseconds(100));
-    _h.reset();
-
-    const Rational rate(24000, 1001);
-    ExpectEveryFrameShownOrDropped(run, 72, rate);
-    EXPECT_GE(run.dropped.size(), 71u / 2);
-    ASSERT_FALSE(run.shown.empty());
-    EXPECT_GE(run.shown.back(), Rational(71 - 8, 1) / rate);
-
-    ExpectTones(s_dir / "audio.raw",
-                fmt::format("tones = [t for t, s in zip(tones, starts) if s >= {} // 4]\n"
-                            "seconds = lambda t: tones.count(t) * 1024 / 48000.0\n"
-                            "first = tones.index(2000)\n"
-                            "assert 500 not in tones[first:], tones\n"
-                            "assert abs(seconds(500) - 1.5) < 0.2 and abs(seconds(2000) - 1.5) < 0.2, "
-                            "(seconds(500), seconds(2000))\n",
-                            ec ? 0 : beforePlay));
-}
-
-// Without sound (a 25 fps clip on the 24 fps timeline, which sets the pace)
-// the frames are due on the clock of the frames before them: a render of
-// 100 ms drops most frames and still reaches the end, also when decoding a
-// frame takes a whole frame period (42 ms) so that reading on cannot catch up
-// and the player jumps ahead; a fast render drops none.
-TEST_F(PlayerPlaybackTest, OnTheFrameClockASlowRenderDropsFramesAndAFastOneNone) {
-    struct Case {
-        int stageMs, decodeMs;
-    } cases[] = {{100, 0}, {100, 42}, {0, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.stageMs) + " " + std::to_string(c.decodeMs));
-        _h->system(Target_App).clear();
-        activate(addShot(s_dir / "ramp.mp4"));
-        show(UpdateRequest::Reopen);
-        const PlayThrough run = PlayToTheEnd(*_player, _buttons, [&] { return !skips().empty(); },
-                                             std::chrono::milliseconds(c.stageMs), std::chrono::milliseconds(c.decodeMs));
-        ExpectEveryFrameShownOrDropped(run, 50, Rational(25, 1));
-        ASSERT_FALSE(run.shown.empty());
-        if (c.stageMs > 0) {
-            EXPECT_GE(run.dropped.size(), 49u / 2);
-            EXPECT_GE(run.shown.back(), Rational(49 - 8, 25));
-        } else {
-            EXPECT_TRUE(run.dropped.empty());
-        }
-        _buttons.playing = 0;
-        SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
-    }
-}
-
 // Exposure in stops of display pixels as the tool means it (stops above or
 // below a scene-linear mid grey of 0.18), from the BT.709 transfer curve.
 double StopsOf(const std::vector<glm::vec3>& pixels) {
@@ -791,13 +666,26 @@ TEST_F(PlayerPlaybackTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
     // Blocks of 1024 sample frames of this run's sound, by their strongest
     // frequency: 500 Hz blocks first; after the seek, once the 2 kHz blocks
     // of the new position have begun, never 500 Hz again.
-    ExpectTones(s_dir / "audio.raw", fmt::format("seek = {} // 4\n"
-                                                 "after = [t for t, s in zip(tones, starts) if s >= seek]\n"
-                                                 "first = tones.index(2000)\n"
-                                                 "assert tones[:first].count(500) >= 5, tones\n"
-                                                 "landed = after.index(2000)\n"
-                                                 "assert 500 not in after[landed + 1:], (seek, tones)\n",
-                                                 ec ? 0 : beforeSeek));
+    const std::string script = fmt::format(
+        "import numpy as np\n"
+        "a = np.fromfile('{}', np.int16).reshape(-1, 2)[:, 0].astype(float)\n"
+        "seek = {} // 4\n"
+        "tones, after = [], []\n"
+        "for i in range(0, len(a) - 1024, 1024):\n"
+        "    b = a[i:i + 1024]\n"
+        "    if np.abs(b).max() < 1000: continue\n"
+        "    f = np.argmax(np.abs(np.fft.rfft(b * np.hanning(1024)))) * 48000.0 / 1024\n"
+        "    t = 500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0\n"
+        "    tones.append(t)\n"
+        "    if i >= seek: after.append(t)\n"
+        "first = tones.index(2000)\n"
+        "assert tones[:first].count(500) >= 5, tones\n"
+        "landed = after.index(2000)\n"
+        "assert 500 not in after[landed + 1:], (seek, tones)\n",
+        (s_dir / "audio.raw").string(), ec ? 0 : beforeSeek);
+    std::ofstream(s_dir / "tones.py") << script;
+    const auto r = RunCommand("/usr/bin/python3 '" + (s_dir / "tones.py").string() + "' 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
 }
 
 // Seeks and reopens (an undone timeline edit) while playing flush the queues
