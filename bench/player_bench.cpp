@@ -3,15 +3,19 @@
 // backend, the Qt message bus), with every grading stage switched on.
 //
 // A run lasts until the player reaches the clip's end (at most 60 s).
-// Counters: frames_shown and frames_dropped (of the clip's 240 frames, those
-// never shown), frames_late and late_max_ms (frames shown more than one frame
-// after the audio clock reached them, and the largest such delay),
+// Counters: frames_shown, and frames_dropped: those the player passed over
+// because they would have been shown more than a frame period late (it drops
+// rather than falls behind); frames_missing: of the clip's 240 frames, those
+// neither shown nor dropped (0 unless frames are lost); clip_s: from the first
+// frame shown to the hand-over at the clip's end, 10 s when playback keeps
+// the clip's pace; frames_late and late_max_ms (frames shown more than one
+// frame after the audio clock reached them, and the largest such delay),
 // first_frame_ms (from the request to play to the first frame shown),
 // latency_mean_ms and latency_p99_ms: from the start of a frame's task
 // (decode, grade, scope) to the moment it was presented, jitter_ms: the
 // standard deviation of the time between two presentations from a frame's
-// 41.7 ms. The scopes are on (a scope consumer is bound). A player that loses frames
-// drops them; one that cannot keep up (or a busy machine) shows them late.
+// 41.7 ms. The scopes are on (a scope consumer is bound). The context above the
+// table names the processor and the compute device's vector width.
 //
 // The clip is made once per run with the ffmpeg command line in a temporary folder.
 
@@ -120,7 +124,9 @@ void BM_PlayGraded(benchmark::State& state) {
         std::vector<Clock::time_point> presented;
         const Clock::time_point started = Clock::now();
         double firstShownMs = 0, maxLateMs = 0;
-        int late = 0;
+        int late = 0, dropped = 0;
+        Clock::time_point ended{};
+        player->setDropObserver([&](const vxai::Rational&) { ++dropped; });
         player->setPresentObserver([&](const vxai::App_Player::PresentedFrame& f) {
             const auto now = Clock::now();
             presented.push_back(now);
@@ -137,7 +143,10 @@ void BM_PlayGraded(benchmark::State& state) {
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             for (const auto& m : h.system(vxai::Target_App).messages())
-                if (std::any_cast<vxai::msg::SkipTo>(&m.payload)) QCoreApplication::quit();
+                if (std::any_cast<vxai::msg::SkipTo>(&m.payload)) {
+                    ended = Clock::now();
+                    QCoreApplication::quit();
+                }
         });
         poll.start(5);
         QTimer deadline;  // ends with this run, so it never cuts the next one short
@@ -146,13 +155,18 @@ void BM_PlayGraded(benchmark::State& state) {
         deadline.start(std::chrono::seconds(60));
         QCoreApplication::exec();
         player->setPresentObserver(nullptr);
+        player->setDropObserver(nullptr);
 
         std::vector<double> sorted = latencies;
         std::sort(sorted.begin(), sorted.end());
         const double mean = sorted.empty() ? 0 : std::accumulate(sorted.begin(), sorted.end(), 0.0) / sorted.size();
         const double p99 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
         state.counters["frames_shown"] = static_cast<double>(latencies.size());
-        state.counters["frames_dropped"] = static_cast<double>(kFrames - static_cast<int>(latencies.size()));
+        state.counters["frames_dropped"] = dropped;
+        state.counters["frames_missing"] = static_cast<double>(kFrames - static_cast<int>(latencies.size()) - dropped);
+        state.counters["clip_s"] = presented.empty() || ended == Clock::time_point{}
+                                       ? 0.0
+                                       : std::chrono::duration<double>(ended - presented.front()).count();
         state.counters["latency_mean_ms"] = mean;
         state.counters["latency_p99_ms"] = p99;
         // Start-up, and frames shown more than a frame after the sound reached them.

@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace vxai {
 namespace {
@@ -86,6 +87,36 @@ std::vector<std::uint8_t> FfmpegFrame(const fs::path& clip, double seconds, cons
                     seconds, clip.string(), out.string()));
     return ReadFile(out);
 }
+
+// Runs the Python lines `checks` over the sound that SDL2's disk driver wrote
+// to `raw` (interleaved 16-bit stereo at 48 kHz): `tones` holds its blocks of
+// 1024 sample frames that carry sound, by their strongest frequency (500,
+// 2000, or 0 for another), and `starts` the first sample frame of each.
+void ExpectTones(const fs::path& raw, const std::string& checks) {
+    const std::string script = fmt::format(
+        "import numpy as np\n"
+        "a = np.fromfile('{}', np.int16).reshape(-1, 2)[:, 0].astype(float)\n"
+        "tones, starts = [], []\n"
+        "for i in range(0, len(a) - 1024, 1024):\n"
+        "    b = a[i:i + 1024]\n"
+        "    if np.abs(b).max() < 1000: continue\n"
+        "    f = np.argmax(np.abs(np.fft.rfft(b * np.hanning(1024)))) * 48000.0 / 1024\n"
+        "    tones.append(500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0)\n"
+        "    starts.append(i)\n",
+        raw.string());
+    const fs::path file = raw.parent_path() / "tones.py";
+    std::ofstream(file) << script << checks;
+    const auto r = RunCommand("/usr/bin/python3 '" + file.string() + "' 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// The sanitisers slow every thread several times over: there every frame
+// costs more than a frame period, and playback drops frames to keep time.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 class PlayerTest : public ::testing::Test {
 protected:
@@ -470,9 +501,57 @@ TEST_F(PlayerTest, ThePlayerRecoversFromAFrameTaskThatThrew) {
     EXPECT_EQ(_timecode, "01:00:00:00");
 }
 
+// What one play-through to the end of a shot showed and dropped.
+struct PlayThrough {
+    std::vector<Rational> shown, dropped;
+};
+
+// How much longer than it needs each step of a frame takes (stages that
+// sleep): the grade, each decoded frame, and putting the frame on screen.
+struct SlowSteps {
+    std::chrono::milliseconds grade{0}, decode{0}, compose{0};
+};
+
+// Plays the active shot from its first frame to the SkipTo at its end, with
+// every step slowed by `slow`.
+PlayThrough PlayToTheEnd(App_Player& player, AppToUI::MediaPlayerButtons& buttons,
+                         const std::function<bool()>& ended, SlowSteps slow) {
+    PlayThrough out;
+    player.setPresentObserver([&](const App_Player::PresentedFrame& f) { out.shown.push_back(f.time); });
+    player.setDropObserver([&](const Rational& time) { out.dropped.push_back(time); });
+    if (slow.grade.count() > 0 || slow.decode.count() > 0 || slow.compose.count() > 0)
+        player.setRenderStage([slow](App_Player::RenderStep step, const Rational&) {
+            std::this_thread::sleep_for(step == App_Player::RenderStep::Grade    ? slow.grade
+                                        : step == App_Player::RenderStep::Decode ? slow.decode
+                                                                                 : slow.compose);
+        });
+    buttons.playing = 1;
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+    RunLoopUntil(ended);
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    player.setPresentObserver(nullptr);
+    player.setDropObserver(nullptr);
+    player.setRenderStage(nullptr);
+    return out;
+}
+
+// Every frame after the first (on screen before play), frames 1 .. count - 1
+// at `rate`, is shown or dropped, exactly once; the shown ones in order.
+void ExpectEveryFrameShownOrDropped(const PlayThrough& run, int count, const Rational& rate) {
+    EXPECT_TRUE(std::is_sorted(run.shown.begin(), run.shown.end()));
+    EXPECT_EQ(std::adjacent_find(run.shown.begin(), run.shown.end()), run.shown.end()) << "a frame shown twice";
+    std::vector<Rational> all = run.shown;
+    all.insert(all.end(), run.dropped.begin(), run.dropped.end());
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(count - 1));
+    for (int i = 1; i < count; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i - 1)], Rational(i, 1) / rate) << i;
+}
+
 TEST_F(PlayerPlaybackTest, PlaysOnTheAudioClockAndWritesTheTone) {
     std::vector<App_Player::PresentedFrame> shown;
+    std::vector<Rational> dropped;
     _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f); });
+    _player->setDropObserver([&](const Rational& time) { dropped.push_back(time); });
     // Sound plays when the timeline runs at the clip's rate.
     _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001
     activate(addShot(s_dir / "tone.mp4"));
@@ -480,17 +559,21 @@ TEST_F(PlayerPlaybackTest, PlaysOnTheAudioClockAndWritesTheTone) {
     shown.clear();
     _buttons.playing = 1;
     SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
-    RunLoopUntil([&] { return !skips().empty() && shown.size() >= 71; }, std::chrono::seconds(30));
+    RunLoopUntil([&] { return !skips().empty() && shown.size() + dropped.size() >= 71; }, std::chrono::seconds(30));
     RunLoopUntil([] { return false; }, std::chrono::milliseconds(300));
     _player->setPresentObserver(nullptr);
+    _player->setDropObserver(nullptr);
 
     ASSERT_EQ(skips().size(), 1u);
     EXPECT_EQ(skips()[0].direction, 1);
     EXPECT_EQ(skips()[0].position, 0);
-    // Frames 1 .. 71 (the first was on screen before play), one frame apart.
-    ASSERT_EQ(shown.size(), 71u);
-    for (std::size_t i = 1; i < shown.size(); ++i)
-        EXPECT_EQ(shown[i].time - shown[i - 1].time, Rational(1001, 24000)) << i;
+    // Frames 1 .. 71 (the first was on screen before play), each shown in
+    // order or dropped, once; a machine that keeps up drops none.
+    PlayThrough run{{}, dropped};
+    for (const auto& f : shown) run.shown.push_back(f.time);
+    ExpectEveryFrameShownOrDropped(run, 72, Rational(24000, 1001));
+    if (kSanitized) return;
+    EXPECT_LE(dropped.size(), 2u);
     // Frame 1 is shown at once; from frame 2 on the audio clock paces the
     // frames: one frame period apart, and never drifting from the sound (the
     // disk driver's clock itself may run a little off the steady clock).
@@ -498,11 +581,7 @@ TEST_F(PlayerPlaybackTest, PlaysOnTheAudioClockAndWritesTheTone) {
     // audio thread's timing jitter does not reach the frame spacing; a stall
     // of the audio thread on a busy machine makes it jump, which a few
     // intervals and one window of ten frames may show.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    // The sanitisers slow every thread several times over, the audio
-    // thread's wake-ups most: the pacing is held in the plain build.
-    return;
-#endif
+    // The pacing is held in the plain build (see kSanitized above).
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     int offPace = 0;
     for (std::size_t i = 3; i < shown.size(); ++i)
@@ -536,8 +615,9 @@ TEST_F(PlayerPlaybackTest, PlaysOnTheAudioClockAndWritesTheTone) {
 // The decoder meets the end of the media while frames are still queued:
 // playback hands over to the next shot only after the last of them is shown.
 TEST_F(PlayerPlaybackTest, PlaybackShowsTheLastFramesBeforeHandingOver) {
-    std::vector<Rational> shown;
+    std::vector<Rational> shown, dropped;
     _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f.time); });
+    _player->setDropObserver([&](const Rational& time) { dropped.push_back(time); });
     activate(addShot(s_dir / "ramp.mp4"));
     show(UpdateRequest::Reopen);
     shown.clear();
@@ -545,18 +625,94 @@ TEST_F(PlayerPlaybackTest, PlaybackShowsTheLastFramesBeforeHandingOver) {
     SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
     std::optional<std::size_t> shownAtSkip;
     RunLoopUntil([&] {
-        if (!shownAtSkip && !skips().empty()) shownAtSkip = shown.size();
+        if (!shownAtSkip && !skips().empty()) shownAtSkip = shown.size() + dropped.size();
         return shownAtSkip.has_value();
     });
     RunLoopUntil([] { return false; }, std::chrono::milliseconds(200));
     _player->setPresentObserver(nullptr);
-    // Frames 1 .. 49 of 50, in order, every one before the SkipTo.
+    _player->setDropObserver(nullptr);
+    // Frames 1 .. 49 of 50, shown in order or dropped, every one before the
+    // SkipTo; a machine that keeps up drops none.
     ASSERT_TRUE(shownAtSkip.has_value());
     EXPECT_EQ(*shownAtSkip, 49u);
-    ASSERT_EQ(shown.size(), 49u);
-    for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], Rational(static_cast<std::int64_t>(i) + 1, 25)) << i;
+    ExpectEveryFrameShownOrDropped({shown, dropped}, 50, Rational(25, 1));
+    if (!kSanitized) {
+        EXPECT_LE(dropped.size(), 2u);
+    }
     ASSERT_EQ(skips().size(), 1u);
     EXPECT_EQ(skips()[0], (msg::SkipTo{1, 0, false}));
+}
+
+// A render that cannot keep up (every frame task sleeps 100 ms, 2.4 frame
+// periods): playback drops frames rather than falling behind. On the sound's
+// clock every frame is shown or dropped once, most are dropped (a render of
+// 100 ms shows at most one frame in two), the picture reaches the clip's end,
+// and the sound plays once through, 500 Hz for 1.5 s and then 2 kHz for
+// 1.5 s, never going back (a player that fell behind would have the sound
+// follow its picture back).
+TEST_F(PlayerPlaybackTest, ASlowRenderDropsFramesOnTheSoundsClockAndTheSoundPlaysThrough) {
+    _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001: sound plays
+    activate(addShot(s_dir / "twotone.mov"));
+    show(UpdateRequest::Reopen);
+    std::error_code ec;
+    const auto beforePlay = fs::file_size(s_dir / "audio.raw", ec);
+    const PlayThrough run =
+        PlayToTheEnd(*_player, _buttons, [&] { return !skips().empty(); }, {.grade = std::chrono::milliseconds(100)});
+    _h.reset();
+
+    const Rational rate(24000, 1001);
+    ExpectEveryFrameShownOrDropped(run, 72, rate);
+    EXPECT_GE(run.dropped.size(), 71u / 2);
+    ASSERT_FALSE(run.shown.empty());
+    EXPECT_GE(run.shown.back(), Rational(71 - 8, 1) / rate);
+
+    ExpectTones(s_dir / "audio.raw",
+                fmt::format("tones = [t for t, s in zip(tones, starts) if s >= {} // 4]\n"
+                            "seconds = lambda t: tones.count(t) * 1024 / 48000.0\n"
+                            "first = tones.index(2000)\n"
+                            "assert 500 not in tones[first:], tones\n"
+                            "assert abs(seconds(500) - 1.5) < 0.2 and abs(seconds(2000) - 1.5) < 0.2, "
+                            "(seconds(500), seconds(2000))\n",
+                            ec ? 0 : beforePlay));
+}
+
+// Without sound (a 25 fps clip on the 24 fps timeline, which sets the pace)
+// the frames are due on the clock of the frames before them: a render of
+// 100 ms drops most frames and still reaches the end, also when decoding a
+// frame takes a whole frame period (42 ms) so that reading on cannot catch up
+// and the player jumps ahead; a fast render drops none. When putting each
+// frame on screen costs three periods, the frame tasks reckon with it: about
+// one frame in four is shown, never eight in a row dropped, and the picture
+// moves on to the end rather than standing still.
+TEST_F(PlayerPlaybackTest, OnTheFrameClockASlowRenderDropsFramesAndAFastOneNone) {
+    using std::chrono::milliseconds;
+    const SlowSteps cases[] = {{.grade = milliseconds(100)},
+                               {.grade = milliseconds(100), .decode = milliseconds(42)},
+                               {.compose = milliseconds(125)},
+                               {}};
+    for (const SlowSteps& c : cases) {
+        SCOPED_TRACE(fmt::format("grade {} decode {} compose {}", c.grade.count(), c.decode.count(), c.compose.count()));
+        _h->system(Target_App).clear();
+        activate(addShot(s_dir / "ramp.mp4"));
+        show(UpdateRequest::Reopen);
+        const PlayThrough run = PlayToTheEnd(*_player, _buttons, [&] { return !skips().empty(); }, c);
+        ExpectEveryFrameShownOrDropped(run, 50, Rational(25, 1));
+        ASSERT_FALSE(run.shown.empty());
+        const bool slow = c.grade.count() > 0 || c.compose.count() > 0;
+        if (slow) {
+            EXPECT_GE(run.dropped.size(), 49u / 2);
+            EXPECT_GE(run.shown.back(), Rational(49 - 8, 25));
+        } else if (!kSanitized) {
+            EXPECT_LE(run.dropped.size(), 2u);
+        }
+        if (c.compose.count() > 0) {
+            EXPECT_GE(run.shown.size(), 49u / 8);
+            for (std::size_t i = 1; i < run.shown.size() && !kSanitized; ++i)
+                EXPECT_LE(run.shown[i] - run.shown[i - 1], Rational(8, 25)) << i;
+        }
+        _buttons.playing = 0;
+        SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+    }
 }
 
 // Exposure in stops of display pixels as the tool means it (stops above or
@@ -666,26 +822,13 @@ TEST_F(PlayerPlaybackTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
     // Blocks of 1024 sample frames of this run's sound, by their strongest
     // frequency: 500 Hz blocks first; after the seek, once the 2 kHz blocks
     // of the new position have begun, never 500 Hz again.
-    const std::string script = fmt::format(
-        "import numpy as np\n"
-        "a = np.fromfile('{}', np.int16).reshape(-1, 2)[:, 0].astype(float)\n"
-        "seek = {} // 4\n"
-        "tones, after = [], []\n"
-        "for i in range(0, len(a) - 1024, 1024):\n"
-        "    b = a[i:i + 1024]\n"
-        "    if np.abs(b).max() < 1000: continue\n"
-        "    f = np.argmax(np.abs(np.fft.rfft(b * np.hanning(1024)))) * 48000.0 / 1024\n"
-        "    t = 500 if abs(f - 500) < 100 else 2000 if abs(f - 2000) < 100 else 0\n"
-        "    tones.append(t)\n"
-        "    if i >= seek: after.append(t)\n"
-        "first = tones.index(2000)\n"
-        "assert tones[:first].count(500) >= 5, tones\n"
-        "landed = after.index(2000)\n"
-        "assert 500 not in after[landed + 1:], (seek, tones)\n",
-        (s_dir / "audio.raw").string(), ec ? 0 : beforeSeek);
-    std::ofstream(s_dir / "tones.py") << script;
-    const auto r = RunCommand("/usr/bin/python3 '" + (s_dir / "tones.py").string() + "' 2>&1");
-    EXPECT_EQ(r.status, 0) << r.out;
+    ExpectTones(s_dir / "audio.raw", fmt::format("seek = {} // 4\n"
+                                                 "after = [t for t, s in zip(tones, starts) if s >= seek]\n"
+                                                 "first = tones.index(2000)\n"
+                                                 "assert tones[:first].count(500) >= 5, tones\n"
+                                                 "landed = after.index(2000)\n"
+                                                 "assert 500 not in after[landed + 1:], (seek, tones)\n",
+                                                 ec ? 0 : beforeSeek));
 }
 
 // Seeks and reopens (an undone timeline edit) while playing flush the queues
@@ -693,8 +836,9 @@ TEST_F(PlayerPlaybackTest, ASeekWhilePlayingPlaysNoAudioOfTheOldPosition) {
 // playback goes on from the slider and ends with one SkipTo.
 TEST_F(PlayerPlaybackTest, SeeksAndReopensWhilePlayingKeepPlaybackGoing) {
     _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001
-    std::vector<Rational> shown;
+    std::vector<Rational> shown, dropped;
     _player->setPresentObserver([&](const App_Player::PresentedFrame& f) { shown.push_back(f.time); });
+    _player->setDropObserver([&](const Rational& time) { dropped.push_back(time); });
     activate(addShot(s_dir / "tone.mp4"));
     show(UpdateRequest::Reopen);
     _buttons.playing = 1;
@@ -712,11 +856,17 @@ TEST_F(PlayerPlaybackTest, SeeksAndReopensWhilePlayingKeepPlaybackGoing) {
     });
     RunLoopUntil([] { return false; }, std::chrono::milliseconds(200));
     _player->setPresentObserver(nullptr);
+    _player->setDropObserver(nullptr);
     EXPECT_EQ(jumps, 24);
     ASSERT_EQ(skips().size(), 1u);
-    // The last frames play through to the end of the 3 s clip.
+    // The last frames play through to the end of the 3 s clip (the last one
+    // shown, or dropped where the machine cannot keep up).
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back(), Rational(71 * 1001, 24000));
+    const Rational last(71 * 1001, 24000);
+    if (shown.back() != last) {
+        ASSERT_FALSE(dropped.empty());
+        EXPECT_EQ(std::max(shown.back(), dropped.back()), last);
+    }
 }
 
 TEST(PlayerTimecodeTest, EqualsLibavutilsLabels) {

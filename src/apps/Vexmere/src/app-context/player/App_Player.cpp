@@ -83,6 +83,22 @@ struct PlaybackClock {
     bool valid = false;
 };
 
+// When each frame is due while playing forward: the moment media time
+// `anchorTime` is due, and the steady-clock seconds per media second after it
+// (1, or the media rate over the timeline rate when the timeline sets the
+// pace). A frame more than `period` past its moment is not shown.
+struct PlaybackDeadline {
+    SteadyClock::time_point anchor;
+    Rational anchorTime;
+    Rational stretch{1, 1};
+    SteadyClock::duration period{0};
+    SteadyClock::duration handOver{0};  // what the main thread spends to put a frame on screen
+
+    SteadyClock::time_point dueOf(const Rational& time) const {
+        return anchor + std::chrono::nanoseconds(Nanoseconds((time - anchorTime) * stretch));
+    }
+};
+
 // Everything a frame task needs, taken on the main thread so that the task
 // reads no main-thread state.
 struct RenderRequest {
@@ -97,6 +113,10 @@ struct RenderRequest {
     Rational duration;
     Rational frameRate;
     PlayerPreviewSet previews;
+    // Set while playing forward on a running clock: the task passes over
+    // frames that it could not finish in time to show.
+    std::optional<PlaybackDeadline> deadline;
+    App_Player::RenderStage stage;
 };
 
 bool IsReposition(UpdateRequest r) {
@@ -106,6 +126,53 @@ bool IsReposition(UpdateRequest r) {
 
 void PostFailed(std::int32_t reason, std::shared_ptr<PlayerCore> core, bool edge) {
     SendToAppAsync(Message{Target_Player, MediaPlayerFrameRequestFailed{reason, std::move(core), edge}}, 0);
+}
+
+// The next frame of the reader; what reading costs is kept with the reader.
+std::optional<MediaEngine::Frame> ReadTimed(PlayerCore& core, const App_Player::RenderStage& stage) {
+    const auto started = SteadyClock::now();
+    auto frame = core.reader.read_next_frame();
+    if (frame && stage) stage(App_Player::RenderStep::Decode, frame->time);
+    core.readCost = (3 * core.readCost + (SteadyClock::now() - started)) / 4;
+    return frame;
+}
+
+// Behind the clock: a frame that the grade would finish more than half a
+// period after its moment goes unshown (its time joins `dropped`) and the
+// next one is read instead, as decoding costs less than grading. When a read
+// costs about a frame period, reading on cannot catch up: the reader then
+// jumps ahead, once, to the frame due when the jump, the decode and the grade
+// are done. At the end of the stream the last frame is graded and the player
+// judges it.
+void CatchUp(PlayerCore& core, const PlaybackDeadline& d, const Rational& end, const Rational& oneFrame,
+             const App_Player::RenderStage& stage, MediaEngine::Frame& frame, std::vector<Rational>& dropped) {
+    const auto late = [&](const Rational& time, SteadyClock::duration before) {
+        return d.dueOf(time) + d.period / 2 < SteadyClock::now() + before + core.renderCost + d.handOver;
+    };
+    while (late(frame.time, SteadyClock::duration(0))) {
+        if (core.readCost * 10 < d.period * 9) {
+            auto next = ReadTimed(core, stage);
+            if (!next) return;
+            dropped.push_back(frame.time);
+            frame = std::move(*next);
+            continue;
+        }
+        const auto jump = std::max(core.seekCost, 2 * core.readCost);
+        Rational target = frame.time;
+        while (target + oneFrame < end && late(target, jump)) target = target + oneFrame;
+        if (target == frame.time) return;
+        const auto started = SteadyClock::now();
+        // A refused seek (or an empty read after it) leaves the reader off
+        // the kept frame: the next request finds it so and seeks back.
+        if (!core.reader.seek_to(target)) return;
+        auto next = core.reader.read_next_frame();
+        if (next && stage) stage(App_Player::RenderStep::Decode, next->time);
+        core.seekCost = SteadyClock::now() - started;
+        if (!next) return;
+        for (Rational time = frame.time; time < next->time; time = time + oneFrame) dropped.push_back(time);
+        frame = std::move(*next);
+        return;
+    }
 }
 
 // The frame task: positions the reader, decodes when needed, grades and posts
@@ -120,6 +187,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
         const bool sizeChanged = core->lastFrame && core->lastFrame->size != req.size;
         const bool still = core->reader.is_still();
         const Rational oneFrame = req.frameRate.reciprocal();
+        std::vector<Rational> dropped;
 
         std::optional<Rational> target;
         int drop = 0;
@@ -172,7 +240,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
             core->reader.set_read_frame_size(glm::ivec2(1920, 1080));
             std::optional<MediaEngine::Frame> frame;
             for (int i = 0; i <= drop; ++i) {
-                frame = core->reader.read_next_frame();
+                frame = ReadTimed(*core, req.stage);
                 if (!frame) {
                     const bool end =
                         std::holds_alternative<MediaEngine::EndOfStream>(core->reader.expected_next_frame());
@@ -181,6 +249,8 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
                     return;
                 }
             }
+            if (req.deadline && r == UpdateRequest::NextFrame && !still)
+                CatchUp(*core, *req.deadline, req.start + req.duration, oneFrame, req.stage, *frame, dropped);
             if (!frame->texture) {
                 PostFailed(2, std::move(core), false);
                 return;
@@ -192,8 +262,11 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
             return;
         }
 
+        const auto renderStarted = SteadyClock::now();
         PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, core->lastFrame->texture, req.size, req.previews,
                                                        &core->lastFrame->fitted);
+        if (req.stage) req.stage(App_Player::RenderStep::Grade, core->lastFrame->time);
+        core->renderCost = SteadyClock::now() - renderStarted;
         if (!previews.graded) {
             PostFailed(2, std::move(core), false);
             return;
@@ -205,6 +278,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
         done->gradedPreview = std::move(previews.graded);
         done->inputTransformPreview = std::move(previews.inputTransform);
         done->scopeImage = std::move(previews.scope);
+        done->dropped = std::move(dropped);
         done->playerCore = std::move(core);
         SendToAppAsync(Message{Target_Player, std::move(done)}, 0);
     } catch (const std::exception& e) {
@@ -355,6 +429,7 @@ public:
         if (_audioDevice) _audioDevice->pause(true);
         _scheduledVideoFrame.reset();
         _videoFrames.clear();
+        _playbackClock = {};
         std::lock_guard lock(_audioMutex);
         _audioQueue.clear();
         _audioClock.valid = false;
@@ -534,6 +609,8 @@ public:
         // The scope only when a scopes widget takes it.
         if (_ui && _ui->updateScopesFn.isBound()) req.previews.scope = static_cast<ActiveScope>(_uiState->scope[1]);
         req.previews.scopeFlags = static_cast<unsigned>(_uiState->player.displayFlags);
+        if (req.playing && req.playSpeed > 0) req.deadline = playbackDeadline();
+        req.stage = _owner._renderStage;
         _lentCore = req.playerCore.get();
         runTask([this, req = std::move(req)]() mutable {
             if (!_gpu || !_cache) {
@@ -542,6 +619,53 @@ public:
             }
             RenderFrame(*_gpu, *_cache, std::move(req));
         });
+    }
+
+    // One frame period of playback: of the timeline when it sets the pace,
+    // else of the media.
+    SteadyClock::duration framePeriod() const {
+        if (!_media) return std::chrono::milliseconds(40);
+        const Rational period = _media->timelineRate ? _media->timelineRate->reciprocal() : _media->frameRate.reciprocal();
+        return std::chrono::nanoseconds(Nanoseconds(period));
+    }
+
+    // The clock that playback follows now: the sound while it plays, else the
+    // last frame shown (or passed over) while playing; none before the first.
+    std::optional<PlaybackDeadline> playbackDeadline() {
+        if (!_media) return std::nullopt;
+        AudioClock audio;
+        {
+            std::lock_guard lock(_audioMutex);
+            audio = _audioClock;
+        }
+        PlaybackDeadline d;
+        d.period = framePeriod();
+        d.handOver = _composeCost;
+        if (audio.valid) {
+            d.anchor = SteadyClock::time_point(std::chrono::nanoseconds(audio.steadyTime));
+            d.anchorTime = audio.mediaTime;
+            return d;
+        }
+        if (!_playbackClock.valid) return std::nullopt;
+        d.anchor = _playbackClock.shownAt;
+        d.anchorTime = _playbackClock.frameTime;
+        if (_media->timelineRate) d.stretch = _media->frameRate / *_media->timelineRate;
+        return d;
+    }
+
+    // A late frame may be dropped only while the picture on screen is recent:
+    // however far playback has fallen behind, it shows a frame at least every
+    // kShowAtLeastEvery periods, so that a machine that cannot keep up shows a
+    // slow but moving picture rather than dropping every frame.
+    bool mayDrop(SteadyClock::time_point onScreen) const {
+        return onScreen - _lastShownAt < kShowAtLeastEvery * framePeriod();
+    }
+
+    // A frame that playback passes over: counted, and the clock moves on to
+    // its moment as if it had been shown.
+    void dropFrame(const Rational& time, SteadyClock::time_point due) {
+        _playbackClock = PlaybackClock{due, time, true};
+        if (_owner._dropObserver) _owner._dropObserver(time);
     }
 
     ColorPipelineStateObject gradeState() {
@@ -666,12 +790,27 @@ public:
 
     // ---- scheduling and presentation ----
 
-    void scheduleNextVideoFrame(const PlaybackClock& clock) {
+    // Takes the next queued frame and posts its display message for the
+    // moment it is due. While playing, a frame that would be shown more than
+    // a frame period after that moment is dropped, and the next one taken.
+    void scheduleNextVideoFrame(PlaybackClock clock) {
         if (_scheduledVideoFrame) {
             LogRecoverable("!_scheduledVideoFrame", __LINE__);
             return;
         }
-        if (_videoFrames.empty()) return;
+        bool droppedAny = false;
+        while (!_videoFrames.empty()) {
+            if (scheduleFront(clock)) return;
+            droppedAny = true;
+        }
+        // Every queued frame was late: once the media's end was met, playback
+        // goes on as after the last frame shown.
+        if (droppedAny) finishAtEndWhenDrained();
+    }
+
+    // Schedules the front frame; false when it was late and dropped (`clock`
+    // then moves on to it).
+    bool scheduleFront(PlaybackClock& clock) {
         _scheduledVideoFrame = std::move(_videoFrames.front());
         _videoFrames.pop_front();
         // Copied: the update below may open other media or flush the queues,
@@ -682,7 +821,7 @@ public:
 
         if (playing()) {
             if (_videoFrames.size() <= 4) requestPlaybackFrame();
-            if (!_scheduledVideoFrame || _frameGeneration.load() != generation) return;
+            if (!_scheduledVideoFrame || _frameGeneration.load() != generation) return true;
             if (_media && _media->audioAvailable > 0 && _audioDevice && !_audioReaderRunning.load()) {
                 std::optional<Rational> seekTo;
                 bool launch = false;
@@ -711,14 +850,23 @@ public:
         }
         std::optional<SteadyClock::time_point> due;
         std::optional<SteadyClock::time_point> audioDue;
+        // The display message comes early by what composing the viewer's
+        // picture costs, so that the picture reaches the viewer at its moment.
         int delay = 0;
         const auto now = SteadyClock::now();
-        // One frame after the previous frame's due moment.
+        // One frame after the previous frame's due moment; with the timeline
+        // setting the pace, one timeline period per media frame between them.
         auto chainDue = [&] {
             Rational wait;
-            if (_media && _media->timelineRate) wait = _media->timelineRate->reciprocal();
-            else if (frameTime > clock.frameTime) wait = frameTime - clock.frameTime;
-            else wait = _media ? _media->frameRate.reciprocal() : Rational(1, 25);
+            if (_media && _media->timelineRate) {
+                const std::int64_t frames =
+                    frameTime > clock.frameTime ? RoundHalfAway((frameTime - clock.frameTime) * _media->frameRate) : 1;
+                wait = _media->timelineRate->reciprocal() * Rational(std::max<std::int64_t>(frames, 1), 1);
+            } else if (frameTime > clock.frameTime) {
+                wait = frameTime - clock.frameTime;
+            } else {
+                wait = _media ? _media->frameRate.reciprocal() : Rational(1, 25);
+            }
             return clock.shownAt + std::chrono::nanoseconds(Nanoseconds(wait));
         };
         if (audio.valid) {
@@ -735,22 +883,45 @@ public:
                 if (offset > -kAudioSnap && offset < kAudioSnap)
                     due = chained + std::clamp<SteadyClock::duration>(offset / 4, -kAudioSlew, kAudioSlew);
             }
-            delay = DelayMsUntil(*due, now);
+            delay = DelayMsUntil(*due - _composeCost, now);
         } else if (clock.valid) {
             due = chainDue();
-            delay = DelayMsUntil(*due, now);
+            delay = DelayMsUntil(*due - _composeCost, now);
             if (delay > 1000) {
                 Log()->error("waitMsec exceed 1000");
                 _scheduledVideoFrame.reset();
-                return;
+                return true;
             }
         }
+        // Late is judged on the playback clock (the sound's while it plays),
+        // at the moment the picture reaches the viewer.
+        if (due && playing() && std::max(now + _composeCost, *due) - audioDue.value_or(*due) > framePeriod() &&
+            mayDrop(now + _composeCost)) {
+            _scheduledVideoFrame.reset();
+            dropFrame(frameTime, *due);
+            clock = _playbackClock;
+            return false;
+        }
         SendToAppAsync(Message{Target_Player, DisplayScheduledVideoFrame{due, _frameGeneration.load(), audioDue}}, delay);
+        return true;
     }
 
     void present(DisplayScheduledVideoFrame message) {
-        if (!message.shownAt) message.shownAt = SteadyClock::now();
+        const auto now = SteadyClock::now();
+        const bool hadDue = message.shownAt.has_value();
+        if (!message.shownAt) message.shownAt = now;
         if (!_scheduledVideoFrame || message.generation != _frameGeneration.load()) return;
+        // The message itself came too late (a busy main thread): the frame
+        // is dropped, not shown late, unless the picture is already stale.
+        if (hadDue && playing() && now + _composeCost - message.audioDue.value_or(*message.shownAt) > framePeriod() &&
+            mayDrop(now + _composeCost)) {
+            const Rational time = _scheduledVideoFrame->time;
+            _scheduledVideoFrame.reset();
+            dropFrame(time, *message.shownAt);
+            scheduleNextVideoFrame(_playbackClock);
+            finishAtEndWhenDrained();
+            return;
+        }
         VideoFrame& frame = *_scheduledVideoFrame;
         const gpu::Texture* picture = nullptr;
         switch (_uiState->player.view) {
@@ -759,7 +930,12 @@ public:
         case PlayerDisplayView::kView2: picture = frame.gradedPreview.get(); break;
         }
         const glm::ivec2 viewer = _uiState->player.viewerSize;
-        if (static_cast<std::int64_t>(viewer.x) * viewer.y >= 257 && _gpu && _ui) compose(frame, picture, viewer);
+        const bool composing = static_cast<std::int64_t>(viewer.x) * viewer.y >= 257 && _gpu && _ui;
+        if (composing) compose(frame, picture, viewer);
+        if (_owner._renderStage) _owner._renderStage(App_Player::RenderStep::Compose, frame.time);
+        // Smoothed: one slow composition moves the estimate by a quarter.
+        if (composing || _owner._renderStage) _composeCost = (3 * _composeCost + (SteadyClock::now() - now)) / 4;
+        _lastShownAt = SteadyClock::now();
 
         _uiState->player.normalizedTime = frame.position;
         if (_ui && _ui->updateScopesFn.isBound()) _ui->updateScopesFn(frame.scopeImage.get());
@@ -768,7 +944,10 @@ public:
         const auto taskStarted = frame.taskStarted;
         _scheduledVideoFrame.reset();
         if (_owner._observer) _owner._observer({time, *message.shownAt, message.audioDue, taskStarted});
-        if (playing()) scheduleNextVideoFrame(PlaybackClock{*message.shownAt, time, true});
+        if (playing()) {
+            _playbackClock = PlaybackClock{*message.shownAt, time, true};
+            scheduleNextVideoFrame(_playbackClock);
+        }
         finishAtEndWhenDrained();
     }
 
@@ -854,7 +1033,7 @@ public:
                 _media->edgeReached = 1;
                 _pendingRequest.reset();
                 _atEnd = EndOfMedia{_uiState->player.looping(), !failed.edgeReached};
-                if (!finishAtEndWhenDrained() && !_scheduledVideoFrame) scheduleNextVideoFrame({});
+                if (!finishAtEndWhenDrained() && !_scheduledVideoFrame) scheduleNextVideoFrame(_playbackClock);
             }
             update();
             return;
@@ -891,8 +1070,17 @@ public:
             frame.taskStarted = done.taskStarted;
             frame.timecode = PlayerTimecode(done.time, _media->start, _media->frameRate, _media->timelineStart);
             frame.position = PlayerPosition(done.time, _media->start, _media->duration);
+            // The frames the task passed over were late: each moves the clock
+            // on as a dropped frame.
+            for (const Rational& time : done.dropped) {
+                if (const auto deadline = playbackDeadline()) dropFrame(time, deadline->dueOf(time));
+                else if (_owner._dropObserver) _owner._dropObserver(time);
+            }
             _videoFrames.push_back(std::move(frame));
-            if (!_scheduledVideoFrame && (!playing() || _videoFrames.size() >= 3)) scheduleNextVideoFrame({});
+            // Playback starts once three frames are queued; once it runs, on
+            // its clock, each frame is scheduled as it comes.
+            if (!_scheduledVideoFrame && (!playing() || _videoFrames.size() >= 3 || _playbackClock.valid))
+                scheduleNextVideoFrame(playing() ? _playbackClock : PlaybackClock{});
         }
         if (playing() && _videoFrames.size() <= 4) requestPlaybackFrame();
         update();
@@ -918,6 +1106,8 @@ public:
             else if (_ui) _ui->playerFrameChanged.notify(nullptr, glm::ivec2(0, 0));
         } else if (std::any_cast<uievent::MediaPlayerPlayButtonChanged>(&any)) {
             if (_media && playing()) {
+                // Playback starts afresh: its first frame is shown at once.
+                _playbackClock = {};
                 if (_audioDevice) _audioDevice->pause(false);
                 requestAndUpdate(playSpeed() > 0 ? UpdateRequest::NextFrame : UpdateRequest::PreviousFrame);
             } else if (_audioDevice) {
@@ -926,8 +1116,10 @@ public:
         } else if (auto* speed = std::any_cast<uievent::MediaPlayerPlaySpeedChanged>(&any)) {
             if (!_media) return;
             Log()->info("Play speed: {} -- in {}", speed->speed, "doProcessMessage");
-            if (speed->speed != 0 && static_cast<std::int64_t>(speed->speed) * player.playbackSpeed <= 0)
+            if (speed->speed != 0 && static_cast<std::int64_t>(speed->speed) * player.playbackSpeed <= 0) {
                 _videoFrames.clear();
+                _playbackClock = {};
+            }
             player.playbackSpeed = speed->speed;
             if (speed->speed == 0 && playing() && _ui && _ui->togglePlayFn.isBound()) _ui->togglePlayFn();
         } else if (auto* on = std::any_cast<uievent::MediaPlayerFullScreenEnabled>(&any)) {
@@ -1050,6 +1242,12 @@ public:
     std::deque<VideoFrame> _videoFrames;
     std::atomic<std::int32_t> _frameGeneration{0};
     std::optional<VideoFrame> _scheduledVideoFrame;
+    // The last frame shown or dropped while playing: without sound, the clock
+    // that the next frames are due on, also across a queue that ran empty.
+    PlaybackClock _playbackClock;
+    SteadyClock::duration _composeCost{0};  // of putting a frame on screen, smoothed over the last ones
+    SteadyClock::time_point _lastShownAt{};  // when the last frame reached the viewer
+    static constexpr int kShowAtLeastEvery = 4;
     struct EndOfMedia {
         bool loop = false;
         bool stop = false;  // the play button goes off (the last request was no playback step)
@@ -1109,5 +1307,9 @@ void App_Player::projectSettingsChanged() {
 }
 
 void App_Player::setPresentObserver(PresentObserver observer) { _observer = std::move(observer); }
+
+void App_Player::setDropObserver(DropObserver observer) { _dropObserver = std::move(observer); }
+
+void App_Player::setRenderStage(RenderStage stage) { _renderStage = std::move(stage); }
 
 }  // namespace vxai

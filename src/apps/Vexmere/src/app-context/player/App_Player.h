@@ -95,10 +95,27 @@ public:
     };
     using PresentObserver = std::function<void(const PresentedFrame&)>;
     void setPresentObserver(PresentObserver observer);
+    // Diagnostics: called on the main thread with the media time of every
+    // frame that playback dropped because it would have been shown more than
+    // one frame period after its due moment (playback drops rather than falls
+    // behind a render that cannot keep up).
+    using DropObserver = std::function<void(const Rational& time)>;
+    void setDropObserver(DropObserver observer);
+    // A stage that every frame task runs on its thread after each frame it
+    // decodes (its time counts as decoding time) and after the grade (as
+    // render time), and that the main thread runs when it puts a frame on
+    // screen (as composing time), with the frame's media time. Tests make
+    // decoding, rendering or composing slow with it. Taken by the tasks
+    // launched after the call.
+    enum class RenderStep { Decode, Grade, Compose };
+    using RenderStage = std::function<void(RenderStep step, const Rational& time)>;
+    void setRenderStage(RenderStage stage);
 
 private:
     std::unique_ptr<pimpl> _impl;
     PresentObserver _observer;
+    DropObserver _dropObserver;
+    RenderStage _renderStage;
 };
 
 }  // namespace vxai

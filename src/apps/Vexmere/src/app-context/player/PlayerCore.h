@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vxai {
 
@@ -35,6 +36,13 @@ struct PlayerCore {
 
     MediaEngine::MediaIO reader;
     std::optional<LastFrame> lastFrame;
+    // What the last frame task spent from its decoded frame to its result:
+    // playback expects the next one to cost as much.
+    std::chrono::steady_clock::duration renderCost{0};
+    // What reading a frame costs (smoothed), and what the last jump ahead
+    // (a seek and the read of the frame it lands on) cost.
+    std::chrono::steady_clock::duration readCost{0};
+    std::chrono::steady_clock::duration seekCost{0};
 };
 
 struct PlayerMedia {
@@ -75,6 +83,9 @@ struct MediaPlayerFrameRequestCompleted {
     std::unique_ptr<gpu::Texture> scopeImage;
     Rational time;
     std::chrono::steady_clock::time_point taskStarted;
+    // Frames the task decoded and passed over, oldest first: they would have
+    // been shown more than a frame period late.
+    std::vector<Rational> dropped;
 };
 
 struct MediaPlayerFrameRequestFailed {
