@@ -303,6 +303,10 @@ def main():
     ap.add_argument("--size", default="960x540")
     ap.add_argument("--no-desktop", action="store_true")
     ap.add_argument("--timing-runs", type=int, default=5)
+    ap.add_argument("--pairs", choices=("all", "same", "diff"), default="all",
+                    help="run only the same-scene or only the different-scene pairs")
+    ap.add_argument("--paths", default="server/none,server/709,desktop",
+                    help="comma-separated paths to run (server/none, server/709, desktop)")
     args = ap.parse_args()
     w, h = (int(v) for v in args.size.split("x"))
     scenes = [scene(11 + i, w, h, p) for i, p in enumerate(PALETTES)]
@@ -313,11 +317,13 @@ def main():
     for i, j in ((0, 1), (1, 2), (2, 0)):
         pairs.append(("diff", "scene %d to look of %d" % (i + 1, j + 1), scenes[i], scenes[j]))
 
+    pairs = [p for p in pairs if args.pairs in ("all", p[0])]
+    paths = [p for p in args.paths.split(",") if p and not (args.no_desktop and p == "desktop")]
     server = Server()
     rows, times, hits = [], [], {}
     tmp = tempfile.mkdtemp(prefix="vxai_match_quality_")
     try:
-        for path in ("server/none", "server/709") + (() if args.no_desktop else ("desktop",)):
+        for path in paths:
             transforms = path != "server/none"
             for kind, name, shot, ref in pairs:
                 ref_disp = server.displayed_reference(ref, transforms) if transforms else to8(ref) / 255.0
@@ -356,6 +362,8 @@ def main():
     print("|---|---|---|---|---|---|---|")
     for path in sorted({r["path"] for r in rows}):
         same = [r for r in rows if r["path"] == path and r["kind"] == "same"]
+        if not same:
+            continue
         m = lambda k: np.mean([r[k] for r in same])
         worst = max(r["fitted"] - r["shot"] for r in same)
         print("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f |" % (path, m("shot"), m("style"), m("fitted"),

@@ -9,8 +9,12 @@
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 
+#include <algorithm>
+#include <exception>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace vxai {
 
@@ -118,6 +122,44 @@ bool RegisterIDTWithOIIO(LUTCache& cache, const std::string& name) {
 
 bool IsIDTRegistered(const std::string& name) { return g_lutTransforms.contains(name); }
 
+void ApplyProcessor(const OCIO::CPUProcessor& processor, std::span<glm::vec3> pixels) {
+    const std::size_t n = pixels.size();
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t chunk = std::max<std::size_t>(4096, (n + threads - 1) / threads);
+    std::vector<std::thread> workers;
+    std::vector<std::exception_ptr> failures(n / chunk + 1);
+    for (std::size_t start = 0, i = 0; start < n; start += chunk, ++i) {
+        const std::size_t count = std::min(chunk, n - start);
+        workers.emplace_back([&, start, count, i] {
+            try {
+                OCIO::PackedImageDesc desc(pixels.data() + start, long(count), 1, 3);
+                processor.apply(desc);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    for (const auto& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+std::optional<std::vector<glm::vec3>> ConvertToWorkingSpace(const CPUImage& image, const char* colorSpace) {
+    std::vector<glm::vec3> pixels = image.readToRGBPixels();
+    try {
+        if (auto it = g_lutTransforms.find(colorSpace); it != g_lutTransforms.end()) {
+            // The LUT alone, in a configuration of its own.
+            ApplyProcessor(*BuildCPUProcessor(OCIO::Config::Create(), it->second), pixels);
+        } else {
+            ApplyProcessor(*GetCPUProcessor(colorSpace, kWorkingSpaceName), pixels);
+        }
+    } catch (const std::exception& e) {
+        Log()->error("Failed to convert image from {} to {}: {}", colorSpace, kWorkingSpaceName, e.what());
+        return std::nullopt;
+    }
+    return pixels;
+}
+
 std::unique_ptr<CPUImage> ConverToCIEXYZD65(const CPUImage& image, const char* colorSpace) {
     const glm::ivec3 size = image.size();
     if (size.x <= 0 || size.y <= 0) {
@@ -126,14 +168,13 @@ std::unique_ptr<CPUImage> ConverToCIEXYZD65(const CPUImage& image, const char* c
     }
     std::vector<glm::vec3> pixels = image.readToRGBPixels();
     try {
-        OCIO::PackedImageDesc desc(pixels.data(), size.x, size.y, 3);
         if (auto it = g_lutTransforms.find(colorSpace); it != g_lutTransforms.end()) {
             // The LUT alone, in a configuration of its own: its output is the
             // working space, which the loaded configuration then takes to XYZ.
-            BuildCPUProcessor(OCIO::Config::Create(), it->second)->apply(desc);
-            GetCPUProcessor(kWorkingSpaceName, kCIEXYZD65SpaceName)->apply(desc);
+            ApplyProcessor(*BuildCPUProcessor(OCIO::Config::Create(), it->second), pixels);
+            ApplyProcessor(*GetCPUProcessor(kWorkingSpaceName, kCIEXYZD65SpaceName), pixels);
         } else {
-            GetCPUProcessor(colorSpace, kCIEXYZD65SpaceName)->apply(desc);
+            ApplyProcessor(*GetCPUProcessor(colorSpace, kCIEXYZD65SpaceName), pixels);
         }
     } catch (const std::exception& e) {
         Log()->error("Failed to convert image from {} to {}: {}", colorSpace, kCIEXYZD65SpaceName, e.what());

@@ -5,9 +5,14 @@
 #include <OpenColorIO/OpenColorIO.h>
 #include <OpenImageIO/color.h>
 
+#include <glm/vec3.hpp>
+
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vxai {
 
@@ -23,5 +28,18 @@ extern std::unordered_map<std::string, std::shared_ptr<OCIO::Lut3DTransform>> g_
 // OCIO::Exception (a std::runtime_error) when either is unknown or no
 // configuration is loaded.
 OCIO::ConstCPUProcessorRcPtr GetCPUProcessor(const char* from, const char* to);
+
+// Applies the processor to the pixels in place, in chunks on a few threads (a
+// built processor may be shared between threads). Throws what the processor
+// throws.
+void ApplyProcessor(const OCIO::CPUProcessor& processor, std::span<glm::vec3> pixels);
+
+class CPUImage;
+
+// The image's pixels converted from the colour space `colorSpace` to the
+// working space: a registered input transform (whose LUT gives working-space
+// values) or a colour space of the configuration. Nothing, after an error
+// line, when the name is neither or no configuration is loaded.
+std::optional<std::vector<glm::vec3>> ConvertToWorkingSpace(const CPUImage& image, const char* colorSpace);
 
 }  // namespace vxai

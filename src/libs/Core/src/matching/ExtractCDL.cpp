@@ -8,17 +8,21 @@
 
 #include "Core/ColorMatching.h"
 #include "CPUImage/ImageBufUtils.h"
+#include "PixelMath/look/ColorRoads.h"
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
 #include <OpenImageIO/imagebufalgo.h>
 #include <fmt/format.h>
+#include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 
 namespace vxai {
@@ -35,23 +39,73 @@ double ScalarPart(const Jet& j) {
 }
 
 // Working-space fit: ten numbers in LGG3Sat order against the target's
-// colour in the grade's space, three residuals per pooled cell, each scaled by
-// the square root of the cell's weight (so the cost sums over pixels).
+// colour in the grade's space. Four residuals per pooled cell: the difference
+// of the grade's values times the cell's metric (CellMetric), which carries
+// the square root of the cell's weight, so that the cost sums over pixels.
 struct WCSLGG3SatResidual {
     glm::vec3 source;
     glm::vec3 target;
+    std::array<double, 12> metric{};  // row-major 4x3: the display slope, the split and the weight
     bool clamp = true;
     std::optional<double> fixedSaturation;
-    double scale = 1.0;
 
     template <typename T>
     bool operator()(const T* p, T* residual) const {
         const T s = fixedSaturation ? T(*fixedSaturation) : p[9];
         const Rgb<T> out = GradeLgg<T>(source, {p[0], p[1], p[2]}, {p[3], p[4], p[5]}, {p[6], p[7], p[8]}, s, clamp);
-        for (int c = 0; c < 3; ++c) residual[c] = (T(double(target[c])) - out[c]) * scale;
+        const Rgb<T> e{T(double(target[0])) - out[0], T(double(target[1])) - out[1], T(double(target[2])) - out[2]};
+        for (std::size_t r = 0; r < 4; ++r) {
+            residual[r] = metric[3 * r] * e[0] + metric[3 * r + 1] * e[1] + metric[3 * r + 2] * e[2];
+        }
         return true;
     }
 };
+
+// The way from the grade's values to the display: the default Rec.709 output
+// transform after the working space, nothing for values shown as they are.
+glm::dvec3 ToDisplay(const glm::dvec3& v, GradeSpace space) {
+    if (space == GradeSpace::eAsGiven) return v;
+    const color::rgba d = color::WorkingToSpace(color::rgba{float(v.x), float(v.y), float(v.z), 1.0f},
+                                                color::acescg_to_rec709);
+    return {double(d.r), double(d.g), double(d.b)};
+}
+
+// How a fit measures a cell's difference: in the grade's own values, or as
+// the display shows it.
+enum class Measure { eGradeValues, eDisplayed };
+
+// The metric of a cell (see WCSLGG3SatResidual): the plain difference of the
+// grade's values (the fourth residual 0), or the displayed one: the
+// difference taken through the slope of the way to the display at the target
+// (the identity when the grade's values are shown as they are), then split
+// into its Rec.709 luma and the three channels' offsets from that luma. The
+// display slope is a central difference over a step of 1/64, wide enough that
+// the steep start of the display curve near black does not make dark cells
+// outweigh the rest.
+std::array<double, 12> CellMetric(const glm::vec3& target, GradeSpace space, Measure measure, double scale) {
+    std::array<double, 12> m{};
+    if (measure == Measure::eGradeValues) {
+        for (int c = 0; c < 3; ++c) m[std::size_t(4 * c)] = scale;
+        return m;
+    }
+    glm::dmat3 slope(1.0);  // columns: d display / d channel
+    if (space != GradeSpace::eAsGiven) {
+        constexpr double kStep = 1.0 / 64.0;
+        for (int c = 0; c < 3; ++c) {
+            glm::dvec3 up(target), down(target);
+            up[c] += kStep;
+            down[c] -= kStep;
+            slope[c] = (ToDisplay(up, space) - ToDisplay(down, space)) / (2.0 * kStep);
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        const glm::dvec3 column = slope[c];
+        const double luma = glm::dot(column, optimize::kRec709LumaCoeffs);
+        m[std::size_t(c)] = luma * scale;
+        for (int r = 0; r < 3; ++r) m[std::size_t(3 * (r + 1) + c)] = (column[r] - luma) * scale;
+    }
+    return m;
+}
 
 struct OptimizerPixel {
     glm::vec3 source;     // working space
@@ -130,45 +184,62 @@ bool EnsureColorConfig() {
     return IsColorConfigInitialized();
 }
 
-// Pixels of a 3-channel float copy of `image` converted from XYZ to the
-// working space, and the XYZ pixels themselves.
+// Pixels of a 3-channel float copy of an image in the grade's space, and
+// (when asked for) in CIE XYZ D65.
 struct WorkingPixels {
     std::vector<glm::vec3> xyz;
     std::vector<glm::vec3> wcs;
 };
 
-tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, const char* which, GradeSpace space) {
-    WorkingPixels out;
-    out.xyz = image.readToRGBPixels();
-    out.wcs = out.xyz;
-    if (space == GradeSpace::eAsGiven) return out;
-    OCIO::ConstCPUProcessorRcPtr processor;
+// How the images of an extraction become its pixels; `withXYZ` asks for the
+// XYZ pixels too (only the target's are read).
+using PixelSource = std::function<tl::expected<WorkingPixels, std::string>(const CPUImage&, const char* which,
+                                                                            bool withXYZ)>;
+
+// The pixels converted in place between two colour spaces of the
+// configuration; the failure names the image.
+tl::expected<void, std::string> ConvertPixels(std::vector<glm::vec3>& pixels, const char* from, const char* to,
+                                              const char* which) {
     try {
-        processor = GetCPUProcessor(kCIEXYZD65SpaceName, kWorkingSpaceName);
+        ApplyProcessor(*GetCPUProcessor(from, to), pixels);
     } catch (const std::exception& e) {
-        return tl::unexpected(fmt::format("Failed to convert the {} image to {}: {}", which, kWorkingSpaceName,
-                                          e.what()));
+        return tl::unexpected(fmt::format("Failed to convert the {} image to {}: {}", which, to, e.what()));
     }
-    // The configuration's processor, applied to row-sized chunks on a few
-    // threads (OpenColorIO's CPU processors may be shared between threads).
-    const std::size_t n = out.wcs.size();
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-    const std::size_t chunk = std::max<std::size_t>(4096, (n + threads - 1) / threads);
-    std::vector<std::thread> workers;
-    for (std::size_t start = 0; start < n; start += chunk) {
-        const std::size_t count = std::min(chunk, n - start);
-        workers.emplace_back([&, start, count] {
-            OCIO::PackedImageDesc desc(out.wcs.data() + start, long(count), 1, 3);
-            processor->apply(desc);
-        });
+    return {};
+}
+
+// From an image in CIE XYZ D65 (the values as they are for eAsGiven).
+tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, const char* which, GradeSpace space,
+                                                        bool withXYZ) {
+    WorkingPixels out;
+    out.wcs = image.readToRGBPixels();
+    if (withXYZ) out.xyz = out.wcs;
+    if (space == GradeSpace::eAsGiven) return out;
+    if (auto done = ConvertPixels(out.wcs, kCIEXYZD65SpaceName, kWorkingSpaceName, which); !done) {
+        return tl::unexpected(done.error());
     }
-    for (auto& w : workers) w.join();
     return out;
 }
 
-// The grade values that ended on a bound of their range, logged so that a
-// fit held back by a bound shows (ranges of ExtractCDL.h).
-void LogBoundsHit(const ceres::Problem& problem, const std::array<double, 10>& block, int count) {
+// From display values, through the Rec.709 input transform straight into the
+// working space (XYZ only where asked for).
+tl::expected<WorkingPixels, std::string> FromDisplay(const CPUImage& image, const char* which, bool withXYZ) {
+    WorkingPixels out;
+    auto wcs = ConvertToWorkingSpace(image, kRec709IDTName);
+    if (!wcs) return tl::unexpected(fmt::format("The {} image could not be converted from {}", which, kRec709IDTName));
+    out.wcs = std::move(*wcs);
+    if (!withXYZ) return out;
+    out.xyz = out.wcs;
+    if (auto done = ConvertPixels(out.xyz, kWorkingSpaceName, kCIEXYZD65SpaceName, which); !done) {
+        return tl::unexpected(done.error());
+    }
+    return out;
+}
+
+// The grade values that ended on a bound of their range, for the log, so
+// that a fit held back by a bound shows (ranges of ExtractCDL.h); empty when
+// none did.
+std::string BoundsHit(const ceres::Problem& problem, const std::array<double, 10>& block, int count) {
     static constexpr const char* kNames[10] = {"lift R",  "lift G", "lift B", "gamma R", "gamma G",
                                                "gamma B", "gain R", "gain G", "gain B",  "saturation"};
     std::string hit;
@@ -180,43 +251,160 @@ void LogBoundsHit(const ceres::Problem& problem, const std::array<double, 10>& b
             hit += fmt::format("{}{} {:.4f}", hit.empty() ? "" : ", ", kNames[i], block[std::size_t(i)]);
         }
     }
-    if (!hit.empty()) Log()->info("CDL fit: grade values on a bound of their range: {}", hit);
+    return hit;
+}
+
+// The mean CIEDE2000 difference, weighted by the cells' pixels, between the
+// graded cells and their targets as the display shows them (Rec.709
+// primaries, BT.1886 decoding): what tells the ends of the fits apart.
+double DisplayedDifference(std::span<const matching::PooledPair> cells, const std::array<double, 10>& block,
+                           const ExtractionParams& params) {
+    // Rec.709 primaries, D65 white, linear to CIE XYZ (ITU-R BT.709).
+    static constexpr double kToXYZ[3][3] = {{0.4123908, 0.3575843, 0.1804808},
+                                            {0.2126390, 0.7151687, 0.0721923},
+                                            {0.0193308, 0.1191948, 0.9505322}};
+    auto lab = [&](const glm::dvec3& v) {
+        const glm::dvec3 d = glm::clamp(ToDisplay(v, params.space), 0.0, 1.0);
+        const glm::dvec3 lin(std::pow(d.x, 2.4), std::pow(d.y, 2.4), std::pow(d.z, 2.4));
+        glm::vec3 xyz;
+        for (int r = 0; r < 3; ++r) xyz[r] = float(kToXYZ[r][0] * lin.x + kToXYZ[r][1] * lin.y + kToXYZ[r][2] * lin.z);
+        return XYZ_to_Lab(xyz);
+    };
+    const double s = params.fixedSaturation ? *params.fixedSaturation : block[9];
+    double sum = 0.0, total = 0.0;
+    for (const auto& cell : cells) {
+        const Rgb<double> out = GradeLgg<double>(cell.source, {block[0], block[1], block[2]},
+                                                 {block[3], block[4], block[5]}, {block[6], block[7], block[8]}, s,
+                                                 params.clamp);
+        sum += cell.weight * CIEDE2000(lab({out[0], out[1], out[2]}), lab(glm::dvec3(cell.target)));
+        total += cell.weight;
+    }
+    return total > 0.0 ? sum / total : 0.0;
+}
+
+// The per-channel straight line target = a source + b that fits the cells
+// best (weighted least squares), as a lift/gain start with gamma and
+// saturation at 1, held inside the grade values' ranges; nothing when a
+// channel's source is flat or the line has no lift/gain form.
+std::optional<std::array<double, 10>> LinearStart(std::span<const matching::PooledPair> cells,
+                                                  const ExtractionParams& params) {
+    std::array<double, 10> block = LGG3Sat{}.toArray();
+    if (params.fixedSaturation) block[9] = *params.fixedSaturation;
+    for (int c = 0; c < 3; ++c) {
+        double w = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+        for (const auto& cell : cells) {
+            const double x = cell.source[c], y = cell.target[c];
+            w += cell.weight;
+            sx += cell.weight * x;
+            sy += cell.weight * y;
+            sxx += cell.weight * x * x;
+            sxy += cell.weight * x * y;
+        }
+        const double var = w * sxx - sx * sx;
+        if (!(w > 0.0) || !(var > 1e-12 * w * w)) return std::nullopt;
+        const double a = (w * sxy - sx * sy) / var;
+        const double b = (sy - a * sx) / w;
+        const double gain = a + b;
+        if (!(gain > kGammaGainMin) || !(gain < kGammaGainMax)) return std::nullopt;
+        block[std::size_t(c)] = std::clamp(b / gain, -double(params.maxLift), double(params.maxLift));
+        block[std::size_t(6 + c)] = gain;
+    }
+    return block;
 }
 
 tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const matching::PooledPair> cells,
                                                    const ExtractionParams& params) {
-    std::array<double, 10> block = LGG3Sat{}.toArray();
-    if (params.fixedSaturation) block[9] = *params.fixedSaturation;
     double total = 0.0;
     for (const auto& cell : cells) total += cell.weight;
-    ceres::Problem problem;
-    for (const auto& cell : cells) {
-        auto* cost = new ceres::AutoDiffCostFunction<WCSLGG3SatResidual, 3, 10>(new WCSLGG3SatResidual{
-            cell.source, cell.target, params.clamp, params.fixedSaturation, std::sqrt(cell.weight / total)});
-        problem.AddResidualBlock(cost, nullptr, block.data());
-    }
-    if (!cells.empty()) {
-        // The ranges of the grade values; gammas and gains stay off 0, where
-        // their power and product are not defined.
-        for (int c = 0; c < 3; ++c) {
-            problem.SetParameterLowerBound(block.data(), c, -double(params.maxLift));
-            problem.SetParameterUpperBound(block.data(), c, double(params.maxLift));
-            problem.SetParameterLowerBound(block.data(), 3 + c, kGammaGainMin);
-            problem.SetParameterUpperBound(block.data(), 3 + c, kGammaGainMax);
-            problem.SetParameterLowerBound(block.data(), 6 + c, kGammaGainMin);
-            problem.SetParameterUpperBound(block.data(), 6 + c, kGammaGainMax);
+    // One solve from a start, with the values it left on a bound.
+    struct Solved {
+        std::array<double, 10> block{};
+        ceres::Solver::Summary summary;
+        std::string onBound;
+    };
+    auto solve = [&](const std::array<double, 10>& start, Measure measure) {
+        std::vector<std::array<double, 12>> metrics;
+        metrics.reserve(cells.size());
+        for (const auto& cell : cells) {
+            metrics.push_back(CellMetric(cell.target, params.space, measure, std::sqrt(cell.weight / total)));
         }
-        problem.SetParameterLowerBound(block.data(), 9, 0.0);
-        problem.SetParameterUpperBound(block.data(), 9, std::max(kSaturationMax, block[9]));
+        Solved out;
+        out.block = start;
+        ceres::Problem problem;
+        double* block = out.block.data();
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            auto* cost = new ceres::AutoDiffCostFunction<WCSLGG3SatResidual, 4, 10>(new WCSLGG3SatResidual{
+                cells[k].source, cells[k].target, metrics[k], params.clamp, params.fixedSaturation});
+            problem.AddResidualBlock(cost, nullptr, block);
+        }
+        if (!cells.empty()) {
+            // The ranges of the grade values; gammas and gains stay off 0, where
+            // their power and product are not defined.
+            for (int c = 0; c < 3; ++c) {
+                problem.SetParameterLowerBound(block, c, -double(params.maxLift));
+                problem.SetParameterUpperBound(block, c, double(params.maxLift));
+                problem.SetParameterLowerBound(block, 3 + c, kGammaGainMin);
+                problem.SetParameterUpperBound(block, 3 + c, kGammaGainMax);
+                problem.SetParameterLowerBound(block, 6 + c, kGammaGainMin);
+                problem.SetParameterUpperBound(block, 6 + c, kGammaGainMax);
+            }
+            problem.SetParameterLowerBound(block, 9, 0.0);
+            problem.SetParameterUpperBound(block, 9, std::max(kSaturationMax, block[9]));
+        }
+        ceres::Solve(matching::SolverOptions(), &problem, &out.summary);
+        Log()->info("{}", out.summary.BriefReport());
+        if (!cells.empty()) out.onBound = BoundsHit(problem, out.block, params.fixedSaturation ? 9 : 10);
+        return out;
+    };
+    auto usable = [](const Solved& s) { return s.summary.IsSolutionUsable() && AllFinite(s.block.data(), 10); };
+
+    // The cost has local minima where the clamp flattens it (a channel driven
+    // out of 0..1 stops pulling back), and a grade rarely reproduces a look
+    // exactly, so that how the difference is measured decides where the fit
+    // ends. The fit starts from the neutral grade and from the best straight
+    // line per channel, measuring in the grade's values and as displayed, and
+    // keeps the end whose picture the display shows closest to the target.
+    std::array<double, 10> identity = LGG3Sat{}.toArray();
+    if (params.fixedSaturation) identity[9] = *params.fixedSaturation;
+    std::vector<std::array<double, 10>> starts{identity};
+    if (!cells.empty()) {
+        if (const auto line = LinearStart(cells, params)) starts.push_back(*line);
     }
-    ceres::Solver::Summary summary;
-    ceres::Solve(matching::SolverOptions(), &problem, &summary);
-    Log()->info("{}", summary.BriefReport());
-    if (!summary.IsSolutionUsable() || !AllFinite(block.data(), 10)) {
-        return tl::unexpected(std::string("The working-space fit did not converge to a usable grade"));
+    // The solves are independent, each with its own problem: they run side
+    // by side, and the ends are weighed in a fixed order, so that the choice
+    // does not depend on which finished first.
+    struct Run {
+        Measure measure;
+        std::array<double, 10> start;
+    };
+    std::vector<Run> runs;
+    for (const Measure measure : {Measure::eGradeValues, Measure::eDisplayed}) {
+        for (const auto& start : starts) runs.push_back({measure, start});
+        if (cells.empty()) break;
     }
-    if (!cells.empty()) LogBoundsHit(problem, block, params.fixedSaturation ? 9 : 10);
-    return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(block));
+    using End = std::optional<std::pair<Solved, double>>;
+    std::vector<std::future<End>> ends;
+    ends.reserve(runs.size());
+    for (const Run& run : runs) {
+        ends.push_back(std::async(std::launch::async, [&, run]() -> End {
+            Solved end = solve(run.start, run.measure);
+            if (!usable(end)) return std::nullopt;
+            const double difference = DisplayedDifference(cells, end.block, params);
+            return std::pair{std::move(end), difference};
+        }));
+    }
+    std::optional<Solved> best;
+    double bestDifference = 0.0;
+    for (auto& pending : ends) {
+        End end = pending.get();
+        if (end && (!best || end->second < bestDifference)) {
+            best = std::move(end->first);
+            bestDifference = end->second;
+        }
+    }
+    if (!best) return tl::unexpected(std::string("The working-space fit did not converge to a usable grade"));
+    if (!best->onBound.empty()) Log()->info("CDL fit: grade values on a bound of their range: {}", best->onBound);
+    return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(best->block));
 }
 
 template <bool kClamp>
@@ -333,8 +521,10 @@ CDLValue ExtractionResult::getCDLValue(Passes pass) const {
     return results[std::size_t(i)]->cdl;
 }
 
-tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso source, ImageAndCpso target,
-                                                              const ExtractionParams& requested) {
+namespace {
+
+tl::expected<ExtractionResult, std::string> Extract(ImageAndCpso source, ImageAndCpso target,
+                                                    const ExtractionParams& requested, const PixelSource& toPixels) {
     using tl::unexpected;
     // A balance keeps the shot's saturation: every pass fits with it held at 1.
     ExtractionParams params = requested;
@@ -363,10 +553,10 @@ tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso sourc
         return unexpected(std::string("The perceptual fit needs the images in CIE XYZ (the working space)"));
     }
 
-    auto src = ToWorkingSpace(*source.image, "source", params.space);
+    auto src = toPixels(*source.image, "source", false);
     if (!src) return unexpected(src.error());
     source.image.reset();
-    auto tgt = ToWorkingSpace(*target.image, "target", params.space);
+    auto tgt = toPixels(*target.image, "target", true);
     if (!tgt) return unexpected(tgt.error());
     target.image.reset();
 
@@ -448,6 +638,16 @@ tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso sourc
     return result;
 }
 
+}  // namespace
+
+tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso source, ImageAndCpso target,
+                                                              const ExtractionParams& params) {
+    return Extract(std::move(source), std::move(target), params,
+                   [space = params.space](const CPUImage& image, const char* which, bool withXYZ) {
+                       return ToWorkingSpace(image, which, space, withXYZ);
+                   });
+}
+
 std::optional<ExtractionResult> ExtractCDL(ImageAndCpso source, ImageAndCpso target, const ExtractionParams& params) {
     auto result = ExtractCDLOrError(std::move(source), std::move(target), params);
     if (!result) {
@@ -476,13 +676,9 @@ tl::expected<ExtractionResult, std::string> ExtractCDLForRender(const CPUImage& 
     if (params.space == GradeSpace::eAsGiven) {
         return ExtractCDLOrError(ImageAndCpso{before.clone(), {}}, ImageAndCpso{after.clone(), {}}, params);
     }
-    if (!EnsureColorConfig()) return tl::unexpected(std::string("No colour configuration is loaded"));
-    auto src = ConverToCIEXYZD65(before, kRec709IDTName);
-    auto tgt = ConverToCIEXYZD65(after, kRec709IDTName);
-    if (!src || !tgt) {
-        return tl::unexpected(fmt::format("The images could not be converted from {}", kRec709IDTName));
-    }
-    return ExtractCDLOrError(ImageAndCpso{std::move(src), {}}, ImageAndCpso{std::move(tgt), {}}, params);
+    // The input transform gives working-space values: they go to the fit as
+    // they are, without the way through XYZ and back.
+    return Extract(ImageAndCpso{before.clone(), {}}, ImageAndCpso{after.clone(), {}}, params, FromDisplay);
 }
 
 }  // namespace vxai

@@ -284,6 +284,60 @@ class MatchingCrossChecks(unittest.TestCase):
                 self.assertAlmostEqual(cdl["saturation"], 1.0, delta=tol)
 
     @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
+    def test_a_look_no_grade_reproduces_is_fitted_no_worse_than_a_straight_line(self):
+        # A look a grade cannot reproduce exactly, as another scene's style
+        # gives: the picture with its channels mixed by a matrix (computed
+        # here). Every straight line per channel in the space the grade acts in
+        # (the display values, or LogC3 between the Rec.709 transforms) is a
+        # grade (lift and gain), so the fitted grade's picture must come at
+        # least as close to the look, as displayed, as NumPy's least-squares
+        # line there does, and closer than the shot. A fit from the neutral
+        # grade alone could stop where the clamp flattens the cost (12 against
+        # the line's 3.8), and one measuring LogC3 differences ended far from
+        # the look as displayed.
+        h, w = 135, 240
+        shot = natural_picture(h, w)
+        to16 = lambda img: np.round(np.clip(img, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
+        src = os.path.join(self.tmp, "shot.png")
+        tgt = os.path.join(self.tmp, "look.png")
+        self.assertTrue(cv2.imwrite(src, to16(shot)))
+
+        def mean_de(a, b):
+            lab = lambda v: xyz_to_lab((np.clip(v, 0, 1) ** 2.4) @ M709.T).reshape(-1, 3)
+            return float(np.mean(ciede2000(lab(a), lab(b))))
+
+        def line_fit(x, y):
+            return np.stack([np.polyval(np.polyfit(x[..., c].ravel(), y[..., c].ravel(), 1), x[..., c])
+                             for c in range(3)], axis=-1)
+
+        looks = [
+            ("none", "red into green", [[1.22, 0.12, 0.12], [0.46, 1.16, 0.03], [0.18, -0.23, 0.92]],
+             [0.04, 0.032, 0.077]),
+            ("none", "blue out of red", [[0.68, 0.15, -0.3], [-0.08, 1.0, -0.11], [-0.01, 0.33, 0.87]],
+             [-0.063, -0.092, -0.01]),
+            ("transforms", "cyan shadows", [[0.73, -0.34, 0.06], [-0.28, 1.29, 0.18], [-0.5, 0.07, 0.72]],
+             [0.002, 0.002, -0.099]),
+        ]
+        for render, name, matrix, offset in looks:
+            with self.subTest(render=render, look=name):
+                look = np.clip(shot @ np.array(matrix).T + np.array(offset), 0, 1)
+                self.assertTrue(cv2.imwrite(tgt, to16(look)))
+                done = run(["extract", src, tgt, "--render", render])
+                self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+                cdl = json.loads(done.stdout)["Original"]
+                grade = lambda v: lgg_apply(v, np.array(cdl["liftValue"]["rgb"]), np.array(cdl["gammaValue"]["rgb"]),
+                                            np.array(cdl["gainValue"]["rgb"]), cdl["saturation"])
+                if render == "none":
+                    fitted, line = grade(shot), line_fit(shot, look)
+                else:
+                    logc = rec709_idt_to_logc(shot)
+                    fitted = logc_to_rec709_odt(grade(logc))
+                    line = logc_to_rec709_odt(line_fit(logc, rec709_idt_to_logc(look)))
+                reached, by_line = mean_de(fitted, look), mean_de(line, look)
+                self.assertLess(reached, by_line + 0.05, (reached, by_line, cdl))
+                self.assertLess(reached, mean_de(shot, look))
+
+    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
     def test_flat_frames_get_a_grade(self):
         # A flat frame is a frame like any other to the server: it gets a
         # grade, neutral onto itself and warmer onto a warmer flat frame.
