@@ -76,20 +76,42 @@ def _lattice_to_lut(lattice):
     return np.ascontiguousarray(np.asarray(lattice, np.float32).reshape(3, LEVELS ** 3).T)
 
 
-def apply_lut(img, lut):
-    """Trilinear interpolation of an 8-bit RGB image through a 32-level LUT.
+def _level_weights():
+    """For each 8-bit level: its weights on the LEVELS lattice points (a
+    (256, LEVELS) matrix), the lower lattice point's offset in the blue
+    planes of _planes(), and the weight of the upper one."""
+    pos = np.arange(256, dtype=np.float64) * (LEVELS - 1) / 255.0
+    lower = np.minimum(np.floor(pos).astype(np.int64), LEVELS - 2)
+    upper = pos - lower
+    weights = np.zeros((256, LEVELS))
+    weights[np.arange(256), lower] = 1.0 - upper
+    weights[np.arange(256), lower + 1] += upper
+    return (torch.from_numpy(weights.astype(np.float32)), torch.from_numpy(lower * 65536),
+            torch.from_numpy(upper.astype(np.float32)))
 
-    torch's grid_sample does the interpolation (align_corners: -1 and 1 are
-    the first and last lattice points), on all cores.
+
+_LEVEL_WEIGHTS, _BLUE_OFFSET, _BLUE_UPPER = _level_weights()
+
+
+def apply_lut(img, lut):
+    """Trilinear interpolation of an 8-bit RGB image through a 32-level LUT
+    (the lattice's first and last points at 0 and 255).
+
+    Trilinear interpolation is separable: the LUT is first interpolated along
+    red and green to all 256 levels of each (one plane of 256 x 256 colours
+    per blue lattice point), so that each pixel needs only the two planes
+    about its blue level and one linear step between them.
     """
-    volume = torch.from_numpy(np.ascontiguousarray(
-        lut.reshape(LEVELS, LEVELS, LEVELS, 3).transpose(3, 0, 1, 2)))[None]
-    grid = torch.from_numpy(np.array(img, copy=True)).reshape(1, 1, 1, -1, 3).float()
-    grid.mul_(2.0 / 255.0).sub_(1.0)
+    cube = torch.from_numpy(np.ascontiguousarray(lut, np.float32)).reshape(LEVELS, LEVELS, LEVELS, 3)
     with torch.no_grad():
-        out = torch.nn.functional.grid_sample(volume, grid, mode="bilinear", padding_mode="border",
-                                              align_corners=True)
-    out = out.reshape(3, -1).T.mul(255.0).add_(0.5).clamp_(0, 255)
+        planes = torch.einsum("Rr,bgrc->bgRc", _LEVEL_WEIGHTS, cube)
+        planes = torch.einsum("Gg,bgRc->bGRc", _LEVEL_WEIGHTS, planes).reshape(-1, 3).contiguous()
+        pixels = torch.from_numpy(np.ascontiguousarray(img, np.uint8)).reshape(-1, 3).long()
+        blue = pixels[:, 2]
+        at = _BLUE_OFFSET[blue] + pixels[:, 1] * 256 + pixels[:, 0]
+        out = torch.lerp(planes.index_select(0, at), planes.index_select(0, at + 65536),
+                         _BLUE_UPPER[blue].unsqueeze(1))
+        out = out.mul_(255.0).add_(0.5).clamp_(0, 255)
     return out.to(torch.uint8).contiguous().numpy().tobytes()
 
 
