@@ -653,12 +653,17 @@ public:
         return d;
     }
 
-    // A late frame may be dropped only while the picture on screen is recent:
+    // While playing, whether a frame that reaches the viewer at `onScreen`
+    // (`now` plus what composing costs, or later when it is early), due at
+    // `clockDue` on the playback clock, is dropped: more than a period late.
+    // A late frame is dropped only while the picture on screen is recent:
     // however far playback has fallen behind, it shows a frame at least every
     // kShowAtLeastEvery periods, so that a machine that cannot keep up shows a
     // slow but moving picture rather than dropping every frame.
-    bool mayDrop(SteadyClock::time_point onScreen) const {
-        return onScreen - _lastShownAt < kShowAtLeastEvery * framePeriod();
+    bool dropsLate(SteadyClock::time_point onScreen, SteadyClock::time_point clockDue,
+                   SteadyClock::time_point now) const {
+        return playing() && onScreen - clockDue > framePeriod() &&
+               now + _composeCost - _lastShownAt < kShowAtLeastEvery * framePeriod();
     }
 
     // A frame that playback passes over: counted, and the clock moves on to
@@ -895,8 +900,7 @@ public:
         }
         // Late is judged on the playback clock (the sound's while it plays),
         // at the moment the picture reaches the viewer.
-        if (due && playing() && std::max(now + _composeCost, *due) - audioDue.value_or(*due) > framePeriod() &&
-            mayDrop(now + _composeCost)) {
+        if (due && dropsLate(std::max(now + _composeCost, *due), audioDue.value_or(*due), now)) {
             _scheduledVideoFrame.reset();
             dropFrame(frameTime, *due);
             clock = _playbackClock;
@@ -913,8 +917,7 @@ public:
         if (!_scheduledVideoFrame || message.generation != _frameGeneration.load()) return;
         // The message itself came too late (a busy main thread): the frame
         // is dropped, not shown late, unless the picture is already stale.
-        if (hadDue && playing() && now + _composeCost - message.audioDue.value_or(*message.shownAt) > framePeriod() &&
-            mayDrop(now + _composeCost)) {
+        if (hadDue && dropsLate(now + _composeCost, message.audioDue.value_or(*message.shownAt), now)) {
             const Rational time = _scheduledVideoFrame->time;
             _scheduledVideoFrame.reset();
             dropFrame(time, *message.shownAt);
