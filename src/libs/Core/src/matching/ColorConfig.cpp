@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -144,20 +145,36 @@ void ApplyProcessor(const OCIO::CPUProcessor& processor, std::span<glm::vec3> pi
         if (failure) std::rethrow_exception(failure);
 }
 
-std::optional<std::vector<glm::vec3>> ConvertToWorkingSpace(const CPUImage& image, const char* colorSpace) {
+namespace {
+
+// The image's pixels from the colour space `colorSpace` to `to` (the working
+// space or XYZ): a registered input transform is its LUT alone, in a
+// configuration of its own, whose output is the working space, which the
+// loaded configuration then takes on to `to`; any other name is a colour
+// space of the configuration. Nothing, after an error line, on failure.
+std::optional<std::vector<glm::vec3>> InputTransformPixels(const CPUImage& image, const char* colorSpace,
+                                                           const char* to) {
     std::vector<glm::vec3> pixels = image.readToRGBPixels();
     try {
         if (auto it = g_lutTransforms.find(colorSpace); it != g_lutTransforms.end()) {
-            // The LUT alone, in a configuration of its own.
             ApplyProcessor(*BuildCPUProcessor(OCIO::Config::Create(), it->second), pixels);
+            if (std::string_view(to) != kWorkingSpaceName) {
+                ApplyProcessor(*GetCPUProcessor(kWorkingSpaceName, to), pixels);
+            }
         } else {
-            ApplyProcessor(*GetCPUProcessor(colorSpace, kWorkingSpaceName), pixels);
+            ApplyProcessor(*GetCPUProcessor(colorSpace, to), pixels);
         }
     } catch (const std::exception& e) {
-        Log()->error("Failed to convert image from {} to {}: {}", colorSpace, kWorkingSpaceName, e.what());
+        Log()->error("Failed to convert image from {} to {}: {}", colorSpace, to, e.what());
         return std::nullopt;
     }
     return pixels;
+}
+
+}  // namespace
+
+std::optional<std::vector<glm::vec3>> ConvertToWorkingSpace(const CPUImage& image, const char* colorSpace) {
+    return InputTransformPixels(image, colorSpace, kWorkingSpaceName);
 }
 
 std::unique_ptr<CPUImage> ConverToCIEXYZD65(const CPUImage& image, const char* colorSpace) {
@@ -166,21 +183,9 @@ std::unique_ptr<CPUImage> ConverToCIEXYZD65(const CPUImage& image, const char* c
         Log()->error("Cannot convert an empty image to {}", kCIEXYZD65SpaceName);
         return nullptr;
     }
-    std::vector<glm::vec3> pixels = image.readToRGBPixels();
-    try {
-        if (auto it = g_lutTransforms.find(colorSpace); it != g_lutTransforms.end()) {
-            // The LUT alone, in a configuration of its own: its output is the
-            // working space, which the loaded configuration then takes to XYZ.
-            ApplyProcessor(*BuildCPUProcessor(OCIO::Config::Create(), it->second), pixels);
-            ApplyProcessor(*GetCPUProcessor(kWorkingSpaceName, kCIEXYZD65SpaceName), pixels);
-        } else {
-            ApplyProcessor(*GetCPUProcessor(colorSpace, kCIEXYZD65SpaceName), pixels);
-        }
-    } catch (const std::exception& e) {
-        Log()->error("Failed to convert image from {} to {}: {}", colorSpace, kCIEXYZD65SpaceName, e.what());
-        return nullptr;
-    }
-    return CPUImage::createFromRGBPixels(pixels, {size.x, size.y});
+    auto pixels = InputTransformPixels(image, colorSpace, kCIEXYZD65SpaceName);
+    if (!pixels) return nullptr;
+    return CPUImage::createFromRGBPixels(*pixels, {size.x, size.y});
 }
 
 }  // namespace vxai
