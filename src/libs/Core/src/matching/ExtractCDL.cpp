@@ -323,18 +323,14 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const matching::Poo
         std::string onBound;
     };
     auto solve = [&](const std::array<double, 10>& start, Measure measure) {
-        std::vector<std::array<double, 12>> metrics;
-        metrics.reserve(cells.size());
-        for (const auto& cell : cells) {
-            metrics.push_back(CellMetric(cell.target, params.space, measure, std::sqrt(cell.weight / total)));
-        }
         Solved out;
         out.block = start;
         ceres::Problem problem;
         double* block = out.block.data();
-        for (std::size_t k = 0; k < cells.size(); ++k) {
-            auto* cost = new ceres::AutoDiffCostFunction<WCSLGG3SatResidual, 4, 10>(new WCSLGG3SatResidual{
-                cells[k].source, cells[k].target, metrics[k], params.clamp, params.fixedSaturation});
+        for (const auto& cell : cells) {
+            const auto metric = CellMetric(cell.target, params.space, measure, std::sqrt(cell.weight / total));
+            auto* cost = new ceres::AutoDiffCostFunction<WCSLGG3SatResidual, 4, 10>(
+                new WCSLGG3SatResidual{cell.source, cell.target, metric, params.clamp, params.fixedSaturation});
             problem.AddResidualBlock(cost, nullptr, block);
         }
         if (!cells.empty()) {
