@@ -1,5 +1,7 @@
 #include "Net/Message.h"
 
+#include "JsonText.h"
+
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
@@ -47,8 +49,7 @@ message message::Create(eNetMsg id, const nlohmann::json& value) {
     message m;
     m.header.id = id;
     if (IsEmptyPayload(value)) return m;
-    const std::string text = value.dump(0, ' ', false, nlohmann::json::error_handler_t::strict);
-    m.body.assign(text.begin(), text.end());
+    detail::AppendJsonText(value, m.body);
     m.header.size = m.body.size();
     return m;
 }
@@ -56,19 +57,10 @@ message message::Create(eNetMsg id, const nlohmann::json& value) {
 std::optional<nlohmann::json> message::toJson() const {
     const std::size_t n = std::min<uint64_t>(header.size, body.size());
     const auto* begin = reinterpret_cast<const char*>(body.data());
-    // The parser itself is iterative, but a body of nothing but brackets would
-    // still build millions of nested values (and later code walks trees
-    // recursively), so depth is capped while parsing.
-    nlohmann::json::parser_callback_t limitDepth =
-        [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-            if (depth > kMaxJsonDepth &&
-                (event == nlohmann::json::parse_event_t::object_start ||
-                 event == nlohmann::json::parse_event_t::array_start))
-                throw std::length_error("JSON nested deeper than " + std::to_string(kMaxJsonDepth));
-            return true;
-        };
+    // Nesting is capped while reading: a body of nothing but brackets would
+    // build millions of nested values, and later code walks trees recursively.
     try {
-        return nlohmann::json::parse(begin, begin + n, limitDepth, true, false);
+        return detail::ReadJsonText(begin, begin + n, kMaxJsonDepth);
     } catch (const std::exception& e) {
         Log()->error("Failed to transform into json object, reason {}", e.what());
         return std::nullopt;

@@ -1,0 +1,409 @@
+#include "JsonText.h"
+
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vxai::net::detail {
+
+using nlohmann::json;
+
+namespace {
+
+// ---------------------------------------------------------------- writing
+
+void Put(std::vector<uint8_t>& out, std::string_view text) {
+    out.insert(out.end(), reinterpret_cast<const uint8_t*>(text.data()),
+               reinterpret_cast<const uint8_t*>(text.data()) + text.size());
+}
+
+// An upper estimate of the text's length, so that the body grows once.
+std::size_t EstimatedLength(const json& value) {
+    switch (value.type()) {
+    case json::value_t::object: {
+        std::size_t n = 4;
+        for (const auto& [key, item] : value.get_ref<const json::object_t&>())
+            n += key.size() + 6 + EstimatedLength(item);
+        return n;
+    }
+    case json::value_t::array: {
+        std::size_t n = 4;
+        for (const json& item : value.get_ref<const json::array_t&>()) n += 2 + EstimatedLength(item);
+        return n;
+    }
+    case json::value_t::string: {
+        const std::size_t n = value.get_ref<const std::string&>().size();
+        return n + n / 64 + 2;  // base64 text has a line break every 76 characters
+    }
+    default: return 32;
+    }
+}
+
+// A string in quotes, escaped as the library escapes it. Plain ASCII runs are
+// copied whole; a string with any byte above 0x7F goes to the library, which
+// checks its UTF-8 (and throws on a bad sequence) and writes it the same way.
+void PutString(std::vector<uint8_t>& out, const std::string& text) {
+    const std::size_t n = text.size();
+    const char* s = text.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80) {
+            Put(out, json(text).dump(0, ' ', false, json::error_handler_t::strict));
+            return;
+        }
+    }
+    out.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        Put(out, std::string_view(s + run, i - run));
+        run = i + 1;
+        switch (c) {
+        case '"': Put(out, "\\\""); break;
+        case '\\': Put(out, "\\\\"); break;
+        case '\b': Put(out, "\\b"); break;
+        case '\f': Put(out, "\\f"); break;
+        case '\n': Put(out, "\\n"); break;
+        case '\r': Put(out, "\\r"); break;
+        case '\t': Put(out, "\\t"); break;
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            Put(out, std::string_view(escaped, 6));
+        }
+        }
+    }
+    Put(out, std::string_view(s + run, n - run));
+    out.push_back('"');
+}
+
+void PutValue(std::vector<uint8_t>& out, const json& value) {
+    switch (value.type()) {
+    case json::value_t::object: {
+        const auto& object = value.get_ref<const json::object_t&>();
+        if (object.empty()) return Put(out, "{}");
+        Put(out, "{\n");
+        bool first = true;
+        for (const auto& [key, item] : object) {
+            if (!first) Put(out, ",\n");
+            first = false;
+            PutString(out, key);
+            Put(out, ": ");
+            PutValue(out, item);
+        }
+        return Put(out, "\n}");
+    }
+    case json::value_t::array: {
+        const auto& array = value.get_ref<const json::array_t&>();
+        if (array.empty()) return Put(out, "[]");
+        Put(out, "[\n");
+        bool first = true;
+        for (const json& item : array) {
+            if (!first) Put(out, ",\n");
+            first = false;
+            PutValue(out, item);
+        }
+        return Put(out, "\n]");
+    }
+    case json::value_t::string: return PutString(out, value.get_ref<const std::string&>());
+    default:  // numbers, booleans, null: few and short, in the library's own number form
+        return Put(out, value.dump(0, ' ', false, json::error_handler_t::strict));
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+class TextReader {
+public:
+    TextReader(const char* begin, const char* end, int maxDepth)
+        : _begin(begin), _p(begin), _end(end), _maxDepth(maxDepth) {}
+
+    json document() {
+        // A byte-order mark before the text is passed over, as the library does.
+        if (_end - _p >= 3 && std::memcmp(_p, "\xEF\xBB\xBF", 3) == 0) _p += 3;
+        skipSpace();
+        json value = readValue(0);
+        skipSpace();
+        // The library takes a NUL byte for the end of the text, so a peer that
+        // sends its text with the terminator is read as it was there.
+        if (_p != _end && *_p != '\0') fail("unexpected text after the value");
+        return value;
+    }
+
+private:
+    [[noreturn]] void fail(const char* what) const {
+        throw std::runtime_error("JSON syntax error at byte " + std::to_string(_p - _begin) + ": " + what);
+    }
+
+    void skipSpace() {
+        while (_p != _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
+    }
+
+    void expect(char c, const char* what) {
+        skipSpace();
+        if (_p == _end || *_p != c) fail(what);
+        ++_p;
+    }
+
+    json readValue(int depth) {
+        if (_p == _end) fail("unexpected end of input; expected a value");
+        switch (*_p) {
+        case '{': return readObject(depth);
+        case '[': return readArray(depth);
+        case '"': {
+            json value(json::value_t::string);
+            readString(value.get_ref<std::string&>());
+            return value;
+        }
+        case 't': readWord("true"); return true;
+        case 'f': readWord("false"); return false;
+        case 'n': readWord("null"); return nullptr;
+        default: return readNumber();
+        }
+    }
+
+    void enter(int depth) {
+        if (depth > _maxDepth) throw std::length_error("JSON nested deeper than " + std::to_string(_maxDepth));
+        ++_p;
+        skipSpace();
+    }
+
+    json readObject(int depth) {
+        enter(depth);
+        json value(json::value_t::object);
+        auto& object = value.get_ref<json::object_t&>();
+        if (_p != _end && *_p == '}') {
+            ++_p;
+            return value;
+        }
+        for (;;) {
+            if (_p == _end || *_p != '"') fail("expected a key in quotes");
+            std::string key;
+            readString(key);
+            expect(':', "expected ':' after a key");
+            skipSpace();
+            object.insert_or_assign(std::move(key), readValue(depth + 1));
+            skipSpace();
+            if (_p == _end) fail("unexpected end of input; expected ',' or '}'");
+            if (*_p == '}') {
+                ++_p;
+                return value;
+            }
+            if (*_p != ',') fail("expected ',' or '}'");
+            ++_p;
+            skipSpace();
+        }
+    }
+
+    json readArray(int depth) {
+        enter(depth);
+        json value(json::value_t::array);
+        auto& array = value.get_ref<json::array_t&>();
+        if (_p != _end && *_p == ']') {
+            ++_p;
+            return value;
+        }
+        for (;;) {
+            array.push_back(readValue(depth + 1));
+            skipSpace();
+            if (_p == _end) fail("unexpected end of input; expected ',' or ']'");
+            if (*_p == ']') {
+                ++_p;
+                return value;
+            }
+            if (*_p != ',') fail("expected ',' or ']'");
+            ++_p;
+            skipSpace();
+        }
+    }
+
+    void readWord(std::string_view word) {
+        if (std::size_t(_end - _p) < word.size() || std::string_view(_p, word.size()) != word)
+            fail("invalid literal");
+        _p += word.size();
+    }
+
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+    void skipDigits() {
+        while (_p != _end && IsDigit(*_p)) ++_p;
+    }
+
+    // The number kinds of the library: an integer without sign that fits is
+    // unsigned, a negative one that fits is signed, everything else a double;
+    // a double beyond the range is refused.
+    json readNumber() {
+        const char* start = _p;
+        if (*_p == '-') ++_p;
+        if (_p == _end || !IsDigit(*_p)) fail("invalid number or literal");
+        if (*_p == '0')
+            ++_p;
+        else
+            skipDigits();
+        bool integral = true;
+        if (_p != _end && *_p == '.') {
+            ++_p;
+            if (_p == _end || !IsDigit(*_p)) fail("expected a digit after '.'");
+            skipDigits();
+            integral = false;
+        }
+        if (_p != _end && (*_p == 'e' || *_p == 'E')) {
+            ++_p;
+            if (_p != _end && (*_p == '+' || *_p == '-')) ++_p;
+            if (_p == _end || !IsDigit(*_p)) fail("expected a digit in the exponent");
+            skipDigits();
+            integral = false;
+        }
+        if (integral) {
+            if (*start == '-') {
+                int64_t v = 0;
+                if (std::from_chars(start, _p, v).ec == std::errc()) return v;
+            } else {
+                uint64_t v = 0;
+                if (std::from_chars(start, _p, v).ec == std::errc()) return v;
+            }
+        }
+        double v = 0;
+        const auto [end, ec] = std::from_chars(start, _p, v);
+        if (ec == std::errc() && end == _p) return v;
+        // Out of range: the library reads the token itself, so that an
+        // underflow comes out as it would there and an overflow is refused.
+        return json::parse(start, _p, nullptr, true, false);
+    }
+
+    unsigned readHex4() {
+        if (_end - _p < 4) fail("incomplete \\u escape");
+        unsigned v = 0;
+        for (int i = 0; i < 4; ++i, ++_p) {
+            const char c = *_p;
+            v <<= 4;
+            if (c >= '0' && c <= '9')
+                v |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= unsigned(c - 'A' + 10);
+            else
+                fail("invalid \\u escape");
+        }
+        return v;
+    }
+
+    static void PutUtf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    void readEscape(std::string& out) {
+        ++_p;  // the backslash
+        if (_p == _end) fail("unterminated string");
+        const char c = *_p++;
+        switch (c) {
+        case '"': out.push_back('"'); return;
+        case '\\': out.push_back('\\'); return;
+        case '/': out.push_back('/'); return;
+        case 'b': out.push_back('\b'); return;
+        case 'f': out.push_back('\f'); return;
+        case 'n': out.push_back('\n'); return;
+        case 'r': out.push_back('\r'); return;
+        case 't': out.push_back('\t'); return;
+        case 'u': break;
+        default: --_p; fail("invalid escape");
+        }
+        unsigned cp = readHex4();
+        if (cp >= 0xDC00 && cp <= 0xDFFF) fail("a low surrogate without a high one");
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (_end - _p < 2 || _p[0] != '\\' || _p[1] != 'u') fail("a high surrogate without a low one");
+            _p += 2;
+            const unsigned low = readHex4();
+            if (low < 0xDC00 || low > 0xDFFF) fail("a high surrogate without a low one");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        PutUtf8(out, cp);
+    }
+
+    // One UTF-8 sequence of Unicode's well-formed forms, copied as it stands.
+    void readUtf8(std::string& out) {
+        const auto lead = static_cast<unsigned char>(*_p);
+        int more = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // the range of the first continuation byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            if (lead == 0xE0) lo = 0xA0;
+            if (lead == 0xED) hi = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            if (lead == 0xF0) lo = 0x90;
+            if (lead == 0xF4) hi = 0x8F;
+        } else {
+            fail("invalid UTF-8 byte in a string");
+        }
+        if (_end - _p <= more) fail("invalid UTF-8 byte in a string");
+        for (int i = 1; i <= more; ++i) {
+            const auto c = static_cast<unsigned char>(_p[i]);
+            if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) fail("invalid UTF-8 byte in a string");
+        }
+        out.append(_p, std::size_t(more + 1));
+        _p += more + 1;
+    }
+
+    void readString(std::string& out) {
+        ++_p;  // the opening quote
+        for (;;) {
+            const char* run = _p;
+            while (_p != _end) {
+                const auto c = static_cast<unsigned char>(*_p);
+                if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+                ++_p;
+            }
+            out.append(run, _p);
+            if (_p == _end) fail("unterminated string");
+            const auto c = static_cast<unsigned char>(*_p);
+            if (c == '"') {
+                ++_p;
+                return;
+            }
+            if (c == '\\')
+                readEscape(out);
+            else if (c < 0x20)
+                fail("control character in a string");
+            else
+                readUtf8(out);
+        }
+    }
+
+    const char* _begin;
+    const char* _p;
+    const char* _end;
+    int _maxDepth;
+};
+
+}  // namespace
+
+void AppendJsonText(const json& value, std::vector<uint8_t>& out) {
+    out.reserve(out.size() + EstimatedLength(value));
+    PutValue(out, value);
+}
+
+json ReadJsonText(const char* begin, const char* end, int maxDepth) {
+    return TextReader(begin, end, maxDepth).document();
+}
+
+}  // namespace vxai::net::detail
