@@ -1,5 +1,6 @@
 #include "JsonText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -41,42 +42,60 @@ std::size_t EstimatedLength(const json& value) {
     }
 }
 
-// A string in quotes, escaped as the library escapes it. Plain ASCII runs are
-// copied whole; a string with any byte above 0x7F goes to the library, which
-// checks its UTF-8 (and throws on a bad sequence) and writes it the same way.
+// The escaped form of a control character, quote or backslash; empty for a
+// byte written as it stands.
+std::string_view Escape(unsigned char c, char (&buffer)[6]) {
+    switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default:
+        if (c >= 0x20) return {};
+        static constexpr char kHex[] = "0123456789abcdef";
+        buffer[0] = '\\';
+        buffer[1] = 'u';
+        buffer[2] = '0';
+        buffer[3] = '0';
+        buffer[4] = kHex[c >> 4];
+        buffer[5] = kHex[c & 15];
+        return {buffer, 6};
+    }
+}
+
+// A string in quotes, escaped as the library escapes it. The escaped length is
+// counted first, so that the text is written in place in one pass; a string
+// with any byte above 0x7F goes to the library, which checks its UTF-8 (and
+// throws on a bad sequence) and writes it the same way.
 void PutString(std::vector<uint8_t>& out, const std::string& text) {
-    const std::size_t n = text.size();
+    const auto plain = [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; };
+    char buffer[6];
+    std::size_t length = text.size() + 2;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) return Put(out, json(text).dump(0, ' ', false, json::error_handler_t::strict));
+        if (!plain(c)) length += Escape(c, buffer).size() - 1;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + length);
+    uint8_t* p = out.data() + at;
+    *p++ = '"';
     const char* s = text.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (static_cast<unsigned char>(s[i]) >= 0x80) {
-            Put(out, json(text).dump(0, ' ', false, json::error_handler_t::strict));
-            return;
-        }
+    const char* end = s + text.size();
+    while (s != end) {
+        const char* run = s;
+        while (s != end && plain(static_cast<unsigned char>(*s))) ++s;
+        std::memcpy(p, run, std::size_t(s - run));
+        p += s - run;
+        if (s == end) break;
+        const std::string_view escaped = Escape(static_cast<unsigned char>(*s++), buffer);
+        std::memcpy(p, escaped.data(), escaped.size());
+        p += escaped.size();
     }
-    out.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        Put(out, std::string_view(s + run, i - run));
-        run = i + 1;
-        switch (c) {
-        case '"': Put(out, "\\\""); break;
-        case '\\': Put(out, "\\\\"); break;
-        case '\b': Put(out, "\\b"); break;
-        case '\f': Put(out, "\\f"); break;
-        case '\n': Put(out, "\\n"); break;
-        case '\r': Put(out, "\\r"); break;
-        case '\t': Put(out, "\\t"); break;
-        default: {
-            static constexpr char kHex[] = "0123456789abcdef";
-            const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-            Put(out, std::string_view(escaped, 6));
-        }
-        }
-    }
-    Put(out, std::string_view(s + run, n - run));
-    out.push_back('"');
+    *p = '"';
 }
 
 void PutValue(std::vector<uint8_t>& out, const json& value) {
@@ -366,6 +385,11 @@ private:
 
     void readString(std::string& out) {
         ++_p;  // the opening quote
+        // Room for the text up to the closing quote (its escapes only shorten
+        // it), so that a string of megabytes is not moved as it grows.
+        const char* close = _p;
+        while (close != _end && *close != '"') close += *close == '\\' ? 2 : 1;
+        out.reserve(out.size() + std::size_t(std::min(close, _end) - _p));
         for (;;) {
             const char* run = _p;
             while (_p != _end) {
