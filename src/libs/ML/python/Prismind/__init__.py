@@ -93,6 +93,12 @@ def _level_weights():
 _LEVEL_WEIGHTS, _BLUE_OFFSET, _BLUE_UPPER = _level_weights()
 
 
+# Pixels per step of apply_lut: its index and colour buffers stay a few
+# megabytes, which the allocator reuses, where buffers of a whole picture
+# would be fresh memory (and page faults) at every call.
+_CHUNK = 1 << 18
+
+
 def apply_lut(img, lut):
     """Trilinear interpolation of an 8-bit RGB image through a 32-level LUT
     (the lattice's first and last points at 0 and 255).
@@ -106,13 +112,16 @@ def apply_lut(img, lut):
     with torch.no_grad():
         planes = torch.einsum("Rr,bgrc->bgRc", _LEVEL_WEIGHTS, cube)
         planes = torch.einsum("Gg,bgRc->bGRc", _LEVEL_WEIGHTS, planes).reshape(-1, 3).contiguous()
-        pixels = torch.from_numpy(np.ascontiguousarray(img, np.uint8)).reshape(-1, 3).long()
-        blue = pixels[:, 2]
-        at = _BLUE_OFFSET[blue] + pixels[:, 1] * 256 + pixels[:, 0]
-        out = torch.lerp(planes.index_select(0, at), planes.index_select(0, at + 65536),
-                         _BLUE_UPPER[blue].unsqueeze(1))
-        out = out.mul_(255.0).add_(0.5).clamp_(0, 255)
-    return out.to(torch.uint8).contiguous().numpy().tobytes()
+        pixels = torch.from_numpy(np.ascontiguousarray(img, np.uint8)).reshape(-1, 3)
+        out = torch.empty(pixels.shape, dtype=torch.uint8)
+        for start in range(0, pixels.shape[0], _CHUNK):
+            part = pixels[start:start + _CHUNK].long()
+            blue = part[:, 2]
+            at = _BLUE_OFFSET[blue] + part[:, 1] * 256 + part[:, 0]
+            graded = torch.lerp(planes.index_select(0, at), planes.index_select(0, at + 65536),
+                                _BLUE_UPPER[blue].unsqueeze(1))
+            out[start:start + _CHUNK] = graded.mul_(255.0).add_(0.5).clamp_(0, 255)
+    return out.numpy().tobytes()
 
 
 def lut_to_cube_text(lut, title):
