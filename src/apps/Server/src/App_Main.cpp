@@ -143,16 +143,30 @@ void App_Main::exec() {
     if (_ui && !_ui->start()) {
         Log()->error("[UI-Server] - The web page is not available; the match server runs without it");
     }
+    // A turn starts when a client's message arrives, so that a request never
+    // waits out the rest of a pause; the web page's statistics still go once
+    // a pause.
+    auto lastStats = std::chrono::steady_clock::now() - kMainLoopPause;
     while (_running && !StopRequested()) {
+        std::shared_ptr<App_Server> server;
         {
             std::lock_guard<std::mutex> lock(_mainMutex);
-            internalUpdate();
+            if (std::chrono::steady_clock::now() - lastStats >= kMainLoopPause) {
+                lastStats = std::chrono::steady_clock::now();
+                internalUpdate();
+            }
             if (_server) {
                 _server->update(std::numeric_limits<std::size_t>::max(), false);
             }
+            server = _server;
         }
         deliverDueMessages();
-        std::this_thread::sleep_for(kMainLoopPause);
+        ReleaseJobMemoryWhenIdle();
+        if (server) {
+            server->waitForMessage(kMainLoopPause);
+        } else {
+            std::this_thread::sleep_for(kMainLoopPause);
+        }
     }
     Log()->info("[Server] - Stopping");
     if (_ui) {

@@ -280,11 +280,15 @@ void App_Server::sendProgress(const std::shared_ptr<connection>& client, const s
 namespace {
 
 std::atomic<int> g_jobsInFlight{0};
+// When the last running job ended (steady clock ticks); zero while jobs run
+// and once the idle spell's memory has gone back.
+std::atomic<int64_t> g_idleSince{0};
+
+int64_t SteadyTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 // Queues `work` on the pool (its captures keep the server alive); any exception
-// becomes a job failure. When the last running job ends, the allocator hands its
-// free pages back: full-HD frames of many jobs would otherwise keep the
-// server's memory at its peak for good.
+// becomes a job failure. The end of the last running job starts an idle spell
+// (see ReleaseJobMemoryWhenIdle).
 template <class Work, class Fail>
 bool EnqueueJob(Work work, Fail fail) {
     ThreadPool* pool = GetThreadPool();
@@ -292,6 +296,7 @@ bool EnqueueJob(Work work, Fail fail) {
         return false;
     }
     ++g_jobsInFlight;
+    g_idleSince = 0;
     pool->enqueue([work = std::optional<Work>(std::move(work)),
                    fail = std::optional<Fail>(std::move(fail))](TaskController) mutable {
         try {
@@ -305,13 +310,24 @@ bool EnqueueJob(Work work, Fail fail) {
         work.reset();
         fail.reset();
         if (--g_jobsInFlight == 0) {
-            malloc_trim(0);
+            g_idleSince = std::max<int64_t>(SteadyTicks(), 1);
         }
     });
     return true;
 }
 
 }  // namespace
+
+void ReleaseJobMemoryWhenIdle() {
+    int64_t since = g_idleSince.load();
+    if (since == 0 || g_jobsInFlight.load() != 0 ||
+        SteadyTicks() - since < std::chrono::steady_clock::duration(kIdleBeforeMemoryRelease).count()) {
+        return;
+    }
+    if (g_idleSince.compare_exchange_strong(since, 0)) {
+        malloc_trim(0);
+    }
+}
 
 // Queues one client's job on the pool. A failure inside it, or a missing pool,
 // is answered to that client under the job's id as "<what> failed: <reason>".

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <cstdint>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,13 @@ struct UniqueConnection {
 std::mutex& ServerModelMutex();
 // The one memory budget of the process's model jobs.
 MemoryBudget& ServerJobMemory();
+
+// Once no job has run for kIdleBeforeMemoryRelease, hands the allocator's free
+// pages back to the system (once per idle spell). Jobs in a row keep them: a
+// match's full-HD buffers would otherwise be fresh pages, each a page fault,
+// at every job. Called by the main loop.
+inline constexpr std::chrono::seconds kIdleBeforeMemoryRelease{10};
+void ReleaseJobMemoryWhenIdle();
 
 class App_Server : public server_interface, public std::enable_shared_from_this<App_Server> {
 public:

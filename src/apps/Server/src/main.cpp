@@ -12,6 +12,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <malloc.h>
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -48,6 +50,20 @@ void InstallStatusPage() {
     }
 }
 
+// A match job goes through a few hundred megabytes of full-HD buffers. With
+// the allocator's defaults every thread has an arena of its own, whose heaps
+// go back to the system once free, and the next job pays a page fault for
+// each 4 KB of them again: about a fifth of a job's time on a virtual machine.
+// Two arenas, a fixed bound for blocks mapped apart (a full-HD RGBA float
+// picture stays below it) and a high trim threshold keep that memory for the
+// next job. Set before any thread starts.
+void KeepJobMemory() {
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TOP_PAD, 64 << 20);
+}
+
 void FlushAndExit(int status) {
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
     std::fflush(stdout);
@@ -72,6 +88,7 @@ int RunAsConsoleApp(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    KeepJobMemory();
     std::setlocale(LC_ALL, "en_US.utf8");
     InstallStopHandlers();
     try {

@@ -540,6 +540,51 @@ class JobServerTest(unittest.TestCase):
             self.assertLess(self.server.rss_kib() - baseline, 192 * 1024)
         self.assertAlive()
 
+def minor_faults(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return int(f.read().rsplit(")", 1)[1].split()[7])
+
+
+class IdleMemoryTest(unittest.TestCase):
+    """Full-HD matches in a row reuse the allocator's free pages (a fresh page
+    costs a page fault), and those pages go back to the system once the server
+    has been idle for a while. A server of its own, so that nothing else runs
+    a job during the idle spell."""
+
+    IDLE_BEFORE_RELEASE = 10  # seconds, as the server has it
+
+    def test_pages_kept_between_jobs_and_released_when_idle(self):
+        samples = record_samples()
+        server = sh.ServerProcess(ui=False).start(wait_for="[Server] - Listening on port")
+        self.addCleanup(server.close)
+        if under_address_sanitizer(server.proc.pid):
+            self.skipTest("AddressSanitizer's allocator keeps freed blocks in its quarantine")
+        ref = dict(samples["X01Ref"], fullHDImageData=png_base64(1920, 1080))
+        request = {"clientId": "t", "flags": 7, "matchModel": None,
+                   "reference": {"cmblend": 1.0, "cmparams": samples["CMParams"], "style": ref},
+                   "target": {"data": vp.encode_bytes(gradient_pixels(1920, 1080)), "width": 1920, "height": 1080,
+                              "grading": {"cdl": None, "cmparam": None, "idt": None, "odt": None}}}
+        faults = []
+        with server.client() as c:
+            for job in range(3):
+                before = minor_faults(server.proc.pid)
+                c.send(vp.VX_PERFORM_MATCH, dict(request, jobId="m%d" % job))
+                while True:
+                    msg_id, _ = c.recv_json()
+                    if msg_id != vp.SV_SEND_JOB_STATUS:
+                        break
+                self.assertEqual(msg_id, vp.SV_MATCH_PERFORMED)
+                faults.append(minor_faults(server.proc.pid) - before)
+        # The first job maps its buffers; the third finds them free.
+        self.assertLess(faults[2], faults[0] / 2, "page faults per job: %s" % faults)
+        busy = server.rss_kib()
+        deadline = time.time() + self.IDLE_BEFORE_RELEASE + 30
+        while time.time() < deadline and server.rss_kib() > busy - 64 * 1024:
+            time.sleep(0.5)
+        self.assertLess(server.rss_kib(), busy - 64 * 1024, "resident KiB after the jobs: %d" % busy)
+        self.assertEqual(server.stop(), 0)
+
+
 class HugeReferenceTest(unittest.TestCase):
     """A 2 MB-class PNG that decodes to 2 GiB, sent by three clients at once as
     the reference of a match and of message 5: refused from its header, so

@@ -72,6 +72,8 @@ void server_interface::stop() {
     if (_impl->ioThread.joinable()) _impl->ioThread.join();
 }
 
+void server_interface::waitForMessage(std::chrono::milliseconds atMost) { _impl->incomingQueue.wait_for(atMost); }
+
 void server_interface::wakeUpdate() { _impl->incomingQueue.push_back(owned_message{}); }
 
 void server_interface::releasePort() {

@@ -134,6 +134,23 @@ TEST(TsQueueTest, WaitEndsForAPushFromAnotherThreadAndNeverMissesOne) {
     }
 }
 
+TEST(TsQueueTest, WaitForEndsAtAPushOrAtItsTimeout) {
+    // A wait that missed its push would sleep for the hour, and the test would
+    // fail on its time limit.
+    tsqueue<int> q;
+    EXPECT_FALSE(q.wait_for(std::chrono::milliseconds(20)));
+    q.push_back(1);
+    EXPECT_TRUE(q.wait_for(std::chrono::hours(1)));
+    q.clear();
+    std::thread producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        q.push_back(2);
+    });
+    EXPECT_TRUE(q.wait_for(std::chrono::hours(1)));
+    EXPECT_EQ(q.pop_front(), 2);
+    producer.join();
+}
+
 TEST(TsQueueTest, ConcurrentProducersKeepEachOnesOrder) {
     tsqueue<std::pair<int, int>> q;
     constexpr int kProducers = 4, kEach = 5000;

@@ -63,6 +63,10 @@ public:
     void update(std::size_t maxMessages = std::numeric_limits<std::size_t>::max(),
                 bool waitForMessage = false);
 
+    // Returns when a message is queued (or wakeUpdate was called), at the
+    // latest after `atMost`; the messages stay queued for the next update().
+    void waitForMessage(std::chrono::milliseconds atMost);
+
     // Makes an update() that waits for a message return (after the messages
     // already queued); callable from any thread.
     void wakeUpdate();

@@ -5,6 +5,7 @@
 // one consumer: only it calls front/pop_front (after testing empty), so a
 // reference from front stays valid while other threads append.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -59,6 +60,13 @@ public:
     void wait() {
         std::unique_lock wakeLock(_wakeMutex);
         _wakeCondition.wait(wakeLock, [this] { return !empty(); });
+    }
+
+    // wait() for at most `timeout`; true when the queue holds an element.
+    template <class Rep, class Period>
+    bool wait_for(const std::chrono::duration<Rep, Period>& timeout) {
+        std::unique_lock wakeLock(_wakeMutex);
+        return _wakeCondition.wait_for(wakeLock, timeout, [this] { return !empty(); });
     }
 
 private:
