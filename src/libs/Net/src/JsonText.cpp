@@ -388,8 +388,8 @@ private:
         // Room for the text up to the closing quote (its escapes only shorten
         // it), so that a string of megabytes is not moved as it grows.
         const char* close = _p;
-        while (close != _end && *close != '"') close += *close == '\\' ? 2 : 1;
-        out.reserve(out.size() + std::size_t(std::min(close, _end) - _p));
+        while (close < _end && *close != '"') close += *close == '\\' && _end - close > 1 ? 2 : 1;
+        out.reserve(out.size() + std::size_t(close - _p));
         for (;;) {
             const char* run = _p;
             while (_p != _end) {

@@ -188,7 +188,7 @@ TEST(JsonTextTest, ReadsEveryTextAsTheLibraryDoes) {
         "\"open", "\"\\x\"", "\"\\u12\"", "\"\\u12G4\"", "\"\\ud83d\"", "\"\\ude00\"", "\"\\ud83d\\u0041\"",
         "\"tab\there\"", "\"\x01\"", "\"\x80\"", "\"\xC0\xAF\"", "\"\xC1\xBF\"", "\"\xE0\x80\xAF\"",
         "\"\xED\xA0\x80\"", "\"\xF0\x80\x80\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xF5\x80\x80\x80\"", "\"\xC3\"",
-        "\"\xE4\xB8\"", "[1] /* comment */", "// comment\n1", "\xEF\xBB\xBF[1]",
+        "\"\xE4\xB8\"", "\"ends in a backslash\\", "[\"a\\\\\"", "[1] /* comment */", "// comment\n1", "\xEF\xBB\xBF[1]",
     };
     for (const char* text : cases) ExpectReadsAsTheLibrary(text, "case");
     ExpectReadsAsTheLibrary(std::string("[\"a\0b\"]", 7), "nul in a string");
