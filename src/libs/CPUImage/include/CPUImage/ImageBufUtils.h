@@ -45,6 +45,8 @@ std::vector<RGBA> ReadImageBufToRGBAPixels(const OIIO::ImageBuf& imageBuf);
 std::vector<RGB24> ReadImageBufToRGB24Pixels(const OIIO::ImageBuf& imageBuf);
 std::vector<RGB48> ReadImageBufToRGB48Pixels(const OIIO::ImageBuf& imageBuf);
 
+// In memory, with no padding between pixels, rows or planes.
+bool HasPackedLocalPixels(const OIIO::ImageBuf& ib);
 // In memory, 32-bit float, exactly 3 channels, no padding between pixels or rows.
 bool DoesImageBufHaveContiguousRgbFloatLocalpixels(const OIIO::ImageBuf& ib);
 // The buffer itself when it has that layout, else a converted copy (origin 0, 0).

@@ -9,6 +9,7 @@
 #include <OpenImageIO/imagebufalgo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -163,10 +164,7 @@ void CPUImageImpl::read(std::span<std::byte> buf) const {
     const void* localpixels = _imageBuf.localpixels();
     VXAI_ASSERT(localpixels);
     const OIIO::ImageSpec& spec = _imageBuf.spec();
-    const OIIO::stride_t pixel = OIIO::stride_t(spec.pixel_bytes());
-    const bool packed = _imageBuf.pixel_stride() == pixel && _imageBuf.scanline_stride() == pixel * spec.width &&
-                        _imageBuf.z_stride() == _imageBuf.scanline_stride() * spec.height;
-    if (packed) {
+    if (HasPackedLocalPixels(_imageBuf)) {
         std::memcpy(buf.data(), localpixels, buf.size());
         return;
     }
@@ -176,12 +174,59 @@ void CPUImageImpl::read(std::span<std::byte> buf) const {
     VXAI_ASSERT(ok);
 }
 
+namespace {
+
+// The float of each 8-bit code, as OpenImageIO converts it.
+const std::array<float, 256>& UnitFloatOfByte() {
+    static const std::array<float, 256> table = [] {
+        std::array<uint8_t, 256> codes;
+        std::array<float, 256> values;
+        for (int i = 0; i < 256; ++i)
+            codes[std::size_t(i)] = uint8_t(i);
+        VXAI_ASSERT(OIIO::convert_pixel_values(OIIO::TypeUInt8, codes.data(), OIIO::TypeFloat, values.data(), 256));
+        return values;
+    }();
+    return table;
+}
+
+// Packed 8-bit or float pixels of three or four channels into RGBA floats
+// (alpha 1 where there is none), the values OpenImageIO's conversion gives;
+// false for any other layout. The match and the colour pipeline take every
+// frame through here, where OpenImageIO's general strided conversion cost
+// several times a copy.
+template <class Channel, class Convert>
+void PackedToRGBA(const void* pixels, int channels, std::span<glm::vec4> out, Convert convert) {
+    const auto* in = static_cast<const Channel*>(pixels);
+    for (std::size_t i = 0; i < out.size(); ++i, in += channels)
+        out[i] = glm::vec4(convert(in[0]), convert(in[1]), convert(in[2]), channels == 4 ? convert(in[3]) : 1.0f);
+}
+
+bool ReadPackedToRGBA(const OIIO::ImageBuf& ib, std::span<glm::vec4> out) {
+    const int channels = ib.nchannels();
+    if ((channels != 3 && channels != 4) || !HasPackedLocalPixels(ib))
+        return false;
+    if (ib.spec().format == OIIO::TypeFloat) {
+        PackedToRGBA<float>(ib.localpixels(), channels, out, [](float v) { return v; });
+        return true;
+    }
+    if (ib.spec().format == OIIO::TypeUInt8) {
+        const std::array<float, 256>& unit = UnitFloatOfByte();
+        PackedToRGBA<uint8_t>(ib.localpixels(), channels, out, [&](uint8_t v) { return unit[v]; });
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<glm::vec4> CPUImageImpl::readToRGBAPixels() const {
     const OIIO::ImageSpec& spec = _imageBuf.spec();
+    const std::size_t count = std::size_t(spec.width) * std::size_t(spec.height) * std::size_t(spec.depth);
+    std::vector<glm::vec4> pixels(count, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    if (ReadPackedToRGBA(_imageBuf, pixels))
+        return pixels;
     OIIO::ROI roi = _imageBuf.roi();
     roi.chend = std::min(spec.nchannels, 4);
-    std::vector<glm::vec4> pixels(std::size_t(spec.width) * std::size_t(spec.height) * std::size_t(spec.depth),
-                                  glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
     const bool ok = _imageBuf.get_pixels(roi, OIIO::TypeFloat, pixels.data(), sizeof(glm::vec4));
     VXAI_ASSERT(ok);
     return pixels;

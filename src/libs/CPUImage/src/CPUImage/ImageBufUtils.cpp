@@ -129,12 +129,16 @@ std::vector<RGB48> ReadImageBufToRGB48Pixels(const OIIO::ImageBuf& imageBuf) {
     return rgbPixels;
 }
 
-bool DoesImageBufHaveContiguousRgbFloatLocalpixels(const OIIO::ImageBuf& ib) {
-    if (!ib.localpixels() || ib.spec().format != OIIO::TypeFloat || ib.nchannels() != 3)
+bool HasPackedLocalPixels(const OIIO::ImageBuf& ib) {
+    if (!ib.localpixels())
         return false;
-    const OIIO::stride_t pixel = OIIO::stride_t(sizeof(float)) * 3;
+    const OIIO::stride_t pixel = OIIO::stride_t(ib.spec().pixel_bytes());
     return ib.pixel_stride() == pixel && ib.scanline_stride() == pixel * ib.spec().width &&
            ib.z_stride() == ib.scanline_stride() * ib.spec().height;
+}
+
+bool DoesImageBufHaveContiguousRgbFloatLocalpixels(const OIIO::ImageBuf& ib) {
+    return ib.spec().format == OIIO::TypeFloat && ib.nchannels() == 3 && HasPackedLocalPixels(ib);
 }
 
 OIIO::ImageBuf AsImageBufWithContiguousRgbFloatLocalpixels(OIIO::ImageBuf&& imageBuf) {

@@ -2,6 +2,7 @@
 
 #include "CPUImage/CPUImage.h"
 #include "CPUImage/CPUImageImpl.h"
+#include "CPUImage/ImageBufUtils.h"
 #include "CPUImage/RawImage.h"
 #include "GPU/Context.h"
 #include "GPU/Texture.h"
@@ -62,7 +63,18 @@ std::unique_ptr<CPUImage> CPUImage::createFromTexture(gpu::Context& context, con
     std::vector<std::byte> texels(TexelCount(size) * std::size_t(bytesPerTexel));
     input.read(texels);
     // Source pixels are whole texels; without keepAlpha only the first three
-    // floats of each are copied.
+    // floats of each are copied, here by hand: OpenImageIO's strided copy
+    // took several times as long for a full-HD frame.
+    if (channels == 3 && HasPackedLocalPixels(buf)) {
+        const auto* in = reinterpret_cast<const float*>(texels.data());
+        auto* out = static_cast<float*>(buf.localpixels());
+        for (std::size_t i = 0, n = TexelCount(size); i < n; ++i, in += 4, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+        return std::make_unique<CPUImageImpl>(std::move(buf), std::nullopt);
+    }
     const OIIO::stride_t xstride = bytesPerTexel;
     if (!buf.set_pixels(buf.roi(), type, texels.data(), xstride, xstride * size.x)) {
         Log()->error("Failed to set pixels of ImageBuf, reason: {}", buf.geterror());

@@ -194,6 +194,45 @@ TEST(CPUImageCrop, FromNormalizedRectRoundsAndAlwaysGivesFloatRGB) {
 
 // ------------------------------------------------------------- pixel access
 
+TEST(CPUImagePixels, RGBAReadsGiveOpenImageIOsOwnConversion) {
+    // Every 8-bit code and float values beyond 0..1, in three and four
+    // channels, packed in memory and as a view of padded rows; the expected
+    // values are OpenImageIO's get_pixels into RGBA floats with alpha 1.
+    struct Case {
+        const char* name;
+        OIIO::TypeDesc format;
+        int channels;
+        bool padded;
+    };
+    const Case cases[] = {{"8-bit RGB", OIIO::TypeUInt8, 3, false},   {"8-bit RGBA", OIIO::TypeUInt8, 4, false},
+                          {"float RGB", OIIO::TypeFloat, 3, false},   {"float RGBA", OIIO::TypeFloat, 4, false},
+                          {"8-bit RGB, padded rows", OIIO::TypeUInt8, 3, true},
+                          {"16-bit RGB", OIIO::TypeUInt16, 3, false}};
+    const int w = 37, h = 29;
+    for (const Case& c : cases) {
+        std::vector<float> values(std::size_t(w) * h * c.channels);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = float(i % 256) / 255.0f + (c.format == OIIO::TypeFloat ? float(i % 7) - 3.0f : 0.0f);
+        OIIO::ImageBuf filled(OIIO::ImageSpec(w, h, c.channels, c.format));
+        ASSERT_TRUE(filled.set_pixels(filled.roi(), OIIO::TypeFloat, values.data())) << c.name;
+        std::vector<std::byte> rows;
+        OIIO::ImageBuf source;
+        if (c.padded) {
+            const std::size_t rowBytes = std::size_t(w) * c.channels + 5;
+            rows.assign(rowBytes * h, std::byte{0});
+            for (int y = 0; y < h; ++y)
+                ASSERT_TRUE(filled.get_pixels(OIIO::ROI(0, w, y, y + 1), c.format, rows.data() + rowBytes * y));
+            source = OIIO::ImageBuf(filled.spec(), rows.data(), OIIO::AutoStride, OIIO::stride_t(rowBytes));
+        } else {
+            source = std::move(filled);
+        }
+        std::vector<glm::vec4> expected(std::size_t(w) * h, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+        ASSERT_TRUE(source.get_pixels(source.roi(), OIIO::TypeFloat, expected.data(), sizeof(glm::vec4))) << c.name;
+        CPUImageImpl image(std::move(source), std::nullopt);
+        EXPECT_EQ(image.readToRGBAPixels(), expected) << c.name;
+    }
+}
+
 TEST(CPUImagePixels, ReadsFillMissingChannels) {
     auto rgb = SolidRGB(3, 2, glm::vec3(0.1f, 0.2f, 0.3f));
     for (const glm::vec4& p : rgb->readToRGBAPixels())
