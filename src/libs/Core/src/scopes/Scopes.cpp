@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <vector>
 
 namespace vxai {
 
@@ -21,10 +20,7 @@ constexpr size_t kVectorscopeTableBytes = size_t{kVectorscopeSize} * kVectorscop
 // A buffer of `size` zero bytes, or nothing.
 std::optional<gpu::Buffer> ZeroedBuffer(gpu::Context& context, size_t size) {
     std::optional<gpu::Buffer> buffer = gpu::Buffer::create(context, size);
-    if (buffer) {
-        const std::vector<std::byte> zeros(size);
-        buffer->write(zeros);
-    }
+    if (buffer) buffer->fill(std::byte{0});
     return buffer;
 }
 

@@ -29,6 +29,8 @@ public:
     Buffer& operator=(const Buffer&) = delete;
 
     void write(std::span<const std::byte> source);
+    // Sets every byte to `value` (a buffer's contents are undefined until written).
+    void fill(std::byte value);
     void read(std::span<std::byte> destination) const;
     size_t size() const { return _size; }
 

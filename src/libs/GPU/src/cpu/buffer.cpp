@@ -51,6 +51,12 @@ void Buffer::write(std::span<const std::byte> source) {
     if (_size > 0) std::memcpy(destination, source.data(), _size);
 }
 
+void Buffer::fill(std::byte value) {
+    std::byte* destination = _impl->nativeBuffer->data.get();
+    VXAI_ASSERT(destination);
+    if (_size > 0) std::memset(destination, static_cast<int>(value), _size);
+}
+
 void Buffer::read(std::span<std::byte> destination) const {
     VXAI_ASSERT(destination.size() == _size);
     const std::byte* source = _impl->nativeBuffer->data.get();

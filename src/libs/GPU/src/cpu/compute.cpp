@@ -329,44 +329,79 @@ std::optional<Texture> ComputeRescaledImage(Context& context, const Texture& inp
     const int inW = in.extents.x, inH = in.extents.y;
     const Taps horizontal = MakeTaps(inW, size.x);
     const Taps vertical = MakeTaps(inH, size.y);
-    std::vector<float> rows;
-    try {
-        rows.resize(static_cast<size_t>(inH) * size.x * 4);
-    } catch (const std::bad_alloc&) {
+    // Every input row filtered across, in a recycled block (a 1080p frame's
+    // rows at a third of its width are 11 MB, fresh pages at every call
+    // otherwise).
+    const size_t rowFloats = static_cast<size_t>(size.x) * 4;
+    const cpu::AlignedBytes rowBlock = cpu::AllocateAligned(static_cast<size_t>(inH) * rowFloats * sizeof(float));
+    if (!rowBlock) {
         Log()->error("Error during shader execution: {}.", "out of memory for the rescale");
         return std::nullopt;
     }
+    float* const rows = reinterpret_cast<float*>(rowBlock.get());
     cpu::WorkerPool& pool = *context.impl().device;
+    const bool floatRows = in.format == cpu::PixelFormat::RGBA32Float;
     std::string error = pool.parallelFor(inH, [&](int64_t y) {
-        std::vector<float> src(static_cast<size_t>(inW) * 4);
-        cpu::LoadRow(in.format, in.texel(0, static_cast<int>(y), 0), inW, src.data());
-        float* dst = rows.data() + static_cast<size_t>(y) * size.x * 4;
-        // A texel's four channels in one register: per channel the same
-        // products and sums, in the same order, as one channel at a time.
+        std::vector<float> loaded;
+        const float* src = reinterpret_cast<const float*>(in.texel(0, static_cast<int>(y), 0));
+        if (!floatRows) {
+            loaded.resize(static_cast<size_t>(inW) * 4);
+            cpu::LoadRow(in.format, in.texel(0, static_cast<int>(y), 0), inW, loaded.data());
+            src = loaded.data();
+        }
+        float* dst = rows + static_cast<size_t>(y) * rowFloats;
+        // A texel's four channels in one register, per channel the products
+        // summed tap by tap in order; four output texels at a time, so that
+        // their sums overlap instead of waiting on one another.
         typedef float Texel4 __attribute__((vector_size(16)));
-        for (int o = 0; o < size.x; ++o) {
-            Texel4 acc = {0, 0, 0, 0};
-            const size_t base = static_cast<size_t>(o) * horizontal.width;
-            for (int k = 0; k < horizontal.width; ++k) {
-                const float w = horizontal.weight[base + k];
-                Texel4 p;
-                std::memcpy(&p, src.data() + 4 * horizontal.index[base + k], sizeof p);
-                acc += w * p;
+        const auto tap = [&](size_t slot) {
+            Texel4 p;
+            std::memcpy(&p, src + 4 * static_cast<size_t>(horizontal.index[slot]), sizeof p);
+            return horizontal.weight[slot] * p;
+        };
+        const size_t width = static_cast<size_t>(horizontal.width);
+        int o = 0;
+        for (; o + 4 <= size.x; o += 4) {
+            Texel4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+            const size_t base = static_cast<size_t>(o) * width;
+            for (size_t k = 0; k < width; ++k) {
+                a0 += tap(base + k);
+                a1 += tap(base + width + k);
+                a2 += tap(base + 2 * width + k);
+                a3 += tap(base + 3 * width + k);
             }
+            std::memcpy(dst + 4 * o, &a0, sizeof a0);
+            std::memcpy(dst + 4 * o + 4, &a1, sizeof a1);
+            std::memcpy(dst + 4 * o + 8, &a2, sizeof a2);
+            std::memcpy(dst + 4 * o + 12, &a3, sizeof a3);
+        }
+        for (; o < size.x; ++o) {
+            Texel4 acc = {0, 0, 0, 0};
+            const size_t base = static_cast<size_t>(o) * width;
+            for (size_t k = 0; k < width; ++k) acc += tap(base + k);
             std::memcpy(dst + 4 * o, &acc, sizeof acc);
         }
     });
     if (error.empty()) {
         error = pool.parallelFor(size.y, [&](int64_t y) {
-            std::vector<float> acc(static_cast<size_t>(size.x) * 4, 0.0f);
+            // A strip of the row at a time, so that the taps' rows stay in
+            // the first-level cache while they are summed.
+            constexpr size_t kStrip = 1024;  // floats: 256 texels
+            alignas(64) float acc[kStrip];
             const size_t base = static_cast<size_t>(y) * vertical.width;
-            for (int k = 0; k < vertical.width; ++k) {
-                const float w = vertical.weight[base + k];
-                if (w == 0.0f) continue;
-                const float* src = rows.data() + static_cast<size_t>(vertical.index[base + k]) * size.x * 4;
-                for (size_t i = 0; i < acc.size(); ++i) acc[i] += w * src[i];
+            std::byte* dst = out.texel(0, static_cast<int>(y), 0);
+            for (size_t x0 = 0; x0 < rowFloats; x0 += kStrip) {
+                const size_t n = std::min(kStrip, rowFloats - x0);
+                std::fill_n(acc, n, 0.0f);
+                for (int k = 0; k < vertical.width; ++k) {
+                    const float w = vertical.weight[base + k];
+                    if (w == 0.0f) continue;
+                    const float* src = rows + static_cast<size_t>(vertical.index[base + k]) * rowFloats + x0;
+                    for (size_t i = 0; i < n; ++i) acc[i] += w * src[i];
+                }
+                cpu::StoreRow(out.format, dst + x0 / 4 * static_cast<size_t>(out.bytesPerTexel), static_cast<int>(n / 4),
+                              acc);
             }
-            cpu::StoreRow(out.format, out.texel(0, static_cast<int>(y), 0), size.x, acc.data());
         });
     }
     if (!error.empty()) {

@@ -17,6 +17,7 @@ using vxai::testing::LogCapture;
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -431,6 +432,27 @@ TEST(BufferTest, CopiesExactlyItsSize) {
     ASSERT_TRUE(empty.has_value());
     LogCapture log;
     EXPECT_FALSE(Buffer::create(context, size_t(1) << 40).has_value());
+}
+
+// A buffer of a size the device recycles may get the memory of one released
+// before: fill sets every byte whatever was there.
+TEST(BufferTest, FillSetsEveryByte) {
+    Context context = MakeContext();
+    for (size_t size : {size_t(7), size_t(1) << 20}) {
+        SCOPED_TRACE(size);
+        {
+            auto used = Buffer::createFromBytes(context, RandomBytes(size, 5));
+            ASSERT_TRUE(used.has_value());
+        }
+        for (std::byte value : {std::byte{0}, std::byte{0xab}}) {
+            auto b = Buffer::create(context, size);
+            ASSERT_TRUE(b.has_value());
+            b->fill(value);
+            std::vector<std::byte> back(size);
+            b->read(back);
+            EXPECT_EQ(std::count(back.begin(), back.end(), value), static_cast<std::ptrdiff_t>(size));
+        }
+    }
 }
 
 TEST(BufferDeathTest, WrongSpanSizeEndsTheProcess) {

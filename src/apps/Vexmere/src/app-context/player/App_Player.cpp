@@ -926,11 +926,11 @@ public:
             return;
         }
         VideoFrame& frame = *_scheduledVideoFrame;
-        const gpu::Texture* picture = nullptr;
+        std::unique_ptr<gpu::Texture>* picture = nullptr;
         switch (_uiState->player.view) {
-        case PlayerDisplayView::kFlat: picture = frame.sourcePreview.get(); break;
-        case PlayerDisplayView::k709: picture = frame.inputTransformPreview.get(); break;
-        case PlayerDisplayView::kView2: picture = frame.gradedPreview.get(); break;
+        case PlayerDisplayView::kFlat: picture = &frame.sourcePreview; break;
+        case PlayerDisplayView::k709: picture = &frame.inputTransformPreview; break;
+        case PlayerDisplayView::kView2: picture = &frame.gradedPreview; break;
         }
         const glm::ivec2 viewer = _uiState->player.viewerSize;
         const bool composing = static_cast<std::int64_t>(viewer.x) * viewer.y >= 257 && _gpu && _ui;
@@ -954,9 +954,12 @@ public:
         finishAtEndWhenDrained();
     }
 
-    void compose(const VideoFrame& frame, const gpu::Texture* picture, glm::ivec2 viewer) {
+    // `picture`: the frame's picture for the preview mode, or null. The frame
+    // goes once shown: a picture that fills a single view as it is becomes
+    // the shown texture without a copy.
+    void compose(const VideoFrame& frame, std::unique_ptr<gpu::Texture>* picture, glm::ivec2 viewer) {
         const gpu::Texture* placeholder = _placeholderTexture ? &*_placeholderTexture : nullptr;
-        const gpu::Texture* shownPicture = picture ? picture : placeholder;
+        const gpu::Texture* shownPicture = picture && *picture ? picture->get() : placeholder;
         const gpu::Texture* reference = _uiState->referenceImage ? &*_uiState->referenceImage : placeholder;
         if (!shownPicture) return;
         const auto& page = _preferences->settings.displayColorPage;
@@ -971,9 +974,17 @@ public:
         auto embed = [&](const gpu::Texture* t, glm::ivec2 size, bool rot) {
             return CreateEmbeddedTexture(ctx, t ? t : placeholder, size, aspect, rot, 1.0f, margin, background);
         };
+        const glm::ivec2 size(shownPicture->size().x, shownPicture->size().y);
         std::optional<gpu::Texture> result;
         switch (mode) {
-        case PlayerDisplayMode::kSingle: result = embed(shownPicture, viewer, rotate); break;
+        case PlayerDisplayMode::kSingle:
+            if (shownPicture != placeholder && EmbedIsCopy(*shownPicture, viewer, rotate, 1.0f, margin)) {
+                result.emplace(std::move(**picture));
+                picture->reset();
+            } else {
+                result = embed(shownPicture, viewer, rotate);
+            }
+            break;
         case PlayerDisplayMode::kSplit: {
             auto a = embed(shownPicture, viewer, rotate);
             auto b = embed(reference, viewer, false);
@@ -999,7 +1010,6 @@ public:
         }
         if (!result) return;  // nothing composed: the viewer keeps its picture
         _shown = std::move(result);
-        const glm::ivec2 size(shownPicture->size().x, shownPicture->size().y);
         _ui->playerFrameChanged.notify(&*_shown, size);
     }
 

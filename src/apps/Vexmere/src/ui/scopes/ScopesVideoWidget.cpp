@@ -6,7 +6,6 @@
 #include "app-context/events/LookEvents.h"
 #include "app-context/facade/AppToUI.h"
 
-#include "CPUImage/RawImage.h"
 #include "Core/ConcurrencyServices.h"
 #include "Core/Message.h"
 #include "PixelMath/convert/YCbCr.h"
@@ -72,19 +71,36 @@ QImage ShrinkKeepingPeaks(const QImage& image, QSize size) {
     const int sw = source.width(), sh = source.height();
     std::vector<std::pair<int, int>> columns(static_cast<std::size_t>(size.width()));
     for (int x = 0; x < size.width(); ++x) columns[static_cast<std::size_t>(x)] = Covered(x, sw, size.width());
+    // Per destination row: the brightest of its source rows, column by
+    // column, then of each destination pixel's columns (the same maxima as
+    // over the covered rectangle at once).
+    std::vector<int> red(static_cast<std::size_t>(sw)), green(red.size()), blue(red.size());
+    const uchar* bits = source.constBits();
+    const qsizetype stride = source.bytesPerLine();
     for (int y = 0; y < size.height(); ++y) {
         const auto [top, bottom] = Covered(y, sh, size.height());
+        const auto* first = reinterpret_cast<const QRgb*>(bits + top * stride);
+        for (int sx = 0; sx < sw; ++sx) {
+            red[static_cast<std::size_t>(sx)] = qRed(first[sx]);
+            green[static_cast<std::size_t>(sx)] = qGreen(first[sx]);
+            blue[static_cast<std::size_t>(sx)] = qBlue(first[sx]);
+        }
+        for (int sy = top + 1; sy < bottom; ++sy) {
+            const auto* line = reinterpret_cast<const QRgb*>(bits + sy * stride);
+            for (int sx = 0; sx < sw; ++sx) {
+                red[static_cast<std::size_t>(sx)] = std::max(red[static_cast<std::size_t>(sx)], qRed(line[sx]));
+                green[static_cast<std::size_t>(sx)] = std::max(green[static_cast<std::size_t>(sx)], qGreen(line[sx]));
+                blue[static_cast<std::size_t>(sx)] = std::max(blue[static_cast<std::size_t>(sx)], qBlue(line[sx]));
+            }
+        }
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
             const auto [left, right] = columns[static_cast<std::size_t>(x)];
             int r = 0, g = 0, b = 0;
-            for (int sy = top; sy < bottom; ++sy) {
-                const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
-                for (int sx = left; sx < right; ++sx) {
-                    r = std::max(r, qRed(line[sx]));
-                    g = std::max(g, qGreen(line[sx]));
-                    b = std::max(b, qBlue(line[sx]));
-                }
+            for (int sx = left; sx < right; ++sx) {
+                r = std::max(r, red[static_cast<std::size_t>(sx)]);
+                g = std::max(g, green[static_cast<std::size_t>(sx)]);
+                b = std::max(b, blue[static_cast<std::size_t>(sx)]);
             }
             row[x] = qRgb(r, g, b);
         }
@@ -159,8 +175,7 @@ void ScopesVideoWidget::initialize(const AppToUI* facade) {
 void ScopesVideoWidget::onScopeImage(const gpu::Texture* texture) {
     gpu::Context* context = _appToUi ? _appToUi->getGPUContext() : nullptr;
     if (texture && context) {
-        const RawImage raw = RawImage::CreateFromTexture(*context, *texture);
-        _panes[0].image = RawImageToQImage(raw, true);
+        _panes[0].image = TextureTexelsToQImage(*context, *texture);
     } else {
         _panes[0].image = BlackImage(width(), height());
     }
@@ -233,15 +248,15 @@ void ScopesVideoWidget::updateInternal() {
             pane.pixmap = QPixmap();
             continue;
         }
-        const QPixmap source = QPixmap::fromImage(pane.image);
         switch (_activeScope) {
             case ActiveScope::Vectorscope: {
                 const int side = std::min(size.width(), size.height());
-                pane.pixmap = source.scaled(side, side, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                pane.pixmap = QPixmap::fromImage(pane.image).scaled(side, side, Qt::IgnoreAspectRatio,
+                                                                    Qt::FastTransformation);
                 break;
             }
             case ActiveScope::Zones: {
-                pane.pixmap = source.scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation);
+                pane.pixmap = QPixmap::fromImage(pane.image).scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation);
                 const HorizontalAlign align = _state == SingleDualToneState::Single ? HorizontalAlign::Center
                                               : i == 0                              ? HorizontalAlign::Right
                                                                                     : HorizontalAlign::Left;

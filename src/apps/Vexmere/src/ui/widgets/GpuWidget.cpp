@@ -4,8 +4,6 @@
 #include "ui/shell/MainWindow.h"
 #include "ui/widgets/UITools.h"
 
-#include "CPUImage/RawImage.h"
-
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -59,7 +57,7 @@ QImage TextureForPainting(gpu::Context& context, const gpu::Texture& texture) {
     switch (texture.texelFormat()) {
         case TexelFormat::RGBA8UB:
         case TexelFormat::A2BGR10:
-            return RawImageToQImage(RawImage::CreateFromTexture(context, texture), true);
+            return TextureTexelsToQImage(context, texture);
         default:
             break;
     }
@@ -67,11 +65,10 @@ QImage TextureForPainting(gpu::Context& context, const gpu::Texture& texture) {
     // layer (on its threads): a float picture would make Qt convert it again,
     // on the main thread, at every paint (and it reads back four times the bytes).
     if (const auto eight = texture.convertTo(context, TexelFormat::RGBA8UB))
-        return RawImageToQImage(RawImage::CreateFromTexture(context, *eight), true);
-    if (texture.texelFormat() == TexelFormat::RGBA32F)
-        return RawImageToQImage(RawImage::CreateFromTexture(context, texture), true);
+        return TextureTexelsToQImage(context, *eight);
+    if (texture.texelFormat() == TexelFormat::RGBA32F) return TextureTexelsToQImage(context, texture);
     const auto converted = texture.convertTo(context, TexelFormat::RGBA32F);
-    return converted ? RawImageToQImage(RawImage::CreateFromTexture(context, *converted), true) : QImage();
+    return converted ? TextureTexelsToQImage(context, *converted) : QImage();
 }
 
 GpuWidget::GpuWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent, true); }

@@ -173,6 +173,21 @@ QImage RawImageToQImage(const RawImage& image, bool deepCopy) {
     return deepCopy ? wrapped.copy() : wrapped;
 }
 
+QImage TextureTexelsToQImage(gpu::Context& context, const gpu::Texture& texture) {
+    const TexelFormat texels = texture.texelFormat();
+    if (texels != TexelFormat::RGBA32F && texels != TexelFormat::RGBA8UB && texels != TexelFormat::A2BGR10)
+        return QImage();
+    const glm::ivec3 size = texture.size();
+    if (size.z > 1 || size.x <= 0 || size.y <= 0) return QImage();
+    QImage image(size.x, size.y, TexelFormatToQImageFormat(texels));
+    // Rows of 4 or 16 bytes a texel: the image's lines are as packed as the texture's.
+    if (image.isNull() || image.bytesPerLine() != static_cast<qsizetype>(size.x) * gpu::BytesPerTexel(texels))
+        return QImage();
+    texture.syncWithHost(context);
+    texture.read(std::as_writable_bytes(std::span(image.bits(), static_cast<std::size_t>(image.sizeInBytes()))));
+    return image;
+}
+
 QImage TextureToQImage(gpu::Context& context, const std::optional<gpu::Texture>& texture) {
     return TextureToQImage(context, texture ? &*texture : nullptr);
 }

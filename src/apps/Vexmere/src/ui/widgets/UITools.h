@@ -66,6 +66,11 @@ QImage::Format TexelFormatToQImageFormat(TexelFormat format);
 // The read-back's bytes as an image (null for BGRA8UB); with `deepCopy` the
 // image owns a copy, otherwise it refers to `image.data`, which must outlive it.
 QImage RawImageToQImage(const RawImage& image, bool deepCopy);
+// The texels of a 2D RGBA32F, RGBA8UB or A2BGR10 texture read straight into
+// an image of the matching format (the same image as RawImageToQImage gives
+// for its read-back, without the copy between them); null for other formats
+// and for 3D textures.
+QImage TextureTexelsToQImage(gpu::Context& context, const gpu::Texture& texture);
 // The texture read back without alpha; a 1 x 1 Mono image of 0 without a texture.
 QImage TextureToQImage(gpu::Context& context, const std::optional<gpu::Texture>& texture);
 QImage TextureToQImage(gpu::Context& context, const gpu::Texture* texture);
