@@ -109,6 +109,8 @@ struct RenderRequest {
     ColorPipelineStateObject state;
     glm::ivec2 size{0, 0};
     Rational time;
+    // The time of the frame the viewer shows, when it came from this media.
+    std::optional<Rational> shown;
     Rational start;
     Rational duration;
     Rational frameRate;
@@ -186,6 +188,10 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
             r = req.playSpeed <= 0 ? UpdateRequest::PreviousFrame : UpdateRequest::NextFrame;
         const bool sizeChanged = core->lastFrame && core->lastFrame->size != req.size;
         const bool still = core->reader.is_still();
+        // Stopped, a refresh or a step starts from the frame the viewer shows:
+        // playback may have decoded frames beyond it that were never shown.
+        const bool aheadOfShown =
+            !req.playing && !still && core->lastFrame && req.shown && core->lastFrame->time != *req.shown;
         const Rational oneFrame = req.frameRate.reciprocal();
         std::vector<Rational> dropped;
 
@@ -195,7 +201,8 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
         switch (r) {
         case UpdateRequest::Refresh:
         case UpdateRequest::ReopenAtSlider:
-            if (sizeChanged) target = core->lastFrame->time;
+            if (aheadOfShown) target = *req.shown;
+            else if (sizeChanged) target = core->lastFrame->time;
             else if (core->lastFrame) read = false;
             else target = req.time;
             break;
@@ -204,6 +211,9 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
                 target = still ? Rational(0, 1) : req.time;
             } else if (still) {
                 target = Rational(0, 1);
+            } else if (aheadOfShown) {
+                target = *req.shown;
+                drop = 1;
             } else {
                 const auto next = core->reader.expected_next_frame();
                 const auto* after = std::get_if<MediaEngine::After>(&next);
@@ -217,7 +227,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
             if (!core->lastFrame) {
                 target = req.time;
             } else {
-                target = core->lastFrame->time - oneFrame;
+                target = (aheadOfShown ? *req.shown : core->lastFrame->time) - oneFrame;
                 if (*target < req.start) {
                     PostFailed(0, std::move(core), true);
                     return;
@@ -425,6 +435,7 @@ public:
 
     void flushQueues() {
         ++_frameGeneration;
+        _shownTime.reset();
         _atEnd.reset();
         if (_audioDevice) _audioDevice->pause(true);
         _scheduledVideoFrame.reset();
@@ -598,6 +609,7 @@ public:
         req.playSpeed = playSpeed();
         req.size = size;
         req.time = _media->start + slider * _media->duration;
+        req.shown = _shownTime;
         req.start = _media->start;
         req.duration = _media->duration;
         req.frameRate = _media->frameRate;
@@ -941,6 +953,7 @@ public:
         _lastShownAt = SteadyClock::now();
 
         _uiState->player.normalizedTime = frame.position;
+        _shownTime = frame.time;
         if (_ui && _ui->updateScopesFn.isBound()) _ui->updateScopesFn(frame.scopeImage.get());
         if (_ui) _ui->playheadMoved.notify(frame.position, frame.timecode);
         const Rational time = frame.time;
@@ -1255,6 +1268,7 @@ public:
     std::deque<VideoFrame> _videoFrames;
     std::atomic<std::int32_t> _frameGeneration{0};
     std::optional<VideoFrame> _scheduledVideoFrame;
+    std::optional<Rational> _shownTime;  // of the frame in the viewer, from the open media
     // The last frame shown or dropped while playing: without sound, the clock
     // that the next frames are due on, also across a queue that ran empty.
     PlaybackClock _playbackClock;
