@@ -566,7 +566,7 @@ class IdleMemoryTest(unittest.TestCase):
                               "grading": {"cdl": None, "cmparam": None, "idt": None, "odt": None}}}
         faults = []
         with server.client() as c:
-            for job in range(3):
+            for job in range(4):
                 before = minor_faults(server.proc.pid)
                 c.send(vp.VX_PERFORM_MATCH, dict(request, jobId="m%d" % job))
                 while True:
@@ -575,8 +575,10 @@ class IdleMemoryTest(unittest.TestCase):
                         break
                 self.assertEqual(msg_id, vp.SV_MATCH_PERFORMED)
                 faults.append(minor_faults(server.proc.pid) - before)
-        # The first job maps its buffers; the third finds them free.
-        self.assertLess(faults[2], faults[0] / 2, "page faults per job: %s" % faults)
+        # The first job maps its buffers, and later jobs find them free. The
+        # allocator keeps two arenas and a job runs on either, so of the
+        # first three jobs two share one: a later job faults far less.
+        self.assertLess(min(faults[1:]), faults[0] / 2, "page faults per job: %s" % faults)
         busy = server.rss_kib()
         deadline = time.time() + self.IDLE_BEFORE_RELEASE + 30
         while time.time() < deadline and server.rss_kib() > busy - 64 * 1024:
