@@ -1102,6 +1102,10 @@ public:
                 if (const auto deadline = playbackDeadline()) dropFrame(time, deadline->dueOf(time));
                 else if (_owner._dropObserver) _owner._dropObserver(time);
             }
+            // Stopped, the result replaces the frames playback queued and
+            // never showed: shown first, they would move the picture on by
+            // one frame at each refresh.
+            if (!playing()) _videoFrames.clear();
             _videoFrames.push_back(std::move(frame));
             // Playback starts once three frames are queued; once it runs, on
             // its clock, each frame is scheduled as it comes.
