@@ -151,8 +151,9 @@ void App_Main::exec() {
         std::shared_ptr<App_Server> server;
         {
             std::lock_guard<std::mutex> lock(_mainMutex);
-            if (std::chrono::steady_clock::now() - lastStats >= kMainLoopPause) {
-                lastStats = std::chrono::steady_clock::now();
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastStats >= kMainLoopPause) {
+                lastStats = now;
                 internalUpdate();
             }
             if (_server) {

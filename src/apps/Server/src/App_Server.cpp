@@ -280,11 +280,9 @@ void App_Server::sendProgress(const std::shared_ptr<connection>& client, const s
 namespace {
 
 std::atomic<int> g_jobsInFlight{0};
-// When the last running job ended (steady clock ticks); zero while jobs run
-// and once the idle spell's memory has gone back.
+// When the last running job ended (TimeSinceEpoch, steady milliseconds);
+// zero while jobs run and once the idle spell's memory has gone back.
 std::atomic<int64_t> g_idleSince{0};
-
-int64_t SteadyTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 // Queues `work` on the pool (its captures keep the server alive); any exception
 // becomes a job failure. The end of the last running job starts an idle spell
@@ -310,7 +308,7 @@ bool EnqueueJob(Work work, Fail fail) {
         work.reset();
         fail.reset();
         if (--g_jobsInFlight == 0) {
-            g_idleSince = std::max<int64_t>(SteadyTicks(), 1);
+            g_idleSince = std::max<int64_t>(TimeSinceEpoch(), 1);
         }
     });
     return true;
@@ -321,7 +319,7 @@ bool EnqueueJob(Work work, Fail fail) {
 void ReleaseJobMemoryWhenIdle() {
     int64_t since = g_idleSince.load();
     if (since == 0 || g_jobsInFlight.load() != 0 ||
-        SteadyTicks() - since < std::chrono::steady_clock::duration(kIdleBeforeMemoryRelease).count()) {
+        TimeSinceEpoch() - since < std::chrono::milliseconds(kIdleBeforeMemoryRelease).count()) {
         return;
     }
     if (g_idleSince.compare_exchange_strong(since, 0)) {
