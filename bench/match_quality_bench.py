@@ -11,7 +11,10 @@ Same-scene pairs: a scene (the reference) and the scene graded with a known
 ASC CDL in display values (warm cast, cool cast, exposure x0.6, fade, green
 cast with a power): the perfect match gives the reference back.
 Different-scene pairs: a scene matched to another scene's look; the fitted
-grade is measured against the style image it was fitted to.
+grade is measured against the style image it was fitted to, and the look
+distance (sliced Wasserstein-1 of the CIELab colours) of each picture to the
+reference says how close its colours come to the reference's, whatever the
+content.
 
 Per pair, the mean CIEDE2000 (Rec.709 display, BT.1886 decoding) to the
 reference of: the shot as it is, the server's style image (imgPM), the fitted
@@ -138,6 +141,23 @@ def to_lab(img):
 def mean_de(a, b, step=3):
     la, lb = to_lab(a[::step, ::step].reshape(-1, 3)), to_lab(b[::step, ::step].reshape(-1, 3))
     return float(np.mean(tm.ciede2000(la, lb)))
+
+
+# Fixed directions in CIELab for the look distance below.
+_LOOK_DIRECTIONS = np.random.default_rng(0).normal(size=(64, 3))
+_LOOK_DIRECTIONS /= np.linalg.norm(_LOOK_DIRECTIONS, axis=1, keepdims=True)
+
+
+def look_distance(a, b, step=2):
+    """How far apart two pictures' colour distributions are, whatever their
+    content: the sliced Wasserstein-1 distance of their CIELab colours (the
+    mean, over 64 fixed directions, of the distance between the two pictures'
+    512 quantiles along that direction).  For a shot matched to another
+    scene's look, a pixel-wise difference mostly measures the content."""
+    la, lb = to_lab(a[::step, ::step].reshape(-1, 3)), to_lab(b[::step, ::step].reshape(-1, 3))
+    q = np.linspace(0, 1, 512)
+    return float(np.mean([np.mean(np.abs(np.quantile(la @ d, q) - np.quantile(lb @ d, q)))
+                          for d in _LOOK_DIRECTIONS]))
 
 
 def lab_to_display(lab):
@@ -343,6 +363,11 @@ def main():
                     "histogram": mean_de(histogram_match(shot_disp, ref_disp), ref_disp),
                     "clip": added_clipping(shot_disp, fitted), "goal": goal is style,
                 })
+                if kind == "diff":
+                    rows[-1].update({"look_" + k: look_distance(v, ref_disp) for k, v in (
+                        ("shot", shot_disp), ("style", style), ("fitted", fitted),
+                        ("reinhard", reinhard(shot_disp, ref_disp)),
+                        ("histogram", histogram_match(shot_disp, ref_disp)))})
                 print("%-11s %-28s shot %5.2f style %5.2f fitted %5.2f (to style %5.2f) reinhard %5.2f "
                       "histogram %5.2f clip+ %.2f%%" % (path, name, rows[-1]["shot"], rows[-1]["style"],
                                                         rows[-1]["fitted"], rows[-1]["fitted_to_style"],
@@ -375,6 +400,14 @@ def main():
         if r["kind"] == "diff":
             print("| %s | %s | %.2f | %.2f | %.2f |" % (r["path"], r["pair"], r["fitted_to_style"], r["style"],
                                                       r["clip"]))
+    print("\nDifferent-scene pairs: look distance to the reference (sliced Wasserstein-1 of the CIELab colours):")
+    print("| path | pair | shot | style (imgPM) | fitted (imgCdl) | Reinhard | histogram |")
+    print("|---|---|---|---|---|---|---|")
+    for r in rows:
+        if r["kind"] == "diff":
+            print("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f |" % (
+                r["path"], r["pair"], r["look_shot"], r["look_style"], r["look_fitted"], r["look_reinhard"],
+                r["look_histogram"]))
     fits = log.count("CDL fit: grade values on a bound")
     print("\nGrade values on a bound of their range: %s; server fits logging a bound: %d" %
           (", ".join("%s x%d" % kv for kv in sorted(hits.items())) or "none", fits))
