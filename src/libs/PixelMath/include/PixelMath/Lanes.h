@@ -379,8 +379,9 @@ VXAI_COLOR_LANE_INLINE F FastExp2(F y) {
     else return y < -126.0f ? 0.0f : (y >= 128.0f ? INFINITY : (y == y ? r : y));
 }
 
-// The largest |e| for which e log2 x lies in -126..126 for every positive
-// float x (infinity included): FastLog2 of those lies in [-149, 128].
+// An |e| up to which e log2 x lies in -126..126 for every positive float x
+// (infinity included): FastLog2 of those lies in [-149, 128], and
+// 0.84 x 149 < 126.
 inline constexpr float kNormalPowExponent = 0.84f;
 
 // x^e for x > 0; 0 for x <= 0 and NaN (0 stays 0). Relative error below
