@@ -62,6 +62,82 @@ TEST(FastPowTest, EdgeInputs) {
     EXPECT_EQ(PowPositive(0.5f, 1000.0f), 0.0f);  // underflow is 0, not a denormal residue
 }
 
+// The narrower domains of FastExp2 leave out clamps and selects that their
+// arguments never need: within each domain the power must give the same bits
+// as the general one. Inputs: every 4093rd float up to the domain's largest
+// (denormals and 1 included), and the edges.
+TEST(FastPowTest, NarrowDomainsGiveTheSameBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Domain {
+        const char* name;
+        Exp2Domain domain;
+        float maxX;
+        std::vector<float> exponents;
+    };
+    const Domain domains[] = {
+        {"x in 0..1, finite e > 0", Exp2Domain::eFiniteBelow128, 1.0f,
+         {1e-6f, 0.3f, 0.9f, 1.0f, 2.2f, 100.0f, 9.9e29f}},
+        {"|e| <= kNormalPowExponent", Exp2Domain::eNormal, inf,
+         {-kNormalPowExponent, -0.5f, 0.0f, 0.3f, kCrunchExponent, kNormalPowExponent}},
+    };
+    const auto bits = [](float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    for (const Domain& d : domains) {
+        std::vector<float> xs = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), d.maxX};
+        if (d.maxX == inf) xs.insert(xs.end(), {-1.0f, -inf, nan, std::numeric_limits<float>::max()});
+        for (uint32_t u = 1; u < bits(d.maxX); u += 4093) {
+            float x;
+            std::memcpy(&x, &u, sizeof x);
+            xs.push_back(x);
+        }
+        while (xs.size() % kLaneCount<Lanes> != 0) xs.push_back(1.0f);
+        for (const float e : d.exponents) {
+            int mismatches = 0;
+            for (size_t i = 0; i < xs.size(); i += kLaneCount<Lanes>) {
+                Lanes v;
+                std::memcpy(&v, &xs[i], sizeof v);
+                Lanes narrow, any, narrowClamped, anyClamped;
+                if (d.domain == Exp2Domain::eNormal) {
+                    narrow = PowPositive<Exp2Domain::eNormal>(v, e);
+                    narrowClamped = PowClamped<Exp2Domain::eNormal>(v, e);
+                } else {
+                    narrow = PowPositive<Exp2Domain::eFiniteBelow128>(v, e);
+                    narrowClamped = PowClamped<Exp2Domain::eFiniteBelow128>(v, e);
+                }
+                any = PowPositive(v, e);
+                anyClamped = PowClamped(v, e);
+                for (int k = 0; k < kLaneCount<Lanes>; ++k) {
+                    const float x = xs[i + size_t(k)];
+                    const float one = d.domain == Exp2Domain::eNormal ? PowPositive<Exp2Domain::eNormal>(x, e)
+                                                                      : PowPositive<Exp2Domain::eFiniteBelow128>(x, e);
+                    if (bits(narrow[k]) != bits(any[k]) || bits(narrowClamped[k]) != bits(anyClamped[k]) ||
+                        bits(one) != bits(any[k])) {
+                        if (++mismatches <= 5) ADD_FAILURE() << d.name << ": x " << x << " e " << e;
+                    }
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << d.name << ", e " << e;
+        }
+    }
+    EXPECT_TRUE(IsNormalPowExponent(kNormalPowExponent));
+    EXPECT_FALSE(IsNormalPowExponent(0.85f));
+    EXPECT_FALSE(IsNormalPowExponent(nan));
+    // The CDL's clamped power takes the domain 0..1 for every exponent it can be given.
+    for (const float power : {1e-6f, 0.5f, 3.0f, 1e29f, 1e31f, -2.0f, inf, nan}) {
+        for (const float x : {-0.5f, 0.0f, 1e-40f, 0.3f, 1.0f, 2.0f, nan}) {
+            const float e = SafeExponent(power);
+            const float v = x * 1.1f + 0.01f;
+            const float c = Clamp01(v);
+            const float expected = e == 0.0f ? 1.0f : (e == 1.0f ? c : Clamp01(PowPositive(c, e)));
+            EXPECT_EQ(bits(AscCdlChannel(x, 1.1f, 0.01f, power)), bits(expected)) << x << "^" << power;
+        }
+    }
+}
+
 // The fused multiply-add of builds without an FMA instruction (this test's
 // own build), one value and eight lanes at a time, against the C library's
 // fmaf, to the bit: random operands over the whole exponent range, sums that

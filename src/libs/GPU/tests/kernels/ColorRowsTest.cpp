@@ -34,16 +34,19 @@ std::vector<float> Lattice(int n, float twist) {
 
 struct Tables {
     std::vector<float> a = Lattice(17, 0.05f), b = Lattice(6, -0.1f), c = Lattice(33, 0.02f);
-    std::vector<float> curve;
+    std::vector<float> curve, curvePairs;
     Tables() {
         curve.resize(64 * 4);
         for (int i = 0; i < 64; ++i)
             for (int k = 0; k < 4; ++k) curve[i * 4 + k] = std::pow(i / 63.0f, 0.8f + 0.2f * k);
+        curvePairs = color::Lut1DPairs(Curve());
     }
     color::Lut3DView A() const { return {a.data(), 17, 17, 17}; }
     color::Lut3DView B() const { return {b.data(), 6, 6, 6}; }
     color::Lut3DView C() const { return {c.data(), 33, 33, 33}; }
     color::Lut1DView Curve() const { return {curve.data(), 64}; }
+    // As the kernels bind it: with its entries in pairs too.
+    color::Lut1DView PairedCurve() const { return {curve.data(), 64, 4, curvePairs.data()}; }
 };
 
 LookOp EveryLookStage(const Tables& t) {
@@ -58,7 +61,7 @@ LookOp EveryLookStage(const Tables& t) {
     l.subtractiveFactors[0] = 1.2f, l.subtractiveFactors[2] = 0.8f;
     l.pushPullExponent = color::ExponentOfAmount(1.4f);
     l.saturationFactor = 1.3f;
-    op.luts = {t.A(), t.B(), t.Curve(), t.C(), t.B()};
+    op.luts = {t.A(), t.B(), t.PairedCurve(), t.C(), t.B()};
     return op;
 }
 
@@ -113,6 +116,7 @@ void ExpectEveryOpSameAsBaseline(const char* isa) {
     ExpectSameAsBaseline<Isa>(isa, "grade", grade);
     ExpectSameAsBaseline<Isa>(isa, "look", EveryLookStage(t));
     ExpectSameAsBaseline<Isa>(isa, "1D LUT", Lut1DOp{t.Curve()});
+    ExpectSameAsBaseline<Isa>(isa, "1D LUT in pairs", Lut1DOp{t.PairedCurve()});
     ExpectSameAsBaseline<Isa>(isa, "3D LUT", Lut3DOp{t.C()});
     ExpectSameAsBaseline<Isa>(isa, "SOP", SopOp{grade.params.sop});
     ExpectSameAsBaseline<Isa>(isa, "gamut limit", GamutLimitOp{grade.params.gamut, {t.A(), t.B(), t.C()}});

@@ -223,11 +223,15 @@ VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts,
     }
     if (p.pushPull) {
         const float e = p.pushPullExponent;
-        ForEach3<V>(r, g, b, n, [e](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
-            vr = PowClamped(vr, e);
-            vg = PowClamped(vg, e);
-            vb = PowClamped(vb, e);
-        });
+        const auto pushPull = [&]<Exp2Domain kDomain>() VXAI_LANE_FN {
+            ForEach3<V>(r, g, b, n, [e](auto& vr, auto& vg, auto& vb) VXAI_LANE_FN {
+                vr = PowClamped<kDomain>(vr, e);
+                vg = PowClamped<kDomain>(vg, e);
+                vb = PowClamped<kDomain>(vb, e);
+            });
+        };
+        if (IsNormalPowExponent(e)) pushPull.template operator()<Exp2Domain::eNormal>();
+        else pushPull.template operator()<Exp2Domain::eAny>();
     }
     if (p.saturation) SaturateBatch<V>(p.saturationFactor, r, g, b, n);
     if (p.contrast) {

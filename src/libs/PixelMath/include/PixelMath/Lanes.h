@@ -342,13 +342,22 @@ VXAI_COLOR_LANE_INLINE F FastLog2(F x) {
     return MulAdd(t, p, ToFloat(k) - (tiny ? 64.0f : 0.0f));
 }
 
+// What the caller of FastExp2 knows of its argument y, so that the clamps and
+// selects for the values it rules out are left out (the results are the same):
+// - eAny: any float, NaN and infinities included;
+// - eFiniteBelow128: finite and below 128;
+// - eNormal: in -126..126, where every result is a normal float.
+enum class Exp2Domain { eAny, eFiniteBelow128, eNormal };
+
 // 2^y to about 2e-7 relative for y in [-126, 128); below gives 0, above +inf.
-template <class F>
+template <Exp2Domain kDomain = Exp2Domain::eAny, class F>
 VXAI_COLOR_LANE_INLINE F FastExp2(F y) {
     using Int = typename LaneTypes<F>::Int;
     using Bits = typename LaneTypes<F>::Bits;
     // y clamped to -126..128 (NaN to 128: its result is replaced below).
-    const F yc = MaxOrSecond(MinOrSecond(y, Splat<F>(128.0f)), Splat<F>(-126.0f));
+    F yc = y;
+    if constexpr (kDomain == Exp2Domain::eAny) yc = MinOrSecond(yc, Splat<F>(128.0f));
+    if constexpr (kDomain != Exp2Domain::eNormal) yc = MaxOrSecond(yc, Splat<F>(-126.0f));
     // floor(yc + 0.5) by truncation of a positive value: -126 to 128.
     const Int i = TruncToInt(yc + 127.5f) - 127;
     const F f = yc - ToFloat(i);  // [-0.5, 0.5]
@@ -365,16 +374,26 @@ VXAI_COLOR_LANE_INLINE F FastExp2(F y) {
     // i = -126, so the sum is the normal float p x 2^i for every y in
     // [-126, 128); the others take the results below (NaN stays NaN).
     const F r = BitsFloat((Bits)((Int)FloatBits(p) + (i << 23)));
-    return y < -126.0f ? 0.0f : (y >= 128.0f ? INFINITY : (y == y ? r : y));
+    if constexpr (kDomain == Exp2Domain::eNormal) return r;
+    else if constexpr (kDomain == Exp2Domain::eFiniteBelow128) return y < -126.0f ? 0.0f : r;
+    else return y < -126.0f ? 0.0f : (y >= 128.0f ? INFINITY : (y == y ? r : y));
 }
+
+// An |e| up to which e log2 x lies in -126..126 for every positive float x
+// (infinity included): FastLog2 of those lies in [-149, 128], and
+// 0.84 x 149 < 126.
+inline constexpr float kNormalPowExponent = 0.84f;
 
 // x^e for x > 0; 0 for x <= 0 and NaN (0 stays 0). Relative error below
 // 2e-6 + 3e-7 e + 5e-8 |e log2 x| for results in the normal float range: the
 // log2 error grows with the exponent, and the rounding of the product
 // e log2 x with its size (tiny or huge results).
-template <class F>
+// kDomain is that of e log2 x (see FastExp2): eFiniteBelow128 holds for
+// x <= 1 and a finite e >= 0 (log2 of a float in (0, 1] is at most 0),
+// eNormal for |e| <= kNormalPowExponent. The result is then never NaN.
+template <Exp2Domain kDomain = Exp2Domain::eAny, class F>
 VXAI_COLOR_LANE_INLINE F PowPositive(F x, float e) {
-    const F r = FastExp2(e * FastLog2(x > 0.0f ? x : 1.0f));
+    const F r = FastExp2<kDomain>(e * FastLog2(x > 0.0f ? x : 1.0f));
     return x > 0.0f ? r : 0.0f;
 }
 

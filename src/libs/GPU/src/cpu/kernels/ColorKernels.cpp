@@ -26,7 +26,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace vxai::gpu::cpu {
 
@@ -105,13 +107,28 @@ tl::expected<color::Lut1DView, std::string> Lut1D(const KernelArgs& args, int in
     return color::Lut1DView{reinterpret_cast<const float*>(tex.base()), tex.extents.x};
 }
 
+// The pairs of a 1D LUT's entries (Lut1DView::pairs), made for each dispatch
+// (microseconds for the usual 1024 entries) and kept by its run. Longer LUTs
+// are read entry by entry.
+using PairsStore = std::shared_ptr<const std::vector<float>>;
+constexpr int kMaxPairedLut1D = 16384;
+
+color::Lut1DView WithPairs(color::Lut1DView lut, PairsStore& store) {
+    if (lut.n < 1 || lut.n > kMaxPairedLut1D) return lut;
+    auto pairs = std::make_shared<const std::vector<float>>(color::Lut1DPairs(lut));
+    lut.pairs = pairs->data();
+    store = std::move(pairs);
+    return lut;
+}
+
 // Row loop shared by the one-input colour kernels: loads up to kMaxBatch
 // texels of a row, grades them with Op (ColorRows.h) in the copy for this
 // processor, and stores them.
 template <class Op>
 class ColorRun final : public KernelRun {
 public:
-    ColorRun(const HostTexture& input, HostTexture& output, Op op) : _in(input), _out(output), _op(std::move(op)) {
+    ColorRun(const HostTexture& input, HostTexture& output, Op op, PairsStore pairs)
+        : _in(input), _out(output), _op(std::move(op)), _pairs(std::move(pairs)) {
         _domain = glm::min(input.extents, output.extents);
     }
 
@@ -145,13 +162,14 @@ private:
     const HostTexture& _in;
     HostTexture& _out;
     Op _op;
+    PairsStore _pairs;  // what the op's 1D LUT view points into, if anything
     GradeTexelsFn<Op> _grade = GradeTexelsHere<Op>();
     glm::ivec3 _domain{0};
 };
 
 template <class Op>
-std::unique_ptr<KernelRun> MakeColorRun(const HostTexture& in, HostTexture& out, Op op) {
-    return std::make_unique<ColorRun<Op>>(in, out, std::move(op));
+std::unique_ptr<KernelRun> MakeColorRun(const HostTexture& in, HostTexture& out, Op op, PairsStore pairs = {}) {
+    return std::make_unique<ColorRun<Op>>(in, out, std::move(op), std::move(pairs));
 }
 
 #define VXAI_TRY(var, expr)                                  \
@@ -162,15 +180,16 @@ std::unique_ptr<KernelRun> MakeColorRun(const HostTexture& in, HostTexture& out,
 using Prepared = tl::expected<std::unique_ptr<KernelRun>, std::string>;
 
 // The look stages' parameters and the LUTs their flags switch on, at the
-// argument indices of the stage textures.
+// argument indices of the stage textures; the contrast LUT's pairs go to
+// pairs.
 tl::expected<LookOp, std::string> PrepareLook(const KernelArgs& args, int paramsIndex, int preP, int ng, int pc,
-                                              int pg, int postP) {
+                                              int pg, int postP, PairsStore& pairs) {
     VXAI_TRY(cm, args.bytes(paramsIndex, kCMParamsBlockSize));
     LookOp s;
     s.params = ReadLook(cm);
     if (s.params.contrast) {
         VXAI_TRY(lut, Lut1D(args, pc));
-        s.luts.contrast = lut;
+        s.luts.contrast = WithPairs(lut, pairs);
     }
     // The 3D stage LUTs: the flag that switches each on, its argument, its view.
     const struct {
@@ -228,10 +247,11 @@ Prepared PreparePipeline(const KernelArgs& args) {
         VXAI_TRY(lut, Lut3D(args, kPipeOdt));
         luts.outputTransform = lut;
     }
-    VXAI_TRY(look, PrepareLook(args, kPipeCMParams, kPipePreP, kPipeNg, kPipePc, kPipePg, kPipePostP));
+    PairsStore pairs;
+    VXAI_TRY(look, PrepareLook(args, kPipeCMParams, kPipePreP, kPipeNg, kPipePc, kPipePg, kPipePostP, pairs));
     p.look = look.params;
     luts.look = look.luts;
-    return MakeColorRun(*in, *out, GradeOp{p, luts});
+    return MakeColorRun(*in, *out, GradeOp{p, luts}, std::move(pairs));
 }
 
 // "ApplyCMParamsShader"
@@ -240,8 +260,9 @@ enum CMArg { kCMInput, kCMOutput, kCMParams, kCMPreP, kCMNg, kCMPc, kCMPg, kCMPo
 Prepared PrepareCMParams(const KernelArgs& args) {
     VXAI_TRY(in, args.texture(kCMInput));
     VXAI_TRY(out, args.texture(kCMOutput));
-    VXAI_TRY(look, PrepareLook(args, kCMParams, kCMPreP, kCMNg, kCMPc, kCMPg, kCMPostP));
-    return MakeColorRun(*in, *out, look);
+    PairsStore pairs;
+    VXAI_TRY(look, PrepareLook(args, kCMParams, kCMPreP, kCMNg, kCMPc, kCMPg, kCMPostP, pairs));
+    return MakeColorRun(*in, *out, look, std::move(pairs));
 }
 
 // "CreateShowlookLUT": the look stages over a buffer of RGBA32F entries (a
@@ -253,11 +274,12 @@ enum ShowlookArg {
 
 class ShowlookRun final : public KernelRun {
 public:
-    ShowlookRun(const HostBuffer& in, HostBuffer& out, int edge, LookOp look)
+    ShowlookRun(const HostBuffer& in, HostBuffer& out, int edge, LookOp look, PairsStore pairs)
         : _in(reinterpret_cast<const float*>(in.data.get())),
           _out(reinterpret_cast<float*>(out.data.get())),
           _edge(edge),
-          _look(look) {}
+          _look(look),
+          _pairs(std::move(pairs)) {}
 
     glm::ivec3 domain() const override { return {_edge, _edge * _edge, 1}; }
 
@@ -279,6 +301,7 @@ private:
     float* _out;
     int _edge;
     LookOp _look;
+    PairsStore _pairs;
     GradeTexelsFn<LookOp> _grade = GradeTexelsHere<LookOp>();
 };
 
@@ -293,8 +316,9 @@ Prepared PrepareShowlook(const KernelArgs& args) {
     const size_t bytes = static_cast<size_t>(edge) * static_cast<size_t>(edge) * static_cast<size_t>(edge) * 16;
     VXAI_TRY(in, args.buffer(kSlIn, bytes));
     VXAI_TRY(out, args.buffer(kSlOut, bytes));
-    VXAI_TRY(look, PrepareLook(args, kSlParams, kSlPreP, kSlNg, kSlPc, kSlPg, kSlPostP));
-    return std::unique_ptr<KernelRun>(std::make_unique<ShowlookRun>(*in, *out, edge, look));
+    PairsStore pairs;
+    VXAI_TRY(look, PrepareLook(args, kSlParams, kSlPreP, kSlNg, kSlPc, kSlPg, kSlPostP, pairs));
+    return std::unique_ptr<KernelRun>(std::make_unique<ShowlookRun>(*in, *out, edge, look, std::move(pairs)));
 }
 
 // "Apply1DLUTShader"
@@ -302,7 +326,9 @@ Prepared Prepare1DLut(const KernelArgs& args) {
     VXAI_TRY(in, args.texture(0));
     VXAI_TRY(out, args.texture(1));
     VXAI_TRY(lut, Lut1D(args, 2));
-    return MakeColorRun(*in, *out, Lut1DOp{lut});
+    PairsStore pairs;
+    const color::Lut1DView view = WithPairs(lut, pairs);
+    return MakeColorRun(*in, *out, Lut1DOp{view}, std::move(pairs));
 }
 
 // "Apply3DLUTShader"

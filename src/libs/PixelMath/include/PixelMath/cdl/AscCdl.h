@@ -82,8 +82,12 @@ VXAI_COLOR_LANE_INLINE F AscCdlChannel(F x, S slope, S offset, S power) {
             // Decided once per image, not per pixel.
             if (e == 1.0f) return c;
             if (e == 0.0f) return Splat<F>(1.0f);
+            // c in 0..1 and e finite and positive: the power is never
+            // negative nor NaN, and only the clamp to 1 remains.
+            return MinOrSecond(PowPositive<Exp2Domain::eFiniteBelow128>(c, e), Splat<F>(1.0f));
+        } else {
+            return Clamp01(CdlPow(c, e));
         }
-        return Clamp01(CdlPow(c, e));
     }
 }
 

@@ -14,7 +14,8 @@ namespace vxai::color {
 // applied with strength k.
 template <class F>
 VXAI_COLOR_LANE_INLINE F CrunchLayer(F r, F g, F b) {
-    return PowPositive(Luma709(r, g, b), kCrunchExponent);
+    static_assert(kCrunchExponent <= kNormalPowExponent);
+    return PowPositive<Exp2Domain::eNormal>(Luma709(r, g, b), kCrunchExponent);
 }
 template <class F>
 VXAI_COLOR_LANE_INLINE F Crunch(F c, F layer, float k) {
@@ -46,10 +47,16 @@ VXAI_COLOR_LANE_INLINE F Subtractive(F x, float factor) {
 // Exponent of push/pull (and gamma): 1 / amount, kZeroAmountExponent for 0.
 inline float ExponentOfAmount(float amount) { return amount == 0.0f ? kZeroAmountExponent : 1.0f / amount; }
 
-template <class F>
+// kDomain as for PowPositive; in the narrower domains the power is never
+// negative nor NaN, and only the clamp to 1 remains.
+template <Exp2Domain kDomain = Exp2Domain::eAny, class F>
 VXAI_COLOR_LANE_INLINE F PowClamped(F x, float e) {
-    return Clamp01(PowPositive(x, e));
+    if constexpr (kDomain == Exp2Domain::eAny) return Clamp01(PowPositive(x, e));
+    else return MinOrSecond(PowPositive<kDomain>(x, e), Splat<F>(1.0f));
 }
+
+// Whether every power x^e lies in FastExp2's eNormal domain.
+inline bool IsNormalPowExponent(float e) { return e >= -kNormalPowExponent && e <= kNormalPowExponent; }
 
 // ACES 1.3 reference gamut compression (default configuration) of an ACEScg
 // colour: distances from the achromatic axis beyond their thresholds are

@@ -3,6 +3,9 @@
 
 #include "PixelMath/Lanes.h"
 
+#include <algorithm>
+#include <vector>
+
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"  // every function here is inlined
@@ -15,7 +18,25 @@ struct Lut1DView {
     const float* data = nullptr;
     int n = 0;
     int stride = 4;
+    // Optional, the same entries in pairs (Lut1DPairs): channel c's entry k
+    // and the one after it (entry k again for the last) at pairs[2 (c n + k)]
+    // and the float after. The AVX2 batch lookups then read both entries of a
+    // value with one 8-byte read instead of two 4-byte ones.
+    const float* pairs = nullptr;
 };
+
+// The pairs of Lut1DView::pairs for red, green and blue of lut.
+inline std::vector<float> Lut1DPairs(const Lut1DView& lut) {
+    std::vector<float> pairs(6 * static_cast<size_t>(std::max(lut.n, 0)));
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < lut.n; ++k) {
+            const size_t at = 2 * (static_cast<size_t>(c) * static_cast<size_t>(lut.n) + static_cast<size_t>(k));
+            pairs[at] = lut.data[k * lut.stride + c];
+            pairs[at + 1] = lut.data[std::min(k + 1, lut.n - 1) * lut.stride + c];
+        }
+    }
+    return pairs;
+}
 
 // Linear interpolation of one channel's column at x (clamped to 0..1).
 inline float Lut1DLinear(const Lut1DView& lut, int channel, float x) {
@@ -53,10 +74,32 @@ VXAI_COLOR_LANE_INLINE V GatherLanes(const float* base, typename LaneTypes<V>::I
 }
 #endif
 
+#if defined(VXAI_COLOR_LANES) && defined(__AVX2__)
+// The pairs of entries at pairs + 2 k for the eight lanes of k: the first of
+// each pair in a, the second in b. Each gather reads four pairs as 8-byte
+// elements, pixels 0, 1, 4, 5 and then 2, 3, 6, 7, so that one in-lane
+// shuffle of the two makes a and another b, in pixel order. (The masked
+// gathers with every element set: the plain ones leave their merge source
+// undefined, which GCC 12 warns of.)
+VXAI_COLOR_LANE_INLINE void GatherPairs(const float* pairs, LaneInts k, Lanes& a, Lanes& b) {
+    const __m256i order = _mm256_permutevar8x32_epi32((__m256i)k, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+    const double* base = reinterpret_cast<const double*>(pairs);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const auto gather = [&](__m128i index) VXAI_LANE_FN {
+        return _mm256_castpd_ps(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, all, 8));
+    };
+    const __m256 lo = gather(_mm256_castsi256_si128(order));
+    const __m256 hi = gather(_mm256_extracti128_si256(order, 1));
+    a = (Lanes)_mm256_shuffle_ps(lo, hi, 0x88);
+    b = (Lanes)_mm256_shuffle_ps(lo, hi, 0xdd);
+}
+#endif
+
 // Linear 1D lookups of one channel's column for n <= kMaxBatch values into
 // out (which may be x), V values at a time, each reading its two entries by
-// gathers: the same operations as Lut1DLinear, so the same results to the
-// bit.
+// gathers (of the pairs, where the view has them and the lanes are AVX2's):
+// the same operations on the same entries as Lut1DLinear, so the same results
+// to the bit.
 template <class V = Lanes>
 VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const float* x, float* out, int n) {
     const float scale = static_cast<float>(lut.n - 1);
@@ -65,18 +108,33 @@ VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const floa
     int i = 0;
 #ifdef VXAI_COLOR_LANES
     using Int = typename LaneTypes<V>::Int;
-    for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
-        V v;
-        std::memcpy(&v, x + i, sizeof v);
-        const V t = Clamp01(v) * scale;
-        const Int k = TruncToInt(t);
-        const V f = t - ToFloat(k);
-        const Int j = k < last ? k + 1 : k;
-        const V a = GatherLanes<V>(column, k * lut.stride);
-        const V b = GatherLanes<V>(column, j * lut.stride);
-        const V o = MulAdd(b - a, f, a);
-        std::memcpy(out + i, &o, sizeof o);
+    const auto lookups = [&](auto gather) VXAI_LANE_FN {
+        for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
+            V v;
+            std::memcpy(&v, x + i, sizeof v);
+            const V t = Clamp01(v) * scale;
+            const Int k = TruncToInt(t);
+            const V f = t - ToFloat(k);
+            V a, b;
+            gather(k, a, b);
+            const V o = MulAdd(b - a, f, a);
+            std::memcpy(out + i, &o, sizeof o);
+        }
+    };
+#if defined(__AVX2__)
+    if constexpr (std::is_same_v<V, Lanes>) {
+        if (lut.pairs) {
+            const float* pairs = lut.pairs + 2 * static_cast<size_t>(channel) * static_cast<size_t>(lut.n);
+            lookups([pairs](LaneInts k, Lanes& a, Lanes& b) VXAI_LANE_FN { GatherPairs(pairs, k, a, b); });
+        }
     }
+#endif
+    // Every lane group, or none once the pairs have taken them.
+    lookups([&](Int k, V& a, V& b) VXAI_LANE_FN {
+        const Int j = k < last ? k + 1 : k;
+        a = GatherLanes<V>(column, k * lut.stride);
+        b = GatherLanes<V>(column, j * lut.stride);
+    });
 #endif
     for (; i < n; ++i) out[i] = Lut1DLinear(lut, channel, x[i]);
 }
