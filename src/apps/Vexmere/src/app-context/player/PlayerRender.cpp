@@ -19,7 +19,7 @@ glm::ivec2 FitPlayerFrameSize(glm::ivec2 source, glm::ivec2 target) {
 
 PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
                                     const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted,
-                                    std::optional<PlayerFittedFrame>* fitted) {
+                                    std::optional<PlayerFittedFrame>* fitted, PlayerScopeSource* deferredScope) {
     PlayerPreviews out;
     const glm::ivec2 sourceSize(source.size().x, source.size().y);
     const glm::ivec2 size = FitPlayerFrameSize(sourceSize, target);
@@ -47,10 +47,18 @@ PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const Co
         view = applyColorPipeline(ctx, cache, InputTransformPreviewState(state), *scaled);
         if (view) out.inputTransform = view->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     }
-    if (scene && graded)
-        out.scope = RenderFrameScope(ctx, wanted.scope, wanted.scopeFlags, *scene, *graded, *scaled,
-                                     view ? &*view : nullptr);
+    if (wanted.scope == ActiveScope::None) return out;
+    PlayerScopeSource made{wanted.scope,      wanted.scopeFlags, std::move(scene),
+                           std::move(graded), std::move(view),   scaled};
+    if (deferredScope) *deferredScope = std::move(made);
+    else out.scope = RenderPlayerScope(ctx, made);
     return out;
+}
+
+std::unique_ptr<gpu::Texture> RenderPlayerScope(gpu::Context& ctx, const PlayerScopeSource& from) {
+    if (from.scope == ActiveScope::None || !from.beforeOutputTransform || !from.graded || !from.source) return nullptr;
+    return RenderFrameScope(ctx, from.scope, from.flags, *from.beforeOutputTransform, *from.graded, *from.source,
+                            from.inputTransform ? &*from.inputTransform : nullptr);
 }
 
 }  // namespace vxai
