@@ -19,6 +19,7 @@
 #include "Core/LUTCache.h"
 #include "Core/ReferenceFrames.h"
 #include "app-context/render/RenderController.h"
+#include "app-context/render/ShotImage.h"
 #include "app-context/events/ReferenceEvents.h"
 #include "Core/Reference.h"
 #include "Core/project/Shot.h"
@@ -1163,6 +1164,67 @@ TEST(PlayerFrameRenderTest, TheFittedGradeStaysWithinTwoTenBitCodesOfTheFullSize
     ASSERT_TRUE(RenderPlayerPreviews(*gpu, *cache, state, *source, viewer, wanted, &fitted).graded);
     ASSERT_TRUE(fitted && fitted->texture);
     EXPECT_EQ(native(), before);
+}
+
+// The viewer's picture does not depend on the scope beside it, but for the
+// zones, which measure the picture before the output transform and so make it
+// in two passes (within one 8-bit code of the one pass); a scope made after
+// the pictures, as a stopped player makes it, is the scope made with them.
+TEST(PlayerFrameRenderTest, TheViewersPictureIsTheSameWhicheverScopeIsShownAndTheScopeWheneverItIsMade) {
+    auto gpu = gpu::Context::create();
+    ASSERT_TRUE(gpu);
+    auto cache = LUTCache::CreateForLookFolder(*gpu, BinDir().parent_path() / "share" / "vexmere" / "Vexmere_X01s");
+    ASSERT_TRUE(cache);
+    // A ramp over every channel, a little beyond 0 and 1 at its ends.
+    const glm::ivec2 size(256, 16);
+    std::vector<float> pixels(static_cast<std::size_t>(size.x) * size.y * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const float v = -0.05f + 1.1f * float(i / 4 % size.x) / float(size.x - 1);
+        pixels[i] = v, pixels[i + 1] = 1.0f - v, pixels[i + 2] = v * v, pixels[i + 3] = 1.0f;
+    }
+    auto source = gpu::Texture::create2D(*gpu, TexelFormat::RGBA32F, 1, size);
+    ASSERT_TRUE(source);
+    source->write(std::as_bytes(std::span(pixels)));
+    ColorPipelineStateObject state;
+    state.cdl = CDLValue{};
+    state.cdl->saturation = 1.3;
+    state.cdl->contrast = 1.2;
+    state.cmParams.crunchFlag = state.cmParams.satFlag = true;
+    state.cmParams.crunchAmount = 0.4, state.cmParams.sat = 0.3;
+    state.odtUID = std::string(kDefaultODTUID);
+
+    auto read = [](const gpu::Texture& t) {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(t.size().x) * t.size().y * 4);
+        t.read(std::as_writable_bytes(std::span(out)));
+        return out;
+    };
+    const PlayerPreviews plain = RenderPlayerPreviews(*gpu, *cache, state, *source, size, {false, false});
+    ASSERT_TRUE(plain.graded);
+    const std::vector<std::uint8_t> picture = read(*plain.graded);
+    struct Case {
+        ActiveScope scope;
+        unsigned flags;
+        int codes;  // how far the viewer's picture may be from the one without a scope
+    } cases[] = {{ActiveScope::Waveform, 0, 0}, {ActiveScope::Parade, 0, 0},
+                 {ActiveScope::Vectorscope, ScopeOfInputTransformPreview, 0}, {ActiveScope::Waveform, ScopeOfSource, 0},
+                 {ActiveScope::Zones, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("scope {} flags {}", static_cast<int>(c.scope), c.flags));
+        const PlayerPreviewSet wanted{false, true, c.scope, c.flags};
+        const PlayerPreviews together = RenderPlayerPreviews(*gpu, *cache, state, *source, size, wanted);
+        PlayerScopeSource later;
+        const PlayerPreviews first = RenderPlayerPreviews(*gpu, *cache, state, *source, size, wanted, nullptr, &later);
+        ASSERT_TRUE(together.graded && together.scope && first.graded);
+        EXPECT_FALSE(first.scope);
+        const auto after = RenderPlayerScope(*gpu, later);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(read(*after), read(*together.scope));
+        EXPECT_EQ(read(*first.graded), read(*together.graded));
+        int worst = 0;
+        const std::vector<std::uint8_t> shown = read(*together.graded);
+        for (std::size_t i = 0; i < shown.size(); ++i) worst = std::max(worst, std::abs(int(shown[i]) - int(picture[i])));
+        EXPECT_LE(worst, c.codes);
+    }
 }
 
 }  // namespace

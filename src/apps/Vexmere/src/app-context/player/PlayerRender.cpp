@@ -38,9 +38,14 @@ PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const Co
     }
     const gpu::Texture* const scaled = kept->texture ? &*kept->texture : &source;
     if (wanted.source) out.source = scaled->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    // Of the scopes only the zones measure the picture before the output
+    // transform (RenderFrameScope); the others read the final picture, which
+    // one pass grades faster than a grade and a separate output transform.
     std::optional<gpu::Texture> scene, graded;
-    if (wanted.scope == ActiveScope::None) graded = applyColorPipeline(ctx, cache, state, *scaled);
-    else std::tie(scene, graded) = applyColorPipelineWithScopes(ctx, cache, state, *scaled);
+    if (wanted.scope == ActiveScope::Zones)
+        std::tie(scene, graded) = applyColorPipelineWithScopes(ctx, cache, state, *scaled);
+    else
+        graded = applyColorPipeline(ctx, cache, state, *scaled);
     if (graded) out.graded = graded->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     std::optional<gpu::Texture> view;
     if (wanted.inputTransform) {
@@ -56,8 +61,12 @@ PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const Co
 }
 
 std::unique_ptr<gpu::Texture> RenderPlayerScope(gpu::Context& ctx, const PlayerScopeSource& from) {
-    if (from.scope == ActiveScope::None || !from.beforeOutputTransform || !from.graded || !from.source) return nullptr;
-    return RenderFrameScope(ctx, from.scope, from.flags, *from.beforeOutputTransform, *from.graded, *from.source,
+    if (from.scope == ActiveScope::None || !from.graded || !from.source) return nullptr;
+    if (from.scope == ActiveScope::Zones && !from.beforeOutputTransform) return nullptr;
+    // Only the zones read the picture before the output transform: for the
+    // other scopes the final picture stands in its place, unread.
+    const gpu::Texture& before = from.beforeOutputTransform ? *from.beforeOutputTransform : *from.graded;
+    return RenderFrameScope(ctx, from.scope, from.flags, before, *from.graded, *from.source,
                             from.inputTransform ? &*from.inputTransform : nullptr);
 }
 
