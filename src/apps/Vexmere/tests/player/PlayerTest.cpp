@@ -4,6 +4,7 @@
 // libavutil, and recovery after a failed frame task.
 
 #include "AppHarness.h"
+#include "app-context/commands/CommandHistory.h"
 #include "app-context/grading/ColorTuneConfig.h"
 #include "app-context/context/UIState.h"
 #include "app-context/player/App_Player.h"
@@ -18,6 +19,7 @@
 #include "Core/LUTCache.h"
 #include "Core/ReferenceFrames.h"
 #include "app-context/render/RenderController.h"
+#include "app-context/render/ShotImage.h"
 #include "app-context/events/ReferenceEvents.h"
 #include "Core/Reference.h"
 #include "Core/project/Shot.h"
@@ -36,6 +38,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -164,7 +167,15 @@ protected:
         _subs.push_back(ui.setPlayButtonFn.bind([this](bool on) { _buttons.playing = on; }));
         _subs.push_back(ui.togglePlayFn.bind([this] { _buttons.playing = !_buttons.playing; }));
         _subs.push_back(ui.toggleLoopFn.bind([this] { _buttons.looping = !_buttons.looping; }));
-        _subs.push_back(ui.updateScopesFn.bind([this](const gpu::Texture* t) { _scopes.push_back(t != nullptr); }));
+        _subs.push_back(ui.updateScopesFn.bind([this](const gpu::Texture* t) {
+            _scopes.push_back(t != nullptr);
+            _scopePictures.emplace_back();
+            if (t) {
+                _scopePictures.back().resize(static_cast<std::size_t>(t->size().x) * t->size().y * 4);  // A2BGR10
+                t->read(std::as_writable_bytes(std::span(_scopePictures.back())));
+            }
+            _arrivals += 'S';
+        }));
         _subs.push_back(ui.playerFrameChanged.subscribe([this](const gpu::Texture* t, const glm::ivec2&) {
             _frame.clear();
             _composed.clear();
@@ -179,6 +190,7 @@ protected:
                 t->read(std::as_writable_bytes(std::span(_frame)));
             }
             ++_frames;
+            _arrivals += 'F';
         }));
         _subs.push_back(ui.playheadMoved.subscribe([this](float position, const std::string& timecode) {
             _position = position;
@@ -214,6 +226,27 @@ protected:
         _player->requestUpdate(request);
         RunLoopUntil([&] { return _frames > before; }, std::chrono::seconds(30));
         ASSERT_GT(_frames, before);
+    }
+
+    // Runs `change` and waits until a frame and, after it, a scope have
+    // reached the UI, and a little longer for anything arriving late; what
+    // arrived ('F' and 'S' in order).
+    std::string arrivalsAfter(const std::function<void()>& change) {
+        const std::size_t from = _arrivals.size();
+        change();
+        RunLoopUntil(
+            [&] {
+                const std::size_t frame = _arrivals.find('F', from);
+                return frame != std::string::npos && _arrivals.find('S', frame) != std::string::npos;
+            },
+            std::chrono::seconds(30));
+        RunLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+        return _arrivals.substr(from);
+    }
+
+    // Sets the shot's printer light (the player reads it at its next request).
+    void grade(const std::string& uuid, double luma) {
+        _h->context().getProjectState().findShotByUUID(uuid)->CDL.plValue.luma = luma;
     }
 
     std::vector<msg::SkipTo> skips() {
@@ -260,6 +293,8 @@ protected:
     std::vector<float> _composed;  // the shown picture when it is RGBA32F
     int _frames = 0;
     std::vector<bool> _scopes;  // per scope picture handed to the UI: whether there was one
+    std::vector<std::vector<std::uint8_t>> _scopePictures;  // their texels (empty for none)
+    std::string _arrivals;  // what reached the UI in order: 'F' a frame, 'S' a scope
     float _position = -1.0f;
     std::string _timecode;
 };
@@ -305,6 +340,84 @@ TEST_F(PlayerTest, TheScopesClearWithTheActiveShot) {
     RunLoopUntil([&] { return !_scopes.back(); }, std::chrono::seconds(30));
     EXPECT_FALSE(_scopes.back());
     EXPECT_TRUE(_frame.empty() && _composed.empty());  // the viewer is black
+}
+
+// Stopped, a frame is in the viewer before its scope is made, and a scope
+// whose frame is no longer shown or about to be never reaches the scopes: the
+// request that replaces it comes while the grade (the frame is passed over)
+// or the scope (the scope is of the frame shown until the next) is slow. The
+// scopes end with the new frame's scope, the one a refresh without delays
+// gives.
+TEST_F(PlayerTest, ALateScopeIsShownOnlyWithItsFrame) {
+    const std::string ramp = addShot(s_dir / "ramp.mp4");
+    const std::string still = addShot(s_dir / "still.png");
+    _h->context().getUIState().player.previewFlags = 2;  // the CDL alone
+    _slider = Rational(1, 2);
+    // The scopes of the pictures the cases end on, unhurried.
+    auto scopeOf = [&](const std::string& uuid, double luma, UpdateRequest request) {
+        activate(uuid);
+        grade(uuid, luma);
+        EXPECT_EQ(arrivalsAfter([&] { _player->requestUpdate(UpdateRequest::Reopen); }), "FS");
+        EXPECT_EQ(arrivalsAfter([&] { _player->requestUpdate(request); }), "FS");
+        return _scopePictures.back();
+    };
+    const auto darker = scopeOf(ramp, -0.2, UpdateRequest::SeekToSlider);
+    const auto brighter = scopeOf(ramp, 0.2, UpdateRequest::SeekToSlider);
+    const auto firstOfRamp = scopeOf(ramp, -0.2, UpdateRequest::FirstFrame);
+    const auto stillPicture = scopeOf(still, 0.2, UpdateRequest::FirstFrame);
+    ASSERT_NE(darker, brighter);
+    ASSERT_NE(brighter, firstOfRamp);
+
+    struct Case {
+        const char* name;
+        App_Player::RenderStep slow;
+        std::function<void()> replace;  // after the first frame task is launched
+        const char* arrivals;           // from the first request on
+        std::vector<std::uint8_t> last;  // the scope the scopes end with
+    } cases[] = {
+        {"a grade change while the scope is made", App_Player::RenderStep::Scope,
+         [&] {
+             grade(ramp, 0.2);
+             _player->requestUpdate(UpdateRequest::Refresh);
+         },
+         "FSFS", brighter},
+        {"a move to the first frame while the grade is made", App_Player::RenderStep::Grade,
+         [&] { _player->requestUpdate(UpdateRequest::FirstFrame); }, "FS", firstOfRamp},
+        {"another shot while the grade is made", App_Player::RenderStep::Grade,
+         [&] {
+             activate(still);
+             _player->requestUpdate(UpdateRequest::Reopen);
+         },
+         "FS", stillPicture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        activate(ramp);
+        grade(ramp, -0.2);
+        arrivalsAfter([&] { _player->requestUpdate(UpdateRequest::Reopen); });
+        arrivalsAfter([&] { _player->requestUpdate(UpdateRequest::SeekToSlider); });
+        const std::size_t from = _arrivals.size();
+        const std::size_t scopesBefore = _scopePictures.size();
+        _player->setRenderStage([slow = c.slow](App_Player::RenderStep step, const Rational&) {
+            if (step == slow) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        });
+        _player->requestUpdate(UpdateRequest::Refresh);
+        _player->setRenderStage(nullptr);  // the task launched keeps it
+        if (c.slow == App_Player::RenderStep::Scope) {
+            // The frame comes without waiting for its scope.
+            RunLoopUntil([&] { return _arrivals.size() > from; }, std::chrono::seconds(30));
+            EXPECT_EQ(_arrivals.substr(from), "F");
+        }
+        c.replace();
+        RunLoopUntil([&] { return _arrivals.size() >= from + std::strlen(c.arrivals); }, std::chrono::seconds(30));
+        RunLoopUntil([] { return false; }, std::chrono::milliseconds(800));
+        EXPECT_EQ(_arrivals.substr(from), c.arrivals);
+        ASSERT_GT(_scopePictures.size(), scopesBefore);
+        EXPECT_EQ(_scopePictures.back(), c.last);
+        if (c.slow == App_Player::RenderStep::Scope) {
+            EXPECT_EQ(_scopePictures[scopesBefore], darker);
+        }
+    }
 }
 
 TEST_F(PlayerTest, StepsAndTimecodeFollowTheFrames) {
@@ -379,6 +492,39 @@ TEST_F(PlayerWithGeneralTest, AGradeChangeIsOnScreenAfterTheControllersRefresh) 
     for (std::size_t i = 4; i < _frame.size(); ++i)
         off += i % 4 != 3 && std::abs(int(_frame[i]) - int(_frame[i % 4])) > 1;
     EXPECT_EQ(off, 0);
+}
+
+// Stopped, a grade change puts the new frame in the viewer and then its scope
+// in the scopes, on do, undo and redo: the scope after undo is the first
+// frame's again, the one after redo the changed frame's.
+TEST_F(PlayerWithGeneralTest, AGradeChangeShowsTheFrameThenItsScopeOnDoUndoAndRedo) {
+    _h->recorder().bindDefaults(_h->facade());  // the panels' channels the controller calls
+    const std::string uuid = addShot(s_dir / "ramp.mp4");
+    _h->context().getUIState().player.previewFlags = 2;  // the CDL alone
+    _slider = Rational(1, 2);  // a mid grey, which a printer light moves
+    activate(uuid);
+    ASSERT_EQ(arrivalsAfter([&] { _player->requestUpdate(UpdateRequest::Reopen); }), "FS");
+    ASSERT_EQ(arrivalsAfter([&] { _player->requestUpdate(UpdateRequest::SeekToSlider); }), "FS");
+    const std::vector<std::uint8_t> firstFrame = _frame, firstScope = _scopePictures.back();
+    ASSERT_FALSE(firstScope.empty());
+    CommandHistory& history = *_h->context().getCommandHistory();
+
+    CDLValue brighter = _h->context().getProjectState().findShotByUUID(uuid)->CDL;
+    brighter.plValue.luma = 0.3;
+    EXPECT_EQ(arrivalsAfter([&] { SendToAppAsync(Message{Target_App, uievent::ChangeCDL{brighter}}, 0); }), "FS");
+    const std::vector<std::uint8_t> changedFrame = _frame, changedScope = _scopePictures.back();
+    EXPECT_GT(MaxDiff(changedFrame, firstFrame), 10);
+    EXPECT_NE(changedScope, firstScope);
+
+    ASSERT_TRUE(history.canUndo());
+    EXPECT_EQ(arrivalsAfter([&] { history.undo(); }), "FS");
+    EXPECT_LE(MaxDiff(_frame, firstFrame), 0);
+    EXPECT_EQ(_scopePictures.back(), firstScope);
+
+    ASSERT_TRUE(history.canRedo());
+    EXPECT_EQ(arrivalsAfter([&] { history.redo(); }), "FS");
+    EXPECT_LE(MaxDiff(_frame, changedFrame), 0);
+    EXPECT_EQ(_scopePictures.back(), changedScope);
 }
 
 // The colour-tune popup grades the shot's own source frame, read by the
@@ -521,9 +667,12 @@ PlayThrough PlayToTheEnd(App_Player& player, AppToUI::MediaPlayerButtons& button
     player.setDropObserver([&](const Rational& time) { out.dropped.push_back(time); });
     if (slow.grade.count() > 0 || slow.decode.count() > 0 || slow.compose.count() > 0)
         player.setRenderStage([slow](App_Player::RenderStep step, const Rational&) {
-            std::this_thread::sleep_for(step == App_Player::RenderStep::Grade    ? slow.grade
-                                        : step == App_Player::RenderStep::Decode ? slow.decode
-                                                                                 : slow.compose);
+            switch (step) {
+            case App_Player::RenderStep::Decode: std::this_thread::sleep_for(slow.decode); break;
+            case App_Player::RenderStep::Grade: std::this_thread::sleep_for(slow.grade); break;
+            case App_Player::RenderStep::Compose: std::this_thread::sleep_for(slow.compose); break;
+            case App_Player::RenderStep::Scope: break;
+            }
         });
     buttons.playing = 1;
     SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
@@ -1015,6 +1164,67 @@ TEST(PlayerFrameRenderTest, TheFittedGradeStaysWithinTwoTenBitCodesOfTheFullSize
     ASSERT_TRUE(RenderPlayerPreviews(*gpu, *cache, state, *source, viewer, wanted, &fitted).graded);
     ASSERT_TRUE(fitted && fitted->texture);
     EXPECT_EQ(native(), before);
+}
+
+// The viewer's picture does not depend on the scope beside it, but for the
+// zones, which measure the picture before the output transform and so make it
+// in two passes (within one 8-bit code of the one pass); a scope made after
+// the pictures, as a stopped player makes it, is the scope made with them.
+TEST(PlayerFrameRenderTest, TheViewersPictureIsTheSameWhicheverScopeIsShownAndTheScopeWheneverItIsMade) {
+    auto gpu = gpu::Context::create();
+    ASSERT_TRUE(gpu);
+    auto cache = LUTCache::CreateForLookFolder(*gpu, BinDir().parent_path() / "share" / "vexmere" / "Vexmere_X01s");
+    ASSERT_TRUE(cache);
+    // A ramp over every channel, a little beyond 0 and 1 at its ends.
+    const glm::ivec2 size(256, 16);
+    std::vector<float> pixels(static_cast<std::size_t>(size.x) * size.y * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const float v = -0.05f + 1.1f * float(i / 4 % size.x) / float(size.x - 1);
+        pixels[i] = v, pixels[i + 1] = 1.0f - v, pixels[i + 2] = v * v, pixels[i + 3] = 1.0f;
+    }
+    auto source = gpu::Texture::create2D(*gpu, TexelFormat::RGBA32F, 1, size);
+    ASSERT_TRUE(source);
+    source->write(std::as_bytes(std::span(pixels)));
+    ColorPipelineStateObject state;
+    state.cdl = CDLValue{};
+    state.cdl->saturation = 1.3;
+    state.cdl->contrast = 1.2;
+    state.cmParams.crunchFlag = state.cmParams.satFlag = true;
+    state.cmParams.crunchAmount = 0.4, state.cmParams.sat = 0.3;
+    state.odtUID = std::string(kDefaultODTUID);
+
+    auto read = [](const gpu::Texture& t) {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(t.size().x) * t.size().y * 4);
+        t.read(std::as_writable_bytes(std::span(out)));
+        return out;
+    };
+    const PlayerPreviews plain = RenderPlayerPreviews(*gpu, *cache, state, *source, size, {false, false});
+    ASSERT_TRUE(plain.graded);
+    const std::vector<std::uint8_t> picture = read(*plain.graded);
+    struct Case {
+        ActiveScope scope;
+        unsigned flags;
+        int codes;  // how far the viewer's picture may be from the one without a scope
+    } cases[] = {{ActiveScope::Waveform, 0, 0}, {ActiveScope::Parade, 0, 0},
+                 {ActiveScope::Vectorscope, ScopeOfInputTransformPreview, 0}, {ActiveScope::Waveform, ScopeOfSource, 0},
+                 {ActiveScope::Zones, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("scope {} flags {}", static_cast<int>(c.scope), c.flags));
+        const PlayerPreviewSet wanted{false, true, c.scope, c.flags};
+        const PlayerPreviews together = RenderPlayerPreviews(*gpu, *cache, state, *source, size, wanted);
+        PlayerScopeSource later;
+        const PlayerPreviews first = RenderPlayerPreviews(*gpu, *cache, state, *source, size, wanted, nullptr, &later);
+        ASSERT_TRUE(together.graded && together.scope && first.graded);
+        EXPECT_FALSE(first.scope);
+        const auto after = RenderPlayerScope(*gpu, later);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(read(*after), read(*together.scope));
+        EXPECT_EQ(read(*first.graded), read(*together.graded));
+        int worst = 0;
+        const std::vector<std::uint8_t> shown = read(*together.graded);
+        for (std::size_t i = 0; i < shown.size(); ++i) worst = std::max(worst, std::abs(int(shown[i]) - int(picture[i])));
+        EXPECT_LE(worst, c.codes);
+    }
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ struct PlaybackDeadline {
 // reads no main-thread state.
 struct RenderRequest {
     std::shared_ptr<PlayerCore> playerCore;
+    std::uint64_t task = 0;  // numbers the requests, so that their results are told apart
     UpdateRequest request = UpdateRequest::Refresh;
     bool playing = false;
     std::int32_t playSpeed = 1;
@@ -178,7 +179,10 @@ void CatchUp(PlayerCore& core, const PlaybackDeadline& d, const Rational& end, c
 }
 
 // The frame task: positions the reader, decodes when needed, grades and posts
-// exactly one result message carrying the lent reader back.
+// exactly one result message carrying the lent reader back. Stopped, with a
+// scope shown, the pictures go first in a message of their own, and the
+// reader comes back with the scope, made after them: the viewer need not wait
+// for the scope.
 void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
     const auto started = SteadyClock::now();
     auto& core = req.playerCore;
@@ -273,24 +277,51 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
         }
 
         const auto renderStarted = SteadyClock::now();
-        PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, core->lastFrame->texture, req.size, req.previews,
-                                                       &core->lastFrame->fitted);
-        if (req.stage) req.stage(App_Player::RenderStep::Grade, core->lastFrame->time);
-        core->renderCost = SteadyClock::now() - renderStarted;
+        const Rational time = core->lastFrame->time;
+        const bool scopeFollows = !req.playing && req.previews.scope != ActiveScope::None;
+        PlayerScopeSource scopeSource;
+        PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, core->lastFrame->texture, req.size,
+                                                       req.previews, &core->lastFrame->fitted,
+                                                       scopeFollows ? &scopeSource : nullptr);
+        if (req.stage) req.stage(App_Player::RenderStep::Grade, time);
         if (!previews.graded) {
             PostFailed(2, std::move(core), false);
             return;
         }
         auto done = std::make_shared<MediaPlayerFrameRequestCompleted>();
-        done->time = core->lastFrame->time;
+        done->task = req.task;
+        done->scopeFollows = scopeFollows;
+        done->time = time;
         done->taskStarted = started;
         done->sourcePreview = std::move(previews.source);
         done->gradedPreview = std::move(previews.graded);
         done->inputTransformPreview = std::move(previews.inputTransform);
         done->scopeImage = std::move(previews.scope);
         done->dropped = std::move(dropped);
-        done->playerCore = std::move(core);
+        if (!scopeFollows) {
+            if (req.stage && req.previews.scope != ActiveScope::None) req.stage(App_Player::RenderStep::Scope, time);
+            core->renderCost = SteadyClock::now() - renderStarted;
+            done->playerCore = std::move(core);
+            SendToAppAsync(Message{Target_Player, std::move(done)}, 0);
+            return;
+        }
         SendToAppAsync(Message{Target_Player, std::move(done)}, 0);
+        auto scope = std::make_shared<MediaPlayerScopeCompleted>();
+        scope->task = req.task;
+        // The pictures are on their way: a failed scope must not take the
+        // reader, and with it the shown frame, down.
+        try {
+            scope->scopeImage = RenderPlayerScope(ctx, scopeSource);
+        } catch (const std::exception& e) {
+            Log()->error("The scope of the frame at {} s failed: {}", time.toDouble(), e.what());
+        } catch (...) {
+            Log()->error("The scope of the frame at {} s failed with an unknown exception", time.toDouble());
+        }
+        if (req.stage) req.stage(App_Player::RenderStep::Scope, time);
+        // Playback's next frame carries its scope: it costs the grade and the scope.
+        core->renderCost = SteadyClock::now() - renderStarted;
+        scope->playerCore = std::move(core);
+        SendToAppAsync(Message{Target_Player, std::move(scope)}, 0);
     } catch (const std::exception& e) {
         Log()->error("PlayerCore::renderFrame failed, reason: {}", e.what());
         PostFailed(2, nullptr, false);
@@ -430,12 +461,14 @@ public:
         _ui->playheadMoved.notify(0.0f, std::string());
         _ui->playerFrameChanged.notify(nullptr, glm::ivec2(0, 0));
         // The scopes show what the viewer shows: nothing.
+        _shownTask.reset();
         if (_ui->updateScopesFn.isBound()) _ui->updateScopesFn(nullptr);
     }
 
     void flushQueues() {
         ++_frameGeneration;
         _shownTime.reset();
+        _shownTask.reset();
         _atEnd.reset();
         if (_audioDevice) _audioDevice->pause(true);
         _scheduledVideoFrame.reset();
@@ -604,6 +637,7 @@ public:
 
         RenderRequest req;
         req.playerCore = std::move(_media->playerCore);
+        req.task = ++_lastTask;
         req.request = *_pendingRequest;
         req.playing = playing();
         req.playSpeed = playSpeed();
@@ -954,7 +988,9 @@ public:
 
         _uiState->player.normalizedTime = frame.position;
         _shownTime = frame.time;
-        if (_ui && _ui->updateScopesFn.isBound()) _ui->updateScopesFn(frame.scopeImage.get());
+        _shownTask = frame.task;
+        // A scope still being made keeps the last one up until it arrives.
+        if (!frame.scopeFollows && _ui && _ui->updateScopesFn.isBound()) _ui->updateScopesFn(frame.scopeImage.get());
         if (_ui) _ui->playheadMoved.notify(frame.position, frame.timecode);
         const Rational time = frame.time;
         const auto taskStarted = frame.taskStarted;
@@ -1076,19 +1112,24 @@ public:
             LogRecoverable("_media", __LINE__);
             return;
         }
-        if (done.playerCore.get() != _lentCore) {
+        if (!isLentTask(done.task, done.playerCore.get(), done.scopeFollows)) {
             Log()->warn("A frame result of media no longer open was dropped");
             return;
         }
-        VXAI_ASSERT_MSG(done.playerCore && done.playerCore->lastFrame && !_media->playerCore,
+        VXAI_ASSERT_MSG((done.scopeFollows || (done.playerCore && done.playerCore->lastFrame)) && !_media->playerCore,
                         "player core or media-frame");
-        _media->playerCore = std::move(done.playerCore);
-        _lentCore = nullptr;
+        // The reader stays out while the frame's scope is being made.
+        if (!done.scopeFollows) {
+            _media->playerCore = std::move(done.playerCore);
+            _lentCore = nullptr;
+        }
         if (_pendingRequest && IsReposition(*_pendingRequest)) {
             _videoFrames.clear();
         } else {
             VideoFrame frame;
             frame.time = done.time;
+            frame.task = done.task;
+            frame.scopeFollows = done.scopeFollows;
             frame.sourcePreview = std::move(done.sourcePreview);
             frame.gradedPreview = std::move(done.gradedPreview);
             frame.inputTransformPreview = std::move(done.inputTransformPreview);
@@ -1116,6 +1157,42 @@ public:
         update();
     }
 
+    // Whether a result is of the frame task out now: its number and, when it
+    // brings the reader back, that reader (`keepsReader`: it does not).
+    bool isLentTask(std::uint64_t task, const PlayerCore* core, bool keepsReader) const {
+        return _lentCore && task == _lastTask && (keepsReader || core == _lentCore);
+    }
+
+    // The scope of a frame sent before it, and the reader. It goes with its
+    // frame while that waits to be shown, to the scopes when its frame is the
+    // one shown; a frame replaced or passed over (by a newer frame, a
+    // reposition, other media) takes its scope with it.
+    void onScopeCompleted(MediaPlayerScopeCompleted& done) {
+        if (!_media || !isLentTask(done.task, done.playerCore.get(), false)) {
+            Log()->warn("A scope of media no longer open was dropped");
+            return;
+        }
+        VXAI_ASSERT_MSG(done.playerCore->lastFrame && !_media->playerCore, "player core or media-frame");
+        _media->playerCore = std::move(done.playerCore);
+        _lentCore = nullptr;
+        const auto waiting = [&](VideoFrame& frame) {
+            if (frame.task != done.task) return false;
+            frame.scopeImage = std::move(done.scopeImage);
+            frame.scopeFollows = false;
+            return true;
+        };
+        const bool queued = (_scheduledVideoFrame && waiting(*_scheduledVideoFrame)) ||
+                            std::any_of(_videoFrames.begin(), _videoFrames.end(), waiting);
+        if (!queued) {
+            if (_shownTask == done.task) {
+                if (_ui && _ui->updateScopesFn.isBound()) _ui->updateScopesFn(done.scopeImage.get());
+            } else {
+                Log()->info("The scope of a frame no longer shown was dropped");
+            }
+        }
+        update();
+    }
+
     void requestAndUpdate(UpdateRequest request) {
         record(request);
         update();
@@ -1128,6 +1205,8 @@ public:
             onFailed(*failed);
         } else if (auto* done = std::any_cast<std::shared_ptr<MediaPlayerFrameRequestCompleted>>(&any)) {
             if (*done) onCompleted(**done);
+        } else if (auto* scope = std::any_cast<std::shared_ptr<MediaPlayerScopeCompleted>>(&any)) {
+            if (*scope) onScopeCompleted(**scope);
         } else if (std::any_cast<uievent::MediaPlayerSliderValueChanged>(&any)) {
             if (_media) requestAndUpdate(UpdateRequest::SeekToSlider);
         } else if (auto* size = std::any_cast<uievent::MediaPlayerSizeChanged>(&any)) {
@@ -1297,6 +1376,8 @@ public:
     std::optional<double> _displayAspect;
     bool _settingsRead = false;
     const PlayerCore* _lentCore = nullptr;  // the reader out with the running frame task
+    std::uint64_t _lastTask = 0;            // the number of the last frame task launched
+    std::optional<std::uint64_t> _shownTask;  // of the frame in the viewer
     std::optional<gpu::Texture> _shown;     // the composed picture the viewer shows
 
     std::mutex _tasksMutex;

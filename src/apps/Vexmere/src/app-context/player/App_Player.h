@@ -3,7 +3,10 @@
 // decodes and grades its frames on the thread pool one request at a time,
 // queues up to five graded frames, shows each at its moment (on the audio
 // clock while sound plays, else one frame after the last) and plays the
-// shot's sound through the audio device.
+// shot's sound through the audio device. Playing, a frame and its scope
+// travel together; stopped, the frame reaches the viewer first and its scope
+// follows once made (a scope whose frame is no longer shown or queued is
+// dropped).
 //
 // Callers:
 // - the general controller calls requestUpdate (a repaint, a step or a
@@ -102,12 +105,14 @@ public:
     using DropObserver = std::function<void(const Rational& time)>;
     void setDropObserver(DropObserver observer);
     // A stage that every frame task runs on its thread after each frame it
-    // decodes (its time counts as decoding time) and after the grade (as
-    // render time), and that the main thread runs when it puts a frame on
-    // screen (as composing time), with the frame's media time. Tests make
-    // decoding, rendering or composing slow with it. Taken by the tasks
-    // launched after the call.
-    enum class RenderStep { Decode, Grade, Compose };
+    // decodes (its time counts as decoding time), after the grade (as render
+    // time) and after the frame's scope (Scope: stopped, where the pictures go
+    // to the viewer before the scope is made, the scope arrives that much
+    // later; playing, it counts as render time), and that the main thread runs
+    // when it puts a frame on screen (as composing time), with the frame's
+    // media time. Tests make decoding, rendering, the scope or composing slow
+    // with it. Taken by the tasks launched after the call.
+    enum class RenderStep { Decode, Grade, Scope, Compose };
     using RenderStage = std::function<void(RenderStep step, const Rational& time)>;
     void setRenderStage(RenderStage stage);
 

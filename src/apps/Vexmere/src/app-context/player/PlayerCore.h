@@ -66,17 +66,24 @@ struct PlayerMedia {
 
 struct VideoFrame {
     Rational time;
+    std::uint64_t task = 0;  // the frame task that made it
     std::unique_ptr<gpu::Texture> sourcePreview;
     std::unique_ptr<gpu::Texture> gradedPreview;
     std::unique_ptr<gpu::Texture> inputTransformPreview;
     std::unique_ptr<gpu::Texture> scopeImage;
+    bool scopeFollows = false;  // its scope comes later, in a MediaPlayerScopeCompleted
     std::string timecode;
     float position = 0.0f;
     std::chrono::steady_clock::time_point taskStarted;
 };
 
+// The pictures of a frame. Stopped, with a scope shown, the task sends them
+// as soon as they are graded, without the reader (`playerCore` empty,
+// `scopeFollows` set), and the reader comes back with the scope after them.
 struct MediaPlayerFrameRequestCompleted {
     std::shared_ptr<PlayerCore> playerCore;
+    std::uint64_t task = 0;  // the number of the request that launched the task
+    bool scopeFollows = false;
     std::unique_ptr<gpu::Texture> sourcePreview;
     std::unique_ptr<gpu::Texture> gradedPreview;  // RGBA8UB, never null here
     std::unique_ptr<gpu::Texture> inputTransformPreview;
@@ -86,6 +93,13 @@ struct MediaPlayerFrameRequestCompleted {
     // Frames the task decoded and passed over, oldest first: they would have
     // been shown more than a frame period late.
     std::vector<Rational> dropped;
+};
+
+// The scope of the frame a task sent before, and the lent reader.
+struct MediaPlayerScopeCompleted {
+    std::shared_ptr<PlayerCore> playerCore;
+    std::uint64_t task = 0;
+    std::unique_ptr<gpu::Texture> scopeImage;  // A2BGR10; null when it could not be made
 };
 
 struct MediaPlayerFrameRequestFailed {

@@ -19,7 +19,7 @@ glm::ivec2 FitPlayerFrameSize(glm::ivec2 source, glm::ivec2 target) {
 
 PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
                                     const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted,
-                                    std::optional<PlayerFittedFrame>* fitted) {
+                                    std::optional<PlayerFittedFrame>* fitted, PlayerScopeSource* deferredScope) {
     PlayerPreviews out;
     const glm::ivec2 sourceSize(source.size().x, source.size().y);
     const glm::ivec2 size = FitPlayerFrameSize(sourceSize, target);
@@ -38,19 +38,36 @@ PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const Co
     }
     const gpu::Texture* const scaled = kept->texture ? &*kept->texture : &source;
     if (wanted.source) out.source = scaled->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
+    // Of the scopes only the zones measure the picture before the output
+    // transform (RenderFrameScope); the others read the final picture, which
+    // one pass grades faster than a grade and a separate output transform.
     std::optional<gpu::Texture> scene, graded;
-    if (wanted.scope == ActiveScope::None) graded = applyColorPipeline(ctx, cache, state, *scaled);
-    else std::tie(scene, graded) = applyColorPipelineWithScopes(ctx, cache, state, *scaled);
+    if (wanted.scope == ActiveScope::Zones)
+        std::tie(scene, graded) = applyColorPipelineWithScopes(ctx, cache, state, *scaled);
+    else
+        graded = applyColorPipeline(ctx, cache, state, *scaled);
     if (graded) out.graded = graded->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     std::optional<gpu::Texture> view;
     if (wanted.inputTransform) {
         view = applyColorPipeline(ctx, cache, InputTransformPreviewState(state), *scaled);
         if (view) out.inputTransform = view->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     }
-    if (scene && graded)
-        out.scope = RenderFrameScope(ctx, wanted.scope, wanted.scopeFlags, *scene, *graded, *scaled,
-                                     view ? &*view : nullptr);
+    if (wanted.scope == ActiveScope::None) return out;
+    PlayerScopeSource made{wanted.scope,      wanted.scopeFlags, std::move(scene),
+                           std::move(graded), std::move(view),   scaled};
+    if (deferredScope) *deferredScope = std::move(made);
+    else out.scope = RenderPlayerScope(ctx, made);
     return out;
+}
+
+std::unique_ptr<gpu::Texture> RenderPlayerScope(gpu::Context& ctx, const PlayerScopeSource& from) {
+    if (from.scope == ActiveScope::None || !from.graded || !from.source) return nullptr;
+    if (from.scope == ActiveScope::Zones && !from.beforeOutputTransform) return nullptr;
+    // Only the zones read the picture before the output transform: for the
+    // other scopes the final picture stands in its place, unread.
+    const gpu::Texture& before = from.beforeOutputTransform ? *from.beforeOutputTransform : *from.graded;
+    return RenderFrameScope(ctx, from.scope, from.flags, before, *from.graded, *from.source,
+                            from.inputTransform ? &*from.inputTransform : nullptr);
 }
 
 }  // namespace vxai

@@ -47,10 +47,33 @@ struct PlayerFittedFrame {
     glm::ivec2 size{0, 0};
 };
 
+// What a frame's scope is made from, kept from the grade until the scope is
+// made: the grade's own pictures, owned here, and the fitted frame, borrowed
+// (it must outlive the making of the scope).
+struct PlayerScopeSource {
+    ActiveScope scope = ActiveScope::None;
+    unsigned flags = 0;
+    std::optional<gpu::Texture> beforeOutputTransform;  // only for the zones, which measure it
+    std::optional<gpu::Texture> graded;                 // RGBA32F
+    std::optional<gpu::Texture> inputTransform;         // when the previews include it
+    const gpu::Texture* source = nullptr;
+};
+
 // `fitted`, when given, is the kept fitted frame of `source`: used when its
-// size is the one wanted, made (and kept there) otherwise.
+// size is the one wanted, made (and kept there) otherwise. `deferredScope`,
+// when given, receives what the scope is made from instead of the scope
+// (`scope` of the result stays null), so that the caller can hand the
+// pictures on first and make the scope after with RenderPlayerScope.
+// The graded picture is the one-pass grade, scope or not, except for the
+// zones, which need the picture before the output transform: then the output
+// transform is a pass of its own (about 1e-6 off the one-pass grade).
 PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state,
                                     const gpu::Texture& source, glm::ivec2 target, PlayerPreviewSet wanted = {},
-                                    std::optional<PlayerFittedFrame>* fitted = nullptr);
+                                    std::optional<PlayerFittedFrame>* fitted = nullptr,
+                                    PlayerScopeSource* deferredScope = nullptr);
+
+// The scope picture (A2BGR10) of `from`, as RenderFrameScope makes it; null
+// without a scope, without a graded picture, or when it cannot be made.
+std::unique_ptr<gpu::Texture> RenderPlayerScope(gpu::Context& ctx, const PlayerScopeSource& from);
 
 }  // namespace vxai
