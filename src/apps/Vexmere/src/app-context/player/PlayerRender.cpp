@@ -55,7 +55,9 @@ PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const Co
     if (wanted.scope == ActiveScope::None) return out;
     PlayerScopeSource made{wanted.scope,      wanted.scopeFlags, std::move(scene),
                            std::move(graded), std::move(view),   scaled};
-    if (deferredScope) *deferredScope = std::move(made);
+    // A deferred scope borrows the fitted frame, so only a kept one (which
+    // outlives this call) lets it wait; a local one is measured now.
+    if (deferredScope && fitted) *deferredScope = std::move(made);
     else out.scope = RenderPlayerScope(ctx, made);
     return out;
 }

@@ -61,9 +61,11 @@ struct PlayerScopeSource {
 
 // `fitted`, when given, is the kept fitted frame of `source`: used when its
 // size is the one wanted, made (and kept there) otherwise. `deferredScope`,
-// when given, receives what the scope is made from instead of the scope
-// (`scope` of the result stays null), so that the caller can hand the
-// pictures on first and make the scope after with RenderPlayerScope.
+// when given with `fitted`, receives what the scope is made from instead of
+// the scope (`scope` of the result stays null), so that the caller can hand
+// the pictures on first and make the scope after with RenderPlayerScope
+// while `fitted` still holds the frame; without `fitted` the scope is made
+// here.
 // The graded picture is the one-pass grade, scope or not, except for the
 // zones, which need the picture before the output transform: then the output
 // transform is a pass of its own (about 1e-6 off the one-pass grade).
