@@ -1212,8 +1212,10 @@ TEST(PlayerFrameRenderTest, TheViewersPictureIsTheSameWhicheverScopeIsShownAndTh
         SCOPED_TRACE(fmt::format("scope {} flags {}", static_cast<int>(c.scope), c.flags));
         const PlayerPreviewSet wanted{false, true, c.scope, c.flags};
         const PlayerPreviews together = RenderPlayerPreviews(*gpu, *cache, state, *source, size, wanted);
+        // As the player does: the scope made later reads the kept fitted frame.
+        std::optional<PlayerFittedFrame> kept;
         PlayerScopeSource later;
-        const PlayerPreviews first = RenderPlayerPreviews(*gpu, *cache, state, *source, size, wanted, nullptr, &later);
+        const PlayerPreviews first = RenderPlayerPreviews(*gpu, *cache, state, *source, size, wanted, &kept, &later);
         ASSERT_TRUE(together.graded && together.scope && first.graded);
         EXPECT_FALSE(first.scope);
         const auto after = RenderPlayerScope(*gpu, later);
