@@ -1072,17 +1072,26 @@ TEST(PlayerRequestTest, PrecedenceAndDelays) {
 }
 
 
+// The compute layer and the shipped looks' LUT cache, as the player grades with.
+class PlayerFrameRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gpu = gpu::Context::create();
+        ASSERT_TRUE(gpu);
+        cache = LUTCache::CreateForLookFolder(*gpu, BinDir().parent_path() / "share" / "vexmere" / "Vexmere_X01s");
+        ASSERT_TRUE(cache);
+    }
+    std::optional<gpu::Context> gpu;
+    std::unique_ptr<LUTCache> cache;
+};
+
 // The viewer grades the frame after fitting it to its size. Over colour bars
 // and a ramp with the whole grade on, its picture (8 bits) is a rounding of
 // values within 2/1023 of the full-size grade fitted afterwards, away from
 // the bars' edges: there the filter mixes two colours, and a curve applied
 // before or after the mix differs by nature. A second grade of the same frame
 // reuses the fitted frame the first one made.
-TEST(PlayerFrameRenderTest, TheFittedGradeStaysWithinTwoTenBitCodesOfTheFullSizeGrade) {
-    auto gpu = gpu::Context::create();
-    ASSERT_TRUE(gpu);
-    auto cache = LUTCache::CreateForLookFolder(*gpu, BinDir().parent_path() / "share" / "vexmere" / "Vexmere_X01s");
-    ASSERT_TRUE(cache);
+TEST_F(PlayerFrameRenderTest, TheFittedGradeStaysWithinTwoTenBitCodesOfTheFullSizeGrade) {
     const glm::ivec2 full(1920, 1080);
     const int bars = 8, barWidth = full.x / bars;
     // Upper half: bars of 75 % white, yellow, cyan, green, magenta, red, blue, black;
@@ -1170,11 +1179,7 @@ TEST(PlayerFrameRenderTest, TheFittedGradeStaysWithinTwoTenBitCodesOfTheFullSize
 // zones, which measure the picture before the output transform and so make it
 // in two passes (within one 8-bit code of the one pass); a scope made after
 // the pictures, as a stopped player makes it, is the scope made with them.
-TEST(PlayerFrameRenderTest, TheViewersPictureIsTheSameWhicheverScopeIsShownAndTheScopeWheneverItIsMade) {
-    auto gpu = gpu::Context::create();
-    ASSERT_TRUE(gpu);
-    auto cache = LUTCache::CreateForLookFolder(*gpu, BinDir().parent_path() / "share" / "vexmere" / "Vexmere_X01s");
-    ASSERT_TRUE(cache);
+TEST_F(PlayerFrameRenderTest, TheViewersPictureIsTheSameWhicheverScopeIsShownAndTheScopeWheneverItIsMade) {
     // A ramp over every channel, a little beyond 0 and 1 at its ends.
     const glm::ivec2 size(256, 16);
     std::vector<float> pixels(static_cast<std::size_t>(size.x) * size.y * 4);
