@@ -1081,6 +1081,12 @@ protected:
         cache = LUTCache::CreateForLookFolder(*gpu, BinDir().parent_path() / "share" / "vexmere" / "Vexmere_X01s");
         ASSERT_TRUE(cache);
     }
+    // An RGBA32F frame holding `pixels`.
+    std::optional<gpu::Texture> frame(const std::vector<float>& pixels, glm::ivec2 size) {
+        auto texture = gpu::Texture::create2D(*gpu, TexelFormat::RGBA32F, 1, size);
+        if (texture) texture->write(std::as_bytes(std::span(pixels)));
+        return texture;
+    }
     std::optional<gpu::Context> gpu;
     std::unique_ptr<LUTCache> cache;
 };
@@ -1105,9 +1111,8 @@ TEST_F(PlayerFrameRenderTest, TheFittedGradeStaysWithinTwoTenBitCodesOfTheFullSi
             const glm::vec3 c = y < full.y / 2 ? colours[x / barWidth] : glm::vec3(float(x) / float(full.x - 1));
             p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 1.0f;
         }
-    auto source = gpu::Texture::create2D(*gpu, TexelFormat::RGBA32F, 1, full);
+    const auto source = frame(pixels, full);
     ASSERT_TRUE(source);
-    source->write(std::as_bytes(std::span(pixels)));
 
     ColorPipelineStateObject state;
     state.cdl = CDLValue{};
@@ -1187,9 +1192,8 @@ TEST_F(PlayerFrameRenderTest, TheViewersPictureIsTheSameWhicheverScopeIsShownAnd
         const float v = -0.05f + 1.1f * float(i / 4 % size.x) / float(size.x - 1);
         pixels[i] = v, pixels[i + 1] = 1.0f - v, pixels[i + 2] = v * v, pixels[i + 3] = 1.0f;
     }
-    auto source = gpu::Texture::create2D(*gpu, TexelFormat::RGBA32F, 1, size);
+    const auto source = frame(pixels, size);
     ASSERT_TRUE(source);
-    source->write(std::as_bytes(std::span(pixels)));
     ColorPipelineStateObject state;
     state.cdl = CDLValue{};
     state.cdl->saturation = 1.3;
