@@ -221,7 +221,7 @@ void ColorWheelContainer::updateFromUIState() {
     _greenDoubleSpinBox->setValueSilent(rgbl[1]);
     _blueDoubleSpinBox->setValueSilent(rgbl[2]);
     _masterDoubleSpinBox->setValueSilent(rgbl[3]);
-    _colorWheelWidget->update();
+    _colorWheelWidget->refresh();
 }
 
 }  // namespace vxai

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vxai {
@@ -71,11 +72,21 @@ void ColorWheelWidget::resizeEvent(QResizeEvent* event) {
     MouseInteractionWidget::resizeEvent(event);
 }
 
+void ColorWheelWidget::refresh() {
+    if (!_wheel) return;
+    const Shown now{_wheel->color, _wheel->master};
+    // Bitwise, so that a NaN component compares equal to itself.
+    if (_shown && std::memcmp(&*_shown, &now, sizeof now) == 0) return;
+    _shown = now;
+    update();
+}
+
 void ColorWheelWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.drawImage(_drawRect.topLeft(), _scaledImg);
     if (!_wheel) return;
+    _shown = Shown{_wheel->color, _wheel->master};
     const float m = _wheel->master;
     const QRect arc = rectForDrawingArc();
     p.setPen(WhitePen(32, 1.0));

@@ -16,6 +16,7 @@
 #include <QRect>
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <optional>
 
@@ -31,6 +32,12 @@ public:
     // Assigned by the grade view panel before the widget is shown.
     std::optional<UIValueID> _wheelId;
     const Record* _wheel = nullptr;
+
+    // Repaints when the record differs from what the widget shows or is
+    // about to show: the whole grade view is refreshed on every grade
+    // change, and an unchanged wheel (with the spin boxes over it) need not
+    // be painted again.
+    void refresh();
 
     QRect rectForDrawingArc() const;
     QPointF normalizedMasterToQt(float master) const;
@@ -62,6 +69,12 @@ private:
     QRect _imageRect;
     QRect _drawRect;
     QRect _puckArea;
+    // The record as last painted or asked to be painted.
+    struct Shown {
+        glm::vec3 color;
+        float master;
+    };
+    std::optional<Shown> _shown;
     int _dragMode = 0;  // 0 none, 1 position, 2 master
     glm::vec2 _positionAtPress{0.0f, 0.0f};
     float _masterAtPress = 0.5f;

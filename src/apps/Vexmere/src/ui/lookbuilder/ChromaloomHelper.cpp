@@ -239,6 +239,9 @@ QPolygon ChromaloomCentralWidget::Outline(const QSize& s) {
 
 void ChromaloomImageLabel::setImage(const QImage& img) {
     if (img.isNull()) return;  // the label keeps its last picture
+    // The panel sets every stage's picture on every grade change; the same
+    // picture (the same shared image) needs no new smooth scale.
+    if (!_image.isNull() && img.cacheKey() == _image.cacheKey()) return;
     _image = img;
     scaledToLabel();
 }

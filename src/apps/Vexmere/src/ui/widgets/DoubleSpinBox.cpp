@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -64,6 +65,13 @@ void DoubleSpinBox::setValueSilent(float value) {
         _heldValue = value;
         return;
     }
+    // The box stores the value rounded to its decimals and bounded to its
+    // range; when it holds that value and shows it, setting it again would
+    // only repaint it (the grade view sets every box on every grade change).
+    // A text that differs (typing given up) is set back.
+    const double stored =
+        std::clamp(QString::number(static_cast<double>(value), 'f', decimals()).toDouble(), minimum(), maximum());
+    if (!Differs(stored, this->value()) && lineEdit()->text() == prefix() + textFromValue(stored) + suffix()) return;
     const QSignalBlocker block(this);
     setValue(value);
 }

@@ -24,6 +24,7 @@
 #include <QtTest/QTest>
 
 #include <functional>
+#include <map>
 
 #include <sstream>
 
@@ -123,6 +124,86 @@ TEST_F(GradingWithTheCoreTest, LiftPuckFourHundredPixelsRightMatchesColorsys) {
     history().undo();
     ui.app().drainBus();
     EXPECT_EQ(boxes[2]->value(), 0.0);
+}
+
+// Counts the paints of the widgets it watches.
+struct PaintCounter : QObject {
+    std::map<const QObject*, int> paints;
+    void watch(QWidget* w) {
+        paints[w] = 0;
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        return false;
+    }
+};
+
+// The whole grade view is refreshed on every grade change: the wheels and
+// boxes whose values did not change are not painted again, the changed ones
+// are, on do, undo and redo, and every box still shows the grade.
+TEST_F(GradingWithTheCoreTest, AGradeChangeRepaintsTheControlsItChangesAndNoOthers) {
+    ASSERT_TRUE(active);
+    ColorWheelContainer* const wheels[] = {panel._liftWheelContainerWidget, panel._gammaWheelContainerWidget,
+                                           panel._gainWheelContainerWidget};
+    PaintCounter counter;
+    for (ColorWheelContainer* w : wheels) {
+        counter.watch(w->_colorWheelWidget);
+        counter.watch(w->_blueDoubleSpinBox->getLineEdit());
+    }
+    QLineEdit* satText = panel._rows[0].spinBox->getLineEdit();
+    counter.watch(satText);
+    const auto settle = [&] {
+        ui.app().drainBus();
+        for (int i = 0; i < 5; ++i) UiHarness::processEvents();
+    };
+    settle();
+    // Paints per watched widget while `change` runs and the loop settles.
+    const auto paintsOf = [&](const std::function<void()>& change) {
+        for (auto& [w, n] : counter.paints) n = 0;
+        change();
+        settle();
+        return counter.paints;
+    };
+    const auto painted = [](const std::map<const QObject*, int>& paints, const QWidget* w) {
+        return paints.at(w) > 0;
+    };
+
+    auto p = paintsOf([&] { drag(*panel._rows[0].slider, {5, 8}, 4, {20, 0}); });
+    EXPECT_TRUE(painted(p, satText));
+    const QString satShown = satText->text();
+    EXPECT_NE(satShown, "1.00");
+    for (ColorWheelContainer* w : wheels) {
+        EXPECT_FALSE(painted(p, w->_colorWheelWidget)) << w->objectName().toStdString();
+        EXPECT_FALSE(painted(p, w->_blueDoubleSpinBox->getLineEdit())) << w->objectName().toStdString();
+    }
+
+    ColorWheelWidget* lift = wheels[0]->_colorWheelWidget;
+    const QRect puck = lift->puckArea();
+    QLineEdit* liftBlue = wheels[0]->_blueDoubleSpinBox->getLineEdit();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* liftBlueShows;
+    };
+    const Step steps[] = {
+        {"do", [&] { drag(*lift, puck.center(), 4, {100, 0}); }, "0.02"},
+        {"undo", [&] { history().undo(); }, "0.00"},
+        {"redo", [&] { history().redo(); }, "0.02"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        p = paintsOf(step.change);
+        EXPECT_TRUE(painted(p, lift));
+        EXPECT_TRUE(painted(p, liftBlue));
+        EXPECT_EQ(liftBlue->text().toStdString(), step.liftBlueShows);
+        EXPECT_FALSE(painted(p, satText));
+        EXPECT_EQ(satText->text(), satShown);
+        for (ColorWheelContainer* w : {wheels[1], wheels[2]}) {
+            EXPECT_FALSE(painted(p, w->_colorWheelWidget)) << w->objectName().toStdString();
+            EXPECT_FALSE(painted(p, w->_blueDoubleSpinBox->getLineEdit())) << w->objectName().toStdString();
+        }
+    }
 }
 
 // Typing into a box as a colourist does: a double click selects the text,

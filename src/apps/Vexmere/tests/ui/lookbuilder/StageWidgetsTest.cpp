@@ -174,9 +174,18 @@ TEST(ChromaloomImageLabelTest, PictureIsScaledAndCentred) {
     EXPECT_EQ(painted.pixelColor(200, 311), QColor(255, 0, 0));
     EXPECT_NE(painted.pixelColor(200, 86), QColor(255, 0, 0));
     EXPECT_NE(painted.pixelColor(200, 312), QColor(255, 0, 0));
-    // A null picture keeps the previous one; a resize rescales the stored picture.
+    // A null picture keeps the previous one; the same picture again is not
+    // scaled again, a picture drawn into since is.
     label.setImage(QImage());
     EXPECT_EQ(label.scaledPixmap().size(), QSize(400, 225));
+    const qint64 scaled = label.scaledPixmap().cacheKey();
+    label.setImage(wide);
+    EXPECT_EQ(label.scaledPixmap().cacheKey(), scaled);
+    wide.fill(QColor(0, 0, 255));
+    label.setImage(wide);
+    EXPECT_NE(label.scaledPixmap().cacheKey(), scaled);
+    EXPECT_EQ(Render(label).pixelColor(200, 200), QColor(0, 0, 255));
+    // A resize rescales the stored picture.
     label.show();
     label.resize(480, 480);
     UiHarness::waitFor([&] { return label.scaledPixmap().width() == 480; });
