@@ -298,11 +298,16 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
         done->inputTransformPreview = std::move(previews.inputTransform);
         done->scopeImage = std::move(previews.scope);
         done->dropped = std::move(dropped);
-        if (!scopeFollows) {
+        // The last message of the task brings the reader back. Playback's
+        // next frame carries its scope: its cost is the grade's and the scope's.
+        const auto handBack = [&](auto last) {
             if (req.stage && req.previews.scope != ActiveScope::None) req.stage(App_Player::RenderStep::Scope, time);
             core->renderCost = SteadyClock::now() - renderStarted;
-            done->playerCore = std::move(core);
-            SendToAppAsync(Message{Target_Player, std::move(done)}, 0);
+            last->playerCore = std::move(core);
+            SendToAppAsync(Message{Target_Player, std::move(last)}, 0);
+        };
+        if (!scopeFollows) {
+            handBack(std::move(done));
             return;
         }
         SendToAppAsync(Message{Target_Player, std::move(done)}, 0);
@@ -317,11 +322,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
         } catch (...) {
             Log()->error("The scope of the frame at {} s failed with an unknown exception", time.toDouble());
         }
-        if (req.stage) req.stage(App_Player::RenderStep::Scope, time);
-        // Playback's next frame carries its scope: it costs the grade and the scope.
-        core->renderCost = SteadyClock::now() - renderStarted;
-        scope->playerCore = std::move(core);
-        SendToAppAsync(Message{Target_Player, std::move(scope)}, 0);
+        handBack(std::move(scope));
     } catch (const std::exception& e) {
         Log()->error("PlayerCore::renderFrame failed, reason: {}", e.what());
         PostFailed(2, nullptr, false);
