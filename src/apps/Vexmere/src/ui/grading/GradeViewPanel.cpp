@@ -306,7 +306,7 @@ void GradeViewPanel::initialize(const AppToUI* ui) {
     _sliderSubscription = ui->updateSliderFn.bind([this](UIValueID id) {
         const int i = static_cast<int>(id);
         if (i < 0 || i > 3) return;
-        _rows[i].slider->update();
+        _rows[i].slider->refresh();
         _rows[i].spinBox->setValueSilent(_uiState->tab.sliders.at(id).value);
     });
 
@@ -374,7 +374,7 @@ void GradeViewPanel::refreshAll() {
     for (ColorWheelContainer* c : {_liftWheelContainerWidget, _gammaWheelContainerWidget, _gainWheelContainerWidget})
         c->updateFromUIState();
     for (int i = 0; i < 4; ++i) {
-        _rows[i].slider->update();
+        _rows[i].slider->refresh();
         _rows[i].spinBox->setValueSilent(_uiState->tab.sliders.at(static_cast<UIValueID>(i)).value);
     }
     for (const auto& [id, value] : _uiState->printerLights)

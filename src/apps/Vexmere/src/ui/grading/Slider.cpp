@@ -34,7 +34,14 @@ void Slider::mouseReleaseEvent(QMouseEvent* event) {
     _dragging = false;
 }
 
+void Slider::refresh() {
+    if (_value && _shown == *_value) return;
+    if (_value) _shown = *_value;
+    update();
+}
+
 void Slider::paintEvent(QPaintEvent* event) {
+    if (_value) _shown = *_value;
     if (_paintFn && _value) _paintFn(this);
     MouseInteractionWidget::paintEvent(event);
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace vxai {
 
@@ -31,6 +32,10 @@ public:
     PaintFn _paintFn;
     float _fullRangeInPixel = std::numeric_limits<float>::infinity();
 
+    // Repaints when the record differs from what the slider shows or is
+    // about to show (the grade view refreshes every row on every change).
+    void refresh();
+
 signals:
     void mousePressed();
     void mouseReleased();
@@ -44,6 +49,7 @@ protected:
 private:
     float _valueOnMouseDown = 0.0f;
     bool _dragging = false;
+    std::optional<SliderValue> _shown;  // the record as last painted or asked to be painted
 };
 
 void SaturationSliderPaintFn(Slider* slider);

@@ -139,8 +139,8 @@ struct PaintCounter : QObject {
     }
 };
 
-// The whole grade view is refreshed on every grade change: the wheels and
-// boxes whose values did not change are not painted again, the changed ones
+// The whole grade view is refreshed on every grade change: the wheels,
+// sliders and boxes whose values did not change are not painted again, the changed ones
 // are, on do, undo and redo, and every box still shows the grade.
 TEST_F(GradingWithTheCoreTest, AGradeChangeRepaintsTheControlsItChangesAndNoOthers) {
     ASSERT_TRUE(active);
@@ -153,6 +153,10 @@ TEST_F(GradingWithTheCoreTest, AGradeChangeRepaintsTheControlsItChangesAndNoOthe
     }
     QLineEdit* satText = panel._rows[0].spinBox->getLineEdit();
     counter.watch(satText);
+    Slider* const sat = panel._rows[0].slider;
+    Slider* const contrast = panel._rows[1].slider;
+    counter.watch(sat);
+    counter.watch(contrast);
     const auto settle = [&] {
         ui.app().drainBus();
         for (int i = 0; i < 5; ++i) UiHarness::processEvents();
@@ -171,6 +175,8 @@ TEST_F(GradingWithTheCoreTest, AGradeChangeRepaintsTheControlsItChangesAndNoOthe
 
     auto p = paintsOf([&] { drag(*panel._rows[0].slider, {5, 8}, 4, {20, 0}); });
     EXPECT_TRUE(painted(p, satText));
+    EXPECT_TRUE(painted(p, sat));
+    EXPECT_FALSE(painted(p, contrast));
     const QString satShown = satText->text();
     EXPECT_NE(satShown, "1.00");
     for (ColorWheelContainer* w : wheels) {
@@ -198,6 +204,7 @@ TEST_F(GradingWithTheCoreTest, AGradeChangeRepaintsTheControlsItChangesAndNoOthe
         EXPECT_TRUE(painted(p, liftBlue));
         EXPECT_EQ(liftBlue->text().toStdString(), step.liftBlueShows);
         EXPECT_FALSE(painted(p, satText));
+        EXPECT_FALSE(painted(p, sat));
         EXPECT_EQ(satText->text(), satShown);
         for (ColorWheelContainer* w : {wheels[1], wheels[2]}) {
             EXPECT_FALSE(painted(p, w->_colorWheelWidget)) << w->objectName().toStdString();
