@@ -38,6 +38,7 @@
 #include "ui/widgets/Prompter.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QtTest/QSignalSpy>  // every UI test watches signals
 #include <QString>
@@ -48,6 +49,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,5 +202,23 @@ QString SaveScreenshot(QWidget& widget, const QString& name);
 // 16 columns of its picture) differ from the box's ground (its top right
 // pixel) by more than 40 grey levels: 0 for an indicator that is not drawn.
 int IndicatorInk(QWidget& button);
+
+// Counts the paints of the widgets it watches (an event filter: it outlives
+// them, or they stop being watched first).
+struct PaintCounter : QObject {
+    std::map<const QObject*, int> paints;
+    void watch(QObject* widget) {
+        paints[widget] = 0;
+        widget->installEventFilter(this);
+    }
+    int of(const QObject* widget) const {
+        const auto it = paints.find(widget);
+        return it == paints.end() ? 0 : it->second;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        return false;
+    }
+};
 
 }  // namespace vxai::testing

@@ -126,19 +126,6 @@ TEST_F(GradingWithTheCoreTest, LiftPuckFourHundredPixelsRightMatchesColorsys) {
     EXPECT_EQ(boxes[2]->value(), 0.0);
 }
 
-// Counts the paints of the widgets it watches.
-struct PaintCounter : QObject {
-    std::map<const QObject*, int> paints;
-    void watch(QWidget* w) {
-        paints[w] = 0;
-        w->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints[watched];
-        return false;
-    }
-};
-
 // The whole grade view is refreshed on every grade change: the wheels,
 // sliders and boxes whose values did not change are not painted again, the changed ones
 // are, on do, undo and redo, and every box still shows the grade.

@@ -127,37 +127,29 @@ TEST(MatchReferencePanelTest, TheOverlayIsTheReferenceSurfaceOfTheMatchRegionToo
     EXPECT_TRUE(f.panel.overlay()->isVisible());
 }
 
-// Counts the paints of one widget.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 TEST(MatchReferencePanelTest, AShownReferenceIsPaintedOnceAndThenLeftAlone) {
     // A present from the panel's own paint repaints the picture, which under
     // the translucent overlay paints the panel again: the main thread would
     // never be idle. Every round of the event loop then holds a new paint.
     PanelFixture f(true);
     PaintCounter counter;
-    f.panel.gpuWidget()->installEventFilter(&counter);
+    QWidget* const picture = f.panel.gpuWidget();
+    counter.watch(picture);
     f.panel.setReference(White(*f.ui.app().facade().getGPUContext(), 1920, 1080));
-    ASSERT_TRUE(vxai::testing::UiHarness::waitFor([&] { return counter.paints > 0; }));
+    ASSERT_TRUE(vxai::testing::UiHarness::waitFor([&] { return counter.of(picture) > 0; }));
     for (int i = 0; i < 5; ++i) UiHarness::processEvents();
-    const int settled = counter.paints;
+    const int settled = counter.of(picture);
     for (int i = 0; i < 50; ++i) UiHarness::processEvents();
-    EXPECT_EQ(counter.paints, settled);
+    EXPECT_EQ(counter.of(picture), settled);
     // A hover over the overlay repaints it (and what lies under it) once, not for ever.
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(f.panel.overlay(), &enter);
     f.panel.overlay()->update();
     for (int i = 0; i < 5; ++i) UiHarness::processEvents();
-    const int afterHover = counter.paints;
+    const int afterHover = counter.of(picture);
     for (int i = 0; i < 50; ++i) UiHarness::processEvents();
-    EXPECT_EQ(counter.paints, afterHover);
-    f.panel.gpuWidget()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.of(picture), afterHover);
+    picture->removeEventFilter(&counter);
 }
 
 }  // namespace
