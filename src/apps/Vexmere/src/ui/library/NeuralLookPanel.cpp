@@ -34,13 +34,6 @@ namespace vxai {
 
 namespace {
 
-QGridLayout* Grid(QWidget* owner, const char* name) {
-    auto* grid = new QGridLayout(owner);
-    grid->setObjectName(name);
-    grid->setContentsMargins(0, 0, 0, 0);
-    return grid;
-}
-
 QToolButton* CategoryButton(QWidget* parent, const char* name, const char* tip) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
@@ -122,7 +115,7 @@ void NeuralLookPanel::buildForm() {
     splitter_2->setOpaqueResize(true);
     splitter_2->setHandleWidth(1);
     splitter_2->setChildrenCollapsible(false);
-    Grid(widget, "gridLayout_2")->addWidget(splitter_2, 0, 0);
+    NamedGrid(widget, "gridLayout_2", {})->addWidget(splitter_2, 0, 0);
 
     _categories = new QWidget(splitter_2);
     _categories->setObjectName("_categories");
@@ -141,7 +134,7 @@ void NeuralLookPanel::buildForm() {
     subcategories->setObjectName("_subcategories");
     _stackedWidget = new QStackedWidget(subcategories);
     _stackedWidget->setObjectName("_stackedWidget");
-    Grid(subcategories, "gridLayout_3")->addWidget(_stackedWidget, 0, 0);
+    NamedGrid(subcategories, "gridLayout_3", {})->addWidget(_stackedWidget, 0, 0);
     auto page = [&](const char* pageName, const char* areaName, const char* contentName) {
         auto* p = new QWidget();
         p->setObjectName(pageName);
@@ -154,7 +147,7 @@ void NeuralLookPanel::buildForm() {
         auto* content = new QWidget();
         content->setObjectName(contentName);
         area->setWidget(content);
-        Grid(p, "gridLayout")->addWidget(area, 0, 0);
+        NamedGrid(p, "gridLayout", {})->addWidget(area, 0, 0);
         _stackedWidget->addWidget(p);
         return content;
     };
@@ -179,11 +172,11 @@ void NeuralLookPanel::buildForm() {
     _tableAndTagSearchContainerWidget->setMinimumWidth(520);
     auto* gridLayout_7 = new QGridLayout();
     gridLayout_7->setObjectName("gridLayout_7");
-    Grid(_tableAndTagSearchContainerWidget, "gridLayout_6")->addLayout(gridLayout_7, 0, 0);
+    NamedGrid(_tableAndTagSearchContainerWidget, "gridLayout_6", {})->addLayout(gridLayout_7, 0, 0);
     _searchTagsToolbar = new QWidget(_tableAndTagSearchContainerWidget);
     _searchTagsToolbar->setObjectName("_searchTagsToolbar");
     _searchTagsToolbar->setFixedHeight(28);
-    auto* gridLayout_8 = Grid(_searchTagsToolbar, "gridLayout_8");
+    auto* gridLayout_8 = NamedGrid(_searchTagsToolbar, "gridLayout_8", {});
     gridLayout_8->setHorizontalSpacing(6);
     gridLayout_8->setVerticalSpacing(0);
     auto* tools = new QHBoxLayout();
@@ -200,7 +193,7 @@ void NeuralLookPanel::buildForm() {
     search->setObjectName("_searchContainerWidget");
     auto* searchRow = new QHBoxLayout();
     searchRow->setObjectName("horizontalLayout_6");
-    Grid(search, "gridLayout_12")->addLayout(searchRow, 0, 0);
+    NamedGrid(search, "gridLayout_12", {})->addLayout(searchRow, 0, 0);
     _searchByTagsLineEdit = new QLineEdit(search);
     _searchByTagsLineEdit->setObjectName("_searchByTagsLineEdit");
     _searchByTagsLineEdit->setPlaceholderText("Search Tags...");

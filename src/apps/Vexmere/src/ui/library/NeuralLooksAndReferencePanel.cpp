@@ -123,10 +123,7 @@ void NeuralLooksAndReferencePanel::buildForm() {
     setStyleSheet("background: transparent;");
     setWindowTitle("Form");
 
-    auto* outer = new QGridLayout(this);
-    outer->setObjectName("gridLayout_4");
-    outer->setSpacing(0);
-    outer->setContentsMargins(0, 0, 0, 0);
+    auto* outer = NamedGrid(this, "gridLayout_4", {}, 0);
     auto* column = new QVBoxLayout();
     column->setObjectName("verticalLayout");
     column->setSpacing(0);
@@ -148,10 +145,7 @@ void NeuralLooksAndReferencePanel::buildForm() {
 
     auto* tabs = new QWidget(_toolbarWidget);
     tabs->setObjectName("widget_3");
-    auto* tabsGrid = new QGridLayout(tabs);
-    tabsGrid->setObjectName("gridLayout");
-    tabsGrid->setSpacing(0);
-    tabsGrid->setContentsMargins(0, 0, 0, 0);
+    auto* tabsGrid = NamedGrid(tabs, "gridLayout", {}, 0);
     auto* tabRow = new QHBoxLayout();
     tabRow->setObjectName("horizontalLayout");
     tabRow->setSpacing(4);
@@ -171,10 +165,7 @@ void NeuralLooksAndReferencePanel::buildForm() {
 
     _thumbnailSizeContainerWidget = new QWidget(_toolbarWidget);
     _thumbnailSizeContainerWidget->setObjectName("_thumbnailSizeContainerWidget");
-    auto* sizeGrid = new QGridLayout(_thumbnailSizeContainerWidget);
-    sizeGrid->setObjectName("gridLayout_2");
-    sizeGrid->setSpacing(0);
-    sizeGrid->setContentsMargins(0, 0, 0, 0);
+    auto* sizeGrid = NamedGrid(_thumbnailSizeContainerWidget, "gridLayout_2", {}, 0);
     auto* sizeRow = new QHBoxLayout();
     sizeRow->setObjectName("horizontalLayout_2");
     sizeRow->setSpacing(6);

@@ -2,6 +2,7 @@
 
 #include "ui/lookbuilder/ColorTunePreviewListWidget.h"
 #include "ui/widgets/TileListWidget.h"
+#include "ui/widgets/UITools.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/events/GradingEvents.h"
@@ -93,10 +94,7 @@ void ColorTunePopupForm::setupUi(QDialog* dialog) {
     _buttonPanel = new QWidget(dialog);
     _buttonPanel->setObjectName("_buttonPanel");
     _buttonPanel->setMaximumHeight(100);
-    auto* gridLayout_2 = new QGridLayout(_buttonPanel);
-    gridLayout_2->setObjectName("gridLayout_2");
-    gridLayout_2->setSpacing(0);
-    gridLayout_2->setContentsMargins(0, 0, 0, 0);
+    auto* gridLayout_2 = NamedGrid(_buttonPanel, "gridLayout_2", {}, 0);
     auto* horizontalLayout = new QHBoxLayout();
     horizontalLayout->setObjectName("horizontalLayout");
     horizontalLayout->setSpacing(0);

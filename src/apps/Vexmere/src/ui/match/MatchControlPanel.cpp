@@ -42,13 +42,6 @@ const QColor kGrey{192, 192, 192};
 const QColor kCyan{32, 224, 224};
 const QColor kBlack{0, 0, 0};
 
-QGridLayout* HolderGrid(QWidget* holder, int spacing, QMargins margins) {
-    auto* grid = new QGridLayout(holder);
-    if (spacing >= 0) grid->setSpacing(spacing);
-    grid->setContentsMargins(margins);
-    return grid;
-}
-
 QWidget* Holder(QWidget* parent, const char* name, const char* style = nullptr) {
     auto* w = new QWidget(parent);
     w->setObjectName(name);
@@ -199,7 +192,7 @@ void MatchControlPanel::buildForm() {
     // 1. View modes and full screen.
     _videoModeWidget = Holder(this, "_videoModeWidget", kTransparent);
     {
-        auto* grid = HolderGrid(_videoModeWidget, -1, QMargins(0, 0, 0, 0));
+        auto* grid = NamedGrid(_videoModeWidget, nullptr, QMargins(0, 0, 0, 0));
         auto* row = new QHBoxLayout();
         row->setSpacing(6);
         row->setContentsMargins(-1, -1, 6, -1);
@@ -225,13 +218,13 @@ void MatchControlPanel::buildForm() {
     regionVersions->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     regionVersions->setMinimumSize(0, 0);
     {
-        auto* grid = HolderGrid(regionVersions, -1, QMargins(-1, 0, -1, 0));
+        auto* grid = NamedGrid(regionVersions, nullptr, QMargins(-1, 0, -1, 0));
         auto* box = new QVBoxLayout();
         grid->addLayout(box, 0, 0);
         auto add = [&](const char* holderName, const char* name, const char* text) {
             QWidget* holder = Holder(regionVersions, holderName);
             auto* b = RowButton(holder, name, text, kOutlinedStyle);
-            HolderGrid(holder, 0, QMargins(0, 0, 0, 0))->addWidget(b, 0, 0);
+            NamedGrid(holder, nullptr, QMargins(0, 0, 0, 0), 0)->addWidget(b, 0, 0);
             box->addWidget(holder);
             return b;
         };
@@ -248,7 +241,7 @@ void MatchControlPanel::buildForm() {
     // 4. Model, Apply, Auto White Balance, Balance, Match.
     auto* actions = Holder(this, "_applyBalanceMatchWidget", kTransparent);
     {
-        auto* grid = HolderGrid(actions, -1, QMargins(-1, 0, -1, 0));
+        auto* grid = NamedGrid(actions, nullptr, QMargins(-1, 0, -1, 0));
         auto* box = new QVBoxLayout();
         grid->addLayout(box, 0, 0);
         QWidget* modelHolder = Holder(actions, "_modelComboBoxWidget");
@@ -256,16 +249,16 @@ void MatchControlPanel::buildForm() {
         _activeModelComboBox = new QComboBox(modelHolder);
         _activeModelComboBox->setObjectName("_activeModelComboBox");
         _activeModelComboBox->addItems({"Default", "Vida", "Ri1RezE"});
-        HolderGrid(modelHolder, -1, QMargins(-1, -1, -1, -1))->addWidget(_activeModelComboBox, 0, 0);
+        NamedGrid(modelHolder, nullptr, QMargins(-1, -1, -1, -1))->addWidget(_activeModelComboBox, 0, 0);
         box->addWidget(modelHolder);
 
         box->addWidget(Holder(actions, "_applyWidget"));
-        HolderGrid(box->itemAt(1)->widget(), 0, QMargins(0, 0, 0, 0));
+        NamedGrid(box->itemAt(1)->widget(), nullptr, QMargins(0, 0, 0, 0), 0);
 
         QWidget* applyHolder = Holder(actions, "_autoBalanceWidget");
         applyHolder->setMinimumHeight(32);
         _applyToolButton = RowButton(applyHolder, "_applyToolButton", "Apply", kOutlinedStyle);
-        HolderGrid(applyHolder, 0, QMargins(0, 0, 0, 0))->addWidget(_applyToolButton, 0, 0);
+        NamedGrid(applyHolder, nullptr, QMargins(0, 0, 0, 0), 0)->addWidget(_applyToolButton, 0, 0);
         box->addWidget(applyHolder);
 
         _autoBalanceToolButton = RowButton(actions, "_autoBalanceToolButton", "Auto White Balance", kOutlinedStyle);
@@ -274,12 +267,12 @@ void MatchControlPanel::buildForm() {
         QWidget* balanceHolder = Holder(actions, "_balanceWidget");
         _balanceToolButton =
             RowButton(balanceHolder, "_balanceToolButton", "Balance", QString(kOutlinedStyle) + "\n");
-        HolderGrid(balanceHolder, 0, QMargins(0, 0, 0, 0))->addWidget(_balanceToolButton, 0, 0);
+        NamedGrid(balanceHolder, nullptr, QMargins(0, 0, 0, 0), 0)->addWidget(_balanceToolButton, 0, 0);
         box->addWidget(balanceHolder, 0, Qt::AlignBottom);
 
         QWidget* matchHolder = Holder(actions, "_matchWidget");
         _matchToolButton = RowButton(matchHolder, "_matchToolButton", "Match", kMatchStyle);
-        HolderGrid(matchHolder, 0, QMargins(0, 0, 0, 0))->addWidget(_matchToolButton, 0, 0);
+        NamedGrid(matchHolder, nullptr, QMargins(0, 0, 0, 0), 0)->addWidget(_matchToolButton, 0, 0);
         box->addWidget(matchHolder);
     }
     column->addWidget(actions, 0, Qt::AlignBottom);
@@ -287,7 +280,7 @@ void MatchControlPanel::buildForm() {
     // 5. Frame / Shot.
     auto* frameOrShot = Holder(this, "_frameOrShotSelectionWidget", kTransparent);
     {
-        auto* grid = HolderGrid(frameOrShot, 0, QMargins(0, 0, 0, 0));
+        auto* grid = NamedGrid(frameOrShot, nullptr, QMargins(0, 0, 0, 0), 0);
         auto* row = new QHBoxLayout();
         grid->addLayout(row, 0, 0);
         _frameLabel = new QLabel("Frame", frameOrShot);
@@ -303,7 +296,7 @@ void MatchControlPanel::buildForm() {
         _frameOrShotToolButton->setIcon(QIcon(":/assets/Png/Direction_Left.png"));
         _frameOrShotToolButton->setIconSize(QSize(64, 32));
         _frameOrShotToolButton->setText("...");
-        HolderGrid(container, -1, QMargins(0, 0, 0, 0))->addWidget(_frameOrShotToolButton, 0, 0);
+        NamedGrid(container, nullptr, QMargins(0, 0, 0, 0))->addWidget(_frameOrShotToolButton, 0, 0);
         row->addWidget(container);
         _shotLabel = new QLabel("Shot", frameOrShot);
         _shotLabel->setObjectName("_shotLabel");

@@ -27,14 +27,6 @@ constexpr const char* kTabStyle =
     " background: qradialgradient(cx:0.5, cy:1.0, radius:0.7, fx:0.5, fy:1.5,"
     " stop:0.0 rgba(0, 255, 192, 192), stop:0.8 rgba(0, 255, 192, 64), stop:1.0 rgba(0, 0, 0, 0)); }";
 
-QGridLayout* Grid(QWidget* on, const char* name, QMargins margins) {
-    auto* grid = new QGridLayout(on);
-    grid->setObjectName(name);
-    grid->setSpacing(0);
-    grid->setContentsMargins(margins);
-    return grid;
-}
-
 QToolButton* Tab(const char* name, const char* text, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
@@ -70,7 +62,7 @@ ScopesAndShotSettingsPanel::ScopesAndShotSettingsPanel(QWidget* parent)
     setWindowTitle(QString());
     Form& f = *_ui;
 
-    QGridLayout* gridLayout = Grid(this, "gridLayout", {});
+    QGridLayout* gridLayout = NamedGrid(this, "gridLayout", {}, 0);
     auto* verticalLayout = new QVBoxLayout();
     verticalLayout->setObjectName("verticalLayout");
     verticalLayout->setSpacing(0);
@@ -81,7 +73,7 @@ ScopesAndShotSettingsPanel::ScopesAndShotSettingsPanel(QWidget* parent)
     f._toolbarWidget->setMinimumSize(0, 40);
     f._toolbarWidget->setMaximumSize(16777215, 40);
     f._toolbarWidget->setStyleSheet("background-color: rgba(0, 0, 0,0)");
-    QGridLayout* gridLayout_3 = Grid(f._toolbarWidget, "gridLayout_3", QMargins(2, 0, 0, 0));
+    QGridLayout* gridLayout_3 = NamedGrid(f._toolbarWidget, "gridLayout_3", QMargins(2, 0, 0, 0), 0);
     auto* horizontalLayout_2 = new QHBoxLayout();
     horizontalLayout_2->setObjectName("horizontalLayout_2");
     horizontalLayout_2->setSpacing(4);
@@ -91,7 +83,7 @@ ScopesAndShotSettingsPanel::ScopesAndShotSettingsPanel(QWidget* parent)
 
     f._tabBarWidget = new QWidget(f._toolbarWidget);
     f._tabBarWidget->setObjectName("_tabBarWidget");
-    QGridLayout* gridLayout_2 = Grid(f._tabBarWidget, "gridLayout_2", {});
+    QGridLayout* gridLayout_2 = NamedGrid(f._tabBarWidget, "gridLayout_2", {}, 0);
     auto* horizontalLayout = new QHBoxLayout();
     horizontalLayout->setObjectName("horizontalLayout");
     horizontalLayout->setSpacing(6);

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/ButtonDrawBehaviour.h"
 #include "ui/scopes/ScopesVideoWidget.h"
+#include "ui/widgets/UITools.h"
 #include "ui/widgets/ToolButton.h"
 
 #include <QButtonGroup>
@@ -14,14 +15,6 @@ namespace vxai {
 namespace {
 
 constexpr const char* kLabelSheet = "color: rgb(255, 255, 255); font: bold 12px \"Arial\";";
-
-QGridLayout* Grid(QWidget* on, const char* name, int spacing, QMargins margins = {}) {
-    auto* grid = new QGridLayout(on);
-    grid->setObjectName(name);
-    grid->setSpacing(spacing);
-    grid->setContentsMargins(margins);
-    return grid;
-}
 
 QHBoxLayout* Row(const char* name, int spacing) {
     auto* row = new QHBoxLayout();
@@ -69,7 +62,7 @@ ScopesPanel::ScopesPanel(QWidget* parent) : QWidget(parent), _ui(std::make_uniqu
     resize(707, 300);
     setWindowTitle("Form");
     Form& f = *_ui;
-    QGridLayout* gridLayout = Grid(this, "gridLayout", 0);
+    QGridLayout* gridLayout = NamedGrid(this, "gridLayout", {}, 0);
     auto* verticalLayout = new QVBoxLayout();
     verticalLayout->setObjectName("verticalLayout");
     verticalLayout->setSpacing(0);
@@ -80,13 +73,13 @@ ScopesPanel::ScopesPanel(QWidget* parent) : QWidget(parent), _ui(std::make_uniqu
     f._scopesToolBar->setMinimumSize(0, 32);
     f._scopesToolBar->setMaximumSize(16777215, 32);
     f._scopesToolBar->setStyleSheet("background-color:rgba(0,0,0,0);");
-    QGridLayout* gridLayout_6 = Grid(f._scopesToolBar, "gridLayout_6", 0);
+    QGridLayout* gridLayout_6 = NamedGrid(f._scopesToolBar, "gridLayout_6", {}, 0);
     QHBoxLayout* horizontalLayout_4 = Row("horizontalLayout_4", 0);
     gridLayout_6->addLayout(horizontalLayout_4, 0, 0);
 
     auto* widget = new QWidget(f._scopesToolBar);
     widget->setObjectName("widget");
-    QGridLayout* gridLayout_2 = Grid(widget, "gridLayout_2", 0, QMargins(12, 0, 12, 0));
+    QGridLayout* gridLayout_2 = NamedGrid(widget, "gridLayout_2", QMargins(12, 0, 12, 0), 0);
     f._singleLabel = BoldLabel("_singleLabel", "Single", widget);
     f._singleOrDualToolButtton = new ToolButton(widget);
     f._singleOrDualToolButtton->setObjectName("_singleOrDualToolButtton");
@@ -108,7 +101,7 @@ ScopesPanel::ScopesPanel(QWidget* parent) : QWidget(parent), _ui(std::make_uniqu
 
     auto* widget_2 = new QWidget(f._scopesToolBar);
     widget_2->setObjectName("widget_2");
-    QGridLayout* gridLayout_3 = Grid(widget_2, "gridLayout_3", 6, QMargins(12, 0, 0, 0));
+    QGridLayout* gridLayout_3 = NamedGrid(widget_2, "gridLayout_3", QMargins(12, 0, 0, 0), 6);
     QHBoxLayout* horizontalLayout_2 = Row("horizontalLayout_2", 2);
     gridLayout_3->addLayout(horizontalLayout_2, 0, 0);
     f._waveformToolButton = SquareButton("_waveformToolButton", widget_2);
@@ -122,7 +115,7 @@ ScopesPanel::ScopesPanel(QWidget* parent) : QWidget(parent), _ui(std::make_uniqu
 
     auto* widget_3 = new QWidget(f._scopesToolBar);
     widget_3->setObjectName("widget_3");
-    QGridLayout* gridLayout_4 = Grid(widget_3, "gridLayout_4", 0, QMargins(12, 0, 0, 0));
+    QGridLayout* gridLayout_4 = NamedGrid(widget_3, "gridLayout_4", QMargins(12, 0, 0, 0), 0);
     QHBoxLayout* horizontalLayout_3 = Row("horizontalLayout_3", 2);
     gridLayout_4->addLayout(horizontalLayout_3, 0, 0);
     f._toneMapToolButton = SquareButton("_toneMapToolButton", widget_3);
@@ -136,7 +129,7 @@ ScopesPanel::ScopesPanel(QWidget* parent) : QWidget(parent), _ui(std::make_uniqu
 
     auto* widget_4 = new QWidget(f._scopesToolBar);
     widget_4->setObjectName("widget_4");
-    QGridLayout* gridLayout_5 = Grid(widget_4, "gridLayout_5", 0, QMargins(12, 0, 12, 0));
+    QGridLayout* gridLayout_5 = NamedGrid(widget_4, "gridLayout_5", QMargins(12, 0, 12, 0), 0);
     f._popupScopesToFloatingWindowToolButton = new ToolButton(widget_4);
     f._popupScopesToFloatingWindowToolButton->setObjectName("_popupScopesToFloatingWindowToolButton");
     f._popupScopesToFloatingWindowToolButton->setFixedSize(28, 28);

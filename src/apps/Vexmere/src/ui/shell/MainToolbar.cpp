@@ -150,9 +150,7 @@ MainToolbar::MainToolbar(QWidget* parent) : QWidget(parent) {
     buttons[0]->setMinimumWidth(64);
     _buttons = buttons;
 
-    auto* outer = new QGridLayout(this);
-    outer->setObjectName("gridLayout_8");
-    outer->setContentsMargins(0, 0, 0, 0);
+    auto* outer = NamedGrid(this, "gridLayout_8", {});
     auto* row = _row = new QHBoxLayout;
     row->setObjectName("horizontalLayout_4");
     row->setContentsMargins(12, 8, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "ui/grading/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
+#include "ui/widgets/UITools.h"
 #include "ui/viewer/MediaPlayer.h"
 #include "ui/library/NeuralLooksAndReferencePanel.h"
 #include "ui/scopes/ScopesAndShotSettingsPanel.h"
@@ -19,14 +20,6 @@
 namespace vxai {
 
 namespace {
-
-QGridLayout* Grid(QWidget* owner, const char* name, int margin) {
-    auto* grid = new QGridLayout(owner);
-    grid->setObjectName(name);
-    grid->setSpacing(0);
-    grid->setContentsMargins(margin, margin, margin, margin);
-    return grid;
-}
 
 QSplitter* MakeSplitter(Qt::Orientation orientation, const char* name, QWidget* parent) {
     auto* splitter = new QSplitter(orientation, parent);
@@ -62,7 +55,7 @@ void MainWindowForm::setupUi(QMainWindow* window) {
     centralwidget = new QWidget(window);
     centralwidget->setObjectName("centralwidget");
     centralwidget->setStyleSheet("background-color: rgba(18, 18, 18,255);");
-    QGridLayout* gridLayout = Grid(centralwidget, "gridLayout", 0);
+    QGridLayout* gridLayout = NamedGrid(centralwidget, "gridLayout", {}, 0);
 
     _mainToolbar = new MainToolbar(centralwidget);
     _mainToolbar->setObjectName("_mainToolbar");
@@ -74,7 +67,7 @@ void MainWindowForm::setupUi(QMainWindow* window) {
     _mainContent = new QWidget(centralwidget);
     _mainContent->setObjectName("_mainContent");
     _mainContent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    QGridLayout* gridLayout_5 = Grid(_mainContent, "gridLayout_5", 0);
+    QGridLayout* gridLayout_5 = NamedGrid(_mainContent, "gridLayout_5", {}, 0);
     gridLayout->addWidget(_mainContent, 1, 0);
 
     centralSplitter = MakeSplitter(Qt::Vertical, "centralSplitter", _mainContent);
@@ -87,7 +80,7 @@ void MainWindowForm::setupUi(QMainWindow* window) {
     _topWidget = new QWidget(centralSplitter);
     _topWidget->setObjectName("_topWidget");
     _topWidget->setMinimumHeight(250);
-    QGridLayout* gridLayout_3 = Grid(_topWidget, "gridLayout_3", 1);
+    QGridLayout* gridLayout_3 = NamedGrid(_topWidget, "gridLayout_3", QMargins(1, 1, 1, 1), 0);
     gridLayout_3->setSizeConstraint(QLayout::SetMinimumSize);
     _topWidgetSplitter = MakeSplitter(Qt::Horizontal, "_topWidgetSplitter", _topWidget);
     _topWidgetSplitter->setOpaqueResize(true);
@@ -110,7 +103,7 @@ void MainWindowForm::setupUi(QMainWindow* window) {
     QFont containerFont = _timelineWidgetContainer->font();
     containerFont.setFamily("Arial");
     _timelineWidgetContainer->setFont(containerFont);
-    QGridLayout* gridLayout_4 = Grid(_timelineWidgetContainer, "gridLayout_4", 0);
+    QGridLayout* gridLayout_4 = NamedGrid(_timelineWidgetContainer, "gridLayout_4", {}, 0);
     _timelineListWidget = new TimelinePanel(_timelineWidgetContainer);
     _timelineListWidget->setObjectName("_timelineListWidget");
     _timelineListWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -125,7 +118,7 @@ void MainWindowForm::setupUi(QMainWindow* window) {
     _bottomWidget->setObjectName("_bottomWidget");
     _bottomWidget->setMinimumHeight(380);
     _bottomWidget->setStyleSheet("background-color:rgba(0,0,0,0);");
-    QGridLayout* gridLayout_2 = Grid(_bottomWidget, "gridLayout_2", 0);
+    QGridLayout* gridLayout_2 = NamedGrid(_bottomWidget, "gridLayout_2", {}, 0);
     gridLayout_2->setSizeConstraint(QLayout::SetMinimumSize);
     _bottomWidgetSplitter = MakeSplitter(Qt::Horizontal, "_bottomWidgetSplitter", _bottomWidget);
     gridLayout_2->addWidget(_bottomWidgetSplitter, 0, 0);

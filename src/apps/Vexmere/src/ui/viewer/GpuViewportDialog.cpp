@@ -5,6 +5,7 @@
 #include "app-context/player/PlayerEvents.h"
 #include "ui/widgets/GpuWidget.h"
 #include "ui/shell/MainWindow.h"
+#include "ui/widgets/UITools.h"
 #include "ui/widgets/Styles.h"
 #include "ui/shell/UIActions.h"
 #include "ui/viewer/VideoContentsLabel.h"
@@ -66,9 +67,7 @@ void GpuViewportDialog::setupUi() {
     if (objectName().isEmpty()) setObjectName("ViewportDialog");
     resize(794, 550);
     setWindowTitle("Dialog");
-    auto* grid = new QGridLayout(this);
-    grid->setObjectName("gridLayout");
-    grid->setContentsMargins(0, 0, 0, 0);
+    auto* grid = NamedGrid(this, "gridLayout", {});
     auto* column = new QVBoxLayout();
     column->setObjectName("verticalLayout");
     column->setSpacing(0);
@@ -106,9 +105,7 @@ void GpuViewportDialog::setupUi() {
     _sliderWidget->setMinimumSize(0, 32);
     _sliderWidget->setMaximumSize(QWIDGETSIZE_MAX, 32);
     _sliderWidget->setStyleSheet("background-color: rgba(0,0,0,255);");
-    auto* sliderGrid = new QGridLayout(_sliderWidget);
-    sliderGrid->setObjectName("gridLayout_2");
-    sliderGrid->setContentsMargins(0, 0, 0, 0);
+    auto* sliderGrid = NamedGrid(_sliderWidget, "gridLayout_2", {});
     _slider = new VideoSlider(Qt::Horizontal, _sliderWidget);
     _slider->setObjectName("_playerSlider");
     sliderGrid->addWidget(_slider, 0, 0);

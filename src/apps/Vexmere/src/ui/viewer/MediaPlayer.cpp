@@ -49,14 +49,6 @@ void Post(Target target, std::any payload) { SendToAppAsync(Message{target, std:
 const QColor kCyan(16, 224, 224);
 const QColor kGrey(0xA0, 0xA0, 0xA4);
 
-QGridLayout* TightGrid(QWidget* on, const char* name) {
-    auto* grid = new QGridLayout(on);
-    grid->setObjectName(name);
-    grid->setSpacing(0);
-    grid->setContentsMargins(0, 0, 0, 0);
-    return grid;
-}
-
 QWidget* Part(QWidget* parent, const char* name) {
     auto* w = new QWidget(parent);
     w->setObjectName(name);
@@ -105,7 +97,7 @@ void InitRounded(ToolButton* button, const QString& text, const std::optional<QS
 void MediaPlayerForm::setupUi(QWidget* panel) {
     panel->setObjectName(panel->objectName().isEmpty() ? "MediaPlayerForm" : panel->objectName());
     panel->resize(957, 426);
-    auto* gridLayout = TightGrid(panel, "gridLayout");
+    auto* gridLayout = NamedGrid(panel, "gridLayout", {}, 0);
     gridLayout->setSizeConstraint(QLayout::SetMinimumSize);
     auto* verticalLayout = new QVBoxLayout();
     verticalLayout->setObjectName("verticalLayout");
@@ -117,9 +109,7 @@ void MediaPlayerForm::setupUi(QWidget* panel) {
     _0_mediaPlayerToolbarWidget = Part(panel, "_0_mediaPlayerToolbarWidget");
     _0_mediaPlayerToolbarWidget->setFixedHeight(40);
     _0_mediaPlayerToolbarWidget->setStyleSheet("background-color:rgba(0,0,0,0);");
-    auto* toolbarGrid = new QGridLayout(_0_mediaPlayerToolbarWidget);
-    toolbarGrid->setObjectName("gridLayout_6");
-    toolbarGrid->setContentsMargins(0, 0, 0, 0);
+    auto* toolbarGrid = NamedGrid(_0_mediaPlayerToolbarWidget, "gridLayout_6", {});
     auto* toolbarRow = new QHBoxLayout();
     toolbarRow->setObjectName("horizontalLayout_7");
     toolbarGrid->addLayout(toolbarRow, 0, 0);
@@ -130,7 +120,7 @@ void MediaPlayerForm::setupUi(QWidget* panel) {
     leftRow->setSpacing(6);
     leftRow->setContentsMargins(9, leftRow->contentsMargins().top(), leftRow->contentsMargins().right(),
                                 leftRow->contentsMargins().bottom());
-    TightGrid(left, "gridLayout_3")->addLayout(leftRow, 0, 0);
+    NamedGrid(left, "gridLayout_3", {}, 0)->addLayout(leftRow, 0, 0);
     _shotDurationLabel = new QLabel(left);
     _shotDurationLabel->setObjectName("_shotDurationLabel");
     _shotDurationLabel->setMinimumWidth(80);
@@ -152,7 +142,7 @@ void MediaPlayerForm::setupUi(QWidget* panel) {
     auto* centreRow = new QHBoxLayout();
     centreRow->setObjectName("horizontalLayout_4");
     centreRow->setSpacing(6);
-    TightGrid(centre, "gridLayout_2")->addLayout(centreRow, 0, 0);
+    NamedGrid(centre, "gridLayout_2", {}, 0)->addLayout(centreRow, 0, 0);
     _frameMostSimilarToAiRefButton = MakeButton<ToolButton>(centre, "_frameMostSimilarToAiRefButton", QSize(28, 28),
                                                             "Frame most similar to Ai Reference");
     _brightestFrameButton = MakeButton<ToolButton>(centre, "_brightestFrameButton", QSize(28, 28), "Brightest Frame");
@@ -163,9 +153,7 @@ void MediaPlayerForm::setupUi(QWidget* panel) {
     toolbarRow->addWidget(centre, 0, Qt::AlignHCenter);
 
     QWidget* right = Part(_0_mediaPlayerToolbarWidget, "_toolbarRightWidget");
-    auto* rightGrid = new QGridLayout(right);
-    rightGrid->setObjectName("gridLayout_4");
-    rightGrid->setContentsMargins(0, 0, 0, 0);
+    auto* rightGrid = NamedGrid(right, "gridLayout_4", {});
     auto* rightRow = new QHBoxLayout();
     rightRow->setObjectName("horizontalLayout_6");
     rightRow->setSpacing(6);
@@ -188,7 +176,7 @@ void MediaPlayerForm::setupUi(QWidget* panel) {
     // The picture over the match-choice strip.
     _mediaPlayerAndCdlPreviewContainer = Part(panel, "_mediaPlayerAndCdlPreviewContainer");
     _mediaPlayerAndCdlPreviewContainer->setMinimumHeight(200);
-    auto* containerGrid = TightGrid(_mediaPlayerAndCdlPreviewContainer, "gridLayout_10");
+    auto* containerGrid = NamedGrid(_mediaPlayerAndCdlPreviewContainer, "gridLayout_10", {}, 0);
     auto* column = new QVBoxLayout();
     column->setObjectName("verticalLayout_2");
     containerGrid->addLayout(column, 0, 0);
@@ -198,7 +186,7 @@ void MediaPlayerForm::setupUi(QWidget* panel) {
     _cdlPreviewContainerWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _cdlPreviewContainerWidget->setFixedHeight(112);
     _cdlPreviewContainerWidget->setStyleSheet("background: rgba(34, 30, 27, 255)");
-    gridLayout_11 = TightGrid(_cdlPreviewContainerWidget, "gridLayout_11");
+    gridLayout_11 = NamedGrid(_cdlPreviewContainerWidget, "gridLayout_11", {}, 0);
     column->addWidget(_cdlPreviewContainerWidget);
     verticalLayout->addWidget(_mediaPlayerAndCdlPreviewContainer);
 
@@ -208,13 +196,10 @@ void MediaPlayerForm::setupUi(QWidget* panel) {
     _2_mediaPlayerStatusbarWidget->setStyleSheet("background-color: rgba(0, 0, 0,0)\n\t");
     auto* statusRow = new QHBoxLayout();
     statusRow->setObjectName("horizontalLayout_8");
-    TightGrid(_2_mediaPlayerStatusbarWidget, "gridLayout_8")->addLayout(statusRow, 0, 0);
+    NamedGrid(_2_mediaPlayerStatusbarWidget, "gridLayout_8", {}, 0)->addLayout(statusRow, 0, 0);
 
     QWidget* statusLeft = Part(_2_mediaPlayerStatusbarWidget, "_statusbarLeftWidget");
-    auto* statusLeftGrid = new QGridLayout(statusLeft);
-    statusLeftGrid->setObjectName("gridLayout_9");
-    statusLeftGrid->setSpacing(6);
-    statusLeftGrid->setContentsMargins(0, 0, 0, 0);
+    auto* statusLeftGrid = NamedGrid(statusLeft, "gridLayout_9", {}, 6);
     auto* exposureRow = new QHBoxLayout();
     exposureRow->setObjectName("horizontalLayout_2");
     exposureRow->setSpacing(6);
@@ -248,9 +233,7 @@ void MediaPlayerForm::setupUi(QWidget* panel) {
     statusRow->addWidget(statusLeft, 0, Qt::AlignLeft);
 
     QWidget* statusCentre = Part(_2_mediaPlayerStatusbarWidget, "_statusbarCenterWidget");
-    auto* statusCentreGrid = new QGridLayout(statusCentre);
-    statusCentreGrid->setObjectName("gridLayout_7");
-    statusCentreGrid->setContentsMargins(0, 0, 0, 0);
+    auto* statusCentreGrid = NamedGrid(statusCentre, "gridLayout_7", {});
     auto* transport = new QHBoxLayout();
     transport->setObjectName("horizontalLayout");
     statusCentreGrid->addLayout(transport, 0, 0);

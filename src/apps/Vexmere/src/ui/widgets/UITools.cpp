@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLayout>
 #include <QPainter>
@@ -350,6 +351,14 @@ void DrawStyleSheetBackground(QWidget* widget) {
 
 void SetFontForWidget(QWidget* widget, int pixelSize, bool bold) {
     widget->setFont(CreateFont(pixelSize, bold, std::nullopt));
+}
+
+QGridLayout* NamedGrid(QWidget* owner, const char* name, QMargins margins, int spacing) {
+    auto* grid = new QGridLayout(owner);
+    if (name) grid->setObjectName(name);
+    if (spacing >= 0) grid->setSpacing(spacing);
+    grid->setContentsMargins(margins);
+    return grid;
 }
 
 void SwapVisibleWidget(QLayout* layout, QWidget* current, QWidget* next) {

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFont>
 #include <QImage>
+#include <QMargins>
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
@@ -39,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+class QGridLayout;
 class QLayout;
 class QPainter;
 class QWidget;
@@ -124,6 +126,9 @@ void SetFontForWidget(QWidget* widget, int pixelSize, bool bold);
 void DrawStyleSheetBackground(QWidget* widget);
 // Hides `current`, takes it out of the layout (it keeps its parent), puts `next` in and shows it.
 void SwapVisibleWidget(QLayout* layout, QWidget* current, QWidget* next);
+// A grid layout on `owner` (its layout), named `name` unless null, with these
+// margins (-1: the style's) and, unless negative, this spacing (else the style's).
+QGridLayout* NamedGrid(QWidget* owner, const char* name, QMargins margins, int spacing = -1);
 // Deletes the widget's direct child widgets at once; the widget and its layout stay.
 void DeleteAllChildren(QWidget* widget);
 
