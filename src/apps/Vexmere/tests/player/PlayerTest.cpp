@@ -1018,6 +1018,48 @@ TEST_F(PlayerPlaybackTest, SeeksAndReopensWhilePlayingKeepPlaybackGoing) {
     }
 }
 
+// Play stops just after a frame was shown, while the next one waits for its
+// moment, and the grade changes at once: the newly graded frame follows on
+// screen without a further request. Frames stepped to while stopped are
+// shown at once, not on the clock of the sound that played before.
+TEST_F(PlayerPlaybackTest, StoppedTheNewestFrameIsShownAtOnce) {
+    _h->context().getPreferences().settings.displayColorPage.tlFrameRateIdx = 0;  // 24000/1001: sound plays
+    _h->context().getUIState().player.previewFlags = 2;  // the CDL alone
+    const std::string uuid = addShot(s_dir / "tone.mp4");
+    activate(uuid);
+    grade(uuid, -0.2);
+    show(UpdateRequest::Reopen);
+    std::vector<App_Player::PresentedFrame> shown;
+    _player->setPresentObserver([&](const App_Player::PresentedFrame& f) {
+        shown.push_back(f);
+        if (shown.size() != 12) return;
+        // Right after this frame is shown and the next one is given its moment.
+        QTimer::singleShot(0, [&] {
+            _buttons.playing = 0;
+            SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+            grade(uuid, 0.2);
+            _player->requestUpdate(UpdateRequest::Refresh);
+        });
+    });
+    _buttons.playing = 1;
+    SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+    RunLoopUntil([&] { return shown.size() >= 12; }, std::chrono::seconds(30));
+    RunLoopUntil([] { return false; }, std::chrono::milliseconds(500));
+    ASSERT_GE(shown.size(), 12u);
+    const std::vector<std::uint8_t> afterStop = _frame;
+    const std::size_t shownAfterStop = shown.size();
+    show(UpdateRequest::Refresh);
+    EXPECT_EQ(MaxDiff(afterStop, _frame), 0) << "the viewer kept a frame of the grade before the change";
+
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        show(UpdateRequest::NextFrame);
+        ASSERT_GT(shown.size(), shownAfterStop);
+        EXPECT_FALSE(shown.back().audioDue.has_value());
+    }
+    _player->setPresentObserver(nullptr);
+}
+
 TEST(PlayerTimecodeTest, EqualsLibavutilsLabels) {
     struct Case {
         Rational rate;

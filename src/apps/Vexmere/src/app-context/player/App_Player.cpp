@@ -921,7 +921,9 @@ public:
             }
             return clock.shownAt + std::chrono::nanoseconds(Nanoseconds(wait));
         };
-        if (audio.valid) {
+        // Stopped, a frame is shown at once: the sound's clock of the last
+        // playback would give it a due moment of its own.
+        if (audio.valid && playing()) {
             due = SteadyClock::time_point(std::chrono::nanoseconds(audio.steadyTime + Nanoseconds(frameTime - audio.mediaTime)));
             audioDue = due;
             // The callback's own timing jitters by a few milliseconds with the
@@ -1000,6 +1002,10 @@ public:
         if (playing()) {
             _playbackClock = PlaybackClock{*message.shownAt, time, true};
             scheduleNextVideoFrame(_playbackClock);
+        } else if (!_videoFrames.empty()) {
+            // A frame finished while this one waited for its moment (play
+            // stopped meanwhile): the newer one follows at once.
+            scheduleNextVideoFrame(PlaybackClock{});
         }
         finishAtEndWhenDrained();
     }
@@ -1222,6 +1228,10 @@ public:
                 requestAndUpdate(playSpeed() > 0 ? UpdateRequest::NextFrame : UpdateRequest::PreviousFrame);
             } else if (_audioDevice) {
                 _audioDevice->pause(true);
+                // The sound's clock stands still with the device (which no
+                // longer calls back once paused): playing again starts it anew.
+                std::lock_guard lock(_audioMutex);
+                _audioClock.valid = false;
             }
         } else if (auto* speed = std::any_cast<uievent::MediaPlayerPlaySpeedChanged>(&any)) {
             if (!_media) return;
