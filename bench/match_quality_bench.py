@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Match quality: how close a match brings a shot to its reference, through the
 real match server (vxaiserver -noUi, driven over 127.0.0.1 by the protocol
-client) and through the fit the desktop application runs.
+client) and through the desktop application's own match.
 
 Pictures: natural-looking procedural scenes made here (sky, sun glow, hills,
 water, foliage with multi-octave noise), 960x540 for the quality figures (the
@@ -22,10 +22,13 @@ grade's picture (imgCdl), Reinhard's transfer (CIELab mean and deviation) and
 per-channel histogram matching, computed here in the same run. Paths:
   server/none  the match job with no transforms named
   server/709   the match job with the Rec.709 input and output transforms
-  desktop      the desktop's fit (the call the desktop's match makes: a render
-               with an output transform) on the server's style image, through
-               vxai-extract-cdl --render transforms, graded here by the ASC
-               formula through the numpy Rec.709 transform model
+  desktop      the desktop application's own match through its real pipeline
+               (vxai-desktop-match): the shot a shot of a project with the
+               Rec.709 input and output transforms, the reference a reference
+               document made from its picture, the desktop's style model and
+               fit, and the shot rendered with the fitted grade by the
+               desktop's colour pipeline; the shot, reference, style and fitted
+               pictures compared are those the desktop gives
 Also printed: the clipping the fitted grade adds, the grade values that ended
 on a bound of their range (from the server's log), and the time of a 1080p
 match job.
@@ -280,26 +283,34 @@ class Server:
         return log
 
 
-# ---------------------------------------------------------------- desktop fit
+# ---------------------------------------------------------------- desktop match
 
 
-def desktop_fit(shot_disp, style, tmp):
-    """The desktop's fit of the shot as displayed to the style image; its picture."""
-    src, tgt = os.path.join(tmp, "s.png"), os.path.join(tmp, "t.png")
-    to16 = lambda img: np.round(np.clip(img, 0, 1) * 65535).astype(np.uint16)
+def desktop_match(pairs, tmp):
+    """The desktop application's own match of every pair, through its real
+    pipeline (vxai-desktop-match): per pair, in order, the shot and the
+    reference as the desktop shows them, its style model's picture, the shot
+    rendered with the fitted grade, the grade and the match's time."""
     import cv2
-    cv2.imwrite(src, to16(shot_disp)[..., ::-1])
-    cv2.imwrite(tgt, to16(style)[..., ::-1])
-    tool = os.path.join(sh.BIN, "vxai-extract-cdl")
-    done = subprocess.run([tool, "extract", src, tgt, "--render", "transforms"], capture_output=True, text=True,
-                          timeout=300)
+    to16 = lambda img: np.round(np.clip(img, 0, 1) * 65535).astype(np.uint16)
+    files = []
+    for n, (_, _, shot, ref) in enumerate(pairs):
+        for role, img in (("shot", shot), ("reference", ref)):
+            files.append(os.path.join(tmp, "desktop_%d_%s.png" % (n, role)))
+            cv2.imwrite(files[-1], to16(img)[..., ::-1])
+    out = os.path.join(tmp, "desktop")
+    tool = os.path.join(sh.BIN, "vxai-desktop-match")
+    done = subprocess.run([tool, out, *files], capture_output=True, text=True, timeout=1800)
     if done.returncode != 0:
         raise RuntimeError(done.stderr[-2000:])
-    cdl = json.loads(done.stdout)["Original"]
-    logc = tm.rec709_idt_to_logc(shot_disp)
-    graded = tm.lgg_apply(logc, np.array(cdl["liftValue"]["rgb"]), np.array(cdl["gammaValue"]["rgb"]),
-                          np.array(cdl["gainValue"]["rgb"]), cdl["saturation"])
-    return np.clip(tm.logc_to_rec709_odt(graded), 0, 1), cdl, done.stderr
+    with open(os.path.join(out, "results.jsonl")) as f:
+        results = [json.loads(line) for line in f if line.strip()]
+    if len(results) != len(pairs):
+        raise RuntimeError("the desktop matched %d of %d pairs" % (len(results), len(pairs)))
+    for r in results:
+        read = lambda role: np.fromfile(os.path.join(out, "%d_%s.f32" % (r["pair"], role)), np.float32).reshape(
+            r["height"], r["width"], 3).astype(np.float64)
+        yield read("shot"), read("reference"), read("style"), read("fitted"), r["cdl"], r["seconds"]
 
 
 # ---------------------------------------------------------------- run
@@ -340,17 +351,20 @@ def main():
     pairs = [p for p in pairs if args.pairs in ("all", p[0])]
     paths = [p for p in args.paths.split(",") if p and not (args.no_desktop and p == "desktop")]
     server = Server()
-    rows, times, hits = [], [], {}
+    rows, times, desktop_times, hits = [], [], [], {}
     tmp = tempfile.mkdtemp(prefix="vxai_match_quality_")
     try:
         for path in paths:
             transforms = path != "server/none"
+            desktop = desktop_match(pairs, tmp) if path == "desktop" else None
             for kind, name, shot, ref in pairs:
-                ref_disp = server.displayed_reference(ref, transforms) if transforms else to8(ref) / 255.0
-                shot_disp = server.displayed_shot(shot, transforms) if transforms else to8(shot) / 255.0
-                style, fitted, cdl, took = server.match(shot, ref, transforms)
-                if path == "desktop":
-                    fitted, cdl, _ = desktop_fit(shot_disp, style, tmp)
+                if desktop:
+                    shot_disp, ref_disp, style, fitted, cdl, took = next(desktop)
+                    desktop_times.append(took)
+                else:
+                    ref_disp = server.displayed_reference(ref, transforms) if transforms else to8(ref) / 255.0
+                    shot_disp = server.displayed_shot(shot, transforms) if transforms else to8(shot) / 255.0
+                    style, fitted, cdl, took = server.match(shot, ref, transforms)
                 for b in bounds_hit(cdl):
                     hits[b] = hits.get(b, 0) + 1
                     print("%-11s %-28s on a bound: %s" % (path, name, b))
@@ -414,6 +428,10 @@ def main():
     if times:
         print("Match job (1920x1080, cdl + imgCdl + imgPM, on the loaded machine), seconds: min %.3f median %.3f "
               "max %.3f" % (min(times), float(np.median(times)), max(times)))
+    if desktop_times:
+        print("Desktop match (one shot, request to result, the shot read at the match's 960x540), seconds: "
+              "min %.3f median %.3f max %.3f" % (min(desktop_times), float(np.median(desktop_times)),
+                                                 max(desktop_times)))
 
 
 if __name__ == "__main__":
