@@ -253,12 +253,7 @@ void GradeViewPanel::buildForm() {
     _lookBuildingPage->setObjectName("_chromaloomPanel");
     // The look-building panel scrolls in a pane narrower than its columns, so
     // that it does not widen the grading tab's pane while another page shows.
-    auto* lookBuildingScroll = new QScrollArea(nullptr);
-    lookBuildingScroll->setObjectName("_chromaloomScrollArea");
-    lookBuildingScroll->setFrameShape(QFrame::NoFrame);
-    lookBuildingScroll->setWidgetResizable(true);
-    lookBuildingScroll->setWidget(_lookBuildingPage);
-    _stackedContentsContainer->addWidget(lookBuildingScroll);
+    _stackedContentsContainer->addWidget(ScrollingPane(_lookBuildingPage, "_chromaloomScrollArea", true));
     _stackedContentsContainer->setCurrentIndex(0);
 }
 
@@ -266,9 +261,12 @@ void GradeViewPanel::initialize(const AppToUI* ui) {
     _appToUI = ui;
     _uiState = &ui->getUIState();
 
-    _printerLightsTab = new PrinterLightsTab(_wheelsOrPrinterLightsContainerWidget);
+    _printerLightsTab = new PrinterLightsTab(nullptr);
     _printerLightsTab->initialize(ui);
-    _printerLightsTab->hide();
+    // On a short window the lights scroll rather than slide under the rows below.
+    _printerLightsPane = ScrollingPane(_printerLightsTab, "_printerLightsScrollArea", true);
+    _printerLightsPane->setParent(_wheelsOrPrinterLightsContainerWidget);
+    _printerLightsPane->hide();
     static_cast<Chromaloom*>(_lookBuildingPage)->initialize(ui);
 
     struct WheelSpec {
@@ -357,9 +355,9 @@ void GradeViewPanel::initialize(const AppToUI* ui) {
     connect(_printerLightsToolButton, &QAbstractButton::clicked, this, [this](bool checked) {
         if (!checked) return;
         _stackedContentsContainer->setCurrentIndex(0);
-        SwapVisibleWidget(_colorWheelPrinterLightsLayout, _shownWidget, _printerLightsTab);
+        SwapVisibleWidget(_colorWheelPrinterLightsLayout, _shownWidget, _printerLightsPane);
         _printerLightsTab->layoutOverlaySpinners();
-        _shownWidget = _printerLightsTab;
+        _shownWidget = _printerLightsPane;
     });
     connect(_shotSettingsToolButton, &QAbstractButton::clicked, this, [this](bool checked) {
         if (checked) _stackedContentsContainer->setCurrentIndex(1);

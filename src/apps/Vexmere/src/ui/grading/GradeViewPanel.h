@@ -63,6 +63,7 @@ public:
     std::vector<Row> _rows;  // ids 0..3
 
     PrinterLightsTab* printerLightsTab() const { return _printerLightsTab; }
+    QWidget* printerLightsPane() const { return _printerLightsPane; }
     QWidget* shownWidget() const { return _shownWidget; }
 
 public slots:
@@ -81,6 +82,7 @@ private:
     const AppToUI* _appToUI = nullptr;
     const UIState* _uiState = nullptr;
     PrinterLightsTab* _printerLightsTab = nullptr;
+    QWidget* _printerLightsPane = nullptr;  // the scroll area holding the printer lights tab
     QWidget* _shownWidget = nullptr;
     QButtonGroup* _tabGroup = nullptr;
     std::unique_ptr<Subscription> _wheelSubscription;

@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QPainter>
 #include <QStyleOption>
 #include <QVBoxLayout>
@@ -410,7 +411,8 @@ MatchControlAndReferencePanel::MatchControlAndReferencePanel(QWidget* parent) : 
     _matchControlPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     _matchControlPanel->setMinimumSize(188, 0);
     _matchControlPanel->setMaximumSize(188, QWIDGETSIZE_MAX);
-    row->addWidget(_matchControlPanel);
+    // On a short window the column scrolls rather than stack its buttons over one another.
+    row->addWidget(ScrollingPane(_matchControlPanel, "_matchControlScrollArea", false));
     _referencePanel = new MatchReferencePanel(this);
     _referencePanel->setObjectName("_referencePanel");
     row->addWidget(_referencePanel);

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/ApplicationPaths.h"
 #include "ui/widgets/DesktopOps.h"
+#include "ui/widgets/Styles.h"
 
 #include "Util/Assert.h"
 #include "Util/Base64.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDateTime>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -18,6 +20,8 @@
 #include <QLayout>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTemporaryFile>
@@ -359,6 +363,57 @@ QGridLayout* NamedGrid(QWidget* owner, const char* name, QMargins margins, int s
     if (spacing >= 0) grid->setSpacing(spacing);
     grid->setContentsMargins(margins);
     return grid;
+}
+
+namespace {
+
+// Keeps a pane that does not scroll across as wide as its content and, while
+// it shows, its vertical scroll bar.
+class PaneWidthFollowsBar final : public QObject {
+public:
+    explicit PaneWidthFollowsBar(QScrollArea* pane) : QObject(pane), _pane(pane) {
+        pane->verticalScrollBar()->installEventFilter(this);
+        fit();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        // The bar shows and hides while the pane lays out its viewport: the
+        // new width comes after, or the viewport would keep the old one.
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            QMetaObject::invokeMethod(this, &PaneWidthFollowsBar::fit, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void fit() {
+        const QWidget* content = _pane->widget();
+        const QScrollBar* bar = _pane->verticalScrollBar();
+        const int width = std::max(content->minimumWidth(), content->minimumSizeHint().width()) +
+                          (bar->isVisibleTo(_pane) ? bar->sizeHint().width() : 0) + 2 * _pane->frameWidth();
+        _pane->setFixedWidth(width);
+    }
+
+    QScrollArea* _pane;
+};
+
+}  // namespace
+
+QScrollArea* ScrollingPane(QWidget* content, const char* name, bool scrollsAcross) {
+    auto* pane = new QScrollArea();
+    pane->setObjectName(name);
+    pane->setFrameShape(QFrame::NoFrame);
+    pane->setStyleSheet(QString(styles::kScrollBarVerticalStyle) + styles::kScrollBarHorizontalStyle);
+    pane->setWidgetResizable(true);
+    pane->setWidget(content);
+    // The scroll area fills its viewport and the content with the palette's
+    // colour; the panel's own backdrop shows instead.
+    pane->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    if (!scrollsAcross) {
+        pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        new PaneWidthFollowsBar(pane);
+    }
+    return pane;
 }
 
 void SwapVisibleWidget(QLayout* layout, QWidget* current, QWidget* next) {

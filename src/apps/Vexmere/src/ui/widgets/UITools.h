@@ -43,6 +43,7 @@
 class QGridLayout;
 class QLayout;
 class QPainter;
+class QScrollArea;
 class QWidget;
 
 namespace vxai {
@@ -129,6 +130,12 @@ void SwapVisibleWidget(QLayout* layout, QWidget* current, QWidget* next);
 // A grid layout on `owner` (its layout), named `name` unless null, with these
 // margins (-1: the style's) and, unless negative, this spacing (else the style's).
 QGridLayout* NamedGrid(QWidget* owner, const char* name, QMargins margins, int spacing = -1);
+// `content` in a frameless scroll area named `name` that lets the panel
+// behind it show through: the content keeps at least the size its layout
+// needs and scrolls where the pane is smaller, so that a short or narrow
+// window never squeezes its controls over one another. Without horizontal
+// scrolling the pane is as wide as its content and its scroll bar.
+QScrollArea* ScrollingPane(QWidget* content, const char* name, bool scrollsAcross);
 // Deletes the widget's direct child widgets at once; the widget and its layout stay.
 void DeleteAllChildren(QWidget* widget);
 

@@ -168,7 +168,7 @@ TEST_F(GradeViewPanelTest, TabsCycleAndResetAllPostsOnlyItsRequest) {
     EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
     panel.showTab(ShowWidgetTab(8));
     EXPECT_EQ(checked(), (std::vector<bool>{false, true, false}));
-    EXPECT_EQ(panel.shownWidget(), panel.printerLightsTab());
+    EXPECT_EQ(panel.shownWidget(), panel.printerLightsPane());
     EXPECT_TRUE(panel.printerLightsTab()->isVisible());
     panel.showTab(ShowWidgetTab(8));
     EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
@@ -183,7 +183,7 @@ TEST_F(GradeViewPanelTest, TabsCycleAndResetAllPostsOnlyItsRequest) {
     EXPECT_EQ(panel._stackedContentsContainer->currentIndex(), 1);
     panel.showTab(ShowWidgetTab(1));
     EXPECT_EQ(panel._stackedContentsContainer->currentIndex(), 0);
-    EXPECT_EQ(panel.shownWidget(), panel.printerLightsTab());
+    EXPECT_EQ(panel.shownWidget(), panel.printerLightsPane());
 
     ClearPosts(ui.app());
     panel._resetAllColorToolButton->click();

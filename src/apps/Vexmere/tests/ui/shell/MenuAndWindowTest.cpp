@@ -13,6 +13,7 @@
 #include "ui/widgets/DesktopOps.h"
 #include "ui/dialogs/DialogSeams.h"
 #include "ui/grading/GradeViewPanel.h"
+#include "ui/grading/Slider.h"
 #include "ui/shell/MainToolbar.h"
 #include "ui/library/NeuralLooksAndReferencePanel.h"
 #include "ui/scopes/ScopesAndShotSettingsPanel.h"
@@ -37,6 +38,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -312,6 +315,93 @@ TEST_F(Window, ThePanelsBackdropStaysOffTheirChildren) {
         const int centre = qGray(shot.pixel(60, 40)), corner = qGray(shot.pixel(1, 1));
         EXPECT_LE(std::abs(centre - corner), 3) << name << " centre " << centre << " corner " << corner;
         delete label;
+    }
+}
+
+// The controls a user works under `panel` that are shown: buttons, spin
+// boxes and sliders.
+std::vector<QWidget*> ShownControls(QWidget* panel) {
+    std::vector<QWidget*> out;
+    for (QWidget* w : panel->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                             qobject_cast<vxai::Slider*>(w);
+        if (control && w->isVisibleTo(panel)) out.push_back(w);
+    }
+    return out;
+}
+
+// What of `w` its ancestors up to `top` cut off: empty when it is shown
+// whole. Content a scroll area scrolls is cut only by the contents it
+// scrolls, never by the viewport it moves in.
+std::string CutOff(const QWidget* w, const QWidget* top) {
+    QRect r(QPoint(0, 0), w->size());
+    for (const QWidget* p = w; p != top && p->parentWidget(); p = p->parentWidget()) {
+        r.translate(p->pos());
+        const QWidget* parent = p->parentWidget();
+        const auto* scroll = parent->parentWidget() ? qobject_cast<const QScrollArea*>(parent->parentWidget()) : nullptr;
+        if (scroll && scroll->viewport() == parent) {
+            r = QRect(QPoint(0, 0), parent->size());  // what shows of the content from here up
+            continue;
+        }
+        if (!QRect(QPoint(0, 0), parent->size()).contains(r))
+            return "cut by " + parent->objectName().toStdString() + " (" + std::to_string(parent->width()) + " x " +
+                   std::to_string(parent->height()) + " px, the control's part " + std::to_string(r.x()) + "," +
+                   std::to_string(r.y()) + " " + std::to_string(r.width()) + " x " + std::to_string(r.height()) + ")";
+    }
+    return {};
+}
+
+// What shows of `w` in `top`: its rectangle there, clipped by every ancestor.
+QRect ShownRect(const QWidget* w, const QWidget* top) {
+    QRect r(QPoint(0, 0), w->size());
+    for (const QWidget* p = w; p != top && p->parentWidget(); p = p->parentWidget())
+        r = r.translated(p->pos()) & QRect(QPoint(0, 0), p->parentWidget()->size());
+    return r;
+}
+
+// However short the window, the match column's buttons and the printer
+// lights with the grade's rows below them are each shown whole and apart:
+// where the panel is too short, it scrolls rather than draws its controls
+// over one another or cuts them off.
+TEST_F(Window, TheMatchAndPrinterLightControlsStayWholeAtEveryWindowHeight) {
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    UiHarness::processEvents();
+    auto* grade = window->findChild<vxai::GradeViewPanel*>("_gradeViewPanel");
+    QWidget* match = window->findChild<QWidget*>("_matchControlPanel");
+    ASSERT_TRUE(grade && match);
+    grade->findChild<QToolButton*>("_printerLightsToolButton")->click();
+    window->setGeometry(0, 0, 1920, 300);
+    UiHarness::processEvents();
+    const int shortest = window->height();
+    ASSERT_LT(shortest, 995);
+    auto* splitter = window->findChild<QSplitter*>("centralSplitter");
+    ASSERT_TRUE(splitter);
+    // The handle dragged as far up and as far down as it goes: the top
+    // panels at their least height, then the grading panels at theirs.
+    for (const auto& [sizes, name] : {std::pair{QList<int>{0, 140, 4000}, "the top panels least"},
+                                      std::pair{QList<int>{4000, 140, 0}, "the grading panels least"}})
+    for (const int height : {shortest, 995, 1080, 1200}) {
+        SCOPED_TRACE(name);
+        window->setGeometry(0, 0, 1920, height);
+        splitter->setSizes(sizes);
+        UiHarness::processEvents();
+        ASSERT_EQ(window->height(), height);
+        for (QWidget* panel : {static_cast<QWidget*>(grade), match}) {
+            const std::vector<QWidget*> controls = ShownControls(panel);
+            ASSERT_GT(controls.size(), 5u);
+            for (std::size_t i = 0; i < controls.size(); ++i) {
+                const std::string name = controls[i]->objectName().toStdString();
+                EXPECT_EQ(CutOff(controls[i], window.get()), "") << name << " at " << height;
+                const QRect a = ShownRect(controls[i], window.get());
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (controls[j]->isAncestorOf(controls[i]) || controls[i]->isAncestorOf(controls[j])) continue;
+                    const QRect b = ShownRect(controls[j], window.get());
+                    EXPECT_FALSE(a.intersects(b)) << name << " over " << controls[j]->objectName().toStdString()
+                                                  << " at " << height;
+                }
+            }
+        }
     }
 }
 
