@@ -171,6 +171,7 @@ struct Window {
         shot.cmParam = bench::EveryStage();
         shot.showLookIntensity = 0.8f;
         project.appendSceneWithNewShots({shot});
+        h.facade().rebuildTimelineFn();  // the timeline lists the shot, as after an import
         auto& state = h.context().getUIState();
         const std::string uuid = project.timeline.scenes.back().shots.back().uuid;
         state.timeline.activeShotUuid = uuid;
