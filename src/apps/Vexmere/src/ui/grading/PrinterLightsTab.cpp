@@ -142,12 +142,14 @@ void PrinterLightsTab::buildForm() {
     f.setFamily(QGuiApplication::font().family());  // the platform's UI family
     setFont(f);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(15, row->contentsMargins().top(), 15, row->contentsMargins().bottom());
+    // Little above and below: at the grading pane's least height the lights fit without scrolling.
+    row->setContentsMargins(15, 4, 15, 4);
 
     auto makeGroup = [this](const char* name, bool ownMargins) {
         auto* g = new QWidget(this);
         g->setObjectName(name);
-        g->setFixedHeight(264);
+        // 264 px where there is room; down to what its columns need on a short window.
+        g->setMaximumHeight(264);
         g->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         auto* grid = new QGridLayout(g);
         if (ownMargins) grid->setContentsMargins(8, 8, 8, 8);
