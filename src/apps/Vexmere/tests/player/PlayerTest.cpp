@@ -1030,6 +1030,7 @@ TEST_F(PlayerPlaybackTest, StoppedTheNewestFrameIsShownAtOnce) {
     grade(uuid, -0.2);
     show(UpdateRequest::Reopen);
     std::vector<App_Player::PresentedFrame> shown;
+    std::optional<Clock::time_point> changedAt;
     _player->setPresentObserver([&](const App_Player::PresentedFrame& f) {
         shown.push_back(f);
         if (shown.size() != 12) return;
@@ -1037,19 +1038,29 @@ TEST_F(PlayerPlaybackTest, StoppedTheNewestFrameIsShownAtOnce) {
         QTimer::singleShot(0, [&] {
             _buttons.playing = 0;
             SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
+            changedAt = Clock::now();
             grade(uuid, 0.2);
             _player->requestUpdate(UpdateRequest::Refresh);
         });
     });
     _buttons.playing = 1;
     SendToAppAsync(Message{Target_Player, uievent::MediaPlayerPlayButtonChanged{}}, 0);
-    RunLoopUntil([&] { return shown.size() >= 12; }, std::chrono::seconds(30));
-    RunLoopUntil([] { return false; }, std::chrono::milliseconds(500));
-    ASSERT_GE(shown.size(), 12u);
-    const std::vector<std::uint8_t> afterStop = _frame;
+    RunLoopUntil([&] { return changedAt.has_value(); }, std::chrono::seconds(30));
+    ASSERT_TRUE(changedAt.has_value());
+    // Until the player is idle: no frame for a while.
+    const auto quiet = kSanitized ? std::chrono::seconds(3) : std::chrono::milliseconds(500);
+    std::size_t seen = 0;
+    auto lastArrival = Clock::now();
+    RunLoopUntil(
+        [&] {
+            if (shown.size() != seen) seen = shown.size(), lastArrival = Clock::now();
+            return Clock::now() - lastArrival > quiet;
+        },
+        std::chrono::seconds(60));
+    ASSERT_FALSE(shown.empty());
+    // The frame on screen was made after the grade changed.
+    EXPECT_GE(shown.back().taskStarted, *changedAt) << "the viewer kept a frame of the grade before the change";
     const std::size_t shownAfterStop = shown.size();
-    show(UpdateRequest::Refresh);
-    EXPECT_EQ(MaxDiff(afterStop, _frame), 0) << "the viewer kept a frame of the grade before the change";
 
     for (int step = 0; step < 3; ++step) {
         SCOPED_TRACE(step);
