@@ -122,7 +122,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path outDir = argv[1];
-    fs::create_directories(outDir);
+    std::error_code made;
+    fs::create_directories(outDir, made);
+    if (made) return Fail("no folder " + outDir.string() + ": " + made.message());
     MediaEngine::MediaIO::RegisterExtensions();
     const auto config = DefaultOCIOConfigPath();
     const auto looks = GetResourcePath(kLookFolderName);
@@ -184,7 +186,8 @@ int main(int argc, char** argv) {
         MatchShotsWithReference(&context, in, {shotUuid}, std::nullopt);
         const auto done = matches.next(closed);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!done || done->results.empty() || !models->last) return Fail("the match of " + shotPath.string() + " gave no grade");
+        if (!done || done->results.empty() || !models->last)
+            return Fail("the match of " + shotPath.string() + " gave no grade");
         const auto& result = done->results.front();
 
         // The shot as shown, graded neutral and with the fitted grade, at its own size.
@@ -203,10 +206,11 @@ int main(int argc, char** argv) {
         const auto refAtSize = refShown->resampled(size);
         const auto styleAtSize = models->last->resampled(size);
         const std::string stem = std::to_string(n) + "_";
-        if (!refAtSize || !styleAtSize || !WriteRaw(*shown, outDir / (stem + "shot.f32")) ||
-            !WriteRaw(*refAtSize, outDir / (stem + "reference.f32")) ||
-            !WriteRaw(*styleAtSize, outDir / (stem + "style.f32")) || !WriteRaw(*fitted, outDir / (stem + "fitted.f32")))
-            return Fail("the pictures are not written to " + outDir.string());
+        const bool written = refAtSize && styleAtSize && WriteRaw(*shown, outDir / (stem + "shot.f32")) &&
+                             WriteRaw(*refAtSize, outDir / (stem + "reference.f32")) &&
+                             WriteRaw(*styleAtSize, outDir / (stem + "style.f32")) &&
+                             WriteRaw(*fitted, outDir / (stem + "fitted.f32"));
+        if (!written) return Fail("the pictures are not written to " + outDir.string());
         nlohmann::json line{{"pair", n}, {"width", size.x}, {"height", size.y}, {"seconds", seconds}};
         line["cdl"] = p.cdl;
         results << line.dump() << "\n";
