@@ -40,6 +40,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace vxai;
@@ -132,9 +133,12 @@ int main(int argc, char** argv) {
     auto gpu = gpu::Context::create();
     if (!gpu) return Fail("no compute device");
     auto gpuContext = std::make_unique<gpu::Context>(std::move(*gpu));
-    auto entries = GetLUTCacheEntries(*looks);
-    if (!entries) return Fail(entries.error());
-    auto cache = std::make_unique<LUTCache>(*gpuContext, *entries, false);
+    std::unique_ptr<LUTCache> cache;
+    try {
+        cache = LUTCache::CreateForLookFolder(*gpuContext, *looks);
+    } catch (const std::runtime_error& e) {
+        return Fail(e.what());
+    }
     RegisterIDTWithOIIO(*cache, kRec709IDTName);
     const auto onnx = GetResourcePath("Onnx");
     const auto python = GetResourcePath("Python");
