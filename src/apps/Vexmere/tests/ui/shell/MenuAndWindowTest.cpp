@@ -379,26 +379,28 @@ TEST_F(Window, TheMatchAndPrinterLightControlsStayWholeAtEveryWindowHeight) {
     ASSERT_TRUE(splitter);
     // The handle dragged as far up and as far down as it goes: the top
     // panels at their least height, then the grading panels at theirs.
-    for (const auto& [sizes, name] : {std::pair{QList<int>{0, 140, 4000}, "the top panels least"},
-                                      std::pair{QList<int>{4000, 140, 0}, "the grading panels least"}})
-    for (const int height : {shortest, 995, 1080, 1200}) {
-        SCOPED_TRACE(name);
-        window->setGeometry(0, 0, 1920, height);
-        splitter->setSizes(sizes);
-        UiHarness::processEvents();
-        ASSERT_EQ(window->height(), height);
-        for (QWidget* panel : {static_cast<QWidget*>(grade), match}) {
-            const std::vector<QWidget*> controls = ShownControls(panel);
-            ASSERT_GT(controls.size(), 5u);
-            for (std::size_t i = 0; i < controls.size(); ++i) {
-                const std::string name = controls[i]->objectName().toStdString();
-                EXPECT_EQ(CutOff(controls[i], window.get()), "") << name << " at " << height;
-                const QRect a = ShownRect(controls[i], window.get());
-                for (std::size_t j = 0; j < i; ++j) {
-                    if (controls[j]->isAncestorOf(controls[i]) || controls[i]->isAncestorOf(controls[j])) continue;
-                    const QRect b = ShownRect(controls[j], window.get());
-                    EXPECT_FALSE(a.intersects(b)) << name << " over " << controls[j]->objectName().toStdString()
-                                                  << " at " << height;
+    for (const auto& [sizes, handle] : {std::pair{QList<int>{0, 140, 4000}, "the top panels least"},
+                                        std::pair{QList<int>{4000, 140, 0}, "the grading panels least"}}) {
+        SCOPED_TRACE(handle);
+        for (const int height : {shortest, 995, 1080, 1200}) {
+            window->setGeometry(0, 0, 1920, height);
+            splitter->setSizes(sizes);
+            UiHarness::processEvents();
+            ASSERT_EQ(window->height(), height);
+            for (QWidget* panel : {static_cast<QWidget*>(grade), match}) {
+                const std::vector<QWidget*> controls = ShownControls(panel);
+                ASSERT_GT(controls.size(), 5u);
+                std::vector<QRect> shown;
+                for (const QWidget* c : controls) shown.push_back(ShownRect(c, window.get()));
+                for (std::size_t i = 0; i < controls.size(); ++i) {
+                    const std::string name = controls[i]->objectName().toStdString();
+                    EXPECT_EQ(CutOff(controls[i], window.get()), "") << name << " at " << height;
+                    for (std::size_t j = 0; j < i; ++j) {
+                        if (controls[j]->isAncestorOf(controls[i]) || controls[i]->isAncestorOf(controls[j]))
+                            continue;
+                        EXPECT_FALSE(shown[i].intersects(shown[j]))
+                            << name << " over " << controls[j]->objectName().toStdString() << " at " << height;
+                    }
                 }
             }
         }
