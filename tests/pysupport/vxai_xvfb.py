@@ -262,6 +262,49 @@ def end_run(program, log, out, result):
         json.dump(result, f)
 
 
+# Xvfb resets itself whenever its last client leaves, and refuses or drops
+# the connections made while it does: a program that opens a window, closes
+# it and opens the next (the OpenFX plug-in's windows, each on a display
+# connection of its own) then finds no display now and then on a loaded
+# machine. Every virtual display here is started without that reset.
+NO_RESET = "-noreset"
+
+
+class VirtualDisplay:
+    """Xvfb on a free display number of its own (it picks one and says which),
+    a screen of `screen` (width, height); `display` is its name (":N").
+    close() ends it."""
+
+    def __init__(self, screen, seconds=WAIT):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % tuple(screen),
+                                      NO_RESET, "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        end = time.monotonic() + seconds
+        try:
+            while not number.endswith(b"\n") and time.monotonic() < end:
+                chunk = os.read(read, 16)
+                if not chunk:
+                    break
+                number += chunk
+        finally:
+            os.close(read)
+        if not number.strip():
+            self.close()
+            raise AssertionError("Xvfb gave no display number")
+        self.display = ":" + number.decode().strip()
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
 def run_with_display(command, env, screen, timeout):
     """Runs `command` (a list) with `env` on a fresh virtual display of
     `screen` (width, height), and returns its CompletedProcess. xvfb-run's -a
@@ -274,8 +317,8 @@ def run_with_display(command, env, screen, timeout):
     import tempfile
     with tempfile.TemporaryFile("w+") as out_file, tempfile.TemporaryFile("w+") as err_file:
         run = subprocess.Popen(["xvfb-run", "-a", "-n", str(200 + os.getpid() % 700), "-s",
-                                "-screen 0 %dx%dx24" % tuple(screen), *command], env=env, stdout=out_file, stderr=err_file,
-                               text=True, start_new_session=True)
+                                "-screen 0 %dx%dx24 %s" % (*screen, NO_RESET), *command], env=env, stdout=out_file,
+                               stderr=err_file, text=True, start_new_session=True)
         try:
             run.wait(timeout=timeout)
         finally:

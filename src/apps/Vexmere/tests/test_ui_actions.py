@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import close_window, require_tools, type_into_dialog  # noqa: E402
+from vxai_xvfb import VirtualDisplay, close_window, require_tools, type_into_dialog  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -46,29 +46,18 @@ class UiActionsTest(unittest.TestCase):
         self.program = None
 
     def tearDown(self):
-        for proc in (self.program, self.xvfb):
-            if proc and proc.poll() is None:
-                proc.kill()
-                proc.wait(timeout=30)
+        if self.program and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait(timeout=30)
+        if self.xvfb:
+            self.xvfb.close()
         self.tmp.cleanup()
 
     # ---- helpers ----
 
     def start_display(self):
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1200x24", "-nolisten",
-                                      "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        deadline = time.monotonic() + WAIT
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        self.assertTrue(number.strip(), "Xvfb gave no display number")
-        self.display = ":" + number.decode().strip()
+        self.xvfb = VirtualDisplay((1920, 1200), WAIT)
+        self.display = self.xvfb.display
         self.env["DISPLAY"] = self.display
         os.environ["DISPLAY"] = self.display  # the shared helpers' display
 

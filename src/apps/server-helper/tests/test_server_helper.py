@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "src", "apps", "Server", "tests"))
 import server_harness as sh  # noqa: E402
+from vxai_xvfb import VirtualDisplay  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 HELPER = os.path.join(BIN, "vxaiserverhelper")
@@ -34,22 +35,6 @@ def wait_for(predicate, timeout, what):
     raise AssertionError("timed out waiting for " + what)
 
 
-class Display:
-    """Xvfb on a free display number, for this test only."""
-
-    def __init__(self):
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                                     pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            self.name = ":" + f.readline().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
-
-
 @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xdotool") and shutil.which("trayer"),
                      "Xvfb, xdotool and trayer are needed")
 class ServerHelperEndToEnd(unittest.TestCase):
@@ -62,7 +47,7 @@ class ServerHelperEndToEnd(unittest.TestCase):
                                       config=sh.config_text(sh.free_port(), PAGE_PORT))
         cls.server.start(wait_for="[UI-Server] - Starting on port")
         wait_for(lambda: cls.page_status() == 200, 60, "the server's page")
-        cls.display = Display()
+        cls.display = VirtualDisplay((800, 600))
         cls.tmp = tempfile.TemporaryDirectory(prefix="vxai_helper_test_")
         stub_dir = os.path.join(cls.tmp.name, "stub")
         os.makedirs(stub_dir)
@@ -71,7 +56,7 @@ class ServerHelperEndToEnd(unittest.TestCase):
             f.write('#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a" >> "%s"; done\n' % cls.record)
         os.chmod(os.path.join(stub_dir, "xdg-open"), 0o755)
         env = dict(cls.server.env)
-        env.update({"DISPLAY": cls.display.name, "PATH": stub_dir + os.pathsep + os.environ["PATH"],
+        env.update({"DISPLAY": cls.display.display, "PATH": stub_dir + os.pathsep + os.environ["PATH"],
                     "QT_QPA_PLATFORM": "xcb", "XDG_CURRENT_DESKTOP": "", "DESKTOP_SESSION": ""})
         # No session bus: the tray icon speaks the X tray protocol trayer hosts.
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
@@ -111,7 +96,7 @@ class ServerHelperEndToEnd(unittest.TestCase):
 
     def screenshot(self, name):
         path = os.path.join(SHOTS, name)
-        subprocess.run(["import", "-display", self.display.name, "-window", "root", path], check=True,
+        subprocess.run(["import", "-display", self.display.display, "-window", "root", path], check=True,
                        timeout=30, env=self.env)
         return path
 

@@ -93,8 +93,12 @@ class PluginHost:
         script = self.root / "script.json"
         script.write_text(json.dumps({"steps": steps}))
         start = time.monotonic()
-        result = subprocess.run([str(HOST), *options, "run", str(BUNDLE), str(script)], env=self.env,
-                                capture_output=True, text=True, timeout=timeout)
+        try:
+            result = subprocess.run([str(HOST), *options, "run", str(BUNDLE), str(script)], env=self.env,
+                                    capture_output=True, text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the host did not end within %d s; the plug-in's log ends:\n%s"
+                                 % (timeout, self.log()[-3000:])) from None
         took = time.monotonic() - start
         if result.returncode != 0:
             raise AssertionError("host failed (%d): %s" % (result.returncode, result.stderr[-3000:]))

@@ -21,7 +21,7 @@ import unittest
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from matchserver_support import (BIN, BUILT, MATCH_DOUBLES, FakeServer, PluginHost,  # noqa: E402
                                  config_text, expected_match_group, values, vp)
-from vxai_xvfb import require_tools  # noqa: E402
+from vxai_xvfb import VirtualDisplay, require_tools  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "import")
 GRADE = {"contrast": 1.0, "pivot": 0.4, "saturation": 1.0, "temperature": 0.0,
@@ -36,20 +36,6 @@ SHOTS = pathlib.Path(os.environ.get("VXAI_OFX_WINDOW_SHOT_DIR") or BIN.parent / 
 def setUpModule():
     shutil.rmtree(SHOTS, ignore_errors=True)
     SHOTS.mkdir(parents=True)
-
-
-class VirtualDisplay:
-    def __init__(self):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
-                                      "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ":" + f.readline().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
 
 
 def run(env, *args):
@@ -76,7 +62,7 @@ def geometry(env, window):
 class WindowsInTheJobs(unittest.TestCase):
     def on_display(self, host):
         """Starts a virtual display for the host; the environment for xdotool on it."""
-        display = VirtualDisplay()
+        display = VirtualDisplay((1280, 1024))
         self.addCleanup(display.close)
         host.env["DISPLAY"] = display.display
         host.env.pop("SDL_VIDEODRIVER", None)
@@ -148,7 +134,7 @@ class WindowsInTheJobs(unittest.TestCase):
             {"op": "get", "instance": "a"},                          # 6
         ], timeout=240)
         watcher.join(timeout=WAIT)
-        self.assertEqual(problems, [])
+        self.assertEqual(problems, [], host.log()[-4000:] + repr(server.received)[-2000:])
         expected = expected_match_group(GRADE, grade_only=True)
         for name in MATCH_DOUBLES:
             self.assertTrue(math.isclose(values(steps[4])[name], expected[name], abs_tol=1e-5), name)
