@@ -120,8 +120,18 @@ def drive(out):
                                    difference(img, c, (0, 0, SCREEN[0], SCREEN[1])) > 5 else None)(
             shoot(path("full_screen.png"))), "the full-screen viewport")
         result["full_screen_viewer"] = list(viewer_box(full, (SCREEN[1], 0), SCREEN[0]))
-        xdo("key", "Escape")
-        wait_until(lambda: difference(shoot(path("after_escape.png")), c, viewer) < 5.0, "the main window back")
+        # Escape again while the full screen stays: on a slow build the key
+        # can come before the viewport holds the keyboard (in the main window
+        # an Escape only ends a tool, and none is active).
+        for attempt in range(4):
+            xdo("key", "Escape")
+            try:
+                wait_until(lambda: difference(shoot(path("after_escape.png")), c, viewer) < 5.0,
+                           "the main window back", 15)
+                break
+            except AssertionError:
+                if attempt == 3:
+                    raise
         d = shoot(path("after_escape.png"))
         key_in(win, "space")
         result["played_after_escape"] = wait_until(
