@@ -101,6 +101,14 @@ def type_into_dialog(title, text, replace=False):
             return  # it closed meanwhile
 
 
+def import_media(win, paths):
+    """Imports the files `paths` through "Import Media" (Ctrl+I in the main
+    window `win`, pressed again while the dialog does not show: a slow build
+    can drop the first shortcut)."""
+    press_until(win, "ctrl+i", lambda: visible("^Import Media$"), "the import dialog")
+    type_into_dialog("Import Media", paths[0] if len(paths) == 1 else " ".join('"%s"' % p for p in paths))
+
+
 def _still_open_alone(dialog, seconds):
     """Whether `dialog` is still visible after `seconds`, with no window other
     than the program's main window beside it (a question over it is left alone)."""

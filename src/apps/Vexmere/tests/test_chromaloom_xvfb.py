@@ -25,8 +25,8 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 import vxai_folders  # noqa: E402
 import vxai_road  # noqa: E402
 import vxai_xvfb  # noqa: E402
-from vxai_xvfb import (difference, drag, end_run, find_underline, key_in, pointer, press_until,  # noqa: E402
-                       shoot, type_into_dialog, visible, wait_until, xdo)
+from vxai_xvfb import (difference, drag, end_run, find_underline, import_media, key_in, pointer,  # noqa: E402
+                       press_until, shoot, type_into_dialog, visible, wait_until, xdo)
 from test_viewer_xvfb import strip_rows, viewer_box  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -154,8 +154,7 @@ def drive(out):
         win = wait_until(lambda: visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
         clip, project = os.path.join(out, "a.mov"), os.path.join(out, "T.vx_ai")
         wait_until(lambda: find_underline(shoot(os.path.join(out, "start.png"))), "the grade view's tabs")
-        key_in(win, "ctrl+i")
-        type_into_dialog("Import Media", clip)
+        import_media(win, [clip])
         press_until(win, "ctrl+shift+s", lambda: visible("^Save Project$"), "the save question")
         type_into_dialog("Save Project", os.path.join(out, "T"))
         mixes = wait_until(lambda: negative_mixes(project), "T.vx_ai")

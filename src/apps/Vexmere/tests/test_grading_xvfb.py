@@ -41,8 +41,8 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 import vxai_folders  # noqa: E402
 import vxai_road  # noqa: E402
 import vxai_xvfb  # noqa: E402
-from vxai_xvfb import (drag, end_run, find_underline, hand_drag, key_in, pointer, press_until, shoot,  # noqa: E402
-                       type_into_dialog, visible, wait_until, xdo)
+from vxai_xvfb import (drag, end_run, find_underline, hand_drag, import_media, key_in, pointer,  # noqa: E402
+                       press_until, shoot, type_into_dialog, visible, wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
@@ -290,8 +290,7 @@ def drive(out):
         # The clip, imported by typing its path; the project is saved as T
         # once the import has ended (Save As is enabled by the change).
         clip, project = os.path.join(out, "a.mov"), os.path.join(out, "T.vx_ai")
-        key_in(win, "ctrl+i")
-        type_into_dialog("Import Media", clip)
+        import_media(win, [clip])
         press_until(win, "ctrl+shift+s", lambda: visible("^Save Project$"), "the save question")
         type_into_dialog("Save Project", os.path.join(out, "T"))
         result["saturations_saved"] = wait_until(lambda: saturations(project), "T.vx_ai")

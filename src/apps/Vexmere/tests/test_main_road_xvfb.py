@@ -298,8 +298,7 @@ def drive(out):
                                            "the stand-in line in the log", STEP)[0]
 
         # 2. The three clips through File > Import; three graded thumbnails.
-        x.key_in(road.win, "ctrl+i")
-        x.type_into_dialog("Import Media", " ".join('"%s"' % c for c in clips))
+        x.import_media(road.win, clips)
         result["tiles"] = x.wait_until(lambda: (lambda t: t if len(t) == 3 else None)(
             tiles(road.shoot("02_imported.png"), rows)), "three graded thumbnails", STEP)
         imported = road.save_as("imported")

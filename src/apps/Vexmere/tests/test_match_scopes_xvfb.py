@@ -31,8 +31,8 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
 from test_grading_xvfb import start_program  # noqa: E402
-from vxai_xvfb import (drive_on_display, end_run, key_in, require_tools, shoot,  # noqa: E402
-                       type_into_dialog, visible, wait_until, xdo)
+from vxai_xvfb import (drive_on_display, end_run, import_media, key_in, require_tools, shoot, visible,  # noqa: E402
+                       wait_until, xdo)
 
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 1100}
@@ -294,8 +294,7 @@ def drive(out):
         plot = scope_plot(shoot(os.path.join(out, "start.png")), icon, GEOMETRY)
         result["plot"] = list(plot)
 
-        key_in(win, "ctrl+i")
-        type_into_dialog("Import Media", os.path.join(out, "bars.mov"))
+        import_media(win, [os.path.join(out, "bars.mov")])
 
         # The clip is in once the player's waveform shows it; then the
         # reference, from the menu's Set as Match: the view right of the

@@ -435,8 +435,7 @@ def drive(out):
         d = Driver(out, result, win)
         clip, project = os.path.join(out, "a.mov"), os.path.join(out, "T.vx_ai")
         x.wait_until(lambda: x.find_underline(d.shot("start")), "the grade view's tabs")
-        x.key_in(win, "ctrl+i")
-        x.type_into_dialog("Import Media", clip)
+        x.import_media(win, [clip])
         # Save As is enabled once the import has ended (slow in a sanitised build).
         x.press_until(win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question", RUN_LIMIT / 3)
         x.type_into_dialog("Save Project", os.path.join(out, "T"))

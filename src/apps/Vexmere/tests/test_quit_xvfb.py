@@ -70,8 +70,7 @@ def prepare(out, clips):
     program, log = x.start_program(PROGRAM, out, RUN_LIMIT)
     win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
     rows = x.wait_until(lambda: strip_rows(x.shoot(os.path.join(out, "start.png"))), "the timeline strip")
-    x.key_in(win, "ctrl+i")
-    x.type_into_dialog("Import Media", " ".join('"%s"' % c for c in clips))
+    x.import_media(win, clips)
     x.wait_until(lambda: (lambda t: t if len(t) == len(clips) else None)(
         tiles(x.shoot(os.path.join(out, "imported.png")), rows)), "the imported thumbnails")
     project = os.path.join(out, "T.vx_ai")
@@ -81,8 +80,7 @@ def prepare(out, clips):
     with open(project, encoding="utf-8") as f:
         saved = f.read()
     extra = clip(os.path.join(out, "extra.mov"), "320x180", 1, "smptebars")
-    x.key_in(win, "ctrl+i")
-    x.type_into_dialog("Import Media", extra)
+    x.import_media(win, [extra])
     x.wait_until(lambda: (lambda t: t if len(t) == len(clips) + 1 else None)(
         tiles(x.shoot(os.path.join(out, "unsaved.png")), rows)), "the unsaved import's thumbnail")
     return program, log, win, project, saved, rows

@@ -231,8 +231,7 @@ def drive(out, seed, seconds):
     try:
         main = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", SETUP_LIMIT / 2)[0]
         # The three clips, imported at once, and the project saved as T.
-        x.key_in(main, "ctrl+i")
-        x.type_into_dialog("Import Media", " ".join('"%s"' % c for c in clips))
+        x.import_media(main, clips)
         x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question",
                       SETUP_LIMIT)
         x.type_into_dialog("Save Project", os.path.join(out, "T"))

@@ -22,8 +22,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import (difference, drive_on_display, key_in, require_tools, shoot, start_program, stop,  # noqa: E402
-                       type_into_dialog, visible, wait_until, xdo)
+from vxai_xvfb import (difference, drive_on_display, import_media, key_in, require_tools, shoot,  # noqa: E402
+                       start_program, stop, visible, wait_until, xdo)
 
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -80,8 +80,7 @@ def drive(out):
         rows = wait_until(lambda: strip_rows(shoot(path("start.png"))), "the timeline strip")
         result["strip"] = list(rows)
 
-        key_in(win, "ctrl+i")
-        type_into_dialog("Import Media", path("clip.mov"))
+        import_media(win, [path("clip.mov")])
         # The import reads and grades the clip while the program's models still
         # load: under the sanitisers on a loaded machine that alone takes tens of seconds.
         tile = wait_until(lambda: tile_box(shoot(path("imported.png")), rows), "a graded thumbnail in the strip",
