@@ -103,8 +103,7 @@ def make_project(program, env, folder):
         win = vxai_xvfb.wait_until(lambda: vxai_xvfb.visible("^Vexmere Ai "), "the main window", WAIT)[0]
         for name, _ in CLIPS:
             # The next import question opens once the previous import has ended.
-            vxai_xvfb.press_until(win, "ctrl+i", lambda: vxai_xvfb.visible("^Import Media$"), "Import Media", WAIT)
-            vxai_xvfb.type_into_dialog("Import Media", os.path.join(folder, name))
+            vxai_xvfb.import_media(win, [os.path.join(folder, name)], WAIT)
         vxai_xvfb.press_until(win, "ctrl+shift+s", lambda: vxai_xvfb.visible("^Save Project$"), "Save Project", WAIT)
         vxai_xvfb.type_into_dialog("Save Project", project[:-len(".vx_ai")])
 

@@ -101,11 +101,12 @@ def type_into_dialog(title, text, replace=False):
             return  # it closed meanwhile
 
 
-def import_media(win, paths):
+def import_media(win, paths, seconds=WAIT):
     """Imports the files `paths` through "Import Media" (Ctrl+I in the main
-    window `win`, pressed again while the dialog does not show: a slow build
-    can drop the first shortcut)."""
-    press_until(win, "ctrl+i", lambda: visible("^Import Media$"), "the import dialog")
+    window `win`, pressed again for up to `seconds` while the dialog does not
+    show: a slow build can drop the first shortcut, and the dialog opens only
+    once an earlier import has ended)."""
+    press_until(win, "ctrl+i", lambda: visible("^Import Media$"), "the import dialog", seconds)
     type_into_dialog("Import Media", paths[0] if len(paths) == 1 else " ".join('"%s"' % p for p in paths))
 
 
