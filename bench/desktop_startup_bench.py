@@ -129,8 +129,10 @@ def one_reopen(program, env, folder, project, index):
     try:
         vxai_xvfb.wait_until(lambda: logged(log_path, PAINTED), "the main window", WAIT)
         win = vxai_xvfb.wait_until(lambda: vxai_xvfb.visible("^Vexmere Ai "), "the main window", WAIT)[0]
-        vxai_xvfb.press_until(win, "ctrl+o", lambda: vxai_xvfb.visible("^Open Project$"), "Open Project", WAIT)
-        dialog = vxai_xvfb.visible("^Open Project$")[0]
+        # The dialog found by the wait itself: a second search right after can
+        # come while the dialog is being mapped and find nothing.
+        dialog = vxai_xvfb.press_until(win, "ctrl+o", lambda: vxai_xvfb.visible("^Open Project$"), "Open Project",
+                                       WAIT)[0]
         vxai_xvfb.xdo("windowfocus", "--sync", dialog)
         vxai_xvfb.xdo("type", "--delay", "20", project)
         confirmed = datetime.datetime.now()

@@ -29,12 +29,16 @@ per-channel histogram matching, computed here in the same run. Paths:
                fit, and the shot rendered with the fitted grade by the
                desktop's colour pipeline; the shot, reference, style and fitted
                pictures compared are those the desktop gives
+For the different-scene pairs of server/none, where the grade is applied to
+the display values themselves, an independent simplex search (here, in NumPy)
+finds the best ASC CDL it can from the shot to the style image: how close any
+grade of the CDL's form comes, beside how close the product's fit comes.
 Also printed: the clipping the fitted grade adds, the grade values that ended
 on a bound of their range (from the server's log), and the time of a 1080p
 match job.
 
     VXAI_BIN_DIR=build/bin VXAI_BUILD_RESOURCE_DIR=build/share/vexmere VXAI_SOURCE_DIR=. \\
-        python3 bench/match_quality_bench.py [--size 960x540] [--no-desktop] [--timing-runs 5]
+        python3 bench/match_quality_bench.py [--size 960x540] [--no-desktop] [--timing-runs 5] [--no-best-cdl]
 """
 
 import argparse
@@ -189,6 +193,60 @@ def histogram_match(shot, ref):
     return out
 
 
+def nelder_mead(f, x0, step, iterations):
+    """The minimum of f found by Nelder and Mead's simplex search from x0
+    (the first simplex x0 and x0 moved by step along each axis): (x, f(x))."""
+    n = len(x0)
+    pts = [np.asarray(x0, float)] + [np.asarray(x0, float) + np.eye(n)[i] * step[i] for i in range(n)]
+    vals = [f(p) for p in pts]
+    for _ in range(iterations):
+        order = np.argsort(vals)
+        pts, vals = [pts[i] for i in order], [vals[i] for i in order]
+        c = np.mean(pts[:-1], axis=0)
+        xr = 2 * c - pts[-1]
+        fr = f(xr)
+        if fr < vals[0]:
+            xe = 3 * c - 2 * pts[-1]
+            fe = f(xe)
+            pts[-1], vals[-1] = (xe, fe) if fe < fr else (xr, fr)
+        elif fr < vals[-2]:
+            pts[-1], vals[-1] = xr, fr
+        else:
+            xc = (c + pts[-1]) / 2
+            fc = f(xc)
+            if fc < vals[-1]:
+                pts[-1], vals[-1] = xc, fc
+            else:
+                pts = [pts[0]] + [(p + pts[0]) / 2 for p in pts[1:]]
+                vals = [vals[0]] + [f(p) for p in pts[1:]]
+    i = int(np.argmin(vals))
+    return pts[i], vals[i]
+
+
+def best_display_cdl(shot, style, iterations=900):
+    """How close any ASC CDL on display values comes to `style` from `shot`,
+    found here independently of the product's fit: the mean CIEDE2000 of the
+    best grade (slope, offset, power, saturation, unbounded) a simplex search
+    finds on every fourth pixel, from no grade and from the per-channel mean
+    and deviation transfer, each search restarted once from its end."""
+    sub, target = shot[::4, ::4], style[::4, ::4]
+
+    def graded(img, x):
+        return cdl_display(img, x[0:3], x[3:6], np.maximum(x[6:9], 0.05), max(x[9], 0.0))
+
+    slope = style.reshape(-1, 3).std(0) / (shot.reshape(-1, 3).std(0) + 1e-9)
+    offset = style.reshape(-1, 3).mean(0) - slope * shot.reshape(-1, 3).mean(0)
+    best = None
+    for start in (np.array([1, 1, 1, 0, 0, 0, 1, 1, 1, 1.0]), np.concatenate([slope, offset, [1, 1, 1, 1.0]])):
+        x = start
+        for scale in (1.0, 0.3):
+            x, v = nelder_mead(lambda y: mean_de(graded(sub, y), target, step=1), x,
+                               np.array([0.1] * 3 + [0.03] * 3 + [0.1] * 3 + [0.1]) * scale, iterations)
+        if best is None or v < best[1]:
+            best = (x, v)
+    return mean_de(graded(shot, best[0]), style)
+
+
 def clipped(img):
     q = np.round(np.clip(img, 0, 1) * 255)
     return np.any((q <= 0) | (q >= 255), axis=-1)
@@ -334,6 +392,8 @@ def main():
     ap.add_argument("--size", default="960x540")
     ap.add_argument("--no-desktop", action="store_true")
     ap.add_argument("--timing-runs", type=int, default=5)
+    ap.add_argument("--no-best-cdl", action="store_true",
+                    help="skip the independent search for the best CDL of each different-scene pair")
     ap.add_argument("--pairs", choices=("all", "same", "diff"), default="all",
                     help="run only the same-scene or only the different-scene pairs")
     ap.add_argument("--paths", default="server/none,server/709,desktop",
@@ -378,6 +438,10 @@ def main():
                     "clip": added_clipping(shot_disp, fitted), "goal": goal is style,
                 })
                 if kind == "diff":
+                    # The display formula is the grade's own only where no
+                    # transforms surround it.
+                    if path == "server/none" and not args.no_best_cdl:
+                        rows[-1]["best_cdl_to_style"] = best_display_cdl(shot_disp, style)
                     rows[-1].update({"look_" + k: look_distance(v, ref_disp) for k, v in (
                         ("shot", shot_disp), ("style", style), ("fitted", fitted),
                         ("reinhard", reinhard(shot_disp, ref_disp)),
@@ -407,13 +471,15 @@ def main():
         worst = max(r["fitted"] - r["shot"] for r in same)
         print("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f |" % (path, m("shot"), m("style"), m("fitted"),
                                                                    m("reinhard"), m("histogram"), worst))
-    print("\nDifferent-scene pairs: fitted grade to its style image, added clipping:")
-    print("| path | pair | fitted to style | style to reference | added clipping % |")
-    print("|---|---|---|---|---|")
+    print("\nDifferent-scene pairs: fitted grade to its style image, the best display-value CDL an independent "
+          "search finds (server/none only), added clipping:")
+    print("| path | pair | fitted to style | best CDL found to style | style to reference | added clipping % |")
+    print("|---|---|---|---|---|---|")
     for r in rows:
         if r["kind"] == "diff":
-            print("| %s | %s | %.2f | %.2f | %.2f |" % (r["path"], r["pair"], r["fitted_to_style"], r["style"],
-                                                      r["clip"]))
+            best = "%.2f" % r["best_cdl_to_style"] if "best_cdl_to_style" in r else "-"
+            print("| %s | %s | %.2f | %s | %.2f | %.2f |" % (r["path"], r["pair"], r["fitted_to_style"], best,
+                                                           r["style"], r["clip"]))
     print("\nDifferent-scene pairs: look distance to the reference (sliced Wasserstein-1 of the CIELab colours):")
     print("| path | pair | shot | style (imgPM) | fitted (imgCdl) | Reinhard | histogram |")
     print("|---|---|---|---|---|---|---|")
