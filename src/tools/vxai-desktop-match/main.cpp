@@ -41,7 +41,6 @@
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 using namespace vxai;
 namespace fs = std::filesystem;
