@@ -298,6 +298,38 @@ void BM_LanczosHalf(benchmark::State& state) {
     });
 }
 
+// The player's picture (8-bit, at most 1920 x 1080, 16:9) set in a viewer of
+// the benchmark's size, as the viewer shows it: a 1920 x 1000 viewer (full
+// screen on a 1920 x 1080 display) letterboxes a 1778 x 1000 picture at its
+// own scale; a 3840 x 2160 viewer enlarges the 1920 x 1080 picture twice.
+void BM_EmbedViewer(benchmark::State& state) {
+    const glm::ivec2 viewer(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const double fit = std::min({1.0, viewer.x / 1920.0, viewer.y / 1080.0});
+    const glm::ivec2 picture(static_cast<int>(std::lround(1920 * fit)), static_cast<int>(std::lround(1080 * fit)));
+    const glm::vec2 inner = glm::vec2(picture) * std::min(float(viewer.x) / picture.x, float(viewer.y) / picture.y);
+    Context& context = TheContext();
+    const auto input = RandomFrame(picture).convertTo(context, TexelFormat::RGBA8UB);
+    auto output = Texture::create2D(context, TexelFormat::RGBA8UB, 1, viewer);
+    std::vector<std::byte> block(64);
+    Put(block, 0, glm::vec4(0, 0, 0, 1));
+    Put(block, 16, inner);
+    Put(block, 24, (glm::vec2(viewer) - inner) * 0.5f);
+    Put(block, 32, glm::vec4(0, 0, 1, 1));
+    Put(block, 48, int32_t{0});
+    const double cpu0 = ProcessCpuNs();
+    for (auto _ : state) {
+        auto pass = ComputePass::create(context, "EmbedTextureKeepRatioShader");
+        pass->setTexture(*input, "inTexture");
+        pass->setTexture(*output, "outTexture");
+        pass->setBytes(block, "inputParams");
+        if (!pass->dispatchAndAwait(viewer)) state.SkipWithError("kernel failed");
+    }
+    const double pixels = double(viewer.x) * viewer.y;
+    state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    if (state.iterations() > 0)
+        state.counters["cpu_ns/pixel"] = (ProcessCpuNs() - cpu0) / (double(state.iterations()) * pixels);
+}
+
 void Frames(benchmark::internal::Benchmark* b) {
     b->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -314,6 +346,7 @@ BENCHMARK(BM_GrayScale)->Apply(Frames);
 BENCHMARK(BM_KeepMaxHalf)->Apply(Frames);
 BENCHMARK(BM_MeanAndVariance)->Apply(Frames);
 BENCHMARK(BM_LanczosHalf)->Apply(Frames);
+BENCHMARK(BM_EmbedViewer)->Args({1920, 1000})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

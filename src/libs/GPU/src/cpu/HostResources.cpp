@@ -302,7 +302,23 @@ namespace {
 // the order `order` names (one loop over the row that the compiler vectorises).
 template <class T>
 void StoreUnormRow(std::byte* dst, int n, const float* rgba, float maxValue, const int (&order)[4]) {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    // 8-bit channels four texels at a time, in vector registers throughout.
+    if constexpr (sizeof(T) == 1) {
+        const bool bgra = order[0] == 2;
+        const auto texel = [&](int k) {
+            __m128 v = _mm_loadu_ps(rgba + 4 * k);
+            if (bgra) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+            return FloatToUnorm4(v, maxValue);
+        };
+        for (; i + 4 <= n; i += 4) {
+            const __m128i bytes = PackUnorm8(texel(i), texel(i + 1), texel(i + 2), texel(i + 3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * static_cast<size_t>(i)), bytes);
+        }
+    }
+#endif
+    for (; i < n; ++i)
         for (int c = 0; c < 4; ++c) {
             const T value = static_cast<T>(FloatToUnorm(rgba[4 * i + order[c]], maxValue));
             std::memcpy(dst + (4 * static_cast<size_t>(i) + c) * sizeof(T), &value, sizeof(T));

@@ -21,6 +21,10 @@
 #include <memory>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vxai::gpu::cpu {
 
 // The device's pixel formats, numbered as the Metal pixel formats they stand
@@ -120,12 +124,33 @@ inline float UnormToFloat(uint32_t v, float maxValue) { return static_cast<float
 // that of the true value (a float product can land on the wrong side of a tie).
 // Adding and taking away 1.5 * 2^52 rounds it to the nearest integer, ties to
 // even, as nearbyint does in the default rounding mode, but inline, so that a
-// row of texels is converted in vector registers.
+// row of texels is converted in vector registers. maxValue is at most 65535,
+// so the whole number goes through a signed conversion, which has a vector
+// instruction (an unsigned one takes several without AVX-512).
 inline uint32_t FloatToUnorm(float v, float maxValue) {
     constexpr double kRoundToInteger = 6755399441055744.0;
     const double c = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-    return static_cast<uint32_t>((c * static_cast<double>(maxValue) + kRoundToInteger) - kRoundToInteger);
+    return static_cast<uint32_t>(
+        static_cast<int32_t>((c * static_cast<double>(maxValue) + kRoundToInteger) - kRoundToInteger));
 }
+
+#if defined(__SSE2__)
+// FloatToUnorm on the four channels of a texel, as 32-bit integers: the same
+// clamp, product in double and rounding (the conversion rounds as the
+// additions above do, in the current rounding mode; max takes 0 for NaN).
+inline __m128i FloatToUnorm4(__m128 v, double maxValue) {
+    const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128d m = _mm_set1_pd(maxValue);
+    const __m128i lo = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtps_pd(c), m));
+    const __m128i hi = _mm_cvtpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), m));
+    return _mm_unpacklo_epi64(lo, hi);
+}
+
+// Four texels of FloatToUnorm4(v, 255) as their 16 bytes.
+inline __m128i PackUnorm8(__m128i t0, __m128i t1, __m128i t2, __m128i t3) {
+    return _mm_packus_epi16(_mm_packs_epi32(t0, t1), _mm_packs_epi32(t2, t3));
+}
+#endif
 
 glm::vec4 LoadTexel(PixelFormat format, const std::byte* p);
 void StoreTexel(PixelFormat format, std::byte* p, const glm::vec4& v);

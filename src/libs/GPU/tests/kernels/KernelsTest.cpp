@@ -509,9 +509,10 @@ TEST(StepKernelTest, Apply3DLUTIsBitIdenticalOnUnequalGridsAndEdges) {
 }
 
 // The embedding kernel works out each output row's and column's input
-// position once; its pictures must be bit for bit those of sampling every
-// output texel on its own (the formula below), for plain, enlarged, reduced,
-// offset, cropped and turned embeddings.
+// position once, and for 8-bit pictures each input row's blend across once;
+// its pictures must be bit for bit those of sampling every output texel on
+// its own (the formula below), for plain, enlarged, reduced, offset, cropped
+// and turned embeddings.
 TEST(CompositionKernelTest, EmbedEqualsPerTexelBilinearSampling) {
     struct Case {
         glm::ivec2 in, out;
@@ -522,6 +523,7 @@ TEST(CompositionKernelTest, EmbedEqualsPerTexelBilinearSampling) {
     const Case cases[] = {
         {{64, 36}, {64, 36}, {64, 36}, {0, 0}, {0, 0, 1, 1}, false},
         {{37, 23}, {101, 80}, {95, 59}, {3, 10.5f}, {0, 0, 1, 1}, false},
+        {{480, 270}, {1300, 760}, {1280, 720}, {10, 20}, {0, 0, 1, 1}, false},  // many runs of rows and columns
         {{120, 90}, {41, 40}, {33, 24.75f}, {4, 7.625f}, {0, 0, 1, 1}, false},
         {{50, 30}, {60, 60}, {55, 33}, {2.5f, 13}, {0.1f, 0.2f, 0.7f, 0.9f}, false},
         {{48, 20}, {30, 70}, {20, 48}, {5, 11}, {0, 0, 1, 1}, true},

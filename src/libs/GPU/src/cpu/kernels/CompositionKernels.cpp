@@ -121,6 +121,16 @@ Prepared PrepareQuad(const KernelArgs& args) {
     });
 }
 
+// What each 8-bit channel value reads as.
+const std::array<float, 256>& UnitOf8Bits() {
+    static const std::array<float, 256> unit = [] {
+        std::array<float, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) t[i] = UnormToFloat(i, 255.0f);
+        return t;
+    }();
+    return unit;
+}
+
 // One axis of a bilinear sample at clamp to edge: the two texels and the
 // weight of the second. What Sample computes for that axis.
 struct Tap {
@@ -147,6 +157,7 @@ public:
     EmbedRun(const HostTexture& in, HostTexture& out, glm::vec4 background, glm::vec2 inner, glm::vec2 origin,
              glm::vec4 rect, bool rotated)
         : _in(in), _out(out), _background(background), _rotated(rotated) {
+        for (int c = 0; c < 4; ++c) _background8[size_t(c)] = static_cast<uint8_t>(FloatToUnorm(background[c], 255.0f));
         const int w = in.extents.x, h = in.extents.y;
         // Normalised position of output coordinate i along one axis, or
         // nothing outside the inner rectangle.
@@ -164,6 +175,13 @@ public:
             if (!u) continue;
             c.tap = rotated ? TapAt(1.0f - *u, rect.y, rect.w, h) : TapAt(*u, rect.x, rect.z, w);
         }
+        // The inner rectangle's columns are one run [_insideX0, _insideX1).
+        _insideX0 = out.extents.x;
+        for (int x = 0; x < out.extents.x; ++x) {
+            if (!_columns[static_cast<size_t>(x)].inside) continue;
+            _insideX0 = std::min(_insideX0, x);
+            _insideX1 = x + 1;
+        }
         for (int y = 0; y < out.extents.y; ++y) {
             auto& r = _rows[static_cast<size_t>(y)];
             const auto v = along(y, origin.y, inner.y);
@@ -178,7 +196,8 @@ public:
         const glm::ivec3 hi = glm::min(box.end, domain());
         if (lo.z > 0) return;
         if (_in.format == PixelFormat::RGBA8Unorm && _out.format == PixelFormat::RGBA8Unorm) {
-            run8(lo, hi);
+            if (_rotated) run8(lo, hi);
+            else run8Rows(lo, hi);
             return;
         }
         auto at = [&](int x, int y) { return LoadTexel(_in.format, _in.texel(x, y, 0)); };
@@ -207,13 +226,8 @@ private:
     // RGBA8 in and out (the viewer's pictures): the texel loads and stores of
     // LoadTexel and StoreTexel without their format switch, the same sums.
     void run8(glm::ivec3 lo, glm::ivec3 hi) const {
-        static const std::array<float, 256> unit = [] {
-            std::array<float, 256> t{};
-            for (uint32_t i = 0; i < 256; ++i) t[i] = UnormToFloat(i, 255.0f);
-            return t;
-        }();
-        std::array<uint8_t, 4> background{};
-        for (int c = 0; c < 4; ++c) background[size_t(c)] = static_cast<uint8_t>(FloatToUnorm(_background[c], 255.0f));
+        const std::array<float, 256>& unit = UnitOf8Bits();
+        const std::array<uint8_t, 4>& background = _background8;
         for (int y = lo.y; y < hi.y; ++y) {
             const Line& row = _rows[static_cast<size_t>(y)];
             auto* out = reinterpret_cast<uint8_t*>(_out.texel(lo.x, y, 0));
@@ -238,11 +252,81 @@ private:
             }
         }
     }
+
+    // The same pictures as run8 for an embedding that is not turned, a row at
+    // a time: an output row blends two input rows, each first blended across
+    // at the output's columns, and the rows of an enlargement share input
+    // rows, so each input row's blend across is made once per run and kept.
+    // The sums and their order are run8's, four channels to a vector.
+    void run8Rows(glm::ivec3 lo, glm::ivec3 hi) const {
+        using Float4 = float __attribute__((vector_size(16)));
+        const std::array<float, 256>& unit = UnitOf8Bits();
+        const std::array<uint8_t, 4>& background = _background8;
+        const auto fill = [&](uint8_t* out, int n) {
+            for (int i = 0; i < n; ++i, out += 4) std::copy(background.begin(), background.end(), out);
+        };
+        const int x0 = std::max(lo.x, _insideX0), x1 = std::min(hi.x, _insideX1);
+        const int width = x1 - x0;
+        // The input columns the inside ones read, as floats, and the two kept
+        // blends across (input row index, or -1 for none).
+        const int first = width > 0 ? _columns[size_t(x0)].tap.i0 : 0;
+        const int last = width > 0 ? _columns[size_t(x1 - 1)].tap.i1 : 0;
+        thread_local std::vector<Float4> texels, across[2];
+        int kept[2] = {-1, -1};
+        if (width > 0) {
+            texels.resize(size_t(last - first + 1));
+            for (auto& a : across) a.resize(size_t(width));
+        }
+        const auto acrossRow = [&](int row, int other) -> const Float4* {
+            for (int s = 0; s < 2; ++s)
+                if (kept[s] == row) return across[s].data();
+            const int s = kept[0] == other ? 1 : 0;
+            kept[s] = row;
+            const auto* in = reinterpret_cast<const uint8_t*>(_in.texel(first, row, 0));
+            for (int i = 0; i <= last - first; ++i, in += 4)
+                texels[size_t(i)] = Float4{unit[in[0]], unit[in[1]], unit[in[2]], unit[in[3]]};
+            Float4* h = across[s].data();
+            for (int x = x0; x < x1; ++x) {
+                const Tap& t = _columns[size_t(x)].tap;
+                h[x - x0] = texels[size_t(t.i0 - first)] * (1.0f - t.a) + texels[size_t(t.i1 - first)] * t.a;
+            }
+            return h;
+        };
+        for (int y = lo.y; y < hi.y; ++y) {
+            const Line& row = _rows[static_cast<size_t>(y)];
+            auto* out = reinterpret_cast<uint8_t*>(_out.texel(lo.x, y, 0));
+            if (!row.inside || width <= 0) {
+                fill(out, hi.x - lo.x);
+                continue;
+            }
+            fill(out, x0 - lo.x);
+            const Float4* top = acrossRow(row.tap.i0, row.tap.i1);
+            const Float4* bottom = acrossRow(row.tap.i1, row.tap.i0);
+            const float by = 1.0f - row.tap.a, ay = row.tap.a;
+            uint8_t* inside = out + 4 * (x0 - lo.x);
+            const auto blend = [&](int i) { return top[i] * by + bottom[i] * ay; };
+            int i = 0;
+#if defined(__SSE2__)
+            for (; i + 4 <= width; i += 4, inside += 16) {
+                const auto m = [&](int k) { return FloatToUnorm4(blend(i + k), 255.0); };
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(inside), PackUnorm8(m(0), m(1), m(2), m(3)));
+            }
+#endif
+            for (; i < width; ++i, inside += 4) {
+                const Float4 v = blend(i);
+                for (int c = 0; c < 4; ++c) inside[c] = static_cast<uint8_t>(FloatToUnorm(v[c], 255.0f));
+            }
+            fill(inside, hi.x - x1);
+        }
+    }
+
     const HostTexture& _in;
     HostTexture& _out;
     glm::vec4 _background;
+    std::array<uint8_t, 4> _background8{};  // as RGBA8
     bool _rotated;
     std::vector<Line> _columns, _rows;
+    int _insideX0 = 0, _insideX1 = 0;
 };
 
 Prepared PrepareEmbed(const KernelArgs& args) {
