@@ -11,7 +11,10 @@
 // to_task_ms, from the move to the start of the player's frame task (the
 // control's message, the grading and general systems, the player's
 // request); task_ms, the frame task (grade, scopes) until the player shows
-// its result; present_ms, the composition of the viewer's picture and its
+// its result, of which grade_ms until the task's pictures are made (the
+// viewer's size of the frame, the grade, the 8-bit pictures) and
+// hand_over_ms the rest (the message to the main thread, whose turn may wait
+// for a paint of the control); present_ms, the composition of the viewer's picture and its
 // read-back for painting; paint_ms, the rest until the surface is painted.
 // surface_w and surface_h: the viewer's size in pixels; viewer_w and
 // viewer_h: the size the player renders for, the viewer in the main window
@@ -51,6 +54,7 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -144,16 +148,23 @@ struct Window {
                 paintsAtFrame = paints ? paints->paints : 0;  // the paint may come in the same pass of the loop
             }
         });
-        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer()))
+        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer())) {
             player->setPresentObserver([this](const App_Player::PresentedFrame& frame) {
                 taskStartedAt = frame.taskStarted;
                 shownAt = frame.due;  // the moment the player showed it
             });
+            player->setRenderStage([this](App_Player::RenderStep step, const Rational&) {
+                if (step == App_Player::RenderStep::Grade) gradedAt.store(Clock::now().time_since_epoch().count());
+            });
+        }
         Settle();
         dir = tempRoot();
     }
     ~Window() {
-        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer())) player->setPresentObserver(nullptr);
+        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer())) {
+            player->setPresentObserver(nullptr);
+            player->setRenderStage(nullptr);
+        }
         window.reset();
     }
 
@@ -183,7 +194,7 @@ struct Window {
     }
 
     struct Times {
-        double total, toTask, task, present, paint;  // seconds
+        double total, toTask, task, grade, present, paint;  // seconds
     };
     // Sends one move to `control`; the times to the painted surface.
     std::optional<Times> move(QWidget& control, QPoint to) {
@@ -194,8 +205,9 @@ struct Window {
         const auto done = Clock::now();
         if (!painted) return std::nullopt;
         auto s = [](Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); };
-        return Times{s(sent, done), s(sent, taskStartedAt), s(taskStartedAt, shownAt), s(shownAt, presentedAt),
-                     s(presentedAt, done)};
+        const Clock::time_point graded{Clock::duration(gradedAt.load())};
+        return Times{s(sent, done),           s(sent, taskStartedAt),  s(taskStartedAt, shownAt),
+                     s(taskStartedAt, graded), s(shownAt, presentedAt), s(presentedAt, done)};
     }
 
     testing::AppHarness h{options()};
@@ -208,6 +220,7 @@ struct Window {
     int frames = 0;
     int paintsAtFrame = 0;  // the surface's paints when the last frame was handed over
     Clock::time_point presentedAt, taskStartedAt, shownAt;
+    std::atomic<Clock::rep> gradedAt{0};  // set on the frame task's thread
     fs::path dir;
 };
 
@@ -248,7 +261,8 @@ void BM_InputToPicture(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(times->total);
-        sum.toTask += times->toTask, sum.task += times->task, sum.present += times->present, sum.paint += times->paint;
+        sum.toTask += times->toTask, sum.task += times->task, sum.grade += times->grade;
+        sum.present += times->present, sum.paint += times->paint;
         Settle();
     }
     SendMouse(*control, QEvent::MouseButtonRelease, press, Qt::NoButton);
@@ -260,6 +274,8 @@ void BM_InputToPicture(benchmark::State& state) {
     const double n = state.iterations() ? double(state.iterations()) : 1.0;
     state.counters["to_task_ms"] = 1000.0 * sum.toTask / n;
     state.counters["task_ms"] = 1000.0 * sum.task / n;
+    state.counters["grade_ms"] = 1000.0 * sum.grade / n;
+    state.counters["hand_over_ms"] = 1000.0 * (sum.task - sum.grade) / n;
     state.counters["present_ms"] = 1000.0 * sum.present / n;
     state.counters["paint_ms"] = 1000.0 * sum.paint / n;
     state.counters["surface_w"] = f.surface->width();
