@@ -267,8 +267,9 @@ private:
         };
         const int x0 = std::max(lo.x, _insideX0), x1 = std::min(hi.x, _insideX1);
         const int width = x1 - x0;
-        // The input columns the inside ones read, as floats, and the two kept
-        // blends across (input row index, or -1 for none).
+        // The input columns the inside ones read [first, last], a row of them
+        // as floats, and two kept blends across with their input rows (-1:
+        // none yet).
         const int first = width > 0 ? _columns[size_t(x0)].tap.i0 : 0;
         const int last = width > 0 ? _columns[size_t(x1 - 1)].tap.i1 : 0;
         thread_local std::vector<Float4> texels, across[2];
