@@ -22,6 +22,7 @@ is set. Run under xvfb-run by the test itself (the --drive mode)."""
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
@@ -123,18 +124,29 @@ def drive_strip(out, project):
         g.type_into_dialog("Open Project", project)
         g.wait_until(lambda: scopes_underline(g.shoot(os.path.join(out, "strip_opened.png"))), "the open project")
 
-        def strip():
+        pressed = [None]  # when "W" was last pressed
+
+        def dismiss_notices():
             # Without a reference "W" shows the latest version's candidates and
-            # says that no reference is set: that notice is dismissed.
+            # then says that no reference is set. That notice comes after the
+            # strip, late on a loaded machine, and takes the clicks meant for
+            # the strip until it is dismissed.
             for box in g.visible("^Unable to run action$"):
                 g.xdo("windowfocus", "--sync", box)
                 g.xdo("key", "Return")
+
+        def strip():
+            # Each press brings one more notice: "W" is pressed again only long
+            # after the last press, not at every look.
+            dismiss_notices()
             img = g.shoot(os.path.join(out, "strip.png"))
             # The viewer pane only (left half, above the timeline, whose active tile is outlined cyan too).
             viewer_pane = (0, GEOMETRY["y"], GEOMETRY["z"] // 2, GEOMETRY["y"] + GEOMETRY["w"] * 42 // 100)
             box, count = bbox_of(img, CYAN, 8, viewer_pane)
             if not box or count < 40 or not 80 <= box[3] - box[1] <= 110 or not 120 <= box[2] - box[0] <= 140:
-                g.key_in(win, "w")
+                if pressed[0] is None or time.monotonic() - pressed[0] > 20:
+                    g.key_in(win, "w")
+                    pressed[0] = time.monotonic()
                 return None
             return img, box
 
@@ -145,12 +157,24 @@ def drive_strip(out, project):
         result["previews_colourful"] = [coloured_pixels(img, (first[0] + i * pitch + 4, first[1] + 20,
                                                              first[2] + i * pitch - 4, first[3] - 4))
                                         for i in range(5)]
-        g.xdo("mousemove", first[0] + 3 * pitch + width // 2, (first[1] + first[3]) // 2)
-        g.xdo("click", "1")
-        result["version3_box"] = list(g.wait_until(
-            lambda: (lambda b: b if b and b[0] > first[0] + 2 * pitch else None)(
-                bbox_of(g.shoot(os.path.join(out, "strip_version3.png")), CYAN, 8,
-                        (0, first[1] - 4, GEOMETRY["z"], first[3] + 4))[0]), "the mark on Version 3"))
+        clicked = [None]
+
+        def version3():
+            dismiss_notices()
+            box = bbox_of(g.shoot(os.path.join(out, "strip_version3.png")), CYAN, 8,
+                          (0, first[1] - 4, GEOMETRY["z"], first[3] + 4))[0]
+            if box and box[0] > first[0] + 2 * pitch:
+                return box
+            # Clicked again (a notice may have taken the click) only well past
+            # a double click's interval; choosing the chosen entry again
+            # changes nothing.
+            if clicked[0] is None or time.monotonic() - clicked[0] > 10:
+                g.xdo("mousemove", first[0] + 3 * pitch + width // 2, (first[1] + first[3]) // 2)
+                g.xdo("click", "1")
+                clicked[0] = time.monotonic()
+            return None
+
+        result["version3_box"] = list(g.wait_until(version3, "the mark on Version 3"))
         result["pitch"] = pitch
         saved = os.path.join(out, "strip.vx_ai")
         g.press_until(win, "ctrl+shift+s", lambda: g.visible("^Save Project$"), "the save panel")
