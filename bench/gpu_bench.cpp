@@ -154,21 +154,29 @@ double ProcessCpuNs() {
 // than about the kernel; CPU per pixel much above the single-thread figure
 // (VXAI_GPU_THREADS=1) means threads contend for caches or cores. Idle
 // workers spin briefly after each frame, which adds a little.
-void RunKernel(benchmark::State& state, const char* kernel, const Binder& bind) {
-    const glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// The kernel from `input` into `output`, over the output's texels.
+void RunKernelOn(benchmark::State& state, const char* kernel, const Binder& bind, const Texture& input,
+                 Texture& output) {
+    const glm::ivec2 size(output.size().x, output.size().y);
     Context& context = TheContext();
-    Texture input = RandomFrame(size);
-    auto output = Texture::create2D(context, TexelFormat::RGBA32F, 1, size);
     const double cpu0 = ProcessCpuNs();
     for (auto _ : state) {
         auto pass = ComputePass::create(context, kernel);
-        bind(*pass, input, *output);
+        bind(*pass, input, output);
         if (!pass->dispatchAndAwait(size)) state.SkipWithError("kernel failed");
     }
     const double cpu = ProcessCpuNs() - cpu0;
     const double pixels = double(size.x) * size.y;
     state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     if (state.iterations() > 0) state.counters["cpu_ns/pixel"] = cpu / (double(state.iterations()) * pixels);
+}
+
+// The kernel over a float frame of the benchmark's size, into another.
+void RunKernel(benchmark::State& state, const char* kernel, const Binder& bind) {
+    const glm::ivec2 size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    Texture input = RandomFrame(size);
+    auto output = Texture::create2D(TheContext(), TexelFormat::RGBA32F, 1, size);
+    RunKernelOn(state, kernel, bind, input, *output);
 }
 
 void BM_FullGrade(benchmark::State& state) {
@@ -307,27 +315,19 @@ void BM_EmbedViewer(benchmark::State& state) {
     const double fit = std::min({1.0, viewer.x / 1920.0, viewer.y / 1080.0});
     const glm::ivec2 picture(static_cast<int>(std::lround(1920 * fit)), static_cast<int>(std::lround(1080 * fit)));
     const glm::vec2 inner = glm::vec2(picture) * std::min(float(viewer.x) / picture.x, float(viewer.y) / picture.y);
-    Context& context = TheContext();
-    const auto input = RandomFrame(picture).convertTo(context, TexelFormat::RGBA8UB);
-    auto output = Texture::create2D(context, TexelFormat::RGBA8UB, 1, viewer);
+    const auto input = RandomFrame(picture).convertTo(TheContext(), TexelFormat::RGBA8UB);
+    auto output = Texture::create2D(TheContext(), TexelFormat::RGBA8UB, 1, viewer);
     std::vector<std::byte> block(64);
     Put(block, 0, glm::vec4(0, 0, 0, 1));
     Put(block, 16, inner);
     Put(block, 24, (glm::vec2(viewer) - inner) * 0.5f);
     Put(block, 32, glm::vec4(0, 0, 1, 1));
     Put(block, 48, int32_t{0});
-    const double cpu0 = ProcessCpuNs();
-    for (auto _ : state) {
-        auto pass = ComputePass::create(context, "EmbedTextureKeepRatioShader");
-        pass->setTexture(*input, "inTexture");
-        pass->setTexture(*output, "outTexture");
-        pass->setBytes(block, "inputParams");
-        if (!pass->dispatchAndAwait(viewer)) state.SkipWithError("kernel failed");
-    }
-    const double pixels = double(viewer.x) * viewer.y;
-    state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    if (state.iterations() > 0)
-        state.counters["cpu_ns/pixel"] = (ProcessCpuNs() - cpu0) / (double(state.iterations()) * pixels);
+    RunKernelOn(state, "EmbedTextureKeepRatioShader", [&](ComputePass& p, const Texture& in, const Texture& out) {
+        p.setTexture(in, "inTexture");
+        p.setTexture(out, "outTexture");
+        p.setBytes(block, "inputParams");
+    }, *input, *output);
 }
 
 void Frames(benchmark::internal::Benchmark* b) {

@@ -299,17 +299,18 @@ void LoadRow(PixelFormat format, const std::byte* src, int n, float* rgba) {
 
 namespace {
 // The four channels of n texels to unsigned normalised channels of type T, in
-// the order `order` names (one loop over the row that the compiler vectorises).
-template <class T>
-void StoreUnormRow(std::byte* dst, int n, const float* rgba, float maxValue, const int (&order)[4]) {
+// RGBA order or, with kBgra, BGRA (one loop over the row that the compiler
+// vectorises).
+template <class T, bool kBgra>
+void StoreUnormRow(std::byte* dst, int n, const float* rgba, float maxValue) {
+    constexpr int order[4] = {kBgra ? 2 : 0, 1, kBgra ? 0 : 2, 3};
     int i = 0;
 #if defined(__SSE2__)
     // 8-bit channels four texels at a time, in vector registers throughout.
     if constexpr (sizeof(T) == 1) {
-        const bool bgra = order[0] == 2;
         const auto texel = [&](int k) {
             __m128 v = _mm_loadu_ps(rgba + 4 * k);
-            if (bgra) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+            if constexpr (kBgra) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
             return FloatToUnorm4(v, maxValue);
         };
         for (; i + 4 <= n; i += 4) {
@@ -327,13 +328,11 @@ void StoreUnormRow(std::byte* dst, int n, const float* rgba, float maxValue, con
 }  // namespace
 
 void StoreRow(PixelFormat format, std::byte* dst, int n, const float* rgba) {
-    constexpr int kRgba[4] = {0, 1, 2, 3};
-    constexpr int kBgra[4] = {2, 1, 0, 3};
     switch (format) {
         case PixelFormat::RGBA32Float: std::memcpy(dst, rgba, static_cast<size_t>(n) * 16); return;
-        case PixelFormat::RGBA8Unorm: StoreUnormRow<uint8_t>(dst, n, rgba, 255.0f, kRgba); return;
-        case PixelFormat::BGRA8Unorm: StoreUnormRow<uint8_t>(dst, n, rgba, 255.0f, kBgra); return;
-        case PixelFormat::RGBA16Unorm: StoreUnormRow<uint16_t>(dst, n, rgba, 65535.0f, kRgba); return;
+        case PixelFormat::RGBA8Unorm: StoreUnormRow<uint8_t, false>(dst, n, rgba, 255.0f); return;
+        case PixelFormat::BGRA8Unorm: StoreUnormRow<uint8_t, true>(dst, n, rgba, 255.0f); return;
+        case PixelFormat::RGBA16Unorm: StoreUnormRow<uint16_t, false>(dst, n, rgba, 65535.0f); return;
         default: break;
     }
     const int bpp = BytesPerPixel(format);
