@@ -109,19 +109,18 @@ case "$mode" in
     # the user's. A test that fails is run once more, and fails the run only
     # if it fails again; its first failure stays in the log. The long soak
     # (label "soak") is left out: `ctest -L soak` runs it.
-    # A test must end every program it starts: after each run, any process
-    # started since the time given that runs a program of this checkout (of
-    # its build folders, or a script of its tree run by an interpreter) is
-    # named and ended (a warning, not a failure of the run).
-    end_leftovers() {  # the run's start, in seconds since 1970
-      python3 - "$PWD" "$1" <<'PY'
+    # A test must end every program it starts: each run puts a marker of its
+    # own into the environment of the tests (VXAI_TEST_RUN), which every
+    # program they start inherits; after the run, any process that still
+    # carries that marker is named and ended (a warning, not a failure of the
+    # run). Programs started outside the run, from this checkout's build
+    # folders too (a session of the desktop application with unsaved work),
+    # carry no marker and are left alone.
+    end_leftovers() {  # the run's marker
+      python3 - "$1" <<'PY'
 import os, signal, sys, time
-root = os.path.realpath(sys.argv[1]) + "/"
-since = float(sys.argv[2]) - 1
-with open("/proc/stat") as f:
-    boot = next(float(line.split()[1]) for line in f if line.startswith("btime "))
-tick = os.sysconf("SC_CLK_TCK")
-interpreters = ("python", "node", "bash", "sh", "dash")
+marker = b"VXAI_TEST_RUN=" + sys.argv[1].encode()
+uid = os.getuid()
 ours = set()  # this script and the shells that started it
 pid = os.getpid()
 while pid > 1:
@@ -134,19 +133,19 @@ def leftovers():
         if not name.isdigit() or int(name) in ours:
             continue
         try:
-            with open("/proc/%s/stat" % name) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            if fields[0] == "Z" or boot + int(fields[19]) / tick < since:
+            if os.stat("/proc/%s" % name).st_uid != uid:
                 continue
+            with open("/proc/%s/stat" % name) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    continue
+            with open("/proc/%s/environ" % name, "rb") as f:
+                if marker not in f.read().split(b"\0"):
+                    continue
             with open("/proc/%s/cmdline" % name, "rb") as f:
                 words = [w.decode(errors="replace") for w in f.read().split(b"\0") if w]
-            exe = os.readlink("/proc/%s/exe" % name)
         except OSError:
             continue
-        script = next((w for w in words[1:] if not w.startswith("-")), "")
-        if exe.startswith(root) or (os.path.basename(exe).startswith(interpreters) and os.path.isabs(script)
-                                    and os.path.realpath(script).startswith(root)):
-            found[int(name)] = " ".join(words)
+        found[int(name)] = " ".join(words)
     return found
 left = leftovers()
 for pid, command in sorted(left.items()):
@@ -167,14 +166,14 @@ PY
     trap 'rm -rf "$home"' EXIT
     mkdir -p "$home/data" "$home/cache" "$home/config" "$home/state" "$home/shared"
     run_tests() {  # build folder, then environment settings
-      local dir=$1 status=0 since
+      local dir=$1 status=0 marker
       shift
-      since=$(date +%s)
+      marker="$$-$(date +%s%N)-$RANDOM"
       env XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
-        XDG_STATE_HOME="$home/state" VXAI_SHARED_DIR="$home/shared" "$@" \
+        XDG_STATE_HOME="$home/state" VXAI_SHARED_DIR="$home/shared" VXAI_TEST_RUN="$marker" "$@" \
         ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2 -LE soak \
         || status=1
-      end_leftovers "$since" || echo "warning: programs were left running after the tests in $dir (named above); they were ended" >&2
+      end_leftovers "$marker" || echo "warning: programs were left running after the tests in $dir (named above); they were ended" >&2
       return $status
     }
     # Three builds must fit on one disk: once a build's tests have run, its

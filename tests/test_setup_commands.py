@@ -67,6 +67,42 @@ class SetupCommands(unittest.TestCase):
         self.assertEqual(lines["build"], lines["test"])
         self.assertIn("-DVXAI_WERROR=ON", lines["test"][0], "the test command treats warnings as errors")
 
+    def test_the_test_command_ends_only_what_its_runs_started(self):
+        # The stand-in ctest leaves two programs running: one as a test would
+        # (it inherits the run's environment) and one started beside the run by
+        # somebody else (as a user's session of the application would be).
+        # Both run a program of the checkout's build folder.
+        pids = os.path.join(self.root, "pids")
+        program = os.path.join(self.root, "build", "bin", "vxai-sleep")
+        shutil.copy(shutil.which("sleep"), program)
+        executable(os.path.join(self.root, "tools", "ctest"), """#!/bin/sh
+echo "ctest $*" >> "%s"
+"%s" 300 </dev/null >/dev/null 2>&1 &
+echo "test $!" >> "%s"
+env -u VXAI_TEST_RUN "%s" 300 </dev/null >/dev/null 2>&1 &
+echo "user $!" >> "%s"
+""" % (self.calls, program, pids, program, pids))
+        r = subprocess.run(["bash", os.path.join(self.root, "scripts", "setup.sh"), "test"], env=self.env,
+                           capture_output=True, text=True, timeout=180)
+        with open(pids, encoding="utf-8") as f:
+            started = [line.split() for line in f.read().splitlines()]
+        users = [int(pid) for kind, pid in started if kind == "user"]
+        self.addCleanup(lambda: [os.kill(pid, 9) for pid in users if alive(pid)])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(len(started), 6, "one pair for each of the three runs")
+        for kind, pid in started:
+            self.assertEqual(alive(int(pid)), kind == "user", (kind, r.stderr))
+        self.assertIn("left running after the tests", r.stderr)
+
+
+def alive(pid):
+    """True while the process runs (a zombie, ended but not yet reaped, counts as ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -12,6 +12,7 @@
 //   vxai-codec uuid [count]
 
 #include "Util/Base64.h"
+#include "Util/CommandLine.h"
 #include "Util/Compression.h"
 #include "Util/Scrambler.h"
 #include "Util/UUID.h"
@@ -42,17 +43,19 @@ bool WriteStdout(const void* data, std::size_t size) {
     return std::fflush(stdout) == 0;
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: vxai-codec compress|decompress lz4|xz|deflate|lz4safe\n"
-                 "       vxai-codec compress lz4safe LEVEL\n"
-                 "       vxai-codec decodeto 0|1|2|3 CAPACITY\n"
-                 "       vxai-codec framesize\n"
-                 "       vxai-codec scramble check|doubleCheck\n"
-                 "       vxai-codec base64encode|base64decode\n"
-                 "       vxai-codec uuid [count]\n");
-    return 2;
-}
+constexpr vxai::cli::Usage kUsage{
+    "vxai-codec",
+    "Runs the system's codecs over standard input and writes the result to standard output.",
+    "vxai-codec compress|decompress lz4|xz|deflate|lz4safe\n"
+    "vxai-codec compress lz4safe LEVEL\n"
+    "vxai-codec decodeto 0|1|2|3 CAPACITY\n"
+    "vxai-codec framesize\n"
+    "vxai-codec scramble check|doubleCheck\n"
+    "vxai-codec base64encode|base64decode\n"
+    "vxai-codec uuid [count]",
+    vxai::cli::Audience::eTesting};
+
+int Usage() { return vxai::cli::UsageError(kUsage); }
 
 // A whole decimal number within [0, max], else nothing.
 std::optional<unsigned long long> ParseCount(const char* text, unsigned long long max) {
@@ -87,6 +90,7 @@ int RunCodec(bool pack, const std::string& codec, unsigned level) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     if ((command == "compress" || command == "decompress") && argc == 3) {

@@ -31,6 +31,7 @@
 #include "ML/MLRuntime.h"
 #include "MediaEngine/media-engine.h"
 #include "Shared/Json.h"
+#include "Util/CommandLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -114,13 +115,17 @@ int Fail(const std::string& why) {
     return 1;
 }
 
+constexpr vxai::cli::Usage kUsage{
+    "vxai-desktop-match",
+    "Runs the desktop application's match of each shot to its reference and writes the pictures\n"
+    "and results.jsonl to OUTDIR (the match-quality benchmark reads them).",
+    "vxai-desktop-match OUTDIR SHOT REFERENCE [SHOT REFERENCE ...]", vxai::cli::Audience::eTesting};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || (argc - 2) % 2 != 0) {
-        std::cerr << "usage: vxai-desktop-match OUTDIR SHOT REFERENCE [SHOT REFERENCE ...]\n";
-        return 2;
-    }
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
+    if (argc < 4 || (argc - 2) % 2 != 0) return vxai::cli::UsageError(kUsage);
     const fs::path outDir = argv[1];
     std::error_code made;
     fs::create_directories(outDir, made);

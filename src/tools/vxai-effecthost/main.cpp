@@ -12,6 +12,7 @@
 // the effect answered 0, 1 otherwise, 2 for a usage error.
 
 #include "EffectHost/EffectHost.h"
+#include "Util/CommandLine.h"
 #include "Util/Log.h"
 #include "VXEntry/VXx.h"
 
@@ -228,9 +229,27 @@ int Run(Options& o) {
     return err ? 1 : 0;
 }
 
+constexpr vxai::cli::Usage kUsage{
+    "vxai-effecthost",
+    "Loads the effect plug-in's shared object and drives it as a video host does; the result is one\n"
+    "JSON object on standard output (status 0 when the effect answered 0, 1 otherwise).",
+    "vxai-effecthost [--plugin PATH] params\n"
+    "vxai-effecthost [--plugin PATH] render|smart-render [--width W] [--height H] [--format F] [--bottom-up]\n"
+    "                [--premiere] [--set I=V]... [--text I=T]...\n"
+    "vxai-effecthost [--plugin PATH] change INDEX [--set I=V]... [--text I=T]...\n"
+    "vxai-effecthost [--plugin PATH] arb ID new|print|flatten|scan [TEXT]\n"
+    "vxai-effecthost [--plugin PATH] gpu-render [--width W] [--height H] [--half] [--set I=V]... [--text I=T]...\n"
+    "vxai-effecthost vxx-json TEXT | dir-binary JSON | dir-read HEX",
+    vxai::cli::Audience::eTesting};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(
+            argc, argv, kUsage,
+            {"--plugin=", "--width=", "--height=", "--format=", "--bottom-up", "--premiere", "--half", "--set=",
+             "--text="}))
+        return *done;
     Options o;
     try {
         // Standard output is the result; the plug-in's log lines go to standard error.
@@ -264,10 +283,8 @@ int main(int argc, char** argv) {
                 o.args.push_back(a);
             }
         }
-        if (o.args.empty() || o.width <= 0 || o.height <= 0 || o.width > 16384 || o.height > 16384) {
-            std::cerr << "usage: vxai-effecthost [--plugin PATH] params|render|smart-render|change|arb|gpu-render ...\n";
-            return 2;
-        }
+        if (o.args.empty() || o.width <= 0 || o.height <= 0 || o.width > 16384 || o.height > 16384)
+            return vxai::cli::UsageError(kUsage);
         return Run(o);
     } catch (const std::exception& e) {
         std::cerr << "vxai-effecthost: " << e.what() << "\n";

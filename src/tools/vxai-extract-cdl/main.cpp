@@ -28,6 +28,7 @@
 #include "CPUImage/CPUImage.h"
 #include "GPU/Context.h"
 #include "Shared/Json.h"
+#include "Util/CommandLine.h"
 #include "Util/Log.h"
 
 #include <nlohmann/json.hpp>
@@ -42,13 +43,16 @@
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: vxai-extract-cdl extract SOURCE TARGET [--space NAME | --render transforms|none]\n"
-                 "                        [--perceptual] [--versions]\n"
-                 "                        [--sample-every N] [--min-difference N]\n"
-                 "       vxai-extract-cdl lab | de2000   (numbers on standard input)\n";
-    return 2;
-}
+constexpr vxai::cli::Usage kUsage{
+    "vxai-extract-cdl",
+    "Fits the CDL grade that takes SOURCE to TARGET, as the match does, and prints it as JSON;\n"
+    "lab, de2000 and xyz convert numbers read from standard input.",
+    "vxai-extract-cdl extract SOURCE TARGET [--space NAME | --render transforms|none]\n"
+    "                 [--perceptual] [--versions] [--sample-every N] [--min-difference N]\n"
+    "vxai-extract-cdl lab | de2000   (numbers on standard input)\n"
+    "vxai-extract-cdl xyz SPACE      (RGB triples on standard input)"};
+
+int Usage() { return vxai::cli::UsageError(kUsage); }
 
 // Solver progress is written to standard output by design; while it runs,
 // standard output is pointed at standard error.
@@ -228,6 +232,10 @@ int DE2000() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(
+            argc, argv, kUsage,
+            {"--space=", "--render=", "--perceptual", "--versions", "--sample-every=", "--min-difference="}))
+        return *done;
     vxai::LogSettings log;
     log.consoleToStderr = true;  // standard output carries the result
     vxai::InitializeLogging(log);

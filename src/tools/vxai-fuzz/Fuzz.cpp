@@ -1,5 +1,6 @@
 #include "Fuzz.h"
 
+#include "Util/CommandLine.h"
 #include "Util/Log.h"
 
 #include <fmt/format.h>
@@ -118,6 +119,19 @@ long Number(int argc, char** argv, std::string_view name, long fallback) {
 }
 
 }  // namespace
+
+std::optional<int> CheckFuzzArguments(int argc, char** argv) {
+    const std::string_view path = argc > 0 && argv[0] ? argv[0] : "vxai-fuzz";
+    const std::string_view program = path.substr(path.find_last_of('/') + 1);
+    const std::string synopsis = std::string(program) + " [--runs N] [--seed S] [--seconds T] [--only K] [--verbose]";
+    const cli::Usage usage{
+        program,
+        "Feeds the seed inputs of one of the system's readers, then mutations of them made from a fixed\n"
+        "random seed, to that reader; fails when a seed is not taken or the reader throws. --only K runs\n"
+        "mutation K alone and writes it to fuzz-input-K; --verbose keeps the reader's log lines.",
+        synopsis, cli::Audience::eTesting, 2};
+    return cli::CheckArguments(argc, argv, usage, {"--runs=", "--seed=", "--seconds=", "--only=", "--verbose"});
+}
 
 int RunFuzz(int argc, char** argv, const Target& target) {
     const long runs = Number(argc, argv, "--runs", 300);

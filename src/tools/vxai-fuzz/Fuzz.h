@@ -16,6 +16,7 @@
 // readers' log lines).
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,9 @@ struct Target {
 
 // The process's exit status: 0 when every input was answered.
 int RunFuzz(int argc, char** argv, const Target& target);
+
+// The answer to -h / --help or to an unknown option, before a program sets its
+// reader up; nullopt: the program goes on.
+std::optional<int> CheckFuzzArguments(int argc, char** argv);
 
 }  // namespace vxai::fuzz

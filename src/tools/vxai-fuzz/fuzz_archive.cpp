@@ -41,6 +41,7 @@ std::string Archive(const fs::path& folder, const std::vector<std::pair<std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::fuzz::CheckFuzzArguments(argc, argv)) return *done;
     const fs::path folder = fs::temp_directory_path() / fmt::format("vxai-fuzz-archive-{}", ::getpid());
     fs::create_directories(folder);
     const std::string cube = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";

@@ -29,6 +29,7 @@ std::string Table(const char* header, int dims, int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::fuzz::CheckFuzzArguments(argc, argv)) return *done;
     vxai::fuzz::Target target{
         "fuzz_cube",
         {Table("TITLE \"warm\"\n", 3, 2), Table("# a comment\r\nLUT_3D_INPUT_RANGE -0.25 2\n", 3, 3),

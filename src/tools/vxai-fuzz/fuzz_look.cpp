@@ -33,6 +33,7 @@ std::string Legacy(const std::string& cube) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::fuzz::CheckFuzzArguments(argc, argv)) return *done;
     vxai::fuzz::Target target{
         "fuzz_look",
         {Current(vxai::CompressionAlgorithm::LZ4), Current(vxai::CompressionAlgorithm::LZMA),

@@ -18,6 +18,7 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::fuzz::CheckFuzzArguments(argc, argv)) return *done;
     // The build's resource folder, whose "Prismind" holds the shipped models.
     const char* resources = std::getenv("VXAI_RESOURCE_DIR");
     if (!resources || !*resources) {

@@ -11,6 +11,7 @@
 // FILE of --values: `hostfmt_tool fcp-read` output or {"params": {...}}.
 
 #include "FxPlugHost.h"
+#include "Util/CommandLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -59,15 +60,30 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+constexpr vxai::cli::Usage kUsage{
+    "vxai-fxplughost",
+    "Loads the Final Cut Pro effect's shared object and drives it as its host does: the plug-in state\n"
+    "(raw, on standard output), the declared parameters (JSON), or a render of raw RGBA float pixels.",
+    "vxai-fxplughost state [--plugin PATH] (--defaults | --values FILE [--clip N]) [--time T]\n"
+    "vxai-fxplughost params [--plugin PATH]\n"
+    "vxai-fxplughost render [--plugin PATH] (--defaults | --values FILE [--clip N]) [--time T]\n"
+    "                --width W --height H --in FILE --out FILE",
+    vxai::cli::Audience::eTesting, 1};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(
+            argc, argv, kUsage,
+            {"--plugin=", "--values=", "--clip=", "--time=", "--width=", "--height=", "--in=", "--out=",
+             "--defaults"}))
+        return *done;
     // What the plug-in logs goes to standard error; standard output carries
     // only the command's result.
     std::cout.flush();
     const int resultFd = ::dup(STDOUT_FILENO);
     if (resultFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return Fail("cannot set up the output");
-    if (argc < 2) return Fail("usage: vxai-fxplughost state|params|render [options]");
+    if (argc < 2) return vxai::cli::UsageError(kUsage);
     const std::string command = argv[1];
     std::map<std::string, std::string> options;
     bool defaults = false;

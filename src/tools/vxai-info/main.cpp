@@ -1,20 +1,35 @@
 // Prints the build's version and where this system keeps its folders and finds
 // its resources, as every program of the system resolves them.
 #include "Core/AppEnvironment.h"
+#include "Util/CommandLine.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
+#include "Util/Version.h"
 
 #include <fmt/format.h>
 
 #include <exception>
 
+namespace {
+
+constexpr vxai::cli::Usage kUsage{
+    "vxai-info",
+    "Prints the product's and the match server's versions and the folders the system uses; with\n"
+    "PROGRAM, also where a program installed at that path finds its resources.",
+    "vxai-info [PROGRAM]", vxai::cli::Audience::eUsers, 1};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
+    if (argc > 2) return vxai::cli::UsageError(kUsage);
     vxai::LogSettings log;
     log.consoleToStderr = true;  // standard output carries the listing
     vxai::InitializeLogging(log);
     try {
         const auto resources = vxai::GetResourceDir();
-        fmt::print("VexmereAi 3.0.0\n");
+        fmt::print("{} {}\n", vxai::kProductName, vxai::kProductVersion);
+        fmt::print("match server {}\n", vxai::kMatchServerVersion);
         fmt::print("shared folder: {}\n", vxai::to_string(vxai::vxai_app_shared_path()));
         fmt::print("look folder: {}\n", vxai::to_string(vxai::vxai_app_util_path() / "Vexmere_X01s"));
         fmt::print("logs: {}\n", vxai::to_string(vxai::vxai_app_log_path()));

@@ -14,6 +14,7 @@
 
 #include "LookLibrary.h"
 
+#include "Util/CommandLine.h"
 #include "Util/FileUtils.h"
 #include "Util/Filesystem.h"
 
@@ -30,14 +31,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Usage() {
-    std::fputs(
-        "usage: vxai-looklib generate OUTDIR\n"
-        "       vxai-looklib install SRC [DEST]\n"
-        "       vxai-looklib uid FOLDER NAME\n",
-        stderr);
-    return 2;
-}
+constexpr vxai::cli::Usage kUsage{
+    "vxai-looklib",
+    "Makes the built-in look library (generate), installs it as the shared look folder without\n"
+    "replacing documents already there (install), or prints a document's stable UID (uid).",
+    "vxai-looklib generate OUTDIR\n"
+    "vxai-looklib install SRC [DEST]\n"
+    "vxai-looklib uid FOLDER NAME"};
+
+int Usage() { return vxai::cli::UsageError(kUsage); }
 
 // Marks a folder as written by `generate`, which replaces only such folders:
 // pointed at a user's look folder by mistake, it refuses instead of deleting.
@@ -115,6 +117,7 @@ int Install(const fs::path& source, std::optional<fs::path> destination) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     if (command == "generate" && argc == 3) return Generate(fs::absolute(argv[2]));

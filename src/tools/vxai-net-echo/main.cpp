@@ -13,6 +13,7 @@
 // Runs until standard input ends (or, with --forever, until SIGINT/SIGTERM).
 
 #include "Net/Network.h"
+#include "Util/CommandLine.h"
 #include "Util/Log.h"
 
 #include <atomic>
@@ -116,9 +117,17 @@ private:
     }
 };
 
+constexpr vxai::cli::Usage kUsage{
+    "vxai-net-echo",
+    "A small server of the match server's protocol for tests: prints \"port N\" and answers every\n"
+    "message as the system reads and writes it. It runs until standard input ends (a caller keeps it\n"
+    "open), or with --forever until SIGINT or SIGTERM. N 0 (the default) takes a free port.",
+    "vxai-net-echo [--port N] [--forever]", vxai::cli::Audience::eTesting};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {"--port=", "--forever"})) return *done;
     vxai::LogSettings log;
     log.consoleToStderr = true;  // standard output carries the port
     vxai::InitializeLogging(log);
@@ -131,8 +140,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--forever") == 0) {
             forever = true;
         } else {
-            std::fprintf(stderr, "usage: vxai-net-echo [--port N] [--forever]\n");
-            return 2;
+            return vxai::cli::UsageError(kUsage);
         }
     }
     if (port < 0 || port > 65535) {

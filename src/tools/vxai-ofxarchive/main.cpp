@@ -11,6 +11,7 @@
 #include "ArchiveContents.h"
 #include "FileArchive.h"
 
+#include "Util/CommandLine.h"
 #include "Util/FileUtils.h"
 
 #include <filesystem>
@@ -23,11 +24,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Usage() {
-    std::cerr << "usage: vxai-ofxarchive pack <archive> <folder> | list <archive> | extract <archive> <folder> | "
-                 "generate <folder>\n";
-    return 2;
-}
+constexpr vxai::cli::Usage kUsage{
+    "vxai-ofxarchive",
+    "Packs, lists and extracts the OpenFX plug-in's resource archive (data.bin), and generates the\n"
+    "files the build packs into it.",
+    "vxai-ofxarchive pack ARCHIVE FOLDER\n"
+    "vxai-ofxarchive list ARCHIVE\n"
+    "vxai-ofxarchive extract ARCHIVE FOLDER\n"
+    "vxai-ofxarchive generate FOLDER",
+    vxai::cli::Audience::eTesting};
+
+int Usage() { return vxai::cli::UsageError(kUsage); }
 
 int Pack(const std::string& archivePath, const fs::path& folder) {
     FileArchive archive;
@@ -89,6 +96,7 @@ int Extract(const std::string& archivePath, const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "pack") return Pack(args[1], args[2]);
     if (args.size() == 3 && args[0] == "extract") return Extract(args[1], args[2]);

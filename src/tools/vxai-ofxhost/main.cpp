@@ -51,6 +51,7 @@
 
 #include "Pictures.h"
 #include "Session.h"
+#include "Util/CommandLine.h"
 
 #include <cstdio>
 #include <iostream>
@@ -59,12 +60,16 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: vxai-ofxhost [--host-name N] [--host-label L] [--host-version a.b.c] "
-                 "[--version-label T] [--omit-suite S]... [--opencl] [--no-extensions] describe <bundle> | run <bundle> <script.json>\n");
-    return 2;
-}
+constexpr vxai::cli::Usage kUsage{
+    "vxai-ofxhost",
+    "A headless OpenFX host: describes the plug-in bundle's effects (describe), or runs the actions\n"
+    "and renders a JSON script gives (run), printing JSON.",
+    "vxai-ofxhost [--host-name N] [--host-label L] [--host-version a.b.c] [--version-label T]\n"
+    "             [--omit-suite S]... [--opencl] [--no-extensions] describe BUNDLE\n"
+    "vxai-ofxhost [options as above] run BUNDLE SCRIPT.json",
+    vxai::cli::Audience::eTesting};
+
+int Usage() { return vxai::cli::UsageError(kUsage); }
 
 bool ParseVersion(const std::string& text, std::vector<int>& out) {
     out.clear();
@@ -84,6 +89,7 @@ bool ParseVersion(const std::string& text, std::vector<int>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage)) return *done;
     vxai::ofxhost::HostSettings settings;
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {

@@ -11,6 +11,7 @@
 #include <CPUImage/CPUImage.h>
 #include <Prismind/PrismindWrapper.h>
 #include <Shared/X01LUT.h>
+#include <Util/CommandLine.h>
 #include <Util/Log.h>
 
 #include <cstdio>
@@ -22,12 +23,17 @@ using namespace vxai::prismind;
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: vxai-prismind style-lut TARGET STYLE OUT.cube | awb-lut TARGET OUT.cube |\n"
-                 "       transfer TARGET STYLE IMAGE OUT.png | awb IMAGE OUT.png\n");
-    return 1;
-}
+constexpr vxai::cli::Usage kUsage{
+    "vxai-prismind",
+    "The look models from the command line: the style cube that gives TARGET the look of STYLE, the\n"
+    "white-balance cube of TARGET, or a picture restyled or white-balanced by them.",
+    "vxai-prismind style-lut TARGET STYLE OUT.cube\n"
+    "vxai-prismind awb-lut TARGET OUT.cube\n"
+    "vxai-prismind transfer TARGET STYLE IMAGE OUT.png\n"
+    "vxai-prismind awb IMAGE OUT.png",
+    vxai::cli::Audience::eUsers, 1};
+
+int Usage() { return vxai::cli::UsageError(kUsage); }
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vxai-prismind: %s\n", message.c_str());
@@ -101,6 +107,7 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
     try {
         InitializeLogging(LogSettings{.file = std::nullopt, .consoleToStderr = true});
         return Run(std::vector<std::string>(argv + 1, argv + argc));

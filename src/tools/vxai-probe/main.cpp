@@ -14,6 +14,7 @@
 
 #include <Shared/Json.h>
 #include <Util/CatchAll.h>
+#include <Util/CommandLine.h>
 #include <Util/Log.h>
 #include <Util/StringUtils.h>
 
@@ -23,6 +24,12 @@
 #include <string>
 
 namespace {
+
+constexpr vxai::cli::Usage kUsage{
+    "vxai-probe",
+    "Prints what the media reader finds in FILE (streams, frame rate, duration, metadata) as JSON; with\n"
+    "--facade, what the application's media layer makes of it. A FILE that starts with \"-\" follows \"--\".",
+    "vxai-probe [--facade] [--] FILE"};
 
 using vxai::Rational;
 using vxai::MediaEngine::StreamData;
@@ -68,21 +75,20 @@ json StreamJson(const StreamData& d) {
 int Run(int argc, char** argv) {
     bool facade = false;
     std::string file;
+    bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--facade") {
+        if (!optionsEnd && arg == "--") {
+            optionsEnd = true;
+        } else if (!optionsEnd && arg == "--facade") {
             facade = true;
         } else if (file.empty()) {
             file = arg;
         } else {
-            std::cerr << "usage: vxai-probe [--facade] FILE\n";
-            return 2;
+            return vxai::cli::UsageError(kUsage);
         }
     }
-    if (file.empty()) {
-        std::cerr << "usage: vxai-probe [--facade] FILE\n";
-        return 2;
-    }
+    if (file.empty()) return vxai::cli::UsageError(kUsage);
 
     json out;
     if (facade) {
@@ -141,6 +147,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {"--facade"})) return *done;
     vxai::LogSettings settings;
     settings.consoleToStderr = true;
     // Without a log file the console sink cannot fail; logging stays on

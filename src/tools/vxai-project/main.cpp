@@ -37,6 +37,7 @@
 #include <Core/project/JsonText.h>
 #include <MediaEngine/media-engine.h>
 #include <Shared/Json.h>
+#include <Util/CommandLine.h>
 #include <Util/FileUtils.h>
 #include <Util/Filesystem.h>
 #include <Util/Log.h>
@@ -197,17 +198,21 @@ int Prefs(const fs::path& file, const fs::path& out) {
     return 0;
 }
 
-int Usage() {
-    fmt::print(stderr,
-               "usage: vxai-project summary FILE | resave FILE [OUT] | verify FILE [LOOK_FOLDER] | shot-template\n"
-               "       | import-fcpxml FILE OUT | export-fcpxml PROJECT OUT\n"
-               "       | import-vxx FILE OUT [--host resolve|premiere] | prefs FILE OUT\n");
-    return 1;
-}
+constexpr vxai::cli::Usage kUsage{
+    "vxai-project",
+    "Reads, checks and rewrites project files as the desktop application does, and converts timelines\n"
+    "from and to the hosts' formats (FCPXML, the effect hosts' .vxx).",
+    "vxai-project summary FILE | resave FILE [OUT] | verify FILE [LOOK_FOLDER] | shot-template\n"
+    "vxai-project import-fcpxml FILE OUT | export-fcpxml PROJECT OUT\n"
+    "vxai-project import-vxx FILE OUT [--host resolve|premiere] | prefs FILE OUT",
+    vxai::cli::Audience::eUsers, 1};
+
+int Usage() { return vxai::cli::UsageError(kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {"--host="})) return *done;
     vxai::LogSettings log;
     log.consoleToStderr = true;  // standard output carries the result
     vxai::InitializeLogging(log);

@@ -8,6 +8,7 @@
 // error, 2 for bad arguments.
 
 #include <MediaEngine/media-engine.h>
+#include <Util/CommandLine.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +21,19 @@
 
 using namespace vxai::MediaEngine;
 
+namespace {
+
+constexpr vxai::cli::Usage kUsage{
+    "vxai-rawprobe",
+    "Opens FILE through the RAW import plug-ins in DIR as the application does and prints the engine,\n"
+    "size and frames as JSON; --dump writes every frame's pixels to OUT as packed RGB48.",
+    "vxai-rawprobe --plugin-dir DIR [--fallback MEDIA] [--dump OUT] FILE", vxai::cli::Audience::eTesting};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {"--plugin-dir=", "--fallback=", "--dump="}))
+        return *done;
     std::optional<std::filesystem::path> pluginDir, fallback, dump, file;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -28,15 +41,9 @@ int main(int argc, char** argv) {
         else if (a == "--fallback" && i + 1 < argc) fallback = argv[++i];
         else if (a == "--dump" && i + 1 < argc) dump = argv[++i];
         else if (!file && a.rfind("--", 0) != 0) file = a;
-        else {
-            std::cerr << "usage: vxai-rawprobe --plugin-dir DIR [--fallback MEDIA] [--dump OUT] FILE\n";
-            return 2;
-        }
+        else return vxai::cli::UsageError(kUsage);
     }
-    if (!file) {
-        std::cerr << "usage: vxai-rawprobe --plugin-dir DIR [--fallback MEDIA] [--dump OUT] FILE\n";
-        return 2;
-    }
+    if (!file) return vxai::cli::UsageError(kUsage);
     MediaIO::RegisterExtensions();
     MediaIO::SetPluginPath(pluginDir);
     MediaIO::SetFallBackMedia(fallback);

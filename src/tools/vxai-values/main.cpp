@@ -16,6 +16,7 @@
 #include "Shared/Json.h"
 #include "Shared/Rational.h"
 #include "Util/Color.h"
+#include "Util/CommandLine.h"
 
 #include <cstdio>
 #include <iostream>
@@ -27,10 +28,15 @@ using namespace vxai;
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: vxai-values hsl|rgb STEPS | sop | lut N | write TYPE | read TYPE\n");
-    return 1;
-}
+constexpr vxai::cli::Usage kUsage{
+    "vxai-values",
+    "The grade values and colour helpers from the command line, for cross-checks against independent\n"
+    "implementations: HSL and RGB grids, a CDL's SOP and LUT (CDL JSON on standard input), sample\n"
+    "values, and a value read and written back (JSON on standard input).",
+    "vxai-values hsl|rgb STEPS | sop | lut N | write TYPE | read TYPE",
+    vxai::cli::Audience::eTesting, 1};
+
+int Usage() { return vxai::cli::UsageError(kUsage); }
 
 json ReadStdin() {
     const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
@@ -80,6 +86,7 @@ json RoundTrip(const std::string& type, const json& j) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
     if (argc < 2) return Usage();
     const std::string cmd = argv[1];
     try {

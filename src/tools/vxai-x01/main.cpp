@@ -22,6 +22,7 @@
 
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
+#include "Util/CommandLine.h"
 #include "Util/Log.h"
 
 #include <fmt/format.h>
@@ -41,22 +42,23 @@ namespace {
 
 using vxai::X01Doc;
 
-int Usage() {
-    std::fputs(
-        "usage: vxai-x01 info FILE\n"
-        "       vxai-x01 cube2x01 IN.cube|identity1d:N|identity3d:N|none OUT.x01\n"
-        "                [--name N] [--uid U] [--intent 0-3]\n"
-        "                [--codec lz4|xz|deflate] [--preprocess] [--mwcm] [--tags a,b]\n"
-        "                [--categories a,b] [--note TEXT] [--lib TEXT]\n"
-        "       vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]\n"
-        "       vxai-x01 rewrite IN.x01 OUT.x01\n"
-        "       vxai-x01 apply LUT.cube|LUT.x01 IN.rgb48le OUT.rgb48le\n"
-        "       vxai-x01 block IN.x01\n"
-        "       vxai-x01 cdlvals IN.x01\n"
-        "       vxai-x01 legacy LOOK.cube|- PRE.cube|- OUT.x01 [--name N] [--uid U] [--p-f]\n",
-        stderr);
-    return 2;
-}
+constexpr vxai::cli::Usage kUsage{
+    "vxai-x01",
+    "Reads, writes and converts look documents (.x01) and .cube tables: a document's contents (info),\n"
+    "a .cube into a document and back, a table applied to 16-bit RGB pixels, an old-form document.",
+    "vxai-x01 info FILE\n"
+    "vxai-x01 cube2x01 IN.cube|identity1d:N|identity3d:N|none OUT.x01\n"
+    "         [--name N] [--uid U] [--intent 0-3]\n"
+    "         [--codec lz4|xz|deflate] [--preprocess] [--mwcm] [--tags a,b]\n"
+    "         [--categories a,b] [--note TEXT] [--lib TEXT]\n"
+    "vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]\n"
+    "vxai-x01 rewrite IN.x01 OUT.x01\n"
+    "vxai-x01 apply LUT.cube|LUT.x01 IN.rgb48le OUT.rgb48le\n"
+    "vxai-x01 block IN.x01\n"
+    "vxai-x01 cdlvals IN.x01\n"
+    "vxai-x01 legacy LOOK.cube|- PRE.cube|- OUT.x01 [--name N] [--uid U] [--p-f]"};
+
+int Usage() { return vxai::cli::UsageError(kUsage); }
 
 // Options of the form --key value, and flags of the form --key.
 struct Options {
@@ -438,6 +440,7 @@ int CDLVals(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage)) return *done;
     vxai::LogSettings settings;
     settings.consoleToStderr = true;
     try {

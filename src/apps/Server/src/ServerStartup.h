@@ -4,6 +4,8 @@
 
 #include "ServerConfig.h"
 
+#include "Util/Version.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,7 +17,7 @@ inline const std::filesystem::path kServerPath = "vxai_server3";
 inline const std::filesystem::path kServerHomePath = "home";
 inline const std::filesystem::path kServerLogFile = "vxai_server.log";
 inline const std::filesystem::path kConfigFile = "server.cfg";
-inline constexpr const char* kServerVersion = "3.3.0";
+inline constexpr const char* kServerVersion = kMatchServerVersion;
 
 // Rotation of the log: 1 MiB per file, three rotated files.
 inline constexpr std::size_t kServerLogMaxSize = 1024 * 1024;

@@ -324,6 +324,10 @@ class StartUpTest(unittest.TestCase):
         order = [log.index(s) for s in ("===== Logging initialized. =====", "Server version: 3.3.0",
                                         "Server config not found, creating default!")]
         self.assertEqual(order, sorted(order))
+        # vxai-info names the same match server version as the server's log.
+        info = subprocess.run([os.path.join(sh.BIN, "vxai-info")], capture_output=True, text=True, timeout=60)
+        self.assertEqual(info.returncode, 0, info.stderr)
+        self.assertIn("match server 3.3.0", info.stdout.splitlines())
         self.assertIn("Start-up failed:", out)
 
     def test_bad_settings_end_start_up(self):

@@ -10,6 +10,7 @@
 #include "Shared/Json.h"
 #include "Shared/X01Doc.h"
 #include "Util/Base64.h"
+#include "Util/CommandLine.h"
 
 #include <zlib.h>
 
@@ -101,13 +102,17 @@ bool WriteText(const std::string& path, const std::string& text) {
     return static_cast<bool>(out.flush());
 }
 
+constexpr vxai::cli::Usage kUsage{
+    "vxai-ofx-balance-gen",
+    "Writes the OpenFX plug-in's built-in balance reference and the C++ source that embeds it (a step\n"
+    "of the build).",
+    "vxai-ofx-balance-gen BALANCE.x02 EMBEDDEDASSETS.cpp", vxai::cli::Audience::eTesting};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vxai-ofx-balance-gen <balance.x02> <EmbeddedAssets.cpp>\n");
-        return 2;
-    }
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
+    if (argc != 3) return vxai::cli::UsageError(kUsage);
     const std::vector<unsigned char> png = ChartPng();
     if (png.empty()) {
         std::fprintf(stderr, "vxai-ofx-balance-gen: compressing the chart failed\n");

@@ -5,6 +5,7 @@
 //   vxai-ofx-kernel-gen <kernel.cl> <KernelSource.cpp>
 
 #include "PixelMath/convert/CameraLog.h"
+#include "Util/CommandLine.h"
 
 #include <cstdio>
 #include <fstream>
@@ -69,13 +70,17 @@ void Matrices(std::ostream& out, const char* name, bool to) {
     out << "};\n";
 }
 
+constexpr vxai::cli::Usage kUsage{
+    "vxai-ofx-kernel-gen",
+    "Writes the OpenFX plug-in's OpenCL kernel, with the colour spaces' primaries matrices, as a C++\n"
+    "string constant (a step of the build).",
+    "vxai-ofx-kernel-gen KERNEL.cl KERNELSOURCE.cpp", vxai::cli::Audience::eTesting};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vxai-ofx-kernel-gen <kernel.cl> <KernelSource.cpp>\n");
-        return 2;
-    }
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
+    if (argc != 3) return vxai::cli::UsageError(kUsage);
     std::ifstream in(argv[1]);
     if (!in) {
         std::fprintf(stderr, "vxai-ofx-kernel-gen: cannot read %s\n", argv[1]);

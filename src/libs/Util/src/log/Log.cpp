@@ -47,6 +47,13 @@ private:
 std::shared_ptr<SignalFlushableFileSink> g_fileSink;
 std::atomic<SignalFlushableFileSink*> g_signalFileSink{nullptr};
 
+// Lines logged before a program initialises the logger (or by a tool that
+// never does) go to spdlog's default logger: in the system's one pattern too.
+[[maybe_unused]] const bool g_defaultPatterned = [] {
+    spdlog::default_logger()->set_pattern(kConsoleLogPattern);
+    return true;
+}();
+
 }  // namespace
 
 void InitializeLogging(const LogSettings& settings) {

@@ -600,7 +600,8 @@ public:
         }
         const auto stream = reader->find_best_audio_stream(videoStream);
         if (!stream) {
-            Log()->error("No audio stream from video stream {} in {}", videoStream, path.string());
+            // Most clips have no sound: nothing to report above info.
+            Log()->info("No audio stream from video stream {} in {}", videoStream, path.string());
             return;
         }
         const auto data = reader->stream_data(*stream);

@@ -22,6 +22,7 @@
 #include "project-state/ProjectState.h"
 #include "project-state/ResolveDoc.h"
 
+#include "Util/CommandLine.h"
 #include "Util/FileUtils.h"
 #include "Util/Log.h"
 #include "Util/UUID.h"
@@ -38,6 +39,16 @@ using namespace vxai;
 using nlohmann::json;
 
 namespace {
+
+constexpr vxai::cli::Usage kUsage{
+    "vxai-hostfmt",
+    "The host exchange formats from the command line, for the host-format tests: timecode labels,\n"
+    "frame times, file URLs, fetched timelines, stored documents and FCPXML files.",
+    "vxai-hostfmt labels COUNT RATE 0|1 | frametime INDEX RATE | url PATH | decode URL\n"
+    "vxai-hostfmt fetch VXX.json | resave RESOLVEDOC.json\n"
+    "vxai-hostfmt project-from-fetch VXX.json OUT.vx_ai | project-resave IN.vx_ai OUT.vx_ai\n"
+    "vxai-hostfmt fcp-read FILE.fcpxml | fcp-grade IN.fcpxml OUT.fcpxml | fcp-new OUT.fcpxml MEDIA...",
+    vxai::cli::Audience::eTesting};
 
 int Fail(const std::string& message) {
     std::cerr << message << "\n";
@@ -178,12 +189,13 @@ int Run(int argc, char** argv) {
         if (auto ok = writer.save(argv[2]); !ok) return Fail(ok.error());
         return 0;
     }
-    return Fail("usage: see the source");
+    return vxai::cli::UsageError(kUsage);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
     // Standard output carries the results: log lines go to standard error.
     LogSettings logging;
     logging.consoleToStderr = true;

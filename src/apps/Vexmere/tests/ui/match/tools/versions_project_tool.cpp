@@ -13,16 +13,25 @@
 #include "Core/project/Asset.h"
 #include "Core/project/Shot.h"
 #include "MediaEngine/media-engine.h"
+#include "Util/CommandLine.h"
 
 #include <cstdio>
 #include <iostream>
 
+namespace {
+
+constexpr vxai::cli::Usage kUsage{
+    "vxai-versions-project",
+    "Writes a project of one shot of CLIP holding two versions (a style match with the given fine LUT\n"
+    "and a match with five grades) and prints their UUIDs, for the versions panel's window test.",
+    "vxai-versions-project PROJECT.vx_ai CLIP FINE_LUT_ID", vxai::cli::Audience::eTesting};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {})) return *done;
     using namespace vxai;
-    if (argc != 4) {
-        std::cerr << "usage: vxai-versions-project <project.vx_ai> <clip> <fine LUT id>\n";
-        return 2;
-    }
+    if (argc != 4) return vxai::cli::UsageError(kUsage);
     MediaEngine::MediaIO::RegisterExtensions();
     ProjectState project;
     const std::optional<std::string> asset = AssetForPath(project, argv[2]);
