@@ -9,6 +9,10 @@
 //   --opencl                    (OpenCL renders on buffers, on the first OpenCL device)
 //   --no-extensions             (a host that knows none of the vendor extensions: it refuses their
 //                                names as it refuses any name the standard does not define)
+//   --sparse                    (a host that keeps only what was set, as MLT's OpenFX module does:
+//                                every property never set is unknown, the plug-in's file path is not
+//                                given, pictures are 16-bit ones handed over as floats with rows
+//                                top-down; the output comes back in 16-bit steps)
 //
 // A script: {"plugin": 0, "steps": [ ... ]}, each step one of
 //   {"op": "create", "instance": "a", "context": "Filter", "project": "saved.json"}
@@ -62,7 +66,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: vxai-ofxhost [--host-name N] [--host-label L] [--host-version a.b.c] "
-                 "[--version-label T] [--omit-suite S]... [--opencl] [--no-extensions] describe <bundle> | run <bundle> <script.json>\n");
+                 "[--version-label T] [--omit-suite S]... [--opencl] [--no-extensions] [--sparse] describe <bundle> | run <bundle> <script.json>\n");
     return 2;
 }
 
@@ -93,6 +97,8 @@ int main(int argc, char** argv) {
             settings.openCL = true;
         } else if (a == "--no-extensions") {
             settings.extensions = false;
+        } else if (a == "--sparse") {
+            settings.sparse = true;
         } else if (a == "--host-name" || a == "--host-label" || a == "--host-version" || a == "--version-label" ||
             a == "--omit-suite") {
             const char* v = next();
