@@ -5,7 +5,8 @@ top-down). In both, pictures of several grades, one with the "REC 709 |
 Gamma 2.4" display output, match a model computed here (the grade's formula
 and the archive's display table sampled tetrahedrally), and a
 display transform whose table cannot be read fails the render with a message
-on the effect instead of delivering the log picture."""
+on the effect instead of delivering the log picture, and a LUT export that
+cannot be made is told to the host's user."""
 import json
 import os
 import pathlib
@@ -82,9 +83,9 @@ class HostModesTest(HostCase):
                        timeout=120)
         return read_cube(folder / "OutputLUTs" / "REC709-ODT-65.cube")
 
-    def render_all(self, mode, source, output_choice, bundle=BUNDLE):
+    def render_all(self, mode, source, output_choice, bundle=BUNDLE, then=()):
         """One render per grade (each from a fresh instance), then the last one
-        again with the display output; the steps' results."""
+        again with the display output, then the steps `then`; the host's answer."""
         steps = []
         for name, grade in GRADES:
             steps += [{"op": "create", "instance": name}]
@@ -93,7 +94,7 @@ class HostModesTest(HostCase):
         last = GRADES[-1][0]
         steps += [{"op": "get", "instance": last, "param": "outputProfile", "props": "outputProfile"},
                   {"op": "set", "instance": last, "param": "outputProfile", "value": output_choice},
-                  {"op": "render", "instance": last, "input": source}]
+                  {"op": "render", "instance": last, "input": source}] + list(then)
         script = self.root / ("script%s.json" % mode.replace("-", "_"))
         script.write_text(json.dumps({"steps": steps}))
         options = [mode] if mode else []
@@ -155,7 +156,10 @@ class HostModesTest(HostCase):
         source = picture(8, 2, 5)
         for mode in ("", "--sparse"):
             with self.subTest(host=mode or "strict"):
-                out = self.render_all(mode, source, 20, bundle=copy)
+                # A LUT export whose grade needs a table of the archive: the user is told.
+                export = [{"op": "set", "instance": GRADES[-1][0], "param": "gamutRAdjust", "value": True},
+                          {"op": "press", "instance": GRADES[-1][0], "param": "export33LUTButton"}]
+                out = self.render_all(mode, source, 20, bundle=copy, then=export)
                 renders = [s for s in out["steps"] if s["op"] == "render"]
                 # The log-output renders need no table; the display one fails, its output untouched.
                 self.assertEqual([r["status"] for r in renders[:-1]], [0] * len(GRADES))
@@ -166,6 +170,10 @@ class HostModesTest(HostCase):
                 self.assertEqual(persistent[0]["type"], "OfxMessageError")
                 self.assertIn("output transform", persistent[0]["text"])
                 self.assertIn("REC709-ODT-65", persistent[0]["text"])
+                told = [m for m in out["messages"] if m.get("id") == "exportLUT"]
+                self.assertEqual([(m["type"], m["text"]) for m in told],
+                                 [("OfxMessageError", "Export LUT failed: a LUT of the grade could not be loaded; "
+                                                      "nothing was written.")])
                 logs = list((pathlib.Path(self.env["VXAI_SHARED_DIR"]) / "Logs").glob("*.log"))
                 text = "".join(p.read_text(errors="replace") for p in logs)
                 if mode:
