@@ -15,7 +15,11 @@ namespace vxai::ofxhost {
 
 namespace {
 std::set<const void*> gPropSets, gEffects, gParams, gClips, gImages;
+std::atomic<bool> gSparse{false};
 }  // namespace
+
+void SetSparse(bool sparse) { gSparse = sparse; }
+bool Sparse() { return gSparse; }
 
 std::recursive_mutex& ObjectsMutex() {
     static std::recursive_mutex m;
@@ -147,7 +151,8 @@ OfxStatus Set(OfxPropertySetHandle h, const char* name, int index, T value, Prop
         // A plug-in may add a property of the standard (or an extension this
         // host knows) to its own objects and arguments, never to the host's
         // set; a name neither defines is unknown, as in any conforming host.
-        if (set->getString(kOfxPropType) == kOfxTypeImageEffectHost || !IsKnownName(name)) return kOfxStatErrUnknown;
+        if (set->getString(kOfxPropType) == kOfxTypeImageEffectHost || (!IsKnownName(name) && !Sparse()))
+            return kOfxStatErrUnknown;
         it = set->props.emplace(name, Property{type}).first;
     } else if (it->second.type != type) {
         return kOfxStatErrValue;
@@ -228,8 +233,10 @@ OfxStatus PropGetDimension(OfxPropertySetHandle h, const char* n, int* count) {
     if (!set) return kOfxStatErrBadHandle;
     auto it = set->props.find(n);
     if (it == set->props.end()) {
-        // A multi-valued property a descriptor has not been given yet has no values.
-        if (set->getString(kOfxPropType) == kOfxTypeImageEffectHost || !IsKnownName(n)) return kOfxStatErrUnknown;
+        // A multi-valued property a descriptor has not been given yet has no
+        // values (a sparse host answers so for any name).
+        if (!Sparse() && (set->getString(kOfxPropType) == kOfxTypeImageEffectHost || !IsKnownName(n)))
+            return kOfxStatErrUnknown;
         *count = 0;
         return kOfxStatOK;
     }
@@ -410,6 +417,14 @@ OfxStatus ParamDefine(OfxParamSetHandle h, const char* type, const char* name, O
     VXAI_LOCK;
     if (e->findParam(name)) return kOfxStatErrExists;
     auto p = std::make_unique<Param>(e, name, type);
+    if (Sparse()) {
+        // Only the parameter's type: everything else is what the plug-in sets.
+        p->props.setString(kOfxParamPropType, {type});
+        Register(p.get());
+        if (out) *out = p->props.handle();
+        e->params.push_back(std::move(p));
+        return kOfxStatOK;
+    }
     p->props.setString(kOfxPropType, {kOfxTypeParameter});
     p->props.setString(kOfxPropName, {name});
     p->props.setString(kOfxParamPropType, {type});
@@ -734,7 +749,24 @@ OfxStatus Message(void*, const char* type, const char* id, const char* format, .
     Messages().push_back({{"type", type ? type : ""}, {"id", id ? id : ""}, {"text", text}});
     return kOfxStatOK;
 }
+OfxStatus SetPersistentMessage(void*, const char* type, const char* id, const char* format, ...) {
+    if (!format) return kOfxStatErrValue;
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    VXAI_LOCK;
+    Messages().push_back({{"type", type ? type : ""}, {"id", id ? id : ""}, {"text", text}, {"persistent", true}});
+    return kOfxStatOK;
+}
+OfxStatus ClearPersistentMessage(void*) {
+    VXAI_LOCK;
+    Messages().push_back({{"cleared", true}});
+    return kOfxStatOK;
+}
 const OfxMessageSuiteV1 kMessageSuite = {Message};
+const OfxMessageSuiteV2 kMessageSuiteV2 = {Message, SetPersistentMessage, ClearPersistentMessage};
 
 // ---- The host record ---------------------------------------------------------------------
 
@@ -746,8 +778,10 @@ struct HostRecord {
 HostRecord* gHost = nullptr;
 
 const void* FetchSuite(OfxPropertySetHandle, const char* name, int version) {
-    if (!name || !gHost || gHost->omitted.count(name) || version != 1) return nullptr;
+    if (!name || !gHost || gHost->omitted.count(name)) return nullptr;
     const std::string n = name;
+    if (n == kOfxMessageSuite && version == 2) return &kMessageSuiteV2;
+    if (version != 1) return nullptr;
     if (n == kOfxPropertySuite) return &kPropertySuite;
     if (n == kOfxImageEffectSuite) return &kImageEffectSuite;
     if (n == kOfxParameterSuite) return &kParameterSuite;

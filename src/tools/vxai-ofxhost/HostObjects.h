@@ -150,6 +150,12 @@ struct HostSettings {
     std::set<std::string> omittedSuites;
     bool openCL = false;
     bool extensions = true;  // knows the vendor extensions of OfxHostExtensions.h
+    // A host that keeps only what was set (as MLT's OpenFX module does): no
+    // property gets a default, a property never set is unknown
+    // (kOfxStatErrUnknown; its dimension 0), the plug-in's file path is not
+    // given, and pictures are 16-bit ones handed over as floats, rows top-down
+    // (negative row bytes), their output made 16-bit again.
+    bool sparse = false;
 };
 
 // The live objects of each kind (guarded by one mutex: render threads fetch
@@ -179,7 +185,11 @@ void SetCpus(unsigned int cpus);
 // (0: none was made).
 void ResetThreadsAsked();
 unsigned int ThreadsAsked();
-// Messages the plug-in sent through the message suite.
+// Messages the plug-in sent through the message suite (a persistent one
+// with "persistent": true, its clearing as {"cleared": true}).
 nlohmann::json& Messages();
+// Whether the host keeps only what was set (HostSettings::sparse).
+void SetSparse(bool sparse);
+bool Sparse();
 
 }  // namespace vxai::ofxhost

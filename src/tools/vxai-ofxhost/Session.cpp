@@ -8,6 +8,7 @@
 #include <link.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -82,10 +83,19 @@ bool Store(Param& p, const json& v) {
 
 json StatusOnly(int status) { return {{"status", status}}; }
 
+// Floats as a 16-bit picture holds them: 0..1 in 65535 steps (NaN as 0).
+void ToShortSteps(std::vector<float>& pixels) {
+    for (float& v : pixels) {
+        const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        v = float(std::lround(double(clamped) * 65535.0)) / 65535.0f;
+    }
+}
+
 }  // namespace
 
 Session::Session(const fs::path& bundle, HostSettings settings) : _bundle(bundle), _settings(std::move(settings)) {
     SetExtensionsKnown(_settings.extensions);
+    SetSparse(_settings.sparse);
     open();
 }
 
@@ -178,7 +188,9 @@ int Session::loadPlugin(int index, json& out) {
 int Session::describePlugin(json& out) {
     _descriptor = std::make_unique<Effect>();
     _descriptor->props.setString(kOfxPropType, {kOfxTypeImageEffect});
-    _descriptor->props.setString(kOfxPluginPropFilePath, {fs::absolute(_bundle).lexically_normal().string()});
+    // A sparse host does not say where the bundle is.
+    if (!_settings.sparse)
+        _descriptor->props.setString(kOfxPluginPropFilePath, {fs::absolute(_bundle).lexically_normal().string()});
     // Hosts describe a plug-in when they scan for plug-ins and again on the
     // same descriptor when they load it for use; both must succeed.
     const int scan = action(kOfxActionDescribe, _descriptor->handle(), nullptr, nullptr);
@@ -232,8 +244,10 @@ std::unique_ptr<Effect> Session::makeInstance(const std::string& context, const 
     e->props.setString(kOfxPropType, {kOfxTypeImageEffectInstance});
     e->props.setString(kOfxImageEffectPropContext, {context});
     e->props.setPointer(kOfxPropInstanceData, nullptr);
-    e->props.setInt(kOfxPropIsInteractive, {0});
-    e->props.setDouble(kOfxImageEffectPropFrameRange, {0.0, 100.0});
+    if (!_settings.sparse) {
+        e->props.setInt(kOfxPropIsInteractive, {0});
+        e->props.setDouble(kOfxImageEffectPropFrameRange, {0.0, 100.0});
+    }
     for (const auto& c : desc.clips) {
         auto clip = std::make_unique<Clip>(e.get(), c->name);
         clip->props.props = c->props.props;
@@ -247,7 +261,7 @@ std::unique_ptr<Effect> Session::makeInstance(const std::string& context, const 
     for (const auto& p : desc.params) {
         auto param = std::make_unique<Param>(e.get(), p->name, p->type);
         param->props.props = p->props.props;
-        param->props.setString(kOfxPropType, {kOfxTypeParameterInstance});
+        if (!_settings.sparse) param->props.setString(kOfxPropType, {kOfxTypeParameterInstance});
         param->value = DefaultOf(*param);
         Register(param.get());
         e->params.push_back(std::move(param));
@@ -304,6 +318,8 @@ json Session::render(Effect& e, const json& s) {
     const double time = s.value("time", 0.0);
     json result = json::object();
     Picture source = ReadPicture(s.value("input", json::object()));
+    // A sparse host's pictures are 16-bit ones: the plug-in sees their floats.
+    if (_settings.sparse) ToShortSteps(source.pixels);
     e.inputs.clear();
     e.inputs[kOfxImageEffectSimpleSourceClipName] = source;
     e.output.bounds = source.bounds;
@@ -336,7 +352,7 @@ json Session::render(Effect& e, const json& s) {
     if (pad < 0 || pad > 64) throw std::runtime_error("rowPadding must lie between 0 and 64 floats");
     for (Picture* picture : {&e.inputs[kOfxImageEffectSimpleSourceClipName], &e.output}) {
         picture->padFloats = pad;
-        picture->negativeRows = s.value("negativeRows", false);
+        picture->negativeRows = s.value("negativeRows", false) || _settings.sparse;
     }
     const bool openCL = s.value("opencl", false);
     if (openCL) {
@@ -438,11 +454,11 @@ json Session::render(Effect& e, const json& s) {
         result["beginSequence"] = action(kOfxImageEffectActionBeginSequenceRender, e.handle(), &seq, nullptr);
         PropSet args;
         args.setDouble(kOfxPropTime, {time});
-        args.setString(kOfxImageEffectPropFieldToRender, {kOfxImageFieldNone});
+        args.setString(kOfxImageEffectPropFieldToRender, {_settings.sparse ? kOfxImageFieldBoth : kOfxImageFieldNone});
         args.setDouble(kOfxImageEffectPropRenderScale, {scale, scale});
-        args.setInt(kOfxImageEffectPropSequentialRenderStatus, {0});
+        args.setInt(kOfxImageEffectPropSequentialRenderStatus, {_settings.sparse ? 1 : 0});
         args.setInt(kOfxImageEffectPropInteractiveRenderStatus, {0});
-        args.setInt(kOfxImageEffectPropOpenCLEnabled, {openCL ? 1 : 0});
+        if (!_settings.sparse) args.setInt(kOfxImageEffectPropOpenCLEnabled, {openCL ? 1 : 0});
         Picture& input = e.inputs[kOfxImageEffectSimpleSourceClipName];
         // The rows in the render's layout; in an OpenCL render the buffers hold them so.
         input.stage();
@@ -452,9 +468,11 @@ json Session::render(Effect& e, const json& s) {
             if (!_openCL->upload(input) || !_openCL->upload(e.output))
                 throw std::runtime_error("OpenCL: cannot make the render's buffers");
         }
-        args.setInt(kOfxImageEffectPropMetalEnabled, {0});
-        args.setInt(kOfxImageEffectPropCudaEnabled, {0});
-        if (ExtensionsKnown()) args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
+        if (!_settings.sparse) {
+            args.setInt(kOfxImageEffectPropMetalEnabled, {0});
+            args.setInt(kOfxImageEffectPropCudaEnabled, {0});
+        }
+        if (ExtensionsKnown() && !_settings.sparse) args.setInt(kVxaiOfxPropThumbnailRender, {s.value("thumbnail", false) ? 1 : 0});
         e.inRender = true;
         ResetThreadsAsked();
         SetCpus(static_cast<unsigned int>(cpus));
@@ -484,6 +502,7 @@ json Session::render(Effect& e, const json& s) {
         }
         result["endSequence"] = action(kOfxImageEffectActionEndSequenceRender, e.handle(), &seq, nullptr);
         result["rendered"] = true;
+        if (_settings.sparse) ToShortSteps(e.output.pixels);
     }
     result["abortCalls"] = e.abortCalls.load();
     result["setInRender"] = e.setInRender;

@@ -9,6 +9,10 @@
 //   --opencl                    (OpenCL renders on buffers, on the first OpenCL device)
 //   --no-extensions             (a host that knows none of the vendor extensions: it refuses their
 //                                names as it refuses any name the standard does not define)
+//   --sparse                    (a host that keeps only what was set, as MLT's OpenFX module does:
+//                                every property never set is unknown, the plug-in's file path is not
+//                                given, pictures are 16-bit ones handed over as floats with rows
+//                                top-down; the output comes back in 16-bit steps)
 //
 // A script: {"plugin": 0, "steps": [ ... ]}, each step one of
 //   {"op": "create", "instance": "a", "context": "Filter", "project": "saved.json"}
@@ -63,9 +67,10 @@ namespace {
 constexpr vxai::cli::Usage kUsage{
     "vxai-ofxhost",
     "A headless OpenFX host: describes the plug-in bundle's effects (describe), or runs the actions\n"
-    "and renders a JSON script gives (run), printing JSON.",
+    "and renders a JSON script gives (run), printing JSON. --sparse makes it a host that keeps only\n"
+    "the properties that were set, gives no plug-in file path and hands 16-bit pictures as floats.",
     "vxai-ofxhost [--host-name N] [--host-label L] [--host-version a.b.c] [--version-label T]\n"
-    "             [--omit-suite S]... [--opencl] [--no-extensions] describe BUNDLE\n"
+    "             [--omit-suite S]... [--opencl] [--no-extensions] [--sparse] describe BUNDLE\n"
     "vxai-ofxhost [options as above] run BUNDLE SCRIPT.json",
     vxai::cli::Audience::eTesting};
 
@@ -99,6 +104,8 @@ int main(int argc, char** argv) {
             settings.openCL = true;
         } else if (a == "--no-extensions") {
             settings.extensions = false;
+        } else if (a == "--sparse") {
+            settings.sparse = true;
         } else if (a == "--host-name" || a == "--host-label" || a == "--host-version" || a == "--version-label" ||
             a == "--omit-suite") {
             const char* v = next();

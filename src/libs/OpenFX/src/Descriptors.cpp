@@ -50,7 +50,7 @@ void ChoiceParamDescriptor::appendOption(const std::string& option, const std::s
     _props.propSetString(kOfxParamPropChoiceOption, option, n);
     if (!order.empty()) _props.propSetString(kOfxParamPropChoiceOrder, order, n, false);
 }
-int ChoiceParamDescriptor::getNOptions() { return _props.propGetDimension(kOfxParamPropChoiceOption); }
+int ChoiceParamDescriptor::getNOptions() { return _props.propGetDimensionOr0(kOfxParamPropChoiceOption); }
 void ChoiceParamDescriptor::resetOptions() {
     Private::Check(Private::PropertySuite().propReset(_props.propSetHandle(), kOfxParamPropChoiceOption));
 }
@@ -71,7 +71,7 @@ namespace {
 // hosts describe a plug-in more than once on the same descriptor (when they
 // scan and again when they load), and each describe must leave the same set.
 void AppendOnce(PropertySet& props, const char* name, const std::string& value) {
-    const int n = props.propGetDimension(name);
+    const int n = props.propGetDimensionOr0(name);
     for (int i = 0; i < n; ++i)
         if (props.propGetString(name, i) == value) return;
     props.propSetString(name, value, n);

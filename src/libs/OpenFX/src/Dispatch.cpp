@@ -56,6 +56,7 @@ OfxStatus Load(PluginFactory& factory) {
     gSuites.memory = Fetch<OfxMemorySuiteV1>(kOfxMemorySuite, 1);
     gSuites.multiThread = Fetch<OfxMultiThreadSuiteV1>(kOfxMultiThreadSuite, 1);
     gSuites.message = Fetch<OfxMessageSuiteV1>(kOfxMessageSuite, 1);
+    gSuites.persistentMessage = Fetch<OfxMessageSuiteV2>(kOfxMessageSuite, 2);
     if (!gSuites.property || !gSuites.imageEffect || !gSuites.parameter || !gSuites.memory ||
         !gSuites.multiThread || !gSuites.message) {
         Log::error(true, "OpenFX host lacks a required suite");
@@ -65,20 +66,21 @@ OfxStatus Load(PluginFactory& factory) {
     PropertySet host(gSuites.host->host);
     ImageEffectHostDescription& d = gHostDescription;
     d = ImageEffectHostDescription{};
-    d.hostName = host.propGetString(kOfxPropName, 0, false);
-    d.hostLabel = host.propGetString(kOfxPropLabel, 0, false);
-    if (host.propGetDimension(kOfxPropAPIVersion, false) >= 2) {
-        d.APIVersionMajor = host.propGetInt(kOfxPropAPIVersion, 0, false);
-        d.APIVersionMinor = host.propGetInt(kOfxPropAPIVersion, 1, false);
+    d.hostName = host.propGetStringOr(kOfxPropName, "");
+    d.hostLabel = host.propGetStringOr(kOfxPropLabel, d.hostName);
+    // A host that gives no API version is a 1.0 host.
+    if (host.propGetDimensionOr0(kOfxPropAPIVersion) >= 2) {
+        d.APIVersionMajor = host.propGetIntOr(kOfxPropAPIVersion, 1, 0);
+        d.APIVersionMinor = host.propGetIntOr(kOfxPropAPIVersion, 0, 1);
     }
-    const int versions = host.propGetDimension(kOfxPropVersion, false);
-    if (versions > 0) d.versionMajor = host.propGetInt(kOfxPropVersion, 0, false);
-    if (versions > 1) d.versionMinor = host.propGetInt(kOfxPropVersion, 1, false);
-    if (versions > 2) d.versionMicro = host.propGetInt(kOfxPropVersion, 2, false);
-    d.versionLabel = host.propGetString(kOfxPropVersionLabel, 0, false);
-    d.supportsOpenCLRender = host.propGetString(kOfxImageEffectPropOpenCLRenderSupported, 0, false) == "true";
-    d.supportsMetalRender = host.propGetString(kOfxImageEffectPropMetalRenderSupported, 0, false) == "true";
-    d.supportsCudaRender = host.propGetString(kOfxImageEffectPropCudaRenderSupported, 0, false) == "true";
+    const int versions = host.propGetDimensionOr0(kOfxPropVersion);
+    if (versions > 0) d.versionMajor = host.propGetIntOr(kOfxPropVersion, 0, 0);
+    if (versions > 1) d.versionMinor = host.propGetIntOr(kOfxPropVersion, 0, 1);
+    if (versions > 2) d.versionMicro = host.propGetIntOr(kOfxPropVersion, 0, 2);
+    d.versionLabel = host.propGetStringOr(kOfxPropVersionLabel, "");
+    d.supportsOpenCLRender = host.propGetStringOr(kOfxImageEffectPropOpenCLRenderSupported, "false") == "true";
+    d.supportsMetalRender = host.propGetStringOr(kOfxImageEffectPropMetalRenderSupported, "false") == "true";
+    d.supportsCudaRender = host.propGetStringOr(kOfxImageEffectPropCudaRenderSupported, "false") == "true";
     factory.load();
     gLoaded.insert(&factory);
     return kOfxStatOK;
@@ -99,8 +101,8 @@ ImageEffect* InstanceOf(const void* handle) {
 }
 
 OfxPointD RenderScale(const PropertySet& args) {
-    OfxPointD s{args.propGetDouble(kOfxImageEffectPropRenderScale, 0, false),
-                args.propGetDouble(kOfxImageEffectPropRenderScale, 1, false)};
+    OfxPointD s{args.propGetDoubleOr(kOfxImageEffectPropRenderScale, 1.0, 0),
+                args.propGetDoubleOr(kOfxImageEffectPropRenderScale, 1.0, 1)};
     if (s.x <= 0 || s.y <= 0) s = {1, 1};
     return s;
 }
@@ -111,7 +113,7 @@ OfxRectI RenderWindow(const PropertySet& args) {
 }
 
 FieldEnum Field(const PropertySet& args) {
-    const std::string f = args.propGetString(kOfxImageEffectPropFieldToRender, 0, false);
+    const std::string f = args.propGetStringOr(kOfxImageEffectPropFieldToRender, kOfxImageFieldNone);
     if (f == kOfxImageFieldBoth) return eFieldBoth;
     if (f == kOfxImageFieldLower) return eFieldLower;
     if (f == kOfxImageFieldUpper) return eFieldUpper;
@@ -131,13 +133,13 @@ OfxStatus InstanceAction(const std::string& action, ImageEffect& effect, Propert
         a.renderScale = RenderScale(in);
         a.renderWindow = RenderWindow(in);
         a.fieldToRender = Field(in);
-        a.sequentialRenderStatus = in.propGetInt(kOfxImageEffectPropSequentialRenderStatus, 0, false) != 0;
-        a.interactiveRenderStatus = in.propGetInt(kOfxImageEffectPropInteractiveRenderStatus, 0, false) != 0;
-        a.isEnabledOpenCLRender = in.propGetInt(kOfxImageEffectPropOpenCLEnabled, 0, false) != 0;
+        a.sequentialRenderStatus = in.propGetIntOr(kOfxImageEffectPropSequentialRenderStatus, 0) != 0;
+        a.interactiveRenderStatus = in.propGetIntOr(kOfxImageEffectPropInteractiveRenderStatus, 0) != 0;
+        a.isEnabledOpenCLRender = in.propGetIntOr(kOfxImageEffectPropOpenCLEnabled, 0) != 0;
         if (a.isEnabledOpenCLRender) a.pOpenCLCmdQ = in.propGetPointer(kOfxImageEffectPropOpenCLCommandQueue, 0, false);
-        a.isEnabledMetalRender = in.propGetInt(kOfxImageEffectPropMetalEnabled, 0, false) != 0;
+        a.isEnabledMetalRender = in.propGetIntOr(kOfxImageEffectPropMetalEnabled, 0) != 0;
         if (a.isEnabledMetalRender) a.pMetalCmdQ = in.propGetPointer(kOfxImageEffectPropMetalCommandQueue, 0, false);
-        a.isEnabledCudaRender = in.propGetInt(kOfxImageEffectPropCudaEnabled, 0, false) != 0;
+        a.isEnabledCudaRender = in.propGetIntOr(kOfxImageEffectPropCudaEnabled, 0) != 0;
         a.thumbnail = in.propGetInt(kVxaiOfxPropThumbnailRender, 0, false) != 0;
         effect.render(a);
         return kOfxStatOK;
@@ -168,24 +170,24 @@ OfxStatus InstanceAction(const std::string& action, ImageEffect& effect, Propert
         return kOfxStatOK;
     }
     if (action == kOfxActionBeginInstanceChanged || action == kOfxActionEndInstanceChanged) {
-        const InstanceChangeReason reason = Reason(in.propGetString(kOfxPropChangeReason, 0, false));
+        const InstanceChangeReason reason = Reason(in.propGetStringOr(kOfxPropChangeReason, kOfxChangeUserEdited));
         if (action == kOfxActionBeginInstanceChanged) effect.beginChanged(reason);
         else effect.endChanged(reason);
         return kOfxStatOK;
     }
     if (action == kOfxImageEffectActionBeginSequenceRender) {
         BeginSequenceRenderArguments a;
-        a.frameRange = {in.propGetDouble(kOfxImageEffectPropFrameRange, 0, false),
-                        in.propGetDouble(kOfxImageEffectPropFrameRange, 1, false)};
-        a.frameStep = in.propGetDouble(kOfxImageEffectPropFrameStep, 0, false);
-        a.isInteractive = in.propGetInt(kOfxPropIsInteractive, 0, false) != 0;
+        a.frameRange = {in.propGetDoubleOr(kOfxImageEffectPropFrameRange, 0.0, 0),
+                        in.propGetDoubleOr(kOfxImageEffectPropFrameRange, 0.0, 1)};
+        a.frameStep = in.propGetDoubleOr(kOfxImageEffectPropFrameStep, 1.0);
+        a.isInteractive = in.propGetIntOr(kOfxPropIsInteractive, 0) != 0;
         a.renderScale = RenderScale(in);
         effect.beginSequenceRender(a);
         return kOfxStatOK;
     }
     if (action == kOfxImageEffectActionEndSequenceRender) {
         EndSequenceRenderArguments a;
-        a.isInteractive = in.propGetInt(kOfxPropIsInteractive, 0, false) != 0;
+        a.isInteractive = in.propGetIntOr(kOfxPropIsInteractive, 0) != 0;
         a.renderScale = RenderScale(in);
         effect.endSequenceRender(a);
         return kOfxStatOK;
@@ -207,7 +209,7 @@ OfxStatus InstanceAction(const std::string& action, ImageEffect& effect, Propert
     }
     if (action == kVxaiOfxActionGetVramRequirement) {
         VRAMRequirementArguments a;
-        a.time = in.propGetDouble(kOfxPropTime, 0, false);
+        a.time = in.propGetDoubleOr(kOfxPropTime, 0.0);
         a.renderScale = RenderScale(in);
         VRAMRequirements answer;
         if (!effect.setVRAMRequirements(a, answer)) return kOfxStatReplyDefault;
@@ -300,6 +302,8 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
         try {
             return Dispatch(action, handle, inArgs, outArgs, uid);
         } catch (const Exception::Suite& e) {
+            // A property the action cannot do without: the host left it out.
+            Log::error(!e.property().empty(), "%s: %s", action ? action : "(no action)", e.what());
             return e.status();
         } catch (const std::bad_alloc&) {
             return kOfxStatErrMemory;

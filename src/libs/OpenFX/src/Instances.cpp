@@ -15,8 +15,8 @@ Image::Image(OfxPropertySetHandle props) : _props(props) {
     _rowBytes = _props.propGetInt(kOfxImagePropRowBytes);
     _depth = MapStringToBitDepth(_props.propGetString(kOfxImageEffectPropPixelDepth));
     _components = MapStringToPixelComponent(_props.propGetString(kOfxImageEffectPropComponents));
-    _renderScale.x = _props.propGetDouble(kOfxImageEffectPropRenderScale, 0, false);
-    _renderScale.y = _props.propGetDouble(kOfxImageEffectPropRenderScale, 1, false);
+    _renderScale.x = _props.propGetDoubleOr(kOfxImageEffectPropRenderScale, 1.0, 0);
+    _renderScale.y = _props.propGetDoubleOr(kOfxImageEffectPropRenderScale, 1.0, 1);
     if (_renderScale.x <= 0 || _renderScale.y <= 0) _renderScale = {1, 1};
 }
 
@@ -49,7 +49,7 @@ void* Image::getPixelAddress(int x, int y) const {
     return static_cast<char*>(_data) + offset;
 }
 
-bool Clip::isConnected() const { return _props.propGetInt(kOfxImageClipPropConnected, 0, false) != 0; }
+bool Clip::isConnected() const { return _props.propGetIntOr(kOfxImageClipPropConnected, 0) != 0; }
 BitDepthEnum Clip::getPixelDepth() const {
     return MapStringToBitDepth(_props.propGetString(kOfxImageEffectPropPixelDepth, 0, false));
 }
@@ -72,7 +72,7 @@ Image* Clip::fetchImage(double time) {
 // ---- Parameters ---------------------------------------------------------------------------
 
 void Param::setEnabled(bool enabled) { _props.propSetInt(kOfxParamPropEnabled, enabled ? 1 : 0); }
-bool Param::getIsEnabled() const { return _props.propGetInt(kOfxParamPropEnabled) != 0; }
+bool Param::getIsEnabled() const { return _props.propGetIntOr(kOfxParamPropEnabled, 1) != 0; }
 void Param::setIsSecret(bool secret) { _props.propSetInt(kOfxParamPropSecret, secret ? 1 : 0); }
 void Param::setLabel(const std::string& label) { _props.propSetString(kOfxPropLabel, label); }
 void Param::setHint(const std::string& hint) { _props.propSetString(kOfxParamPropHint, hint); }
@@ -116,7 +116,7 @@ int ChoiceParam::getValueAtTime(double time) const {
     return v;
 }
 void ChoiceParam::setValue(int v) { Private::Check(Private::ParameterSuite().paramSetValue(_handle, v)); }
-int ChoiceParam::getNOptions() const { return _props.propGetDimension(kOfxParamPropChoiceOption); }
+int ChoiceParam::getNOptions() const { return _props.propGetDimensionOr0(kOfxParamPropChoiceOption); }
 std::string ChoiceParam::getOption(int index) const { return _props.propGetString(kOfxParamPropChoiceOption, index); }
 void ChoiceParam::appendOption(const std::string& option, const std::string& label) {
     _props.propSetString(kOfxParamPropChoiceOption, option, getNOptions());
@@ -158,6 +158,23 @@ void ImageEffect::sendMessage(const char* type, const std::string& id, const std
         Private::gSuites.message->message(_handle, type, id.c_str(), "%s", text.c_str());
 }
 
+void ImageEffect::setPersistentMessage(const char* type, const std::string& id, const std::string& text) {
+    std::lock_guard lock(_messageMutex);
+    if (const OfxMessageSuiteV2* v2 = Private::gSuites.persistentMessage) {
+        if (text != _persistentText) v2->setPersistentMessage(_handle, type, id.c_str(), "%s", text.c_str());
+    } else if (text != _persistentText && Private::gSuites.message) {
+        Private::gSuites.message->message(_handle, type, id.c_str(), "%s", text.c_str());
+    }
+    _persistentText = text;
+}
+
+void ImageEffect::clearPersistentMessage() {
+    std::lock_guard lock(_messageMutex);
+    if (_persistentText.empty()) return;
+    if (const OfxMessageSuiteV2* v2 = Private::gSuites.persistentMessage) v2->clearPersistentMessage(_handle);
+    _persistentText.clear();
+}
+
 bool ImageEffect::isIdentity(const IsIdentityArguments&, Clip*&, double&) { return false; }
 
 Clip* ImageEffect::fetchClip(const std::string& name) {
@@ -180,8 +197,10 @@ T* ImageEffect::fetchParam(const std::string& name, const char* type) {
     OfxParamHandle param = nullptr;
     OfxPropertySetHandle props = nullptr;
     Private::Check(Private::ParameterSuite().paramGetHandle(_paramSet, name.c_str(), &param, &props));
-    if (PropertySet(props).propGetString(kOfxParamPropType, 0, false) != type)
+    if (PropertySet(props).propGetString(kOfxParamPropType) != type) {
+        Log::error(true, "parameter %s is not of type %s", name.c_str(), type);
         throwSuiteStatusException(kOfxStatErrUnknown);
+    }
     auto owned = std::make_unique<T>(name, param, props);
     T* raw = owned.get();
     _params.emplace(name, std::move(owned));

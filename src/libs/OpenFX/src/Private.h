@@ -15,6 +15,7 @@ struct Suites {
     const OfxMemorySuiteV1* memory = nullptr;
     const OfxMultiThreadSuiteV1* multiThread = nullptr;
     const OfxMessageSuiteV1* message = nullptr;
+    const OfxMessageSuiteV2* persistentMessage = nullptr;  // optional: a host may offer V1 only
 };
 
 // Set on the host's thread by setHost and the load action, before any other

@@ -91,6 +91,10 @@ std::string StatusName(OfxStatus status) {
 
 Exception::Suite::Suite(OfxStatus status)
     : _status(status), _what("OpenFX suite call failed: " + StatusName(status)) {}
+Exception::Suite::Suite(OfxStatus status, const char* property)
+    : _status(status),
+      _property(property ? property : ""),
+      _what("the host gave no usable " + _property + " (" + StatusName(status) + ")") {}
 
 void throwSuiteStatusException(OfxStatus status) { throw Exception::Suite(status); }
 
@@ -136,6 +140,21 @@ bool Handle(OfxStatus status, bool throwOnFailure) {
     if (throwOnFailure) throwSuiteStatusException(status);
     return false;
 }
+// A getter's status: a failed read of a property the action cannot do
+// without names the property.
+bool HandleRead(OfxStatus status, bool throwOnFailure, const char* property) {
+    if (status == kOfxStatOK) return true;
+    if (throwOnFailure) throw Exception::Suite(status, property);
+    return false;
+}
+// A read that has the standard's default to fall back on: an unset property
+// is ordinary; anything else is worth a line in the log.
+bool HandleDefaulted(OfxStatus status, const char* property) {
+    if (status == kOfxStatOK) return true;
+    Log::error(status != kOfxStatErrUnknown && status != kOfxStatErrBadIndex,
+               "reading %s failed (%s); taking its default", property, StatusName(status).c_str());
+    return false;
+}
 }  // namespace
 
 void PropertySet::propSetString(const char* p, const std::string& v, int i, bool t) {
@@ -152,24 +171,41 @@ void PropertySet::propSetPointer(const char* p, void* v, int i, bool t) {
 }
 std::string PropertySet::propGetString(const char* p, int i, bool t) const {
     char* value = nullptr;
-    if (!Handle(Private::PropertySuite().propGetString(_handle, p, i, &value), t) || !value) return {};
+    if (!HandleRead(Private::PropertySuite().propGetString(_handle, p, i, &value), t, p) || !value) return {};
     return value;
 }
 double PropertySet::propGetDouble(const char* p, int i, bool t) const {
     double value = 0;
-    return Handle(Private::PropertySuite().propGetDouble(_handle, p, i, &value), t) ? value : 0.0;
+    return HandleRead(Private::PropertySuite().propGetDouble(_handle, p, i, &value), t, p) ? value : 0.0;
 }
 int PropertySet::propGetInt(const char* p, int i, bool t) const {
     int value = 0;
-    return Handle(Private::PropertySuite().propGetInt(_handle, p, i, &value), t) ? value : 0;
+    return HandleRead(Private::PropertySuite().propGetInt(_handle, p, i, &value), t, p) ? value : 0;
 }
 void* PropertySet::propGetPointer(const char* p, int i, bool t) const {
     void* value = nullptr;
-    return Handle(Private::PropertySuite().propGetPointer(_handle, p, i, &value), t) ? value : nullptr;
+    return HandleRead(Private::PropertySuite().propGetPointer(_handle, p, i, &value), t, p) ? value : nullptr;
 }
 int PropertySet::propGetDimension(const char* p, bool t) const {
     int count = 0;
-    return Handle(Private::PropertySuite().propGetDimension(_handle, p, &count), t) ? count : 0;
+    return HandleRead(Private::PropertySuite().propGetDimension(_handle, p, &count), t, p) ? count : 0;
+}
+std::string PropertySet::propGetStringOr(const char* p, const std::string& fallback, int i) const {
+    char* value = nullptr;
+    if (!HandleDefaulted(Private::PropertySuite().propGetString(_handle, p, i, &value), p) || !value) return fallback;
+    return value;
+}
+double PropertySet::propGetDoubleOr(const char* p, double fallback, int i) const {
+    double value = 0;
+    return HandleDefaulted(Private::PropertySuite().propGetDouble(_handle, p, i, &value), p) ? value : fallback;
+}
+int PropertySet::propGetIntOr(const char* p, int fallback, int i) const {
+    int value = 0;
+    return HandleDefaulted(Private::PropertySuite().propGetInt(_handle, p, i, &value), p) ? value : fallback;
+}
+int PropertySet::propGetDimensionOr0(const char* p) const {
+    int count = 0;
+    return HandleDefaulted(Private::PropertySuite().propGetDimension(_handle, p, &count), p) && count > 0 ? count : 0;
 }
 
 }  // namespace OFX

@@ -95,18 +95,18 @@ bool FileArchive::openArchive(const std::string& path) {
     closeLocked();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        std::cout << "Cannot open archive - " << path << ", error: " << errno << std::endl;
+        std::cerr << "Cannot open archive - " << path << ", error: " << errno << std::endl;
         return false;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::cout << "Cannot open archive - " << path << ", error: " << (errno ? errno : EISDIR) << std::endl;
+        std::cerr << "Cannot open archive - " << path << ", error: " << (errno ? errno : EISDIR) << std::endl;
         ::close(fd);
         return false;
     }
     const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
     auto corrupted = [&] {
-        std::cout << "Archive is corrupted" << std::endl;
+        std::cerr << "Archive is corrupted" << std::endl;
         ::close(fd);
         m_table.clear();
         return false;
@@ -163,18 +163,18 @@ std::vector<std::string> FileArchive::files() {
 bool FileArchive::readFile(const std::string& name, std::vector<char>& out) {
     std::lock_guard lock(m_mutex);
     if (m_fd < 0) {
-        std::cout << "Archive is not opened yet" << std::endl;
+        std::cerr << "Archive is not opened yet" << std::endl;
         return false;
     }
     const auto it = m_table.find(name);
     if (it == m_table.end()) {
-        std::cout << "fileName not found " << name << std::endl;
+        std::cerr << "fileName not found " << name << std::endl;
         return false;
     }
     const FILE_DESC& desc = it->second;
     std::vector<char> bytes(std::size_t(desc.size) + 1);
     if (desc.size > 0 && !ReadAt(m_fd, bytes.data(), desc.size, desc.offset)) {
-        std::cout << "Archive is corrupted" << std::endl;
+        std::cerr << "Archive is corrupted" << std::endl;
         return false;
     }
     dobuf(bytes, m_key);

@@ -5,7 +5,6 @@
 #include "LookMatching.h"
 #include "PluginLog.h"
 
-#include <iostream>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -125,28 +124,33 @@ const LUTLoader* getCachedLUT(const std::string& path, ELUTType kind) {
     return it->second.get();
 }
 
-void internalLUT::loadLUT(std::int32_t code) {
+bool internalLUT::loadLUT(std::int32_t code) {
     std::lock_guard lock(g_internalMutex);
-    if (_LUTs.count(code)) return;
-    const std::string archivePath = ArchivePath();
-    FileArchive& archive = FileArchive::getInstance();
-    if (!archive.openArchive(archivePath)) {
-        std::cout << "Vexmere Ai OFX | Failed to load: " << archivePath << std::endl;
-        return;
-    }
+    if (_LUTs.count(code)) return true;
     const std::string name = find_key_by_value(LUTs, code);
     if (name.empty()) {  // no built-in LUT of that code
         _LUTs[code] = ioLUT{};
-        return;
+        return true;
+    }
+    const std::string archivePath = ArchivePath();
+    FileArchive& archive = FileArchive::getInstance();
+    const auto reportOnce = [](const std::string& line) {
+        std::lock_guard reported(g_cacheMutex);
+        if (g_reportedLUTs.insert(line).second) glLog::GetLogger()->error("{}", line);
+    };
+    if (!archive.isOpened() && !archive.openArchive(archivePath)) {
+        reportOnce("Unable to load archive at: " + archivePath);
+        return false;
     }
     LUTLoader loader;
     if (!loader.load(&archive, name) || loader.getLUTType() != LUT_3D) {
-        std::cout << "Vexmere Ai OFX | Failed to load: " << name << std::endl;
-        return;
+        reportOnce("Unable to load built-in LUT: " + name);
+        return false;
     }
     const std::uint32_t n = loader.getDimensions();
     const float* data = loader.getPtr();
     _LUTs[code] = ioLUT{std::vector<float>(data, data + std::size_t(3) * n * n * n), n};
+    return true;
 }
 
 const float* internalLUT::getPtr(std::int32_t code) const {

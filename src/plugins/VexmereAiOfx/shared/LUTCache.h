@@ -37,8 +37,10 @@ struct ioLUT {
 class internalLUT {
 public:
     // Loads the built-in LUT of code once (see ColorSpaceMappings.h's LUTs);
-    // a code without an archive entry gets an empty table.
-    static void loadLUT(std::int32_t code);
+    // a code without a built-in table gets an empty one. False (logged once)
+    // when the code has a table that cannot be read: the archive is missing
+    // or the entry is absent or unreadable.
+    static bool loadLUT(std::int32_t code);
     // Loads the LUTs of `codes` on a thread of its own, so that the caller
     // (instance creation, on the host's thread) does not wait for the
     // parsing; a render that needs one meanwhile waits for it in loadLUT.

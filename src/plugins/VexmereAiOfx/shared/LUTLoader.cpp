@@ -104,7 +104,12 @@ bool LUTLoader::parse(const std::string& text, const std::string& source) {
     std::string line;
     unsigned dims = 0;
     bool threeD = true;
-    glm::vec3 domainMin(0.0f), domainMax(1.0f);
+    // The file's layout is checked here (the plug-in's stricter form: one size
+    // line before the data, exactly the table's count of three-number lines);
+    // its keywords and numbers are then read by the product's one .cube
+    // reader, from these lines: upper case, line feeds, no comments, nothing
+    // after the table.
+    std::string lines;
     // Header: keyword lines up to the first data line.
     while (true) {
         const std::streampos at = in.tellg();
@@ -133,24 +138,16 @@ bool LUTLoader::parse(const std::string& text, const std::string& source) {
             }
             dims = static_cast<unsigned>(size);
             if (dims == 0) break;
-        } else if (keyword == "DOMAIN_MIN" || keyword == "DOMAIN_MAX") {
-            // Honoured: the table is resampled onto 0..1 below.
-            float v[3] = {0, 0, 0};
-            if (!ReadTriple(line, line.find(keyword) + keyword.size(), v)) {
-                log->error("{}: {} needs three numbers, .cube file is corrupted", source, keyword);
-                return false;
-            }
-            (keyword == "DOMAIN_MIN" ? domainMin : domainMax) = glm::vec3(v[0], v[1], v[2]);
         }
-        // Any other keyword (TITLE and the like) is ignored.
+        lines += line;
+        lines += '\n';
     }
     if (dims == 0) {
         log->error("m_dims == 0, .cube file is corrupted");
         return false;
     }
     const std::size_t entries = threeD ? std::size_t(dims) * dims * dims : dims;
-    std::vector<glm::vec3> rgb;
-    rgb.reserve(entries);
+    lines.reserve(lines.size() + entries * 32);
     for (std::size_t i = 0; i < entries; ++i) {
         if (!readLine(in, line, delimiter)) {
             log->error("Unexpected end of file during parsing - {}", source);
@@ -161,18 +158,17 @@ bool LUTLoader::parse(const std::string& text, const std::string& source) {
             log->error("The line must contain only digits, file is corrupted ({})", line);
             return false;
         }
-        rgb.emplace_back(v[0], v[1], v[2]);
+        lines += line;
+        lines += '\n';
     }
-    for (int c = 0; c < 3; ++c) {
-        if (!(domainMin[c] < domainMax[c]) || !std::isfinite(domainMin[c]) || !std::isfinite(domainMax[c])) {
-            log->error("{}: the domain must rise on every channel, .cube file is corrupted", source);
-            return false;
-        }
+    auto cube = vxai::ReadCubeLUTText(lines);
+    if (!cube) {
+        log->error("{}: {}, .cube file is corrupted", source, cube.error());
+        return false;
     }
-    const vxai::CubeLUT cube{vxai::X01LUT(rgb, threeD ? 3 : 1, int(dims)), domainMin, domainMax};
-    if (cube.hasUnitDomain()) return TakeTable(cube.table, source, m_data, m_dims, m_type);
+    if (cube->hasUnitDomain()) return TakeTable(cube->table, source, m_data, m_dims, m_type);
     std::vector<std::string> notes;
-    const vxai::X01LUT table = cube.onUnitDomain(&notes);
+    const vxai::X01LUT table = cube->onUnitDomain(&notes);
     for (const std::string& note : notes) log->warn("{}: {}", source, note);
     return TakeTable(table, source, m_data, m_dims, m_type);
 }
@@ -196,7 +192,7 @@ bool LUTLoader::load(const std::string& path) {
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad() || !parse(text.substr(0, text.find('\0')), path)) {
-        std::cout << path << std::endl;
+        std::cerr << path << std::endl;
         return false;
     }
     m_sourceName = path;
@@ -211,7 +207,7 @@ bool LUTLoader::load(FileArchive* archive, const std::string& name) {
     const char* zero = text.empty() ? nullptr : static_cast<const char*>(std::memchr(text.data(), 0, text.size()));
     const std::size_t length = zero ? std::size_t(zero - text.data()) : text.size();
     if (!parse(std::string(text.data(), length), name)) {
-        std::cout << name << std::endl;
+        std::cerr << name << std::endl;
         return false;
     }
     m_sourceName = name;

@@ -8,9 +8,12 @@
 // feed, or carriage returns alone; empty lines and lines starting with "#"
 // are skipped; keywords are read in any letter case. Header lines are those
 // with a character outside "-+E0123456789., " (after upper-casing); one size
-// keyword (LUT_3D_SIZE or LUT_1D_SIZE, a second is refused), DOMAIN_MIN and
-// DOMAIN_MAX are read, other keywords ignored; then exactly the size's data
-// lines of one R G B triple each. A table is held only when its kind and size
+// keyword (LUT_3D_SIZE or LUT_1D_SIZE, a second is refused), then exactly the
+// size's data lines of one R G B triple each; lines after them are not read.
+// Within that layout the keywords and numbers are read by the product's .cube
+// reader (vxai::ReadCubeLUTText): DOMAIN_MIN/MAX and LUT_1D/3D_INPUT_RANGE
+// give the input domain, every number lies within its bounds (finite, at most
+// 1e6 in size), other keywords are ignored. A table is held only when its kind and size
 // fit the plug-in: a 3D table of at most kMaxSize3D points per edge (3 N^3
 // floats) or a 1D table of at most kMaxSize1D entries (3 N floats), refused
 // before anything is allocated; a table on another input domain is

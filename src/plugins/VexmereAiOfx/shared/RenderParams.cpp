@@ -1,5 +1,6 @@
 #include "RenderParams.h"
 
+#include "ColorSpaceMappings.h"
 #include "Image.h"
 #include "LUTCache.h"
 #include "LookMatching.h"
@@ -9,18 +10,22 @@
 
 namespace {
 
-// A stage LUT from the cache into (data, size); false when it cannot be loaded.
-bool Fetch(const std::string& path, ELUTType kind, const float*& data, std::uint32_t& size) {
+// A stage LUT from the cache into (data, size); false (named in the block's
+// failure, the first one only) when it cannot be loaded.
+bool Fetch(RenderParams& out, const std::string& path, ELUTType kind, const float*& data, std::uint32_t& size) {
     const LUTLoader* lut = getCachedLUT(path, kind);
-    if (!lut) return false;
+    if (!lut) {
+        if (out.failure.empty()) out.failure = "the LUT \"" + path + "\" could not be loaded";
+        return false;
+    }
     data = lut->getPtr();
     size = data ? lut->getDimensions() : 0;
     return true;
 }
 
 // A stage whose file is named: its LUT and mix; nothing for an empty name.
-bool Stage(const std::string& file, ELUTType kind, const float*& data, std::uint32_t& size) {
-    return file.empty() || Fetch(file, kind, data, size);
+bool Stage(RenderParams& out, const std::string& file, ELUTType kind, const float*& data, std::uint32_t& size) {
+    return file.empty() || Fetch(out, file, kind, data, size);
 }
 
 // A picture of the archive at the frame's size, rows from the bottom as the
@@ -72,38 +77,38 @@ bool preprocessParams(const PluginParams& in, int width, int height, RenderParam
 
     bool ok = true;
     // The reference's own input LUT, while a reference picture is graded.
-    if (in.useRefTransforms && !in.idtFile.empty()) ok &= Fetch(in.idtFile, LUT_3D, out.idtLUT, out.idtSize);
+    if (in.useRefTransforms && !in.idtFile.empty()) ok &= Fetch(out, in.idtFile, LUT_3D, out.idtLUT, out.idtSize);
     if (in.printContrastEnabled) {
-        ok &= Stage(in.printContrastFile, LUT_1D, out.contrastLUT, out.contrastSize);
+        ok &= Stage(out, in.printContrastFile, LUT_1D, out.contrastLUT, out.contrastSize);
         out.contrastMix = in.printContrastIntensity;
     }
     out.crunchStrength = in.crunchEnabled ? in.crunchAmount : 0.0f;
     if (in.negativeEnabled) {
-        ok &= Stage(in.negativeFile, LUT_3D, out.negativeLUT, out.negativeSize);
+        ok &= Stage(out, in.negativeFile, LUT_3D, out.negativeLUT, out.negativeSize);
         out.negativeMix = in.negativeIntensity;
     }
     if (in.printEnabled) {
-        ok &= Stage(in.printFile, LUT_3D, out.printLUT, out.printSize);
+        ok &= Stage(out, in.printFile, LUT_3D, out.printLUT, out.printSize);
         out.printMix = in.printIntensity;
     }
-    if (!in.odtFile.empty()) ok &= Fetch(in.odtFile, LUT_3D, out.odtLUT, out.odtSize);
+    if (!in.odtFile.empty()) ok &= Fetch(out, in.odtFile, LUT_3D, out.odtLUT, out.odtSize);
 
     const bool gamutOn[3] = {in.gamutLimitREnabled, in.gamutLimitGEnabled, in.gamutLimitBEnabled};
     const float gamutAmount[3] = {in.gamutLimitR, in.gamutLimitG, in.gamutLimitB};
     const LUT* gamutRecord[3] = {&g_gamutRLUT, &g_gamutGLUT, &g_gamutBLUT};
     for (int c = 0; c < 3; ++c) {
         if (!gamutOn[c]) continue;
-        ok &= Fetch("GAMUT LIMIT/" + gamutRecord[c]->file + ".cube", LUT_3D, out.gamutLUT[c], out.gamutSize[c]);
+        ok &= Fetch(out, "GAMUT LIMIT/" + gamutRecord[c]->file + ".cube", LUT_3D, out.gamutLUT[c], out.gamutSize[c]);
         out.gamutMix[c] = gamutAmount[c];
     }
     if (in.postProcessEnabled) {
-        ok &= Stage(in.postProcessFile, LUT_3D, out.postProcessLUT, out.postProcessSize);
+        ok &= Stage(out, in.postProcessFile, LUT_3D, out.postProcessLUT, out.postProcessSize);
         out.postProcessMix = in.postProcessValue;
     }
     out.blendAmount = in.globalBlendEnabled ? in.globalBlend : 1.0f;
 
     if (in.testOVLut) {
-        ok &= Fetch("OV/" + g_paletteOVTestLUT.file + ".cube", LUT_3D, out.zonesLUT, out.zonesLUTSize);
+        ok &= Fetch(out, "OV/" + g_paletteOVTestLUT.file + ".cube", LUT_3D, out.zonesLUT, out.zonesLUTSize);
         if (in.testOVOverlay)
             Picture(ovOverlayFile, width, height, out.zonesPicture, out.zonesOverlay, out.zonesOverlayBytes);
     }
@@ -128,17 +133,23 @@ bool preprocessParams(const PluginParams& in, int width, int height, RenderParam
         out.referenceCorner = in.referencePosition;
         out.inputSpace = in.inputColourSpace;
         out.outputSpace = in.outputColourSpace;
-        internalLUT builtIn;
-        if (out.inputSpace > 1000) {
-            internalLUT::loadLUT(out.inputSpace);
-            out.idtLUT = builtIn.getPtr(out.inputSpace);
-            out.idtSize = out.idtLUT ? builtIn.getRes(out.inputSpace) : 0;
-        }
-        if (out.outputSpace > 1000) {
-            internalLUT::loadLUT(out.outputSpace);
-            out.odtLUT = builtIn.getPtr(out.outputSpace);
-            out.odtSize = out.odtLUT ? builtIn.getRes(out.outputSpace) : 0;
-        }
+        // A transform that is chosen and cannot be applied fails the render:
+        // the picture would otherwise leave in another encoding than its label says.
+        const auto builtIn = [&](std::int32_t code, const char* what, const float*& data, std::uint32_t& size) {
+            if (code <= 1000) return;
+            if (!internalLUT::loadLUT(code)) {
+                ok = false;
+                if (out.failure.empty())
+                    out.failure = std::string("the built-in table of the ") + what + " \"" +
+                                  find_key_by_value(LUTs, code) + "\" could not be loaded";
+                return;
+            }
+            const internalLUT tables;
+            data = tables.getPtr(code);
+            size = data ? tables.getRes(code) : 0;
+        };
+        builtIn(out.inputSpace, "input transform", out.idtLUT, out.idtSize);
+        builtIn(out.outputSpace, "output transform", out.odtLUT, out.odtSize);
     }
     return ok;
 }

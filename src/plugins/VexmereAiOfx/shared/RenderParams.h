@@ -73,12 +73,16 @@ struct RenderParams {
     // The pictures the pointers above read, held for as long as the block
     // (a later addImage may replace them in the container meanwhile).
     std::shared_ptr<const Image> testPicture, zonesPicture, referencePicture;
+
+    // What could not be loaded, in words for the user; empty when all was.
+    std::string failure;
 };
 
 // Fills `out` from the snapshot; width and height (the frame's size) only
 // select the size of the test and guide pictures. False (logged by the LUT
-// cache) when a LUT of a stage that is on cannot be loaded: the block then
-// holds what was filled before and the render must fail.
+// cache, and named in `out.failure`) when a LUT of a stage that is on, or the
+// built-in table of the chosen input or output transform, cannot be loaded:
+// the block then holds what was filled before and the render must fail.
 bool preprocessParams(const PluginParams& in, int width, int height, RenderParams& out);
 
 // The chosen LUTs' names, files and UIDs into `params` (see the name tables,

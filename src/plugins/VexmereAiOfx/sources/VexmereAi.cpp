@@ -223,7 +223,7 @@ OFX::ChoiceParam* NamedChoice(OFX::ImageEffect& e, const std::string& table) {
     if (table == "g_postProcessLUT") return e.fetchChoiceParam("postProcessOptions");
     return nullptr;
 }
-int DefaultOf(OFX::ChoiceParam& c) { return c.getPropertySet().propGetInt(kOfxParamPropDefault, 0, false); }
+int DefaultOf(OFX::ChoiceParam& c) { return c.getPropertySet().propGetIntOr(kOfxParamPropDefault, 0); }
 }  // namespace
 
 int VexmereAi::getDropdownIndex(const std::string& table, int& defaultIndex) {
@@ -389,7 +389,12 @@ void VexmereAi::setupAndProcess(VexmereProcessor& processor, const OFX::RenderAr
     const int width = bounds.x2 - bounds.x1, height = bounds.y2 - bounds.y1;
     if (width <= 0 || height <= 0) return;
     RenderParams block;
-    if (!preprocessParams(snapshot, width, height, block)) OFX::throwSuiteStatusException(kOfxStatErrFatal);
+    if (!preprocessParams(snapshot, width, height, block)) {
+        // Failed, with the reason on the effect until a render succeeds again.
+        setPersistentMessage(kOfxMessageError, "renderFailed", "Vexmere Ai cannot render this frame: " + block.failure);
+        OFX::throwSuiteStatusException(kOfxStatFailed);
+    }
+    clearPersistentMessage();
 
     // The render window must lie inside the destination.
     const OfxRectI db = dst->getBounds();

@@ -11,7 +11,11 @@
 #include "library/LibraryWindow.h"
 #include "match/MatchPanel.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #ifndef VXAI_SOURCE_REVISION
@@ -37,6 +41,19 @@ const double g_gammaDef = 1.0, g_gainDef = 1.0, g_cmyDef = 1.0;
 const double g_gamutRDef = 100.0, g_gamutGDef = 100.0, g_gamutBDef = 100.0;
 
 namespace {
+
+// The bundle folder this binary lies in (<bundle>/Contents/<architecture>/<binary>),
+// for a host that does not say where the plug-in is; empty when that layout is not found.
+std::string BundleOfThisBinary() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&BundleOfThisBinary), &info) == 0 || !info.dli_fname) return {};
+    std::error_code error;
+    std::filesystem::path binary = std::filesystem::weakly_canonical(info.dli_fname, error);
+    if (error) binary = info.dli_fname;
+    const std::filesystem::path contents = binary.parent_path().parent_path();
+    if (contents.filename() != "Contents") return {};
+    return contents.parent_path().string();
+}
 
 constexpr const char* kPluginIdentifier = "com.tintwise.vexmereai";
 constexpr unsigned int kMajorVersion = 3;
@@ -208,7 +225,11 @@ void VexmereAiFactory::describe(OFX::ImageEffectDescriptor& desc) {
     desc.setSupportsMetalRender(false);
     desc.setSupportsCudaRender(false);
 
-    g_pluginPath = desc.getPropertySet().propGetString(kOfxPluginPropFilePath, 0, false);
+    // Hosts should say where the bundle is; one that does not gets the bundle
+    // this binary was loaded from.
+    g_pluginPath = desc.getPropertySet().propGetStringOr(kOfxPluginPropFilePath, "");
+    const bool pathFromHost = !g_pluginPath.empty();
+    if (!pathFromHost) g_pluginPath = BundleOfThisBinary();
 
     // Hosts describe again on loading what they described when scanning: the
     // log says it once per load.
@@ -224,6 +245,9 @@ void VexmereAiFactory::describe(OFX::ImageEffectDescriptor& desc) {
     log->info("Version: {}.{}.{}", host.versionMajor, host.versionMinor, host.versionMicro);
     log->info("Version Label: {}", host.versionLabel);
     log->info("Build {}_{:.8}_{}", kPluginVersionText, VXAI_SOURCE_REVISION, kBuildDate);
+    if (pathFromHost) log->info("Bundle: {} (the host's plug-in file path)", g_pluginPath);
+    else if (!g_pluginPath.empty()) log->info("Bundle: {} (found from the plug-in binary; the host gave no file path)", g_pluginPath);
+    else log->error("Bundle: not found (the host gave no file path, and the binary lies outside a bundle)");
 }
 
 void VexmereAiFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::ContextEnum) {

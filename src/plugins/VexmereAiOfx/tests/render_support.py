@@ -33,24 +33,27 @@ def power(x, e):
     return 0.0 if x <= 0.0 else x ** e
 
 
-def reference(pixel):
-    """The grade of stages 6 to 10 with GRADE, every other stage neutral."""
-    t = (GRADE["temperature"] + 1500.0) / 3000.0
+def reference(pixel, grade=None):
+    """The grade of stages 6 to 10 with `grade` (GRADE unless given; the keys
+    of GRADE, absent ones neutral), every other stage neutral."""
+    g = dict(gain=1.0, liftR=0.0, gammaG=1.0, temperature=0.0, C=1.0, PushPullLight=1.0, matchSaturation=0.0)
+    g.update(GRADE if grade is None else grade)
+    t = (g["temperature"] + 1500.0) / 3000.0
     temperature = (0.93 + 0.14 * t, 1.01 - 0.02 * t, 1.14 - 0.28 * t)
-    lift = (GRADE["liftR"], 0.0, 0.0)
-    gamma = (1.0, GRADE["gammaG"], 1.0)
-    cmy = (GRADE["C"], 1.0, 1.0)
+    lift = (g["liftR"], 0.0, 0.0)
+    gamma = (1.0, g["gammaG"], 1.0)
+    cmy = (g["C"], 1.0, 1.0)
     out = []
     for ch in range(3):
         x = pixel[ch]
         x = x + (1.0 - x) * lift[ch]
-        x = clamp(clamp(x) * GRADE["gain"])
+        x = clamp(clamp(x) * g["gain"])
         x = clamp(power(x, 1.0 / gamma[ch]))
         x = clamp(x * temperature[ch])
         x = 1.0 - clamp((1.0 - x) * cmy[ch])
-        out.append(clamp(power(x, 1.0 / GRADE["PushPullLight"])))
+        out.append(clamp(power(x, 1.0 / g["PushPullLight"])))
     y = 0.2126 * out[0] + 0.7152 * out[1] + 0.0722 * out[2]
-    factor = 1.0 + GRADE["matchSaturation"]
+    factor = 1.0 + g["matchSaturation"]
     return [clamp(y + factor * (c - y)) for c in out] + [pixel[3]]
 
 

@@ -206,7 +206,9 @@ class VexmereAiBundleTest(unittest.TestCase):
         self.assertEqual(texts[:5], ["Logging started", "API Version: 1.4", "Host: DaVinciResolve:DaVinci Resolve",
                                      "Version: 19.1.3", "Version Label: 19.1.3b7"])
         self.assertRegex(texts[5], r"^Build 3\.2\.10_[0-9a-z]{1,8}_2025-04-16$")
-        self.assertEqual(len(texts), 6)
+        # Where the bundle was taken from: the host said.
+        self.assertEqual(texts[6], "Bundle: %s (the host's plug-in file path)" % os.path.normpath(os.path.abspath(BUNDLE)))
+        self.assertEqual(len(texts), 7)
 
     def test_describe_without_a_writable_shared_folder_logs_to_stderr(self):
         blocker = self.root / "blocker"

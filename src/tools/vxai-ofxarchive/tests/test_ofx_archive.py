@@ -183,11 +183,12 @@ class ArchiveTest(unittest.TestCase):
                 path.write_bytes(data)
                 r = self.tool("list", path)
                 self.assertEqual(r.returncode, 1, r.stdout)
-                self.assertIn("Archive is corrupted", r.stdout)
+                # The reason goes to standard error (the plug-in's reader never writes to a host's output).
+                self.assertIn("Archive is corrupted", r.stderr)
         # Missing, and shorter than a table entry: the missing one names the path.
         r = self.tool("list", self.tmp / "missing.bin")
         self.assertEqual(r.returncode, 1)
-        self.assertIn("Cannot open archive - " + str(self.tmp / "missing.bin") + ", error: 2", r.stdout)
+        self.assertIn("Cannot open archive - " + str(self.tmp / "missing.bin") + ", error: 2", r.stderr)
         for label, data in {"T = 0": struct.pack("<I", 0), "T below one entry": struct.pack("<I", 100),
                             "shorter than T": b"\x01\x02"}.items():
             with self.subTest(label):

@@ -43,6 +43,25 @@ class MisbehavingHostTest(ToyHostCase):
         self.assertEqual(s[11], kOfxStatFailed)           # ... then nothing but destroy is served
         self.assertEqual(out["destroyAtEnd"], [kOfxStatOK, kOfxStatOK])
 
+    def test_a_required_argument_left_out_is_named(self):
+        # A render whose arguments lack the render window: refused, and the
+        # effect's log (standard error for the toy) names what was missing;
+        # the properties with a default (scale, field, flags) cost not a word.
+        script = self.root / "script.json"
+        script.write_text(json.dumps({"steps": [
+            {"op": "create", "instance": "a"},
+            {"op": "action", "instance": "a", "action": "OfxImageEffectActionRender", "args": {"OfxPropTime": 0.0}},
+        ]}))
+        for options in ((), ("--sparse",)):
+            with self.subTest(options=options):
+                result = self.host(*options, "run", str(TOY), str(script))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                steps = json.loads(result.stdout)["steps"]
+                self.assertEqual([s["status"] for s in steps], [kOfxStatOK, kOfxStatErrUnknown])
+                self.assertEqual(result.stderr.strip().splitlines(),
+                                 ["OfxImageEffectActionRender: the host gave no usable "
+                                  "OfxImageEffectPropRenderWindow (kOfxStatErrUnknown)"])
+
     def test_a_missing_suite_fails_the_load(self):
         for suite in ("OfxMessageSuite", "OfxMultiThreadSuite", "OfxParameterSuite", "OfxPropertySuite"):
             with self.subTest(suite=suite):

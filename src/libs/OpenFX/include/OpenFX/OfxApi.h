@@ -363,6 +363,14 @@ typedef struct OfxMessageSuiteV1 {
     OfxStatus (*message)(void* handle, const char* messageType, const char* messageId, const char* format, ...);
 } OfxMessageSuiteV1;
 
+/* reference: "The OFX Message Suite" (OfxMessageSuiteV2: V1 plus persistent messages) */
+typedef struct OfxMessageSuiteV2 {
+    OfxStatus (*message)(void* handle, const char* messageType, const char* messageId, const char* format, ...);
+    OfxStatus (*setPersistentMessage)(void* handle, const char* messageType, const char* messageId,
+                                      const char* format, ...);
+    OfxStatus (*clearPersistentMessage)(void* handle);
+} OfxMessageSuiteV2;
+
 #ifdef __cplusplus
 }  /* extern "C" */
 
@@ -383,6 +391,7 @@ static_assert(sizeof(OfxParameterSuiteV1) == 18 * sizeof(void*), "parameter suit
 static_assert(sizeof(OfxMemorySuiteV1) == 2 * sizeof(void*), "memory suite: 2 functions");
 static_assert(sizeof(OfxMultiThreadSuiteV1) == 9 * sizeof(void*), "multithread suite: 9 functions");
 static_assert(sizeof(OfxMessageSuiteV1) == sizeof(void*), "message suite: 1 function");
+static_assert(sizeof(OfxMessageSuiteV2) == 3 * sizeof(void*), "message suite V2: 3 functions");
 #endif
 
 #endif /* VXAI_OPENFX_OFXAPI_H */

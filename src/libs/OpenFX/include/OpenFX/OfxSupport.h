@@ -44,11 +44,15 @@ namespace Exception {
 class Suite : public std::exception {
 public:
     explicit Suite(OfxStatus status);
+    // A property the host must supply and did not: the dispatcher logs it.
+    Suite(OfxStatus status, const char* property);
     OfxStatus status() const { return _status; }
+    const std::string& property() const { return _property; }
     const char* what() const noexcept override { return _what.c_str(); }
 
 private:
     OfxStatus _status;
+    std::string _property;
     std::string _what;
 };
 }  // namespace Exception
@@ -86,7 +90,11 @@ bool hostOffersSuite(const char* suite, int version);
 
 // A property set of the host: typed access by name and index. Failures throw
 // Exception::Suite unless `throwOnFailure` is false (then setters do nothing
-// and getters return zero/empty).
+// and getters return zero/empty). The ...Or getters read a property the
+// standard gives a default, which a host may leave unset: they answer
+// `fallback` when the host does not hold the property or the index
+// (kOfxStatErrUnknown, kOfxStatErrBadIndex) without a word, and also on any
+// other failure, which they log.
 class PropertySet {
 public:
     explicit PropertySet(OfxPropertySetHandle handle = nullptr) : _handle(handle) {}
@@ -101,6 +109,11 @@ public:
     int propGetInt(const char* property, int index = 0, bool throwOnFailure = true) const;
     void* propGetPointer(const char* property, int index = 0, bool throwOnFailure = true) const;
     int propGetDimension(const char* property, bool throwOnFailure = true) const;
+    std::string propGetStringOr(const char* property, const std::string& fallback, int index = 0) const;
+    double propGetDoubleOr(const char* property, double fallback, int index = 0) const;
+    int propGetIntOr(const char* property, int fallback, int index = 0) const;
+    // The count of values; 0 for a property the host does not hold.
+    int propGetDimensionOr0(const char* property) const;
 
 private:
     OfxPropertySetHandle _handle;
@@ -457,6 +470,11 @@ public:
     // True when the host asks the running render to stop.
     bool abort() const;
     void sendMessage(const char* type, const std::string& id, const std::string& text);
+    // A message that stays on the effect until cleared (a render that cannot
+    // be done): the host's persistent message where it has one, else one
+    // ordinary message per new text. Clearing takes it away again.
+    void setPersistentMessage(const char* type, const std::string& id, const std::string& text);
+    void clearPersistentMessage();
 
     // The named clip or parameter; throws Exception::Suite when the host has
     // none of that name (or of another kind). The objects live as long as the effect.
@@ -496,6 +514,8 @@ private:
     ContextEnum _context = eContextNone;
     OfxParamSetHandle _paramSet = nullptr;
     std::mutex _fetchMutex;  // render threads and the host's thread fetch at once
+    std::mutex _messageMutex;
+    std::string _persistentText;  // the persistent message shown, empty when none
     std::map<std::string, std::unique_ptr<Clip>> _clips;
     std::map<std::string, std::unique_ptr<Param>> _params;
 };

@@ -23,6 +23,9 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cctype>
+#include <mutex>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -235,20 +238,24 @@ std::vector<float> BakeLUT(const PluginParams& params, int lutSize) {
     return out;
 }
 
-void exportLUT(const PluginParams& params, int lutSize, const std::string& folder) {
+std::string exportLUT(const PluginParams& params, int lutSize, const std::string& folder) {
     const std::vector<float> lattice = BakeLUT(params, lutSize);
     if (lattice.empty()) {
         // Never a .cube that silently lacks a stage.
         glLog::GetLogger()->error("Export LUT failed: a LUT of the grade could not be loaded; nothing was written");
-        return;
+        return "Export LUT failed: a LUT of the grade could not be loaded; nothing was written.";
     }
     const std::string path = getFilename(true, params, lutSize, folder, "", {"cube"},
                                          "Specify a .cube file to save current settings as a 3D LUT to");
     if (path.empty()) {
         glLog::GetLogger()->warn("Export LUT: Bad filename");
-        return;
+        return {};
     }
-    LUTLoader::save(path, lattice, std::uint32_t(lutSize), LUT_3D);
+    if (!LUTLoader::save(path, lattice, std::uint32_t(lutSize), LUT_3D)) {
+        glLog::GetLogger()->error("Export LUT failed: cannot write {}", path);
+        return "Export LUT failed: cannot write " + path + ".";
+    }
+    return {};
 }
 
 std::string ResolveLUTExportFolder() {
@@ -271,22 +278,63 @@ bool IsDocumentUid(const std::string& uid) {
     return std::regex_match(uid, form);
 }
 
+namespace {
+
+struct StageField {
+    const char* folder;  // under the shared look folder
+    const char* what;    // for the user
+    std::string PluginParams::*uid;
+    std::string PluginParams::*file;
+};
+constexpr StageField kStageFields[] = {
+    {"IDT", "input transform", &PluginParams::idtName, &PluginParams::idtFile},
+    {"chromaloom_negative_gamut", "negative", &PluginParams::negativeUid, &PluginParams::negativeFile},
+    {"chromaloom_contrast", "print contrast", &PluginParams::printContrastUid, &PluginParams::printContrastFile},
+    {"chromaloom_print_gamut", "print", &PluginParams::printUid, &PluginParams::printFile},
+    {"chromaloom_postprocess", "post-process", &PluginParams::postProcessUid, &PluginParams::postProcessFile},
+    {"ODT", "output transform", &PluginParams::odtName, &PluginParams::odtFile},
+};
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The look documents of a stage folder by the UID they hold (the library
+// names its files by their display names), read again once the folder's
+// entries change.
+struct StageFolderIndex {
+    fs::file_time_type written;
+    std::map<std::string, std::string> byUid;  // upper-case UID -> path
+};
+std::mutex g_stageIndexMutex;
+std::map<std::string, StageFolderIndex> g_stageIndex;
+
+std::string StageDocumentByUid(const std::string& folder, const std::string& uid) {
+    std::error_code ec;
+    const fs::file_time_type written = fs::last_write_time(folder, ec);
+    if (ec) return {};
+    std::lock_guard lock(g_stageIndexMutex);
+    StageFolderIndex& index = g_stageIndex[folder];
+    if (index.byUid.empty() || index.written != written) {
+        index = StageFolderIndex{written, {}};
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string extension = it->path().extension().string();
+            if (Upper(extension) != ".X01" || !it->is_regular_file(ec)) continue;
+            auto read = vxai::X01Doc::fromFile(it->path(), {}, true);
+            if (const auto* doc = std::get_if<vxai::X01Doc>(&read); doc && !doc->uid.empty())
+                index.byUid.emplace(Upper(doc->uid), it->path().string());
+        }
+    }
+    const auto found = index.byUid.find(Upper(uid));
+    return found == index.byUid.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
 void FillStagePaths(PluginParams& params, bool withOutput) {
-    struct Stage {
-        const char* folder;
-        std::string PluginParams::*uid;
-        std::string PluginParams::*file;
-    };
-    static const Stage stages[] = {
-        {"/IDT/", &PluginParams::idtName, &PluginParams::idtFile},
-        {"/chromaloom_negative_gamut/", &PluginParams::negativeUid, &PluginParams::negativeFile},
-        {"/chromaloom_contrast/", &PluginParams::printContrastUid, &PluginParams::printContrastFile},
-        {"/chromaloom_print_gamut/", &PluginParams::printUid, &PluginParams::printFile},
-        {"/chromaloom_postprocess/", &PluginParams::postProcessUid, &PluginParams::postProcessFile},
-        {"/ODT/", &PluginParams::odtName, &PluginParams::odtFile},
-    };
     const std::string shared = getX02Path(SharedX01s);
-    for (const Stage& s : stages) {
+    for (const StageField& s : kStageFields) {
         if (!withOutput && s.file == &PluginParams::odtFile) continue;
         const std::string& uid = params.*(s.uid);
         if (uid.empty()) continue;
@@ -294,12 +342,22 @@ void FillStagePaths(PluginParams& params, bool withOutput) {
             glLog::GetLogger()->warn("Ignoring a stage document that is no UID: {}", uid);
             continue;
         }
-        const std::string candidate = shared + s.folder + uid + ".x01";
-        std::error_code ec;
         // Without the stage's document the path is cleared, never left as an
         // earlier reference's.
-        params.*(s.file) = fs::exists(fs::symlink_status(candidate, ec)) ? candidate : std::string();
+        params.*(s.file) = StageDocumentByUid(shared + "/" + s.folder, uid);
+        if ((params.*(s.file)).empty())
+            glLog::GetLogger()->warn("The {} document {} is not in {}/{}", s.what, uid, shared, s.folder);
     }
+}
+
+std::vector<std::string> MissingStageDocuments(const PluginParams& params, bool withOutput) {
+    std::vector<std::string> missing;
+    for (const StageField& s : kStageFields) {
+        if (!withOutput && s.file == &PluginParams::odtFile) continue;
+        if (!(params.*(s.uid)).empty() && (params.*(s.file)).empty())
+            missing.push_back(std::string(s.what) + " " + params.*(s.uid));
+    }
+    return missing;
 }
 
 void exportX01(const PluginParams& params) {

@@ -82,8 +82,10 @@ std::string getFilename(bool save, const PluginParams& params, int lutSize, cons
 // The lattice of the snapshot's whole grade at n points per axis (red
 // fastest), 3 n^3 floats; empty for n < 2.
 std::vector<float> BakeLUT(const PluginParams& params, int lutSize);
-// Bakes the grade and saves it as a .cube file where the user chooses.
-void exportLUT(const PluginParams& params, int lutSize, const std::string& folder);
+// Bakes the grade and saves it as a .cube file where the user chooses. The
+// reason, for the user, when nothing could be written; empty when the file
+// was written or the user chose none.
+std::string exportLUT(const PluginParams& params, int lutSize, const std::string& folder);
 
 // The start folder of the LUT export: the Resolve LUT folder as the desktop
 // finds it (the parent of $VXAI_RESOLVE_LUT_DIR, else
@@ -98,8 +100,12 @@ bool generateX02FromImage(std::string path, PluginParams& params, vxai::X01Doc* 
 bool exportX02(PluginParams& params, RenderParams& render, vxai::X01Doc* doc);
 
 // The stage documents of the shared look folder: for every stage whose UID
-// has the 8-4-4-4-12 hex form and whose "<shared>/<sub-folder>/<UID>.x01"
-// exists, its path field gets that path. withOutput adds the output transform.
+// has the 8-4-4-4-12 hex form, its path field gets the path of the document
+// in the stage's sub-folder that holds that UID (whatever its file name),
+// else none. withOutput adds the output transform.
 void FillStagePaths(PluginParams& params, bool withOutput);
+// The stages (kind and UID, "negative 5D48...") the snapshot names whose
+// document FillStagePaths did not find, for the user.
+std::vector<std::string> MissingStageDocuments(const PluginParams& params, bool withOutput);
 // True for the 8-4-4-4-12 hexadecimal UID form.
 bool IsDocumentUid(const std::string& uid);

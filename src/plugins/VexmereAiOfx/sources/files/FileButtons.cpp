@@ -234,7 +234,9 @@ bool HandleFileButton(VexmereAi& effect, const OFX::InstanceChangedArgs& args, c
     if (name == "export33LUTButton" || name == "export65LUTButton") {
         PluginParams snapshot;
         effect.fetchParamsAtTime(time, snapshot);
-        exportLUT(snapshot, name == "export33LUTButton" ? 33 : 65, ResolveLUTExportFolder());
+        const std::string failure =
+            exportLUT(snapshot, name == "export33LUTButton" ? 33 : 65, ResolveLUTExportFolder());
+        if (!failure.empty()) effect.sendMessage(kOfxMessageError, "exportLUT", failure);
         return true;
     }
     if (name == "importX02" || name == "selectReference") {
@@ -246,6 +248,13 @@ bool HandleFileButton(VexmereAi& effect, const OFX::InstanceChangedArgs& args, c
             return true;
         }
         LoadedReference() = doc;
+        // A stage the reference names and the look library lacks: its picture is shown without it.
+        if (const auto missing = MissingStageDocuments(VexmereAi::loadedX02Params, false); !missing.empty()) {
+            std::string text = "The reference names stage documents the look library does not hold:";
+            for (const std::string& m : missing) text += "\n  " + m;
+            text += "\nIts picture is shown without them.";
+            effect.sendMessage(kOfxMessageWarning, "missingStageDocument", text);
+        }
         const std::string shown = VexmereAi::loadedX02Params.refName.empty() ? doc.uid : VexmereAi::loadedX02Params.refName;
         MarkReferenceLoaded(effect, shown);
         if (name == "importX02") applyLoadedX02(effect);

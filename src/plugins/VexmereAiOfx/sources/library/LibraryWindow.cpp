@@ -71,7 +71,13 @@ void LibraryWindow::startBackgroundLoad(bool uninterruptibleLoad) {
     std::lock_guard lock(_threadMutex);
     if (_started) return;
     _started = true;
-    _thread = std::thread([this, uninterruptibleLoad] { loadThumbnails(uninterruptibleLoad); });
+    try {
+        _thread = std::thread([this, uninterruptibleLoad] { loadThumbnails(uninterruptibleLoad); });
+    } catch (const std::system_error& e) {
+        // No thread to be had now: the next start tries again.
+        _started = false;
+        glLog::GetLogger()->error("Unable to start loading the reference library: {}", e.what());
+    }
 }
 
 void LibraryWindow::stopBackgroundLoad() {
@@ -111,18 +117,16 @@ std::vector<std::string> LibraryWindow::createJobList(const std::vector<std::str
 
 void LibraryWindow::runPhase(std::vector<refImage>& list, const std::vector<std::string>& jobs,
                              std::size_t firstSlot) {
-    std::vector<std::thread> threads;
-    for (const auto& [first, end] : SplitRows(std::uint32_t(jobs.size()), WorkerCount()))
-        threads.emplace_back([&, first = first, end = end] {
-            for (std::uint32_t j = first; j < end; ++j) {
-                try {
-                    processImage(list, jobs[j], int(firstSlot + j));
-                } catch (const std::exception& e) {
-                    glLog::GetLogger()->error("Unable to process library image: {} ({})", jobs[j], e.what());
-                }
+    // On as many threads as the system gives (the calling one at least).
+    ForEachRowRange(std::uint32_t(jobs.size()), [&](std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t j = first; j < end; ++j) {
+            try {
+                processImage(list, jobs[j], int(firstSlot + j));
+            } catch (const std::exception& e) {
+                glLog::GetLogger()->error("Unable to process library image: {} ({})", jobs[j], e.what());
             }
-        });
-    for (auto& t : threads) t.join();
+        }
+    });
 }
 
 void LibraryWindow::processImageThumbnails() {

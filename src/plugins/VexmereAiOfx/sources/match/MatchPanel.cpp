@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace VexmereBeta2 {
@@ -49,7 +50,7 @@ void RouteLibraryLogsToPluginLog() {
     }
 }
 
-std::string Label(OFX::Param& param) { return param.getPropertySet().propGetString(kOfxPropLabel, 0, false); }
+std::string Label(OFX::Param& param) { return param.getPropertySet().propGetStringOr(kOfxPropLabel, param.getName()); }
 
 void ShowConnected(OFX::ImageEffect& effect) {
     vxai::VXAiInterface& server = ServerInterface();
@@ -75,16 +76,22 @@ void RunJob(OFX::ImageEffect& effect, MatchJobKind kind) {
     progress.store(0.0);
     const std::optional<vxai::X01Doc>& loaded = LoadedReference();
     std::optional<vxai::CDLValue> grade;
-    std::thread job([&] {
+    const auto work = [&] {
         grade = RunMatchJob(kind, UnprocessedRefCapture(), ServerInterface(), loaded ? &*loaded : nullptr, progress);
         // A job that ends without a grade and without saying so has failed.
         if (!grade && progress.load() > -0.5) progress.store(-1.0);
-    });
-    if (!s_windowOpen.exchange(true)) {
+    };
+    std::thread job;
+    try {
+        job = std::thread(work);
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: the job runs here, without the progress window
+    }
+    if (job.joinable() && !s_windowOpen.exchange(true)) {
         showProgressBar(&progress);
         s_windowOpen.store(false);
     }
-    job.join();
+    if (job.joinable()) job.join();
     if (progress.load() < -0.5) {
         glLog::GetLogger()->warn("{}", MatchJobFailureText(kind));
         if (!s_windowOpen.exchange(true)) {
@@ -156,13 +163,19 @@ void ConnectInBackground(std::string address) {
     JoinBackgroundConnect();
     std::lock_guard lock(s_connectMutex);
     s_connecting.store(true);
-    Connector() = std::thread([address = std::move(address)] {
-        vxai::VXAiInterface& server = ServerInterface();
-        if (address == kLocalAddress) server.connect();
-        // The address field carries no port: the one of the settings file (else 1234) is used.
-        else server.connect(address, server.port());
+    try {
+        Connector() = std::thread([address = std::move(address)] {
+            vxai::VXAiInterface& server = ServerInterface();
+            if (address == kLocalAddress) server.connect();
+            // The address field carries no port: the one of the settings file (else 1234) is used.
+            else server.connect(address, server.port());
+            s_connecting.store(false);
+        });
+    } catch (const std::system_error& e) {
+        // No thread to be had: the panel shows no connection; Connect tries again.
         s_connecting.store(false);
-    });
+        glLog::GetLogger()->error("Unable to start connecting to the server: {}", e.what());
+    }
 }
 
 void WaitBriefly() {
@@ -174,6 +187,8 @@ void WaitBriefly() {
 }  // namespace
 
 void ShutdownMatchClient() {
+    // A pending attempt stops waiting for its greeting: the host's thread returns at once.
+    ServerInterface().cancelConnect();
     JoinBackgroundConnect();
     ServerInterface().shutdown();
     std::lock_guard lock(s_routeMutex);

@@ -5,6 +5,7 @@
 #include "Util/System.h"
 
 #include <chrono>
+#include <system_error>
 
 namespace vxai::net {
 
@@ -119,7 +120,14 @@ void VXAiClient::update(ResponseTargets& targets) {
                     }
                     changeStatus(eConnectionStatus::Connected);
                     SetRecord(_record, 1);
-                    if (!_watchdog.joinable()) _watchdog = std::thread([this] { serverCheckThread(); });
+                    if (!_watchdog.joinable()) {
+                        try {
+                            _watchdog = std::thread([this] { serverCheckThread(); });
+                        } catch (const std::system_error& e) {
+                            // The session goes on unwatched; the client loop still sees a closed link.
+                            log->error("[CLIENT] Unable to start the server watchdog: {}", e.what());
+                        }
+                    }
                 }
                 break;
             }

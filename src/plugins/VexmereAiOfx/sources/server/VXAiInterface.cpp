@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <system_error>
 
 namespace vxai {
 
@@ -68,6 +69,7 @@ void VXAiInterface::initiate() {
         log->warn("Server config names {}:{}, which is not a usable address; keeping {}:{}", config->address,
                   config->port, address(), port());
     }
+    _cancelConnect.store(false);
     _initiated.store(true);
 }
 
@@ -101,12 +103,23 @@ bool VXAiInterface::_connectServer() {
     _client = std::make_unique<net::VXAiClient>(address(), port(), _record);
     const bool ok = _client->connectToServer();
     _stop.store(!ok);
-    if (ok) _loop = std::thread([this] { clientLoop(); });
+    if (ok) {
+        try {
+            _loop = std::thread([this] { clientLoop(); });
+        } catch (const std::system_error& e) {
+            // No thread for the session: the link is closed again and the attempt fails.
+            glLog::GetLogger()->error("Unable to start the server connection: {}", e.what());
+            _stop.store(true);
+            _client->disconnect();
+            return false;
+        }
+    }
     const auto start = Clock::now();
     while (true) {
         if (_record && _record->status.load() != before) break;
         // Refused (or dropped during the greeting): no session will come.
         if (!_client->linkOpen()) break;
+        if (_cancelConnect.load()) break;
         if (std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count() >= _connectWait) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -42,6 +42,9 @@ public:
     // Ends every thread of the interface and forgets the settings read, so
     // that the next initiate() starts over (the plug-in's unload).
     void shutdown();
+    // Ends a connection attempt's wait for the server's greeting at once (the
+    // plug-in's unload does not wait out a silent server); initiate() allows waiting again.
+    void cancelConnect() { _cancelConnect.store(true); }
 
     int connectionStatus() const;    // the shared record, 5 without one
     // True from the moment the client loop finds that the server closed an
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<net::VXAiClient> _client;
     std::thread _loop;
     std::atomic<bool> _stop{false};
+    std::atomic<bool> _cancelConnect{false};
     std::atomic<bool> _lost{false};
     const int _responseTimeout = 10;
     const int _connectWait = 3;

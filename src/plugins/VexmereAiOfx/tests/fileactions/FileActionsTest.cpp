@@ -115,7 +115,11 @@ TEST_F(FileActions, X02ImportCachesTheFlippedPictureAndStagePaths) {
     FakeDialogs dialogs;
     const std::string shared = getX02Path(SharedX01s);
     fs::create_directories(shared + "/IDT");
-    std::ofstream(shared + "/IDT/" + kIdtUid + ".x01") << "stage";
+    // The look library names its documents by display name: the stage is found by the UID it holds.
+    vxai::X01Doc stage;
+    stage.uid = kIdtUid;
+    stage.name = "REC709 IDT";
+    stage.exportToFile(shared + "/IDT/REC709 IDT.x01");
     // Make the reference document.
     const uint32_t w = 64, h = 36;
     PluginParams made;
@@ -141,7 +145,8 @@ TEST_F(FileActions, X02ImportCachesTheFlippedPictureAndStagePaths) {
     EXPECT_EQ(dialogs.panelRequests[0].title, "Specify an .x02 file to load as a match reference");
     EXPECT_EQ(params.refFilePath, (dir / "ramp.x02").string());
     EXPECT_EQ(params.refUid, made.refUid);
-    EXPECT_EQ(params.idtFile, shared + "/IDT/" + kIdtUid + ".x01");
+    EXPECT_EQ(params.idtFile, shared + "/IDT/REC709 IDT.x01");
+    EXPECT_TRUE(MissingStageDocuments(params, false).empty());
     EXPECT_EQ(params.negativeFile, "kept") << "a stage the reference does not name is left alone";
     EXPECT_FALSE(params.testOVLut);
     EXPECT_FALSE(params.showRefOverlay);
@@ -198,6 +203,9 @@ TEST_F(FileActions, StageDocumentsNeedTheUidForm) {
     next.idtFile = shared + "/IDT/an-earlier-reference.x01";
     FillStagePaths(next, false);
     EXPECT_EQ(next.idtFile, "");
+    // ... and is named for the user.
+    EXPECT_EQ(MissingStageDocuments(next, false),
+              std::vector<std::string>{"input transform AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"});
 }
 
 struct StillCase {

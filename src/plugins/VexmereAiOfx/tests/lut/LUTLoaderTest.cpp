@@ -9,6 +9,7 @@
 #include "LUTSampling.h"
 
 #include "PixelMath/look/ColorRoads.h"
+#include "Shared/X01LUT.h"
 #include "VxaiTesting/TestEnvironment.h"
 
 #include <OpenColorIO/OpenColorIO.h>
@@ -129,6 +130,50 @@ TEST(LUTLoader, RefusesTablesThatDoNotFitWithoutAllocatingThem) {
     const unsigned n = domain.getDimensions();
     ASSERT_GE(n, 2u);
     EXPECT_NEAR(domain.getPtr()[3 * (n - 1)], 0.5f, 1e-4f);  // input 1 is half-way through the file's domain
+}
+
+// One reading of a .cube file across the product: what the shared reader
+// takes, means and refuses, the plug-in's loader does too (the fuzz
+// campaign's inputs: an input range on 0..2, the same as a domain, and
+// values past the reader's bounds).
+TEST(LUTLoader, ReadsKeywordsAndNumbersAsTheSharedReader) {
+    const struct {
+        const char* label;
+        std::string text;
+        float atOne;  // the table at input 1 (red), NaN when refused
+    } cases[] = {
+        {"1D input range", "LUT_1D_INPUT_RANGE 0 2\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n", 0.5f},
+        {"the same as a domain", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n", 0.5f},
+        {"3D input range", "LUT_3D_SIZE 2\nLUT_3D_INPUT_RANGE 0 2\n" + std::string(8, '\0'), 0.5f},
+        {"values of 3e38", "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\nLUT_3D_SIZE 2\n" + std::string(8, '\1'), NAN},
+        {"an infinite value", "LUT_1D_SIZE 2\n0 0 0\n1e39 1 1\n", NAN},
+        {"an input range the wrong way round", "LUT_1D_INPUT_RANGE 2 0\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n", NAN},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        // Eight identity lines of a 2-point 3D table (red fastest), or eight of +-3e38.
+        if (const auto at = text.find(std::string(8, '\0')); at != std::string::npos) {
+            text.replace(at, 8, "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        } else if (const auto big = text.find(std::string(8, '\1')); big != std::string::npos) {
+            std::string rows;
+            for (int i = 0; i < 8; ++i) rows += (i % 2 ? "-3e+38 " : "3e+38 ") + std::string("-3e+38 3e+38\n");
+            text.replace(big, 8, rows);
+        }
+        const auto shared = vxai::ReadCubeLUTText(text);
+        std::vector<char> bytes(text.begin(), text.end());
+        LUTLoader lut;
+        const bool loaded = lut.load(bytes);
+        EXPECT_EQ(loaded, shared.has_value()) << c.label;
+        EXPECT_EQ(loaded, !std::isnan(c.atOne)) << c.label;
+        if (!loaded || !shared) continue;
+        const glm::vec3 want = shared->apply(glm::vec3(1.0f, 1.0f, 1.0f));
+        EXPECT_NEAR(want.x, c.atOne, 1e-6f) << c.label;
+        // The loader's table on 0..1: its last entry is input 1.
+        const std::size_t last = lut.getLUTType() == LUT_3D ? std::size_t(lut.getDimensions()) * lut.getDimensions() *
+                                                                      lut.getDimensions() - 1
+                                                            : lut.getDimensions() - 1;
+        EXPECT_NEAR(lut.getPtr()[3 * last], c.atOne, 1e-4f) << c.label;
+    }
 }
 
 // The dialect's rows: line ends, letter case, comments, and each refusal with its line.

@@ -268,7 +268,9 @@ TEST(LUTExport, AStageThatCannotLoadWritesNoLUT) {
     p.negativeEnabled = true;
     p.negativeFile = "no/such/look.x01";
     PluginLogLines lines;
-    exportLUT(p, 33, (dir / "Resolve").string());
+    // The reason goes back for the host's user, not only into the log.
+    EXPECT_EQ(exportLUT(p, 33, (dir / "Resolve").string()),
+              "Export LUT failed: a LUT of the grade could not be loaded; nothing was written.");
     EXPECT_FALSE(fs::exists(dir / "grade.cube"));
     EXPECT_TRUE(dialogs.panelRequests.empty()) << "no save panel for a LUT that cannot be made";
     EXPECT_EQ(lines.count("Export LUT failed: a LUT of the grade could not be loaded"), 1);
