@@ -33,16 +33,11 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
 import vxai_xvfb as x  # noqa: E402
-from test_main_road_xvfb import click, open_export_entry, others, picture  # noqa: E402
+# The main road's window, bounds and helpers.
+from test_main_road_xvfb import (GEOMETRY, PROGRAM, RUN_LIMIT, SCREEN, STEP, VIEWER_TOP, click,  # noqa: E402
+                                 open_export_entry, others, picture)
 from test_viewer_xvfb import colour_box, strip_rows  # noqa: E402
 
-BIN = os.environ.get("VXAI_BIN_DIR", "")
-PROGRAM = os.path.join(BIN, "VexmereV3")
-SCREEN = (1920, 1200)
-GEOMETRY = {"x": 0, "y": 0, "z": 1900, "w": 1150}
-RUN_LIMIT = 360
-STEP = 90
-VIEWER_TOP = 118
 COLUMNS, ROWS, PATCH = 16, 9, 40
 
 # ---------------------------------------------------------------- the road --
