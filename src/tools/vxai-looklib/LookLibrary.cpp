@@ -40,6 +40,14 @@ constexpr int kStageSize = 33;
 constexpr int kGamutLimitSize = 33;
 constexpr int kIdentity3DSize = 33;
 constexpr int kCurveSize = 1024;
+// The shaper of a display transform: 65536 points keep the power law's steep
+// start within a fraction of an 8-bit code of the formula.
+constexpr int kShaperSize = 65536;
+// The table of a shaped input transform: 65 points keep the gamut
+// compression of dark saturated colours within a code value. An output
+// transform's table is a matrix on linear light: exact at any size.
+constexpr int kShapedInputSize = 65;
+constexpr int kShapedOutputSize = 33;
 
 constexpr char kLibraryName[] = "Vexmere built-in";
 
@@ -68,6 +76,88 @@ ColorFn OutputTransform(rgba (*encode)(rgba)) {
 }
 
 Vec3 Identity(Vec3 p) { return p; }
+
+// ----------------------------------------------------- shaped transforms --
+// A display transform as shaper and table (LUTCache's IsTransformShaper): the
+// shaper's first column takes each channel to linear light, the 3D table does
+// what mixes the channels on linear values (primaries, gamut compression), the
+// second column encodes each channel. The table then holds a matrix (exact in
+// any tetrahedral table) plus the compression, and the two power laws and
+// logarithms, whose steep starts no 3D table follows near black or near the
+// edge of the gamut, live in 1D columns of many points.
+//
+// Linear working-space values in the table are normalised over the LogC3
+// codes 0..1, display-linear values to display white.
+struct DisplaySpace {
+    const color::Mat3* toAP1;
+    const color::Mat3* fromAP1;
+    float gamma;
+    float inverseGamma;
+    float scale;
+};
+
+const double kLinearLow = color::LogC3Decode(0.0);
+const double kLinearHigh = color::LogC3Decode(1.0);
+
+float ToUnitLinear(double x) { return float((x - kLinearLow) / (kLinearHigh - kLinearLow)); }
+double FromUnitLinear(float t) { return kLinearLow + double(t) * (kLinearHigh - kLinearLow); }
+
+struct Shaper {
+    std::function<float(float)> before, after;
+};
+
+// Display code values -> display-linear | primaries to AP1, gamut
+// compression, AP1 to AWG3 | LogC3. The table's grid planes lie at the linear
+// values of evenly spaced code values, (k / (n - 1))^gamma, and the first
+// column is linear in linear light between them: within every cell the
+// channels are still linear light (so the matrix stays exact), while the
+// cells near black are as small as the code values' steps (the compression,
+// not linear, is then followed there too).
+double PlaneCoordinate(double v, double gamma, int n) {
+    const double t = std::clamp(v, 0.0, 1.0) * (n - 1);
+    const int k = std::min(int(t), n - 2);
+    const double low = std::pow(double(k) / (n - 1), gamma), high = std::pow(double(k + 1) / (n - 1), gamma);
+    return (k + (std::pow(std::clamp(v, 0.0, 1.0), gamma) - low) / (high - low)) / (n - 1);
+}
+Shaper InputShaper(const DisplaySpace& s) {
+    return {[g = double(s.gamma)](float v) { return float(PlaneCoordinate(v, g, kShapedInputSize)); },
+            [](float t) { return float(color::LogC3Encode(FromUnitLinear(t))); }};
+}
+// At the grid points, where the table is sampled.
+ColorFn InputTable(const DisplaySpace& s) {
+    return [s](Vec3 c) {
+        const Vec3 p(std::pow(c.r, s.gamma), std::pow(c.g, s.gamma), std::pow(c.b, s.gamma));
+        rgba ap1 = color::Mul(*s.toAP1, p.r * s.scale, p.g * s.scale, p.b * s.scale);
+        color::ACESRefGamutCompress(ap1.r, ap1.g, ap1.b);
+        const rgba awg = color::Mul(color::detail::kInverse<color::primaries::kAWG3>, ap1.r, ap1.g, ap1.b);
+        return Vec3(ToUnitLinear(awg.r), ToUnitLinear(awg.g), ToUnitLinear(awg.b));
+    };
+}
+
+// LogC3 -> linear AWG3 | AWG3 to AP1 to the display's primaries, unclamped
+// (0..1 at white) | the display's power law, black below 0 and white above 1.
+Shaper OutputShaper(const DisplaySpace& s) {
+    return {[](float v) { return ToUnitLinear(color::LogC3Decode(v)); },
+            [s](float q) { return color::DisplayEncode(q * s.scale, s.inverseGamma, s.scale); }};
+}
+ColorFn OutputTable(const DisplaySpace& s) {
+    return [s](Vec3 p) {
+        const rgba ap1 = color::Mul(color::primaries::kAWG3, float(FromUnitLinear(p.r)), float(FromUnitLinear(p.g)),
+                                    float(FromUnitLinear(p.b)));
+        const rgba d = color::Mul(*s.fromAP1, ap1.r, ap1.g, ap1.b);
+        return Vec3(d.r, d.g, d.b) / s.scale;
+    };
+}
+
+const DisplaySpace kRec709Display{&color::primaries::kRec709, &color::detail::kInverse<color::primaries::kRec709>,
+                                  2.4f, 0.41666666f, color::display::kScale};
+const DisplaySpace kRec2020Display{&color::primaries::kRec2020,
+                                   &color::detail::kInverse<color::primaries::kRec2020>, 2.4f, 0.41666666f,
+                                   color::display::kScale};
+const DisplaySpace kP3D65Display{&color::primaries::kP3D65, &color::detail::kInverse<color::primaries::kP3D65>,
+                                 2.6f, 0.3846154f, color::display::kScale};
+const DisplaySpace kSRGBDisplay{&color::primaries::kSRGB, &color::primaries::kSRGBInverse, 2.2f, 0.45454544f,
+                                color::display::kScaleSRGB};
 
 // --------------------------------------------------------- gamut limits --
 // Applied to camera code values ahead of the input transform
@@ -156,6 +246,7 @@ struct DocSpec {
     const char* note;           // one line: what the document does
     const char* category = "";  // the look-building stage's variation group, its only category
     bool chromaloom = false;
+    std::optional<Shaper> shaper = std::nullopt;  // a shaped transform's 1D columns
 };
 
 std::vector<DocSpec> Catalogue() {
@@ -182,10 +273,14 @@ std::vector<DocSpec> Catalogue() {
     auto in = [&](const char* name, std::string uid, rgba (*decode)(rgba), bool compress, const char* note) {
         d.push_back({"IDT", name, std::move(uid), idt, 3, kTransformSize, InputTransform(decode, compress), note});
     };
-    in("REC709 IDT", kDefaultIDTUID, color::rec709_to_acescg, true,
-       "Rec.709 display code values (pure gamma 2.4, white at 3.5 linear) to LogC3/AWG3; the default input.");
-    in("Automatic REC709", kAutomaticIDTRec709, color::rec709_to_acescg, true,
-       "Rec.709 input chosen by automatic detection for display-referred footage.");
+    auto shapedIn = [&](const char* name, std::string uid, const DisplaySpace& space, const char* note) {
+        d.push_back({"IDT", name, std::move(uid), idt, 3, kShapedInputSize, InputTable(space), note, "", false,
+                     InputShaper(space)});
+    };
+    shapedIn("REC709 IDT", kDefaultIDTUID, kRec709Display,
+             "Rec.709 display code values (pure gamma 2.4, white at 3.5 linear) to LogC3/AWG3; the default input.");
+    shapedIn("Automatic REC709", kAutomaticIDTRec709, kRec709Display,
+             "Rec.709 input chosen by automatic detection for display-referred footage.");
     d.push_back({"IDT", "Automatic LOG", kAutomaticIDTRecLOG, idt, 3, kTransformSize, Identity,
                  "Log input chosen by automatic detection for log footage: taken as ARRI LogC3/AWG3, unchanged."});
     d.push_back({"IDT", "ARRI LOG-C", "", idt, 3, kTransformSize, Identity,
@@ -212,22 +307,24 @@ std::vector<DocSpec> Catalogue() {
     in("JPLOG2 | AP1", "", color::JPLogtoLin, true, "JPLog2 / AP1 to LogC3/AWG3.");
     in("ACESCCT", "", color::acescct_to_acescg, false, "ACEScct / AP1 to LogC3/AWG3.");
     in("ACEScc | AP1", "", color::acescc_to_acescg, false, "ACEScc / AP1 to LogC3/AWG3.");
-    in("sRGB", "", color::srgb_to_acescg, true, "sRGB display (pure gamma 2.2) to LogC3/AWG3.");
-    in("REC 2020 | Gamma 2.4", "", color::rec2020_to_acescg, true, "Rec.2020 display (gamma 2.4) to LogC3/AWG3.");
-    in("P3D65 | Gamma 2.6", "", color::p3d65_to_acescg, true, "P3-D65 display (gamma 2.6) to LogC3/AWG3.");
+    shapedIn("sRGB", "", kSRGBDisplay, "sRGB display (pure gamma 2.2) to LogC3/AWG3.");
+    shapedIn("REC 2020 | Gamma 2.4", "", kRec2020Display, "Rec.2020 display (gamma 2.4) to LogC3/AWG3.");
+    shapedIn("P3D65 | Gamma 2.6", "", kP3D65Display, "P3-D65 display (gamma 2.6) to LogC3/AWG3.");
     in("REC2020 ST2084 1000 IDT", "", color::rec2020_st2084_to_acescg, true,
        "Rec.2020 PQ (ST 2084, 100 cd/m2 = 1.0 linear) to LogC3/AWG3.");
 
     // Output transforms from LogC3 / AWG3.
-    auto out = [&](const char* name, std::string uid, ColorFn fn, const char* note) {
-        d.push_back({"ODT", name, std::move(uid), odt, 3, kTransformSize, std::move(fn), note});
+    auto out = [&](const char* name, std::string uid, const DisplaySpace& space, const char* note) {
+        d.push_back({"ODT", name, std::move(uid), odt, 3, kShapedOutputSize, OutputTable(space), note, "", false,
+                     OutputShaper(space)});
     };
-    out("REC709", kDefaultODTUID, OutputTransform(color::acescg_to_rec709),
+    out("REC709", kDefaultODTUID, kRec709Display,
         "LogC3/AWG3 to Rec.709 display (pure gamma 2.4, 3.5 linear at white); the default output.");
-    out("sRGB", "", OutputTransform(color::acescg_to_srgb), "LogC3/AWG3 to sRGB display (pure gamma 2.2).");
-    out("P3D65 SDR", "", OutputTransform(color::acescg_to_p3d65), "LogC3/AWG3 to P3-D65 display (gamma 2.6).");
-    out("REC2020", "", OutputTransform(color::acescg_to_rec2020), "LogC3/AWG3 to Rec.2020 display (gamma 2.4).");
-    out("ARRI LOGC", "", Identity, "LogC3/AWG3 out unchanged, for further grading elsewhere.");
+    out("sRGB", "", kSRGBDisplay, "LogC3/AWG3 to sRGB display (pure gamma 2.2).");
+    out("P3D65 SDR", "", kP3D65Display, "LogC3/AWG3 to P3-D65 display (gamma 2.6).");
+    out("REC2020", "", kRec2020Display, "LogC3/AWG3 to Rec.2020 display (gamma 2.4).");
+    d.push_back({"ODT", "ARRI LOGC", "", odt, 3, kTransformSize, Identity,
+                 "LogC3/AWG3 out unchanged, for further grading elsewhere."});
 
     // Look-building stages, all on LogC3 / AWG3 code values.
     auto stage = [&](const char* folder, const char* name, const char* category, FilmStage s, const char* note) {
@@ -295,6 +392,17 @@ std::vector<glm::vec4> Bake(const DocSpec& s) {
             for (int g = 0; g < n; ++g)
                 for (int r = 0; r < n; ++r)
                     add(s.fn(Vec3(float(double(r) / (n - 1)), float(double(g) / (n - 1)), float(double(b) / (n - 1)))));
+    }
+    return entries;
+}
+
+// The shaper's columns: before (red), after (green), and the identity (blue).
+std::vector<glm::vec4> BakeShaper(const Shaper& shaper) {
+    std::vector<glm::vec4> entries;
+    entries.reserve(size_t(kShaperSize));
+    for (int i = 0; i < kShaperSize; ++i) {
+        const float x = float(double(i) / double(kShaperSize - 1));
+        entries.emplace_back(shaper.before(x), shaper.after(x), x, 1.0f);
     }
     return entries;
 }
@@ -374,6 +482,13 @@ std::optional<std::string> WriteDocument(const DocSpec& spec, const fs::path& fo
         if (payload.compressed.empty()) return "cannot compress the LUT of " + doc.name;
         doc.lookLUT.value = std::move(payload);
         doc.lookLUT.loaded = true;
+        if (spec.shaper) {
+            const auto columns = BakeShaper(*spec.shaper);
+            X01CompressedLUT shaper(columns.cbegin(), columns.cend(), 1, kShaperSize, CompressionAlgorithm::Deflate);
+            if (shaper.compressed.empty()) return "cannot compress the shaper of " + doc.name;
+            doc.preProcessLUT.value = std::move(shaper);
+            doc.preProcessLUT.loaded = true;
+        }
         if (spec.chromaloom) {
             auto cover = StageCover(spec.fn);
             if (!cover || cover->empty()) return "cannot make the album cover of " + doc.name;

@@ -51,13 +51,22 @@ X01Doc ReadDoc(const fs::path& file) {
     return std::get<X01Doc>(std::move(result));
 }
 
+// The document's transform as one plain table: a shaped transform's table
+// between its shaper's columns, sampled as the LUT cache hands it to readers
+// of one table.
 X01LUT ReadLUT(const std::string& folder, const std::string& name) {
     for (const auto& e : fs::directory_iterator(BuiltLookFolder() / folder)) {
         X01Doc doc = ReadDoc(e.path());
         if (doc.name == name) {
             auto payload = doc.compressedLUT();
             if (!payload) break;
-            return X01LUT(*payload);
+            X01LUT table(*payload);
+            if (auto shaper = doc.compressedPreProcessLUT()) {
+                const X01LUT curves(*shaper);
+                const LUTType type = folder == "ODT" ? LUTType::ODT : LUTType::IDT;
+                if (IsTransformShaper(type, &curves)) return PlainShapedTransform(table, curves, kPlainTransformSize);
+            }
+            return table;
         }
     }
     ADD_FAILURE() << "no document " << name << " in " << folder;
@@ -160,9 +169,8 @@ TEST(LookLibrary, AnIdentityGradeReturnsItsInputThroughThePipeline) {
 }
 
 // The default road of a picture, Rec.709 in and Rec.709 out with a neutral
-// grade: neutral code values come back as they went in, white included.
-// (Black and the darkest codes come back a few levels high: the display
-// curve is steepest there, and the output table's grid samples it coarsely.)
+// grade: neutral code values come back as they went in, black and white
+// included (the display curve's steep start lies in the shaper's columns).
 TEST(LookLibrary, NeutralCodesComeBackThroughTheDefaultTransforms) {
     auto ctx = gpu::Context::create();
     ASSERT_TRUE(ctx);
@@ -180,9 +188,12 @@ TEST(LookLibrary, NeutralCodesComeBackThroughTheDefaultTransforms) {
     const std::vector<float> result = ThroughPipeline(*ctx, *cache, state, pixels, w, h);
     ASSERT_EQ(result.size(), pixels.size());
     const auto shown = [&](int x, int c) { return std::lround(std::clamp(result[size_t(x) * 4 + c], 0.0f, 1.0f) * 255.0f); };
-    for (int x = 64; x < w; ++x)
+    for (int x = 0; x < w; ++x)
         for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(shown(x, c) - x), 1) << "code " << x << " channel " << c;
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(shown(255, c), 255) << c;
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(shown(0, c), 0) << c;
+        EXPECT_EQ(shown(255, c), 255) << c;
+    }
 }
 
 // OpenColorIO: camera code values -> ACES2065-1 (optionally rescaled) -> ACES

@@ -14,9 +14,9 @@ import zlib
 FOLDER = pathlib.Path(os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")) / "Vexmere_X01s"
 
 
-def read_lut(path):
+def read_lut(path, element="XLK3"):
     root = ET.parse(path).getroot()
-    lut = root.find("XLK3")
+    lut = root.find(element)
     dims = int(lut.find("XL_ND").text)
     size = int(lut.find("XL_S").text)
     codec = int(lut.find("XL_C").text)
@@ -31,6 +31,27 @@ def grey_nodes(size, entries):
     """(input code, output triple) along the grey axis of a 3D table."""
     for k in range(size):
         yield k / (size - 1), entries[k + size * (k + size * k)]
+
+
+def linear_lookup(column, x):
+    """A 1D table's column at x (0..1), linearly interpolated."""
+    t = min(max(x, 0.0), 1.0) * (len(column) - 1)
+    i = min(int(t), len(column) - 2)
+    return column[i] + (column[i + 1] - column[i]) * (t - i)
+
+
+def grey_transform(path):
+    """The document's transform of a grey code value (one channel): its 3D
+    table on the grey axis, between the two columns of its shaper (XPLK3)
+    when it has one; and the table's size."""
+    root, dims, size, entries = read_lut(path)
+    diagonal = [out[0] for _, out in grey_nodes(size, entries)]
+    if root.find("XPLK3") is None:
+        return (lambda code: linear_lookup(diagonal, code)), size
+    _, shaper_dims, _, shaper = read_lut(path, "XPLK3")
+    assert shaper_dims == 1
+    before, after = [e[0] for e in shaper], [e[1] for e in shaper]
+    return (lambda code: linear_lookup(after, linear_lookup(diagonal, linear_lookup(before, code)))), size
 
 
 # Published curves: code value -> scene linear (18% grey = 0.18).
@@ -157,23 +178,24 @@ class LookDocumentsTest(unittest.TestCase):
 
     def test_input_transforms_follow_the_published_curves_on_grey(self):
         for name, decode in IDT_CURVES.items():
-            _, dims, size, entries = read_lut(FOLDER / "IDT" / name)
+            transform, size = grey_transform(FOLDER / "IDT" / name)
             with self.subTest(name):
-                for code, out in grey_nodes(size, entries):
+                for k in range(size):  # the table's grid codes
+                    code = k / (size - 1)
                     linear = decode(code)
                     if linear > 60.0:  # beyond LogC3's range
                         continue
-                    want = logc3_encode(linear)
-                    for got in out:
-                        self.assertAlmostEqual(got, want, delta=2e-4, msg="code %g" % code)
+                    self.assertAlmostEqual(transform(code), logc3_encode(linear), delta=2e-4, msg="code %g" % code)
 
     def test_rec709_output_transform_on_grey(self):
-        _, dims, size, entries = read_lut(FOLDER / "ODT" / "REC709.x01")
-        for code, out in grey_nodes(size, entries):
-            # No upper clamp: the display clips at its end, after the interpolation.
-            want = max(0.0, logc3_decode(code) / 3.5) ** (1 / 2.4)
-            for got in out:
-                self.assertAlmostEqual(got, want, delta=2e-4, msg="code %g" % code)
+        transform, _ = grey_transform(FOLDER / "ODT" / "REC709.x01")
+        # Black and the codes below it show as 0, display white and above as 1;
+        # the steep start of the display curve within a fraction of a code.
+        for k in range(257):
+            code = k / 256
+            want = min(1.0, max(0.0, logc3_decode(code) / 3.5) ** (1 / 2.4))
+            self.assertAlmostEqual(transform(code), want, delta=1e-3, msg="code %g" % code)
+        self.assertAlmostEqual(transform(logc3_encode(0.0)), 0.0, delta=1e-4)  # black stays black
 
 
 if __name__ == "__main__":

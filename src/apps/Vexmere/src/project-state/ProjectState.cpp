@@ -321,9 +321,21 @@ std::optional<DurationAndFrameRate> ProjectState::cumulativeStartTimeOfShot(cons
 
 bool AutoIdtForAsset(Asset* asset, gpu::Context& context) {
     if (asset->getDetectedIdt()) return true;
+    constexpr std::uint64_t kDarkPixels = 100;
+    // The thumbnail is scaled to its size whatever the picture's: the rule
+    // counts the picture's own pixels.
+    const auto& status = asset->status();
+    if (status && status->streamData) {
+        const glm::ivec2 size = status->streamData->size;
+        if (size.x > 0 && size.y > 0 &&
+            IsTooSmallForAutoIDT(std::uint64_t(size.x) * std::uint64_t(size.y), kDarkPixels)) {
+            asset->setDetectedIdt(kAutomaticIDTRec709);
+            return true;
+        }
+    }
     auto thumbnail = CreateThumbnail(asset->getPath(), context, glm::ivec2(480, 270), Rational(0, 1));
     if (!thumbnail) return false;
-    auto idt = AutoDetectIDT(context, *thumbnail, 100, 20, 80, true);
+    auto idt = AutoDetectIDT(context, *thumbnail, kDarkPixels, 20, 80, true);
     if (!idt) return false;
     asset->setDetectedIdt(std::move(*idt));
     return true;

@@ -256,7 +256,10 @@ TEST_F(ProjectMediaTest, DetectsInputTransformsOnThePool) {
     p.autoDetectIdts(*context);  // no assets: nothing happens
     const fs::path dark = Clip("dark.mov", "-f lavfi -i color=c=0x101010:size=160x90:rate=24:duration=0.2 -c:v prores_ks");
     const fs::path bright = Clip("bright.png", "-f lavfi -i color=c=0xc0c0c0:size=160x90 -frames:v 1");
-    for (const auto& [uuid, path] : {std::pair<std::string, fs::path>{"D", dark}, {"B", bright}, {"M", s_dir / "none.mov"}})
+    // One pixel cannot be more than 100 dark ones: not judged log.
+    const fs::path tiny = Clip("tiny.png", "-f lavfi -i color=c=0xc87832:size=16x16 -vf scale=1:1 -frames:v 1");
+    for (const auto& [uuid, path] : {std::pair<std::string, fs::path>{"D", dark}, {"B", bright}, {"T", tiny},
+                                     {"M", s_dir / "none.mov"}})
         p.assets.emplace(uuid, Asset(uuid, path));
     Asset preset("P", dark);
     preset.setDetectedIdt("KEPT");
@@ -264,6 +267,7 @@ TEST_F(ProjectMediaTest, DetectsInputTransformsOnThePool) {
     p.autoDetectIdts(*context);
     EXPECT_EQ(p.assets.at("D").getDetectedIdt(), std::optional<std::string>(kAutomaticIDTRec709));
     EXPECT_EQ(p.assets.at("B").getDetectedIdt(), std::optional<std::string>(kAutomaticIDTRecLOG));
+    EXPECT_EQ(p.assets.at("T").getDetectedIdt(), std::optional<std::string>(kAutomaticIDTRec709));
     EXPECT_FALSE(p.assets.at("M").getDetectedIdt());
     EXPECT_EQ(p.assets.at("P").getDetectedIdt(), std::optional<std::string>("KEPT"));
 }

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -244,6 +245,37 @@ TEST_F(MovieRenderTest, GradeMatchesOpenColorIOCDLWithinFortyDecibels) {
     }
     const double psnr = 10.0 * std::log10(1.0 / (squared / static_cast<double>(expected.size())));
     EXPECT_GT(psnr, 40.0);
+}
+
+// One grade, one picture: the shot rendered alone ("All Shots") and as the
+// timeline in one clip gives the same pixels, from a lossless RGB clip and
+// from an H.264 one, into ProRes 4444 and H.264.
+TEST_F(MovieRenderTest, AllShotsAndTimelineAsOneClipGiveTheSamePicture) {
+    MakeClip(*media / "h264.mp4", "-f lavfi -i testsrc2=size=160x90:rate=25 -frames:v 3", "-c:v libx264 -pix_fmt yuv420p");
+    const struct {
+        const char* clip;
+        ExportFormat format;
+    } cases[] = {{"chart.mov", ExportFormat::ProRes4444},
+                 {"chart.mov", ExportFormat::H264},
+                 {"h264.mp4", ExportFormat::ProRes4444},
+                 {"h264.mp4", ExportFormat::H264}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.clip) + (c.format == ExportFormat::H264 ? " to H.264" : " to ProRes 4444"));
+        auto render = [&](ExportRange range) {
+            MovieRenderJob job = Job(ProjectOf({*media / c.clip}), range);
+            job.format = c.format;
+            const MovieRenderReport report = RunMovieRender(job, [] { return false; }, {});
+            EXPECT_EQ(report.written.size(), 1u);
+            return report.written.empty() ? std::vector<uint16_t>{} : DecodeRgb48(report.written[0], 1);
+        };
+        const std::vector<uint16_t> alone = render(ExportRange::AllShots);
+        const std::vector<uint16_t> combined = render(ExportRange::TimelineAsOneClip);
+        ASSERT_EQ(alone.size(), 160u * 90u * 3u);
+        ASSERT_EQ(combined.size(), alone.size());
+        int largest = 0;
+        for (size_t i = 0; i < alone.size(); ++i) largest = std::max(largest, std::abs(int(alone[i]) - int(combined[i])));
+        EXPECT_EQ(largest, 0) << "the two renders differ by up to " << largest << " of 65535";
+    }
 }
 
 TEST_F(MovieRenderTest, StopKeepsFinishedMoviesAndLeavesNoPartialFile) {

@@ -72,6 +72,10 @@ std::pair<std::optional<gpu::Texture>, std::optional<gpu::Texture>> applyColorPi
     gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& state, const gpu::Texture& input);
 
 // ---- Single steps ------------------------------------------------------------
+// One input (type IDT) or output (type ODT) transform with its shaper, through
+// the one-pass kernel; the gamut-limit documents are its precondition too.
+std::optional<gpu::Texture> applyTransform(gpu::Context& ctx, LUTCache& cache, const std::string& uid, LUTType type,
+                                           const gpu::Texture& input);
 std::optional<gpu::Texture> apply1DLUT(gpu::Context& ctx, const gpu::Texture& lut, const gpu::Texture& input);
 std::optional<gpu::Texture> apply3DLUT(gpu::Context& ctx, const gpu::Texture& lut, const gpu::Texture& input);
 std::optional<gpu::Texture> applySOP(gpu::Context& ctx, const SOPValue& sop, const gpu::Texture& input);

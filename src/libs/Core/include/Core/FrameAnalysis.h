@@ -44,8 +44,15 @@ glm::vec3 CvVec3fToRGB(const cv::Vec<float, 3>& v);
 // kAutomaticIDTRec709 when more than `pixelThreshold` pixels of the frame's
 // grey image fall into the histogram bins [firstBin, endBin) of 1024 bins over
 // 0..1, else kAutomaticIDTRecLOG (Core/LUTCache.h). With removeBlackBars the
-// grey image is first cropped to the picture inside dark borders. Empty when a
+// grey image is first cropped to the picture inside dark borders. A grey image
+// of no more than `pixelThreshold` pixels could never pass the count: it is
+// not judged log but taken as Rec.709 (IsTooSmallForAutoIDT). Empty when a
 // GPU step fails.
+// True (with an info line) when a picture of `pixels` pixels is too small for
+// the automatic input-transform rule: it cannot hold more than
+// `pixelThreshold` dark pixels.
+bool IsTooSmallForAutoIDT(std::uint64_t pixels, std::uint64_t pixelThreshold);
+
 std::optional<std::string> AutoDetectIDT(gpu::Context& context, const gpu::Texture& frame,
                                          std::uint64_t pixelThreshold, std::uint16_t firstBin,
                                          std::uint16_t endBin, bool removeBlackBars);

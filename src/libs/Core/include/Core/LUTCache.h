@@ -127,6 +127,11 @@ public:
         // Built on first request (once, other callers wait); null when the
         // document has no such LUT or the texture cannot be made. A build that
         // gave nothing is not retried until the textures are dropped.
+        // lut() is the document's transform as one plain table: for a shaped
+        // transform (IsTransformShaper) the shaper and table sampled together
+        // on a lattice of kPlainTransformSize, what .cube files and other
+        // readers of one table need; tex() holds the document's own table,
+        // which the colour pipeline applies with its shaper (cmPreProcessTex).
         std::shared_ptr<const X01LUT> lut();
         std::shared_ptr<const gpu::Texture> tex(gpu::Context& ctx);
         std::shared_ptr<const X01LUT> cmPreProcessLUT();
@@ -249,6 +254,18 @@ public:
 private:
     std::unique_ptr<Impl> _impl;
 };
+
+// An input or output transform document may carry a shaper as its second
+// (pre-process) table: a 1D table whose first column maps each channel before
+// the 3D table and whose second maps each channel after it.
+bool IsTransformShaper(LUTType type, const X01LUT* preProcess);
+
+// The lattice on which a shaped transform is handed out as one plain table.
+inline constexpr int kPlainTransformSize = 65;
+
+// The shaped transform (3D `table` between the columns of `shaper`) sampled
+// on a plain 3D lattice of `size` points per edge.
+X01LUT PlainShapedTransform(const X01LUT& table, const X01LUT& shaper, int size);
 
 // The folders the cache loads from the shared look folder `base`, in load order:
 // "UtilityX01s", "gamut_limit", "IDT", "ODT", "chromaloom_negative_gamut",

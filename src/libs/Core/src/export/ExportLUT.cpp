@@ -4,9 +4,11 @@
 #include "GPU/ComputePass.h"
 #include "GPU/Context.h"
 #include "GPU/Sampler.h"
+#include "GPU/Texture.h"
 #include "pipeline/PipelineBlocks.h"
 #include "Util/Assert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -18,6 +20,8 @@ namespace {
 // Beyond this edge the lattice (edge^3 x 16 bytes) stops being a LUT anyone
 // exports; the kernel refuses it too.
 constexpr unsigned kMaxLutEdge = 256;
+// Texels per row of a picture the device takes (its 2D width limit).
+constexpr size_t kPictureRow = 16384;
 
 struct LutMetaData {
     std::int32_t size = 0;
@@ -76,6 +80,30 @@ std::optional<X01LUT> GenerateCMParamsLUT(gpu::Context& ctx, LUTCache& cache, un
     std::vector<float> result(static_cast<size_t>(n) * n * n * 4);
     outBuffer->read(std::as_writable_bytes(std::span(result)));
     return X01LUT::FromFloatRGBAVector(result);
+}
+
+std::optional<X01LUT> GenerateGradeLUT(gpu::Context& ctx, LUTCache& cache, unsigned lutSize,
+                                       const ColorPipelineStateObject& state) {
+    const unsigned n = lutSize;
+    VXAI_ASSERT_MSG(n >= 2 && n <= kMaxLutEdge, "LUT edge {} outside 2..{}", n, kMaxLutEdge);
+    // The lattice as a picture, its entries in order along rows of at most
+    // a texture row (the last one filled up).
+    X01LUT lattice(3, static_cast<int>(n));
+    const size_t count = lattice.entries.size();
+    const size_t width = std::min<size_t>(count, kPictureRow);
+    const size_t rows = (count + width - 1) / width;
+    std::vector<glm::vec4> texels(width * rows, glm::vec4(0.0f));
+    std::copy(lattice.entries.begin(), lattice.entries.end(), texels.begin());
+    std::optional<gpu::Texture> picture =
+        gpu::Texture::create2D(ctx, TexelFormat::RGBA32F, 1, glm::ivec2(int(width), int(rows)));
+    if (!picture) return std::nullopt;
+    picture->write(std::as_bytes(std::span(texels)));
+    std::optional<gpu::Texture> graded = applyColorPipeline(ctx, cache, state, *picture);
+    if (!graded) return std::nullopt;
+    graded->read(std::as_writable_bytes(std::span(texels)));
+    std::copy_n(texels.begin(), count, lattice.entries.begin());
+    for (glm::vec4& e : lattice.entries) e.w = 1.0f;
+    return lattice;
 }
 
 }  // namespace vxai

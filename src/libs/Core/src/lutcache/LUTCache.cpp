@@ -5,6 +5,7 @@
 
 #include "Core/AppEnvironment.h"
 #include "Core/GPULUT.h"
+#include "PixelMath/Grade.h"
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
@@ -93,7 +94,29 @@ std::shared_ptr<const gpu::Texture> BuildTexture(gpu::Context& ctx, const std::s
     return std::make_shared<const gpu::Texture>(std::move(*tex));
 }
 
+std::shared_ptr<const X01LUT> OwnTable(LUTCache::Item::State& state) {
+    return state.table.get([&] { return BuildLUT(*state.snapshot(), false); });
+}
+
 }  // namespace
+
+bool IsTransformShaper(LUTType type, const X01LUT* preProcess) {
+    return (type == LUTType::IDT || type == LUTType::ODT || type == LUTType::AppSupportIDT) && preProcess &&
+           preProcess->numDimensions == 1 && preProcess->size >= 2 &&
+           preProcess->entries.size() == static_cast<size_t>(preProcess->size);
+}
+
+X01LUT PlainShapedTransform(const X01LUT& table, const X01LUT& shaper, int size) {
+    const int n = table.size;
+    const color::Lut3DView view{&table.entries.front().x, n, n, n};
+    const color::Lut1DView curves{&shaper.entries.front().x, shaper.size};
+    X01LUT plain(3, size);
+    for (glm::vec4& e : plain.entries) color::ApplyShapedTransform(view, curves, e.x, e.y, e.z);
+    plain.uid = table.uid;
+    plain.title = table.title;
+    plain.path = table.path;
+    return plain;
+}
 
 // ---- Item ------------------------------------------------------------------------
 
@@ -116,7 +139,13 @@ fs::path LUTCache::Item::url() const {
 }
 
 std::shared_ptr<const X01LUT> LUTCache::Item::lut() {
-    return _state->lut.get([&] { return BuildLUT(*_state->snapshot(), false); });
+    return _state->lut.get([&]() -> std::shared_ptr<const X01LUT> {
+        auto table = OwnTable(*_state);
+        if (!table || table->numDimensions != 3) return table;
+        auto shaper = cmPreProcessLUT();
+        if (!IsTransformShaper(_state->type, shaper.get())) return table;
+        return std::make_shared<const X01LUT>(PlainShapedTransform(*table, *shaper, kPlainTransformSize));
+    });
 }
 
 std::shared_ptr<const X01LUT> LUTCache::Item::cmPreProcessLUT() {
@@ -126,7 +155,9 @@ std::shared_ptr<const X01LUT> LUTCache::Item::cmPreProcessLUT() {
 std::shared_ptr<const gpu::Texture> LUTCache::Item::tex(gpu::Context& ctx) {
     // The LUT is built under its own guard, never the cache's mutex: a build
     // cannot deadlock with lookups.
-    return _state->tex.get([&] { return BuildTexture(ctx, lut(), _state->type, *_state->texturesBuilt); });
+    return _state->tex.get([&] {
+        return BuildTexture(ctx, OwnTable(*_state), _state->type, *_state->texturesBuilt);
+    });
 }
 
 std::shared_ptr<const gpu::Texture> LUTCache::Item::cmPreProcessTex(gpu::Context& ctx) {

@@ -53,7 +53,8 @@ struct LUTCache::Item::State {
     // same order. Never taken under the cache's mutex.
     std::mutex editMutex;
 
-    BuildOnce<X01LUT> lut;
+    BuildOnce<X01LUT> table;  // the document's own look table
+    BuildOnce<X01LUT> lut;    // the table, or the plain form of a shaped transform
     BuildOnce<X01LUT> preProcessLUT;
     BuildOnce<gpu::Texture> tex;
     BuildOnce<gpu::Texture> preProcessTex;

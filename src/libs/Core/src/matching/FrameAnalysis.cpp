@@ -65,6 +65,10 @@ std::optional<std::string> AutoDetectIDT(gpu::Context& context, const gpu::Textu
             }
         }
     }
+    const glm::ivec3 size = grey->size();
+    if (IsTooSmallForAutoIDT(std::uint64_t(std::max(size.x, 0)) * std::uint64_t(std::max(size.y, 0)),
+                             pixelThreshold))
+        return std::string(kAutomaticIDTRec709);
     auto histogram = gpu::ComputeHistogram(context, *grey, kAutoIDTHistogramBins);
     if (!histogram) return std::nullopt;
     if (histogram->size() != std::size_t(kAutoIDTHistogramBins)) {
@@ -76,6 +80,14 @@ std::optional<std::string> AutoDetectIDT(gpu::Context& context, const gpu::Textu
     for (std::size_t bin = firstBin; bin < end; ++bin) count += (*histogram)[bin];
     Log()->info("Pixels below 80: {}, threshold is: {}", count, pixelThreshold);
     return std::string(count > pixelThreshold ? kAutomaticIDTRec709 : kAutomaticIDTRecLOG);
+}
+
+bool IsTooSmallForAutoIDT(std::uint64_t pixels, std::uint64_t pixelThreshold) {
+    if (pixels > pixelThreshold) return false;
+    Log()->info("Automatic input transform: a picture of {} pixels cannot hold more than {} dark ones; "
+                "taken as display-referred (Rec.709)",
+                pixels, pixelThreshold);
+    return true;
 }
 
 std::pair<glm::vec2, glm::vec2> CalculateCropValueForImg(const CPUImage& image) {

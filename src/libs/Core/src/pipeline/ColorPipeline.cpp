@@ -75,6 +75,12 @@ LookStageTextures ResolveLookStages(LUTCache& cache, const CMParams& cm) {
     return t;
 }
 
+std::shared_ptr<const gpu::Texture> TransformShaper(LUTCache& cache, const std::optional<std::string>& uid,
+                                                    LUTType type) {
+    if (!uid || !IsTransformShaper(type, cache.preProcessLUTForLUTWithUID(*uid, type).get())) return nullptr;
+    return cache.preProcessTexForLUTWithUID(*uid, type);
+}
+
 }  // namespace pipeline
 
 template <class T>
@@ -133,7 +139,13 @@ std::optional<gpu::Texture> applyColorPipeline(gpu::Context& ctx, LUTCache& cach
     const TexPtr& printGamut = stages.printGamut;
     const TexPtr& postProcess = stages.postProcess;
 
-    const pipeline::RenderFlags flags = pipeline::MakeRenderFlags(state);
+    const TexPtr idtShaper = pipeline::TransformShaper(cache, state.idtUID, LUTType::IDT);
+    const TexPtr odtShaper = pipeline::TransformShaper(cache, state.odtUID, LUTType::ODT);
+    pipeline::RenderFlags flags = pipeline::MakeRenderFlags(state);
+    flags.inputShaperOn = idtShaper ? 1 : 0;
+    flags.outputShaperOn = odtShaper ? 1 : 0;
+    // Bound in every run; read only when its flag is on.
+    const gpu::Texture& unused1D = *contrast;
     const CMParamsStruct cmBlock = cm.toCMParamsStruct();
     const pipeline::SopBlock sop = pipeline::MakeSopBlock(state);
 
@@ -154,7 +166,16 @@ std::optional<gpu::Texture> applyColorPipeline(gpu::Context& ctx, LUTCache& cach
                                   pass.setBytes(std::span<const std::byte>(sop), "sopData");
                                   pass.setSampler(sampler, "lutSampler1D");
                                   pass.setSampler(sampler, "lutSampler3D");
+                                  pass.setTexture(idtShaper ? *idtShaper : unused1D, "idtShaper");
+                                  pass.setTexture(odtShaper ? *odtShaper : unused1D, "odtShaper");
                               });
+}
+
+std::optional<gpu::Texture> applyTransform(gpu::Context& ctx, LUTCache& cache, const std::string& uid, LUTType type,
+                                           const gpu::Texture& input) {
+    ColorPipelineStateObject only;
+    (type == LUTType::ODT ? only.odtUID : only.idtUID) = uid;
+    return applyColorPipeline(ctx, cache, only, input);
 }
 
 std::pair<std::optional<gpu::Texture>, std::optional<gpu::Texture>> applyColorPipelineWithScopes(
@@ -164,7 +185,8 @@ std::pair<std::optional<gpu::Texture>, std::optional<gpu::Texture>> applyColorPi
     std::optional<gpu::Texture> scoped = applyColorPipeline(ctx, cache, withoutOutput, input);
     if (!scoped) return {std::nullopt, std::nullopt};
     const auto odt = state.odtUID ? cache.texForLUTWithUID(*state.odtUID, LUTType::ODT) : nullptr;
-    std::optional<gpu::Texture> final = odt ? apply3DLUT(ctx, *odt, *scoped) : scoped->clone(ctx);
+    std::optional<gpu::Texture> final =
+        odt ? applyTransform(ctx, cache, *state.odtUID, LUTType::ODT, *scoped) : scoped->clone(ctx);
     return {std::move(scoped), std::move(final)};
 }
 

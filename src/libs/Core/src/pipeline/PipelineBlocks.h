@@ -20,9 +20,13 @@ struct RenderFlags {
     std::uint32_t inputTransformOn = 0;
     float blend = 0.0f;
     std::uint32_t outputTransformOn = 0;
-    std::uint32_t _pad[3] = {0, 0, 0};
+    std::uint32_t inputShaperOn = 0;   // "idtShaper" maps around the input transform's table
+    std::uint32_t outputShaperOn = 0;  // "odtShaper" maps around the output transform's table
+    std::uint32_t _pad[1] = {0};
 };
 static_assert(sizeof(RenderFlags) == 48);
+static_assert(offsetof(RenderFlags, inputShaperOn) == 36);
+static_assert(offsetof(RenderFlags, outputShaperOn) == 40);
 static_assert(offsetof(RenderFlags, gamutLimitOn) == 12);
 static_assert(offsetof(RenderFlags, blend) == 28);
 static_assert(offsetof(RenderFlags, outputTransformOn) == 32);
@@ -49,5 +53,10 @@ struct LookStageTextures {
     bool complete() const { return preProcess && negative && contrast && printGamut && postProcess; }
 };
 LookStageTextures ResolveLookStages(LUTCache& cache, const CMParams& cm);
+
+// The shaper texture of a transform document (IsTransformShaper); null when
+// it has none.
+std::shared_ptr<const gpu::Texture> TransformShaper(LUTCache& cache, const std::optional<std::string>& uid,
+                                                    LUTType type);
 
 }  // namespace vxai::pipeline

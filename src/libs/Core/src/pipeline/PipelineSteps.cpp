@@ -134,7 +134,7 @@ std::optional<gpu::Texture> applyColorPipelineModular(gpu::Context& ctx, LUTCach
         if (!state.idtUID) return true;
         const auto idtTex = cache.texForLUTWithUID(*state.idtUID, LUTType::IDT);
         VXAI_RECOVERABLE_ASSERT(idtTex, return false);
-        std::optional<gpu::Texture> result = apply3DLUT(ctx, *idtTex, *current);
+        std::optional<gpu::Texture> result = applyTransform(ctx, cache, *state.idtUID, LUTType::IDT, *current);
         VXAI_RECOVERABLE_ASSERT(result.has_value(), return false);
         take(std::move(result));
         return true;
@@ -170,7 +170,7 @@ std::optional<gpu::Texture> applyColorPipelineModular(gpu::Context& ctx, LUTCach
     if (state.odtUID) {
         const auto odtTex = cache.texForLUTWithUID(*state.odtUID, LUTType::ODT);
         VXAI_RECOVERABLE_ASSERT(odtTex, return std::nullopt);
-        std::optional<gpu::Texture> result = apply3DLUT(ctx, *odtTex, *current);
+        std::optional<gpu::Texture> result = applyTransform(ctx, cache, *state.odtUID, LUTType::ODT, *current);
         VXAI_RECOVERABLE_ASSERT(result.has_value(), return std::nullopt);
         take(std::move(result));
     }

@@ -118,5 +118,28 @@ TEST_F(AutoDetectIDTTest, CountsOnlyTheGivenBinsAndNeedsMoreThanTheThreshold) {
     EXPECT_EQ(*answer, kAutomaticIDTRecLOG);
 }
 
+// A picture of no more pixels than the rule must find dark ones can never be
+// judged display-referred by the count: it is not taken for log.
+TEST_F(AutoDetectIDTTest, APictureTooSmallToCountIsNotJudgedLog) {
+    const struct {
+        int w, h;
+        glm::vec4 colour;
+        const char* expected;
+    } cases[] = {
+        {1, 1, glm::vec4(200.0f / 255, 120.0f / 255, 50.0f / 255, 1), kAutomaticIDTRec709},
+        {10, 10, glm::vec4(0.8f, 0.8f, 0.8f, 1), kAutomaticIDTRec709},   // 100 pixels: not more than 100
+        {11, 10, glm::vec4(0.8f, 0.8f, 0.8f, 1), kAutomaticIDTRecLOG},   // 110 bright pixels: log
+    };
+    for (const auto& c : cases) {
+        auto frame = Frame(std::vector<glm::vec4>(std::size_t(c.w) * c.h, c.colour), c.w, c.h);
+        ASSERT_TRUE(frame);
+        auto answer = AutoDetectIDT(*context, *frame, 100, 20, 80, false);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, c.expected) << c.w << "x" << c.h;
+    }
+    EXPECT_TRUE(IsTooSmallForAutoIDT(1, 100));
+    EXPECT_FALSE(IsTooSmallForAutoIDT(101, 100));
+}
+
 }  // namespace
 }  // namespace vxai

@@ -134,12 +134,33 @@ struct GradeParams {
     float blend = 1.0f;  // 0: the image entering the look stages, 1: their result
 };
 
+// A transform's table may come with a shaper: a 1D table whose first column
+// maps every channel before the 3D table and whose second maps every channel
+// after it (the built-in transforms sample their curves this way, so that the
+// 3D table holds only what mixes the channels). n 0: no shaper.
 struct GradeLuts {
     Lut3DView gamut[3];
     Lut3DView inputTransform;
     Lut3DView outputTransform;
+    Lut1DView inputShaper;
+    Lut1DView outputShaper;
     LookLuts look;
 };
+
+inline void ApplyShapedTransform(const Lut3DView& table, const Lut1DView& shaper, float& r, float& g, float& b) {
+    const bool shaped = shaper.n > 0;
+    if (shaped) {
+        r = Lut1DLinear(shaper, 0, r);
+        g = Lut1DLinear(shaper, 0, g);
+        b = Lut1DLinear(shaper, 0, b);
+    }
+    Lut3DTetrahedral(table, r, g, b, r, g, b);
+    if (shaped) {
+        r = Lut1DLinear(shaper, 1, r);
+        g = Lut1DLinear(shaper, 1, g);
+        b = Lut1DLinear(shaper, 1, b);
+    }
+}
 
 // Order: with cdlFirst, CDL, gamut limit, input transform; otherwise gamut
 // limit, input transform, CDL. Then the look stages, blended with the colour
@@ -147,7 +168,7 @@ struct GradeLuts {
 inline void ApplyGrade(const GradeParams& p, const GradeLuts& luts, float& r, float& g, float& b) {
     if (p.cdlFirst && p.cdl) ApplySop(p.sop, r, g, b);
     if (p.gamutLimit) ApplyGamutLimit(p.gamut, luts.gamut, r, g, b);
-    if (p.inputTransform) Lut3DTetrahedral(luts.inputTransform, r, g, b, r, g, b);
+    if (p.inputTransform) ApplyShapedTransform(luts.inputTransform, luts.inputShaper, r, g, b);
     if (!p.cdlFirst && p.cdl) ApplySop(p.sop, r, g, b);
     const float preR = r, preG = g, preB = b;
     ApplyLookStages(p.look, luts.look, r, g, b);
@@ -156,7 +177,7 @@ inline void ApplyGrade(const GradeParams& p, const GradeLuts& luts, float& r, fl
         g = Mix(preG, g, p.blend);
         b = Mix(preB, b, p.blend);
     }
-    if (p.outputTransform) Lut3DTetrahedral(luts.outputTransform, r, g, b, r, g, b);
+    if (p.outputTransform) ApplyShapedTransform(luts.outputTransform, luts.outputShaper, r, g, b);
 }
 
 template <class V = Lanes>
@@ -256,12 +277,30 @@ VXAI_COLOR_BATCH void LookStagesBatch(const LookParams& p, const LookLuts& luts,
     }
 }
 
+// ApplyShapedTransform over planes of n <= kMaxBatch values.
+template <class V = Lanes>
+VXAI_COLOR_BATCH void ShapedTransformBatch(const Lut3DView& table, const Lut1DView& shaper, float* r, float* g,
+                                           float* b, int n) {
+    const bool shaped = shaper.n > 0;
+    if (shaped) {
+        Lut1DBatchTo<V>(shaper, 0, r, r, n);
+        Lut1DBatchTo<V>(shaper, 0, g, g, n);
+        Lut1DBatchTo<V>(shaper, 0, b, b, n);
+    }
+    Lut3DBatch<V>(table, r, g, b, n);
+    if (shaped) {
+        Lut1DBatchTo<V>(shaper, 1, r, r, n);
+        Lut1DBatchTo<V>(shaper, 1, g, g, n);
+        Lut1DBatchTo<V>(shaper, 1, b, b, n);
+    }
+}
+
 // n at most kMaxBatch.
 template <class V = Lanes>
 VXAI_COLOR_BATCH void GradeBatch(const GradeParams& p, const GradeLuts& luts, float* r, float* g, float* b, int n) {
     if (p.cdlFirst && p.cdl) SopBatch<V>(p.sop, r, g, b, n);
     if (p.gamutLimit) GamutLimitBatch<V>(p.gamut, luts.gamut, r, g, b, n);
-    if (p.inputTransform) Lut3DBatch<V>(luts.inputTransform, r, g, b, n);
+    if (p.inputTransform) ShapedTransformBatch<V>(luts.inputTransform, luts.inputShaper, r, g, b, n);
     if (!p.cdlFirst && p.cdl) SopBatch<V>(p.sop, r, g, b, n);
     const bool blend = p.blend != 1.0f;
     float preR[kMaxBatch], preG[kMaxBatch], preB[kMaxBatch];
@@ -275,7 +314,7 @@ VXAI_COLOR_BATCH void GradeBatch(const GradeParams& p, const GradeLuts& luts, fl
             b[i] = Mix(preB[i], b[i], t);
         }
     }
-    if (p.outputTransform) Lut3DBatch<V>(luts.outputTransform, r, g, b, n);
+    if (p.outputTransform) ShapedTransformBatch<V>(luts.outputTransform, luts.outputShaper, r, g, b, n);
 }
 
 

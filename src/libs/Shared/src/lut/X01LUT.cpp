@@ -132,6 +132,10 @@ std::vector<glm::vec3> X01LUT::rgbData() const {
     return out;
 }
 
+// Entries per texture row of a 1D table (the devices' 2D width limit): a
+// longer one fills whole rows.
+constexpr std::uint64_t kLUTTextureRow = 16384;
+
 std::optional<LUTTextureUpload> LUTTextureUploadFor(const std::string& title, int dims, int size,
                                                     std::span<const glm::vec4> entries) {
     if (dims != 1 && dims != 3) {
@@ -146,14 +150,21 @@ std::optional<LUTTextureUpload> LUTTextureUploadFor(const std::string& title, in
                      "LUTTextureUploadFor");
         return std::nullopt;
     }
+    // A 1D table longer than a texture row runs on over whole rows of
+    // kLUTTextureRow entries (the kernels read the rows as one line).
+    const std::uint64_t row = dims == 1 && n > kLUTTextureRow ? kLUTTextureRow : n;
+    if (n % row != 0) {
+        Log()->error("ERR: a 1D table of {} entries fills no whole texture rows, {}", n, "LUTTextureUploadFor");
+        return std::nullopt;
+    }
     LUTTextureUpload up;
     up.label = fmt::format("LUT '{}'", title);
     up.textureDimensions = dims == 3 ? 3 : 2;
-    up.width = size;
-    up.height = dims == 3 ? size : 1;
+    up.width = int(row);
+    up.height = dims == 3 ? size : int(n / row);
     up.depth = dims == 3 ? size : 1;
-    up.bytesPerRow = std::size_t(n) * sizeof(glm::vec4);
-    up.bytesPerImage = dims == 3 ? std::size_t(n * n) * sizeof(glm::vec4) : up.bytesPerRow;
+    up.bytesPerRow = std::size_t(row) * sizeof(glm::vec4);
+    up.bytesPerImage = dims == 3 ? std::size_t(n * n) * sizeof(glm::vec4) : up.bytesPerRow * std::size_t(up.height);
     up.texels = std::as_bytes(entries);
     return up;
 }

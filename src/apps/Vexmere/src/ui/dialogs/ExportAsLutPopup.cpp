@@ -49,24 +49,20 @@ std::string SelectedUid(const QComboBox* box) { return box->currentData().toStri
 
 using Chain = BakedCube;
 
-// The transform's 3D table, or nothing (a missing document or table is left
-// out silently; a 1D table cannot be combined with the 3D chain and is left
+// True when the transform has a 3D table to bake (a missing document or table
+// is left out silently; a 1D table cannot take part in the 3D bake and is left
 // out with a note for the user).
-std::optional<X01LUT> TransformLUT(LUTCache& cache, const std::string& uid, LUTType type, Chain& chain) {
-    if (uid.empty()) return std::nullopt;
+bool TransformLUT(LUTCache& cache, const std::string& uid, LUTType type, Chain& chain) {
+    if (uid.empty()) return false;
     std::shared_ptr<const X01LUT> lut = cache.lutWithUID(uid, type);
-    if (!lut) return std::nullopt;
+    if (!lut) return false;
     if (lut->numDimensions != 3) {
         const std::string name = cache.nameForLUTWithUID(uid, type).value_or(uid);
         Log()->warn("Export as cube: the transform \"{}\" is one-dimensional and was left out", name);
         chain.skipped.push_back(fmt::format("\"{}\" is a one-dimensional LUT and was left out.", name));
-        return std::nullopt;
+        return false;
     }
-    return *lut;
-}
-
-void Then(Chain& chain, const X01LUT& next) {
-    chain.lut = chain.lut ? chain.lut->LUTByCombiningWithLUT(next) : next;
+    return true;
 }
 
 void Report(QWidget* parent, const std::string& title, const std::string& text, int icon) {
@@ -141,27 +137,19 @@ void ConnectButtons(QDialog& dialog, QToolButton* cancel, QToolButton* ok, std::
 
 BakedCube BakeShotCube(LUTCache& cache, gpu::Context& gpu, const Shot& shot, const std::string& odtUid, int size,
                        ColorPipeline pipeline) {
+    // The shot's road as the pictures take it (transforms with their shapers,
+    // the grade, the look), baked by the same pipeline over a lattice.
     Chain chain;
-    const X01LUT grade = X01LUT::FromFloatRGBAVector(GenerateLUT(shot.CDL, size));
-    std::optional<X01LUT> idt = shot.idtUUID ? TransformLUT(cache, *shot.idtUUID, LUTType::IDT, chain) : std::nullopt;
-    std::optional<X01LUT> odt = TransformLUT(cache, odtUid, LUTType::ODT, chain);
-    if (idt && idt->size != size) idt = idt->LUTByResizingTo(size);
-    if (odt && odt->size != size) odt = odt->LUTByResizingTo(size);
+    ColorPipelineStateObject state;
+    state.cdl = shot.CDL;
+    state.cdlFirst = pipeline == ColorPipeline::Default;
+    if (shot.idtUUID && TransformLUT(cache, *shot.idtUUID, LUTType::IDT, chain)) state.idtUID = shot.idtUUID;
+    if (TransformLUT(cache, odtUid, LUTType::ODT, chain)) state.odtUID = odtUid;
     // The look is baked at the shot's show-look intensity, as the preview shows it.
-    CMParams params = shot.cmParam;
-    params.global = static_cast<double>(shot.showLookIntensity);
-    const std::optional<X01LUT> look = GenerateCMParamsLUT(gpu, cache, static_cast<unsigned>(size), params);
-    if (!look) throw std::runtime_error("the look parameters could not be baked");
-    if (pipeline == ColorPipeline::Default) {
-        Then(chain, grade);
-        if (idt) Then(chain, *idt);
-    } else {
-        if (idt) Then(chain, *idt);
-        Then(chain, grade);
-    }
-    Then(chain, *look);
-    if (odt) Then(chain, *odt);
-    if (chain.lut->size != size) chain.lut = chain.lut->LUTByResizingTo(size);
+    state.cmParams = shot.cmParam;
+    state.cmParams.global = static_cast<double>(shot.showLookIntensity);
+    chain.lut = GenerateGradeLUT(gpu, cache, static_cast<unsigned>(size), state);
+    if (!chain.lut) throw std::runtime_error("the shot's grade could not be baked");
     return chain;
 }
 
@@ -203,26 +191,26 @@ void ExportAsLutPopup::exportLut() {
     Guarded(*this, [&] {
         const int size = LutSize(_lutDimensionsComboBox);
         Chain chain;
-        const std::optional<X01LUT> idt = TransformLUT(*cache, SelectedUid(_idtComboBox), LUTType::IDT, chain);
-        const std::optional<X01LUT> odt = TransformLUT(*cache, SelectedUid(_odtComboBox), LUTType::ODT, chain);
         const std::shared_ptr<const X01Doc> look = cache->docForLUTWithUID(_lookUid, LUTType::ShowLook);
         if (!look) {
             Report(this, "LUT Export Failed", "The show look is no longer in the library.", 2);
             return;
         }
-        const std::optional<X01LUT> baked =
-            GenerateCMParamsLUT(*gpu, *cache, static_cast<unsigned>(size), look->cmParams());
-        if (!baked) throw std::runtime_error("the look parameters could not be baked");
+        // The look between the chosen transforms, baked as pictures take it.
+        ColorPipelineStateObject state;
+        state.cmParams = look->cmParams();
         std::string suggested = look->name;
-        if (idt) {
-            Then(chain, *idt);
+        const std::string idt = SelectedUid(_idtComboBox), odt = SelectedUid(_odtComboBox);
+        if (TransformLUT(*cache, idt, LUTType::IDT, chain)) {
+            state.idtUID = idt;
             suggested += " - " + _idtComboBox->currentText().toStdString();
         }
-        Then(chain, *baked);
-        if (odt) {
-            Then(chain, *odt);
+        if (TransformLUT(*cache, odt, LUTType::ODT, chain)) {
+            state.odtUID = odt;
             suggested += " - " + _odtComboBox->currentText().toStdString();
         }
+        chain.lut = GenerateGradeLUT(*gpu, *cache, static_cast<unsigned>(size), state);
+        if (!chain.lut) throw std::runtime_error("the look parameters could not be baked");
         const std::string title = fmt::format("Exported from the Show Look \"{}\", by Vexmere Ai on {}", look->name,
                                               GetDateTime().toStdString());
         SaveChain(*this, chain, size, QString::fromStdString(SafeFileNameComponent(suggested)), title);

@@ -551,6 +551,10 @@ void MediaPlayer::updateIdtSelection(const std::vector<std::string>& shotUuids) 
         }
         if (shot->idtUUID) idts.insert(*shot->idtUUID);
     }
+    std::vector<std::string> automatic;
+    for (const char* uid : {kAutomaticIDTRec709, kAutomaticIDTRecLOG})
+        if (idts.count(uid)) automatic.push_back(uid);
+    showAutomaticChoice(automatic);
     if (idts.empty()) {
         setIdtPlaceholder("No Shot Selected");
         return;
@@ -564,6 +568,28 @@ void MediaPlayer::updateIdtSelection(const std::vector<std::string>& shotUuids) 
         return;
     }
     setIdtPlaceholder("Multiple IDT's Selected");
+}
+
+void MediaPlayer::showAutomaticChoice(const std::vector<std::string>& chosen) {
+    QComboBox* combo = _ui->_idtComboBox;
+    // The transform names as the look library gives them, the common
+    // "Automatic " left out of the short form on the control.
+    QStringList names, shortNames;
+    for (const std::string& uid : chosen) {
+        QString name = uid == kAutomaticIDTRec709 ? "Automatic REC709" : "Automatic LOG";
+        for (const auto& doc : _appToUi->getLUTCacheIdtDocs(false, true))
+            if (doc->uid == uid) name = QString::fromStdString(doc->name);
+        names << QString("\"%1\"").arg(name);
+        shortNames << (name.startsWith("Automatic ") ? name.mid(10) : name);
+    }
+    const QString text = chosen.empty() ? QString("AUTO IDT") : QString("AUTO IDT: %1").arg(shortNames.join(" / "));
+    const QString tip = chosen.empty()
+                            ? QString("Automatic detection of the input transform")
+                            : QString("Automatic detection chose %1").arg(names.join(" and ")) +
+                                  (chosen.size() > 1 ? QString(" for the selected shots") : QString());
+    combo->setItemText(0, text);
+    combo->setItemData(0, tip, Qt::ToolTipRole);
+    combo->setToolTip(chosen.empty() ? QString() : tip);
 }
 
 void MediaPlayer::onPreviewChanged(const PlayerDisplayView& view, bool post) {

@@ -143,6 +143,9 @@ private:
     void setExposureOffset(const std::optional<float>& stops);
     void setFullScreenPlayback(bool on);
     void setIdtPlaceholder(const QString& text);
+    // Names on the input choice (its first entry and tool tip) the transforms
+    // that automatic detection chose for the selected shots; none: "AUTO IDT".
+    void showAutomaticChoice(const std::vector<std::string>& chosenUids);
     bool fullScreenOn() const;
 
     std::unique_ptr<MediaPlayerForm> _ui;

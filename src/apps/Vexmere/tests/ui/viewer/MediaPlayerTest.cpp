@@ -185,6 +185,28 @@ TEST(MediaPlayerTest, TheIdtChooserPostsItsEntriesAndFollowsTheSelection) {
     EXPECT_EQ(w.posted.size(), 0u);  // set with the signals blocked
     EXPECT_FALSE(w.player().selectCameraProfileByUUID("idt-alpha", false));  // exact match only
     EXPECT_EQ(combo->currentIndex(), 2);
+
+    // The automatic entry names what the detection chose, on the control and
+    // in its tool tip; any other choice gives it back its plain name.
+    const struct {
+        std::vector<std::string> shots;
+        const char* text;
+        const char* tip;  // a part of the tool tip
+    } automatic[] = {
+        {{"1-1"}, "AUTO IDT: REC709", "Automatic detection chose \"Automatic REC709\""},
+        {{"1-2"}, "AUTO IDT: LOG", "Automatic detection chose \"Automatic LOG\""},
+        {{"1-1", "1-2"}, "AUTO IDT: REC709 / LOG", "\"Automatic REC709\" and \"Automatic LOG\""},
+        {{"1-3"}, "AUTO IDT", ""},
+    };
+    for (const auto& c : automatic) {
+        w.facade().selectedShotsIdtFn(c.shots);
+        EXPECT_EQ(combo->itemText(0), c.text) << c.shots.size();
+        EXPECT_TRUE(combo->itemData(0, Qt::ToolTipRole).toString().contains(c.tip)) << c.text;
+        if (*c.tip) {
+            EXPECT_EQ(combo->currentIndex(), 0) << c.text;
+            EXPECT_TRUE(combo->toolTip().contains(c.tip)) << c.text;
+        }
+    }
 }
 
 TEST(MediaPlayerTest, TheExposureOffsetChooserMatchesWithinATolerance) {

@@ -10,7 +10,8 @@
 //   left out.
 // - "renderFlagsData", 48 bytes: gamut limits r g b (0, 4, 8), gamut limit on
 //   12, CDL first 16, CDL on 20, input transform on 24, blend 28, output
-//   transform on 32.
+//   transform on 32; a block of 44 bytes or more adds input shaper on 36 and
+//   output shaper on 40 (the 1D tables "idtShaper" and "odtShaper").
 // - "gamutLimitData", 16 bytes: limits r g b at 0, 4, 8.
 // - "blendData", 4 bytes: the blend.
 //
@@ -104,7 +105,8 @@ tl::expected<color::Lut1DView, std::string> Lut1D(const KernelArgs& args, int in
     if (!t) return tl::unexpected(t.error());
     const HostTexture& tex = **t;
     if (!tex.packed()) return tl::unexpected(std::string("a LUT texture must have packed rows"));
-    return color::Lut1DView{reinterpret_cast<const float*>(tex.base()), tex.extents.x};
+    // A long table runs on over whole rows (LUTTextureUploadFor).
+    return color::Lut1DView{reinterpret_cast<const float*>(tex.base()), tex.extents.x * tex.extents.y};
 }
 
 // The pairs of a 1D LUT's entries (Lut1DView::pairs), made for each dispatch
@@ -211,8 +213,11 @@ tl::expected<LookOp, std::string> PrepareLook(const KernelArgs& args, int params
 // "ColorPipelineComputeShader"
 enum PipelineArg {
     kPipeInput, kPipeOutput, kPipeFlags, kPipeIdt, kPipeOdt, kPipePreP, kPipeNg, kPipePc, kPipePg, kPipePostP,
-    kPipeGamutR, kPipeGamutG, kPipeGamutB, kPipeCMParams, kPipeSop, kPipeSampler1D, kPipeSampler3D
+    kPipeGamutR, kPipeGamutG, kPipeGamutB, kPipeCMParams, kPipeSop, kPipeSampler1D, kPipeSampler3D,
+    kPipeIdtShaper, kPipeOdtShaper
 };
+
+constexpr size_t kShaperFlagsEnd = 44;
 
 Prepared PreparePipeline(const KernelArgs& args) {
     VXAI_TRY(in, args.texture(kPipeInput));
@@ -239,13 +244,22 @@ Prepared PreparePipeline(const KernelArgs& args) {
             luts.gamut[c] = lut;
         }
     }
+    const bool shapers = flags.size() >= kShaperFlagsEnd;
     if (p.inputTransform) {
         VXAI_TRY(lut, Lut3D(args, kPipeIdt));
         luts.inputTransform = lut;
+        if (shapers && Flag(flags, 36)) {
+            VXAI_TRY(shaper, Lut1D(args, kPipeIdtShaper));
+            luts.inputShaper = shaper;
+        }
     }
     if (p.outputTransform) {
         VXAI_TRY(lut, Lut3D(args, kPipeOdt));
         luts.outputTransform = lut;
+        if (shapers && Flag(flags, 40)) {
+            VXAI_TRY(shaper, Lut1D(args, kPipeOdtShaper));
+            luts.outputShaper = shaper;
+        }
     }
     PairsStore pairs;
     VXAI_TRY(look, PrepareLook(args, kPipeCMParams, kPipePreP, kPipeNg, kPipePc, kPipePg, kPipePostP, pairs));
@@ -422,7 +436,7 @@ void AddColorKernels(std::vector<KernelDef>& kernels) {
     kernels.push_back({"ColorPipelineComputeShader",
                        {"inputFrame", "outputFrame", "renderFlagsData", "idt", "odt", "cm_preP", "cm_ng", "cm_pc",
                         "cm_pg", "cm_postP", "gamutLimit_r", "gamutLimit_g", "gamutLimit_b", "cmParamsData",
-                        "sopData", "lutSampler1D", "lutSampler3D"},
+                        "sopData", "lutSampler1D", "lutSampler3D", "idtShaper", "odtShaper"},
                        1024,
                        &PreparePipeline});
     kernels.push_back({"Apply1DLUTShader", {"inputFrame", "outputFrame", "lut1D", "lutSampler1D"}, 1024, &Prepare1DLut});
