@@ -145,9 +145,9 @@ bool LoadFileFromJSON(const std::string& uuid, const std::string& json, VXFileDi
         const fs::path path = pth->get<std::string>();
         std::error_code ec;
         const auto status = fs::status(path, ec);
-        // The extension as the resource cache tests it, exactly: a "*.X01" would
-        // be registered here and then read as a .cube file by the cache.
-        const bool lookDocument = path.extension() == ".x01";
+        // The extension as the resource cache tests it: a "*.X01" would be
+        // registered here and then read as a .cube file by the cache.
+        const bool lookDocument = IsLookDocumentPath(path);
         const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
         if (!fs::is_regular_file(status) || !lookDocument || ec || size > kMaxDocumentBytes) {
             Log()->error("ERR: VX Engine refuses the look {} at {}: not a look document file", uuid, path.string());
