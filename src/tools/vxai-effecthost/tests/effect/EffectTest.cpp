@@ -546,5 +546,47 @@ TEST_F(EffectTest, ArbitraryCallbacks) {
     EXPECT_EQ(other.call(PF_Arbitrary_NEW_FUNC, [&](auto& e) { e.u.new_func_params = {nullptr, &fresh}; }), 0);
 }
 
+// A saved record holding an infinity or NaN (the first bytes of a fuzz
+// campaign's minimised input: +inf in printer magenta at offset 32) once
+// printed "pm":null, which scanned back as 0.
+TEST_F(EffectTest, SavedRecordsWithNonFiniteValuesPrintAndScanBackFinite) {
+    Arb record{host, kParamAlternativeParameters};
+    std::vector<unsigned char> flat(220, 0);
+    const auto put = [&](std::size_t offset, std::uint32_t bits) { std::memcpy(&flat[offset], &bits, 4); };
+    VXx::Parameters defaults;
+    std::memcpy(flat.data(), &defaults, 220);
+    put(32, 0x7F800000u);  // printer magenta +inf
+    put(36, 0xFF800000u);  // printer yellow -inf
+    put(104, 0x7FC00000u); // look blend NaN
+    put(44, 0x3F000000u);  // lift red 0.5, a finite value beside them
+    PF_Handle h = nullptr;
+    ASSERT_EQ(record.call(PF_Arbitrary_UNFLATTEN_FUNC,
+                          [&](auto& e) { e.u.unflatten_func_params = {nullptr, 220, flat.data(), &h}; }), 0);
+    std::uint32_t size = 0;
+    ASSERT_EQ(record.call(PF_Arbitrary_PRINT_SIZE_FUNC, [&](auto& e) { e.u.print_size_func_params = {nullptr, h, &size}; }), 0);
+    std::vector<char> text(size + 1, '\0');
+    ASSERT_EQ(record.call(PF_Arbitrary_PRINT_FUNC, [&](auto& e) { e.u.print_func_params = {nullptr, 0, h, size, text.data()}; }), 0);
+    const auto j = nlohmann::json::parse(text.data());
+    constexpr double kLargest = 3.4028234663852886e38;  // the largest float
+    ASSERT_TRUE(j["pm"].is_number() && j["py"].is_number() && j["lb"].is_number()) << text.data();
+    EXPECT_EQ(j["pm"].get<double>(), kLargest);
+    EXPECT_EQ(j["py"].get<double>(), -kLargest);
+    EXPECT_EQ(j["lb"].get<double>(), 1.0);  // NaN names no value: the default
+    EXPECT_EQ(j["li"]["r"].get<double>(), 0.5);
+    PF_Handle scanned = nullptr;
+    ASSERT_EQ(record.call(PF_Arbitrary_SCAN_FUNC,
+                          [&](auto& e) { e.u.scan_func_params = {nullptr, text.data(), size + 1, &scanned}; }), 0);
+    const auto bytes = HandleBytes(scanned);
+    ASSERT_EQ(bytes.size(), 220u);
+    float magenta = 0, yellow = 0;
+    std::memcpy(&magenta, bytes.data() + 32, 4);
+    std::memcpy(&yellow, bytes.data() + 36, 4);
+    EXPECT_EQ(double(magenta), kLargest);
+    EXPECT_EQ(double(yellow), -kLargest);
+    EXPECT_EQ(HandleBytes(h), bytes);  // the record read from the project is the one that scans back
+    DisposeHandle(scanned);
+    DisposeHandle(h);
+}
+
 }  // namespace
 }  // namespace vxai::effecthost::testing
