@@ -299,6 +299,41 @@ TEST_F(EffectTest, WheelMasterAndChannelsStayConsistent) {
     EXPECT_EQ(host.message(), "Not able to acquire AEFX Suite.");
 }
 
+// The sliders hold doubles and the wheel maths runs in double: the values
+// below are Python's double arithmetic of the wheel rules (master M = midpoint
+// of the channels; a new master m goes to the slider domain and back first:
+// lift nm = (m + 1) / 2, M' = 2 nm - 1, each channel n = v - M + 0.5, then
+// n - 0.5 + M'; gain nm = ln(m + 1) / ln 4, M' = 4^nm - 1, n = v / M x 0.5,
+// then n x 2 M'). The float wheel gave 0.05000000074505806 for 0.05.
+TEST_F(EffectTest, WheelSlidersAreRewrittenInDouble) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<int, double>> set;
+        int changed;
+        std::vector<std::pair<int, double>> expected;
+    };
+    const Row rows[] = {
+        {"lift red sets the master", {{kParamLiftRed, 0.1}}, kParamLiftRed, {{kParamLift, 0.05}}},
+        {"lift master moves the channels",
+         {{kParamLiftRed, 0.1}, {kParamLiftGreen, 0.2}, {kParamLiftBlue, 0.3}, {kParamLift, 0.3}},
+         kParamLift,
+         {{kParamLiftRed, 0.20000000000000007}, {kParamLiftGreen, 0.30000000000000004},
+          {kParamLiftBlue, 0.40000000000000002}}},
+        {"gain master scales the channels", {{kParamGain, 1.1}}, kParamGain,
+         {{kParamGainRed, 1.1}, {kParamGainGreen, 1.1}, {kParamGainBlue, 1.1}}},
+    };
+    for (const Row& row : rows) {
+        Host h(*plugin);
+        Declare(h);
+        for (const auto& [index, value] : row.set) h.setValue(index, value);
+        ASSERT_EQ(h.userChanged(row.changed), PF_Err_NONE) << row.name;
+        for (const auto& [index, value] : row.expected) {
+            EXPECT_EQ(h.param(index).def.u.fs_d.value, value) << row.name << ", parameter " << index;
+            EXPECT_TRUE(h.param(index).changed) << row.name << ", parameter " << index;
+        }
+    }
+}
+
 // ---- Renders against the desktop ------------------------------------------------------------
 
 TEST_F(EffectTest, FloatRendersGradeAsTheDesktop) {
