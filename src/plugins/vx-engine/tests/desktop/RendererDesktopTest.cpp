@@ -626,8 +626,12 @@ TEST_F(RendererDesktop, IdleMemoryGoesBackWhenMemoryIsShortAndAfterTheIdleDelay)
         EXPECT_EQ(pool->freeBytes(), 0u);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         // (The sanitizers' allocators keep freed memory: these say nothing there.)
-        EXPECT_GE(heap - std::min(heap, HeapInUse()), kFrames * kFrameBytes) << "heap in use";
-        EXPECT_GE(resident - std::min(resident, ResidentBytes()), kFrames * kFrameBytes * 3 / 4) << "resident";
+        const std::size_t heapFreed = heap - std::min(heap, HeapInUse());
+        const std::size_t residentFreed = resident - std::min(resident, ResidentBytes());
+        RecordProperty(shortOfMemory ? "short_heap_freed" : "idle_heap_freed", std::to_string(heapFreed));
+        RecordProperty(shortOfMemory ? "short_resident_freed" : "idle_resident_freed", std::to_string(residentFreed));
+        EXPECT_GE(heapFreed, kFrames * kFrameBytes) << "heap in use";
+        EXPECT_GE(residentFreed, kFrames * kFrameBytes * 3 / 4) << "resident";
 #endif
         // The next render takes new frames and renders as before.
         auto frame = pool->bufferWithLength(64 * 32 * 16, 0);
