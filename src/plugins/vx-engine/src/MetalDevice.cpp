@@ -1,6 +1,7 @@
 #include "VXEngine/MetalDevice.h"
 
 #include "Util/Log.h"
+#include "VXEngine/MemoryWatch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,8 +85,8 @@ public:
     }
     // Discards the longest idle resources until the volatile memory is within
     // its bound (all of them with `all`). Runs outside every resource's lock.
-    void reclaim(bool all) {
-        std::vector<std::shared_ptr<MetalResource>> victims;
+    std::size_t reclaim(bool all) {
+        std::vector<std::pair<std::shared_ptr<MetalResource>, std::size_t>> victims;
         {
             std::lock_guard lock(_mutex);
             while (!_idle.empty() && (all || _volatileBytes > _volatileLimit)) {
@@ -94,13 +95,15 @@ public:
                 _index.erase(idle.key);
                 _volatileBytes -= idle.bytes;
                 if (auto r = idle.ref.lock()) {
-                    victims.push_back(std::move(r));
+                    victims.emplace_back(std::move(r), idle.bytes);
                 }
             }
         }
-        for (const auto& r : victims) {
-            r->discardIfVolatile();
+        std::size_t freed = 0;
+        for (const auto& [r, bytes] : victims) {
+            if (r->discardIfVolatile()) freed += bytes;
         }
+        return freed;
     }
     void setVolatileLimit(std::size_t bytes) {
         {
@@ -258,6 +261,7 @@ std::shared_ptr<MetalDevice> MetalDevice::create(const std::filesystem::path& li
     if (!device->_kernelNames) {
         Log()->error("ERR: {}", device->_libraryError);
     }
+    WatchDeviceMemory(device);
     return device;
 }
 
@@ -313,8 +317,21 @@ std::shared_ptr<MetalTexture> MetalDevice::newTexture(const TextureDescriptor& d
     return texture;
 }
 
-void MetalDevice::discardVolatileResources() {
-    _memory->reclaim(true);
+std::size_t MetalDevice::discardVolatileResources() {
+    return _memory->reclaim(true);
+}
+
+void MetalDevice::noteRender() {
+    // A clock that has run for no time at all would read as "none yet".
+    _lastRender.store(std::max<std::chrono::steady_clock::rep>(
+                          std::chrono::steady_clock::now().time_since_epoch().count(), 1),
+                      std::memory_order_relaxed);
+}
+
+std::optional<std::chrono::steady_clock::time_point> MetalDevice::lastRender() const {
+    const auto ticks = _lastRender.load(std::memory_order_relaxed);
+    if (ticks == 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
 }
 
 void MetalDevice::setVolatileMemoryLimit(std::size_t bytes) {

@@ -176,4 +176,9 @@ std::string VXCommandBuffer::error() const {
 VXCommandQueue::VXCommandQueue(std::shared_ptr<MetalDevice> device, unsigned)
     : _device(std::move(device)), _order(std::make_shared<VXCommandBuffer::Order>()) {}
 
+std::shared_ptr<VXCommandBuffer> VXCommandQueue::commandBuffer() const {
+    if (_device) _device->noteRender();
+    return std::make_shared<VXCommandBuffer>(_order);
+}
+
 }  // namespace vxai::vxengine

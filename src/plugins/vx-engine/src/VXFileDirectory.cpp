@@ -87,6 +87,10 @@ fs::path VXFileDirectory::applicationURL() {
     return kDefaultApplicationPath;
 }
 
+bool IsLookDocumentPath(const fs::path& path) {
+    return path.extension() == ".x01";
+}
+
 std::vector<VXFileRef> VXFileDirectory::X01ForDirectory(const fs::path& folder) {
     std::vector<VXFileRef> files;
     if (folder.empty()) {
@@ -103,7 +107,7 @@ std::vector<VXFileRef> VXFileDirectory::X01ForDirectory(const fs::path& folder) 
         }
         const fs::path& path = it->path();
         const std::string leaf = path.filename().string();
-        if (leaf.empty() || leaf.front() == '.') {
+        if (leaf.empty() || leaf.front() == '.' || !IsLookDocumentPath(path)) {
             continue;
         }
         auto opened = X01Doc::fromFile(path, {}, true, X01Dialect::eEffect);

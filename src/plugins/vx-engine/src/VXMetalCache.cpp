@@ -3,6 +3,7 @@
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "VXEngine/BundleResources.h"
+#include "VXEngine/VXFileDirectory.h"
 
 #include "FileArchive.h"
 #include "ImageTextures.h"
@@ -86,7 +87,7 @@ public:
 protected:
     std::shared_ptr<MetalResource> loadWithDevice(const std::shared_ptr<MetalDevice>& device) override {
         _loads->fetch_add(1);
-        if (_url.extension() == ".x01") {
+        if (IsLookDocumentPath(_url)) {
             return loadX01(device);
         }
         return loadCube(device);

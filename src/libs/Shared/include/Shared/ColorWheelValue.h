@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vxai {
@@ -70,6 +71,14 @@ public:
     void setMaster(float m) { _master = m; }
     // Moves the master while the normalised colour stays.
     void setPreferredMaster(float m);
+
+    // The same maths in double precision, for hosts whose sliders hold
+    // doubles: the wheel of channels `rgb` (its master their preferred
+    // master), then, when `master` is given, setPreferredMaster(*master).
+    struct Sliders {
+        double master, red, green, blue;
+    };
+    static Sliders slidersFor(const glm::dvec3& rgb, std::optional<double> master, ControlMode mode);
 
     float normalizedValue(float v) const;
     float normalizedRedComponent() const { return normalizedValue(_rgb.x); }

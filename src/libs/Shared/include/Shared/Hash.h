@@ -37,6 +37,9 @@ inline uint64_t HashValue(int32_t v) noexcept { return uint64_t(int64_t(v)); }  
 inline uint64_t HashValue(const glm::vec3& v) noexcept {
     return HashCombine(HashCombine(HashValue(v.x), HashValue(v.y)), HashValue(v.z));
 }
+// Triples once held in single precision (the printer lights) keep the hashes
+// they had: each component hashes as its float. Equal triples still hash alike.
+inline uint64_t HashValue(const glm::dvec3& v) noexcept { return HashValue(glm::vec3(v)); }
 
 // 64-bit FNV-1a over the bytes of the text: the same on every platform.
 constexpr uint64_t StableStringHash(std::string_view text) noexcept {

@@ -52,6 +52,8 @@
 namespace glm {
 void to_json(nlohmann::json& j, const glm::vec3& v);
 void from_json(const nlohmann::json& j, glm::vec3& v);
+void to_json(nlohmann::json& j, const glm::dvec3& v);
+void from_json(const nlohmann::json& j, glm::dvec3& v);
 void to_json(nlohmann::json& j, const glm::vec4& v);
 void from_json(const nlohmann::json& j, glm::vec4& v);
 }  // namespace glm

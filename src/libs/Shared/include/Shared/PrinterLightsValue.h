@@ -17,8 +17,8 @@ namespace vxai {
 
 struct PrinterLightsValue {
     double luma = 0.0;
-    glm::vec3 rgb{0.0f, 0.0f, 0.0f};  // red, green, blue lights
-    glm::vec3 cmy{0.0f, 0.0f, 0.0f};  // cyan (green + blue), magenta (red + blue), yellow (red + green)
+    glm::dvec3 rgb{0.0, 0.0, 0.0};  // red, green, blue lights
+    glm::dvec3 cmy{0.0, 0.0, 0.0};  // cyan (green + blue), magenta (red + blue), yellow (red + green)
 
     static double pointsForNormalizedValue(double v) { return v * 12.0 / 0.08; }
     static double normalizedValueForPoints(double p) { return p * 0.08 / 12.0; }

@@ -331,13 +331,13 @@ std::optional<GamutLimitValue> FromDValue<GamutLimitValue>(const DValue& v) {
 
 Dictionary ToDictionary(const PrinterLightsValue& v) {
     Dictionary d;
-    d.set("r", double(v.rgb.x));
-    d.set("g", double(v.rgb.y));
-    d.set("b", double(v.rgb.z));
+    d.set("r", v.rgb.x);
+    d.set("g", v.rgb.y);
+    d.set("b", v.rgb.z);
     d.set("l", v.luma);
-    d.set("c", double(v.cmy.x));
-    d.set("m", double(v.cmy.y));
-    d.set("y", double(v.cmy.z));
+    d.set("c", v.cmy.x);
+    d.set("m", v.cmy.y);
+    d.set("y", v.cmy.z);
     return d;
 }
 
@@ -372,8 +372,8 @@ Dictionary ToDictionary(const GamutLimitValue& v) {
 
 template <>
 std::optional<PrinterLightsValue> FromDictionary<PrinterLightsValue>(const Dictionary& d) {
-    const auto r = ReadKey<float>(d, "r"), g = ReadKey<float>(d, "g"), b = ReadKey<float>(d, "b");
-    const auto c = ReadKey<float>(d, "c"), m = ReadKey<float>(d, "m"), y = ReadKey<float>(d, "y");
+    const auto r = ReadKey<double>(d, "r"), g = ReadKey<double>(d, "g"), b = ReadKey<double>(d, "b");
+    const auto c = ReadKey<double>(d, "c"), m = ReadKey<double>(d, "m"), y = ReadKey<double>(d, "y");
     const auto l = ReadKey<double>(d, "l");
     if (!r || !g || !b || !c || !m || !y || !l) {
         Log()->debug("Failed to load PrinterLightsValue");

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <tuple>
+#include <utility>
 
 namespace vxai {
 namespace {
@@ -23,10 +25,77 @@ float ClampOrLow(float v, float lo, float hi) {
 
 // std::midpoint halves before adding when either magnitude is near the float
 // maximum, so the midpoint of two finite values never overflows.
-float Midpoint(const glm::vec3& rgb) {
-    const float mn = std::min({rgb.x, rgb.y, rgb.z});
-    const float mx = std::max({rgb.x, rgb.y, rgb.z});
+template <class V>
+auto Midpoint(const V& rgb) {
+    const auto mn = std::min({rgb.x, rgb.y, rgb.z});
+    const auto mx = std::max({rgb.x, rgb.y, rgb.z});
     return std::midpoint(mn, mx);
+}
+
+// The wheel's slider maths, once for the float value and once for hosts'
+// double sliders.
+using Mode = ColorWheelValue::ControlMode;
+
+template <class T>
+T NormalizedMaster(T v, Mode mode) {
+    switch (mode) {
+    case Mode::Lift: return (v + T(1)) * T(0.5);
+    case Mode::Gamma:
+    case Mode::Gain: return std::log(v + T(1)) / T(1.3862943611198906);  // ln 4
+    default: return v;
+    }
+}
+
+template <class T>
+T NormalizedValue(T v, T master, Mode mode) {
+    switch (mode) {
+    case Mode::Gamma:
+    case Mode::Gain: return ClampToRange(v / std::max(master, T(0.001)) * T(0.5), T(0), T(1));
+    case Mode::Lift: return ClampToRange(v - master + T(0.5), T(0), T(1));
+    case Mode::Additive: return v - master;
+    }
+    return v;
+}
+
+// The components and master of the wheel at normalised colour n and master nm.
+template <class T, class V>
+std::pair<V, T> FromNormalized(const V& n, T nm, Mode mode) {
+    switch (mode) {
+    case Mode::Lift: {
+        const T master = T(2) * nm - T(1);
+        V c;
+        // In this order (n - 0.5, then the master): a centred component lands on the master exactly.
+        for (int i = 0; i < 3; ++i) c[i] = ClampToRange(n[i] - T(0.5) + master, T(-2), T(2));
+        return {c, master};
+    }
+    case Mode::Gamma:
+    case Mode::Gain: {
+        const T master = std::pow(T(2), T(2) * nm) - T(1);
+        const T s = T(2) * std::max(master, T(0.001));
+        V c;
+        for (int i = 0; i < 3; ++i) c[i] = ClampToRange(n[i] * s, T(0), T(10));
+        return {c, master};
+    }
+    case Mode::Additive: return {n + nm, nm};
+    }
+    // Not a valid mode: the mapping has no meaning; keep the input as it is.
+    return {n, nm};
+}
+
+// setPreferredMaster(m) of the wheel (rgb, master).
+template <class T, class V>
+std::pair<V, T> WithPreferredMaster(const V& rgb, T master, T m, Mode mode) {
+    switch (mode) {
+    case Mode::Lift:
+    case Mode::Gamma:
+    case Mode::Gain: {
+        V n;
+        for (int i = 0; i < 3; ++i) n[i] = NormalizedValue(rgb[i], master, mode);
+        return FromNormalized(n, NormalizedMaster(m, mode), mode);
+    }
+    case Mode::Additive: return {rgb - master + m, m};
+    }
+    return {rgb, m};
 }
 
 }  // namespace
@@ -78,14 +147,7 @@ float ColorWheelValue::rangedMaster(float x, ControlMode mode) {
     }
 }
 
-float ColorWheelValue::normalizedMaster(float v, ControlMode mode) {
-    switch (mode) {
-    case Lift: return (v + 1.0f) * 0.5f;
-    case Gamma:
-    case Gain: return std::log(v + 1.0f) / 1.3862944f;  // ln 4
-    default: return v;
-    }
-}
+float ColorWheelValue::normalizedMaster(float v, ControlMode mode) { return NormalizedMaster(v, mode); }
 
 ColorWheelValue::ColorWheelValue(const glm::vec3& rgb, ControlMode mode)
     : _rgb(rgb), _master(Midpoint(rgb)), _mode(mode) {}
@@ -99,25 +161,8 @@ ColorWheelValue ColorWheelValue::identity(ControlMode mode) {
 }
 
 ColorWheelValue ColorWheelValue::fromNormalized(const glm::vec3& n, float nm, ControlMode mode) {
-    switch (mode) {
-    case Lift: {
-        const float master = 2.0f * nm - 1.0f;
-        glm::vec3 c;
-        for (int i = 0; i < 3; ++i) c[i] = ClampToRange(n[i] + master - 0.5f, -2.0f, 2.0f);
-        return {c, master, mode};
-    }
-    case Gamma:
-    case Gain: {
-        const float master = std::pow(2.0f, 2.0f * nm) - 1.0f;
-        const float s = 2.0f * std::max(master, 0.001f);
-        glm::vec3 c;
-        for (int i = 0; i < 3; ++i) c[i] = ClampToRange(n[i] * s, 0.0f, 10.0f);
-        return {c, master, mode};
-    }
-    case Additive: return {n + nm, nm, mode};
-    }
-    // Not a valid mode: the mapping has no meaning; keep the input as it is.
-    return {n, nm, mode};
+    const auto [rgb, master] = FromNormalized(n, nm, mode);
+    return {rgb, master, mode};
 }
 
 ColorWheelValue ColorWheelValue::fromPolar(float angleDegrees, float radius, float master,
@@ -180,27 +225,17 @@ void ColorWheelValue::set(const glm::vec3& rgb) {
 }
 
 void ColorWheelValue::setPreferredMaster(float m) {
-    switch (_mode) {
-    case Lift:
-    case Gamma:
-    case Gain: *this = fromNormalized(normalizedColor(), normalizedMaster(m, _mode), _mode); return;
-    case Additive:
-        _rgb = _rgb - _master + m;
-        _master = m;
-        return;
-    }
-    _master = m;
+    std::tie(_rgb, _master) = WithPreferredMaster(_rgb, _master, m, _mode);
 }
 
-float ColorWheelValue::normalizedValue(float v) const {
-    switch (_mode) {
-    case Gamma:
-    case Gain: return ClampToRange(v / std::max(_master, 0.001f) * 0.5f, 0.0f, 1.0f);
-    case Lift: return ClampToRange(v - _master + 0.5f, 0.0f, 1.0f);
-    case Additive: return v - _master;
-    }
-    return v;
+ColorWheelValue::Sliders ColorWheelValue::slidersFor(const glm::dvec3& rgb, std::optional<double> master,
+                                                     ControlMode mode) {
+    std::pair<glm::dvec3, double> wheel{rgb, Midpoint(rgb)};
+    if (master) wheel = WithPreferredMaster(rgb, wheel.second, *master, mode);
+    return {wheel.second, wheel.first.x, wheel.first.y, wheel.first.z};
 }
+
+float ColorWheelValue::normalizedValue(float v) const { return NormalizedValue(v, _master, _mode); }
 
 glm::vec3 ColorWheelValue::normalizedColor() const {
     return {normalizedValue(_rgb.x), normalizedValue(_rgb.y), normalizedValue(_rgb.z)};

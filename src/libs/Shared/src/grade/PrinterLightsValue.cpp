@@ -5,16 +5,15 @@
 namespace vxai {
 
 glm::vec4 PrinterLightsValue::valueAsColor() const {
-    // The light terms are summed in single precision, then added to the double luma.
-    const float r = cmy.z + rgb.x + cmy.y;
-    const float g = cmy.x + rgb.y + cmy.z;
-    const float b = cmy.x + rgb.z + cmy.y;
-    return {float(luma + double(r)), float(luma + double(g)), float(luma + double(b)), 1.0f};
+    // The light terms are summed first, then added to the luma.
+    const double r = cmy.z + rgb.x + cmy.y;
+    const double g = cmy.x + rgb.y + cmy.z;
+    const double b = cmy.x + rgb.z + cmy.y;
+    return {float(luma + r), float(luma + g), float(luma + b), 1.0f};
 }
 
 bool PrinterLightsValue::isZero() const {
-    return luma == 0.0 && rgb.x == 0.0f && rgb.y == 0.0f && rgb.z == 0.0f && cmy.x == 0.0f &&
-           cmy.y == 0.0f && cmy.z == 0.0f;
+    return luma == 0.0 && rgb == glm::dvec3(0.0) && cmy == glm::dvec3(0.0);
 }
 
 void PrinterLightsValue::clampToRange() { ClampFields(*this); }
@@ -33,16 +32,16 @@ PrinterLightsValue PrinterLightsValue::initAvgFromArray(const std::vector<Printe
         const PrinterLightsValue& v = plvs[i];
         sums[0] += v.luma * w;
         for (int c = 0; c < 3; ++c) {
-            sums[1 + c] += double(v.rgb[c]) * w;
-            sums[4 + c] += double(v.cmy[c]) * w;
+            sums[1 + c] += v.rgb[c] * w;
+            sums[4 + c] += v.cmy[c] * w;
         }
         weightSum += w;
     }
     const double divisor = weightSum == 0.0 ? double(plvs.size()) : weightSum;
     result.luma = sums[0] / divisor;
     for (int c = 0; c < 3; ++c) {
-        result.rgb[c] = float(sums[1 + c] / divisor);
-        result.cmy[c] = float(sums[4 + c] / divisor);
+        result.rgb[c] = sums[1 + c] / divisor;
+        result.cmy[c] = sums[4 + c] / divisor;
     }
     return result;
 }

@@ -138,6 +138,19 @@ namespace {
 
 using namespace vxai::json_detail;
 
+// Components as their type reads them (a double triple takes what a float one
+// takes, at full precision).
+template <class T>
+T ReadComponent(const json& j) {
+    if constexpr (std::is_same_v<T, float>) {
+        return ReadFloat(j);
+    } else {
+        const double d = NumberOrBool(j);
+        if (!std::isfinite(d)) RangeError(j, "number is not finite");
+        return d;
+    }
+}
+
 template <int N, class Vec>
 Vec ReadVec(const json& j) {
     if (!j.is_array()) TypeError(j, "array");
@@ -145,7 +158,7 @@ Vec ReadVec(const json& j) {
         throw json::out_of_range::create(401, "array has fewer than " + std::to_string(N) +
                                                   " components", &j);
     Vec v;
-    for (int i = 0; i < N; ++i) v[i] = ReadFloat(j[size_t(i)]);
+    for (int i = 0; i < N; ++i) v[i] = ReadComponent<typename Vec::value_type>(j[size_t(i)]);
     return v;
 }
 
@@ -159,6 +172,8 @@ namespace glm {
 
 void to_json(json& j, const glm::vec3& v) { j = json::array({double(v.x), double(v.y), double(v.z)}); }
 void from_json(const json& j, glm::vec3& v) { v = ReadVec<3, glm::vec3>(j); }
+void to_json(json& j, const glm::dvec3& v) { j = json::array({v.x, v.y, v.z}); }
+void from_json(const json& j, glm::dvec3& v) { v = ReadVec<3, glm::dvec3>(j); }
 void to_json(json& j, const glm::vec4& v) {
     j = json::array({double(v.x), double(v.y), double(v.z), double(v.w)});
 }

@@ -95,8 +95,8 @@ PrinterLightsValue PrinterLightsFromKeyedForm(const json& j) {
     if (!j.is_object())
         return v;
     v.luma = Number(j, "l");
-    v.rgb = glm::vec3(float(Number(j, "r")), float(Number(j, "g")), float(Number(j, "b")));
-    v.cmy = glm::vec3(float(Number(j, "c")), float(Number(j, "m")), float(Number(j, "y")));
+    v.rgb = glm::dvec3(Number(j, "r"), Number(j, "g"), Number(j, "b"));
+    v.cmy = glm::dvec3(Number(j, "c"), Number(j, "m"), Number(j, "y"));
     return v;
 }
 

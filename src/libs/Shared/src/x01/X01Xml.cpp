@@ -73,33 +73,33 @@ struct Parser {
         VXAI_XML_FIELD(bool, "CRNCH_F", d.lookParams.crunchFlag),
         VXAI_XML_FIELD(double, "CRNCH", d.lookParams.crunchAmount),
         VXAI_XML_FIELD(bool, "MOD_F", d.lookParams.modifiersFlag),
-        VXAI_XML_FIELD(float, "OFF_R", d.lookParams.cdl.plValue.rgb[0]),
-        VXAI_XML_FIELD(float, "OFF_G", d.lookParams.cdl.plValue.rgb[1]),
-        VXAI_XML_FIELD(float, "OFF_B", d.lookParams.cdl.plValue.rgb[2]),
-        VXAI_XML_FIELD(float, "OFF_C", d.lookParams.cdl.plValue.cmy[0]),
-        VXAI_XML_FIELD(float, "OFF_M", d.lookParams.cdl.plValue.cmy[1]),
-        VXAI_XML_FIELD(float, "OFF_Y", d.lookParams.cdl.plValue.cmy[2]),
+        VXAI_XML_FIELD(double, "OFF_R", d.lookParams.cdl.plValue.rgb[0]),
+        VXAI_XML_FIELD(double, "OFF_G", d.lookParams.cdl.plValue.rgb[1]),
+        VXAI_XML_FIELD(double, "OFF_B", d.lookParams.cdl.plValue.rgb[2]),
+        VXAI_XML_FIELD(double, "OFF_C", d.lookParams.cdl.plValue.cmy[0]),
+        VXAI_XML_FIELD(double, "OFF_M", d.lookParams.cdl.plValue.cmy[1]),
+        VXAI_XML_FIELD(double, "OFF_Y", d.lookParams.cdl.plValue.cmy[2]),
         VXAI_XML_FIELD(double, "LIFT_MASTER", d.lookParams.liftMaster),
-        VXAI_XML_FIELD(float, "LIFT_R", d.lookParams.liftOffsets.rgb[0]),
-        VXAI_XML_FIELD(float, "LIFT_G", d.lookParams.liftOffsets.rgb[1]),
-        VXAI_XML_FIELD(float, "LIFT_B", d.lookParams.liftOffsets.rgb[2]),
-        VXAI_XML_FIELD(float, "LIFT_C", d.lookParams.liftOffsets.cmy[0]),
-        VXAI_XML_FIELD(float, "LIFT_M", d.lookParams.liftOffsets.cmy[1]),
-        VXAI_XML_FIELD(float, "LIFT_Y", d.lookParams.liftOffsets.cmy[2]),
+        VXAI_XML_FIELD(double, "LIFT_R", d.lookParams.liftOffsets.rgb[0]),
+        VXAI_XML_FIELD(double, "LIFT_G", d.lookParams.liftOffsets.rgb[1]),
+        VXAI_XML_FIELD(double, "LIFT_B", d.lookParams.liftOffsets.rgb[2]),
+        VXAI_XML_FIELD(double, "LIFT_C", d.lookParams.liftOffsets.cmy[0]),
+        VXAI_XML_FIELD(double, "LIFT_M", d.lookParams.liftOffsets.cmy[1]),
+        VXAI_XML_FIELD(double, "LIFT_Y", d.lookParams.liftOffsets.cmy[2]),
         VXAI_XML_FIELD(double, "GAMMA_MASTER", d.lookParams.gammaMaster),
-        VXAI_XML_FIELD(float, "GAMMA_R", d.lookParams.gammaOffsets.rgb[0]),
-        VXAI_XML_FIELD(float, "GAMMA_G", d.lookParams.gammaOffsets.rgb[1]),
-        VXAI_XML_FIELD(float, "GAMMA_B", d.lookParams.gammaOffsets.rgb[2]),
-        VXAI_XML_FIELD(float, "GAMMA_C", d.lookParams.gammaOffsets.cmy[0]),
-        VXAI_XML_FIELD(float, "GAMMA_M", d.lookParams.gammaOffsets.cmy[1]),
-        VXAI_XML_FIELD(float, "GAMMA_Y", d.lookParams.gammaOffsets.cmy[2]),
+        VXAI_XML_FIELD(double, "GAMMA_R", d.lookParams.gammaOffsets.rgb[0]),
+        VXAI_XML_FIELD(double, "GAMMA_G", d.lookParams.gammaOffsets.rgb[1]),
+        VXAI_XML_FIELD(double, "GAMMA_B", d.lookParams.gammaOffsets.rgb[2]),
+        VXAI_XML_FIELD(double, "GAMMA_C", d.lookParams.gammaOffsets.cmy[0]),
+        VXAI_XML_FIELD(double, "GAMMA_M", d.lookParams.gammaOffsets.cmy[1]),
+        VXAI_XML_FIELD(double, "GAMMA_Y", d.lookParams.gammaOffsets.cmy[2]),
         VXAI_XML_FIELD(double, "GAIN_MASTER", d.lookParams.gainMaster),
-        VXAI_XML_FIELD(float, "GAIN_R", d.lookParams.gainOffsets.rgb[0]),
-        VXAI_XML_FIELD(float, "GAIN_G", d.lookParams.gainOffsets.rgb[1]),
-        VXAI_XML_FIELD(float, "GAIN_B", d.lookParams.gainOffsets.rgb[2]),
-        VXAI_XML_FIELD(float, "GAIN_C", d.lookParams.gainOffsets.cmy[0]),
-        VXAI_XML_FIELD(float, "GAIN_M", d.lookParams.gainOffsets.cmy[1]),
-        VXAI_XML_FIELD(float, "GAIN_Y", d.lookParams.gainOffsets.cmy[2]),
+        VXAI_XML_FIELD(double, "GAIN_R", d.lookParams.gainOffsets.rgb[0]),
+        VXAI_XML_FIELD(double, "GAIN_G", d.lookParams.gainOffsets.rgb[1]),
+        VXAI_XML_FIELD(double, "GAIN_B", d.lookParams.gainOffsets.rgb[2]),
+        VXAI_XML_FIELD(double, "GAIN_C", d.lookParams.gainOffsets.cmy[0]),
+        VXAI_XML_FIELD(double, "GAIN_M", d.lookParams.gainOffsets.cmy[1]),
+        VXAI_XML_FIELD(double, "GAIN_Y", d.lookParams.gainOffsets.cmy[2]),
         VXAI_XML_FIELD(bool, "OFF_RGB_F", d.lookParams.exposureFlag),
         VXAI_XML_FIELD(double, "OFF_RGB", d.lookParams.cdl.plValue.luma),
         VXAI_XML_FIELD(bool, "CONTRAST_F", d.lookParams.contrastFlag),
@@ -179,7 +179,44 @@ struct Parser {
 
 // ---- Text helpers -------------------------------------------------------------
 
-// Element text with tinyxml2's rule: only a text node as first child counts.
+// A comment inside an element does not end its text: "Fo<!-- c -->o" reads
+// "Foo", as an XML event parser reports the characters. The comments go, and
+// the texts they separated become one (built once, so that many pieces cost
+// no more than their length). Runs over a document before it is read.
+void JoinTextAcrossComments(tinyxml2::XMLNode* node) {
+    for (tinyxml2::XMLNode* child = node->FirstChild(); child;) {
+        tinyxml2::XMLNode* next = child->NextSibling();
+        if (child->ToComment()) {
+            node->DeleteChild(child);
+        } else if (tinyxml2::XMLText* text = child->ToText()) {
+            bool joined = false;
+            std::string all = text->Value();
+            while (next && (next->ToComment() || next->ToText())) {
+                tinyxml2::XMLNode* after = next->NextSibling();
+                if (next->ToText()) {
+                    all += next->Value();
+                    joined = true;
+                }
+                node->DeleteChild(next);
+                next = after;
+            }
+            if (joined)
+                text->SetValue(all.c_str(), false);
+        } else if (child->ToElement()) {
+            JoinTextAcrossComments(child);
+        }
+        child = next;
+    }
+}
+
+// The child element of that name: of several, the effect plug-ins' event
+// parser keeps the last one's value, the desktop's reader the first.
+const XMLElement* ChildNamed(const XMLElement* parent, const char* name, X01Dialect dialect) {
+    return dialect == X01Dialect::eEffect ? parent->LastChildElement(name) : parent->FirstChildElement(name);
+}
+
+// Element text with tinyxml2's rule: only a text node as first child counts
+// (JoinTextAcrossComments has made it the whole text).
 const char* TextOf(const XMLElement* el) {
     const auto* child = el->FirstChild();
     if (child && child->ToText())
@@ -293,15 +330,18 @@ std::int32_t LenientInt(const char* text) {
     return std::int32_t(std::min<std::int64_t>(v, kLimit - 1));
 }
 
-// The leading number; 0 when there is none. A text naming no finite value of
-// the type ("nan", "inf", "1e999") also reads 0, so that nothing non-finite
-// reaches the parameters.
+// The leading number; 0 when there is none or it is "nan". A number beyond
+// the type's range ("1e999", "-inf", "1e39" for a float) saturates at the
+// largest value of its sign, which clampToRange at the document's end brings
+// to the element's range (1e999 in TMP reads 1500): nothing non-finite
+// reaches the parameters, as with the effect record's numbers.
 template <class T>
 T LenientNumber(const char* text) {
     const std::optional<double> v = detail::ParseLeadingDouble(text ? text : "");
-    if (!v || !std::isfinite(*v) || !std::isfinite(T(*v)))
+    if (!v || std::isnan(*v))
         return T(0);
-    return T(*v);
+    constexpr double kLargest = std::numeric_limits<T>::max();
+    return T(std::clamp(*v, -kLargest, kLargest));
 }
 
 // Numbers are read like sscanf("%lf")/("%f") in the "C" locale: the leading
@@ -355,7 +395,7 @@ struct Reader {
 
     template <class T>
     void readValue(const field<T>& f) const {
-        const XMLElement* el = root->FirstChildElement(f.name);
+        const XMLElement* el = ChildNamed(root, f.name, doc.dialect);
         if (!el)
             return;
         T& member = f.get(doc);
@@ -419,7 +459,7 @@ struct Reader {
 };
 
 int QueryLUTChild(const XMLElement* lut, const char* name, X01Dialect dialect) {
-    const XMLElement* child = lut->FirstChildElement(name);
+    const XMLElement* child = ChildNamed(lut, name, dialect);
     // The effect plug-ins read a missing or unreadable child as 0, which
     // leaves the LUT unready: only that LUT is lost, not the document.
     if (dialect == X01Dialect::eEffect)
@@ -433,7 +473,7 @@ int QueryLUTChild(const XMLElement* lut, const char* name, X01Dialect dialect) {
 }
 
 void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect) {
-    const XMLElement* el = root->FirstChildElement(name);
+    const XMLElement* el = ChildNamed(root, name, dialect);
     if (!el)
         return;
     field.loaded = true;
@@ -443,7 +483,7 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field, X0
     const int code = QueryLUTChild(el, "XL_C", dialect);
     lut.compressor = code;
     lut.algorithm = AlgorithmForCompressionCode(code);
-    const XMLElement* data = el->FirstChildElement("XL_LD");
+    const XMLElement* data = ChildNamed(el, "XL_LD", dialect);
     if (!data && dialect == X01Dialect::eDesktop)
         Fail(tinyxml2::XML_ERROR_PARSING);
     const char* text = data ? TextOf(data) : nullptr;
@@ -712,6 +752,7 @@ void FetchDeferredParts(X01Doc& doc) {
     std::fclose(fp);
     if (loadError != tinyxml2::XML_SUCCESS)
         return;
+    JoinTextAcrossComments(&xml);
     const XMLElement* root = xml.FirstChildElement("x01Doc");
     if (!root)
         return;
@@ -771,6 +812,7 @@ std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length, X01
         Log()->error("Error parsing xml: {}", ErrorName(parseError));
         return std::nullopt;
     }
+    JoinTextAcrossComments(&xml);
     const XMLElement* root = xml.FirstChildElement("x01Doc");
     if (!root) {
         Log()->error("Not an X01/X02 doc");
@@ -814,6 +856,7 @@ std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const f
         Log()->error("Failed to close file in function {}, {}", "fromFile", file.string());
     if (loadError != tinyxml2::XML_SUCCESS)
         return unparsed(ErrorName(loadError));
+    JoinTextAcrossComments(&xml);
     const XMLElement* root = xml.FirstChildElement("x01Doc");
     if (!root)
         return unparsed("No <x01Doc> element.");

@@ -54,7 +54,9 @@ TEST(X01EffectDialect, EveryTextConverts) {
     auto intent = [](const X01Doc& d) { return double(int(d.intent)); };
     auto crunch = [](const X01Doc& d) { return d.lookParams.crunchAmount; };
     auto temp = [](const X01Doc& d) { return d.lookParams.temp; };
-    auto offR = [](const X01Doc& d) { return double(d.lookParams.cdl.plValue.rgb[0]); };
+    auto offR = [](const X01Doc& d) { return d.lookParams.cdl.plValue.rgb[0]; };
+    auto liftY = [](const X01Doc& d) { return d.lookParams.liftOffsets.cmy[2]; };
+    auto gainM = [](const X01Doc& d) { return d.lookParams.gainOffsets.cmy[1]; };
     auto pp = [](const X01Doc& d) { return d.lookParams.pushPull; };
     constexpr double kIntMax = std::numeric_limits<std::int32_t>::max();
     const Conversion rows[] = {
@@ -88,12 +90,22 @@ TEST(X01EffectDialect, EveryTextConverts) {
         {"OFF_R", "junk", offR, 0, "XML_CAN_NOT_CONVERT_TEXT"},
         {"OFF_R", "-0.125", offR, -0.125, nullptr},
         {"PP", "nan", pp, 0.01, nullptr},  // 0, clamped to the lower bound
+        // Beyond the type's range: the largest value of its sign, then clamped
+        // into range (strtod gives HUGE_VAL; the element's range takes over).
+        {"TMP", "1e999", temp, 1500, nullptr},
+        {"TMP", "-inf", temp, -1500, nullptr},
+        {"OFF_R", "1e39", offR, 1, nullptr},
+        {"PP", "1e999", pp, 3, nullptr},
+        // The per-channel lights hold doubles: nine and ten digits stay.
+        {"OFF_R", "0.123456789", offR, 0.123456789, nullptr},
+        {"LIFT_Y", "0.3333333333", liftY, 0.3333333333, nullptr},
+        {"GAIN_M", "-0.987654321", gainM, -0.987654321, nullptr},
     };
     for (const Conversion& row : rows) {
         const std::string xml = Xml(std::string("<") + row.element + ">" + row.text + "</" + row.element + ">");
         const auto doc = ReadEffect(xml);
         ASSERT_TRUE(doc) << row.element << " " << row.text;
-        EXPECT_DOUBLE_EQ(row.member(*doc), row.expected) << row.element << " \"" << row.text << "\"";
+        EXPECT_EQ(row.member(*doc), row.expected) << row.element << " \"" << row.text << "\"";
         LogCapture log;
         const auto desktop = X01Doc::fromData(xml.data(), xml.size());
         if (row.desktopError) {
@@ -257,7 +269,8 @@ TEST(X01EffectDialect, AFileWithoutNameOrUIDHasNeither) {
 
 TEST(X01EffectDialect, TheWriterKeepsEveryStageUIDTheLUTOrderAndTheDigits) {
     const std::string lut = "<XL_ND>3</XL_ND><XL_S>2</XL_S><XL_C>4</XL_C><XL_LD>" + CubePayload() + "</XL_LD>";
-    const std::string source = Xml("<TMP>1234.56</TMP><PP>1.0000001</PP><XAK2>AAAA</XAK2>" + LUT("XLK3", lut) +
+    const std::string source = Xml("<TMP>1234.56</TMP><PP>1.0000001</PP><OFF_R>0.123456789</OFF_R>"
+                                   "<GAMMA_C>0.3333333333</GAMMA_C><XAK2>AAAA</XAK2>" + LUT("XLK3", lut) +
                                    LUT("XPLK3", lut) + "<P_G_N>5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0005</P_G_N>");
     auto doc = ReadEffect(source);
     ASSERT_TRUE(doc);
@@ -272,6 +285,8 @@ TEST(X01EffectDialect, TheWriterKeepsEveryStageUIDTheLUTOrderAndTheDigits) {
     EXPECT_LT(pre, look);
     EXPECT_NE(text.find("<TMP>1234.56</TMP>"), std::string::npos) << text;
     EXPECT_NE(text.find("<PP>1.0000001</PP>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<OFF_R>0.123456789</OFF_R>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<GAMMA_C>0.3333333333</GAMMA_C>"), std::string::npos) << text;
     EXPECT_NE(text.find("<PIVOT>0.4</PIVOT>"), std::string::npos) << text;
     EXPECT_NE(text.find("<GLBL>1</GLBL>"), std::string::npos) << text;
     auto back = ReadEffect(text);
@@ -287,6 +302,44 @@ TEST(X01EffectDialect, TheWriterKeepsEveryStageUIDTheLUTOrderAndTheDigits) {
     EXPECT_NE(desktopText.find("<TMP>1234.6</TMP>"), std::string::npos);
     EXPECT_EQ(desktopText.find("<N_G_N>"), std::string::npos);
     EXPECT_LT(desktopText.find("<XLK3>"), desktopText.find("<XPLK3>"));
+}
+
+// Hand-edited files, read as an XML event parser reads them: of a repeated
+// element the last one counts, and a comment inside an element is no end of
+// its text. The desktop's reader keeps the first of a repeated element.
+TEST(X01EffectDialect, RepeatedElementsAndCommentsInHandEditedFiles) {
+    const std::string lut = "<XL_ND>3</XL_ND><XL_S>2</XL_S><XL_C>4</XL_C><XL_LD>" + CubePayload() + "</XL_LD>";
+    const std::string payload = CubePayload();
+    const std::string split = payload.substr(0, 10) + "<!-- cut here -->" + payload.substr(10);
+    struct Row {
+        const char* name;
+        std::string inner;
+        std::function<bool(const X01Doc&)> holds;
+    };
+    const Row rows[] = {
+        {"the last NAME", "<NAME>First</NAME><NAME>Second</NAME>", [](const X01Doc& d) { return d.name == "Second"; }},
+        {"the last TMP", "<TMP>100</TMP><TMP>-200</TMP>", [](const X01Doc& d) { return d.lookParams.temp == -200; }},
+        {"a broken XLK3, then a good one", LUT("XLK3", "<XL_ND>3</XL_ND>") + LUT("XLK3", lut),
+         [](const X01Doc& d) { return d.lookLUT.value.has_value() && d.lookLUT.value->size == 2; }},
+        {"the last XL_S of a LUT", LUT("XLK3", "<XL_S>7</XL_S>" + lut),
+         [](const X01Doc& d) { return d.lookLUT.value.has_value() && d.lookLUT.value->size == 2; }},
+        {"a comment in a name", "<NAME>Fo<!-- c -->o</NAME>", [](const X01Doc& d) { return d.name == "Foo"; }},
+        {"comments in a number", "<TMP><!--a-->12<!--b-->5<!--c--></TMP>",
+         [](const X01Doc& d) { return d.lookParams.temp == 125; }},
+        {"a comment in a payload",
+         LUT("XLK3", "<XL_ND>3</XL_ND><XL_S>2</XL_S><XL_C>4</XL_C><XL_LD>" + split + "</XL_LD>"),
+         [](const X01Doc& d) { return d.lookLUT.value.has_value() && d.lookLUT.value->size == 2; }},
+    };
+    for (const Row& row : rows) {
+        const std::string xml = Xml(row.inner);
+        const auto doc = ReadEffect(xml);
+        ASSERT_TRUE(doc) << row.name;
+        EXPECT_TRUE(row.holds(*doc)) << row.name << ": " << xml;
+    }
+    const std::string twice = Xml("<NAME>First</NAME><NAME>Second</NAME>");
+    const auto desktop = X01Doc::fromData(twice.data(), twice.size());
+    ASSERT_TRUE(desktop);
+    EXPECT_EQ(desktop->name, "n");  // the helper's own NAME comes first
 }
 
 TEST(X01EffectDialect, EqualityAndIdentityFollowThePlugInsRules) {

@@ -7,10 +7,13 @@
 //             "bv41" decoded size, encoded size, one LZ4 block (compressed)
 //             "bv4-" size, raw bytes                          (stored)
 //             "bv4$"                                          (end of frame)
-//           A frame is all compressed or all stored blocks; each block holds
-//           at most 64 KiB, compressed blocks may refer back into the 64 KiB
+//           Each block says by its magic whether it is compressed or stored,
+//           and a frame may mix both; each block holds at most 64 KiB,
+//           compressed blocks may refer back into the 64 KiB of the frame
 //           decoded before them. (Apple's Compression library frames LZ4 so.)
-//  LZMA:    an .xz stream, one LZMA2 filter at preset 5, SHA-256 check.
+//           Frames written one after another decode as one payload.
+//  LZMA:    an .xz stream, one LZMA2 filter at preset 5, SHA-256 check;
+//           concatenated streams (with stream padding) decode as one payload.
 //  Deflate: a raw RFC 1951 stream (no zlib or gzip wrapper), level 9.
 //
 // Every function is re-entrant and never throws for bad data: it returns no
@@ -73,9 +76,9 @@ inline constexpr std::size_t kMaxDecompressedSize = std::size_t{100} * 1024 * 10
 // ---- The effect plug-ins' byte-buffer operations --------------------------------
 
 // Total decoded size that an LZ4 block frame announces, from its block headers
-// alone ("bv4-" and "bv41" blocks in any mix, then "bv4$"). 0 when the frame is
-// not well formed: a cut or unknown header, a block running past the end, no
-// "bv4$". A frame of "bv4$" alone is also 0.
+// alone ("bv4-" and "bv41" blocks in any mix, then "bv4$"; concatenated
+// frames give their sum). 0 when a frame is not well formed: a cut or unknown
+// header, a block running past the end, no "bv4$". A frame of "bv4$" alone is also 0.
 [[nodiscard]] std::uint64_t vx_decompressedLZ4Size(std::span<const std::byte> frame);
 
 // The algorithm numbers of the plug-ins' one-shot decode (the platform's

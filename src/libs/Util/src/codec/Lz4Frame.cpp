@@ -74,16 +74,21 @@ std::optional<Bytes> CompressLZ4Frame(std::span<const std::byte> input) {
     return StoredFrame(input);
 }
 
-std::optional<std::size_t> WalkLZ4Frame(std::span<const std::byte> input, std::byte* dst, std::size_t capacity) {
+namespace {
+
+// One frame from `pos` to its "bv4$", appended to dst at `written`; the
+// position after the end marker, or nothing when the frame is not sound.
+std::optional<std::size_t> WalkOneFrame(std::span<const std::byte> input, std::size_t pos, std::byte* dst,
+                                        std::size_t capacity, std::size_t& written) {
     const std::byte* const data = input.data();
-    std::size_t written = 0;
-    std::size_t pos = 0;
+    // A frame is decoded on its own: its first block refers to nothing before it.
+    const std::size_t frameStart = written;
     // Each block says by its own magic whether it is stored or compressed; an
     // encoder may store the chunks that do not compress and compress the rest.
     while (input.size() - pos >= 4) {
         const std::byte* block = data + pos;
         pos += 4;
-        if (MagicIs(block, kLZ4BlockEndMagic)) return written;  // bytes after the end are ignored
+        if (MagicIs(block, kLZ4BlockEndMagic)) return pos;
         const std::size_t left = input.size() - pos;
         if (MagicIs(block, kLZ4BlockStartMagic)) {
             if (left < 4) return std::nullopt;
@@ -107,22 +112,45 @@ std::optional<std::size_t> WalkLZ4Frame(std::span<const std::byte> input, std::b
         }
         if (dst) {
             // Our encoder links its blocks: each may refer into the 64 KiB
-            // decoded before it (stored or not), which lies right before it in
-            // dst. Decoding blocks on their own would corrupt every payload
-            // over 64 KiB; a block that refers to nothing is unaffected.
-            const std::size_t dictStart = written > kChunkSize ? written - kChunkSize : 0;
+            // decoded before it in its frame (stored or not), which lies right
+            // before it in dst. Decoding blocks on their own would corrupt
+            // every payload over 64 KiB; a block that refers to nothing is unaffected.
+            const std::size_t history = std::min(written - frameStart, kChunkSize);
             char scratch = 0;
             char* out = decodedSize ? reinterpret_cast<char*>(dst + written) : &scratch;
-            const char* dict = written ? reinterpret_cast<const char*>(dst + dictStart) : nullptr;
+            const char* dict = history ? reinterpret_cast<const char*>(dst + written - history) : nullptr;
             const int decoded = LZ4_decompress_safe_usingDict(
                 reinterpret_cast<const char*>(data + pos), out, static_cast<int>(encodedSize),
-                static_cast<int>(decodedSize), dict, static_cast<int>(written - dictStart));
+                static_cast<int>(decodedSize), dict, static_cast<int>(history));
             if (decoded < 0 || std::size_t(decoded) != decodedSize) return std::nullopt;
         }
         written += decodedSize;
         pos += encodedSize;
     }
     return std::nullopt;  // no end block
+}
+
+// Whether another frame starts at `pos`: its first magic is one of ours.
+bool FrameFollows(std::span<const std::byte> input, std::size_t pos) {
+    return input.size() - pos >= 4 &&
+           (MagicIs(input.data() + pos, kLZ4BlockStartMagic) ||
+            MagicIs(input.data() + pos, kLZ4CompressedBlockStartMagic) ||
+            MagicIs(input.data() + pos, kLZ4BlockEndMagic));
+}
+
+}  // namespace
+
+std::optional<std::size_t> WalkLZ4Frame(std::span<const std::byte> input, std::byte* dst, std::size_t capacity) {
+    // Frames written one after another decode as one payload, as LZ4 readers
+    // read concatenated frames; other bytes after a frame are ignored.
+    std::size_t written = 0;
+    std::size_t pos = 0;
+    do {
+        const auto next = WalkOneFrame(input, pos, dst, capacity, written);
+        if (!next) return std::nullopt;
+        pos = *next;
+    } while (FrameFollows(input, pos));
+    return written;
 }
 
 std::optional<Bytes> DecompressLZ4Frame(std::span<const std::byte> input) {
@@ -142,6 +170,7 @@ std::optional<Bytes> DecompressLZ4Frame(std::span<const std::byte> input) {
 namespace vxai {
 
 std::uint64_t vx_decompressedLZ4Size(std::span<const std::byte> frame) {
+    // Concatenated frames announce the sum of their sizes, as WalkLZ4Frame decodes them.
     const std::byte* const data = frame.data();
     std::uint64_t sum = 0;
     std::size_t pos = 0;
@@ -149,7 +178,11 @@ std::uint64_t vx_decompressedLZ4Size(std::span<const std::byte> frame) {
         const std::size_t left = frame.size() - pos;
         if (left < 4 || std::memcmp(data + pos, "bv4", 3) != 0) return 0;
         const char kind = static_cast<char>(data[pos + 3]);
-        if (kind == '$') return sum;
+        if (kind == '$') {
+            pos += 4;
+            if (!codec::FrameFollows(frame, pos)) return sum;
+            continue;
+        }
         std::size_t header = 0;
         std::uint64_t payload = 0;
         if (kind == '-') {

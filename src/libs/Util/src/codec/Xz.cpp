@@ -5,6 +5,7 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace vxai::codec {
 namespace {
@@ -51,59 +52,95 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     return out;
 }
 
+namespace {
+
+constexpr std::uint8_t kXzMagic[6] = {0xFD, '7', 'z', 'X', 'Z', 0x00};
+
+// Where the next of several concatenated streams starts after `pos`, past
+// the stream padding (zero bytes) between them; none when no stream follows.
+// Other bytes after a stream are ignored.
+std::optional<std::size_t> NextXzStream(std::span<const std::byte> input, std::size_t pos) {
+    while (pos < input.size() && input[pos] == std::byte{0}) ++pos;
+    if (input.size() - pos < sizeof kXzMagic || std::memcmp(input.data() + pos, kXzMagic, sizeof kXzMagic) != 0)
+        return std::nullopt;
+    return pos;
+}
+
+// Decodes every stream of `input` through `decodeOne`, which decodes the one
+// stream at the start of its input and answers the bytes it took, or nothing.
+template <class DecodeOne>
+bool ForEachXzStream(std::span<const std::byte> input, DecodeOne decodeOne) {
+    std::optional<std::size_t> pos = 0;
+    do {
+        const auto used = decodeOne(input.subspan(*pos));
+        if (!used) return false;
+        pos = NextXzStream(input, *pos + *used);
+    } while (pos);
+    return true;
+}
+
+}  // namespace
+
 std::optional<Bytes> DecompressXz(std::span<const std::byte> input) {
     if (input.empty() || input.size() >= kMaxDecompressedSize) return std::nullopt;
 
-    lzma_stream strm = LZMA_STREAM_INIT;
-    // No LZMA_CONCATENATED: decoding ends with the first stream, and anything
-    // after it is ignored.
-    if (lzma_stream_decoder(&strm, kXzDecoderMemLimit, 0) != LZMA_OK) return std::nullopt;
-    StreamGuard guard{&strm};
-
     Bytes out(std::clamp<std::size_t>(input.size() * 2, 4096, kMaxDecompressedSize));
-    strm.next_in = reinterpret_cast<const uint8_t*>(input.data());
-    strm.avail_in = input.size();
-    for (;;) {
-        strm.next_out = reinterpret_cast<uint8_t*>(out.data()) + strm.total_out;
-        strm.avail_out = out.size() - strm.total_out;
-        const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
-        if (ret == LZMA_STREAM_END) {
-            if (strm.total_out >= kMaxDecompressedSize) return std::nullopt;
-            out.resize(strm.total_out);
-            return out;
+    std::size_t written = 0;
+    // Streams written one after another decode as one payload, as xz reads them.
+    const bool ok = ForEachXzStream(input, [&](std::span<const std::byte> stream) -> std::optional<std::size_t> {
+        lzma_stream strm = LZMA_STREAM_INIT;
+        // No LZMA_CONCATENATED: decoding ends with this stream, and the caller
+        // looks for the next one.
+        if (lzma_stream_decoder(&strm, kXzDecoderMemLimit, 0) != LZMA_OK) return std::nullopt;
+        StreamGuard guard{&strm};
+        strm.next_in = reinterpret_cast<const uint8_t*>(stream.data());
+        strm.avail_in = stream.size();
+        for (;;) {
+            strm.next_out = reinterpret_cast<uint8_t*>(out.data()) + written;
+            strm.avail_out = out.size() - written;
+            const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
+            written = std::size_t(strm.next_out - reinterpret_cast<uint8_t*>(out.data()));
+            if (ret == LZMA_STREAM_END) return std::size_t(strm.total_in);
+            if (ret != LZMA_OK && ret != LZMA_BUF_ERROR) return std::nullopt;  // damaged, or memlimit
+            if (strm.avail_out != 0) {
+                // LZMA_BUF_ERROR with room left: the input ended before the stream did.
+                if (ret == LZMA_BUF_ERROR) return std::nullopt;
+                continue;
+            }
+            if (!GrowOutput(out, kMaxDecompressedSize)) return std::nullopt;
         }
-        if (ret != LZMA_OK && ret != LZMA_BUF_ERROR) return std::nullopt;  // damaged, or memlimit
-        if (strm.avail_out != 0) {
-            // LZMA_BUF_ERROR with room left: the input ended before the stream did.
-            if (ret == LZMA_BUF_ERROR) return std::nullopt;
-            continue;
-        }
-        if (!GrowOutput(out, kMaxDecompressedSize)) return std::nullopt;
-    }
+    });
+    if (!ok || written >= kMaxDecompressedSize) return std::nullopt;
+    out.resize(written);
+    return out;
 }
-
-}  // namespace vxai::codec
-
-namespace vxai::codec {
 
 std::optional<std::size_t> DecompressXzInto(std::span<const std::byte> input, std::byte* dst, std::size_t capacity) {
     if (input.empty()) return std::nullopt;
-    lzma_stream strm = LZMA_STREAM_INIT;
-    if (lzma_stream_decoder(&strm, kXzDecoderMemLimit, 0) != LZMA_OK) return std::nullopt;
-    StreamGuard guard{&strm};
-    std::uint8_t scratch = 0;  // liblzma wants an output pointer even for no room
-    strm.next_in = reinterpret_cast<const uint8_t*>(input.data());
-    strm.avail_in = input.size();
-    strm.next_out = capacity ? reinterpret_cast<uint8_t*>(dst) : &scratch;
-    strm.avail_out = capacity;
-    for (;;) {
-        const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
-        if (ret == LZMA_STREAM_END) return std::size_t(strm.total_out);
-        // LZMA_OK means progress; with no room the stream may still end (its
-        // index and footer need none). No progress is LZMA_BUF_ERROR: out of
-        // room or truncated.
-        if (ret != LZMA_OK) return std::nullopt;
-    }
+    std::size_t written = 0;
+    const bool ok = ForEachXzStream(input, [&](std::span<const std::byte> stream) -> std::optional<std::size_t> {
+        lzma_stream strm = LZMA_STREAM_INIT;
+        if (lzma_stream_decoder(&strm, kXzDecoderMemLimit, 0) != LZMA_OK) return std::nullopt;
+        StreamGuard guard{&strm};
+        std::uint8_t scratch = 0;  // liblzma wants an output pointer even for no room
+        strm.next_in = reinterpret_cast<const uint8_t*>(stream.data());
+        strm.avail_in = stream.size();
+        strm.next_out = capacity > written ? reinterpret_cast<uint8_t*>(dst + written) : &scratch;
+        strm.avail_out = capacity - written;
+        for (;;) {
+            const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
+            if (ret == LZMA_STREAM_END) {
+                written += std::size_t(strm.total_out);
+                return std::size_t(strm.total_in);
+            }
+            // LZMA_OK means progress; with no room the stream may still end (its
+            // index and footer need none). No progress is LZMA_BUF_ERROR: out of
+            // room or truncated.
+            if (ret != LZMA_OK) return std::nullopt;
+        }
+    });
+    if (!ok) return std::nullopt;
+    return written;
 }
 
 }  // namespace vxai::codec

@@ -114,6 +114,35 @@ def lz4_mixed_frame(data, blocks, linked=False):
     return bytes(out + b"bv4$")
 
 
+def lz4_tool_frame(data):
+    """A frame of the `lz4` tool (64 KiB linked blocks), its blocks re-wrapped
+    as bv41 (compressed) and bv4- (stored) blocks."""
+    packed = subprocess.run(["lz4", "-c", "-B4", "-BD", "--no-frame-crc"], input=data,
+                            capture_output=True, check=True).stdout
+    assert packed[:4] == b"\x04\x22\x4d\x18", "not an LZ4 frame"
+    flags = packed[4]
+    at = 7 + (8 if flags & 0x08 else 0) + (4 if flags & 0x01 else 0)
+    out = bytearray()
+    produced = 0
+    while True:
+        (size,) = struct.unpack_from("<I", packed, at)
+        at += 4
+        if size == 0:
+            return bytes(out + b"bv4$")
+        block = packed[at:at + (size & 0x7FFFFFFF)]
+        at += len(block) + (4 if flags & 0x10 else 0)
+        chunk = min(65536, len(data) - produced)
+        if size & 0x80000000:
+            out += b"bv4-" + struct.pack("<I", len(block)) + block
+        else:
+            out += b"bv41" + struct.pack("<II", chunk, len(block)) + block
+        produced += chunk
+
+
+def xz_tool(data, *options):
+    return subprocess.run(["xz", "-c", *options], input=data, capture_output=True, check=True).stdout
+
+
 class XzTest(unittest.TestCase):
     def test_ours_passes_xz_and_python(self):
         tmp = tempfile.mkdtemp(prefix="vxai_codec_")
@@ -313,6 +342,58 @@ class PluginCodecTest(unittest.TestCase):
         bad = lz4_mixed_frame(noisy[:2000], [("s", 1000), ("c", 0)])
         bad = bad[:1008] + b"bv4?" + bad[1012:]
         self.assertEqual(run("decompress", "lz4", data=bad, check=False).returncode, 1)
+
+    def test_concatenated_frames_and_streams_decode_whole(self):
+        # Standard LZ4 and xz readers read every frame or stream of their input;
+        # a payload written in pieces must not lose all but its first.
+        lut = samples()["lut 33"]
+        rng = random.Random(11)
+        noisy = rng.randbytes(3000) + lut[:100000]
+        for name, data in {"lut 33": lut, "noisy": noisy}.items():
+            cut = len(data) // 2 + 5  # not on a block or entry boundary
+            halves = (data[:cut], data[cut:])
+            frames = {
+                "python frames": b"".join(lz4_frame_encode(h) for h in halves),
+                "stored then compressed": lz4_frame_encode(halves[0], stored=True) + lz4_frame_encode(halves[1]),
+                "lz4 tool frames": b"".join(lz4_tool_frame(h) for h in halves),
+                "three frames, one empty": lz4_frame_encode(halves[0]) + b"bv4$" + lz4_frame_encode(halves[1]),
+            }
+            for label, frame in frames.items():
+                label = f"{name}: {label}"
+                self.assertEqual(run("decompress", "lz4", data=frame).stdout, data, label)
+                self.assertEqual(int(run("framesize", data=frame).stdout), len(data), label)
+                self.assertEqual(run("decodeto", "1", str(len(data)), data=frame).stdout, data, label)
+                short = run("decodeto", "1", str(len(data) - 1), data=frame, check=False)
+                self.assertEqual(short.returncode, 1, label)
+            # Other bytes after the last frame are still ignored; a damaged second frame fails.
+            frame = frames["python frames"]
+            self.assertEqual(run("decompress", "lz4", data=frame + b"tail").stdout, data, name)
+            self.assertEqual(run("decompress", "lz4", data=frame[:-10] + b"bv4$", check=False).returncode, 1)
+            self.assertEqual(int(run("framesize", data=frame[:-4]).stdout), 0, name)
+
+            streams = {
+                "xz tool streams": b"".join(xz_tool(h) for h in halves),
+                "xz tool and python with padding": xz_tool(halves[0], "-9e", "-C", "crc32") + bytes(8)
+                + lzma.compress(halves[1], format=lzma.FORMAT_XZ),
+            }
+            for label, stream in streams.items():
+                label = f"{name}: {label}"
+                self.assertEqual(run("decompress", "xz", data=stream).stdout, data, label)
+                self.assertEqual(run("decodeto", "2", str(len(data)), data=stream).stdout, data, label)
+                short = run("decodeto", "2", str(len(data) - 1), data=stream, check=False)
+                self.assertEqual(short.returncode, 1, label)
+            stream = streams["xz tool streams"]
+            self.assertEqual(run("decompress", "xz", data=stream + b"tail").stdout, data, name)
+            self.assertEqual(run("decompress", "xz", data=stream[:-3], check=False).returncode, 1, name)
+
+    def test_concatenated_pieces_stay_within_the_limit(self):
+        # 60 MiB twice passes 100 MiB only together.
+        piece = lzma.compress(bytes(60 * MIB), format=lzma.FORMAT_XZ)
+        self.assertEqual(len(run("decompress", "xz", data=piece).stdout), 60 * MIB)
+        self.assertEqual(run("decompress", "xz", data=piece + piece, check=False).returncode, 1)
+        frame = lz4_frame_encode(bytes(60 * MIB))
+        self.assertEqual(run("decompress", "lz4", data=frame + frame, check=False).returncode, 1)
+        self.assertEqual(int(run("framesize", data=frame + frame).stdout), 120 * MIB)
 
     def test_scrambler_round_trips(self):
         data = bytes(range(256)) * 3

@@ -3,6 +3,7 @@
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "Util/Log.h"
+#include "VXEngine/VXFileDirectory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +94,7 @@ std::optional<GpuTexture> PluginContext::makeTexture(const X01LUT& lut) const {
 bool PluginContext::initLookupTables(const fs::path& lookRoot) {
     if (auto identity = makeTexture(X01LUT(3, 65))) addTexture(kIdentityLUTKey, std::move(*identity));
 
-    const std::vector<fs::path> paths = UniqueFilesWithExtension(lookRoot, "x01");
+    const std::vector<fs::path> paths = UniqueLookDocuments(lookRoot);
     std::vector<LoadResult> results(paths.size());
     {
         std::counting_semaphore<kParallelLoads> slots(kParallelLoads);
@@ -135,6 +136,11 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
         LoadResult& r = results[i];
         if (!r.logLine.empty()) Log()->info("{}", r.logLine);
         if (!r.texture) continue;
+        // Textures are keyed by UUID: a document without one stores nothing.
+        if (!ParseUUID(r.uid)) {
+            Log()->info("LUT of {} is not stored: its UID \"{}\" is no UUID", paths[i].string(), r.uid);
+            continue;
+        }
         if (!addTexture(r.uid, std::move(*r.texture)))
             Log()->info("LUT {} of {} is already loaded; kept the first", r.uid, paths[i].string());
     }
@@ -284,12 +290,11 @@ void MakeIdentitySOP(SopParams& out) {
     out.saturation = 1.0f;
 }
 
-std::vector<fs::path> UniqueFilesWithExtension(const fs::path& folder, const std::string& extension) {
+std::vector<fs::path> UniqueLookDocuments(const fs::path& folder) {
     std::set<fs::path> found;
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     const fs::recursive_directory_iterator end;
-    const std::string wanted = "." + extension;
     while (!ec && it != end) {
         const fs::directory_entry& entry = *it;
         if (IsHidden(entry.path())) {
@@ -298,7 +303,7 @@ std::vector<fs::path> UniqueFilesWithExtension(const fs::path& folder, const std
         } else {
             std::error_code typeEc;
             // Regular files only: a FIFO or a device would block or never end.
-            if (entry.path().extension() == wanted && entry.is_regular_file(typeEc)) found.insert(entry.path());
+            if (vxengine::IsLookDocumentPath(entry.path()) && entry.is_regular_file(typeEc)) found.insert(entry.path());
         }
         it.increment(ec);
     }

@@ -100,10 +100,9 @@ private:
 void CdlToSop(const CdlParams& in, SopParams& out);
 void MakeIdentitySOP(SopParams& out);
 
-// Every non-hidden regular file below `folder` (hidden folders skipped) whose
-// extension is exactly `extension` (case-sensitive, no dot), each once, in
-// path order. Unreadable folders give fewer paths, never an error.
-[[nodiscard]] std::vector<std::filesystem::path> UniqueFilesWithExtension(const std::filesystem::path& folder,
-                                                                          const std::string& extension);
+// Every non-hidden regular file below `folder` (hidden folders skipped) that
+// names a look document (vxengine::IsLookDocumentPath, the effect's rule),
+// each once, in path order. Unreadable folders give fewer paths, never an error.
+[[nodiscard]] std::vector<std::filesystem::path> UniqueLookDocuments(const std::filesystem::path& folder);
 
 }  // namespace vxai::fxplug

@@ -79,7 +79,7 @@ TEST(PluginContext, LoadsEveryLookDocumentOnce) {
     ASSERT_EQ(mkfifo((root / "pipe.x01").c_str(), 0600), 0);           // would block a reader
     fs::create_directories(root / "x.x01");                            // a folder
 
-    const auto paths = UniqueFilesWithExtension(root, "x01");
+    const auto paths = UniqueLookDocuments(root);
     EXPECT_EQ(paths.size(), 6u);
     EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
 
@@ -116,7 +116,7 @@ TEST(PluginContext, WithoutDocumentsHoldsTheIdentity) {
     EXPECT_EQ(identity->size, 65);
     EXPECT_FALSE(PluginContext::initWithDeviceAndBundle(nullptr, {}));
     // A folder that is not there lists nothing.
-    EXPECT_TRUE(UniqueFilesWithExtension("/nonexistent/fxplug", "x01").empty());
+    EXPECT_TRUE(UniqueLookDocuments("/nonexistent/fxplug").empty());
 }
 
 EffectParams ParamsOf(const RenderBuffers& b) {
@@ -312,6 +312,9 @@ TEST(PluginContext, LogsEachUnusableLookInItsOwnWords) {
         {"good.x01", "<NAME>g</NAME><UID>2E1F2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B</UID>" +
                          LUTElement("XLK3", 3, 2, 4, cube2),
          {}},
+        // A usable table without a UID is no duplicate of anything.
+        {"nouid.x01", "<NAME>n</NAME>" + LUTElement("XLK3", 3, 2, 4, cube2),
+         {"LUT of <path> is not stored: its UID \"\" is no UUID"}},
     };
     for (const Row& row : rows) {
         std::ofstream out(root / row.file);
@@ -335,6 +338,45 @@ TEST(PluginContext, LogsEachUnusableLookInItsOwnWords) {
         if (row.lines.empty()) {
             EXPECT_FALSE(log.has(path)) << log.text();
         }
+    }
+    EXPECT_FALSE(log.has("already loaded")) << log.text();
+}
+
+// Payloads written in pieces by other encoders, each piece holding part of
+// entry 62 of a 5x5x5 table (entries 0..62 are 0.25, the rest 0.75): two LZ4
+// frames, each made of one block by python-lz4 (lz4.block.compress), and two
+// xz streams made by the xz tool (xz -c -C crc32, one per half).
+constexpr char kTwoLZ4Frames[] =
+    "YnY0Me4CAAAQAAAATwAAgD4EAP//1FAAgD4AAGJ2NCRidjQx7gIAABUAAABAgD4AAAQAL0A/BAD//85QPwAAQD9idjQk";
+constexpr char kTwoXzStreams[] =
+    "/Td6WFoAAAFpIt42AgAhARYAAAB0L+Wj4ALtAA1dAABh/vV96/B3/Wj6LAAAAAAAVRbmIwABJe4FAAAA1MkOND4wDYsCAAAAAAFZWv03elhaAA"
+    "ABaSLeNgIAIQEWAAAAdC/lo+AC7QAQXQBAD3wZEGQB/v/7/+ktoPcAAIJon9kAASjuBQAAAArakIg+MA2LAgAAAAABWVo=";
+
+TEST(PluginContext, ReadsEveryFrameOrStreamOfAPayload) {
+    const fs::path root = testing::MakeTempDir("fxpieces");
+    const std::string lz4UID = "3E1F2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B", xzUID = "4E1F2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B";
+    for (const auto& [file, uid, code, payload] : {std::tuple{"lz4.x01", lz4UID, 1, kTwoLZ4Frames},
+                                                   std::tuple{"xz.x01", xzUID, 3, kTwoXzStreams}}) {
+        std::ofstream(root / file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x01Doc><NAME>n</NAME><UID>" << uid
+                                   << "</UID>" << LUTElement("XLK3", 3, 5, code, payload) << "</x01Doc>\n";
+    }
+    auto context = PluginContext::initWithDeviceAndBundle(Device(), root);
+    ASSERT_TRUE(context);
+    for (const std::string& uid : {lz4UID, xzUID}) {
+        const auto texture = context->getTexture(uid);
+        ASSERT_TRUE(texture) << uid;
+        auto& t = *texture->texture;
+        ASSERT_EQ(t.width(), 5u);
+        ASSERT_EQ(t.height(), 25u);
+        const auto texel = [&](std::size_t x, std::size_t y) {
+            float v[4];
+            std::memcpy(v, t.contents() + y * t.bytesPerRow() + x * 4 * sizeof(float), sizeof v);
+            return std::array<float, 3>{v[0], v[1], v[2]};
+        };
+        EXPECT_EQ(texel(0, 0), (std::array<float, 3>{0.25f, 0.25f, 0.25f})) << uid;
+        EXPECT_EQ(texel(2, 12), (std::array<float, 3>{0.25f, 0.25f, 0.25f})) << uid;  // entry 62
+        EXPECT_EQ(texel(3, 12), (std::array<float, 3>{0.75f, 0.75f, 0.75f})) << uid;
+        EXPECT_EQ(texel(4, 24), (std::array<float, 3>{0.75f, 0.75f, 0.75f})) << uid;
     }
 }
 

@@ -332,6 +332,7 @@ struct RecordCodec {
     static PF_Err unflatten(const PF_HandleSuite2* s, const void* flat, std::size_t n, PF_ArbitraryH* out) {
         T record{};
         if (flat) std::memcpy(&record, flat, std::min(n, kSize));
+        record = VXx::make_finite(record);
         return NewHandleWith(s, kSize, &record, kSize, out);
     }
     static std::uint32_t printSize(const PF_HandleSuite2* s, PF_ArbitraryH h) {

@@ -81,9 +81,10 @@ bool VXAiAEConfigurator::configWithValueProvider(VXAiAEValueProvider& p, std::op
     // 3. Shot grade.
     CDLValue cdl;
     PrinterLightsValue& pl = cdl.plValue;
-    pl.luma = p.floatValueForParam(kParamPrinterLuma) / 150.0;
-    pl.rgb = {f(kParamPrinterRed) / 150.0f, f(kParamPrinterGreen) / 150.0f, f(kParamPrinterBlue) / 150.0f};
-    pl.cmy = {f(kParamPrinterCyan) / 150.0f, f(kParamPrinterMagenta) / 150.0f, f(kParamPrinterYellow) / 150.0f};
+    const auto light = [&](int id) { return p.floatValueForParam(id) / 150.0; };  // 150 points a unit
+    pl.luma = light(kParamPrinterLuma);
+    pl.rgb = {light(kParamPrinterRed), light(kParamPrinterGreen), light(kParamPrinterBlue)};
+    pl.cmy = {light(kParamPrinterCyan), light(kParamPrinterMagenta), light(kParamPrinterYellow)};
     using Mode = ColorWheelValue::ControlMode;
     auto wheel = [&](int master, int r, int g, int b, Mode mode) {
         return ColorWheelValue(glm::vec3(f(r), f(g), f(b)), f(master), mode);
@@ -145,9 +146,9 @@ bool LoadFileFromJSON(const std::string& uuid, const std::string& json, VXFileDi
         const fs::path path = pth->get<std::string>();
         std::error_code ec;
         const auto status = fs::status(path, ec);
-        // The extension as the resource cache tests it, exactly: a "*.X01" would
-        // be registered here and then read as a .cube file by the cache.
-        const bool lookDocument = path.extension() == ".x01";
+        // The extension as the resource cache tests it: a "*.X01" would be
+        // registered here and then read as a .cube file by the cache.
+        const bool lookDocument = IsLookDocumentPath(path);
         const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
         if (!fs::is_regular_file(status) || !lookDocument || ec || size > kMaxDocumentBytes) {
             Log()->error("ERR: VX Engine refuses the look {} at {}: not a look document file", uuid, path.string());

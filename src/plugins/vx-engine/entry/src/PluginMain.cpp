@@ -546,19 +546,21 @@ PF_Err UserChangedMenuParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
 
 PF_Err UpdateLGG(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], int changedIndex, int masterID,
                  int redID, int greenID, int blueID, ColorWheelValue::ControlMode mode) {
-    auto v = [&](int i) { return static_cast<float>(params[i]->u.fs_d.value); };
-    ColorWheelValue wheel(glm::vec3(v(redID), v(greenID), v(blueID)), mode);
-    if (changedIndex == masterID) wheel.setPreferredMaster(v(masterID));
+    // The sliders hold doubles, and so does the wheel maths here: a lift red of
+    // 0.1 gives a master of 0.05, not 0.05000000074505806.
+    auto v = [&](int i) { return params[i]->u.fs_d.value; };
+    const ColorWheelValue::Sliders wheel = ColorWheelValue::slidersFor(
+        glm::dvec3(v(redID), v(greenID), v(blueID)),
+        changedIndex == masterID ? std::optional<double>(v(masterID)) : std::nullopt, mode);
     ScopedSuite<PF_ParamUtilsSuite3> utils(in_data, out_data, kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
-    const std::pair<int, float> values[] = {
-        {masterID, wheel.master()}, {redID, wheel.red()}, {greenID, wheel.green()}, {blueID, wheel.blue()}};
+    const std::pair<int, double> values[] = {
+        {masterID, wheel.master}, {redID, wheel.red}, {greenID, wheel.green}, {blueID, wheel.blue}};
     for (const auto& [index, value] : values) {
         PF_ParamDef& def = *params[index];
-        // The slider the user just set keeps the value given. The others move
-        // only when the wheel, which holds floats, disagrees with them in
-        // float: a slider of 0.1 is not rewritten as 0.100000001.
+        // The slider the user just set keeps the value given; the others move
+        // only when the wheel disagrees with them.
         if (index == changedIndex) continue;
-        if (value == static_cast<float>(def.u.fs_d.value)) continue;  // NaN on either side differs
+        if (value == def.u.fs_d.value) continue;  // NaN on either side differs
         def.u.fs_d.value = value;
         def.change_flags = PF_ChangeFlag_CHANGED_VALUE;
         const PF_ParamDef copy = def;

@@ -135,7 +135,33 @@ void uuid_if(const Dictionary& d, const char* key, UUIDField& field) {
     field[kUUIDTextLength] = '\0';
 }
 
-std::string to_json(const Parameters& p) {
+Parameters make_finite(const Parameters& parameters) {
+    static const Parameters kDefault{};
+    Parameters p = parameters;
+    const auto finite = [](float& v, float fallback) {
+        constexpr float kLargest = std::numeric_limits<float>::max();
+        if (std::isnan(v))
+            v = fallback;
+        else
+            v = std::clamp(v, -kLargest, kLargest);
+    };
+    for (float Parameters::*field : {&Parameters::gamutRed, &Parameters::gamutGreen, &Parameters::gamutBlue,
+                                     &Parameters::printerLuma, &Parameters::printerRed, &Parameters::printerGreen,
+                                     &Parameters::printerBlue, &Parameters::printerCyan, &Parameters::printerMagenta,
+                                     &Parameters::printerYellow, &Parameters::saturation, &Parameters::contrast,
+                                     &Parameters::pivot, &Parameters::lookBlend}) {
+        finite(p.*field, kDefault.*field);
+    }
+    for (Wheel Parameters::*wheel : {&Parameters::lift, &Parameters::gamma, &Parameters::gain}) {
+        for (float Wheel::*part : {&Wheel::master, &Wheel::red, &Wheel::green, &Wheel::blue}) {
+            finite(p.*wheel.*part, kDefault.*wheel.*part);
+        }
+    }
+    return p;
+}
+
+std::string to_json(const Parameters& parameters) {
+    const Parameters p = make_finite(parameters);
     if (p.is_identity()) return "{}";
     Dictionary j = {
         {"gr", p.gamutRed},       {"gg", p.gamutGreen},        {"gb", p.gamutBlue},

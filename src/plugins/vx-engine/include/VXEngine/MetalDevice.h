@@ -8,12 +8,16 @@
 // volatile memory under pressure: here the device keeps the memory of its
 // volatile resources within a bound (volatileMemoryLimit()), discarding the
 // longest idle first, and frees all of it when asked
-// (discardVolatileResources()). A resource made non-volatile again reports
-// through the previous state whether its contents were discarded (eEmpty).
+// (discardVolatileResources()), as the process's memory watcher does when
+// memory is short or the device has not rendered for a while (MemoryWatch.h).
+// A resource made non-volatile again reports through the previous state
+// whether its contents were discarded (eEmpty).
 //
 // Thread safety: a device, its buffers' purgeable states and its registry
 // may be used from any thread. The contents of a buffer are not locked.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -164,8 +168,13 @@ public:
     static constexpr std::size_t kMaxBufferLength = std::size_t{1} << 34;
 
     // The system frees the memory of every volatile resource made here (as
-    // under memory pressure).
-    void discardVolatileResources();
+    // under memory pressure); answers the bytes freed.
+    std::size_t discardVolatileResources();
+    // GPU work is being encoded for the device (each command buffer notes it);
+    // the memory watcher's idle delay runs from the last time.
+    void noteRender();
+    // None before the first render.
+    std::optional<std::chrono::steady_clock::time_point> lastRender() const;
     // The most memory the device's volatile resources keep; a resource made
     // volatile beyond it has the longest idle ones discarded first.
     static constexpr std::size_t kDefaultVolatileMemoryLimit = std::size_t{1} << 30;
@@ -185,6 +194,7 @@ private:
     std::string _libraryError;
     bool _tier2 = true;
     std::shared_ptr<DeviceMemory> _memory;
+    std::atomic<std::chrono::steady_clock::rep> _lastRender{0};  // 0: none yet
     // Accounts a new resource of `bytes`; false (nothing accounted) past the allocation limit.
     bool admit(std::size_t bytes);
     void track(const std::shared_ptr<MetalResource>& resource, std::size_t bytes);

@@ -87,7 +87,8 @@ private:
 class VXCommandQueue {
 public:
     explicit VXCommandQueue(std::shared_ptr<MetalDevice> device, unsigned workerThreads = 0);
-    std::shared_ptr<VXCommandBuffer> commandBuffer() const { return std::make_shared<VXCommandBuffer>(_order); }
+    // A new buffer; the device notes that it renders (MetalDevice::noteRender()).
+    std::shared_ptr<VXCommandBuffer> commandBuffer() const;
     const std::shared_ptr<MetalDevice>& device() const { return _device; }
 
 private:

@@ -59,6 +59,12 @@ private:
 using VXFileRef = std::shared_ptr<const VXFile>;
 using VXFileList = std::shared_ptr<const std::vector<VXFileRef>>;
 
+// Whether the path names a look document by its extension: exactly ".x01".
+// The one test of both plug-ins: what the menus list and the service loads
+// is what the resource cache reads as a look document (a "*.X01" would take
+// its .cube path and fail at render).
+[[nodiscard]] bool IsLookDocumentPath(const std::filesystem::path& path);
+
 class VXFileDirectory {
 public:
     // The process-wide directory over resourcesURL().
@@ -70,7 +76,7 @@ public:
     static std::filesystem::path applicationURL();
     static constexpr const char* kDefaultApplicationPath = "/usr/bin/VexmereV3";
     // The look documents directly inside a folder (hidden entries skipped, no
-    // descent, any extension), opened lazily, sorted by name ignoring case.
+    // descent, IsLookDocumentPath only), opened lazily, sorted by name ignoring case.
     // Empty when the folder cannot be listed.
     static std::vector<VXFileRef> X01ForDirectory(const std::filesystem::path& folder);
 

@@ -7,9 +7,16 @@
 #include "Core/ColorPipeline.h"
 #include "DesktopParityFolder.h"
 
-#include <gtest/gtest.h>
+#include "VXEngine/MemoryWatch.h"
 
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 namespace vxai::vxengine {
 namespace {
@@ -554,6 +561,84 @@ TEST_F(RendererDesktop, IdlePoolMemoryFallsBackUnderTheBound) {
     auto frame = pool->bufferWithLength(64 * 32 * 16, 0);
     ASSERT_TRUE(frame && frame->contents());
     EXPECT_TRUE(renderer->renderForWidth(64, 32, 64, frame, PixelFormat::eRGBA32Float, false, false, queue));
+}
+
+// The heap's bytes in use (small blocks and mapped large ones) and the
+// process's resident memory, both as the C library and the kernel count them.
+std::size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The process's memory watcher stands where the system frees volatile memory:
+// the test puts in its pressure reading and its idle delay, the renders and
+// the device are the real ones. After each occasion the idle frames' memory
+// leaves the heap and the process, and the next render makes what it needs anew.
+TEST_F(RendererDesktop, IdleMemoryGoesBackWhenMemoryIsShortAndAfterTheIdleDelay) {
+    std::atomic<bool> memoryIsShort{false};
+    constexpr auto kIdleDelay = std::chrono::hours(1);  // never reached by the clock in this test
+    SetMemoryWatchSettings({std::chrono::milliseconds(5), kIdleDelay, [&] { return memoryIsShort.load(); }});
+    struct Restore {
+        ~Restore() { SetMemoryWatchSettings({}); }
+    } restore;
+    const auto pool = VXFXMetalPool::poolForDevice(device);
+    auto renderer = Renderer(DesktopState(true));
+    ASSERT_TRUE(renderer && renderer->configure());
+    constexpr std::uint32_t kW = 1024, kH = 1024;
+    constexpr std::size_t kFrames = 4, kFrameBytes = std::size_t{kW} * kH * 16;  // 64 MiB in all
+    const auto renderAndHandBack = [&] {
+        std::vector<std::shared_ptr<MetalBuffer>> frames;
+        for (std::size_t i = 0; i < kFrames; ++i) {
+            // Each a little longer, so that none serves the next request.
+            frames.push_back(pool->bufferWithLength(kFrameBytes + i * 4096, 0));
+            ASSERT_TRUE(frames.back() && frames.back()->contents());
+            std::memset(frames.back()->contents(), 0x3c, frames.back()->length());  // resident, as a frame is
+            ASSERT_TRUE(renderer->renderForWidth(kW, kH, kW, frames.back(), PixelFormat::eRGBA32Float, false, false,
+                                                 queue));
+        }
+        for (auto& f : frames) pool->returnBuffer(std::move(f));
+    };
+    for (const bool shortOfMemory : {true, false}) {
+        SCOPED_TRACE(shortOfMemory ? "memory is short" : "idle delay");
+        ASSERT_NO_FATAL_FAILURE(renderAndHandBack());
+        ASSERT_GE(device->volatileBytes(), kFrames * kFrameBytes);
+        [[maybe_unused]] const std::size_t heap = HeapInUse(), resident = ResidentBytes();
+        if (shortOfMemory) {
+            // The watcher's own thread reads the pressure and frees.
+            memoryIsShort = true;
+            for (int i = 0; i < 2000 && device->volatileBytes() > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            memoryIsShort = false;
+        } else {
+            const auto last = device->lastRender();
+            ASSERT_TRUE(last);
+            PollMemoryWatch(*last + kIdleDelay - std::chrono::milliseconds(1));
+            EXPECT_GE(device->volatileBytes(), kFrames * kFrameBytes) << "freed before the delay";
+            EXPECT_GE(PollMemoryWatch(*last + kIdleDelay), kFrames * kFrameBytes);
+        }
+        EXPECT_EQ(device->volatileBytes(), 0u);
+        EXPECT_EQ(pool->freeBytes(), 0u);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // (The sanitizers' allocators keep freed memory: these say nothing there.)
+        const std::size_t heapFreed = heap - std::min(heap, HeapInUse());
+        const std::size_t residentFreed = resident - std::min(resident, ResidentBytes());
+        RecordProperty(shortOfMemory ? "short_heap_freed" : "idle_heap_freed", std::to_string(heapFreed));
+        RecordProperty(shortOfMemory ? "short_resident_freed" : "idle_resident_freed", std::to_string(residentFreed));
+        EXPECT_GE(heapFreed, kFrames * kFrameBytes) << "heap in use";
+        EXPECT_GE(residentFreed, kFrames * kFrameBytes * 3 / 4) << "resident";
+#endif
+        // The next render takes new frames and renders as before.
+        auto frame = pool->bufferWithLength(64 * 32 * 16, 0);
+        ASSERT_TRUE(frame && frame->contents());
+        EXPECT_TRUE(renderer->renderForWidth(64, 32, 64, frame, PixelFormat::eRGBA32Float, false, false, queue));
+        pool->returnBuffer(std::move(frame));
+    }
 }
 
 TEST_F(RendererDesktop, TheOpticsStageIsAlwaysMade) {

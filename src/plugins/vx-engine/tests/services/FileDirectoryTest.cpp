@@ -33,7 +33,11 @@ TEST(VXFileDirectory, ListsOneSubFolderOnceSortedByName) {
     ScopedDirInTemp root;
     const fs::path looks = root.path() / VXResourceCMShowLooks;
     WriteLook(looks, "b.x01", "beta", kA, {"Warm", "film"});
-    WriteLook(looks, "a.look", "Alpha", kB, {"cool"});  // any extension
+    WriteLook(looks, "a.x01", "Alpha", kB, {"cool"});
+    // Documents by content but not by extension: the resource cache would take
+    // them for .cube files, so no menu offers them.
+    WriteLook(looks, "upper.X01", "Upper", GenerateUUID());
+    WriteLook(looks, "other.look", "Other", GenerateUUID());
     WriteLook(looks, ".hidden.x01", "Hidden", GenerateUUID());
     std::ofstream(looks / "junk.x01") << "not a look";
     fs::create_directories(looks / "sub");

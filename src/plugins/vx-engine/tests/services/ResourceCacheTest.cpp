@@ -87,6 +87,29 @@ TEST_F(ResourceCache, X01PayloadsDecodeIntoTheBuffer) {
     EXPECT_EQ(BufferFloats(*oneD), Triples(Entries(16, 0.3f)));
 }
 
+// Payloads written in pieces by other encoders, each piece holding part of
+// entry 62 of a 5x5x5 table (entries 0..62 are 0.25, the rest 0.75): two LZ4
+// frames, each made of one block by python-lz4 (lz4.block.compress), and two
+// xz streams made by the xz tool (xz -c -C crc32, one per half).
+TEST_F(ResourceCache, EveryFrameOrStreamOfAPayloadReachesTheBuffer) {
+    constexpr char kTwoLZ4Frames[] =
+        "YnY0Me4CAAAQAAAATwAAgD4EAP//1FAAgD4AAGJ2NCRidjQx7gIAABUAAABAgD4AAAQAL0A/BAD//85QPwAAQD9idjQk";
+    constexpr char kTwoXzStreams[] =
+        "/Td6WFoAAAFpIt42AgAhARYAAAB0L+Wj4ALtAA1dAABh/vV96/B3/Wj6LAAAAAAAVRbmIwABJe4FAAAA1MkOND4wDYsCAAAAAAFZWv03el"
+        "haAAABaSLeNgIAIQEWAAAAdC/lo+AC7QAQXQBAD3wZEGQB/v/7/+ktoPcAAIJon9kAASjuBQAAAArakIg+MA2LAgAAAAABWVo=";
+    std::vector<float> table(125 * 3, 0.25f);
+    std::fill(table.begin() + 63 * 3, table.end(), 0.75f);
+    for (const auto& [file, code, payload] : {std::tuple{"lz4.x01", 1, kTwoLZ4Frames}, std::tuple{"xz.x01", 3, kTwoXzStreams}}) {
+        const fs::path path = dir.path() / file;
+        std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x01Doc><NAME>n</NAME><UID>"
+                            << GenerateUUID() << "</UID><XLK3><XL_ND>3</XL_ND><XL_S>5</XL_S><XL_C>" << code
+                            << "</XL_C><XL_LD>" << payload << "</XL_LD></XLK3></x01Doc>\n";
+        auto lut = cache.lutForURL(path);
+        ASSERT_TRUE(lut) << file;
+        EXPECT_EQ(BufferFloats(*lut), table) << file;
+    }
+}
+
 TEST_F(ResourceCache, PreProcessEntriesTakeTheLookBuildersPayload) {
     const auto builder = WriteDoc(dir.path() / "b.x01", Payload(3, 2, 0.0f), Payload(3, 3, 0.5f), true);
     const auto plain = WriteDoc(dir.path() / "p.x01", Payload(3, 2, 0.0f), Payload(3, 3, 0.5f), false);

@@ -33,6 +33,7 @@ inline constexpr char kPostUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0006";
 inline constexpr char kLookUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0007";
 inline constexpr char kIdtBUID[] = "5b7e0c1a-0d6a-4f0b-9c11-2e4d6a8b0008";  // written in lower case
 inline constexpr char kPipeLookUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0009";
+inline constexpr char kUpperCaseUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B000A";
 inline constexpr char kUnknownUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B00FF";
 
 inline CMParams ShowLookParams() {
@@ -70,6 +71,11 @@ protected:
             WriteParityStages(*folder, {kIdtUID, kOdtUID, kNegUID, kContrastUID, kPrintUID, kPostUID}, "A");
         const X01LUT idtB = WarpLUT(9, 7);
         folder->write(VXResourceIDT, MakeLUTDoc(kIdtBUID, "B", &idtB, nullptr, X01DocIntent::eInputTransform));
+        // A look document by content whose extension the resource cache does
+        // not take: no menu may offer it.
+        const fs::path upper =
+            folder->write(VXResourceIDT, MakeLUTDoc(kUpperCaseUID, "Upper", &idtB, nullptr, X01DocIntent::eInputTransform));
+        fs::rename(upper, upper.parent_path() / "Upper.X01");
         X01Doc look = MakeLUTDoc(kLookUID, "Show look", &t.post, &t.pre);
         look.lookParams = ShowLookParams();
         folder->write(VXResourceCMShowLooks, look);

@@ -299,6 +299,41 @@ TEST_F(EffectTest, WheelMasterAndChannelsStayConsistent) {
     EXPECT_EQ(host.message(), "Not able to acquire AEFX Suite.");
 }
 
+// The sliders hold doubles and the wheel maths runs in double: the values
+// below are Python's double arithmetic of the wheel rules (master M = midpoint
+// of the channels; a new master m goes to the slider domain and back first:
+// lift nm = (m + 1) / 2, M' = 2 nm - 1, each channel n = v - M + 0.5, then
+// n - 0.5 + M'; gain nm = ln(m + 1) / ln 4, M' = 4^nm - 1, n = v / M x 0.5,
+// then n x 2 M'). The float wheel gave 0.05000000074505806 for 0.05.
+TEST_F(EffectTest, WheelSlidersAreRewrittenInDouble) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<int, double>> set;
+        int changed;
+        std::vector<std::pair<int, double>> expected;
+    };
+    const Row rows[] = {
+        {"lift red sets the master", {{kParamLiftRed, 0.1}}, kParamLiftRed, {{kParamLift, 0.05}}},
+        {"lift master moves the channels",
+         {{kParamLiftRed, 0.1}, {kParamLiftGreen, 0.2}, {kParamLiftBlue, 0.3}, {kParamLift, 0.3}},
+         kParamLift,
+         {{kParamLiftRed, 0.20000000000000007}, {kParamLiftGreen, 0.30000000000000004},
+          {kParamLiftBlue, 0.40000000000000002}}},
+        {"gain master scales the channels", {{kParamGain, 1.1}}, kParamGain,
+         {{kParamGainRed, 1.1}, {kParamGainGreen, 1.1}, {kParamGainBlue, 1.1}}},
+    };
+    for (const Row& row : rows) {
+        Host h(*plugin);
+        Declare(h);
+        for (const auto& [index, value] : row.set) h.setValue(index, value);
+        ASSERT_EQ(h.userChanged(row.changed), PF_Err_NONE) << row.name;
+        for (const auto& [index, value] : row.expected) {
+            EXPECT_EQ(h.param(index).def.u.fs_d.value, value) << row.name << ", parameter " << index;
+            EXPECT_TRUE(h.param(index).changed) << row.name << ", parameter " << index;
+        }
+    }
+}
+
 // ---- Renders against the desktop ------------------------------------------------------------
 
 TEST_F(EffectTest, FloatRendersGradeAsTheDesktop) {
@@ -544,6 +579,48 @@ TEST_F(EffectTest, ArbitraryCallbacks) {
     EXPECT_EQ(look.call(PF_Arbitrary_COPY_FUNC, [&](auto& e) { e.u.copy_func_params = {nullptr, nullptr, nullptr}; }), 0);
     Arb other{host, 12};
     EXPECT_EQ(other.call(PF_Arbitrary_NEW_FUNC, [&](auto& e) { e.u.new_func_params = {nullptr, &fresh}; }), 0);
+}
+
+// A saved record holding an infinity or NaN (the first bytes of a fuzz
+// campaign's minimised input: +inf in printer magenta at offset 32) once
+// printed "pm":null, which scanned back as 0.
+TEST_F(EffectTest, SavedRecordsWithNonFiniteValuesPrintAndScanBackFinite) {
+    Arb record{host, kParamAlternativeParameters};
+    std::vector<unsigned char> flat(220, 0);
+    const auto put = [&](std::size_t offset, std::uint32_t bits) { std::memcpy(&flat[offset], &bits, 4); };
+    VXx::Parameters defaults;
+    std::memcpy(flat.data(), &defaults, 220);
+    put(32, 0x7F800000u);  // printer magenta +inf
+    put(36, 0xFF800000u);  // printer yellow -inf
+    put(104, 0x7FC00000u); // look blend NaN
+    put(44, 0x3F000000u);  // lift red 0.5, a finite value beside them
+    PF_Handle h = nullptr;
+    ASSERT_EQ(record.call(PF_Arbitrary_UNFLATTEN_FUNC,
+                          [&](auto& e) { e.u.unflatten_func_params = {nullptr, 220, flat.data(), &h}; }), 0);
+    std::uint32_t size = 0;
+    ASSERT_EQ(record.call(PF_Arbitrary_PRINT_SIZE_FUNC, [&](auto& e) { e.u.print_size_func_params = {nullptr, h, &size}; }), 0);
+    std::vector<char> text(size + 1, '\0');
+    ASSERT_EQ(record.call(PF_Arbitrary_PRINT_FUNC, [&](auto& e) { e.u.print_func_params = {nullptr, 0, h, size, text.data()}; }), 0);
+    const auto j = nlohmann::json::parse(text.data());
+    constexpr double kLargest = 3.4028234663852886e38;  // the largest float
+    ASSERT_TRUE(j["pm"].is_number() && j["py"].is_number() && j["lb"].is_number()) << text.data();
+    EXPECT_EQ(j["pm"].get<double>(), kLargest);
+    EXPECT_EQ(j["py"].get<double>(), -kLargest);
+    EXPECT_EQ(j["lb"].get<double>(), 1.0);  // NaN names no value: the default
+    EXPECT_EQ(j["li"]["r"].get<double>(), 0.5);
+    PF_Handle scanned = nullptr;
+    ASSERT_EQ(record.call(PF_Arbitrary_SCAN_FUNC,
+                          [&](auto& e) { e.u.scan_func_params = {nullptr, text.data(), size + 1, &scanned}; }), 0);
+    const auto bytes = HandleBytes(scanned);
+    ASSERT_EQ(bytes.size(), 220u);
+    float magenta = 0, yellow = 0;
+    std::memcpy(&magenta, bytes.data() + 32, 4);
+    std::memcpy(&yellow, bytes.data() + 36, 4);
+    EXPECT_EQ(double(magenta), kLargest);
+    EXPECT_EQ(double(yellow), -kLargest);
+    EXPECT_EQ(HandleBytes(h), bytes);  // the record read from the project is the one that scans back
+    DisposeHandle(scanned);
+    DisposeHandle(h);
 }
 
 }  // namespace

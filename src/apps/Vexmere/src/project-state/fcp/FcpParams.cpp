@@ -90,14 +90,18 @@ FcpParamRef FcpParamValue(FcpGradeValues& v, int id) {
 std::string FcpParamKey(int id) { return fmt::format("9999/10003/10007/3/10010/{}", id); }
 
 std::string FcpParamText(const FcpGradeValues& values, int id) {
+    // The six printer lights (18-20, 22-24) are held in double precision now;
+    // the exchange keeps writing them as the single-precision values they were.
+    const bool singlePrecision = (id >= 18 && id <= 24 && id != 21);
     // The map hands out mutable pointers; they are only read here.
     return std::visit(
-        [](auto p) -> std::string {
+        [&](auto p) -> std::string {
             using P = decltype(p);
             if constexpr (std::is_same_v<P, std::monostate>) return "";
             else if constexpr (std::is_same_v<P, bool*>) return *p ? "1" : "0";
             else if constexpr (std::is_same_v<P, float*>) return fmt::format("{:.8g}", *p);
-            else if constexpr (std::is_same_v<P, double*>) return fmt::format("{:.17g}", *p);
+            else if constexpr (std::is_same_v<P, double*>)
+                return singlePrecision ? fmt::format("{:.8g}", float(*p)) : fmt::format("{:.17g}", *p);
             else if constexpr (std::is_same_v<P, std::optional<std::string>*>) return p->value_or("");
             else return *p;
         },

@@ -31,8 +31,8 @@ nlohmann::json CreateSnapShot(const CDLValue& v) {
 PrinterLightsValue LoadPLVSnapShot(const nlohmann::json& json) {
     PrinterLightsValue v;
     if (!json.is_object()) return v;
-    const auto read = [&](const char* key, float& out) {
-        if (json.contains(key)) out = json.at(key).get<float>();
+    const auto read = [&](const char* key, double& out) {
+        if (json.contains(key)) out = json.at(key).get<double>();
     };
     read("r", v.rgb.x);
     read("g", v.rgb.y);

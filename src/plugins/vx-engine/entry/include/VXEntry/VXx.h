@@ -102,6 +102,12 @@ void bool_if(const Dictionary& d, const char* key, std::uint8_t& field);
 // of 36 characters whose UTF-8 form is longer, leaves it.
 void uuid_if(const Dictionary& d, const char* key, UUIDField& field);
 
+// The finite-value rule of the record: an infinity becomes the largest float
+// of its sign, NaN the field's default. Records read from a saved project
+// pass through it, and the JSON form is written from its result, so a value
+// never turns into null (which would read back as nothing).
+Parameters make_finite(const Parameters& parameters);
+
 // "{}" for the default record; empty when serialisation fails.
 std::string to_json(const Parameters& parameters);
 std::size_t as_json(const Parameters& parameters);
