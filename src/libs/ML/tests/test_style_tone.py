@@ -4,10 +4,10 @@ distribution, nothing is clipped that the reference does not clip, and the
 colours come at least as close to the reference's as a linear
 Monge-Kantorovich transfer computed here brings them.
 
-The photographs are scikit-image's (python3-skimage) when it is installed,
-else landscape-like pictures made here."""
+The photographs are scikit-image's (the Debian package python3-skimage):
+the measures are about natural pictures, which the procedural scenes of the
+other tests are not."""
 
-import math
 import os
 import sys
 import unittest
@@ -22,6 +22,12 @@ sys.path.insert(0, os.path.join(SRC, "src", "libs", "Core", "tests", "matching")
 import Prismind  # noqa: E402
 import test_matching as tm  # noqa: E402
 
+try:
+    import skimage.data  # noqa: F401
+    HAVE_PHOTOGRAPHS = True
+except ImportError:
+    HAVE_PHOTOGRAPHS = False
+
 ONNX = os.path.join(RES, "Onnx")
 MODELS = {f: os.path.join(ONNX, f) for f in os.listdir(ONNX)}
 DEFAULT = ["V2eCoreEncoder.onnx", "V2eCoreNNCMPredictor.onnx", "V2eCoreNNCMPerformer.onnx",
@@ -30,16 +36,13 @@ LUMA = np.array([0.2126, 0.7152, 0.0722])
 
 
 def photographs():
-    """Three day pictures in display values 0..1 (8-bit steps)."""
-    try:
-        import skimage.data as data
-        from PIL import Image
+    """Three day photographs in display values 0..1 (8-bit steps)."""
+    import skimage.data as data
+    from PIL import Image
 
-        def load(img):
-            return np.asarray(Image.fromarray(img).resize((480, 300), Image.LANCZOS), np.float64) / 255.0
-        return {"astronaut": load(data.astronaut()), "coffee": load(data.coffee()), "chelsea": load(data.chelsea())}
-    except ImportError:
-        return {"landscape %d" % s: np.round(tm.natural_picture(300, 480, s) * 255) / 255.0 for s in (3, 4, 5)}
+    def load(img):
+        return np.asarray(Image.fromarray(img).resize((480, 300), Image.LANCZOS), np.float64) / 255.0
+    return {"astronaut": load(data.astronaut()), "coffee": load(data.coffee()), "chelsea": load(data.chelsea())}
 
 
 def cdl(img, slope, offset, power, sat=1.0):
@@ -104,6 +107,7 @@ def monge_kantorovich(shot, ref):
     return np.clip(r.mean(0) + (s - s.mean(0)) @ t.T, 0, 1).reshape(shot.shape)
 
 
+@unittest.skipUnless(HAVE_PHOTOGRAPHS, "needs the photographs of python3-skimage")
 class StyleTone(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

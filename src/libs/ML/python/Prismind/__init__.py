@@ -137,6 +137,24 @@ def apply_lut(img, lut):
     return out.numpy().tobytes()
 
 
+def apply_lut_to_thumbnail(img, lut):
+    """apply_lut for a small picture: trilinear interpolation pixel by pixel,
+    without the planes that pay off only on a whole frame."""
+    cube = np.asarray(lut, np.float32).reshape(LEVELS, LEVELS, LEVELS, 3)
+    pos = np.asarray(img, np.float32).reshape(-1, 3) * ((LEVELS - 1) / 255.0)
+    low = np.minimum(pos.astype(np.int64), LEVELS - 2)
+    frac = pos - low
+    out = np.zeros(pos.shape, np.float32)
+    for corner in range(8):
+        pick = [(corner >> c) & 1 for c in range(3)]
+        weight = np.ones(len(pos), np.float32)
+        for c in range(3):
+            weight *= frac[:, c] if pick[c] else 1.0 - frac[:, c]
+        r, g, b = (low[:, c] + pick[c] for c in range(3))
+        out += weight[:, None] * cube[b, g, r]
+    return np.clip(out * 255.0 + 0.5, 0, 255).astype(np.uint8).reshape(np.shape(img))
+
+
 def lut_to_cube_text(lut, title):
     lines = [f'TITLE "{title}"', f"LUT_3D_SIZE {LEVELS}", "DOMAIN_MIN 0.0 0.0 0.0", "DOMAIN_MAX 1.0 1.0 1.0"]
     lines += ["%.6f %.6f %.6f" % (float(r), float(g), float(b)) for r, g, b in np.clip(lut, 0.0, 1.0)]
@@ -254,8 +272,7 @@ class Prismind(_LatticeModels):
             points, measured = self._lattice, feature
             for n, part in enumerate(_PASSES):
                 if n > 0:
-                    moved = apply_lut(thumb, _lattice_to_lut(points))
-                    measured = self._encode_thumbnail(np.frombuffer(moved, np.uint8).reshape(thumb.shape))
+                    measured = self._encode_thumbnail(apply_lut_to_thumbnail(thumb, _lattice_to_lut(points)))
                 points = self._stylise(points, measured, part)
             lut = _lattice_to_lut(points)
         self._lut = lut
