@@ -39,12 +39,25 @@ class OnnxRuntimeModule(unittest.TestCase):
         self.assertEqual([(i.name, i.shape) for i in s.get_inputs()], [("image", [1, 3, 256, 256])])
         self.assertEqual([o.name for o in s.get_outputs()], ["feature"])
         img = np.random.default_rng(1).random((1, 3, 256, 256)).astype(np.float32)
-        feature = s.run(None, {"image": img})[0].reshape(12)
+        feature = s.run(None, {"image": img})[0].reshape(-1)
+        self.assertEqual(feature.size, 12 + 33 + 2 * 9 + 3 * 33)
         opp = np.einsum("ij,jhw->ihw", OPP, img[0].astype(np.float64))
         cov = np.cov(opp.reshape(3, -1), bias=True)
         expected = np.concatenate([opp.mean(axis=(1, 2)), opp.std(axis=(1, 2)), img[0].max(axis=(1, 2)),
                                    [cov[0, 1], cov[0, 2], cov[1, 2]]])
-        np.testing.assert_allclose(feature, expected, atol=1e-4)
+        np.testing.assert_allclose(feature[:12], expected, atol=1e-4)
+        # the distributions
+        pixels = img[0].astype(np.float64).reshape(3, -1)
+        v = pixels.mean(0)
+        sigmoid = lambda x: 1.0 / (1.0 + np.exp(-x))
+        levels = np.linspace(0, 1, 33)
+        soft_cdf = lambda x: sigmoid((levels[:, None] - x[None]) / (1 / 32 / 4)).mean(1)
+        np.testing.assert_allclose(feature[12:45], soft_cdf(v), atol=1e-4)
+        hats = np.maximum(0, 1 - np.abs(v[None] - np.linspace(0, 1, 9)[:, None]) * 8)
+        chroma2 = ((OPP[1:] @ pixels) ** 2).sum(0)
+        np.testing.assert_allclose(feature[45:54], hats.mean(1), atol=1e-4)
+        np.testing.assert_allclose(feature[54:63], (hats * chroma2).mean(1), atol=1e-4)
+        np.testing.assert_allclose(feature[63:], np.concatenate([soft_cdf(c) for c in pixels]), atol=1e-4)
 
     def test_run_refuses_wrong_inputs(self):
         s = onnxruntime.InferenceSession(MODELS["V2eCoreNNCMPredictor.onnx"])
@@ -79,16 +92,20 @@ def sqrtm(a):
 class StylisationMap(unittest.TestCase):
     """The stylisation predictors' matrix against the Monge-Kantorovich map
     T = C^-1/2 (C^1/2 S C^1/2)^1/2 C^-1/2 computed by eigendecomposition in
-    double precision, with 1e-5 added to each variance as documented."""
+    double precision, with 1e-5 added to each variance and 1/16^2 of the
+    reference's variances to the content's, as documented."""
 
     def run_predictor(self, name, content, style):
         def feature(cov):
             sd = np.sqrt(np.diag(cov))
-            return np.array([0.8, 0.01, -0.02, *sd, 1, 1, 1, cov[0, 1], cov[0, 2], cov[1, 2]],
-                            np.float32).reshape(1, 12, 1, 1)
+            # the distributions' part: a picture of evenly spread values
+            rest = np.concatenate([np.linspace(0, 1, 33), np.full(9, 1 / 9), np.full(9, 0.01),
+                                   np.tile(np.linspace(0, 1, 33), 3)])
+            return np.array([0.8, 0.01, -0.02, *sd, 1, 1, 1, cov[0, 1], cov[0, 2], cov[1, 2], *rest],
+                            np.float32).reshape(1, -1, 1, 1)
         s = onnxruntime.InferenceSession(MODELS[name])
-        ncm = s.run(None, {"feature": feature(style), "content": feature(content)})[0].reshape(12)
-        return ncm[:9].reshape(3, 3) / (np.sqrt(np.diag(content)) + 1e-3)[None, :], ncm[9:]
+        ncm = s.run(None, {"feature": feature(style), "content": feature(content)})[0].reshape(-1)
+        return ncm[:9].reshape(3, 3) / (np.sqrt(np.diag(content)) + 1e-3)[None, :], ncm[9:12]
 
     def test_map_takes_the_covariance_onto_the_reference(self):
         rng = np.random.default_rng(11)
@@ -101,7 +118,8 @@ class StylisationMap(unittest.TestCase):
                   ("both flat", flat, flat), ("grey content", grey, base), ("grey reference", base, grey),
                   ("isotropic", 0.01 * np.eye(3), 0.02 * np.eye(3))]
         for label, content, style in cases:
-            c, s = content + 1e-5 * np.eye(3), style + 1e-5 * np.eye(3)
+            s = style + 1e-5 * np.eye(3)
+            c = content + 1e-5 * np.eye(3) + np.diag(np.diag(style)) / 16 ** 2
             r = sqrtm(c)
             ri = np.linalg.inv(r)
             expected = ri @ sqrtm(r @ s @ r) @ ri

@@ -8,12 +8,22 @@ the onnxruntime API.  The model maths is documented in
 src/libs/ML/models/make_models.py, which makes the files.
 
 Style transfer: the encoder measures the mean and covariance of a thumbnail
-of each image in an opponent (decorrelated) colour space; the normalisation
-models map the target's statistics to zero mean and unit spread, the
-stylisation models map them onto the reference's (the default one by the
-linear Monge-Kantorovich transfer of the whole covariance).  Both run on the 32-level
-standard lattice, so a transfer yields a 3D LUT, which is applied to the
-target by trilinear interpolation and is also what getLut() returns.
+of each image in an opponent (decorrelated) colour space, and the
+distribution of its lightness; the normalisation models map the target's
+statistics to zero mean and unit spread, the stylisation models map them onto
+the reference's (the default one by the linear Monge-Kantorovich transfer of
+the whole covariance, then a tone curve that gives the lightness the
+reference's distribution).  They run on the 32-level standard lattice, so a
+transfer yields a 3D LUT, which is applied to the target by trilinear
+interpolation and is also what getLut() returns.
+
+The default stylisation runs three times, each pass measured again on the
+target's thumbnail through the LUT of the passes before it: its colour map
+alone (the covariance), then its tone curve and chroma gains alone (the
+lightness distribution, and the chroma per lightness band), then its red,
+green and blue curves alone (the channels' distributions).  So the tone curve
+follows the lightness the colour map left, which mixes the target's lightness
+and chroma, and the channel curves what both left.
 """
 
 import json
@@ -56,8 +66,11 @@ def _image(data, width, height):
 
 
 def _thumbnail(img, size):
-    t = cv2.resize(img, (size, size), interpolation=cv2.INTER_AREA).astype(np.float32) / 255.0
-    return np.ascontiguousarray(t.transpose(2, 0, 1)[None])
+    return _planes(cv2.resize(img, (size, size), interpolation=cv2.INTER_AREA))
+
+
+def _planes(img):
+    return np.ascontiguousarray((img.astype(np.float32) / 255.0).transpose(2, 0, 1)[None])
 
 
 def _session(models, name):
@@ -124,6 +137,24 @@ def apply_lut(img, lut):
     return out.numpy().tobytes()
 
 
+def apply_lut_to_thumbnail(img, lut):
+    """apply_lut for a small picture: trilinear interpolation pixel by pixel,
+    without the planes that pay off only on a whole frame."""
+    cube = np.asarray(lut, np.float32).reshape(LEVELS, LEVELS, LEVELS, 3)
+    pos = np.asarray(img, np.float32).reshape(-1, 3) * ((LEVELS - 1) / 255.0)
+    low = np.minimum(pos.astype(np.int64), LEVELS - 2)
+    frac = pos - low
+    out = np.zeros(pos.shape, np.float32)
+    for corner in range(8):
+        pick = [(corner >> c) & 1 for c in range(3)]
+        weight = np.ones(len(pos), np.float32)
+        for c in range(3):
+            weight *= frac[:, c] if pick[c] else 1.0 - frac[:, c]
+        r, g, b = (low[:, c] + pick[c] for c in range(3))
+        out += weight[:, None] * cube[b, g, r]
+    return np.clip(out * 255.0 + 0.5, 0, 255).astype(np.uint8).reshape(np.shape(img))
+
+
 def lut_to_cube_text(lut, title):
     lines = [f'TITLE "{title}"', f"LUT_3D_SIZE {LEVELS}", "DOMAIN_MIN 0.0 0.0 0.0", "DOMAIN_MAX 1.0 1.0 1.0"]
     lines += ["%.6f %.6f %.6f" % (float(r), float(g), float(b)) for r, g, b in np.clip(lut, 0.0, 1.0)]
@@ -144,9 +175,52 @@ class _LatticeModels:
     def _encode(self, img):
         return _run(self._sessions[ENCODER], image=_thumbnail(img, ENCODER_SIZE))
 
+    def _encode_thumbnail(self, thumb):
+        return _run(self._sessions[ENCODER], image=_planes(thumb))
+
     def getLut(self):
         lut = self._lut
         return None if lut is None else lut_to_cube_text(lut, type(self).__name__)
+
+
+# The stylisation code of the covariance transfer: the matrix M (row after
+# row, on normalised points), the shift m, the tone curve's values at
+# TONE_KNOTS even levels of the lightness (r + g + b) / 3 from 0 to 1, the
+# chroma gains at CHROMA_BANDS even levels of it, and the red, green and blue
+# curves' values at CHANNEL_KNOTS even levels.
+TONE_KNOTS, CHROMA_BANDS, CHANNEL_KNOTS = 33, 9, 33
+_TONE = slice(12, 12 + TONE_KNOTS)
+_GAINS = slice(_TONE.stop, _TONE.stop + CHROMA_BANDS)
+_CHANNELS = slice(_GAINS.stop, _GAINS.stop + 3 * CHANNEL_KNOTS)
+STYLE_CODE_SIZE = _CHANNELS.stop
+EPS = 1e-3  # the normalisation's spread floor (gain = 1 / (sd + EPS))
+
+
+def _levels(knots, repeat=1):
+    return np.tile(np.linspace(0.0, 1.0, knots, dtype=np.float32), repeat).reshape(1, -1, 1, 1)
+
+
+def _only(code, feature, keep):
+    """The code with every part but those in keep ("colour", "tone",
+    "channels") set to the identity; the identity colour map of the feature's
+    picture is M = diag(sd + EPS), which undoes the normalisation, and m = the
+    mean."""
+    code = code.copy()
+    if "colour" not in keep:
+        f = feature.reshape(-1)
+        code[0, :9, 0, 0] = np.diag(f[3:6] + EPS).reshape(9)
+        code[0, 9:12, 0, 0] = f[0:3]
+    if "tone" not in keep:
+        code[:, _TONE] = _levels(TONE_KNOTS)
+        code[:, _GAINS] = 1.0
+    if "channels" not in keep:
+        code[:, _CHANNELS] = _levels(CHANNEL_KNOTS, 3)
+    return code
+
+
+# The passes of the default stylisation, each measured on the target's
+# thumbnail through the LUT of the passes before it.
+_PASSES = ("colour", "tone", "channels")
 
 
 class Prismind(_LatticeModels):
@@ -161,7 +235,11 @@ class Prismind(_LatticeModels):
         self._style = self._encode(_image(data, width, height))
 
     def setTarget(self, data, width, height):
-        self._target = self._encode(_image(data, width, height))
+        self._target = self._thumb(_image(data, width, height))
+
+    @staticmethod
+    def _thumb(img):
+        return cv2.resize(img, (ENCODER_SIZE, ENCODER_SIZE), interpolation=cv2.INTER_AREA)
 
     def _stylise_inputs(self, target):
         # A stylisation that moves the whole colour distribution is computed
@@ -172,17 +250,31 @@ class Prismind(_LatticeModels):
             inputs["content"] = target
         return inputs
 
+    def _stylise(self, lattice, feature, keep=None):
+        s = self._sessions
+        nncm = _run(s[NNCM_PREDICTOR], feature=feature)
+        sncm = _run(s[SNCM_PREDICTOR], **self._stylise_inputs(feature))
+        if keep is not None:
+            sncm = _only(sncm, feature, keep)
+        normalised = _run(s[NNCM_PERFORMER], lattice=lattice, ncm=nncm)
+        return _run(s[SNCM_PERFORMER], lattice=normalised, ncm=sncm)
+
     def transferStyle(self, data, width, height):
         img = _image(data, width, height)
         if self._style is None:
             raise RuntimeError("transferStyle needs a style: call setStyle first")
-        target = self._target if self._target is not None else self._encode(img)
-        s = self._sessions
-        nncm = _run(s[NNCM_PREDICTOR], feature=target)
-        sncm = _run(s[SNCM_PREDICTOR], **self._stylise_inputs(target))
-        normalised = _run(s[NNCM_PERFORMER], lattice=self._lattice, ncm=nncm)
-        styled = _run(s[SNCM_PERFORMER], lattice=normalised, ncm=sncm)
-        lut = _lattice_to_lut(styled)
+        thumb = self._target if self._target is not None else self._thumb(img)
+        feature = self._encode_thumbnail(thumb)
+        if self._sessions[SNCM_PREDICTOR].get_outputs()[0].shape[1] != STYLE_CODE_SIZE:
+            # a per-axis stylisation: one pass
+            lut = _lattice_to_lut(self._stylise(self._lattice, feature))
+        else:
+            points, measured = self._lattice, feature
+            for n, part in enumerate(_PASSES):
+                if n > 0:
+                    measured = self._encode_thumbnail(apply_lut_to_thumbnail(thumb, _lattice_to_lut(points)))
+                points = self._stylise(points, measured, part)
+            lut = _lattice_to_lut(points)
         self._lut = lut
         return apply_lut(img, lut)
 
