@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <cmath>
 #include <numeric>
 #include <thread>
 
@@ -56,9 +56,16 @@ private:
 
 double DecodeBT1886(double d) { return d > 0.0 ? std::pow(d, 2.4) : 0.0; }
 
-bool Clipped(const glm::dvec3& light) {
+// Code values within a step and a half of the ends, as linear light: the
+// source and target count as clipped there already, since their way into the
+// grade's space and back (an input transform's lookup table) may move a
+// clipped value by a little.
+const double kNearLow = std::pow(1.5 / 255.0, 2.4);
+const double kNearHigh = std::pow(253.5 / 255.0, 2.4);
+
+bool Clipped(const glm::dvec3& light, double low = kClipLow, double high = kClipHigh) {
     for (int c = 0; c < 3; ++c)
-        if (light[c] <= kClipLow || light[c] >= kClipHigh) return true;
+        if (light[c] <= low || light[c] >= high) return true;
     return false;
 }
 
@@ -197,7 +204,8 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
         const glm::dvec3 shown = (*_light)(AsRgb(target[i]));
         _source.push_back(source[i]);
         _targetLab.push_back(LabOf(shown));
-        _alreadyClipped.push_back(Clipped(shown) || Clipped((*_light)(AsRgb(source[i]))));
+        _alreadyClipped.push_back(Clipped(shown, kNearLow, kNearHigh) ||
+                                  Clipped((*_light)(AsRgb(source[i])), kNearLow, kNearHigh));
     }
     const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
     if (want > 1) _team = std::make_unique<Team>(int(want) - 1);
