@@ -4,22 +4,27 @@ real match server (vxaiserver -noUi, driven over 127.0.0.1 by the protocol
 client) and through the desktop application's own match.
 
 Pictures: natural-looking procedural scenes made here (sky, sun glow, hills,
-water, foliage with multi-octave noise), 960x540 for the quality figures (the
-machine's memory is shared); the time is that of 1920x1080 match jobs.
+water, foliage with multi-octave noise) and natural photographs of Debian's
+python3-skimage (astronaut, coffee, chelsea; cropped to 16:9), 960x540 for the
+quality figures (the machine's memory is shared); the time is that of
+1920x1080 match jobs.
 
-Same-scene pairs: a scene (the reference) and the scene graded with a known
-ASC CDL in display values (warm cast, cool cast, exposure x0.6, fade, green
-cast with a power): the perfect match gives the reference back.
-Different-scene pairs: a scene matched to another scene's look; the fitted
-grade is measured against the style image it was fitted to, and the look
-distance (sliced Wasserstein-1 of the CIELab colours) of each picture to the
-reference says how close its colours come to the reference's, whatever the
-content.
+Same-scene pairs: a picture (the reference) and the picture graded with a
+known ASC CDL in display values (warm cast, cool cast, exposure x0.6, fade,
+green cast with a power, contrast as a display power of 1.4 and of 0.7, an
+over-exposure x1.5 that clips): the perfect match gives the reference back.
+Different-scene pairs: a picture matched to another picture's look (scenes
+among scenes, photographs among photographs); the fitted grade is measured
+against the style image it was fitted to, and the look distance (sliced
+Wasserstein-1 of the CIELab colours) of each picture to the reference says how
+close its colours come to the reference's, whatever the content.
 
 Per pair, the mean CIEDE2000 (Rec.709 display, BT.1886 decoding) to the
 reference of: the shot as it is, the server's style image (imgPM), the fitted
 grade's picture (imgCdl), Reinhard's transfer (CIELab mean and deviation) and
-per-channel histogram matching, computed here in the same run. Paths:
+per-channel histogram matching, computed here in the same run, and the share
+of pixels the fitted grade newly clips (8-bit code 0 or 255 where the shot
+had neither). Paths:
   server/none  the match job with no transforms named
   server/709   the match job with the Rec.709 input and output transforms
   desktop      the desktop application's own match through its real pipeline
@@ -29,16 +34,16 @@ per-channel histogram matching, computed here in the same run. Paths:
                fit, and the shot rendered with the fitted grade by the
                desktop's colour pipeline; the shot, reference, style and fitted
                pictures compared are those the desktop gives
-For the different-scene pairs of server/none, where the grade is applied to
-the display values themselves, an independent simplex search (here, in NumPy)
-finds the best ASC CDL it can from the shot to the style image: how close any
-grade of the CDL's form comes, beside how close the product's fit comes.
-Also printed: the clipping the fitted grade adds, the grade values that ended
-on a bound of their range (from the server's log), and the time of a 1080p
-match job.
+For the different-scene pairs of both server paths an independent simplex
+search (here, in NumPy, with NumPy models of the Rec.709 transforms for
+server/709) finds the best ASC CDL it can from the shot to the style image on
+the road the grade is rendered on: how close any grade of the CDL's form
+comes, beside how close the product's fit comes. Also printed: the grade
+values that ended on a bound of their range, and the time of a 1080p match
+job in each request form.
 
     VXAI_BIN_DIR=build/bin VXAI_BUILD_RESOURCE_DIR=build/share/vexmere VXAI_SOURCE_DIR=. \\
-        python3 bench/match_quality_bench.py [--size 960x540] [--no-desktop] [--timing-runs 5] [--no-best-cdl]
+        python3 bench/match_quality_bench.py [--size 960x540] [--no-desktop] [--timing-runs 5] [--no-best-cdl] [--no-photos]
 """
 
 import argparse
@@ -121,6 +126,21 @@ PALETTES = [
     ([0.40, 0.55, 0.65], [0.80, 0.85, 0.85], [0.45, 0.50, 0.45], [0.30, 0.35, 0.25], [0.20, 0.32, 0.35], [0.95, 0.95, 0.90]),
 ]
 
+# Natural photographs of Debian's python3-skimage (its data folder), cropped
+# to 16:9 about their centre and resized to the benchmark's size.
+PHOTO_DIR = "/usr/lib/python3/dist-packages/skimage/data"
+PHOTOS = ("astronaut.png", "coffee.png", "chelsea.png")
+
+
+def photograph(name, w, h):
+    img = Image.open(os.path.join(PHOTO_DIR, name)).convert("RGB")
+    iw, ih = img.size
+    cw, ch = (iw, iw * h // w) if iw * h <= ih * w else (ih * w // h, ih)
+    left, top = (iw - cw) // 2, (ih - ch) // 2
+    img = img.crop((left, top, left + cw, top + ch)).resize((w, h), Image.LANCZOS)
+    return np.asarray(img, np.float64) / 255.0
+
+
 # Display-value grades: (name, slope, offset, power, saturation) of the ASC CDL.
 GRADES = [
     ("warm cast", [1.12, 1.0, 0.85], [0.02, 0.0, -0.01], [1, 1, 1], 1.0),
@@ -128,6 +148,9 @@ GRADES = [
     ("exposure x0.6", [0.6, 0.6, 0.6], [0, 0, 0], [1, 1, 1], 1.0),
     ("fade", [0.75, 0.75, 0.75], [0.12, 0.12, 0.12], [1, 1, 1], 0.85),
     ("green+power", [0.95, 1.08, 0.95], [0.0, 0.02, 0.0], [1.15, 0.95, 1.1], 1.0),
+    ("contrast power 1.4", [1, 1, 1], [0, 0, 0], [1.4, 1.4, 1.4], 1.0),
+    ("contrast power 0.7", [1, 1, 1], [0, 0, 0], [0.7, 0.7, 0.7], 1.0),
+    ("over-exposure x1.5", [1.5, 1.5, 1.5], [0, 0, 0], [1, 1, 1], 1.0),
 ]
 
 
@@ -146,8 +169,7 @@ def to_lab(img):
 
 
 def mean_de(a, b, step=3):
-    la, lb = to_lab(a[::step, ::step].reshape(-1, 3)), to_lab(b[::step, ::step].reshape(-1, 3))
-    return float(np.mean(tm.ciede2000(la, lb)))
+    return tm.displayed_de(a[::step, ::step], b[::step, ::step])
 
 
 # Fixed directions in CIELab for the look distance below.
@@ -193,58 +215,41 @@ def histogram_match(shot, ref):
     return out
 
 
-def nelder_mead(f, x0, step, iterations):
-    """The minimum of f found by Nelder and Mead's simplex search from x0
-    (the first simplex x0 and x0 moved by step along each axis): (x, f(x))."""
-    n = len(x0)
-    pts = [np.asarray(x0, float)] + [np.asarray(x0, float) + np.eye(n)[i] * step[i] for i in range(n)]
-    vals = [f(p) for p in pts]
-    for _ in range(iterations):
-        order = np.argsort(vals)
-        pts, vals = [pts[i] for i in order], [vals[i] for i in order]
-        c = np.mean(pts[:-1], axis=0)
-        xr = 2 * c - pts[-1]
-        fr = f(xr)
-        if fr < vals[0]:
-            xe = 3 * c - 2 * pts[-1]
-            fe = f(xe)
-            pts[-1], vals[-1] = (xe, fe) if fe < fr else (xr, fr)
-        elif fr < vals[-2]:
-            pts[-1], vals[-1] = xr, fr
-        else:
-            xc = (c + pts[-1]) / 2
-            fc = f(xc)
-            if fc < vals[-1]:
-                pts[-1], vals[-1] = xc, fc
-            else:
-                pts = [pts[0]] + [(p + pts[0]) / 2 for p in pts[1:]]
-                vals = [vals[0]] + [f(p) for p in pts[1:]]
-    i = int(np.argmin(vals))
-    return pts[i], vals[i]
+def cdl_from_reply(cdl):
+    """Slope, offset, power and saturation of the server's CDL (lift, gamma, gain)."""
+    lift, gamma, gain = (np.array(cdl[k]["rgb"], float) for k in ("liftValue", "gammaValue", "gainValue"))
+    return np.concatenate([(1 - lift) * gain, lift * gain, 1 / gamma, [cdl["saturation"]]])
 
 
-def best_display_cdl(shot, style, iterations=900):
-    """How close any ASC CDL on display values comes to `style` from `shot`,
-    found here independently of the product's fit: the mean CIEDE2000 of the
+def best_cdl(shot, style, transforms, product, iterations=600, step=4):
+    """How close any ASC CDL comes to `style` from `shot`, found here
+    independently of the product's fit, on the road the grade is rendered on:
+    on the display values themselves, or on LogC3 between the Rec.709 input
+    and output transforms (NumPy models of them).  The mean CIEDE2000 of the
     best grade (slope, offset, power, saturation, unbounded) a simplex search
-    finds on every fourth pixel, from no grade and from the per-channel mean
-    and deviation transfer, each search restarted once from its end."""
-    sub, target = shot[::4, ::4], style[::4, ::4]
+    finds on every `step`-th pixel, from no grade, from the per-channel mean
+    and deviation transfer (in the grade's space) and from the product's own
+    CDL, each search restarted once from its end."""
+    into = tm.rec709_idt_to_logc if transforms else (lambda v: v)
+    out_of = tm.logc_to_rec709_odt if transforms else (lambda v: v)
+    sub, target = into(shot[::step, ::step]), style[::step, ::step]
 
     def graded(img, x):
-        return cdl_display(img, x[0:3], x[3:6], np.maximum(x[6:9], 0.05), max(x[9], 0.0))
+        return np.clip(out_of(cdl_display(img, x[0:3], x[3:6], np.maximum(x[6:9], 0.05), max(x[9], 0.0))), 0, 1)
 
-    slope = style.reshape(-1, 3).std(0) / (shot.reshape(-1, 3).std(0) + 1e-9)
-    offset = style.reshape(-1, 3).mean(0) - slope * shot.reshape(-1, 3).mean(0)
+    a, b = into(shot).reshape(-1, 3), into(style).reshape(-1, 3)
+    slope = b.std(0) / (a.std(0) + 1e-9)
+    offset = b.mean(0) - slope * a.mean(0)
     best = None
-    for start in (np.array([1, 1, 1, 0, 0, 0, 1, 1, 1, 1.0]), np.concatenate([slope, offset, [1, 1, 1, 1.0]])):
+    for start in (np.array([1, 1, 1, 0, 0, 0, 1, 1, 1, 1.0]), np.concatenate([slope, offset, [1, 1, 1, 1.0]]),
+                  cdl_from_reply(product)):
         x = start
         for scale in (1.0, 0.3):
-            x, v = nelder_mead(lambda y: mean_de(graded(sub, y), target, step=1), x,
+            x, v = tm.nelder_mead(lambda y: mean_de(graded(sub, y), target, step=1), x,
                                np.array([0.1] * 3 + [0.03] * 3 + [0.1] * 3 + [0.1]) * scale, iterations)
         if best is None or v < best[1]:
             best = (x, v)
-    return mean_de(graded(shot, best[0]), style)
+    return mean_de(graded(into(shot), best[0]), style)
 
 
 def clipped(img):
@@ -320,8 +325,8 @@ class Server:
         assert msg_id == vp.SV_TARGET_CHANGED, msg_id
         return from_wire(img)
 
-    def match(self, shot, ref, transforms):
-        req = {"clientId": "q", "jobId": "m", "flags": 1 | 2 | 4, "matchModel": None,
+    def match(self, shot, ref, transforms, flags=1 | 2 | 4):
+        req = {"clientId": "q", "jobId": "m", "flags": flags, "matchModel": None,
                "reference": self.reference(ref, transforms), "target": wire(to8(shot), self.grading(transforms))}
         t0 = time.perf_counter()
         self.c.send(vp.VX_PERFORM_MATCH, req)
@@ -331,7 +336,8 @@ class Server:
                 break
         took = time.perf_counter() - t0
         assert msg_id == vp.SV_MATCH_PERFORMED, (msg_id, body)
-        return from_wire(body["imgPM"]), from_wire(body["imgCdl"]), body["cdl"], took
+        image = lambda key: from_wire(body[key]) if body.get(key) else None
+        return image("imgPM"), image("imgCdl"), body.get("cdl"), took
 
     def close(self):
         self.c.close()
@@ -394,24 +400,34 @@ def main():
     ap.add_argument("--timing-runs", type=int, default=5)
     ap.add_argument("--no-best-cdl", action="store_true",
                     help="skip the independent search for the best CDL of each different-scene pair")
+    ap.add_argument("--no-photos", action="store_true", help="only the procedural scenes")
+    ap.add_argument("--best-cdl-step", type=int, default=4,
+                    help="the independent search uses every n-th pixel in each direction")
     ap.add_argument("--pairs", choices=("all", "same", "diff"), default="all",
                     help="run only the same-scene or only the different-scene pairs")
     ap.add_argument("--paths", default="server/none,server/709,desktop",
                     help="comma-separated paths to run (server/none, server/709, desktop)")
     args = ap.parse_args()
     w, h = (int(v) for v in args.size.split("x"))
-    scenes = [scene(11 + i, w, h, p) for i, p in enumerate(PALETTES)]
+    pictures = [("scene %d" % (i + 1), scene(11 + i, w, h, p)) for i, p in enumerate(PALETTES)]
+    photos = [(n.split(".")[0], photograph(n, w, h)) for n in PHOTOS
+              if not args.no_photos and os.path.exists(os.path.join(PHOTO_DIR, n))]
+    if not args.no_photos and len(photos) < len(PHOTOS):
+        print("python3-skimage's photographs missing: %d of %d found" % (len(photos), len(PHOTOS)))
     pairs = []
-    for i, ref in enumerate(scenes):
-        for name, slope, offset, power, sat in GRADES:
-            pairs.append(("same", "scene %d %s" % (i + 1, name), cdl_display(ref, slope, offset, power, sat), ref))
-    for i, j in ((0, 1), (1, 2), (2, 0)):
-        pairs.append(("diff", "scene %d to look of %d" % (i + 1, j + 1), scenes[i], scenes[j]))
+    for name, ref in pictures + photos:
+        for grade, slope, offset, power, sat in GRADES:
+            pairs.append(("same", "%s %s" % (name, grade), cdl_display(ref, slope, offset, power, sat), ref))
+    for group in (pictures, photos):
+        for i in range(len(group)):
+            (a, shot), (b, ref) = group[i], group[(i + 1) % len(group)]
+            if a != b:
+                pairs.append(("diff", "%s to look of %s" % (a, b), shot, ref))
 
     pairs = [p for p in pairs if args.pairs in ("all", p[0])]
     paths = [p for p in args.paths.split(",") if p and not (args.no_desktop and p == "desktop")]
     server = Server()
-    rows, times, desktop_times, hits = [], [], [], {}
+    rows, times, desktop_times, hits = [], {}, [], {}
     tmp = tempfile.mkdtemp(prefix="vxai_match_quality_")
     try:
         for path in paths:
@@ -424,7 +440,7 @@ def main():
                 else:
                     ref_disp = server.displayed_reference(ref, transforms) if transforms else to8(ref) / 255.0
                     shot_disp = server.displayed_shot(shot, transforms) if transforms else to8(shot) / 255.0
-                    style, fitted, cdl, took = server.match(shot, ref, transforms)
+                    style, fitted, cdl, took = server.match(shot, ref, transforms)[:4]
                 for b in bounds_hit(cdl):
                     hits[b] = hits.get(b, 0) + 1
                     print("%-11s %-28s on a bound: %s" % (path, name, b))
@@ -438,10 +454,10 @@ def main():
                     "clip": added_clipping(shot_disp, fitted), "goal": goal is style,
                 })
                 if kind == "diff":
-                    # The display formula is the grade's own only where no
-                    # transforms surround it.
-                    if path == "server/none" and not args.no_best_cdl:
-                        rows[-1]["best_cdl_to_style"] = best_display_cdl(shot_disp, style)
+                    # The grade's road is modelled here for the server's two.
+                    if path != "desktop" and not args.no_best_cdl:
+                        rows[-1]["best_cdl_to_style"] = best_cdl(shot_disp, style, transforms, cdl,
+                                                                 step=args.best_cdl_step)
                     rows[-1].update({"look_" + k: look_distance(v, ref_disp) for k, v in (
                         ("shot", shot_disp), ("style", style), ("fitted", fitted),
                         ("reinhard", reinhard(shot_disp, ref_disp)),
@@ -451,35 +467,52 @@ def main():
                                                         rows[-1]["fitted"], rows[-1]["fitted_to_style"],
                                                         rows[-1]["reinhard"], rows[-1]["histogram"], rows[-1]["clip"]),
                       flush=True)
-        # The time of a full-HD match job, with and without transforms.
+        # The time of a full-HD match job in every request form (the CDL;
+        # with the graded picture; with the style image too), with and
+        # without transforms.
         big = scene(11, 1920, 1080, PALETTES[0])
         shot = cdl_display(big, *GRADES[0][1:])
-        for i in range(args.timing_runs):
-            times.append(server.match(shot, big, i % 2 == 1)[3])
+        for flags in (1, 1 | 2, 1 | 2 | 4):
+            for transforms in (False, True):
+                key = "flags %d, %s" % (flags, "Rec.709 transforms" if transforms else "no transforms")
+                times[key] = [server.match(shot, big, transforms, flags)[3] for _ in range(args.timing_runs)]
         del big, shot
     finally:
         log = server.close()
 
     print("\nMean CIEDE2000 to the reference (same-scene pairs), per path:")
-    print("| path | shot | style (imgPM) | fitted (imgCdl) | Reinhard | histogram | worst fitted - shot |")
-    print("|---|---|---|---|---|---|---|")
+    print("| path | pictures | shot | style (imgPM) | fitted (imgCdl) | Reinhard | histogram | worst fitted - shot "
+          "| most clipping added % |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for path in sorted({r["path"] for r in rows}):
-        same = [r for r in rows if r["path"] == path and r["kind"] == "same"]
-        if not same:
-            continue
-        m = lambda k: np.mean([r[k] for r in same])
-        worst = max(r["fitted"] - r["shot"] for r in same)
-        print("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f |" % (path, m("shot"), m("style"), m("fitted"),
-                                                                   m("reinhard"), m("histogram"), worst))
-    print("\nDifferent-scene pairs: fitted grade to its style image, the best display-value CDL an independent "
-          "search finds (server/none only), added clipping:")
-    print("| path | pair | fitted to style | best CDL found to style | style to reference | added clipping % |")
-    print("|---|---|---|---|---|---|")
+        for label, pick in (("all", lambda r: True),
+                            ("contrast power 1.4", lambda r: r["pair"].endswith("contrast power 1.4")),
+                            ("contrast power 0.7", lambda r: r["pair"].endswith("contrast power 0.7")),
+                            ("over-exposure", lambda r: r["pair"].endswith("over-exposure x1.5"))):
+            same = [r for r in rows if r["path"] == path and r["kind"] == "same" and pick(r)]
+            if not same:
+                continue
+            m = lambda k: np.mean([r[k] for r in same])
+            worst = max(r["fitted"] - r["shot"] for r in same)
+            print("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f | %.2f |" % (
+                path, label, m("shot"), m("style"), m("fitted"), m("reinhard"), m("histogram"), worst,
+                max(r["clip"] for r in same)))
+    print("\nDifferent-scene pairs: fitted grade to its style image, the best CDL an independent search finds "
+          "on the same road (server paths), added clipping:")
+    print("| path | pair | fitted to style | best CDL found to style | fitted - best | style to reference "
+          "| added clipping % |")
+    print("|---|---|---|---|---|---|---|")
     for r in rows:
         if r["kind"] == "diff":
             best = "%.2f" % r["best_cdl_to_style"] if "best_cdl_to_style" in r else "-"
-            print("| %s | %s | %.2f | %s | %.2f | %.2f |" % (r["path"], r["pair"], r["fitted_to_style"], best,
-                                                           r["style"], r["clip"]))
+            gap = "%+.2f" % (r["fitted_to_style"] - r["best_cdl_to_style"]) if "best_cdl_to_style" in r else "-"
+            print("| %s | %s | %.2f | %s | %s | %.2f | %.2f |" % (r["path"], r["pair"], r["fitted_to_style"], best,
+                                                                gap, r["style"], r["clip"]))
+    for path in sorted({r["path"] for r in rows}):
+        gaps = [r["fitted_to_style"] - r["best_cdl_to_style"] for r in rows
+                if r["path"] == path and "best_cdl_to_style" in r]
+        if gaps:
+            print("%s: fitted - best CDL found, mean %+.3f, worst %+.3f" % (path, np.mean(gaps), max(gaps)))
     print("\nDifferent-scene pairs: look distance to the reference (sliced Wasserstein-1 of the CIELab colours):")
     print("| path | pair | shot | style (imgPM) | fitted (imgCdl) | Reinhard | histogram |")
     print("|---|---|---|---|---|---|---|")
@@ -491,9 +524,9 @@ def main():
     fits = log.count("CDL fit: grade values on a bound")
     print("\nGrade values on a bound of their range: %s; server fits logging a bound: %d" %
           (", ".join("%s x%d" % kv for kv in sorted(hits.items())) or "none", fits))
-    if times:
-        print("Match job (1920x1080, cdl + imgCdl + imgPM, on the loaded machine), seconds: min %.3f median %.3f "
-              "max %.3f" % (min(times), float(np.median(times)), max(times)))
+    for key, t in times.items():
+        print("Match job (1920x1080, %s), seconds: min %.3f median %.3f max %.3f" % (
+            key, min(t), float(np.median(t)), max(t)))
     if desktop_times:
         print("Desktop match (one shot, request to result, the shot read at the match's 960x540), seconds: "
               "min %.3f median %.3f max %.3f" % (min(desktop_times), float(np.median(desktop_times)),

@@ -22,7 +22,7 @@ APT_PACKAGES=(
   libopenimageio-dev openimageio-tools libopencolorio-dev opencolorio-tools
   libceres-dev libeigen3-dev libopencv-dev
   libpython3.11-dev libboost-python-dev libboost-numpy-dev
-  python3 python3-numpy python3-pil python3-torch python3-opencv python3-onnx python3-lz4
+  python3 python3-numpy python3-pil python3-torch python3-opencv python3-onnx python3-lz4 python3-skimage
   libspdlog-dev libfmt-dev nlohmann-json3-dev libtinyxml2-dev libasio-dev
   libcivetweb-dev civetweb libglm-dev
   zlib1g-dev liblz4-dev liblzma-dev libzstd-dev libbz2-dev libminizip-dev

@@ -17,6 +17,13 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double k25Pow7 = 6103515625.0;  // 25^7
 
+// Cosines and sines of the hue offsets of T (30, 6 and 63 degrees).
+const double kCos30 = std::cos(kPi / 6.0), kSin30 = std::sin(kPi / 6.0);
+const double kCos6 = std::cos(6.0 * kPi / 180.0), kSin6 = std::sin(6.0 * kPi / 180.0);
+const double kCos63 = std::cos(63.0 * kPi / 180.0), kSin63 = std::sin(63.0 * kPi / 180.0);
+
+double Square(double x) { return x * x; }
+
 double Pow7(double x) {
     const double x2 = x * x;
     const double x3 = x2 * x;
@@ -92,12 +99,16 @@ double CIEDE2000From(double L1, double a1, double b1, double L2, double a2, doub
     const double LMean = (L1 + L2) / 2.0;
     const double CpMean = (C1p + C2p) / 2.0;
 
-    const double T = 1.0 - 0.17 * std::cos(Unit::Trig(hMean - Unit::Angle(30.0))) +
-                     0.24 * std::cos(Unit::Trig(2.0 * hMean)) +
-                     0.32 * std::cos(Unit::Trig(3.0 * hMean + Unit::Angle(6.0))) -
-                     0.20 * std::cos(Unit::Trig(4.0 * hMean - Unit::Angle(63.0)));
+    // The four cosines of T from the cosine and sine of the mean hue and its
+    // multiples (the fits evaluate this for every sampled pixel).
+    const double c1 = std::cos(Unit::Trig(hMean)), s1 = std::sin(Unit::Trig(hMean));
+    const double c2 = 2.0 * c1 * c1 - 1.0, s2 = 2.0 * s1 * c1;
+    const double c3 = c2 * c1 - s2 * s1, s3 = s2 * c1 + c2 * s1;
+    const double c4 = c2 * c2 - s2 * s2, s4 = 2.0 * s2 * c2;
+    const double T = 1.0 - 0.17 * (c1 * kCos30 + s1 * kSin30) + 0.24 * c2 + 0.32 * (c3 * kCos6 - s3 * kSin6) -
+                     0.20 * (c4 * kCos63 + s4 * kSin63);
     const double dTheta =
-        Unit::Angle(30.0) * std::exp(-std::pow((hMean - Unit::Angle(275.0)) / Unit::Angle(25.0), 2.0));
+        Unit::Angle(30.0) * std::exp(-Square((hMean - Unit::Angle(275.0)) / Unit::Angle(25.0)));
     const double CpMean7 = Pow7(CpMean);
     const double RC = 2.0 * std::sqrt(CpMean7 / (CpMean7 + k25Pow7));
     const double LMean50sq = (LMean - 50.0) * (LMean - 50.0);

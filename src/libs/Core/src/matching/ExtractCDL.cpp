@@ -1,5 +1,6 @@
 // CDL extraction, pass 0: sample, de-duplicate, fit.
 
+#include "matching/DisplayedFit.h"
 #include "matching/ExtractionInternals.h"
 #include "matching/GradeFormula.h"
 #include "matching/SolverOptions.h"
@@ -18,11 +19,14 @@
 #include <glm/mat3x3.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace vxai {
@@ -30,6 +34,12 @@ namespace vxai {
 namespace {
 
 using namespace optimize;
+
+// The polish of the working-space fit: pixels of the sample it judges by,
+// threads that share an evaluation, and evaluations per simplex search.
+constexpr std::size_t kPolishPixels = 2000;
+constexpr unsigned kPolishThreads = 4;
+constexpr int kPolishEvaluations = 300;
 
 // The value part of a residual's scalar: the number itself, or a Jet's value.
 double ScalarPart(double v) { return v; }
@@ -236,50 +246,42 @@ tl::expected<WorkingPixels, std::string> FromDisplay(const CPUImage& image, cons
     return out;
 }
 
+// The ranges of the ten grade values in LGG3Sat order: lifts within
+// maxLift, gammas and gains off 0 (where their power and product are not
+// defined), saturation from 0 to its maximum or the fixed value above it.
+struct GradeRanges {
+    std::array<double, 10> lower{}, upper{};
+    int count = 10;  // 9 with a fixed saturation
+};
+
+GradeRanges RangesFor(const ExtractionParams& params) {
+    GradeRanges r;
+    for (std::size_t c = 0; c < 3; ++c) {
+        r.lower[c] = -double(params.maxLift);
+        r.upper[c] = double(params.maxLift);
+        r.lower[3 + c] = r.lower[6 + c] = kGammaGainMin;
+        r.upper[3 + c] = r.upper[6 + c] = kGammaGainMax;
+    }
+    r.lower[9] = 0.0;
+    r.upper[9] = std::max(kSaturationMax, params.fixedSaturation.value_or(1.0));
+    if (params.fixedSaturation) r.count = 9;
+    return r;
+}
+
 // The grade values that ended on a bound of their range, for the log, so
 // that a fit held back by a bound shows (ranges of ExtractCDL.h); empty when
 // none did.
-std::string BoundsHit(const ceres::Problem& problem, const std::array<double, 10>& block, int count) {
+std::string BoundsHit(const GradeRanges& ranges, const std::array<double, 10>& block) {
     static constexpr const char* kNames[10] = {"lift R",  "lift G", "lift B", "gamma R", "gamma G",
                                                "gamma B", "gain R", "gain G", "gain B",  "saturation"};
     std::string hit;
-    for (int i = 0; i < count; ++i) {
-        const double lo = problem.GetParameterLowerBound(block.data(), i);
-        const double hi = problem.GetParameterUpperBound(block.data(), i);
-        const double tol = 1e-6 * std::max(1.0, std::abs(block[std::size_t(i)]));
-        if (block[std::size_t(i)] <= lo + tol || block[std::size_t(i)] >= hi - tol) {
-            hit += fmt::format("{}{} {:.4f}", hit.empty() ? "" : ", ", kNames[i], block[std::size_t(i)]);
+    for (std::size_t i = 0; i < std::size_t(ranges.count); ++i) {
+        const double tol = 1e-6 * std::max(1.0, std::abs(block[i]));
+        if (block[i] <= ranges.lower[i] + tol || block[i] >= ranges.upper[i] - tol) {
+            hit += fmt::format("{}{} {:.4f}", hit.empty() ? "" : ", ", kNames[i], block[i]);
         }
     }
     return hit;
-}
-
-// The mean CIEDE2000 difference, weighted by the cells' pixels, between the
-// graded cells and their targets as the display shows them (Rec.709
-// primaries, BT.1886 decoding): what tells the ends of the fits apart.
-double DisplayedDifference(std::span<const matching::PooledPair> cells, const std::array<double, 10>& block,
-                           const ExtractionParams& params) {
-    // Rec.709 primaries, D65 white, linear to CIE XYZ (ITU-R BT.709).
-    static constexpr double kToXYZ[3][3] = {{0.4123908, 0.3575843, 0.1804808},
-                                            {0.2126390, 0.7151687, 0.0721923},
-                                            {0.0193308, 0.1191948, 0.9505322}};
-    auto lab = [&](const glm::dvec3& v) {
-        const glm::dvec3 d = glm::clamp(ToDisplay(v, params.space), 0.0, 1.0);
-        const glm::dvec3 lin(std::pow(d.x, 2.4), std::pow(d.y, 2.4), std::pow(d.z, 2.4));
-        glm::vec3 xyz;
-        for (int r = 0; r < 3; ++r) xyz[r] = float(kToXYZ[r][0] * lin.x + kToXYZ[r][1] * lin.y + kToXYZ[r][2] * lin.z);
-        return XYZ_to_Lab(xyz);
-    };
-    const double s = params.fixedSaturation ? *params.fixedSaturation : block[9];
-    double sum = 0.0, total = 0.0;
-    for (const auto& cell : cells) {
-        const Rgb<double> out = GradeLgg<double>(cell.source, {block[0], block[1], block[2]},
-                                                 {block[3], block[4], block[5]}, {block[6], block[7], block[8]}, s,
-                                                 params.clamp);
-        sum += cell.weight * CIEDE2000(lab({out[0], out[1], out[2]}), lab(glm::dvec3(cell.target)));
-        total += cell.weight;
-    }
-    return total > 0.0 ? sum / total : 0.0;
 }
 
 // The per-channel straight line target = a source + b that fits the cells
@@ -312,15 +314,19 @@ std::optional<std::array<double, 10>> LinearStart(std::span<const matching::Pool
     return block;
 }
 
-tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const matching::PooledPair> cells,
+// The working-space fit of the sampled pairs (S[i], T[i]): Ceres on the
+// pooled cells from two starts and with two measures, then the ends judged
+// and polished by the displayed difference of the pixels themselves.
+tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S, std::span<const glm::vec3> T,
                                                    const ExtractionParams& params) {
+    const std::vector<matching::PooledPair> cells = matching::PoolByColor(S, T);
+    const GradeRanges ranges = RangesFor(params);
     double total = 0.0;
     for (const auto& cell : cells) total += cell.weight;
-    // One solve from a start, with the values it left on a bound.
+    // One solve from a start.
     struct Solved {
         std::array<double, 10> block{};
         ceres::Solver::Summary summary;
-        std::string onBound;
     };
     auto solve = [&](const std::array<double, 10>& start, Measure measure) {
         Solved out;
@@ -334,22 +340,13 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const matching::Poo
             problem.AddResidualBlock(cost, nullptr, block);
         }
         if (!cells.empty()) {
-            // The ranges of the grade values; gammas and gains stay off 0, where
-            // their power and product are not defined.
-            for (int c = 0; c < 3; ++c) {
-                problem.SetParameterLowerBound(block, c, -double(params.maxLift));
-                problem.SetParameterUpperBound(block, c, double(params.maxLift));
-                problem.SetParameterLowerBound(block, 3 + c, kGammaGainMin);
-                problem.SetParameterUpperBound(block, 3 + c, kGammaGainMax);
-                problem.SetParameterLowerBound(block, 6 + c, kGammaGainMin);
-                problem.SetParameterUpperBound(block, 6 + c, kGammaGainMax);
+            for (int i = 0; i < 10; ++i) {
+                problem.SetParameterLowerBound(block, i, ranges.lower[std::size_t(i)]);
+                problem.SetParameterUpperBound(block, i, ranges.upper[std::size_t(i)]);
             }
-            problem.SetParameterLowerBound(block, 9, 0.0);
-            problem.SetParameterUpperBound(block, 9, std::max(kSaturationMax, block[9]));
         }
         ceres::Solve(matching::SolverOptions(), &problem, &out.summary);
         Log()->info("{}", out.summary.BriefReport());
-        if (!cells.empty()) out.onBound = BoundsHit(problem, out.block, params.fixedSaturation ? 9 : 10);
         return out;
     };
     auto usable = [](const Solved& s) { return s.summary.IsSolutionUsable() && AllFinite(s.block.data(), 10); };
@@ -358,8 +355,11 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const matching::Poo
     // out of 0..1 stops pulling back), and a grade rarely reproduces a look
     // exactly, so that how the difference is measured decides where the fit
     // ends. The fit starts from the neutral grade and from the best straight
-    // line per channel, measuring in the grade's values and as displayed, and
-    // keeps the end whose picture the display shows closest to the target.
+    // line per channel, measuring in the grade's values and as displayed.
+    // Squared differences over pooled cells are not what the colourist
+    // judges: the starts and ends are then weighed by the mean CIEDE2000 of
+    // the displayed pictures over a share-keeping sample of the pixels, and
+    // the best is polished against that measure.
     std::array<double, 10> identity = LGG3Sat{}.toArray();
     if (params.fixedSaturation) identity[9] = *params.fixedSaturation;
     std::vector<std::array<double, 10>> starts{identity};
@@ -378,29 +378,70 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const matching::Poo
         for (const auto& start : starts) runs.push_back({measure, start});
         if (cells.empty()) break;
     }
-    using End = std::optional<std::pair<Solved, double>>;
-    std::vector<std::future<End>> ends;
+    std::vector<std::future<std::optional<Solved>>> ends;
     ends.reserve(runs.size());
     for (const Run& run : runs) {
-        ends.push_back(std::async(std::launch::async, [&, run]() -> End {
+        ends.push_back(std::async(std::launch::async, [&, run]() -> std::optional<Solved> {
             Solved end = solve(run.start, run.measure);
             if (!usable(end)) return std::nullopt;
-            const double difference = DisplayedDifference(cells, end.block, params);
-            return std::pair{std::move(end), difference};
+            return end;
         }));
     }
-    std::optional<Solved> best;
-    double bestDifference = 0.0;
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, kPolishThreads));
+    const matching::DisplayedCost displayed(S, T, params, kPolishPixels, threads);
+    std::vector<std::array<double, 10>> candidates = starts;
     for (auto& pending : ends) {
-        End end = pending.get();
-        if (end && (!best || end->second < bestDifference)) {
-            best = std::move(end->first);
-            bestDifference = end->second;
+        if (auto end = pending.get()) candidates.push_back(end->block);
+    }
+    if (candidates.size() == starts.size()) {
+        return tl::unexpected(std::string("The working-space fit did not converge to a usable grade"));
+    }
+    // With no pixel to judge by, the first end (the neutral grade when
+    // nothing was sampled).
+    if (displayed.size() == 0) return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(candidates[starts.size()]));
+    std::array<double, 10> best = candidates.front();
+    double bestCost = displayed(best);
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+        const double c = displayed(candidates[i]);
+        if (c < bestCost) {
+            best = candidates[i];
+            bestCost = c;
         }
     }
-    if (!best) return tl::unexpected(std::string("The working-space fit did not converge to a usable grade"));
-    if (!best->onBound.empty()) Log()->info("CDL fit: grade values on a bound of their range: {}", best->onBound);
-    return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(best->block));
+    const double startCost = bestCost;
+    // A simplex search inside the ranges, then once more from its end with a
+    // smaller simplex (a simplex that has shrunk along one direction no
+    // longer searches along it).
+    static constexpr std::array<double, 10> kStep{0.01, 0.01, 0.01, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
+    int evaluations = 0;
+    const auto f = [&](const std::array<double, 10>& x) {
+        ++evaluations;
+        return displayed(x);
+    };
+    const auto polishStart = std::chrono::steady_clock::now();
+    const std::clock_t polishCpu = std::clock();
+    for (const double scale : {1.0, 0.25}) {
+        std::array<double, 10> step{};
+        for (std::size_t i = 0; i < 10; ++i) step[i] = kStep[i] * scale;
+        const auto [x, v] = matching::NelderMead(f, best, step, ranges.lower, ranges.upper, ranges.count,
+                                                 kPolishEvaluations, 1e-3);
+        if (v < bestCost) {
+            best = x;
+            bestCost = v;
+        }
+    }
+    const double polishMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - polishStart).count();
+    const double polishCpuMs = 1000.0 * double(std::clock() - polishCpu) / CLOCKS_PER_SEC;
+    const auto shown = displayed.parts(best);
+    Log()->info("CDL fit: displayed difference {:.3f} (best start {:.3f}) over {} pixels, newly clipped {:.2f} %; "
+                "polished in {} evaluations, {:.0f} ms ({:.0f} ms of processor time)",
+                shown.difference, startCost, displayed.size(), 100.0 * shown.newlyClipped, evaluations, polishMs,
+                polishCpuMs);
+    if (const std::string hit = BoundsHit(ranges, best); !hit.empty()) {
+        Log()->info("CDL fit: grade values on a bound of their range: {}", hit);
+    }
+    return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(best));
 }
 
 template <bool kClamp>
@@ -609,7 +650,7 @@ tl::expected<ExtractionResult, std::string> Extract(ImageAndCpso source, ImageAn
         }
         pass0 = params.clamp ? FitPerceptual<true>(S, L, params) : FitPerceptual<false>(S, L, params);
     } else {
-        pass0 = FitWorkingSpace(matching::PoolByColor(S, T), params);
+        pass0 = FitWorkingSpace(S, T, params);
     }
     std::optional<CDLValue> cdl0;
     if (pass0) cdl0 = matching::CDLValueForGrade(*pass0, params.neutralSaturation);

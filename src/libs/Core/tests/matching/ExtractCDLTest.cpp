@@ -125,7 +125,8 @@ TEST_F(ExtractCDLTest, PerceptualFitRegradesWithinOneDeltaE) {
 }
 
 // The lifts may use the whole range of the lift wheel by default; a tighter
-// maxLift still holds them.
+// maxLift still holds them (near it: the displayed difference may prefer to
+// trade a little lift for gamma and gain).
 TEST_F(ExtractCDLTest, LiftsReachTheirRangeAndStopAtATighterBound) {
     const auto source = testimages::VariedLogImage(kW, kH);
     const auto target = testimages::Graded(source, Make({0.12, 0.12, 0.12}, {1, 1, 1}, {1, 1, 1}, 1));
@@ -133,7 +134,7 @@ TEST_F(ExtractCDLTest, LiftsReachTheirRangeAndStopAtATighterBound) {
         float maxLift;
         float want;
         float tolerance;
-    } cases[] = {{ExtractionParams{}.maxLift, 0.12f, 0.01f}, {0.05f, 0.05f, 1e-4f}};
+    } cases[] = {{ExtractionParams{}.maxLift, 0.12f, 0.01f}, {0.05f, 0.05f, 0.01f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.maxLift);
         ExtractionParams params;
@@ -141,7 +142,10 @@ TEST_F(ExtractCDLTest, LiftsReachTheirRangeAndStopAtATighterBound) {
         auto result = ExtractCDLOrError(XYZ(source), XYZ(target), params);
         ASSERT_TRUE(result) << result.error();
         const glm::vec3 lift = result->getCDLValue(Passes::eOriginal).liftValue.displayRGB();
-        for (int col = 0; col < 3; ++col) EXPECT_NEAR(lift[col], c.want, c.tolerance);
+        for (int col = 0; col < 3; ++col) {
+            EXPECT_NEAR(lift[col], c.want, c.tolerance);
+            EXPECT_LE(lift[col], c.maxLift + 1e-6f);
+        }
     }
     EXPECT_FLOAT_EQ(ExtractionParams{}.maxLift, 1.5f);
 }

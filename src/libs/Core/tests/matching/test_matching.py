@@ -156,6 +156,46 @@ def natural_picture(h, w, seed=3):
     return np.clip(img, 0.05, 0.85)
 
 
+def nelder_mead(f, x0, step, iterations, lower=None, upper=None):
+    """The minimum of f found by Nelder and Mead's simplex search from x0
+    (the first simplex x0 and x0 moved by step along each axis), each point
+    held inside [lower, upper] when given: (x, f(x))."""
+    n = len(x0)
+    inside = (lambda x: np.clip(x, lower, upper)) if lower is not None else (lambda x: x)
+    pts = [inside(np.asarray(x0, float))] + [inside(np.asarray(x0, float) + np.eye(n)[i] * step[i])
+                                             for i in range(n)]
+    vals = [f(p) for p in pts]
+    for _ in range(iterations):
+        order = np.argsort(vals)
+        pts, vals = [pts[i] for i in order], [vals[i] for i in order]
+        c = np.mean(pts[:-1], axis=0)
+        xr = inside(2 * c - pts[-1])
+        fr = f(xr)
+        if fr < vals[0]:
+            xe = inside(3 * c - 2 * pts[-1])
+            fe = f(xe)
+            pts[-1], vals[-1] = (xe, fe) if fe < fr else (xr, fr)
+        elif fr < vals[-2]:
+            pts[-1], vals[-1] = xr, fr
+        else:
+            xc = inside((c + pts[-1]) / 2)
+            fc = f(xc)
+            if fc < vals[-1]:
+                pts[-1], vals[-1] = xc, fc
+            else:
+                pts = [pts[0]] + [(p + pts[0]) / 2 for p in pts[1:]]
+                vals = [vals[0]] + [f(p) for p in pts[1:]]
+    i = int(np.argmin(vals))
+    return pts[i], vals[i]
+
+
+def displayed_de(a, b):
+    """Mean CIEDE2000 of two pictures of display values as a Rec.709 display
+    with BT.1886 decoding shows them."""
+    lab = lambda v: xyz_to_lab((np.clip(v, 0, 1) ** 2.4) @ M709.T).reshape(-1, 3)
+    return float(np.mean(ciede2000(lab(a), lab(b))))
+
+
 def lgg_apply(px, lift, gamma, gain, sat):
     t = (px + lift * (1 - px)) * gain
     v = np.clip(t, 0, 1) ** (1 / gamma)
@@ -254,9 +294,12 @@ class MatchingCrossChecks(unittest.TestCase):
             ("none", "exposure x0.6", [0.6, 0.6, 0.6], [0, 0, 0], [1, 1, 1]),
             ("none", "fade", [0.75, 0.75, 0.75], [0.12, 0.12, 0.12], [1, 1, 1]),
             ("none", "green with power", [0.95, 1.05, 0.95], [0, 0, 0], [1.15, 0.95, 1.1]),
+            ("none", "contrast power 1.4", [1.0, 1.0, 1.0], [0, 0, 0], [1.4, 1.4, 1.4]),
+            ("none", "contrast power 0.7", [1.0, 1.0, 1.0], [0, 0, 0], [0.7, 0.7, 0.7]),
             ("transforms", "warm cast", [1.04, 1.0, 0.96], [0.01, 0.0, 0.0], [1, 1, 1]),
             ("transforms", "under-exposure", [1.0, 1.0, 1.0], [-0.08, -0.08, -0.08], [1, 1, 1]),
             ("transforms", "power", [1.0, 1.0, 1.0], [0, 0, 0], [0.95, 1.0, 1.0]),
+            ("transforms", "contrast power 0.85", [1.0, 1.0, 1.0], [0, 0, 0], [0.85, 0.85, 0.85]),
         ]
         src = os.path.join(self.tmp, "shot.png")
         tgt = os.path.join(self.tmp, "reference.png")
@@ -302,10 +345,6 @@ class MatchingCrossChecks(unittest.TestCase):
         tgt = os.path.join(self.tmp, "look.png")
         self.assertTrue(cv2.imwrite(src, to16(shot)))
 
-        def mean_de(a, b):
-            lab = lambda v: xyz_to_lab((np.clip(v, 0, 1) ** 2.4) @ M709.T).reshape(-1, 3)
-            return float(np.mean(ciede2000(lab(a), lab(b))))
-
         def line_fit(x, y):
             return np.stack([np.polyval(np.polyfit(x[..., c].ravel(), y[..., c].ravel(), 1), x[..., c])
                              for c in range(3)], axis=-1)
@@ -333,9 +372,59 @@ class MatchingCrossChecks(unittest.TestCase):
                     logc = rec709_idt_to_logc(shot)
                     fitted = logc_to_rec709_odt(grade(logc))
                     line = logc_to_rec709_odt(line_fit(logc, rec709_idt_to_logc(look)))
-                reached, by_line = mean_de(fitted, look), mean_de(line, look)
+                reached, by_line = displayed_de(fitted, look), displayed_de(line, look)
                 self.assertLess(reached, by_line + 0.05, (reached, by_line, cdl))
-                self.assertLess(reached, mean_de(shot, look))
+                self.assertLess(reached, displayed_de(shot, look))
+
+    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
+    def test_the_fit_ends_where_the_displayed_difference_is_least(self):
+        # The fit is judged as the colourist judges it: by the mean CIEDE2000
+        # of the rendered pictures, computed here in NumPy on the road the
+        # grade is rendered on. The fitted grade must come no farther from a
+        # look no grade reproduces than its starts (no grade, the straight
+        # line per channel) and no farther than a plain simplex search over
+        # the ten grade values, inside the same ranges, started from the
+        # fitted grade itself finds. A fit that ends on a cost of its own
+        # (squared differences of pooled colours) leaves that search room to
+        # go lower.
+        h, w = 68, 120
+        shot = natural_picture(h, w, seed=7)
+        to16 = lambda img: np.round(np.clip(img, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
+        src = os.path.join(self.tmp, "shot.png")
+        tgt = os.path.join(self.tmp, "look.png")
+        self.assertTrue(cv2.imwrite(src, to16(shot)))
+        shot = np.round(np.clip(shot, 0, 1) * 65535) / 65535
+        # The fit's default ranges: lifts within 1.5, gammas and gains 0.01..5, saturation 0..2.
+        lower = np.array([-1.5] * 3 + [0.01] * 6 + [0.0])
+        upper = np.array([1.5] * 3 + [5.0] * 6 + [2.0])
+        looks = [
+            ("none", "warm, flat shadows", [[1.1, 0.15, -0.05], [0.1, 0.9, 0.0], [-0.1, 0.2, 0.75]], 1.3),
+            ("transforms", "teal and orange", [[1.15, -0.1, -0.05], [-0.05, 1.0, 0.05], [-0.15, 0.1, 1.05]], 0.8),
+        ]
+        for render, name, matrix, tone in looks:
+            with self.subTest(render=render, look=name):
+                look = np.clip(np.clip(shot @ np.array(matrix).T, 0, 1) ** tone, 0, 1)
+                self.assertTrue(cv2.imwrite(tgt, to16(look)))
+                look = np.round(look * 65535) / 65535
+                done = run(["extract", src, tgt, "--render", render, "--sample-every", "1"])
+                self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+                cdl = json.loads(done.stdout)["Original"]
+                into = (lambda v: v) if render == "none" else rec709_idt_to_logc
+                out_of = (lambda v: v) if render == "none" else logc_to_rec709_odt
+                base = into(shot)
+                rendered = lambda x: displayed_de(out_of(lgg_apply(base, x[0:3], x[3:6], x[6:9], x[9])), look)
+                fitted = np.concatenate([cdl["liftValue"]["rgb"], cdl["gammaValue"]["rgb"],
+                                         cdl["gainValue"]["rgb"], [cdl["saturation"]]])
+                reached = rendered(fitted)
+                self.assertLessEqual(reached, displayed_de(shot, look) + 1e-3)
+                line = np.stack([np.polyval(np.polyfit(base[..., c].ravel(), into(look)[..., c].ravel(), 1),
+                                            base[..., c]) for c in range(3)], axis=-1)
+                self.assertLess(reached, displayed_de(out_of(line), look) + 0.02)
+                x = np.clip(fitted, lower, upper)
+                for scale in (1.0, 0.25):
+                    x, polished = nelder_mead(rendered, x, np.array([0.01] * 3 + [0.05] * 7) * scale, 500,
+                                              lower, upper)
+                self.assertLess(reached, polished + 0.05, (reached, polished, cdl))
 
     @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
     def test_flat_frames_get_a_grade(self):

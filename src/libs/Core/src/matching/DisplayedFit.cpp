@@ -1,0 +1,344 @@
+// The working-space fit's last step: the grade polished against the difference
+// the colourist sees, the mean CIEDE2000 of the displayed pictures.
+
+#include "matching/DisplayedFit.h"
+#include "matching/GradeFormula.h"
+
+#include "Core/ColorMatching.h"
+#include "PixelMath/look/ColorRoads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+namespace vxai::matching {
+
+namespace {
+
+using optimize::GradeSop;
+using optimize::Rgb;
+
+// Rec.709 primaries, D65 white, linear to CIE XYZ (ITU-R BT.709).
+constexpr double kToXYZ[3][3] = {
+    {0.4123908, 0.3575843, 0.1804808}, {0.2126390, 0.7151687, 0.0721923}, {0.0193308, 0.1191948, 0.9505322}};
+
+// Chunks of one evaluation shared among the threads.
+constexpr std::size_t kChunks = 16;
+
+// Display code values of 8 bits that show as clipped: 0 and 255, that is
+// code values below half a step or above 254.5 steps, as linear light.
+const double kClipLow = std::pow(0.5 / 255.0, 2.4);
+const double kClipHigh = std::pow(254.5 / 255.0, 2.4);
+
+// A curve over 0..1 read from a table with linear interpolation, and
+// computed outside that range.
+class TabledCurve {
+public:
+    static constexpr int kSteps = 4096;
+    explicit TabledCurve(double (*curve)(double)) : _curve(curve) {
+        for (int i = 0; i <= kSteps; ++i) _table[std::size_t(i)] = curve(double(i) / kSteps);
+    }
+    double operator()(double x) const {
+        if (!(x >= 0.0) || x >= 1.0) return _curve(x);
+        const double t = x * kSteps;
+        const auto i = std::size_t(t);
+        return _table[i] + (t - double(i)) * (_table[i + 1] - _table[i]);
+    }
+
+private:
+    double (*_curve)(double);
+    std::array<double, kSteps + 1> _table{};
+};
+
+double DecodeBT1886(double d) { return d > 0.0 ? std::pow(d, 2.4) : 0.0; }
+
+// Code values within a step and a half of the ends, as linear light: the
+// source and target count as clipped there already, since their way into the
+// grade's space and back (an input transform's lookup table) may move a
+// clipped value by a little.
+const double kNearLow = std::pow(1.5 / 255.0, 2.4);
+const double kNearHigh = std::pow(253.5 / 255.0, 2.4);
+
+bool Clipped(const glm::dvec3& light, double low = kClipLow, double high = kClipHigh) {
+    for (int c = 0; c < 3; ++c)
+        if (light[c] <= low || light[c] >= high) return true;
+    return false;
+}
+
+glm::vec3 LabOf(const glm::dvec3& light) {
+    const glm::dvec3 lin = glm::clamp(light, 0.0, 1.0);
+    glm::vec3 xyz;
+    for (int r = 0; r < 3; ++r) xyz[r] = float(kToXYZ[r][0] * lin.x + kToXYZ[r][1] * lin.y + kToXYZ[r][2] * lin.z);
+    return XYZ_to_Lab(xyz);
+}
+
+Rgb<double> AsRgb(const glm::vec3& v) { return {double(v.x), double(v.y), double(v.z)}; }
+
+}  // namespace
+
+// The linear light the display shows for a colour of the grade's space
+// (before the display's own limit to 0..1): BT.1886 decoding of the values
+// themselves, or the default Rec.709 output transform after the working space
+// (LogC3 decoding, ALEXA Wide Gamut 3 through ACEScg to Rec.709, the display
+// scale), whose encoding the decoding undoes.
+class DisplayedCost::Light {
+public:
+    explicit Light(GradeSpace space)
+        : _space(space), _curve(space == GradeSpace::eAsGiven ? DecodeBT1886 : color::LogC3Decode) {
+        for (int j = 0; j < 3; ++j) {
+            float unit[3] = {0.0f, 0.0f, 0.0f};
+            unit[j] = 1.0f;
+            const color::rgba aces = color::Mul(color::primaries::kAWG3, unit[0], unit[1], unit[2]);
+            const color::rgba lin =
+                color::Mul(color::detail::kInverse<color::primaries::kRec709>, aces.r, aces.g, aces.b);
+            _toLight[0][j] = double(lin.r) / double(color::display::kScale);
+            _toLight[1][j] = double(lin.g) / double(color::display::kScale);
+            _toLight[2][j] = double(lin.b) / double(color::display::kScale);
+        }
+    }
+    glm::dvec3 operator()(const Rgb<double>& v) const {
+        const glm::dvec3 d(_curve(v[0]), _curve(v[1]), _curve(v[2]));
+        if (_space == GradeSpace::eAsGiven) return d;
+        glm::dvec3 out;
+        for (int r = 0; r < 3; ++r) out[r] = _toLight[r][0] * d.x + _toLight[r][1] * d.y + _toLight[r][2] * d.z;
+        return out;
+    }
+
+private:
+    GradeSpace _space;
+    TabledCurve _curve;
+    double _toLight[3][3]{};
+};
+
+// Threads that share the evaluations of one cost. An evaluation is split into
+// chunks that the helpers and the calling thread claim one by one, so that a
+// helper the system has not scheduled holds nothing up: the caller then runs
+// the chunks itself. A claim carries the evaluation's number, so that a helper
+// late from one evaluation cannot take a chunk of the next.
+class DisplayedCost::Team {
+public:
+    explicit Team(int helpers) {
+        for (int i = 0; i < helpers; ++i) _helpers.emplace_back([this] { loop(); });
+    }
+    ~Team() {
+        {
+            std::lock_guard lock(_mutex);
+            _stop = true;
+        }
+        _wake.notify_all();
+        for (auto& t : _helpers) t.join();
+    }
+    Team(const Team&) = delete;
+    Team& operator=(const Team&) = delete;
+
+    // Runs job(0) .. job(chunks - 1) and returns when all have ended.
+    void run(int chunks, const std::function<void(int)>& job) {
+        std::uint32_t number = 0;
+        {
+            std::lock_guard lock(_mutex);
+            number = ++_number;
+            _job = &job;
+            _chunks = chunks;
+            _done.store(0);
+            _claim.store(std::uint64_t(number) << 32);
+        }
+        _wake.notify_all();
+        work(number, job, chunks);
+        std::unique_lock lock(_mutex);
+        _finished.wait(lock, [&] { return _done.load() == chunks; });
+    }
+
+private:
+    void work(std::uint32_t number, const std::function<void(int)>& job, int chunks) {
+        for (;;) {
+            std::uint64_t claim = _claim.load();
+            do {
+                if (std::uint32_t(claim >> 32) != number || int(claim & 0xffffffffu) >= chunks) return;
+            } while (!_claim.compare_exchange_weak(claim, claim + 1));
+            job(int(claim & 0xffffffffu));
+            if (_done.fetch_add(1) + 1 == chunks) {
+                std::lock_guard lock(_mutex);
+                _finished.notify_all();
+            }
+        }
+    }
+    void loop() {
+        std::uint32_t seen = 0;
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            _wake.wait(lock, [&] { return _stop || _number != seen; });
+            if (_stop) return;
+            seen = _number;
+            const std::function<void(int)>* job = _job;
+            const int chunks = _chunks;
+            lock.unlock();
+            work(seen, *job, chunks);
+            lock.lock();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake, _finished;
+    std::uint32_t _number = 0;                  // of the evaluation, with _mutex
+    const std::function<void(int)>* _job = nullptr;  // with _mutex
+    int _chunks = 0;                            // with _mutex
+    std::atomic<std::uint64_t> _claim{0};      // the evaluation's number, then the next chunk
+    std::atomic<int> _done{0};
+    bool _stop = false;  // with _mutex
+    std::vector<std::thread> _helpers;
+};
+
+DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const glm::vec3> target,
+                             const ExtractionParams& params, std::size_t maxPixels, int threads)
+    : _light(std::make_unique<Light>(params.space)),
+      _clamp(params.clamp),
+      _fixedSaturation(params.fixedSaturation) {
+    // Every k-th pair of a sample in image order keeps the picture's shares.
+    const std::size_t n = std::min(source.size(), target.size());
+    const std::size_t step = maxPixels > 0 && n > maxPixels ? (n + maxPixels - 1) / maxPixels : 1;
+    for (std::size_t i = 0; i < n; i += step) {
+        const glm::dvec3 shown = (*_light)(AsRgb(target[i]));
+        _source.push_back(source[i]);
+        _targetLab.push_back(LabOf(shown));
+        _alreadyClipped.push_back(Clipped(shown, kNearLow, kNearHigh) ||
+                                  Clipped((*_light)(AsRgb(source[i])), kNearLow, kNearHigh));
+    }
+    const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
+    if (want > 1) _team = std::make_unique<Team>(int(want) - 1);
+}
+
+DisplayedCost::~DisplayedCost() = default;
+
+DisplayedCost::Parts DisplayedCost::partsOver(const Block& block, std::size_t begin, std::size_t end) const {
+    const double s = _fixedSaturation ? *_fixedSaturation : block[9];
+    // slope = (1 - lift) gain, offset = lift gain, power = 1 / gamma (GradeLgg), once per evaluation.
+    Rgb<double> slope, offset, power;
+    for (std::size_t c = 0; c < 3; ++c) {
+        slope[c] = (1.0 - block[c]) * block[6 + c];
+        offset[c] = block[c] * block[6 + c];
+        power[c] = 1.0 / block[3 + c];
+    }
+    Parts out;
+    for (std::size_t i = begin; i < end; ++i) {
+        const Rgb<double> v = GradeSop<double>(_source[i], slope, offset, power, s, _clamp);
+        const glm::dvec3 light = (*_light)(v);
+        out.difference += CIEDE2000(LabOf(light), _targetLab[i]);
+        if (!_alreadyClipped[i] && Clipped(light)) out.newlyClipped += 1.0;
+    }
+    return out;
+}
+
+DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
+    const std::size_t n = _source.size();
+    if (n == 0) return {};
+    if (!_team) {
+        Parts p = partsOver(block, 0, n);
+        p.difference /= double(n);
+        p.newlyClipped /= double(n);
+        return p;
+    }
+    const std::size_t chunks = std::min<std::size_t>(kChunks, n);
+    std::vector<Parts> each(chunks);
+    const std::function<void(int)> job = [&](int chunk) {
+        const std::size_t k = std::size_t(chunk);
+        each[k] = partsOver(block, n * k / chunks, n * (k + 1) / chunks);
+    };
+    _team->run(int(chunks), job);
+    Parts sum;
+    for (const Parts& p : each) {
+        sum.difference += p.difference;
+        sum.newlyClipped += p.newlyClipped;
+    }
+    sum.difference /= double(n);
+    sum.newlyClipped /= double(n);
+    return sum;
+}
+
+double DisplayedCost::operator()(const Block& block) const {
+    const Parts p = parts(block);
+    return p.difference + kClipPenalty * std::max(0.0, p.newlyClipped - kClipAllowance);
+}
+
+std::pair<Block, double> NelderMead(const std::function<double(const Block&)>& f, const Block& start,
+                                    const Block& step, const Block& lower, const Block& upper, int count,
+                                    int maxEvaluations, double tolerance) {
+    auto inside = [&](Block x) {
+        for (int i = 0; i < count; ++i) x[std::size_t(i)] = std::clamp(x[std::size_t(i)], lower[std::size_t(i)],
+                                                                       upper[std::size_t(i)]);
+        return x;
+    };
+    int evaluations = 0;
+    auto eval = [&](const Block& x) {
+        ++evaluations;
+        const double v = f(x);
+        return std::isfinite(v) ? v : HUGE_VAL;
+    };
+    std::vector<Block> pts{inside(start)};
+    for (int i = 0; i < count; ++i) {
+        Block p = pts[0];
+        const std::size_t k = std::size_t(i);
+        // Away from a bound the start sits on.
+        p[k] = p[k] + step[k] <= upper[k] ? p[k] + step[k] : p[k] - step[k];
+        pts.push_back(inside(p));
+    }
+    std::vector<double> vals;
+    for (const Block& p : pts) vals.push_back(eval(p));
+    std::vector<std::size_t> order(pts.size());
+    auto combine = [&](const Block& centre, const Block& worst, double t) {
+        Block x = centre;
+        for (int i = 0; i < count; ++i) {
+            const std::size_t k = std::size_t(i);
+            x[k] = centre[k] + t * (worst[k] - centre[k]);
+        }
+        return inside(x);
+    };
+    while (evaluations < maxEvaluations) {
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return vals[a] < vals[b]; });
+        std::vector<Block> p2;
+        std::vector<double> v2;
+        for (std::size_t i : order) {
+            p2.push_back(pts[i]);
+            v2.push_back(vals[i]);
+        }
+        pts = std::move(p2);
+        vals = std::move(v2);
+        if (vals.back() - vals.front() < tolerance) break;
+        Block centre = pts[0];  // the values past `count` stay as they are
+        for (int i = 0; i < count; ++i) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j + 1 < pts.size(); ++j) sum += pts[j][std::size_t(i)];
+            centre[std::size_t(i)] = sum / double(count);
+        }
+        const Block reflected = combine(centre, pts.back(), -1.0);
+        const double fr = eval(reflected);
+        if (fr < vals.front()) {
+            const Block expanded = combine(centre, pts.back(), -2.0);
+            const double fe = eval(expanded);
+            if (fe < fr) pts.back() = expanded, vals.back() = fe;
+            else pts.back() = reflected, vals.back() = fr;
+        } else if (fr < vals[vals.size() - 2]) {
+            pts.back() = reflected, vals.back() = fr;
+        } else {
+            const bool outside = fr < vals.back();
+            const Block contracted = combine(centre, pts.back(), outside ? -0.5 : 0.5);
+            const double fc = eval(contracted);
+            if (fc < std::min(fr, vals.back())) {
+                pts.back() = contracted, vals.back() = fc;
+            } else {
+                for (std::size_t j = 1; j < pts.size(); ++j) {
+                    pts[j] = combine(pts[0], pts[j], 0.5);
+                    vals[j] = eval(pts[j]);
+                }
+            }
+        }
+    }
+    const auto best = std::size_t(std::min_element(vals.begin(), vals.end()) - vals.begin());
+    return {pts[best], vals[best]};
+}
+
+}  // namespace vxai::matching

@@ -1,0 +1,78 @@
+#pragma once
+// The measure the working-space fit ends on: the mean CIEDE2000 difference of
+// the graded source to the target as the display shows them (BT.1886
+// decoding, Rec.709 primaries), and the search that minimises it without
+// derivatives (private to the sources and their white-box tests).
+
+#include "Core/ExtractCDL.h"
+
+#include <glm/vec3.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace vxai::matching {
+
+// Ten grade values in LGG3Sat order (lift R, G, B, gamma R, G, B, gain R, G,
+// B, saturation).
+using Block = std::array<double, 10>;
+
+class DisplayedCost {
+public:
+    // Newly clipped pixels (shown at 8-bit code 0 or 255 where neither the
+    // source nor the target is) beyond this share of the picture cost kClipPenalty per share, so
+    // that 1 % beyond it weighs like 0.5 of mean CIEDE2000.
+    static constexpr double kClipAllowance = 0.004;
+    static constexpr double kClipPenalty = 50.0;
+
+    // Every k-th pair of the two lists (colours in params.space), at most
+    // maxPixels of them (0: all); evaluations are shared among up to `threads`
+    // threads.
+    DisplayedCost(std::span<const glm::vec3> source, std::span<const glm::vec3> target,
+                  const ExtractionParams& params, std::size_t maxPixels, int threads);
+    ~DisplayedCost();
+    DisplayedCost(const DisplayedCost&) = delete;
+    DisplayedCost& operator=(const DisplayedCost&) = delete;
+
+    struct Parts {
+        double difference = 0.0;    // mean CIEDE2000
+        double newlyClipped = 0.0;  // share of the pixels, clipped in neither source nor target
+    };
+    // Not to be called from two threads at once.
+    Parts parts(const Block& block) const;
+    // The mean difference plus the clipping penalty.
+    double operator()(const Block& block) const;
+    std::size_t size() const { return _source.size(); }
+
+private:
+    class Team;
+    class Light;
+    Parts partsOver(const Block& block, std::size_t begin, std::size_t end) const;
+
+    std::unique_ptr<const Light> _light;
+    bool _clamp;
+    std::optional<double> _fixedSaturation;
+    std::vector<glm::vec3> _source;
+    std::vector<glm::vec3> _targetLab;
+    std::vector<std::uint8_t> _alreadyClipped;  // in the source or in the target
+    std::unique_ptr<Team> _team;
+};
+
+// Nelder and Mead's simplex search for the minimum of f over the first
+// `count` values, each held inside [lower, upper] (a point outside is moved
+// onto the box); the first simplex is the start and the start moved by
+// step along each axis. Ends after maxEvaluations evaluations or when the
+// simplex's values lie within `tolerance`; the result is the best point
+// evaluated, never worse than the start.
+std::pair<Block, double> NelderMead(const std::function<double(const Block&)>& f, const Block& start,
+                                    const Block& step, const Block& lower, const Block& upper, int count,
+                                    int maxEvaluations, double tolerance);
+
+}  // namespace vxai::matching
