@@ -32,7 +32,7 @@ QWidget* Named(QWidget* w, const char* name) {
 QLabel* RowLabel(QWidget* parent, const char* name, const char* text, const char* colour) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
-    label->setMinimumWidth(12);
+    label->setMinimumWidth(10);
     label->setMaximumWidth(16);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setStyleSheet(QString("color: %1; background-color: rgba(0,0,0,0);").arg(colour));
@@ -42,7 +42,7 @@ QLabel* RowLabel(QWidget* parent, const char* name, const char* text, const char
 DoubleSpinBox* RowBox(QWidget* parent, const char* name) {
     auto* box = new DoubleSpinBox(parent);
     box->setObjectName(name);
-    box->setFixedWidth(45);
+    box->setFixedWidth(40);  // "-0.00" and "10.00" whole; four boxes fit a wheel of the least window
     box->setStyleSheet("color: rgb(255, 255, 255); background-color: rgba(0,0,0,0);");
     box->setFrame(false);
     box->setAlignment(Qt::AlignCenter);
@@ -137,7 +137,7 @@ void ColorWheelContainer::buildForm() {
     boxes->setFixedHeight(24);
     boxes->setStyleSheet("background-color: rgba(0,0,0,0);");
     auto* boxesGrid = new QGridLayout(boxes);
-    boxesGrid->setContentsMargins(8, 0, 0, 0);
+    boxesGrid->setContentsMargins(2, 0, 0, 0);
     auto* row = new QHBoxLayout();
     row->setSpacing(1);
     boxesGrid->addLayout(row, 0, 0);
@@ -160,7 +160,7 @@ void ColorWheelContainer::buildForm() {
                                                       _greenLabel, _greenDoubleSpinBox, _blueLabel, _blueDoubleSpinBox})
         row->addWidget(w);
     QWidget* end = Named(new QWidget(boxes), "widget");
-    end->setFixedWidth(24);
+    end->setFixedWidth(8);
     row->addWidget(end);
     column->addWidget(boxes);
 }

@@ -187,7 +187,8 @@ void NeuralLooksAndReferencePanel::buildForm() {
     _neuralLibraryAndMatchStackedWidget = new QStackedWidget(this);
     _neuralLibraryAndMatchStackedWidget->setObjectName("_neuralLibraryAndMatchStackedWidget");
     _neuralLibraryAndMatchStackedWidget->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
-    _neuralLibraryAndMatchStackedWidget->setMinimumWidth(150);
+    // No minimum of its own: the pages' layouts set it, so that a browser is
+    // never given less than its controls need (and clipped at the window's edge).
     _neuralLibraryAndMatchStackedWidget->setStyleSheet("background: transparent;");
     _matchControlAndReferencePanel = new MatchControlAndReferencePanel(_neuralLibraryAndMatchStackedWidget);
     _matchControlAndReferencePanel->setObjectName("_matchControlAndReferencePanel");

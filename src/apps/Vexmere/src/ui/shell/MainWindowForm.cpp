@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QSplitter>
 
+#include <algorithm>
+
 namespace vxai {
 
 namespace {
@@ -89,7 +91,9 @@ void MainWindowForm::setupUi(QMainWindow* window) {
     _mediaPlayerPanel->setMinimumWidth(500);
     _neuralLookAndReferencePanel = MakePanel<NeuralLooksAndReferencePanel>(
         "_neuralLookAndReferencePanel", _topWidgetSplitter, "background-color");
-    _neuralLookAndReferencePanel->setMinimumWidth(500);
+    // At least 500, and what its pages' controls need (their layouts).
+    _neuralLookAndReferencePanel->setMinimumWidth(
+        std::max(500, _neuralLookAndReferencePanel->minimumSizeHint().width()));
     _topWidgetSplitter->addWidget(_mediaPlayerPanel);
     _topWidgetSplitter->addWidget(_neuralLookAndReferencePanel);
     centralSplitter->addWidget(_topWidget);
