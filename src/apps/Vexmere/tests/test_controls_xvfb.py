@@ -406,7 +406,7 @@ class ControlsXvfbTest(unittest.TestCase):
         self.assertEqual([os.path.splitext(m)[0] for m in result["movies"]], ["T"], result)
         # Help: the missing address said in a box; the chart lists the keypad.
         centre_words, chart_words = result["help_words"]
-        self.assertIn("help.ini", " ".join(centre_words), result)
+        self.assertIn("[help]", centre_words, result)  # "No address is set ... to the group [help] of help.ini"
         self.assertIn("Keypad", chart_words, result)
         # Return in the "Delete Clip" question answered No: both shots saved at the end.
         self.assertFalse(result["delete_box_left"], result)

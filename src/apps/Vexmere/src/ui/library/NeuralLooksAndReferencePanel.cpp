@@ -187,8 +187,7 @@ void NeuralLooksAndReferencePanel::buildForm() {
     _neuralLibraryAndMatchStackedWidget = new QStackedWidget(this);
     _neuralLibraryAndMatchStackedWidget->setObjectName("_neuralLibraryAndMatchStackedWidget");
     _neuralLibraryAndMatchStackedWidget->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
-    // No minimum of its own: the pages' layouts set it, so that a browser is
-    // never given less than its controls need (and clipped at the window's edge).
+    _neuralLibraryAndMatchStackedWidget->setMinimumWidth(150);
     _neuralLibraryAndMatchStackedWidget->setStyleSheet("background: transparent;");
     _matchControlAndReferencePanel = new MatchControlAndReferencePanel(_neuralLibraryAndMatchStackedWidget);
     _matchControlAndReferencePanel->setObjectName("_matchControlAndReferencePanel");

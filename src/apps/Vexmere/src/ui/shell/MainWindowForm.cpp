@@ -17,8 +17,6 @@
 #include <QMenuBar>
 #include <QSplitter>
 
-#include <algorithm>
-
 namespace vxai {
 
 namespace {
@@ -91,9 +89,7 @@ void MainWindowForm::setupUi(QMainWindow* window) {
     _mediaPlayerPanel->setMinimumWidth(500);
     _neuralLookAndReferencePanel = MakePanel<NeuralLooksAndReferencePanel>(
         "_neuralLookAndReferencePanel", _topWidgetSplitter, "background-color");
-    // At least 500, and what its pages' controls need (their layouts).
-    _neuralLookAndReferencePanel->setMinimumWidth(
-        std::max(500, _neuralLookAndReferencePanel->minimumSizeHint().width()));
+    _neuralLookAndReferencePanel->setMinimumWidth(500);
     _topWidgetSplitter->addWidget(_mediaPlayerPanel);
     _topWidgetSplitter->addWidget(_neuralLookAndReferencePanel);
     centralSplitter->addWidget(_topWidget);

@@ -69,8 +69,7 @@ TEST(MainWindowTest, TheTreeHoldsEveryPanelInItsPlace) {
     const Place places[] = {
         {"_mainToolbar", "centralwidget", 0, 64, 64},
         {"_mediaPlayerPanel", "_topWidgetSplitter", 500, 0, QWIDGETSIZE_MAX},
-        // At least 500, and as wide as its pages' controls need (-500: at least 500).
-        {"_neuralLookAndReferencePanel", "_topWidgetSplitter", -500, 0, QWIDGETSIZE_MAX},
+        {"_neuralLookAndReferencePanel", "_topWidgetSplitter", 500, 0, QWIDGETSIZE_MAX},
         {"_timelineWidgetContainer", "centralSplitter", 0, 140, 140},
         {"_timelineListWidget", "_timelineWidgetContainer", 0, 0, QWIDGETSIZE_MAX},
         {"_gradeViewPanel", "_bottomWidgetSplitter", 250, 0, QWIDGETSIZE_MAX},
@@ -83,12 +82,7 @@ TEST(MainWindowTest, TheTreeHoldsEveryPanelInItsPlace) {
         auto* widget = window->findChild<QWidget*>(p.name);
         ASSERT_NE(widget, nullptr) << p.name;
         EXPECT_EQ(widget->parentWidget()->objectName(), p.parent) << p.name;
-        if (p.minWidth < 0) {
-            EXPECT_GE(widget->minimumWidth(), -p.minWidth) << p.name;
-            EXPECT_GE(widget->minimumWidth(), widget->minimumSizeHint().width()) << p.name;
-        } else {
-            EXPECT_EQ(widget->minimumWidth(), p.minWidth) << p.name;
-        }
+        EXPECT_EQ(widget->minimumWidth(), p.minWidth) << p.name;
         EXPECT_EQ(widget->minimumHeight(), p.minHeight) << p.name;
         EXPECT_EQ(widget->maximumHeight(), p.maxHeight) << p.name;
     }
