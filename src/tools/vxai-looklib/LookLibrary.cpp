@@ -1,5 +1,7 @@
 #include "LookLibrary.h"
 
+#include "BalanceReference.h"
+
 #include "CPUImage/CPUImage.h"
 #include "Core/LUTCache.h"
 #include "Core/ReferenceImages.h"
@@ -539,7 +541,10 @@ tl::expected<InstallResult, std::string> InstallLookLibrary(const fs::path& sour
     InstallResult result;
     std::error_code ec;
     if (!fs::is_directory(source, ec)) return tl::make_unexpected("no generated look folder at " + source.string());
-    for (const char* sub : kSubFolders) {
+    // The cache's sub-folders, and the balance reference's beside them.
+    std::vector<const char*> folders(std::begin(kSubFolders), std::end(kSubFolders));
+    folders.push_back(kBalanceFolder);
+    for (const char* sub : folders) {
         const fs::path from = source / sub;
         if (!fs::is_directory(from, ec)) continue;
         const fs::path to = destination / sub;

@@ -1,7 +1,8 @@
 // Writes and installs the built-in look library (the shared look folder
 // "Vexmere_X01s").
 //
-//   vxai-looklib generate OUTDIR       write every built-in document into OUTDIR
+//   vxai-looklib generate OUTDIR       write every built-in document (and the
+//                                      balance reference) into OUTDIR
 //                                      (replaced as a whole: no stale documents stay;
 //                                      only a folder this command wrote is replaced)
 //   vxai-looklib install SRC [DEST]    copy the generated folder SRC to DEST
@@ -12,6 +13,7 @@
 //
 // Exit status: 0 done, 1 failed, 2 usage error.
 
+#include "BalanceReference.h"
 #include "LookLibrary.h"
 
 #include "Util/CommandLine.h"
@@ -77,6 +79,11 @@ int Generate(const fs::path& out) {
         fs::remove_all(staging, ec);
         return 1;
     }
+    if (auto balance = vxai::looklib::WriteBalanceReference(staging); !balance) {
+        std::fprintf(stderr, "vxai-looklib: %s\n", balance.error().c_str());
+        fs::remove_all(staging, ec);
+        return 1;
+    }
     if (!vxai::WriteToFile(std::string("written by vxai-looklib generate\n"), staging / kMarkerName)) {
         std::fprintf(stderr, "vxai-looklib: cannot write to %s\n", staging.c_str());
         fs::remove_all(staging, ec);
@@ -93,7 +100,7 @@ int Generate(const fs::path& out) {
                      ec.message().c_str());
         return 1;
     }
-    fmt::print("wrote {} documents to {}\n", docs->size(), out.string());
+    fmt::print("wrote {} documents and the balance reference to {}\n", docs->size(), out.string());
     return 0;
 }
 

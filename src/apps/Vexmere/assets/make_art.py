@@ -91,29 +91,41 @@ SHORTCUTS = [
               ("Ctrl+K", "This chart")]),
 ]
 
-PRINTER_LIGHTS = [("Red / Green / Blue", "One light per channel, in printer points"),
-                  ("Master", "All three channels together"),
-                  ("Drag", "Move a light up or down"), ("Double-click", "Back to its neutral point"),
+PRINTER_LIGHTS = [("Red / Green / Blue", "A light per channel, in points"),
+                  ("C / M / Y", "The complementary lights"), ("Master", "All channels together"),
+                  ("Up / down buttons", "One step (1, 1/2 or 1/4 point)"), ("Drag a bubble", "Move a light"),
+                  ("Double-click", "Type a value into the bubble"), ("Reset button", "Back to 0"),
                   ("Shift+2", "Show the printer lights")]
+# The keypad (NumLock on) moves the lights while their page is shown.
+PRINTER_LIGHT_KEYS = [("Keypad 7 / 4", "Red up / down"), ("Keypad 8 / 5", "Green up / down"),
+                      ("Keypad 9 / 6", "Blue up / down"), ("Keypad 1 / -", "Cyan up / down"),
+                      ("Keypad 2 / 0", "Magenta up / down"), ("Keypad 3 / .", "Yellow up / down"),
+                      ("Keypad + / Enter", "Master up / down"), ("Key alone", "1 point"),
+                      ("Ctrl + key", "1/2 point"), ("Alt + key", "1/4 point"), ("Ctrl+Alt + key", "1/10 point")]
 
 
-def chart(title, groups, size):
-    img = vertical_gradient(size, (55, 50, 47), (34, 30, 27))
+def chart(title, groups, size, columns=None, scale=1):
+    """A key chart: `groups` of (key, what) rows in columns on the dark
+    gradient; `scale` times the size and the type of the layout (a chart the
+    Help menu shows shrunk is drawn larger)."""
+    k = scale
+    img = vertical_gradient((size[0] * k, size[1] * k), (55, 50, 47), (34, 30, 27))
     d = ImageDraw.Draw(img)
-    d.text((40, 30), title, font=font(44), fill=(255, 255, 255))
-    columns = 3 if len(groups) > 2 else 1
+    d.text((40 * k, 30 * k), title, font=font(44 * k), fill=(255, 255, 255))
+    columns = columns or (3 if len(groups) > 2 else 1)
     col_w = (size[0] - 80) // columns
     y0 = 110
     heights = [0] * columns
     for i, (group, rows) in enumerate(groups):
-        c = min(range(columns), key=lambda k: heights[k])
+        c = min(range(columns), key=lambda n: heights[n])
         x, y = 40 + c * col_w, y0 + heights[c]
-        d.text((x, y), group, font=font(28), fill=(64, 224, 224))
+        d.text((x * k, y * k), group, font=font(28 * k), fill=(64, 224, 224))
         y += 44
         for key, what in rows:
-            d.rounded_rectangle([x, y, x + 250, y + 34], radius=6, outline=(128, 128, 128), width=2)
-            d.text((x + 12, y + 5), key, font=font(20), fill=(224, 224, 224))
-            d.text((x + 266, y + 5), what, font=font(20), fill=(192, 192, 192))
+            d.rounded_rectangle([x * k, y * k, (x + 250) * k, (y + 34) * k], radius=6 * k, outline=(128, 128, 128),
+                                width=2 * k)
+            d.text(((x + 12) * k, (y + 5) * k), key, font=font(20 * k), fill=(224, 224, 224))
+            d.text(((x + 266) * k, (y + 5) * k), what, font=font(20 * k), fill=(192, 192, 192))
             y += 44
         heights[c] = y + 30 - y0
     return img
@@ -124,7 +136,9 @@ def keyboard_chart():
 
 
 def printer_lights_chart():
-    return chart("Printer lights keys", [("Printer lights", PRINTER_LIGHTS)], (1400, 900))
+    # The Help menu shows it at a third of its size: drawn three times as large.
+    return chart("Printer lights keys", [("Printer lights", PRINTER_LIGHTS), ("Keypad", PRINTER_LIGHT_KEYS)],
+                 (1400, 700), columns=2, scale=3)
 
 
 def quick_guide(path):

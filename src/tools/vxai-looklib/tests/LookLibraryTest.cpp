@@ -430,6 +430,8 @@ TEST(LookLibrary, InstallAddsMissingDocumentsAndNeverReplacesAUsersFiles) {
     for (const auto& e : fs::recursive_directory_iterator(BuiltLookFolder()))
         if (e.is_regular_file() && e.path().extension() == ".x01") ++generated;
     EXPECT_EQ(installed, generated);
+    // The balance reference comes with the library: Balance works where it is installed.
+    EXPECT_EQ(ReadDoc(dest / "Balance" / "Balance Reference.x01").uid, "7A40EE20-BFE5-4FA2-A9AC-0CC6418C8D72");
 
     // The user edits one document, deletes another and adds their own.
     const fs::path edited = dest / "ODT" / "REC709.x01";

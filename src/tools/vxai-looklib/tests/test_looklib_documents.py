@@ -148,7 +148,8 @@ class LookDocumentsTest(unittest.TestCase):
         self.assertEqual(len(set(covers.values())), len(covers))
 
     def test_every_document_holds_a_complete_finite_table(self):
-        files = sorted(FOLDER.glob("*/*.x01"))
+        # Every table: the balance reference beside them is a picture, not a table.
+        files = sorted(f for f in FOLDER.glob("*/*.x01") if f.parent.name != "Balance")
         self.assertGreater(len(files), 40)
         uids = set()
         for path in files:
@@ -196,6 +197,30 @@ class LookDocumentsTest(unittest.TestCase):
             want = min(1.0, max(0.0, logc3_decode(code) / 3.5) ** (1 / 2.4))
             self.assertAlmostEqual(transform(code), want, delta=1e-3, msg="code %g" % code)
         self.assertAlmostEqual(transform(logc3_encode(0.0)), 0.0, delta=1e-4)  # black stays black
+
+
+class BalanceReferenceTest(unittest.TestCase):
+    def test_the_balance_reference_is_a_neutral_full_hd_reference_of_the_applications_uid(self):
+        import io
+        import json
+        import re
+        from PIL import Image
+        header = (pathlib.Path(os.environ.get("VXAI_SOURCE_DIR", "")) /
+                  "src/apps/Vexmere/src/project-state/ProjectIntegrity.h")
+        uid = re.search(r'kBalanceReferenceUUID\[\] = "([0-9A-F-]+)"', header.read_text()).group(1)
+        root = ET.parse(FOLDER / "Balance" / "Balance Reference.x01").getroot()
+        self.assertEqual(root.find("UID").text, uid)
+        record = json.loads(root.find("XREF").text)
+        self.assertEqual(sorted(record), ["cdl", "dominantColors", "fullHDImageData", "idt", "odt", "originalMedia"])
+        self.assertTrue(record["dominantColors"])
+        image = Image.open(io.BytesIO(base64.b64decode(record["fullHDImageData"])))
+        self.assertEqual(image.size, (1920, 1080))
+        # Neutral: every sampled pixel grey; tones from shadow to highlight.
+        rgb = image.convert("RGB")
+        samples = [rgb.getpixel((x, y)) for x in range(0, 1920, 97) for y in range(0, 1080, 53)]
+        self.assertTrue(all(max(p) - min(p) <= 1 for p in samples))
+        self.assertLess(min(p[0] for p in samples), 40)
+        self.assertGreater(max(p[0] for p in samples), 215)
 
 
 if __name__ == "__main__":

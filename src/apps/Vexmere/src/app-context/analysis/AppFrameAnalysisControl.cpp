@@ -8,6 +8,7 @@
 #include "project-state/ProjectState.h"
 
 #include "Core/ConcurrencyServices.h"
+#include "Core/LUTCache.h"
 #include "Core/Message.h"
 #include "Util/Log.h"
 
@@ -20,6 +21,10 @@ constexpr char kUnableToRunAction[] = "Unable to run action";
 constexpr char kNoReferenceText[] =
     "To perform AI Match, either press the button below to set the current shot as reference or go to the library "
     "and double-click on an image you'd like to use as reference.";
+
+constexpr char kNoBalanceReferenceText[] =
+    "The built-in balance reference is not installed, so shots cannot be balanced. Install the look library again "
+    "(vxai-looklib install, or scripts/setup.sh run) and restart the application.";
 
 std::string MatchTitle(const UIState& ui) { return ui.matchingMode != 0 ? "Matching Frame" : "Matching Shot"; }
 
@@ -84,11 +89,21 @@ void AppFrameAnalysisControl::MatchMultipleFrameWithReference(uievent::MatchMult
     MatchShotsWithReference(getContext(), matchInput(*ref), payload->shotUUIDs, payload->matchingRegionParams);
 }
 
+bool AppFrameAnalysisControl::balanceReferenceFound() const {
+    LUTCache* cache = getLUTCache();
+    if (cache && cache->docForLUTWithUID(kBalanceReferenceUUID, LUTType::ShowLook)) return true;
+    Log()->warn("The balance reference {} is not in the look library", kBalanceReferenceUUID);
+    SpawnMessageBox("Balance Reference Missing", kNoBalanceReferenceText);
+    return false;
+}
+
 void AppFrameAnalysisControl::BalanceShots(uievent::BalanceShots* payload) {
+    if (!balanceReferenceFound()) return;
     MatchShotsWithReference(getContext(), balanceInput(false), payload->shotUUIDs, std::nullopt);
 }
 
 void AppFrameAnalysisControl::AutoBalanceShots(uievent::AutoBalanceShots* payload) {
+    if (!balanceReferenceFound()) return;
     MatchShotsWithReference(getContext(), balanceInput(true), payload->shotUUIDs, std::nullopt);
 }
 

@@ -28,6 +28,8 @@ private:
     // The options of an AI match (with or without versions) to `refUuid`.
     MultiMatchInput matchInput(const std::string& refUuid) const;
     MultiMatchInput balanceInput(bool awb) const;
+    // Whether the look library holds the balance reference; tells the user when not.
+    bool balanceReferenceFound() const;
 };
 
 }  // namespace vxai

@@ -1223,6 +1223,9 @@ public:
             else if (_ui) _ui->playerFrameChanged.notify(nullptr, glm::ivec2(0, 0));
         } else if (std::any_cast<uievent::MediaPlayerPlayButtonChanged>(&any)) {
             if (_media && playing()) {
+                // The play button plays forwards from a pause (K and the pause
+                // leave the speed at 0); a reverse play keeps its direction.
+                if (player.playbackSpeed == 0) player.playbackSpeed = 1;
                 // Playback starts afresh: its first frame is shown at once.
                 _playbackClock = {};
                 if (_audioDevice) _audioDevice->pause(false);

@@ -272,7 +272,10 @@ bool StartMovieRender(AppContext& context, const ExportRenderSettings& settings)
     job.rotate = ShouldRotate90Clockwise(prefs.settings);
     job.outputFolder = *settings.path;
     job.affix = SanitizeAffix(settings.affix.value_or(""));
-    job.projectStem = project.projectName.value_or("");
+    // The movie is named after the project's file (a Save As names the file,
+    // not the project); a project never saved goes by its name.
+    job.projectStem = ui.projectPath.empty() ? project.projectName.value_or("")
+                                             : to_string(fs::path(ui.projectPath).stem());
     job.scratchRoot = *scratch;
 
     GetThreadPool()->enqueue([job = std::move(job)](TaskController) {

@@ -64,7 +64,9 @@ QToolButton* CheckButton(QWidget* parent, const char* name, const QString& text,
 QRadioButton* Radio(QWidget* parent, const char* name, const QString& text) {
     auto* b = new QRadioButton(text, parent);
     b->setObjectName(name);
-    b->setStyleSheet(kRadioStyle);
+    // The indicator framed as on the settings pages: the dialog's dark ground
+    // would hide the style's own unchecked circle.
+    b->setStyleSheet(QString(kRadioStyle) + styles::kCheckIndicatorStyle);
     return b;
 }
 

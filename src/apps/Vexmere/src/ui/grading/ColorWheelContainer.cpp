@@ -32,7 +32,7 @@ QWidget* Named(QWidget* w, const char* name) {
 QLabel* RowLabel(QWidget* parent, const char* name, const char* text, const char* colour) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
-    label->setMinimumWidth(12);
+    label->setMinimumWidth(9);
     label->setMaximumWidth(16);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setStyleSheet(QString("color: %1; background-color: rgba(0,0,0,0);").arg(colour));
@@ -42,7 +42,9 @@ QLabel* RowLabel(QWidget* parent, const char* name, const char* text, const char
 DoubleSpinBox* RowBox(QWidget* parent, const char* name) {
     auto* box = new DoubleSpinBox(parent);
     box->setObjectName(name);
-    box->setFixedWidth(45);
+    // "-0.00" and "10.00" whole in 11 px type: the four boxes fit a wheel of the least window.
+    box->setFixedWidth(32);
+    box->setLineEditFont(11);
     box->setStyleSheet("color: rgb(255, 255, 255); background-color: rgba(0,0,0,0);");
     box->setFrame(false);
     box->setAlignment(Qt::AlignCenter);
@@ -108,7 +110,7 @@ void ColorWheelContainer::buildForm() {
     topRow->setContentsMargins(0, 0, 0, 0);
     topRow->setSpacing(0);
     QWidget* leftFiller = Named(new QWidget(top), "_leftFillerWidget");
-    leftFiller->setFixedSize(64, 64);
+    leftFiller->setFixedSize(40, 64);  // with the title and the 64 px reset button, within the least wheel
     topRow->addWidget(leftFiller, 0, Qt::AlignLeft | Qt::AlignTop);
     _titleLabel = new QLabel("Lift", top);
     _titleLabel->setObjectName("_titleLabel");
@@ -137,9 +139,9 @@ void ColorWheelContainer::buildForm() {
     boxes->setFixedHeight(24);
     boxes->setStyleSheet("background-color: rgba(0,0,0,0);");
     auto* boxesGrid = new QGridLayout(boxes);
-    boxesGrid->setContentsMargins(8, 0, 0, 0);
+    boxesGrid->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout();
-    row->setSpacing(1);
+    row->setSpacing(0);
     boxesGrid->addLayout(row, 0, 0);
     QWidget* rule = Named(new QWidget(boxes), "_leftFillWidget");
     rule->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -160,7 +162,7 @@ void ColorWheelContainer::buildForm() {
                                                       _greenLabel, _greenDoubleSpinBox, _blueLabel, _blueDoubleSpinBox})
         row->addWidget(w);
     QWidget* end = Named(new QWidget(boxes), "widget");
-    end->setFixedWidth(24);
+    end->setFixedWidth(2);
     row->addWidget(end);
     column->addWidget(boxes);
 }

@@ -249,33 +249,50 @@ void PrinterLightsTab::addShortcuts(int key, UIValueID id, float s) {
     }
 }
 
-bool PrinterLightsTab::eventFilter(QObject* watched, QEvent* event) {
-    // On X11 and Wayland Qt drops the keypad modifier before it matches a key
-    // press against the shortcuts, so the keypad shortcuts never fire there and
-    // the press arrives as a plain key event instead: it is matched here. Where
-    // the shortcuts do match, the press never arrives as a key event.
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (!(key->modifiers() & Qt::KeypadModifier) || !watched->isWidgetType()) return false;
-    auto* target = static_cast<QWidget*>(watched);
-    if (target->window() != window() || QApplication::activeWindow() != window()) return false;
+QShortcut* PrinterLightsTab::keypadShortcut(QObject* watched, const QKeyEvent& key) const {
+    if (!(key.modifiers() & Qt::KeypadModifier) || !watched->isWidgetType()) return nullptr;
+    // The keys move the lights only while this page is shown.
+    if (!isVisible() || QApplication::activeWindow() != window()) return nullptr;
+    if (static_cast<QWidget*>(watched)->window() != window()) return nullptr;
     // Shift is left out: with NumLock off it is what turns the keypad's
     // arrows into its digits.
     constexpr Qt::KeyboardModifiers kMatched =
         Qt::KeypadModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    const QKeySequence pressed(QKeyCombination(key->modifiers() & kMatched, Qt::Key(key->key())));
-    for (QShortcut* shortcut : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly)) {
-        if (!shortcut->isEnabled() || shortcut->key() != pressed) continue;
-        // As for a shortcut, a focused field that takes the key (a bubble
-        // being typed into) keeps it.
-        QKeyEvent override(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text());
-        override.ignore();
-        QApplication::sendEvent(target, &override);
-        if (override.isAccepted()) return false;
-        emit shortcut->activated();
+    const QKeySequence pressed(QKeyCombination(key.modifiers() & kMatched, Qt::Key(key.key())));
+    for (QShortcut* shortcut : findChildren<QShortcut*>(Qt::FindDirectChildrenOnly))
+        if (shortcut->isEnabled() && shortcut->key() == pressed) return shortcut;
+    return nullptr;
+}
+
+bool PrinterLightsTab::takenByFocus(QObject* watched, const QKeyEvent& key) {
+    // As for a shortcut, a focused field that takes the key (a bubble being
+    // typed into) keeps it.
+    QKeyEvent override(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text());
+    override.ignore();
+    _asking = true;
+    QApplication::sendEvent(watched, &override);
+    _asking = false;
+    return override.isAccepted();
+}
+
+bool PrinterLightsTab::eventFilter(QObject* watched, QEvent* event) {
+    // On X11 and Wayland Qt drops the keypad modifier before it matches a key
+    // press against the shortcuts: the keypad shortcuts never fire there, and
+    // a window shortcut on the same key without the keypad (the Preview
+    // menu's Ctrl+1, Alt+1) would take it. While the page is shown, the
+    // override step claims the press for the focused widget, so that no
+    // shortcut sees it, and the press is matched here when it arrives. Where
+    // the shortcuts do match, the press never arrives as a key event.
+    if (_asking || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    QShortcut* shortcut = keypadShortcut(watched, *key);
+    if (!shortcut || takenByFocus(watched, *key)) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
         return true;
     }
-    return false;
+    emit shortcut->activated();
+    return true;
 }
 
 void PrinterLightsTab::initialize(const AppToUI* appToUI) {

@@ -15,7 +15,9 @@
 
 #include <memory>
 
+class QKeyEvent;
 class QLabel;
+class QShortcut;
 
 namespace vxai {
 
@@ -78,7 +80,13 @@ private:
     // system takes the message.
     void stepBy(UIValueID id, float amount);
     void addShortcuts(int key, UIValueID id, float direction);
+    // The keypad shortcut of this page that the press `key` to `watched`
+    // stands for, while the page is shown in the active window.
+    QShortcut* keypadShortcut(QObject* watched, const QKeyEvent& key) const;
+    // Whether `watched` (a field being typed into) takes the press itself.
+    bool takenByFocus(QObject* watched, const QKeyEvent& key);
 
+    bool _asking = false;  // takenByFocus's own override event is under way
     float _step = 1.0f;
     FixedMap<UIValueID, Light, 7> _channels;
     const FixedMap<UIValueID, SliderValue, 7>* _printerLights = nullptr;

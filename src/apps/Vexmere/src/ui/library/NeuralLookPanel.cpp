@@ -169,7 +169,7 @@ void NeuralLookPanel::buildForm() {
 
     _tableAndTagSearchContainerWidget = new QWidget(splitter);
     _tableAndTagSearchContainerWidget->setObjectName("_tableAndTagSearchContainerWidget");
-    _tableAndTagSearchContainerWidget->setMinimumWidth(520);
+    // As narrow as its toolbar allows: in a narrow window the grid has fewer columns.
     auto* gridLayout_7 = new QGridLayout();
     gridLayout_7->setObjectName("gridLayout_7");
     NamedGrid(_tableAndTagSearchContainerWidget, "gridLayout_6", {})->addLayout(gridLayout_7, 0, 0);
@@ -186,7 +186,8 @@ void NeuralLookPanel::buildForm() {
     gridLayout_8->addLayout(tools, 0, 0);
     _selectTagsComboBox = new QComboBox(_searchTagsToolbar);
     _selectTagsComboBox->setObjectName("_selectTagsComboBox");
-    _selectTagsComboBox->setFixedSize(145, 20);
+    _selectTagsComboBox->setMinimumSize(84, 20);  // narrower in a narrow window, 145 at most
+    _selectTagsComboBox->setMaximumSize(145, 20);
     _selectTagsComboBox->setStyleSheet(styles::kComboBoxStyle);
     tools->addWidget(_selectTagsComboBox, 0, Qt::AlignVCenter);
     auto* search = new QWidget(_searchTagsToolbar);
@@ -212,7 +213,8 @@ void NeuralLookPanel::buildForm() {
     tools->addWidget(search);
     _sortModeComboBox = new QComboBox(_searchTagsToolbar);
     _sortModeComboBox->setObjectName("_sortModeComboBox");
-    _sortModeComboBox->setFixedSize(145, 20);
+    _sortModeComboBox->setMinimumSize(84, 20);  // narrower in a narrow window, 145 at most
+    _sortModeComboBox->setMaximumSize(145, 20);
     _sortModeComboBox->addItems({"Alphabetical", "Recently Used", "Creation Date"});
     _sortModeComboBox->setFrame(true);
     _sortModeComboBox->setStyleSheet(styles::kComboBoxStyle);

@@ -1,6 +1,8 @@
 #include "ui/library/PreParseReferenceFolders.h"
 
 #include "app-context/aireference/LookLibrary.h"
+#include "app-context/context/Startup.h"
+#include "project-state/ProjectIntegrity.h"
 #include "ui/widgets/SearchPaths.h"
 
 #include "Shared/X01Doc.h"
@@ -9,6 +11,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <system_error>
 #include <variant>
 
 namespace vxai {
@@ -94,6 +97,36 @@ std::unordered_map<std::string, X01MetaData> PreParseLookFolders(const std::opti
     return table;
 }
 
+namespace {
+
+// The built-in balance reference, installed with the shared look folder in a
+// sub-folder of its own: added to the show looks unless a look folder holds
+// a document of its UID already.
+void AddBalanceReference(std::unordered_map<std::string, X01MetaData>& table) {
+    if (table.contains(kBalanceReferenceUUID)) return;
+    ParsedLook slot;
+    try {
+        slot.file = SharedLookFolder() / "Balance" / "Balance Reference.x01";
+    } catch (const std::exception& e) {
+        Log()->warn("The balance reference cannot be looked for: {}", e.what());
+        return;
+    }
+    std::error_code ec;
+    if (!fs::exists(slot.file, ec)) {
+        Log()->warn("The balance reference is not installed ({} is missing)", slot.file.string());
+        return;
+    }
+    ParseX01(&slot).run();
+    if (!slot.metaData || slot.metaData->uid != kBalanceReferenceUUID) {
+        Log()->warn("The balance reference {} cannot be used: {}", slot.file.string(),
+                    slot.metaData ? "it has another UID" : slot.error);
+        return;
+    }
+    table.emplace(kBalanceReferenceUUID, std::move(*slot.metaData));
+}
+
+}  // namespace
+
 std::unordered_map<std::string, X01MetaData> PreParseReferenceFolders(bool isReference) {
     auto folder = [](const char* name) -> std::optional<QDir> {
         const auto& folders = GetSearchFolders();
@@ -101,8 +134,10 @@ std::unordered_map<std::string, X01MetaData> PreParseReferenceFolders(bool isRef
         Log()->warn("Look folder \"{}\" is not registered; not scanned", name);
         return std::nullopt;
     };
-    return isReference ? PreParseLookFolders(folder("AiReferences"), folder("UserReferences"), true)
-                       : PreParseLookFolders(folder("Showlook"), folder("UserShowlooks"), false);
+    if (isReference) return PreParseLookFolders(folder("AiReferences"), folder("UserReferences"), true);
+    auto looks = PreParseLookFolders(folder("Showlook"), folder("UserShowlooks"), false);
+    AddBalanceReference(looks);
+    return looks;
 }
 
 }  // namespace vxai

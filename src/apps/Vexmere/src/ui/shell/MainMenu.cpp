@@ -2,6 +2,7 @@
 
 #include "ui/shell/MainWindowForm.h"
 #include "ui/shell/UIActions.h"
+#include "ui/widgets/DoubleSpinBox.h"
 
 #include "Util/Assert.h"
 #include "Util/Filesystem.h"
@@ -73,21 +74,55 @@ void AddToggle(QMainWindow& window, QMenu* menu, const char* name, const char* t
 // The window's one-key shortcuts (Return, the arrows, Tab, letters, Space)
 // yield to a text field that has the focus: the key is typed there instead.
 // Qt leaves that to each field, and a line edit claims only some of these keys.
+// A value being typed into a grading box is committed before a shortcut acts
+// on the key (Tab cycling the grading pages, Ctrl+S saving, Ctrl+Q quitting).
 class TextFieldKeys final : public QObject {
 public:
-    explicit TextFieldKeys(QObject* parent) : QObject(parent) {}
+    explicit TextFieldKeys(QMainWindow& window) : QObject(&window), _window(window) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::ShortcutOverride) return false;
+        if (event->type() != QEvent::ShortcutOverride || _asking) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        const bool modified = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (DoubleSpinBox* box = DoubleSpinBox::Typing(watched)) {
+            const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if ((tab && !modified) || (modified && !takenBy(watched, *key))) commitBefore(*box, *key);
+            return false;
+        }
+        if (modified) return false;
         if (!TakesText(watched)) return false;
         event->accept();
         return false;
     }
 
 private:
+    // Whether the focused field takes the key itself (a line edit's Ctrl+A, Ctrl+V).
+    bool takenBy(QObject* watched, const QKeyEvent& key) {
+        QKeyEvent probe(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text());
+        probe.ignore();
+        _asking = true;
+        QApplication::sendEvent(watched, &probe);
+        _asking = false;
+        return probe.isAccepted();
+    }
+
+    // Commits the box; Save and Save As, off while the project is unchanged,
+    // are let through: the committed value reaches the project before the
+    // save does (the messages keep their order).
+    void commitBefore(DoubleSpinBox& box, const QKeyEvent& key) {
+        if (!box.commitTyping()) return;
+        const QKeySequence pressed(QKeyCombination(key.modifiers(), Qt::Key(key.key())));
+        for (const char* name : {"actionFile_SaveProject", "actionFile_SaveProjectAs"}) {
+            QAction* save = _window.findChild<QAction*>(name);
+            if (save && !save->isEnabled() && save->shortcut() == pressed) save->setEnabled(true);
+        }
+    }
+
+private:
+    QMainWindow& _window;
+    bool _asking = false;  // takenBy's own override event is under way
+
     static bool TakesText(const QObject* o) {
         if (const auto* line = qobject_cast<const QLineEdit*>(o)) return !line->isReadOnly();
         if (const auto* text = qobject_cast<const QTextEdit*>(o)) return !text->isReadOnly();
@@ -150,7 +185,7 @@ MainMenu::MainMenu(QMainWindow& window, MainWindowForm& form) : _window(window),
     // Delete and Backspace only: the platform's own Delete sequence holds
     // Ctrl+D on X11, beside Deselect All's Ctrl+Shift+D.
     action("actionEdit_Delete")->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
-    qApp->installEventFilter(new TextFieldKeys(&window));
+    qApp->installEventFilter(new TextFieldKeys(window));
 
     Fill(window, timeline,
          {{"actionTimeline_Preview_Previous_Shot", "Select Previous", "Up", ua::TimelinePreviousShot},

@@ -8,6 +8,7 @@
 #include "ui/dialogs/AboutPopup.h"
 #include "ui/widgets/ApplicationPaths.h"
 #include "ui/widgets/DesktopOps.h"
+#include "ui/widgets/DoubleSpinBox.h"
 #include "ui/dialogs/DialogSeams.h"
 #include "ui/grading/GradeViewPanel.h"
 #include "ui/shell/MainToolbar.h"
@@ -102,6 +103,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
+    // A value being typed is committed first, so that the quit asks about it.
+    if (DoubleSpinBox* box = DoubleSpinBox::Typing(QApplication::focusWidget())) box->commitTyping();
     uiactions::VexmereQuit();
 }
 

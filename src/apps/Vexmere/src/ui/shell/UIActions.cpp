@@ -215,6 +215,13 @@ void OpenHelpPage(const char* key) {
     const QString url = settings.value(QString("help/") + key).toString().trimmed();
     if (url.isEmpty()) {
         Log()->info("No address is set for help page \"{}\" (help.ini, group help)", key);
+        // The entry says why nothing opens, and where its address goes.
+        GetPrompter().showMessageBox(MessageBoxPars{
+            "Help Page Not Set",
+            fmt::format("No address is set for this help page.\n"
+                        "Add the line \"{}=<address>\" to the group [help] of {}.",
+                        key, file.toStdString()),
+            1, 0, std::nullopt});
         return;
     }
     Post(Target_App, uievent::OpenUrl{url.toStdString()});

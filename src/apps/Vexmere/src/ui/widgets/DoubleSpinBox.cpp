@@ -85,6 +85,21 @@ void DoubleSpinBox::finishTyping() {
     if (held && !Differs(value(), _valueBeforeTyping)) setValueSilent(static_cast<float>(*held));
 }
 
+bool DoubleSpinBox::commitTyping() {
+    if (!_typing) return false;
+    interpretText();
+    finishTyping();
+    return true;
+}
+
+DoubleSpinBox* DoubleSpinBox::Typing(QObject* focus) {
+    for (QObject* o = focus; o; o = o->parent()) {
+        if (auto* box = qobject_cast<DoubleSpinBox*>(o)) return box->_typing ? box : nullptr;
+        if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) break;
+    }
+    return nullptr;
+}
+
 void DoubleSpinBox::setLineEditFont(int pixelSize) { lineEdit()->setFont(CreateFont(pixelSize, false, std::nullopt)); }
 
 QLineEdit* DoubleSpinBox::getLineEdit() const { return lineEdit(); }

@@ -46,6 +46,12 @@ public:
     double normalizedValue() const;
     double stepSize() const { return _stepSize; }
     double tension() const { return _tension; }
+    // Commits the text typed into the box as Return does, the box keeping
+    // the focus; false when nothing is being typed.
+    bool commitTyping();
+    // The box being typed into that holds the focus widget `focus` (its line
+    // edit), or null: what a save, a quit or a shortcut commits first.
+    static DoubleSpinBox* Typing(QObject* focus);
 
 public slots:
     void setStepSize(double step);

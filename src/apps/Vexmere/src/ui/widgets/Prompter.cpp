@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <string_view>
 
 namespace vxai {
 
@@ -55,13 +56,17 @@ void QtPrompter::showMessageBox(const MessageBoxPars& pars) {
         }
         // Escape (and the window's close button) answer "Cancel", else "No",
         // else "Continue", the boxes' answers that change nothing; without an
-        // escape button a box of several buttons ignores Escape.
+        // escape button a box of several buttons ignores Escape. In a Yes/No
+        // question Return answers No too (it is the default, in its place
+        // after Yes): a key pressed by habit never deletes.
         const QList<QAbstractButton*> pushes = box.buttons();
         for (const char* answer : {"Cancel", "No", "Continue"}) {
             const auto found = std::find_if(pushes.begin(), pushes.end(),
                                             [answer](const QAbstractButton* b) { return b->text() == answer; });
             if (found == pushes.end()) continue;
             box.setEscapeButton(*found);
+            if (auto* push = qobject_cast<QPushButton*>(*found); push && std::string_view(answer) == "No")
+                box.setDefaultButton(push);
             break;
         }
     }

@@ -41,11 +41,13 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QtTest/QTest>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <future>
 #include <thread>
 
@@ -330,6 +332,14 @@ std::vector<QWidget*> ShownControls(QWidget* panel) {
     return out;
 }
 
+// A widget's name, or its class and its nearest named ancestor's name.
+std::string NameOf(const QWidget* w) {
+    if (!w->objectName().isEmpty()) return w->objectName().toStdString();
+    const QWidget* named = w->parentWidget();
+    while (named && named->objectName().isEmpty()) named = named->parentWidget();
+    return std::string(w->metaObject()->className()) + " in " + (named ? named->objectName().toStdString() : "?");
+}
+
 // What of `w` its ancestors up to `top` cut off: empty when it is shown
 // whole. Content a scroll area scrolls is cut only by the contents it
 // scrolls, never by the viewport it moves in.
@@ -344,7 +354,7 @@ std::string CutOff(const QWidget* w, const QWidget* top) {
             continue;
         }
         if (!QRect(QPoint(0, 0), parent->size()).contains(r))
-            return "cut by " + parent->objectName().toStdString() + " (" + std::to_string(parent->width()) + " x " +
+            return "cut by " + NameOf(parent) + " (" + std::to_string(parent->width()) + " x " +
                    std::to_string(parent->height()) + " px, the control's part " + std::to_string(r.x()) + "," +
                    std::to_string(r.y()) + " " + std::to_string(r.width()) + " x " + std::to_string(r.height()) + ")";
     }
@@ -401,6 +411,97 @@ TEST_F(Window, TheMatchAndPrinterLightControlsStayWholeAtEveryWindowHeight) {
                         EXPECT_FALSE(shown[i].intersects(shown[j]))
                             << name << " over " << controls[j]->objectName().toStdString() << " at " << height;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Controls and the texts beside them (a wheel's "R" before its value):
+// the labels that say something, with the controls of ShownControls.
+std::vector<QWidget*> ShownControlsAndLabels(QWidget* panel) {
+    std::vector<QWidget*> out = ShownControls(panel);
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (!label->text().trimmed().isEmpty() && label->isVisibleTo(panel) && !label->text().startsWith('<'))
+            out.push_back(label);
+    return out;
+}
+
+// From the least window size up (the least, the default 1440 x 968, full HD),
+// on each page of the grade view, with the match column, every control of
+// the window's panels is whole inside the window (or reached by scrolling its
+// pane) and apart from the others: no button behind the bottom strip, no
+// letter over a value. Screenshots of each case stay in
+// $VXAI_TEST_OUTPUT_DIR.
+TEST_F(Window, EveryControlIsWholeAndApartFromTheLeastWindowSizeUp) {
+    window->setAttribute(Qt::WA_DontShowOnScreen);
+    window->show();
+    UiHarness::processEvents();
+    window->setGeometry(0, 0, 400, 300);
+    UiHarness::processEvents();
+    const QSize least = window->size();
+    ASSERT_LT(least.width(), 1440);
+    const QString shots = qEnvironmentVariable("VXAI_TEST_OUTPUT_DIR");
+    const char* panels[] = {"_gradeViewPanel", "_neuralLookAndReferencePanel", "_mediaPlayerPanel",
+                            "_scopesAndShotSettingsPanel", "_mainToolbar"};
+    // The grade view's pages (wheels, printer lights) with the library column's match page.
+    const std::pair<int, int> pages[] = {{0, 5}, {1, 5}};
+    for (const QSize size : {least, QSize(1440, 968), QSize(1920, 1080)}) {
+        for (const auto& [grade, library] : pages) {
+            window->setGeometry(0, 0, size.width(), size.height());
+            window->resetLayout();
+            facade().showTabFn(vxai::ShowWidgetTab(grade));
+            facade().showTabFn(vxai::ShowWidgetTab(library));
+            UiHarness::processEvents();
+            const std::string where = std::to_string(window->width()) + " x " + std::to_string(window->height()) +
+                                      " pages " + std::to_string(grade) + "/" + std::to_string(library);
+            if (!shots.isEmpty())
+                window->grab().save(QString("%1/layout_%2x%3_%4_%5.png")
+                                        .arg(shots)
+                                        .arg(window->width())
+                                        .arg(window->height())
+                                        .arg(grade)
+                                        .arg(library));
+            const QRect inside(QPoint(0, 0), window->size());
+            std::vector<QWidget*> controls;
+            for (const char* name : panels) {
+                auto* panel = window->findChild<QWidget*>(name);
+                ASSERT_TRUE(panel) << name;
+                for (QWidget* c : ShownControlsAndLabels(panel)) controls.push_back(c);
+            }
+            ASSERT_GT(controls.size(), 40u) << where;
+            // A label counts where it draws its text, and is whole when all its text shows.
+            std::vector<QRect> shown;
+            std::vector<std::optional<QRect>> texts;
+            for (const QWidget* c : controls) {
+                QRect r = ShownRect(c, window.get());
+                texts.emplace_back();
+                if (const auto* label = qobject_cast<const QLabel*>(c)) {
+                    texts.back() = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                                       label->fontMetrics().size(0, label->text()),
+                                                       label->contentsRect())
+                                       .translated(label->mapTo(window.get(), QPoint(0, 0)));
+                    r &= *texts.back();
+                }
+                shown.push_back(r);
+            }
+            for (std::size_t i = 0; i < controls.size(); ++i) {
+                const std::string name = NameOf(controls[i]);
+                const bool scrolled = [&] {  // inside content its pane scrolls to
+                    for (const QWidget* p = controls[i]->parentWidget(); p; p = p->parentWidget())
+                        if (qobject_cast<const QScrollArea*>(p)) return true;
+                    return false;
+                }();
+                if (texts[i])
+                    EXPECT_TRUE(scrolled || shown[i] == *texts[i]) << name << " cut at " << where;
+                else
+                    EXPECT_EQ(CutOff(controls[i], window.get()), "") << name << " at " << where;
+                // (A control scrolled out of its pane's view shows nothing, and is reached by scrolling.)
+                EXPECT_TRUE(shown[i].isEmpty() || inside.contains(shown[i])) << name << " at " << where;
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (controls[j]->isAncestorOf(controls[i]) || controls[i]->isAncestorOf(controls[j])) continue;
+                    EXPECT_FALSE(shown[i].intersects(shown[j]))
+                        << name << " over " << controls[j]->objectName().toStdString() << " at " << where;
                 }
             }
         }
