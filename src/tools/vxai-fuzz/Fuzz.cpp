@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string_view>
 
@@ -118,33 +120,66 @@ long Number(int argc, char** argv, std::string_view name, long fallback) {
     return text.empty() ? fallback : std::strtol(std::string(text).c_str(), nullptr, 10);
 }
 
+// The target with the seeds that the files under `folder` give it, in name
+// order (so that the mutations repeat); the count of seeds that must be taken.
+std::size_t AddFixtureSeeds(Target& target, const std::string& folder) {
+    const std::size_t ownSeeds = target.seeds.size();
+    if (folder.empty() || !target.fixtureSeed) return ownSeeds;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (auto seed = target.fixtureSeed(file, bytes)) target.seeds.push_back(std::move(*seed));
+    }
+    return ownSeeds;
+}
+
 }  // namespace
 
 std::optional<int> CheckFuzzArguments(int argc, char** argv) {
     const std::string_view path = argc > 0 && argv[0] ? argv[0] : "vxai-fuzz";
     const std::string_view program = path.substr(path.find_last_of('/') + 1);
-    const std::string synopsis = std::string(program) + " [--runs N] [--seed S] [--seconds T] [--only K] [--verbose]";
+    const std::string synopsis = std::string(program) +
+                                 " [--runs N] [--seed S] [--seconds T] [--input-seconds T] [--fixtures DIR]\n" +
+                                 std::string(program.size() + 1, ' ') + "[--only K] [--verbose]";
     const cli::Usage usage{
         program,
-        "Feeds the seed inputs of one of the system's readers, then mutations of them made from a fixed\n"
-        "random seed, to that reader; fails when a seed is not taken or the reader throws. --only K runs\n"
-        "mutation K alone and writes it to fuzz-input-K; --verbose keeps the reader's log lines.",
+        "Feeds the seed inputs of one of the system's readers (and the files of DIR), then mutations of\n"
+        "them made from a fixed random seed, to that reader; fails when a seed is not taken, the reader\n"
+        "throws, or an input takes longer than --input-seconds (1 s by default). --only K runs mutation K\n"
+        "alone and writes it to fuzz-input-K; --verbose keeps the reader's log lines.",
         synopsis, cli::Audience::eTesting, 2};
-    return cli::CheckArguments(argc, argv, usage, {"--runs=", "--seed=", "--seconds=", "--only=", "--verbose"});
+    return cli::CheckArguments(
+        argc, argv, usage,
+        {"--runs=", "--seed=", "--seconds=", "--input-seconds=", "--fixtures=", "--only=", "--verbose"});
 }
 
-int RunFuzz(int argc, char** argv, const Target& target) {
+int RunFuzz(int argc, char** argv, const Target& given) {
     const long runs = Number(argc, argv, "--runs", 300);
     const long seed = Number(argc, argv, "--seed", 1);
     const long seconds = Number(argc, argv, "--seconds", 60);
+    const double inputSeconds = std::strtod(std::string(Arg(argc, argv, "--input-seconds")).c_str(), nullptr);
+    const auto inputLimit = std::chrono::duration<double>(inputSeconds > 0 ? inputSeconds : 1.0);
     const long only = Number(argc, argv, "--only", -1);
     if (!Flag(argc, argv, "--verbose")) Log()->set_level(spdlog::level::off);
+    Target target = given;
+    std::size_t mustBeTaken = 0;
+    try {
+        mustBeTaken = AddFixtureSeeds(target, std::string(Arg(argc, argv, "--fixtures")));
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "{}: fixtures not read: {}\n", target.name, e.what());
+        return 1;
+    }
     if (target.seeds.empty()) {
         fmt::print(stderr, "{}: no seeds\n", target.name);
         return 1;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     long done = 0, failed = 0, accepted = 0;
+    double slowest = 0;
     // The seeds themselves first, then the mutations; mutation k depends on
     // the seed and k alone, so that --only k repeats it.
     for (long k = -long(target.seeds.size()); k < runs; ++k) {
@@ -154,19 +189,21 @@ int RunFuzz(int argc, char** argv, const Target& target) {
             break;
         }
         std::string input;
+        const long seedIndex = k + long(target.seeds.size());
         if (k < 0) {
-            input = target.seeds[std::size_t(k + long(target.seeds.size()))];
+            input = target.seeds[std::size_t(seedIndex)];
         } else {
             Mutator mutator(std::uint64_t(seed) * 1000003u + std::uint64_t(k), target);
             input = mutator.mutate();
         }
         if (only >= 0) std::ofstream(fmt::format("fuzz-input-{}", k), std::ios::binary) << input;
+        const auto started = std::chrono::steady_clock::now();
         try {
             const bool taken = target.read(input);
             accepted += taken ? 1 : 0;
-            if (k < 0 && !taken) {
+            if (k < 0 && std::size_t(seedIndex) < mustBeTaken && !taken) {
                 ++failed;
-                fmt::print(stderr, "{}: seed {} is not taken by the reader\n", target.name, k + long(target.seeds.size()));
+                fmt::print(stderr, "{}: seed {} is not taken by the reader\n", target.name, seedIndex);
             }
         } catch (const std::exception& e) {
             ++failed;
@@ -175,9 +212,17 @@ int RunFuzz(int argc, char** argv, const Target& target) {
             ++failed;
             fmt::print(stderr, "{}: input {} (seed {}): the reader threw\n", target.name, k, seed);
         }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        slowest = std::max(slowest, took.count());
+        if (took > inputLimit) {
+            ++failed;
+            fmt::print(stderr, "{}: input {} (seed {}) took {:.2f} s, more than the {:g} s an input may take\n",
+                       target.name, k, seed, took.count(), inputLimit.count());
+        }
         ++done;
     }
-    fmt::print("{}: {} inputs read, {} of them taken, {} failed (seed {})\n", target.name, done, accepted, failed, seed);
+    fmt::print("{}: {} inputs read, {} of them taken, {} failed, the slowest in {:.3f} s (seed {})\n", target.name,
+               done, accepted, failed, slowest, seed);
     return failed == 0 ? 0 : 1;
 }
 

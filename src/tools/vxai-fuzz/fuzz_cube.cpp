@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
             }
             return cube.has_value();
         },
+        [](const std::filesystem::path& file, const std::string& bytes) -> std::optional<std::string> {
+            if (file.extension() == ".cube") return bytes;
+            return std::nullopt;
+        },
     };
     return vxai::fuzz::RunFuzz(argc, argv, target);
 }

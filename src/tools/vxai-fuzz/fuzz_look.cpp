@@ -1,6 +1,9 @@
 // Look documents: the current form with its LUT payloads in each of the
 // three compressions, and the old form with legacy LUT elements, read and
-// written again.
+// written again. A mutation of a legacy document's payload rarely decodes,
+// so inputs that start with kLegacyCube are .cube text that goes into a
+// legacy element after the mutation: they reach the .cube reading, the
+// conversion onto 0..1 and the compression behind a legacy element.
 
 #include "Fuzz.h"
 
@@ -30,6 +33,11 @@ std::string Legacy(const std::string& cube) {
     return text;
 }
 
+const std::string kLegacyCube = "legacy cube\n";
+
+const char* const kTwoPointCube =
+    "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,18 +45,27 @@ int main(int argc, char** argv) {
     vxai::fuzz::Target target{
         "fuzz_look",
         {Current(vxai::CompressionAlgorithm::LZ4), Current(vxai::CompressionAlgorithm::LZMA),
-         Current(vxai::CompressionAlgorithm::Deflate),
-         Legacy("LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n"
-                "1 1 1\n")},
-        {"<XLK2>", "</XLK2>", "<XLK3>", "<XPLK2>", "<", ">", "/>", "&amp;", "<![CDATA[", "]]>"},
+         Current(vxai::CompressionAlgorithm::Deflate), Legacy(kTwoPointCube), kLegacyCube + kTwoPointCube,
+         kLegacyCube + "TITLE \"ramp\"\nLUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE -1 1\n-1 -1 -1\n0 0 0\n1 1 1\n",
+         kLegacyCube + vxai::X01LUT(3, 3).generateStringDataForCubeLUTExport("identity")},
+        {"<XLK2>", "</XLK2>", "<XLK3>", "<XPLK2>", "<", ">", "/>", "&amp;", "<![CDATA[", "]]>", "LUT_3D_SIZE",
+         "LUT_1D_SIZE", "DOMAIN_MIN", "DOMAIN_MAX", "LUT_3D_INPUT_RANGE", "1e6", "129", "0.05"},
         1 << 20,
-        [](const std::string& text) {
+        [](const std::string& input) {
+            const bool cube = input.rfind(kLegacyCube, 0) == 0;
+            const std::string text = cube ? Legacy(input.substr(kLegacyCube.size())) : input;
             auto doc = vxai::X01Doc::fromData(text.data(), text.size());
             if (!doc) return false;
             const bool lut = doc->compressedLUT().has_value();
             (void)doc->compressedPreProcessLUT();
             (void)doc->exportToString();
             return lut;
+        },
+        // Found look documents as they are, found .cube files inside a legacy element.
+        [](const std::filesystem::path& file, const std::string& bytes) -> std::optional<std::string> {
+            if (file.extension() == ".x01") return bytes;
+            if (file.extension() == ".cube") return kLegacyCube + bytes;
+            return std::nullopt;
         },
     };
     return vxai::fuzz::RunFuzz(argc, argv, target);

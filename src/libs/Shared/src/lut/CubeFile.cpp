@@ -6,6 +6,7 @@
 
 #include "Util/FileUtils.h"
 #include "lut/NumberText.h"
+#include "lut/TableValue.h"
 #include "Util/Log.h"
 
 #include <fmt/format.h>
@@ -246,11 +247,30 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const {
     // shrinks with finer multiples), then the largest grid. The aligned ones
     // double in size, so however the tolerance goes the search costs at most
     // a few resamplings at the largest size.
+    const std::optional<int> k = AlignedIntervals(domainMin, domainMax, n, std::max(n - 1, 1), maxSize - 1);
+    // The largest grid holds kRefinement intervals for each of the file's own
+    // that falls inside 0..1 (on the channel with the most), and never fewer
+    // than kMinIntervals, the file's or the first aligned grid's: where the
+    // domain's steps differ between channels, the error shrinks only in
+    // proportion to the interval, and a finer grid than that buys little for
+    // its cube of entries (a 2-point file once gave 129^3 entries, 25 s to
+    // compress).
+    constexpr double kRefinement = 8.0;
+    constexpr int kMinIntervals = 16;
+    double fileIntervals = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        const double lo = domainMin[c], hi = domainMax[c];
+        const double inside = std::max(0.0, std::min(hi, 1.0) - std::max(lo, 0.0));
+        fileIntervals = std::max(fileIntervals, double(n - 1) * inside / (hi - lo));
+    }
+    const double warranted = std::ceil(kRefinement * fileIntervals);
+    const int largest = std::min(
+        maxSize - 1, std::max({kMinIntervals, n - 1, k.value_or(1), int(std::min(warranted, 1e9))}));
     std::vector<int> intervals;
-    if (auto k = AlignedIntervals(domainMin, domainMax, n, std::max(n - 1, 1), maxSize - 1)) {
-        for (int m = *k; m <= (maxSize - 1) / 2; m *= 2)
+    if (k) {
+        for (int m = *k; m <= largest / 2; m *= 2)
             intervals.push_back(m);
-        intervals.push_back((maxSize - 1) / *k * *k);  // the finest multiple
+        intervals.push_back(largest / *k * *k);  // the finest multiple
         if (intervals.size() > 1 && intervals[intervals.size() - 2] == intervals.back())
             intervals.pop_back();
     }
@@ -260,11 +280,11 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const {
     // any grid on 0..1) gains little from the largest.
     const bool aligned = !intervals.empty();
     if (!aligned)
-        for (int m : {(maxSize - 1) / 4, (maxSize - 1) / 2})
-            if (m >= 1)
+        for (int m : {largest / 4, largest / 2})
+            if (m >= 1 && (intervals.empty() || intervals.back() != m))
                 intervals.push_back(m);
-    if (intervals.empty() || intervals.back() != maxSize - 1)
-        intervals.push_back(maxSize - 1);
+    if (intervals.empty() || intervals.back() != largest)
+        intervals.push_back(largest);
     // The tolerance (kUnitDomainTolerance for values within -1..1) follows
     // the size of the table's values: float rounding alone differs by more
     // than an absolute 1e-4 once outputs reach the thousands.
@@ -359,12 +379,25 @@ std::optional<X01LUT> X01LUT::ParseFromCubeLUT(const std::filesystem::path& file
 
 namespace {
 
-std::string CubeText(const std::string& title, int size, const std::vector<glm::vec4>& entries) {
+static_assert(kMaxTableValue == kMaxValue, "the writer writes what the reader takes");
+
+// The .cube text of a 3D table, or why there is none: only what the reader
+// takes back is written. A NaN or infinity has no .cube form (the table is
+// refused); values beyond -kMaxValue..kMaxValue are written as the limit.
+tl::expected<std::string, std::string> CubeText(const std::string& title, int size,
+                                                const std::vector<glm::vec4>& entries) {
     std::string out = fmt::format("TITLE \"{}\"\nLUT_3D_SIZE {}\n\n", CleanTitle(title), size);
     out.reserve(out.size() + entries.size() * 40);
     auto it = std::back_inserter(out);
-    for (const auto& e : entries)
-        fmt::format_to(it, "{:0.10f} {:0.10f} {:0.10f}\n", e.r, e.g, e.b);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        glm::vec3 rgb(entries[i]);
+        for (int c = 0; c < 3; ++c)
+            if (!std::isfinite(rgb[c]))
+                return tl::make_unexpected(
+                    fmt::format("entry {} of the table holds {}, which a .cube file cannot hold", i, rgb[c]));
+        rgb = glm::clamp(rgb, -kMaxValue, kMaxValue);
+        fmt::format_to(it, "{:0.10f} {:0.10f} {:0.10f}\n", rgb.r, rgb.g, rgb.b);
+    }
     return out;
 }
 
@@ -373,7 +406,10 @@ std::string CubeText(const std::string& title, int size, const std::vector<glm::
 std::string X01LUT::generateStringDataForCubeLUTExport(const std::string& titleText) const {
     if (numDimensions != 3)
         throw std::runtime_error("Only three dimensional LUTs support generateStringDataForCubeLUTExport");
-    return CubeText(titleText.empty() ? std::string("Generated by Vexmere") : titleText, size, entries);
+    auto text = CubeText(titleText.empty() ? std::string("Generated by Vexmere") : titleText, size, entries);
+    if (!text)
+        throw std::runtime_error(text.error());
+    return std::move(*text);
 }
 
 std::optional<std::string> EffectCubeText(const X01LUT& lut, const std::string& description,
@@ -387,7 +423,12 @@ std::optional<std::string> EffectCubeText(const X01LUT& lut, const std::string& 
         Log()->error("ERR: rgba backing data nil in {}, bailing", "EffectCubeText");
         return std::nullopt;
     }
-    return CubeText(description.empty() ? defaultTitle : description, lut.size, lut.entries);
+    auto text = CubeText(description.empty() ? defaultTitle : description, lut.size, lut.entries);
+    if (!text) {
+        Log()->error("ERR: {} in {}", text.error(), "EffectCubeText");
+        return std::nullopt;
+    }
+    return std::move(*text);
 }
 
 tl::expected<void, std::string> ExportLookCube(const std::filesystem::path& look, const std::filesystem::path& cube,

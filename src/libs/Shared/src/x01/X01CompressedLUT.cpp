@@ -1,12 +1,14 @@
 #include "Shared/X01CompressedLUT.h"
 
 #include "Shared/X01LUT.h"
+#include "lut/TableValue.h"
 
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -54,6 +56,40 @@ std::span<const std::byte> BytesOf(const std::vector<glm::vec3>& triples) {
     return {reinterpret_cast<const std::byte*>(triples.data()), triples.size() * sizeof(glm::vec3)};
 }
 
+enum class Values { eRefused, eKept, eClamped };
+
+// The values a decoded payload may hold. Every reader of a document decodes
+// through processCompressedData: a NaN or infinity refuses the table (it has
+// no colour meaning and would travel into pictures and .cube files), values
+// beyond -kMaxTableValue..kMaxTableValue are clamped to it.
+Values TakeColourValues(std::vector<glm::vec3>& triples, X01Dialect dialect) {
+    std::size_t clamped = 0, firstClamped = 0;
+    for (std::size_t i = 0; i < triples.size(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            float& v = triples[i][c];
+            if (!std::isfinite(v)) {
+                if (dialect == X01Dialect::eDesktop)
+                    Log()->error("The LUT holds {} in entry {} ({}), which is no colour value; LUT not read", v, i,
+                                 "RGB"[c]);
+                else
+                    Log()->error("ERR: non-finite value {} in entry {} of the LUT data in {}", v, i,
+                                 "processCompressedData");
+                return Values::eRefused;
+            }
+            if (std::abs(v) > kMaxTableValue) {
+                if (clamped++ == 0)
+                    firstClamped = i;
+                v = std::clamp(v, -kMaxTableValue, kMaxTableValue);
+            }
+        }
+    }
+    if (clamped == 0)
+        return Values::eKept;
+    Log()->warn("The LUT holds {} values beyond -{:g}..{:g} (the first in entry {}); they are taken as the limit",
+                clamped, kMaxTableValue, kMaxTableValue, firstClamped);
+    return Values::eClamped;
+}
+
 }  // namespace
 
 bool X01CompressedLUT::processCompressedData(X01Dialect dialect) {
@@ -74,7 +110,14 @@ bool X01CompressedLUT::processCompressedData(X01Dialect dialect) {
     std::vector<glm::vec3> triples(bytes->size() / sizeof(glm::vec3));
     if (!bytes->empty())
         std::memcpy(triples.data(), bytes->data(), bytes->size());
+    const Values values = TakeColourValues(triples, dialect);
+    if (values == Values::eRefused)
+        return false;
     data = std::move(triples);
+    // The stored bytes say what the table now holds, for the GPU upload from
+    // them (decompressTo) and for the document written again.
+    if (values == Values::eClamped)
+        (void)processUncompressedData(dialect);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "x01/X01DocInternal.h"
 
 #include <fmt/format.h>
+#include <lz4.h>
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -549,6 +550,54 @@ bool HasLUTElement(const XMLElement* root, const char* name) {
     return false;
 }
 
+// A legacy payload's .cube text is bounded by its own size line: no table
+// line needs more than kMaxLegacyLineBytes (the writers' lines of three
+// ten-decimal numbers take about 40), none fewer than 6 ("0 0 0" and its line
+// end), and the lines before the table fit in kLegacyHeaderBytes. The first
+// kLegacyHeaderBytes of the text are decoded to find the size line, so that
+// a payload that announces more text than its table can need (or a table no
+// look document holds) is refused before the text is expanded.
+constexpr std::size_t kLegacyHeaderBytes = std::size_t{64} << 10;
+constexpr std::uint64_t kMaxLegacyLineBytes = 256;
+
+// Why the text of a length-prefixed LZ4 payload cannot be the .cube text of
+// a table a look document holds; nothing when it may be (or when the payload
+// is too damaged to tell: the full decode then reports it).
+std::optional<std::string> LegacyTextOutOfBounds(const std::vector<std::byte>& packed) {
+    if (packed.size() < 4)
+        return std::nullopt;
+    const std::uint64_t length = std::uint64_t(packed[0]) | std::uint64_t(packed[1]) << 8 |
+                                 std::uint64_t(packed[2]) << 16 | std::uint64_t(packed[3]) << 24;
+    if (length <= kLegacyHeaderBytes)
+        return std::nullopt;  // a short text: the reader decides
+    std::string prefix(kLegacyHeaderBytes, '\0');
+    const int decoded = LZ4_decompress_safe_partial(
+        reinterpret_cast<const char*>(packed.data()) + 4, prefix.data(),
+        int(std::min<std::size_t>(packed.size() - 4, LZ4_MAX_INPUT_SIZE)), int(prefix.size()), int(prefix.size()));
+    if (decoded < 0)
+        return std::nullopt;
+    prefix.resize(std::size_t(decoded));
+    scrambler::doubleCheck(std::as_writable_bytes(std::span(prefix)));
+    // Only whole lines: a cut line would read as another number.
+    const std::size_t lastLineEnd = prefix.rfind('\n');
+    prefix.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
+    CubeHeader header;
+    (void)ReadCubeLUTText(prefix, &header);
+    if (header.dims == 0)
+        return fmt::format("{} bytes of text, with no LUT_1D_SIZE or LUT_3D_SIZE line in the first {} bytes", length,
+                           kLegacyHeaderBytes);
+    X01CompressedLUT probe;
+    probe.numDimensions = header.dims;
+    probe.size = header.size;
+    const std::optional<std::uint64_t> entries = probe.expectedEntryCount();
+    if (!entries)
+        return fmt::format("a {}D table of size {} is larger than a look document holds", header.dims, header.size);
+    if (length > kLegacyHeaderBytes + *entries * kMaxLegacyLineBytes || length + 1 < *entries * 6)
+        return fmt::format("{} bytes of text cannot be the {} lines of a {}D table of size {}", length, *entries,
+                           header.dims, header.size);
+    return std::nullopt;
+}
+
 // Base64 of the length-prefixed LZ4 form of a scrambled .cube text, turned into
 // the current payload (raw deflate, code 4). Nothing when any step fails.
 std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const LegacyLUT& legacy, X01Dialect dialect) {
@@ -559,8 +608,13 @@ std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const Legacy
         Log()->error("{}: LZFSE payloads cannot be decoded on this platform; LUT not read", legacy.name);
         return std::nullopt;
     }
+    const std::vector<std::byte> packed = base64decode(text);
+    if (auto tooLong = LegacyTextOutOfBounds(packed)) {
+        Log()->error("{}: legacy LUT payload refused: {}", legacy.name, *tooLong);
+        return std::nullopt;
+    }
     // The prefix names the text's length; a block that yields less is damaged.
-    auto plain = DecompressLZ4SafeExact(base64decode(text));
+    auto plain = DecompressLZ4SafeExact(packed);
     if (!plain) {
         Log()->error("{}: legacy LUT payload does not decompress", legacy.name);
         return std::nullopt;

@@ -1,9 +1,12 @@
 // Old look documents: legacy LUT elements (XLK2, XPLK2 hold a scrambled .cube
 // text in the length-prefixed LZ4 form; XLK is LZFSE) and the old name P_F of
 // the print-contrast flag. OpenColorIO reads the source .cube independently.
+// Documents found by fuzzing (tests/fixtures) read through every door of
+// the reader with the table or the refusal they should give.
 
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
+#include "lut/TableValue.h"
 #include "Util/Base64.h"
 #include "Util/Compression.h"
 
@@ -185,6 +188,135 @@ TEST(X01Legacy, CurrentElementsWinAndLazyReadsDeferLegacyLUTs) {
     ASSERT_TRUE(doc.compressedLUT().has_value());
     EXPECT_EQ(doc.compressedLUT()->size, 3);
     EXPECT_FALSE(doc.compressedPreProcessLUT().has_value()) << "an empty XPLK2 gives nothing";
+}
+
+fs::path Fixture(const char* name) { return testing::SourceDir() / "src/libs/Shared/tests/fixtures" / name; }
+
+// The doors of the document reader: a whole read of the file, a read that
+// defers the LUTs until they are asked for, a read of the bytes in memory;
+// in the desktop's and the effect plug-ins' dialects.
+std::vector<std::pair<std::string, std::optional<X01CompressedLUT>>> LookLUTThroughEveryDoor(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<std::string, std::optional<X01CompressedLUT>>> out;
+    for (const X01Dialect dialect : {X01Dialect::eDesktop, X01Dialect::eEffect}) {
+        const std::string d = dialect == X01Dialect::eDesktop ? "desktop" : "effect";
+        for (const bool deferred : {false, true}) {
+            auto read = X01Doc::fromFile(file, {}, deferred, dialect);
+            EXPECT_TRUE(std::holds_alternative<X01Doc>(read)) << file.filename() << " " << d;
+            if (auto* doc = std::get_if<X01Doc>(&read))
+                out.emplace_back(d + (deferred ? " deferred" : " file"), doc->compressedLUT());
+        }
+        auto doc = X01Doc::fromData(bytes.data(), bytes.size(), dialect);
+        EXPECT_TRUE(doc) << file.filename() << " " << d;
+        if (doc)
+            out.emplace_back(d + " data", doc->compressedLUT());
+    }
+    return out;
+}
+
+// A 2-point table with one corner changed, on a domain of another extent on
+// each channel (0..1, 0..2, 0..3): the conversion onto 0..1 once resampled it
+// to 129^3 and compressed that for 25 s. The table it gives now is no larger
+// than its grid warrants and holds, at its own grid points, what
+// OpenColorIO reads from the same table as a .cube.
+TEST(X01FoundDocuments, ASmallTableOnAnotherDomainReadsAtASizeItsGridWarrants) {
+    const fs::path twin = Fixture("H3_cube_corner_aniso_domain.cube");
+    for (const auto& [door, lut] : LookLUTThroughEveryDoor(Fixture("H3_legacy_corner_aniso_domain.x01"))) {
+        SCOPED_TRACE(door);
+        ASSERT_TRUE(lut.has_value());
+        EXPECT_EQ(lut->numDimensions, 3);
+        EXPECT_GE(lut->size, 2);
+        EXPECT_LE(lut->size, 17) << "a grid of one cell on 0..1 warrants a few points per axis, not 129";
+        ExpectSameTable(*lut, OcioGrid(twin, 3, lut->size), "H3");
+    }
+    // The .cube twin read for an import gives the same table.
+    auto imported = X01LUT::ReadCubeFile(twin);
+    ASSERT_TRUE(imported) << imported.error();
+    EXPECT_LE(imported->size, 17);
+    const std::vector<glm::vec3> ocio = OcioGrid(twin, 3, imported->size);
+    for (std::size_t i = 0; i < ocio.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_NEAR(imported->entries[i][c], ocio[i][c], 1e-5f) << i;
+}
+
+// A legacy payload of 526 kB whose text expands to 100 MB (a 256^3 table of
+// zeros) is refused from its size line, before the text is expanded; so are
+// texts longer or shorter than their size line allows.
+TEST(X01FoundDocuments, LegacyTextsBeyondWhatTheirSizeLineAllowsAreRefused) {
+    {
+        LogCapture log;
+        for (const auto& [door, lut] : LookLUTThroughEveryDoor(Fixture("H2_legacy_lz4_payload_100MB_text.x01")))
+            EXPECT_FALSE(lut.has_value()) << door;
+        EXPECT_TRUE(log.has("XLK2: legacy LUT payload refused: a 3D table of size 256 is larger than a look "
+                            "document holds"))
+            << log.text();
+    }
+    const std::string table = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    struct Case {
+        const char* name;
+        std::string cube;
+        const char* logLine;  // empty: the table reads
+    };
+    const Case cases[] = {
+        {"a small table behind 1 MB of comments", table + std::string(1 << 20, '#'),
+         "XLK2: legacy LUT payload refused: 1048638 bytes of text cannot be the 8 lines of a 3D table of size 2"},
+        {"a size line after 64 KiB of comments", std::string(70000, '#') + "\n" + table,
+         "XLK2: legacy LUT payload refused: 70063 bytes of text, with no LUT_1D_SIZE or LUT_3D_SIZE line in the "
+         "first 65536 bytes"},
+        {"too few bytes for a 65-point table", "LUT_3D_SIZE 65\n" + std::string(100000, '0'),
+         "XLK2: legacy LUT payload refused: 100015 bytes of text cannot be the 274625 lines of a 3D table of size 65"},
+        {"a small table behind 60 kB of comments", table + std::string(60000, '#'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X01Doc plain;
+        std::string text = plain.exportToString();
+        text.insert(text.rfind("</x01Doc>"), "<XLK2>" + EncodeLegacyLUTPayload(c.cube) + "</XLK2>");
+        LogCapture log;
+        auto doc = X01Doc::fromData(text.data(), text.size());
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->compressedLUT().has_value(), std::string(c.logLine).empty()) << log.text();
+        if (*c.logLine) {
+            EXPECT_TRUE(log.has(c.logLine)) << log.text();
+        }
+    }
+}
+
+// Payloads holding NaN, +inf or 1e30 in one entry. A NaN or infinity has no
+// colour meaning: the table is refused by every reader, with the entry
+// named. 1e30 is clamped to the largest value a .cube holds, so that the
+// table can be written out as a .cube the reader takes back.
+TEST(X01FoundDocuments, NonFiniteTableValuesAreRefusedAndHugeOnesClamped) {
+    for (const char* name : {"N2_look_payload_nan.x01", "N2_look_payload_inf.x01"}) {
+        SCOPED_TRACE(name);
+        LogCapture log;
+        for (const auto& [door, lut] : LookLUTThroughEveryDoor(Fixture(name)))
+            EXPECT_FALSE(lut.has_value()) << door;
+        EXPECT_EQ(log.count("which is no colour value; LUT not read"), 3) << log.text();
+        EXPECT_EQ(log.count("ERR: non-finite value"), 3) << log.text();
+    }
+    const fs::path dir = testing::MakeTempDir("big");
+    for (const auto& [door, lut] : LookLUTThroughEveryDoor(Fixture("N2_look_payload_big.x01"))) {
+        SCOPED_TRACE(door);
+        ASSERT_TRUE(lut.has_value());
+        float largest = 0.0f;
+        for (const glm::vec3& e : lut->data)
+            largest = std::max({largest, std::abs(e.r), std::abs(e.g), std::abs(e.b)});
+        EXPECT_EQ(largest, kMaxTableValue);
+        // The stored bytes say the same, for the upload straight from them.
+        X01CompressedLUT fromBytes = *lut;
+        fromBytes.data.clear();
+        ASSERT_TRUE(fromBytes.processCompressedData());
+        EXPECT_EQ(fromBytes.data, lut->data);
+        auto table = X01LUT::FromCompressed(*lut);
+        ASSERT_TRUE(table) << table.error();
+        const fs::path cube = dir / "big.cube";
+        ASSERT_TRUE(table->writeCubeFile(cube, "big"));
+        auto back = ReadCubeLUT(cube);
+        ASSERT_TRUE(back) << back.error();
+        ExpectSameTable(*lut, back->table.rgbData(), "written and read back");
+    }
 }
 
 }  // namespace

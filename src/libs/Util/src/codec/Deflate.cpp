@@ -16,13 +16,21 @@ constexpr int kRawWindowBits = -15;  // negative: no zlib/gzip wrapper, 32 KiB w
 // cap refuses the input outright.
 constexpr std::size_t kMaxDeflateInput = (kMaxDecompressedSize - 1) / 4;
 
+// Level 9 searches match chains of up to 4096 entries per byte: on float
+// tables it costs about a second per megabyte for a few percent less output.
+// Small inputs take zlib's default level; from 1 MiB on, the fastest level
+// keeps a 129^3 table (25 MB) in the tenths of a second.
+constexpr std::size_t kFastDeflateFrom = std::size_t{1} << 20;
+
+int DeflateLevel(std::size_t inputSize) { return inputSize < kFastDeflateFrom ? 6 : 1; }
+
 }  // namespace
 
 std::optional<Bytes> CompressRawDeflate(std::span<const std::byte> input) {
     // zlib counts in 32-bit; the output buffer is twice the input.
     if (input.size() > std::size_t(std::numeric_limits<int>::max())) return std::nullopt;
     z_stream strm{};
-    if (deflateInit2(&strm, 9, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&strm, DeflateLevel(input.size()), Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         return std::nullopt;
     }
     // A stream longer than 2 x input bytes is a failure; zlib's bound for the

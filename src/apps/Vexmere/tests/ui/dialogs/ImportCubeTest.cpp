@@ -261,4 +261,27 @@ TEST_F(ImportCube, TitleRulesTwoImportsAndOneDimensionalTables) {
     EXPECT_EQ(ui.prompter().prompts().size(), dialogs + 2);  // the file panel and the box
 }
 
+// A 2-point cube on a domain of another extent per channel (found by
+// fuzzing; its import once took 24 s) is stored as a table no larger than
+// its grid warrants: the one the shared reader gives, on 0..1.
+TEST_F(ImportCube, ASmallCubeOnAnotherDomainIsStoredAtTheSizeItsGridWarrants) {
+    const fs::path cube = SourceDir() / "src/libs/Shared/tests/fixtures/H3_cube_corner_aniso_domain.cube";
+    const auto expected = X01LUT::ReadCubeFile(cube);
+    ASSERT_TRUE(expected) << expected.error();
+    EXPECT_LE(expected->size, 17);
+    std::optional<fs::path> written;
+    import(cube, [&](ImportCubeDialog& d) {
+        d.titleLineEdit()->setText("Corner");
+        d.importButton()->click();
+        written = d.writtenFile();
+    });
+    ASSERT_TRUE(written);
+    auto read = X01Doc::fromFile(*written, {}, false);
+    ASSERT_TRUE(std::holds_alternative<X01Doc>(read)) << std::get<std::string>(read);
+    const auto& payload = std::get<X01Doc>(read).compressedLUT();
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->size, expected->size);
+    EXPECT_EQ(payload->data, expected->rgbData());
+}
+
 }  // namespace

@@ -1,0 +1,147 @@
+"""Look documents and .cube files found by fuzzing (src/libs/Shared/tests/fixtures),
+through vxai-x01, checked by Python alone.
+
+- A 2-point .cube on DOMAIN 0 0 0 .. 1 2 3 (one corner changed) becomes a
+  document whose raw deflate payload (Python's zlib) is a small table on 0..1
+  that holds, at its grid points, the file's own tetrahedral interpolation
+  (numpy, written here from the .cube format); its old-form twin reads to the
+  same table.
+- An old-form document whose LZ4 payload expands to 100 MB of .cube text is
+  read without its LUT, with a message naming the table it claims.
+- Payloads holding NaN or +inf give no table and no .cube; one holding 1e30
+  gives a .cube whose numbers Python reads as finite and within -1e6..1e6,
+  and which vxai-x01 reads back.
+"""
+
+import base64
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zlib
+
+import numpy as np
+
+BIN = os.environ.get("VXAI_BIN_DIR", ".")
+TOOL = os.path.join(BIN, "vxai-x01")
+FIXTURES = os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "src", "libs", "Shared", "tests", "fixtures")
+
+
+def run(*args):
+    return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=120)
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def read_cube(path):
+    """Size, domain and entries (red fastest) of a 3D .cube text."""
+    size, lo, hi, rows = 0, np.zeros(3), np.ones(3), []
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0].startswith("#") or words[0] == "TITLE":
+                continue
+            if words[0] == "LUT_3D_SIZE":
+                size = int(words[1])
+            elif words[0] == "DOMAIN_MIN":
+                lo = np.array([float(w) for w in words[1:4]])
+            elif words[0] == "DOMAIN_MAX":
+                hi = np.array([float(w) for w in words[1:4]])
+            else:
+                rows.append([float(w) for w in words])
+    table = np.array(rows, dtype=np.float64)
+    assert table.shape == (size ** 3, 3), (path, table.shape)
+    return size, lo, hi, table
+
+
+def tetrahedral(size, lo, hi, table, x):
+    """The .cube table applied to the input x (3 values) as the file means it."""
+    u = np.clip((np.asarray(x, dtype=np.float64) - lo) / (hi - lo), 0.0, 1.0) * (size - 1)
+    i0 = np.minimum(np.floor(u).astype(int), size - 2)
+    f = u - i0
+
+    def c(dr, dg, db):
+        r, g, b = i0[0] + dr, i0[1] + dg, i0[2] + db
+        return table[r + size * (g + size * b)]
+
+    fr, fg, fb = f
+    if fr > fg:
+        if fg > fb:
+            return (1 - fr) * c(0, 0, 0) + (fr - fg) * c(1, 0, 0) + (fg - fb) * c(1, 1, 0) + fb * c(1, 1, 1)
+        if fr > fb:
+            return (1 - fr) * c(0, 0, 0) + (fr - fb) * c(1, 0, 0) + (fb - fg) * c(1, 0, 1) + fg * c(1, 1, 1)
+        return (1 - fb) * c(0, 0, 0) + (fb - fr) * c(0, 0, 1) + (fr - fg) * c(1, 0, 1) + fg * c(1, 1, 1)
+    if fb > fg:
+        return (1 - fb) * c(0, 0, 0) + (fb - fg) * c(0, 0, 1) + (fg - fr) * c(0, 1, 1) + fr * c(1, 1, 1)
+    if fb > fr:
+        return (1 - fg) * c(0, 0, 0) + (fg - fb) * c(0, 1, 0) + (fb - fr) * c(0, 1, 1) + fr * c(1, 1, 1)
+    return (1 - fg) * c(0, 0, 0) + (fg - fr) * c(0, 1, 0) + (fr - fb) * c(1, 1, 0) + fb * c(1, 1, 1)
+
+
+def look_table(doc_path):
+    """(size, entries) of the XLK3 payload of a document written with raw deflate."""
+    lut = ET.parse(doc_path).getroot().find("XLK3")
+    assert lut is not None, doc_path
+    assert lut.find("XL_C").text == "4"
+    size = int(lut.find("XL_S").text)
+    raw = zlib.decompress(base64.b64decode(lut.find("XL_LD").text), -15)
+    return size, np.frombuffer(raw, dtype="<f4").reshape(-1, 3)
+
+
+class FoundDocuments(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="found-")
+
+    def test_small_table_on_another_domain_is_stored_small_and_exact_at_its_grid(self):
+        cube = fixture("H3_cube_corner_aniso_domain.cube")
+        size, lo, hi, table = read_cube(cube)
+        out = os.path.join(self.tmp, "h3.x01")
+        r = run("cube2x01", cube, out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        n, entries = look_table(out)
+        self.assertEqual(entries.shape, (n ** 3, 3))
+        self.assertLessEqual(n, 17, "one cell of the file on 0..1 warrants a few points, not 129")
+        for i, got in enumerate(entries):
+            x = np.array([i % n, i // n % n, i // (n * n)]) / (n - 1)
+            np.testing.assert_allclose(got, tetrahedral(size, lo, hi, table, x), atol=1e-6, err_msg=str(i))
+        # The old-form twin reads to the same table, written out as .cube.
+        back = os.path.join(self.tmp, "h3-legacy.cube")
+        r = run("x012cube", fixture("H3_legacy_corner_aniso_domain.x01"), back)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        m, _, _, legacy = read_cube(back)
+        self.assertEqual(m, n)
+        np.testing.assert_allclose(legacy, entries, atol=1e-6)
+
+    def test_legacy_text_larger_than_its_table_allows_is_refused(self):
+        r = run("info", fixture("H2_legacy_lz4_payload_100MB_text.x01"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("lookLUT: none", r.stdout)
+        self.assertIn("legacy LUT payload refused: a 3D table of size 256 is larger than a look document holds",
+                      r.stderr)
+
+    def test_non_finite_values_give_no_table_and_huge_ones_a_readable_cube(self):
+        for name in ("N2_look_payload_nan.x01", "N2_look_payload_inf.x01"):
+            with self.subTest(name):
+                out = os.path.join(self.tmp, name + ".cube")
+                r = run("x012cube", fixture(name), out)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn("which is no colour value; LUT not read", r.stderr)
+                self.assertFalse(os.path.exists(out))
+        out = os.path.join(self.tmp, "big.cube")
+        r = run("x012cube", fixture("N2_look_payload_big.x01"), out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(out) as f:
+            numbers = [float(w) for w in re.findall(r"-?\d+\.\d+", f.read())]
+        self.assertTrue(numbers)
+        self.assertTrue(all(np.isfinite(numbers)))
+        self.assertEqual(max(abs(v) for v in numbers), 1e6)
+        r = run("cube2x01", out, os.path.join(self.tmp, "big.x01"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
