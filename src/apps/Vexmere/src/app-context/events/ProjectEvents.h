@@ -81,7 +81,8 @@ struct MenuFileOpen {
 struct MenuFileSaveProject {
     std::filesystem::path path;
     std::function<void()> onSaved;  // runs after a successful save only
-    // The user agreed to write over the file although it changed on disk.
+    // The user agreed to write over the file although it may have changed on
+    // disk (Save As, or the answer to the question about a change).
     bool replaceChanged = false;
 };
 struct MenuFileNewProject {};

@@ -291,7 +291,9 @@ void FileProjectSaveAs(std::function<void()> onSaved) {
                                        .arg(QFileInfo(target).fileName()),
                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return;
-        Post(Target_App, uievent::MenuFileSaveProject{ToPath(target), std::move(onSaved)});
+        // The user chose this file and agreed to replace it: no second question
+        // about a change on disk.
+        Post(Target_App, uievent::MenuFileSaveProject{ToPath(target), std::move(onSaved), true});
     });
 }
 
