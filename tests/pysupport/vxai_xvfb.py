@@ -30,6 +30,23 @@ def shoot(path):
     return Image.open(path).convert("RGB")
 
 
+def menu_titles(strip):
+    """The x ranges of the light text runs along a menu bar strip (a screenshot's crop)."""
+    width, height = strip.size
+    lit = [any(min(strip.getpixel((x, y))) > 140 for y in range(height)) for x in range(width)]
+    runs, start, gap, end = [], None, 0, 0
+    for x, on in enumerate(lit + [False] * 12):
+        if on:
+            start = x if start is None else start
+            gap, end = 0, x
+        elif start is not None:
+            gap += 1
+            if gap > 8:
+                runs.append((start, end))
+                start = None
+    return runs
+
+
 def difference(a, b, box):
     """Mean absolute difference (0..255) of two screenshots inside box."""
     from PIL import ImageChops, ImageStat

@@ -1,10 +1,12 @@
 // VexmereV3, the desktop application. No command-line options; the folders
 // come from the environment (see Util/Filesystem.h and Core/AppEnvironment.h).
-// Exit code: the event loop's (0 on a normal quit), 1 for a failed start-up,
-// an exception that reaches main, or a fatal signal.
+// Exit code: the event loop's (0 on a normal quit, also after SIGTERM or
+// SIGHUP), 1 for a failed start-up, an exception that reaches main, or a
+// fatal signal.
 
 #include "app-context/context/Startup.h"
 #include "app-util/CrashReporter.h"
+#include "app-util/TerminationSignals.h"
 #include "ui/shell/QtUI.h"
 
 #include "Util/Filesystem.h"
@@ -61,8 +63,12 @@ int main(int argc, char** argv) {
     vxai::StartCrashReporter(g_logFile.parent_path());
     // The spelling the application has always asked for, then Linux's own.
     if (!std::setlocale(LC_ALL, "en_us.utf8")) std::setlocale(LC_ALL, "en_US.utf8");
+    // SIGTERM and SIGHUP end the program through its event loop, which keeps
+    // the unsaved project in a recovery file first.
+    const bool terminationHandled = vxai::InstallTerminationSignalHandler();
     try {
         init_logging();
+        if (!terminationHandled) vxai::Log()->warn("SIGTERM and SIGHUP end the program at once: no pipe for them");
         return vxai::Main(argc, argv, vxai::QtStartupParts());
     } catch (const std::exception& e) {
         try {

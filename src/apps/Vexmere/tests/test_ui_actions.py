@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 import vxai_folders  # noqa: E402
-from vxai_xvfb import VirtualDisplay, close_window, require_tools, type_into_dialog  # noqa: E402
+from vxai_xvfb import VirtualDisplay, close_window, menu_titles, require_tools, type_into_dialog  # noqa: E402
 
 from PIL import Image  # noqa: E402
 
@@ -102,24 +102,6 @@ class UiActionsTest(unittest.TestCase):
                 return "\n--- program log ---\n" + f.read()[-6000:]
         return ""
 
-    def menu_titles(self, strip):
-        """The x ranges of the light text runs along the menu bar strip."""
-        width, height = strip.size
-        lit = [any(min(strip.getpixel((x, y))) > 140 for y in range(height)) for x in range(width)]
-        runs, start, gap = [], None, 0
-        for x, on in enumerate(lit + [False] * 12):
-            if on:
-                if start is None:
-                    start = x
-                gap = 0
-                end = x
-            elif start is not None:
-                gap += 1
-                if gap > 8:
-                    runs.append((start, end))
-                    start = None
-        return runs
-
     def visible(self, pattern):
         return self.xdo("search", "--onlyvisible", "--name", pattern, check=False) != ""
 
@@ -149,7 +131,7 @@ class UiActionsTest(unittest.TestCase):
         self.xdo("windowfocus", "--sync", str(main))
         # Each menu of the bar opens on a click (once the bar is painted).
         runs = self.wait_for("the menu titles", lambda: (lambda r: r if len(r) == len(MENUS) else None)(
-            self.menu_titles(self.shot("actions-window", main).crop((0, 0, GEOMETRY["z"], 22)))))
+            menu_titles(self.shot("actions-window", main).crop((0, 0, GEOMETRY["z"], 22)))))
         self.shot("actions-window", main).crop((0, 22, GEOMETRY["z"], 22 + 64)).save(
             os.path.join(self.out, "actions-toolbar.png"))
         for (start, end), name in zip(runs, MENUS):

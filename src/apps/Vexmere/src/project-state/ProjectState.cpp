@@ -11,12 +11,18 @@
 #include <Util/FileUtils.h>
 #include <Util/Filesystem.h>
 #include <Util/Log.h>
+#include <Util/StringUtils.h>
 #include <Util/UUID.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace vxai {
 
@@ -34,6 +40,9 @@ void ProjectState::clear() {
     resolveDoc = ResolveDoc();
     fcpxml.reset();
     fcpxmlOriginalUuids.reset();
+    unknownMembers = nullptr;
+    unknownAssetMembers.clear();
+    unreadAssets.clear();
 }
 
 bool ProjectState::empty() const {
@@ -121,9 +130,15 @@ json ProjectState::serialize() const {
         json j = json::object();
         j["timeline"] = timeline.serialize();
         j["projectUUID"] = projectUUID;
-        if (!assets.empty()) {
+        if (!assets.empty() || !unreadAssets.empty()) {
             json& out = j["assets"] = json::object();
-            for (const auto& [key, asset] : assets) out[key] = asset.serialize();
+            for (const auto& [key, asset] : assets) {
+                out[key] = asset.serialize();
+                if (auto it = unknownAssetMembers.find(key); it != unknownAssetMembers.end())
+                    AddUnknownMembers(out[key], it->second);
+            }
+            for (const auto& [key, raw] : unreadAssets)
+                if (!out.contains(key)) out[key] = raw;
         }
         j["nextSceneNumber"] = nextSceneNumber;
         j["currentDocIsFCPXML"] = currentDocIsFCPXML;
@@ -135,6 +150,7 @@ json ProjectState::serialize() const {
         // Written only when changed, so that files of projects with the default
         // output transform stay as they were.
         if (odtUUID != kDefaultODTUID) j["odtUUID"] = odtUUID;
+        AddUnknownMembers(j, unknownMembers);
         return j;
     } catch (const json::exception& e) {
         Log()->error("Error saving project state: {}", e.what());
@@ -144,16 +160,30 @@ json ProjectState::serialize() const {
 
 namespace {
 
+// The members a project file's top level has in this version.
+const char* const kTopLevelKeys[] = {"timeline", "projectUUID", "assets", "nextSceneNumber", "currentDocIsFCPXML",
+                                     "currentDocIsPremiere", "currentDocIsResolveSync", "resolveDoc", "fcpxml",
+                                     "fcpxmlOriginalUuids", "odtUUID"};
+
 void ReadAssets(const json& value, ProjectState& project) {
     if (value.is_null()) return;
     if (!value.is_object() && !value.is_array())
         throw json::type_error::create(302, "type must be object, but is " + std::string(value.type_name()), &value);
-    for (const json& element : value) {  // members in key order, or elements in order
+    size_t index = 0;
+    for (auto it = value.begin(); it != value.end(); ++it, ++index) {  // members in key order, or elements in order
+        const json& element = *it;
         auto asset = Asset::deserialize(element);
-        if (!asset) continue;
+        if (!asset) {
+            // Kept as it was, under its member's name, for the next save.
+            if (value.is_object()) project.unreadAssets.emplace(it.key(), element);
+            continue;
+        }
         const std::string key = asset->getUuid();
-        project.assets.try_emplace(key, std::move(*asset));  // the first of a UUID stays
+        json unknown = UnknownMembers(element, asset->serialize());
+        if (project.assets.try_emplace(key, std::move(*asset)).second && !unknown.is_null())  // the first of a UUID stays
+            project.unknownAssetMembers[key] = std::move(unknown);
     }
+    for (const auto& [key, raw] : project.unreadAssets) Log()->error("Asset {} could not be read; it is kept as it was", key);
 }
 
 template <class T>
@@ -199,6 +229,9 @@ std::optional<ProjectState> ProjectState::deserialize(const json& j, const std::
             project.resolveDoc = ResolveDoc::Deserialize(project, *it);
         }
         ReadIfPresent(j, "odtUUID", project.odtUUID);
+        json known = json::object();
+        for (const char* key : kTopLevelKeys) known[key] = nullptr;
+        project.unknownMembers = UnknownMembers(j, known);
         project.projectName = name;
         return project;
     } catch (const json::exception& e) {
@@ -221,6 +254,21 @@ std::optional<ProjectState> ProjectState::deserialize(const std::string& text, c
     });
 }
 
+bool HoldsNewerData(const ProjectState& project) {
+    if (!project.unknownMembers.is_null() || !project.unknownAssetMembers.empty() ||
+        !project.timeline.unknownMembers.is_null() || !project.timeline.unknownShotMembers.empty())
+        return true;
+    for (const Scene& scene : project.timeline.scenes)
+        if (!scene.unknownMembers.is_null()) return true;
+    return false;
+}
+
+std::vector<std::string> UnreadNotes(const ProjectState& project) {
+    std::vector<std::string> notes = UnreadEntryNotes(project.timeline);
+    for (const auto& [key, raw] : project.unreadAssets) notes.push_back("media \"" + ToValidUtf8(key) + "\": not readable");
+    return notes;
+}
+
 std::string to_string(const ProjectState& project) {
     const json j = project.serialize();
     if (j.is_null()) return {};
@@ -232,10 +280,40 @@ std::string to_string(const ProjectState& project) {
     }
 }
 
+namespace {
+
+// Removes the temporary files that saves of `file` left beside it when their
+// process ended during the save (".<name>.tmp-<pid>-..." of a process that is
+// gone); the temporary file of a save still under way stays.
+void RemoveLeftoverTemporaries(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    const std::string prefix = "." + file.filename().native().substr(0, 64) + ".tmp-";
+    std::error_code ec;
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().native();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash) continue;
+        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its save may still run
+        std::error_code removed;
+        if (it->is_regular_file(removed) && fs::remove(it->path(), removed))
+            Log()->info("Removed {}, left by a save that did not end", to_string(it->path()));
+    }
+}
+
+}  // namespace
+
 tl::expected<void, std::string> WriteProjectFile(const ProjectState& project, const std::filesystem::path& path) {
     const std::string text = to_string(project);
     if (text.empty()) return tl::make_unexpected("Failed to create save-file contents for: " + to_string(path));
-    if (!WriteToFile(text, to_string(path))) return tl::make_unexpected("Failed to write project file: " + to_string(path));
+    RemoveLeftoverTemporaries(path);
+    if (auto written = WriteFileAtomically(path, std::string_view(text)); !written)
+        return tl::make_unexpected("Failed to write project file: " + to_string(path) + "\n" +
+                                   written.error().error.message());
     return {};
 }
 

@@ -70,6 +70,13 @@ public:
     std::optional<ResolveDoc> resolveDoc;
     std::optional<std::string> projectName;  // the file's stem; not saved
     int32_t nextSceneNumber = 1;
+    // What a file of a newer version holds that this version does not know
+    // (top-level members, members of assets by asset UUID) and the assets it
+    // cannot read (by member name): written back as they were read. They take
+    // no part in equality.
+    nlohmann::json unknownMembers;
+    std::map<std::string, nlohmann::json> unknownAssetMembers;
+    std::map<std::string, nlohmann::json> unreadAssets;
 
     // Empties assets and timeline, installs a default Resolve document, makes
     // a new project UUID; keeps odtUUID and nextSceneNumber.
@@ -128,10 +135,19 @@ void ApplyDetectedIdts(ProjectState& project, const DetectedIdts& idts);
 // first frame; true when the asset has (or now has) one. Touches only `asset`.
 bool AutoIdtForAsset(Asset* asset, gpu::Context& context);
 
+// Whether the project was read from a file that names a version or holds
+// members this version does not know (a file of a newer version).
+bool HoldsNewerData(const ProjectState& project);
+// "what": why, for every scene, shot and asset of the file that could not be
+// read (kept as it was and written back on save).
+std::vector<std::string> UnreadNotes(const ProjectState& project);
+
 // The project's file text exactly as written (empty, logged, when it cannot be made).
 std::string to_string(const ProjectState& project);
 // Writes the project file through a temporary file renamed over `path`.
-// Errors: "Failed to create save-file contents for: {}", "Failed to write project file: {}".
+// Errors: "Failed to create save-file contents for: {}", "Failed to write
+// project file: {}" with the system's reason on a line of its own. Removes
+// the temporary files of saves of `path` whose process ended mid-save.
 [[nodiscard]] tl::expected<void, std::string> WriteProjectFile(const ProjectState& project,
                                                                const std::filesystem::path& path);
 

@@ -2,6 +2,7 @@
 
 #include <Shared/JsonFields.h>
 #include <Util/Log.h>
+#include <Util/StringUtils.h>
 #include <Util/UUID.h>
 
 #include <algorithm>
@@ -35,12 +36,128 @@ auto FindScene(Scenes& scenes, const std::string& u) -> decltype(&scenes.front()
 
 // ---- JSON ----------------------------------------------------------------------
 
-json Scene::serialize() const {
+namespace {
+
+void CollectUnknown(const json& read, const json& written, const json::json_pointer& at, json& out) {
+    for (auto it = read.begin(); it != read.end(); ++it) {
+        const auto there = written.find(it.key());
+        if (there == written.end())
+            out[(at / it.key()).to_string()] = it.value();
+        else if (it->is_object() && there->is_object())
+            CollectUnknown(*it, *there, at / it.key(), out);
+    }
+}
+
+}  // namespace
+
+json UnknownMembers(const json& read, const json& written) {
+    if (!read.is_object() || !written.is_object()) return nullptr;
+    json out = json::object();
+    CollectUnknown(read, written, json::json_pointer(), out);
+    return out.empty() ? json(nullptr) : out;
+}
+
+void AddUnknownMembers(json& target, const json& unknown) {
+    if (!unknown.is_object()) return;
+    for (auto it = unknown.begin(); it != unknown.end(); ++it) {
+        try {
+            const json::json_pointer member(it.key());
+            if (member.empty()) continue;
+            const json::json_pointer parent = member.parent_pointer();
+            if (!target.contains(parent)) continue;
+            json& object = target[parent];
+            if (object.is_object() && !object.contains(member.back())) object[member.back()] = it.value();
+        } catch (const json::exception& e) {
+            Log()->warn("A member of a newer version is not written back: {}", e.what());
+        }
+    }
+}
+
+namespace {
+
+// The members of `read` other than `known`: an object, or null when there are none.
+json MembersOtherThan(const json& read, std::initializer_list<const char*> known) {
+    json written = json::object();
+    for (const char* key : known) written[key] = nullptr;
+    return UnknownMembers(read, written);
+}
+
+UnreadEntry Unread(size_t position, const json& raw, const std::string& reason) {
+    UnreadEntry entry{position, raw, {}, reason};
+    const auto name = raw.is_object() ? raw.find("name") : raw.end();
+    entry.name = raw.is_object() && name != raw.end() && name->is_string() ? ToValidUtf8(name->get<std::string>())
+                                                                            : "#" + std::to_string(position + 1);
+    return entry;
+}
+
+// `written` with the unread entries put back at the places they were read
+// from (those beyond the end last, in order).
+json WithUnread(std::vector<json> written, const std::vector<UnreadEntry>& unread) {
+    json out = json::array();
+    size_t next = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+        while (next < unread.size() && unread[next].position <= out.size()) out.push_back(unread[next++].raw);
+        out.push_back(std::move(written[i]));
+    }
+    for (; next < unread.size(); ++next) out.push_back(unread[next].raw);
+    return out;
+}
+
+// A scene that leaves the timeline takes no unread shot with it: they go
+// back into the file as a scene of their own, where it stood.
+void KeepUnreadOfDroppedScene(const Scene& scene, size_t index, Timeline& timeline) {
+    if (scene.unreadShots.empty()) return;
+    json shots = json::array();
+    for (const UnreadEntry& entry : scene.unreadShots) shots.push_back(entry.raw);
+    json raw = {{"name", scene.name}, {"shots", std::move(shots)}};
+    auto& unread = timeline.unreadScenes;
+    auto at = std::find_if(unread.begin(), unread.end(), [&](const UnreadEntry& e) { return e.position > index; });
+    unread.insert(at, UnreadEntry{index, std::move(raw), scene.name, "its readable shots were removed"});
+}
+
+// Moves the unread shots of `from` into `to` (the scene it is merged into),
+// after or before its own entries.
+void MoveUnreadShots(Scene& from, Scene& to, bool atFront) {
+    if (atFront) {
+        for (UnreadEntry& entry : to.unreadShots) entry.position += from.shots.size() + from.unreadShots.size();
+        to.unreadShots.insert(to.unreadShots.begin(), from.unreadShots.begin(), from.unreadShots.end());
+    } else {
+        const size_t count = to.shots.size() + to.unreadShots.size();
+        for (UnreadEntry& entry : from.unreadShots) entry.position += count;
+        to.unreadShots.insert(to.unreadShots.end(), from.unreadShots.begin(), from.unreadShots.end());
+    }
+    from.unreadShots.clear();
+}
+
+}  // namespace
+
+std::vector<std::string> UnreadEntryNotes(const Timeline& timeline) {
+    std::vector<std::string> notes;
+    for (const UnreadEntry& e : timeline.unreadScenes) notes.push_back("scene \"" + e.name + "\": " + e.reason);
+    for (const Scene& scene : timeline.scenes)
+        for (const UnreadEntry& e : scene.unreadShots)
+            notes.push_back("shot \"" + e.name + "\" (scene " + scene.name + "): " + e.reason);
+    return notes;
+}
+
+json Scene::serialize(const std::map<std::string, json>* shotMembers) const {
     try {
         json j = json::object();
         j["name"] = name;
         j["shots"] = nullptr;
-        for (const Shot& shot : shots) j["shots"].push_back(shot.serialize());
+        if (!shots.empty() || !unreadShots.empty()) {
+            std::vector<json> written;
+            written.reserve(shots.size());
+            for (const Shot& shot : shots) {
+                json s = shot.serialize();
+                if (shotMembers)
+                    if (auto it = shotMembers->find(shot.uuid); it != shotMembers->end())
+                        AddUnknownMembers(s, it->second);
+                written.push_back(std::move(s));
+            }
+            j["shots"] = WithUnread(std::move(written), unreadShots);
+        }
+        AddUnknownMembers(j, unknownMembers);
         return j;
     } catch (const json::exception& e) {
         Log()->error("Error saving scene {}: {}", name, e.what());
@@ -48,7 +165,7 @@ json Scene::serialize() const {
     }
 }
 
-std::optional<Scene> Scene::deserialize(const json& j) {
+std::optional<Scene> Scene::deserialize(const json& j, std::map<std::string, json>* shotMembers) {
     try {
         Scene scene;
         scene.uuid = GenerateUUID();
@@ -58,15 +175,22 @@ std::optional<Scene> Scene::deserialize(const json& j) {
             if (!shots.is_array())
                 throw json::type_error::create(302, "type must be array, but is " + std::string(shots.type_name()),
                                                &shots);
-            // A shot that cannot be read is reported and left out.
-            for (const json& element : shots) {
+            // A shot that cannot be read is reported and kept as it was.
+            for (size_t i = 0; i < shots.size(); ++i) {
+                const json& element = shots[i];
                 try {
-                    if (auto shot = Shot::deserialize(element)) scene.shots.push_back(std::move(*shot));
-                } catch (const json::exception& e) {
+                    std::optional<Shot> shot = Shot::deserialize(element);
+                    if (!shot) throw std::runtime_error("no shot");
+                    json unknown = UnknownMembers(element, shot->serialize());
+                    if (shotMembers && !unknown.is_null()) (*shotMembers)[shot->uuid] = std::move(unknown);
+                    scene.shots.push_back(std::move(*shot));
+                } catch (const std::exception& e) {
                     Log()->error("Error loading shot: {}", e.what());
+                    scene.unreadShots.push_back(Unread(i, element, e.what()));
                 }
             }
         }
+        scene.unknownMembers = MembersOtherThan(j, {"name", "shots"});
         return scene;
     } catch (const json::exception& e) {
         const std::string name =
@@ -80,14 +204,17 @@ std::optional<Scene> Scene::deserialize(const json& j) {
 }
 
 std::optional<Scene> Scene::deserialize(const std::string& text) {
-    return ReadJsonText<Scene>(text, "scene", [](const json& j) { return deserialize(j); });
+    return ReadJsonText<Scene>(text, "scene", [](const json& j) { return deserialize(j, nullptr); });
 }
 
 json Timeline::serialize() const {
     try {
         json j = json::object();
-        j["scenes"] = json::array();
-        for (const Scene& scene : scenes) j["scenes"].push_back(scene.serialize());
+        std::vector<json> written;
+        written.reserve(scenes.size());
+        for (const Scene& scene : scenes) written.push_back(scene.serialize(&unknownShotMembers));
+        j["scenes"] = WithUnread(std::move(written), unreadScenes);
+        AddUnknownMembers(j, unknownMembers);
         return j;
     } catch (const json::exception& e) {
         Log()->error("Error saving timeline {}", e.what());
@@ -103,9 +230,15 @@ std::optional<Timeline> Timeline::deserialize(const json& j) {
             if (!scenes.is_array())
                 throw json::type_error::create(302, "type must be array, but is " + std::string(scenes.type_name()),
                                                &scenes);
-            for (const json& element : scenes)
-                if (auto scene = Scene::deserialize(element)) timeline.scenes.push_back(std::move(*scene));
+            for (size_t i = 0; i < scenes.size(); ++i) {
+                if (auto scene = Scene::deserialize(scenes[i], &timeline.unknownShotMembers))
+                    timeline.scenes.push_back(std::move(*scene));
+                else
+                    timeline.unreadScenes.push_back(Unread(i, scenes[i], "its name or its list of shots is missing "
+                                                                         "or of another type"));
+            }
         }
+        timeline.unknownMembers = MembersOtherThan(j, {"scenes"});
         return timeline;
     } catch (const json::exception& e) {
         Log()->error("Error loading timeline: {}", e.what());
@@ -236,7 +369,9 @@ bool RemoveShotsFromTimeline(const std::set<std::string>& shotUuids, Timeline& t
     for (const std::string& u : emptied) {
         auto& scenes = timeline.scenes;
         auto it = std::find_if(scenes.begin(), scenes.end(), [&](const Scene& s) { return s.uuid == u; });
-        if (it != scenes.end()) scenes.erase(it);
+        if (it == scenes.end()) continue;
+        KeepUnreadOfDroppedScene(*it, static_cast<size_t>(it - scenes.begin()), timeline);
+        scenes.erase(it);
     }
     timeline.updateScenes();
     return removed == shotUuids.size();
@@ -246,7 +381,10 @@ bool RemoveSceneFromTimeline(const std::string& u, Timeline& timeline) {
     auto& scenes = timeline.scenes;
     auto it = std::find_if(scenes.begin(), scenes.end(), [&](const Scene& s) { return s.uuid == u; });
     const bool found = it != scenes.end();
-    if (found) scenes.erase(it);
+    if (found) {
+        KeepUnreadOfDroppedScene(*it, static_cast<size_t>(it - scenes.begin()), timeline);
+        scenes.erase(it);
+    }
     timeline.updateScenes();
     return found;
 }
@@ -271,6 +409,7 @@ bool MergeSceneLeft(const std::string& u, Timeline& timeline) {
     size_t i = 1;
     while (scenes[i].uuid != u) ++i;
     const std::vector<Shot> moved = scenes[i].shots;
+    MoveUnreadShots(scenes[i], scenes[i - 1], false);
     AddShotsToScene(scenes[i - 1].uuid, moved, timeline, false);
     scenes.erase(scenes.begin() + static_cast<std::ptrdiff_t>(i));
     timeline.updateScenes();
@@ -283,6 +422,7 @@ bool MergeSceneRight(const std::string& u, Timeline& timeline) {
     size_t i = 0;
     while (scenes[i].uuid != u) ++i;
     const std::vector<Shot> moved = scenes[i].shots;
+    MoveUnreadShots(scenes[i], scenes[i + 1], true);
     AddShotsToScene(scenes[i + 1].uuid, moved, timeline, true);
     scenes.erase(scenes.begin() + static_cast<std::ptrdiff_t>(i));
     timeline.updateScenes();

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,17 +23,42 @@
 
 namespace vxai {
 
+// A scene or shot of a project file that this version cannot read (a newer
+// value type, damage): kept as it was read and written back where it stood,
+// so that saving loses nothing of it.
+struct UnreadEntry {
+    size_t position = 0;  // its index in its list when it was read
+    nlohmann::json raw;
+    std::string name;    // its "name" when that is text, else "#<position + 1>"; not saved
+    std::string reason;  // the reader's error; not saved
+
+    bool operator==(const UnreadEntry& o) const { return position == o.position && raw == o.raw; }
+};
+
+// The members of `read` (an object) that `written` lacks, and within members
+// that are objects in both, theirs: an object from the JSON pointer of each
+// such member to its value, or null when there are none. Arrays are not
+// looked into.
+nlohmann::json UnknownMembers(const nlohmann::json& read, const nlohmann::json& written);
+// Puts each member of `unknown` (from UnknownMembers) back into `target`
+// where its object is there and lacks it; a member `target` has stays.
+void AddUnknownMembers(nlohmann::json& target, const nlohmann::json& unknown);
+
 struct Scene {
     std::string uuid;  // fresh whenever a scene is made or loaded; never saved
     std::string name;  // the scene's 1-based position: "1", "2", ...
     std::vector<Shot> shots;
+    std::vector<UnreadEntry> unreadShots{};  // written back among the shots
+    nlohmann::json unknownMembers{};         // members of a newer version, written back
 
     // {"name", "shots"}; "shots" is null for a scene without shots. Null after
-    // a JSON error (logged).
-    nlohmann::json serialize() const;
+    // a JSON error (logged). The shots get their members of `shotMembers`.
+    nlohmann::json serialize(const std::map<std::string, nlohmann::json>* shotMembers = nullptr) const;
     // Empty (and logged) when "name" or "shots" is missing or "name" is not
-    // text; shots that fail to load are left out.
-    static std::optional<Scene> deserialize(const nlohmann::json& json);
+    // text; shots that fail to load are kept as unreadShots (logged). The
+    // members of a newer version in the shots go into `shotMembers`.
+    static std::optional<Scene> deserialize(const nlohmann::json& json,
+                                            std::map<std::string, nlohmann::json>* shotMembers = nullptr);
     static std::optional<Scene> deserialize(const std::string& text);
 
     bool operator==(const Scene&) const = default;
@@ -40,11 +66,16 @@ struct Scene {
 
 struct Timeline {
     std::vector<Scene> scenes;
+    std::vector<UnreadEntry> unreadScenes{};  // written back among the scenes
+    nlohmann::json unknownMembers{};          // members of a newer version, written back
+    // Members of a newer version by shot UUID, written back into those shots
+    // wherever they are on the timeline.
+    std::map<std::string, nlohmann::json> unknownShotMembers{};
 
     // {"scenes": [...]}; null after a JSON error (logged).
     nlohmann::json serialize() const;
     // Empty (and logged) when the value is no object or has no "scenes"; scenes
-    // that fail to load are left out. Names are kept as read.
+    // that fail to load are kept as unreadScenes. Names are kept as read.
     static std::optional<Timeline> deserialize(const nlohmann::json& json);
     static std::optional<Timeline> deserialize(const std::string& text);
 
@@ -75,6 +106,9 @@ struct Timeline {
 
     bool operator==(const Timeline&) const = default;
 };
+
+// "name": reason, for every scene and shot of the timeline that could not be read.
+std::vector<std::string> UnreadEntryNotes(const Timeline& timeline);
 
 bool RemoveShotFromScene(const std::string& shotUuid, Scene& scene);
 bool SceneContainsShot(const std::string& shotUuid, const Scene& scene);

@@ -4,12 +4,17 @@
 #include "app-context/context/UI.h"
 #include "app-util/AppStats.h"
 #include "app-util/CrashReporter.h"
+#include "app-util/TerminationSignals.h"
+#include "app-context/events/ProjectEvents.h"
 #include "ui/shell/dispatch/V3DispatchHandler.h"
 
 #include "Core/AppEnvironment.h"
+#include "Core/ConcurrencyServices.h"
 #include "ML/MLRuntime.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +115,10 @@ void SetupAppContext(std::optional<AppContext>& storage, int& argc, char** argv,
 int RunMainLoop(AppContext& context) {
     AppStats::instance().markEvent("About to call UI::exec()");
     SendToAppAsync(Message{Target_App, msg::FirstMessage{}}, 0);
+    WatchTerminationSignals(QCoreApplication::instance(), [](int signal) {
+        Log()->warn("Signal {} received: the program ends", signal);
+        SendToAppAsync(Message{Target_App, uievent::ExitAppRequest{false, signal}}, 0);
+    });
     const int exitCode = context.getUI()->exec();
     AppStats::instance().markEvent("UI::exec() completed");
     CloseCrashReporter();

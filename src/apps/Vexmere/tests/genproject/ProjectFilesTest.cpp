@@ -227,7 +227,8 @@ TEST_F(GenProjectTest, FailedSaveIsReportedAndLosesNothing) {
     fs::create_directories(folderInTheWay);
     send(uievent::MenuFileSaveProject{folderInTheWay, [&] { ran = true; }});
     ASSERT_EQ(boxTitles(), std::vector<std::string>{"File Write Error"});
-    EXPECT_EQ(boxes()[0].text, "Failed to write project file: " + folderInTheWay.string());
+    // The system's reason on a line of its own.
+    EXPECT_EQ(boxes()[0].text, "Failed to write project file: " + folderInTheWay.string() + "\nIs a directory");
     EXPECT_FALSE(ran);
     EXPECT_TRUE(h.context().projectStateChanged());
     EXPECT_EQ(h.context().getUIState().projectPath, file.string());
@@ -265,7 +266,9 @@ print('ok')
     EXPECT_EQ(entries, 1u);
 }
 
-TEST_F(GenProjectTest, ReplaceCountsAsChangedAndKeepsThePath) {
+// The replacing project (an FCPXML import) has no file yet: a later save
+// asks for one instead of writing over the previous project's.
+TEST_F(GenProjectTest, ReplaceCountsAsChangedAndForgetsTheFile) {
     importMedia({clip("a.mov")});
     const fs::path file = tmp / "Show.vx_ai";
     save(file);
@@ -278,7 +281,7 @@ TEST_F(GenProjectTest, ReplaceCountsAsChangedAndKeepsThePath) {
     send(uievent::ReplaceProject{other});
     EXPECT_TRUE(project().empty());
     EXPECT_TRUE(h.context().projectStateChanged());
-    EXPECT_EQ(h.context().getUIState().projectPath, file.string());
+    EXPECT_TRUE(h.context().getUIState().projectPath.empty());
 }
 
 TEST_F(GenProjectTest, NewProjectForgetsTheFile) {

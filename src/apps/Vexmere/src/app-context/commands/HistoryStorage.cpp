@@ -14,8 +14,12 @@ namespace {
 
 // The scene outline is stored member by member: a new member of Scene must be
 // stored here too.
-static_assert(sizeof(Scene) == 2 * sizeof(std::string) + sizeof(std::vector<Shot>),
+static_assert(sizeof(Scene) == 2 * sizeof(std::string) + sizeof(std::vector<Shot>) +
+                                  sizeof(std::vector<UnreadEntry>) + sizeof(nlohmann::json),
               "StoredTimeline keeps every member of Scene");
+static_assert(sizeof(Timeline) == sizeof(std::vector<Scene>) + sizeof(std::vector<UnreadEntry>) +
+                                     sizeof(nlohmann::json) + sizeof(std::map<std::string, nlohmann::json>),
+              "StoredTimeline keeps every member of Timeline");
 
 // Shot equality leaves out what the player keeps in memory; a stored shot
 // gives back those too.
@@ -93,8 +97,17 @@ StoredTimeline::StoredTimeline(const Timeline& value, const Timeline& other) {
     const auto others = ShotsByUuid(other);
     _scenes.reserve(value.scenes.size());
     std::uint32_t position = 0;
+    if (!value.unreadScenes.empty() || !value.unknownMembers.is_null() || !value.unknownShotMembers.empty()) {
+        // Shared with the last one stored while equal: it changes only with the file.
+        const auto last = LastKept();
+        if (last && last->unreadScenes == value.unreadScenes && last->unknownMembers == value.unknownMembers &&
+            last->unknownShotMembers == value.unknownShotMembers)
+            _kept = last;
+        else
+            _kept = RememberKept(KeptOfFile{value.unreadScenes, value.unknownMembers, value.unknownShotMembers});
+    }
     for (const Scene& scene : value.scenes) {
-        SceneOutline outline{scene.uuid, scene.name, {}};
+        SceneOutline outline{scene.uuid, scene.name, {}, scene.unreadShots, scene.unknownMembers};
         outline.shots.reserve(scene.shots.size());
         for (const Shot& shot : scene.shots) {
             outline.shots.push_back(shot.uuid);
@@ -128,6 +141,8 @@ std::optional<Timeline> StoredTimeline::timeline(const Timeline& live) const {
         Scene scene;
         scene.uuid = outline->uuid;
         scene.name = outline->name;
+        scene.unreadShots = outline->unreadShots;
+        scene.unknownMembers = outline->unknownMembers;
         scene.shots.reserve(outline->shots.size());
         for (const std::string& uuid : outline->shots) {
             const bool kept = own != _own.end() && own->position == position;
@@ -147,7 +162,25 @@ std::optional<Timeline> StoredTimeline::timeline(const Timeline& live) const {
         }
         timeline.scenes.push_back(std::move(scene));
     }
+    if (_kept) {
+        timeline.unreadScenes = _kept->unreadScenes;
+        timeline.unknownMembers = _kept->unknownMembers;
+        timeline.unknownShotMembers = _kept->unknownShotMembers;
+    }
     return timeline;
+}
+
+std::shared_ptr<const StoredTimeline::KeptOfFile>& StoredTimeline::LastKeptSlot() {
+    static std::shared_ptr<const KeptOfFile> last;
+    return last;
+}
+
+std::shared_ptr<const StoredTimeline::KeptOfFile> StoredTimeline::LastKept() { return LastKeptSlot(); }
+
+std::shared_ptr<const StoredTimeline::KeptOfFile> StoredTimeline::RememberKept(KeptOfFile kept) {
+    auto made = std::make_shared<const KeptOfFile>(std::move(kept));
+    LastKeptSlot() = made;
+    return made;
 }
 
 namespace {
@@ -166,6 +199,9 @@ std::shared_ptr<const ProjectState> WithoutScenesAndAssets(const ProjectState& p
     if (withHostDocument) rest.resolveDoc = project.resolveDoc;
     rest.projectName = project.projectName;
     rest.nextSceneNumber = project.nextSceneNumber;
+    rest.unknownMembers = project.unknownMembers;
+    rest.unknownAssetMembers = project.unknownAssetMembers;
+    rest.unreadAssets = project.unreadAssets;
     rest.assets.max_load_factor(project.assets.max_load_factor());
     return std::make_shared<const ProjectState>(std::move(rest));
 }

@@ -21,6 +21,7 @@
 #include "project-state/Timeline.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,11 +30,14 @@
 
 namespace vxai::cmd_history {
 
-// A scene without its shots: its UUID, its name and its shots' UUIDs.
+// A scene without its shots: its UUID, its name, its shots' UUIDs and what
+// it keeps of a file it could not read whole.
 struct SceneOutline {
     std::string uuid;
     std::string name;
     std::vector<std::string> shots;
+    std::vector<UnreadEntry> unreadShots{};
+    nlohmann::json unknownMembers{};
     bool operator==(const SceneOutline&) const = default;
 };
 
@@ -52,8 +56,19 @@ private:
         Kept kept;
         std::shared_ptr<const Shot> value;  // for Kept::Value
     };
+    // What the timeline keeps of a file it could not read whole; null when nothing.
+    struct KeptOfFile {
+        std::vector<UnreadEntry> unreadScenes;
+        nlohmann::json unknownMembers;
+        std::map<std::string, nlohmann::json> unknownShotMembers;
+    };
     std::vector<std::shared_ptr<const SceneOutline>> _scenes;
     std::vector<OwnShot> _own;  // by position
+    std::shared_ptr<const KeptOfFile> _kept;
+    // The last kept part stored, shared by the next item while equal.
+    static std::shared_ptr<const KeptOfFile>& LastKeptSlot();
+    static std::shared_ptr<const KeptOfFile> LastKept();
+    static std::shared_ptr<const KeptOfFile> RememberKept(KeptOfFile kept);
 };
 
 class StoredProject {

@@ -81,6 +81,9 @@ struct MenuFileOpen {
 struct MenuFileSaveProject {
     std::filesystem::path path;
     std::function<void()> onSaved;  // runs after a successful save only
+    // The user agreed to write over the file although it may have changed on
+    // disk (Save As, or the answer to the question about a change).
+    bool replaceChanged = false;
 };
 struct MenuFileNewProject {};
 // A complete project built elsewhere (the FCPXML import).
@@ -107,6 +110,9 @@ struct FetchFromResolve {};
 struct FetchFromPremiere {};
 struct ExitAppRequest {
     bool withSaveCheck = true;
+    // SIGTERM or SIGHUP asked for the end: the unsaved project goes into a
+    // recovery file, offered at the next start, and no question is asked.
+    int signal = 0;
 };
 struct ShowMaximizedUpdated {
     bool showMaximized = false;

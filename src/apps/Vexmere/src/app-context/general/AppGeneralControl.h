@@ -103,6 +103,17 @@ public:
     virtual void MainWindowGeometryUpdated(uievent::MainWindowGeometryUpdated* payload);
     virtual void HandleDeserializeRequest(const uievent::MenuFileOpen& request);
     virtual void HandleSerializeRequest(const uievent::MenuFileSaveProject& request);
+    // Reads, relocates and checks a project file, with the boxes that say
+    // what went wrong or what was left out; nothing when it cannot be opened.
+    std::optional<ProjectState> readProjectFile(const std::filesystem::path& file, const std::string& name);
+    // Makes `project` the open project, belonging to the file `path` (none
+    // when empty), saved or not.
+    void installProject(ProjectState project, const std::string& path, bool saved);
+    // SIGTERM or SIGHUP: keeps the unsaved project in the recovery folder.
+    void writeRecoveryFile(int signal);
+    // At start: offers what writeRecoveryFile kept (restore or discard).
+    void offerRecovery();
+    void restoreRecovery(const std::filesystem::path& folder);
     virtual std::vector<std::string> GetShotsForScene(const std::optional<std::string>& shotUuid);
     virtual std::vector<std::string> GetShots(SelectionType type);
     virtual void PushSelectedShots(const std::vector<std::string>& shotUuids, uievent::PushMultipleShots::PushTo host);
@@ -257,6 +268,17 @@ private:
     // The project open when the user agreed to a fetch from a host (the
     // unsaved-changes question); a fetched timeline replaces only that one.
     std::optional<std::string> _fetchForProject;
+    // The project file as this program last read or wrote it: its path, its
+    // modification time (ns) and its size. A save over that file asks first
+    // when it has changed on disk since (another program wrote it).
+    struct ProjectFileStamp {
+        std::string path;
+        std::int64_t modified = 0;
+        std::uintmax_t size = 0;
+        bool operator==(const ProjectFileStamp&) const = default;
+    };
+    std::optional<ProjectFileStamp> _projectFileStamp;
+    static std::optional<ProjectFileStamp> StampOfFile(const std::string& path);
     // Counts the references set or cleared: a reference preview asked for
     // an earlier one is dropped.
     std::uint64_t _referenceTicket = 0;

@@ -14,6 +14,7 @@
 #include "Util/FileUtils.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
+#include "Util/StringUtils.h"
 #include "Util/UUID.h"
 #include "app-context/context/AppContext.h"
 #include "app-context/general/AppGeneralControl.h"
@@ -42,6 +43,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vxai {
@@ -51,6 +53,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int32_t kIconInformation = 1;
+constexpr std::int32_t kIconWarning = 2;
 constexpr std::int32_t kIconCritical = 3;
 constexpr std::int32_t kIconQuestion = 4;
 constexpr const char* kOsascript = "/usr/bin/osascript";
@@ -229,6 +232,43 @@ bool PublishProject(ProjectState project, const fs::path& target, const fs::path
     return true;
 }
 
+// Why the media facade could not read a file, by the asset's status code.
+const char* MediaFailureReason(std::int32_t code) {
+    switch (code) {
+        case kAssetUnsupportedFormat: return "this kind of file is not supported";
+        case kAssetOpenFailed:
+            return "its picture could not be decoded (the file is damaged, cut short, too large or no media file)";
+        case kAssetProbeError: return "the media reader stopped with an error (see the log)";
+        case kAssetMissing: return "the file is missing or not a regular file";
+        default: return "it cannot be read";
+    }
+}
+
+// The box that says what of a project file this version could not read or
+// does not know, and that it is kept; nothing when there is no such part.
+std::optional<MessageBoxPars> UnreadPartsBox(const ProjectState& project) {
+    const std::vector<std::string> notes = UnreadNotes(project);
+    const bool newer = HoldsNewerData(project);
+    if (notes.empty() && !newer) return std::nullopt;
+    std::string text;
+    if (newer)
+        text = "This project was saved by a newer version of Vexmere Ai. What this version does not know is kept "
+               "and saved back as it was.";
+    if (!notes.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += fmt::format("{} {} of the project could not be read and {} left out of the timeline; {} kept in "
+                            "the file as {} and saved back:",
+                            notes.size(), notes.size() == 1 ? "part" : "parts", notes.size() == 1 ? "is" : "are",
+                            notes.size() == 1 ? "it is" : "they are", notes.size() == 1 ? "it was" : "they were");
+        constexpr size_t kShownNotes = 10;
+        for (size_t i = 0; i < notes.size() && i < kShownNotes; ++i) text += "\n" + notes[i];
+        if (notes.size() > kShownNotes) text += fmt::format("\n… and {} more (see the log)", notes.size() - kShownNotes);
+        for (size_t i = kShownNotes; i < notes.size(); ++i) Log()->warn("Not readable: {}", notes[i]);
+    }
+    return MessageBoxPars{newer && notes.empty() ? "Project from a newer version" : "Parts of the project not read",
+                          text, notes.empty() ? kIconInformation : kIconWarning, 0, std::nullopt};
+}
+
 }  // namespace
 
 // ---- Projects -------------------------------------------------------------------------------------------------
@@ -240,23 +280,34 @@ void AppGeneralControl::MenuFileOpen(uievent::MenuFileOpen* payload) {
 void AppGeneralControl::HandleDeserializeRequest(const uievent::MenuFileOpen& request) {
     const std::string path = to_string(request.path);
     Log()->info("Loading project {}", path);
+    std::optional<ProjectState> project = readProjectFile(request.path, to_string(request.path.stem()));
+    if (!project) return;
+    installProject(std::move(*project), path, true);
+    Log()->info("Project file loaded: {}", path);
+    Preferences& preferences = getPreferences();
+    preferences.save_last_project(request.path, false);
+    preferences.save_project_open_dir(request.path.parent_path(), true);
+}
+
+std::optional<ProjectState> AppGeneralControl::readProjectFile(const fs::path& file, const std::string& name) {
+    const std::string path = to_string(file);
     std::error_code ec;
-    const auto size = fs::file_size(request.path, ec);
+    const auto size = fs::file_size(file, ec);
     const std::optional<std::string> text =
         !ec && size <= kMaxProjectFileBytes ? ReadFileIntoString(path, false) : std::nullopt;
     if (!text) {
         if (!ec && size > kMaxProjectFileBytes) Log()->error("Project file {} is too large ({} bytes)", path, size);
         getUI()->showMessageBox(InfoBox("File Read Error", "Failed to read file: " + path));
-        return;
+        return std::nullopt;
     }
-    std::optional<ProjectState> parsed = ProjectState::deserialize(*text, to_string(request.path.stem()));
+    std::optional<ProjectState> parsed = ProjectState::deserialize(*text, name);
     if (!parsed) {
         getUI()->showMessageBox(InfoBox("Invalid Project File", "Failed to parse project file: " + path));
-        return;
+        return std::nullopt;
     }
     ProjectState project = std::move(*parsed);
     try {
-        if (auto relocated = ProjectStateFromRelativeData(request.path, project)) {
+        if (auto relocated = ProjectStateFromRelativeData(file, project)) {
             Log()->info("loaded assets from relative path");
             project = std::move(*relocated);
         }
@@ -271,7 +322,7 @@ void AppGeneralControl::HandleDeserializeRequest(const uievent::MenuFileOpen& re
         // the open project stays.
         Log()->error("Cannot check the media of {}: {}", path, e.what());
         getUI()->showMessageBox(InfoBox("File Read Error", "Failed to read file: " + path));
-        return;
+        return std::nullopt;
     }
     // Shots whose media are found again are online again.
     ForEachShotApplyFun(project.timeline,
@@ -289,29 +340,174 @@ void AppGeneralControl::HandleDeserializeRequest(const uievent::MenuFileOpen& re
                                "timeline."));
         Log()->warn("Project File Has Missing Media: {}", detail);
     }
+    if (auto box = UnreadPartsBox(project)) {
+        Log()->warn("Project file loaded with parts it cannot read: {}: {}", path, box->text);
+        PostMessageBox(*box);
+    }
+    return project;
+}
+
+void AppGeneralControl::installProject(ProjectState project, const std::string& path, bool saved) {
     clear();
-    getContext()->setProjectState(project, true);
-    Log()->info("Project file loaded: {}", path);
+    const std::optional<std::string> title = project.projectName;
+    getContext()->setProjectState(project, saved);
     getAppToUI()->rebuildTimelineFn();
-    Preferences& preferences = getPreferences();
-    preferences.save_last_project(request.path, false);
-    preferences.save_project_open_dir(request.path.parent_path(), true);
     getUIState().projectPath = path;
+    _projectFileStamp = path.empty() ? std::nullopt : StampOfFile(path);
     if (const Shot* first = getProjectState().timeline.getFirstShot()) {
         getUIState().timeline.activeShotUuid = first->uuid;
         activeShotSelectionChanged_UpdateAffectedState(true, true);
     }
     updateMenuAndToolbarUI();
-    getAppToUI()->setProjectNameFn(to_string(request.path.stem()));
+    getAppToUI()->setProjectNameFn(title);
+}
+
+// ---- Recovery after SIGTERM or SIGHUP ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kRecoveryProject = "Recovered project.vx_ai";
+constexpr const char* kRecoveryNote = "recovery.json";
+
+// The recovery files live in the user's own data folder, never beside a
+// project; empty (logged) when the folder cannot be made.
+fs::path RecoveryFolder() {
+    try {
+        const fs::path folder = vxai_app_per_user_path() / "Recovery";
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) throw fs::filesystem_error("cannot make the recovery folder", folder, ec);
+        return folder;
+    } catch (const std::exception& e) {
+        Log()->error("No recovery folder: {}", e.what());
+        return {};
+    }
+}
+
+void RemoveRecoveryFiles(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove(folder / kRecoveryProject, ec);
+    fs::remove(folder / kRecoveryNote, ec);
+}
+
+}  // namespace
+
+void AppGeneralControl::writeRecoveryFile(int signal) {
+    const ProjectState& project = getProjectState();
+    if (project.empty() || !getContext()->projectStateChanged()) {
+        Log()->info("Signal {}: no unsaved changes to keep", signal);
+        return;
+    }
+    const fs::path folder = RecoveryFolder();
+    if (folder.empty()) return;
+    // The project file first, then the note that offers it: a note always
+    // names a whole project.
+    if (auto written = WriteProjectFile(project, folder / kRecoveryProject); !written) {
+        Log()->error("The unsaved project could not be kept: {}", written.error());
+        return;
+    }
+    nlohmann::json note = {{"projectPath", ToValidUtf8(getUIState().projectPath)},
+                           {"title", ToValidUtf8(project.projectName.value_or(std::string()))},
+                           {"signal", signal}};
+    if (_projectFileStamp && _projectFileStamp->path == getUIState().projectPath)
+        note["stamp"] = {{"modified", _projectFileStamp->modified}, {"size", _projectFileStamp->size}};
+    if (!WriteToFile(note.dump(2), to_string(folder / kRecoveryNote))) {
+        Log()->error("The recovery note could not be written in {}", to_string(folder));
+        return;
+    }
+    Log()->warn("Signal {}: the unsaved project was kept in {}", signal, to_string(folder / kRecoveryProject));
+}
+
+void AppGeneralControl::offerRecovery() {
+    std::error_code ec;
+    const fs::path folder = vxai_app_per_user_path() / "Recovery";
+    if (!fs::exists(folder / kRecoveryNote, ec) || !fs::exists(folder / kRecoveryProject, ec)) return;
+    const std::optional<std::string> text = ReadFileIntoString(to_string(folder / kRecoveryNote), false);
+    const nlohmann::json note = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    const auto field = [&](const char* key) {
+        return note.is_object() && note.contains(key) && note[key].is_string() ? note[key].get<std::string>()
+                                                                               : std::string();
+    };
+    const std::string original = field("projectPath");
+    std::string text2 = "Vexmere Ai was ended by the system while a project had unsaved changes";
+    text2 += original.empty() ? "." : " (" + original + ").";
+    text2 += " The changes were kept. Do you want to restore them? Discard removes them.";
+    getUI()->showMessageBox(MessageBoxPars{"Restore unsaved changes?", text2, kIconQuestion, 1,
+                                           std::vector<MessageBoxButton>{
+                                               {"Restore", [this, folder] { restoreRecovery(folder); }},
+                                               {"Discard",
+                                                [folder] {
+                                                    RemoveRecoveryFiles(folder);
+                                                    Log()->info("Recovered changes discarded");
+                                                }},
+                                           }});
+}
+
+void AppGeneralControl::restoreRecovery(const fs::path& folder) {
+    const std::optional<std::string> noteText = ReadFileIntoString(to_string(folder / kRecoveryNote), false);
+    const nlohmann::json note = noteText ? nlohmann::json::parse(*noteText, nullptr, false) : nlohmann::json();
+    const auto field = [&](const char* key) {
+        return note.is_object() && note.contains(key) && note[key].is_string() ? note[key].get<std::string>()
+                                                                               : std::string();
+    };
+    const std::string original = field("projectPath");
+    const std::string title = field("title");
+    std::optional<ProjectState> project =
+        readProjectFile(folder / kRecoveryProject, title.empty() ? "Recovered project" : title);
+    if (!project) return;  // the files stay for another try
+    if (title.empty()) project->projectName.reset();
+    // The restored project is unsaved and belongs to its own file again (a
+    // save asks before writing over it when it has changed since).
+    installProject(std::move(*project), std::string(), false);
+    getUIState().projectPath = original;
+    _projectFileStamp.reset();
+    if (!original.empty() && note.contains("stamp") && note["stamp"].is_object()) {
+        const nlohmann::json& stamp = note["stamp"];
+        if (stamp.value("modified", nlohmann::json()).is_number_integer() &&
+            stamp.value("size", nlohmann::json()).is_number_unsigned())
+            _projectFileStamp = ProjectFileStamp{original, stamp["modified"].get<std::int64_t>(),
+                                                 stamp["size"].get<std::uintmax_t>()};
+    }
+    updateMenuAndToolbarUI();
+    RemoveRecoveryFiles(folder);
+    Log()->info("Unsaved changes restored{}", original.empty() ? std::string() : " for " + original);
 }
 
 void AppGeneralControl::MenuFileSaveProject(uievent::MenuFileSaveProject* payload) {
     HandleSerializeRequest(*payload);
 }
 
+std::optional<AppGeneralControl::ProjectFileStamp> AppGeneralControl::StampOfFile(const std::string& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return ProjectFileStamp{path, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                            static_cast<std::uintmax_t>(info.st_size)};
+}
+
 void AppGeneralControl::HandleSerializeRequest(const uievent::MenuFileSaveProject& request) {
     const std::string path = to_string(request.path);
     Log()->info("Saving project {}", path);
+    // Another program (a second Vexmere Ai on the same project) may have
+    // written the file since it was read or saved here: ask before replacing.
+    if (!request.replaceChanged && _projectFileStamp && _projectFileStamp->path == path) {
+        const std::optional<ProjectFileStamp> now = StampOfFile(path);
+        if (now && *now != *_projectFileStamp) {
+            Log()->warn("Project file {} changed on disk since it was read or saved here", path);
+            uievent::MenuFileSaveProject again = request;
+            again.replaceChanged = true;
+            getUI()->showMessageBox(MessageBoxPars{
+                "Project file changed on disk",
+                "The project file\n" + path +
+                    "\nwas changed on disk since it was opened or saved here (by another program or another "
+                    "Vexmere Ai window). Do you want to replace it with this project?",
+                kIconQuestion, 1,
+                std::vector<MessageBoxButton>{
+                    {"Replace", [again] { SendToAppAsync(Message{Target_App, again}, 0); }},
+                    {"Cancel", [path] { Log()->info("Save over the changed file {} cancelled", path); }},
+                }});
+            return;
+        }
+    }
     const ProjectState saved = getProjectState();
     const nlohmann::json json = saved.serialize();
     if (json.is_null() || ((json.is_object() || json.is_array()) && json.empty())) {
@@ -325,6 +521,7 @@ void AppGeneralControl::HandleSerializeRequest(const uievent::MenuFileSaveProjec
         getUI()->showMessageBox(InfoBox(contents ? "Save State Error" : "File Write Error", written.error()));
         return;
     }
+    _projectFileStamp = StampOfFile(path);
     getPreferences().save_last_project(request.path, true);
     getUIState().projectPath = path;
     getAppToUI()->setProjectNameFn(to_string(request.path.stem()));
@@ -343,6 +540,10 @@ void AppGeneralControl::MenuFileNewProject(uievent::MenuFileNewProject*) {
 
 void AppGeneralControl::ReplaceProject(uievent::ReplaceProject* payload) {
     clear();
+    // The imported project has no file yet: a later Save asks for one
+    // instead of writing over the previous project's.
+    getUIState().projectPath.clear();
+    getAppToUI()->setProjectNameFn(std::nullopt);
     getContext()->setProjectState(payload->projectState, false);
     getAppToUI()->rebuildTimelineFn();
     if (const Shot* first = getProjectState().timeline.getFirstShot()) {
@@ -408,6 +609,23 @@ void AppGeneralControl::MenuFileImportMedia(uievent::MenuFileImportMedia* payloa
     if (payload->detected) ApplyIdtsFoundForMedia(newState, *payload->detected);
     const auto& defaultIdt = getPreferences().settings.displayColorPage.defaultIDT;
     for (Shot& shot : shots) ApplyDefaultIdt(newState, defaultIdt, shot);
+    // Once per import: which files cannot be shown, and why.
+    std::vector<std::string> unreadable;
+    for (const Shot& shot : shots) {
+        const Asset* asset = newState.findAssetByUUID(*shot.assetUUID);
+        const std::int32_t code = asset && asset->status() ? asset->status()->code : kAssetMissing;
+        if (code >= 0) continue;
+        unreadable.push_back(fmt::format("{}: {}", to_string(asset ? asset->getPath() : fs::path(shot.name)),
+                                         MediaFailureReason(code)));
+    }
+    if (!unreadable.empty()) {
+        std::string text = fmt::format("{} of the {} files imported cannot be read; {} shown as \"Media not "
+                                       "supported\" on the timeline:",
+                                       unreadable.size(), shots.size(), unreadable.size() == 1 ? "it is" : "they are");
+        for (const std::string& line : unreadable) text += "\n" + line;
+        Log()->warn("Import: {}", text);
+        PostMessageBox(MessageBoxPars{"Some media cannot be read", text, kIconWarning, 0, std::nullopt});
+    }
     const Shot* last = newState.timeline.getLastShot();
     const std::optional<std::string> lastUuid = last ? std::optional(last->uuid) : std::nullopt;
     newState.appendSceneWithNewShots(std::move(shots));
@@ -480,6 +698,7 @@ void AppGeneralControl::PostInitializeApp(uievent::PostInitializeApp* payload) {
 
     updateMenuAndToolbarUI();
     UpdateStatusBar();
+    offerRecovery();
     getAppToUI()->referenceActionsEnabledFn(ui.neuralLookView.activeReference.has_value());
     getAppToUI()->showLookActionsEnabledFn(ui.neuralLookView.activeShowLook.has_value());
 
@@ -569,6 +788,7 @@ void AppGeneralControl::performActionWithSaveCheck(const std::function<void()>& 
 
 void AppGeneralControl::ExitAppRequest(uievent::ExitAppRequest* payload) {
     AppToUI* facade = getAppToUI();
+    if (payload->signal != 0) writeRecoveryFile(payload->signal);
     if (!payload->withSaveCheck) {
         facade->exitAppFn();
         return;

@@ -30,6 +30,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// " The disk is full ..." when the folder's file system has next to no room
+// left (the usual reason a movie that had started cannot be finished), else "".
+std::string FullDiskNote(const fs::path& folder) {
+    constexpr std::uintmax_t kNearlyFull = 64u * 1024u * 1024u;
+    std::error_code ec;
+    const fs::space_info space = fs::space(folder, ec);
+    if (ec || space.available >= kNearlyFull) return {};
+    return fmt::format(" The disk is full: {:.1f} MB free in {}.", double(space.available) / (1024.0 * 1024.0),
+                       to_string(folder));
+}
+
 ColorPipelineStateObject ShotGrade(const MovieRenderJob& job, const Shot& shot) {
     return MakeColorPipelineStateObject(*job.lutCache, shot.CDL, shot.idtUUID, shot.cmParam, job.outputColorSpace,
                                         static_cast<double>(shot.showLookIntensity));
@@ -93,8 +104,12 @@ void RenderCombined(const MovieRenderJob& job, const FrameAnalysis::FrameProvide
     if (args.items.empty()) return;
     try {
         FrameAnalysis::CombinedFrameOutput writer(args);
-        if (writer.run()) report.written.push_back(args.outputPath);
-        else if (!writer.stopRequested()) report.error = "The movie could not be written.";
+        if (writer.run()) {
+            report.written.push_back(args.outputPath);
+        } else if (!writer.stopRequested()) {
+            report.error = "The movie could not be written." + FullDiskNote(job.outputFolder);
+            Log()->error("Failed to render {}: {}", to_string(args.outputPath), *report.error);
+        }
     } catch (const std::exception& e) {
         Log()->error("Failed to render {}: {}", to_string(args.outputPath), e.what());
         report.error = e.what();

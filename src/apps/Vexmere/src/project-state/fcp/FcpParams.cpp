@@ -1,5 +1,7 @@
 #include "project-state/fcp/FcpParams.h"
 
+#include "Util/StringUtils.h"
+
 #include "project-state/host/GradeSnapshot.h"
 
 #include <fmt/format.h>
@@ -124,9 +126,11 @@ std::optional<std::string> FcpParamStore(FcpGradeValues& values, int id, const s
             // Double members are written with 17 digits: read them back whole.
             **d = ParseLeadingDouble(text);
         } else if (auto* o = std::get_if<std::optional<std::string>*>(&ref)) {
-            if (!text.empty()) **o = text;
+            // Text from outside enters the project only as valid UTF-8: a
+            // project file holds nothing else.
+            if (!text.empty()) **o = ToValidUtf8(text);
         } else if (auto* s = std::get_if<std::string*>(&ref)) {
-            if (!text.empty()) **s = text;
+            if (!text.empty()) **s = ToValidUtf8(text);
         }
     } catch (const std::exception& e) {
         return fmt::format("{}: {}", FCP_PARAM_NAMES[id], e.what());

@@ -78,14 +78,27 @@ bool VxaiToFcp::endProject(const ProjectState&) {
     return true;
 }
 
+namespace {
+
+// A UUID as shots have them, or Final Cut Pro's own form of an asset's uid
+// (32 hex digits): kept, so that a push back finds the asset again.
+bool IsAssetUid(const std::string& text) {
+    const bool fcpForm = text.size() == 32 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    return fcpForm || ValidateUUID(text);
+}
+
+}  // namespace
+
 std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::string>& text) const {
     const FcpParseState& s = *_state;
     if (!s.project || !s.project->sequence || s.assets.empty() || s.project->sequence->clips.empty())
         return std::nullopt;
     ProjectState project;
     // Clips name their asset by its id; the optional uid attribute (the one
-    // this program writes) becomes the asset's UUID when no other asset of
-    // other media has taken it, else the asset gets a UUID of its own.
+    // this program writes) becomes the asset's UUID when it is one and no
+    // other asset of other media has taken it, else the asset gets a UUID of
+    // its own. Every text from the document is checked before it enters the
+    // project: the project file holds nothing it could not write.
     std::unordered_map<std::string, std::string> assetUuids;  // by asset id
     std::unordered_map<std::string, Rational> assetStarts;    // by asset id
     for (const FcpAsset& recorded : s.assets) {
@@ -94,7 +107,17 @@ std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::
             continue;
         }
         const std::filesystem::path media = DecodeFcpFileURL(recorded.media->src);
+        if (ToValidUtf8(media.native()) != media.native()) {
+            Log()->error("Asset {} is left out: its media path is not valid UTF-8", ToValidUtf8(recorded.id));
+            _state->noteFailure(fmt::format("asset \"{}\": its media path is not valid UTF-8",
+                                            ToValidUtf8(recorded.name)));
+            continue;
+        }
         std::string uuid = recorded.uid;
+        if (!uuid.empty() && !IsAssetUid(uuid)) {
+            Log()->warn("Asset {} has a uid that is no UUID; it gets a new one and keeps its media", ToValidUtf8(recorded.id));
+            uuid.clear();
+        }
         if (const Asset* taken = project.findAssetByUUID(uuid); taken && taken->getPath() != media)
             uuid.clear();
         if (uuid.empty()) uuid = GenerateUUID();
@@ -114,9 +137,9 @@ std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::
         // A clip copied in Final Cut Pro carries its original's UUID: the copy gets a new one.
         std::string uuid = ValidateUUID(clip.shotUuid) && !uuids.count(clip.shotUuid) ? clip.shotUuid : GenerateUUID();
         uuids.insert(uuid);
-        Shot shot(uuid, clip.name);
+        Shot shot(uuid, ToValidUtf8(clip.name));
         shot.assetUUID = assetUuid->second;
-        shot.idtUUID = clip.idtLut ? *clip.idtLut : std::string(kFcpDefaultIDTUID);
+        shot.idtUUID = clip.idtLut ? ToValidUtf8(*clip.idtLut) : std::string(kFcpDefaultIDTUID);
         shot.CDL = clip.cdl;
         shot.CDL.liftValue.set(clip.lift);
         shot.CDL.gammaValue.set(clip.gamma);
@@ -134,8 +157,9 @@ std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::
                 const Rational in = *start - assetStarts[clip.ref];
                 const Rational out = in + *duration;
                 if (!IsHostTime(*start) || !IsHostTime(*duration) || !IsHostTime(in) || !IsHostTime(out)) {
-                    Log()->error("Clip {} is left out: its times are out of range", clip.name);
-                    _state->noteFailure(fmt::format("clip \"{}\": its times are out of range", clip.name));
+                    Log()->error("Clip {} is left out: its times are out of range", ToValidUtf8(clip.name));
+                    _state->noteFailure(
+                        fmt::format("clip \"{}\": its times are out of range", ToValidUtf8(clip.name)));
                     continue;
                 }
                 // Both ends within 2^53 us: the sum cannot overflow.

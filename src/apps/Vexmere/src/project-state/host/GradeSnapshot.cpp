@@ -99,6 +99,9 @@ double ParseLeadingDouble(const std::string& text) {
         throw std::invalid_argument(fmt::format("no number in \"{}\"", text));
     if (res.ec == std::errc::result_out_of_range)
         throw std::out_of_range(fmt::format("number out of range in \"{}\"", text));
+    // "nan" and "inf" are numbers to from_chars, but no grade holds them and
+    // a project file cannot: they would be written as null.
+    if (!std::isfinite(value)) throw std::out_of_range(fmt::format("no finite number in \"{}\"", text));
     return value;
 }
 

@@ -42,7 +42,8 @@ glm::vec4 InitRGBAFromJson(const nlohmann::json& json);
 
 // A decimal number from text, independent of the C locale: leading blanks
 // skipped, the longest numeric prefix read, the rest ignored (like strtod in
-// the "C" locale). Throws std::invalid_argument when no number starts there.
+// the "C" locale). Throws std::invalid_argument when no number starts there,
+// std::out_of_range for a number out of range or not finite ("nan", "inf").
 double ParseLeadingDouble(const std::string& text);
 
 }  // namespace vxai

@@ -119,11 +119,23 @@ QString LastOr(const std::vector<fs::path>& list, const QString& fallback) {
 }
 
 // The folder the project panels open in: the newest recent one, else the
-// projects folder in Documents, which is made only then. Throws
-// FolderUnavailable when it cannot be made.
-QString ProjectStartFolder() {
+// projects folder in Documents, which is made only then. When that cannot be
+// made, a box says why and asks whether to choose another folder: the panel
+// then opens in the home folder. Nothing when the user declines.
+std::optional<QString> ProjectStartFolder() {
     const auto& recent = Facade().getPreferences().projectOpenDirs;
-    return recent.empty() ? GetVexmereProjectFolder().absolutePath() : ToText(recent.back());
+    if (!recent.empty()) return ToText(recent.back());
+    try {
+        return GetVexmereProjectFolder().absolutePath();
+    } catch (const FolderUnavailable& e) {
+        Log()->error("{}", e.what());
+        const QString text = QString("Vexmere Ai needs the folder\n%1\nbut %2.\n\nDo you want to choose another folder?")
+                                 .arg(e.folder(), QString::fromStdString(e.reason()));
+        if (GetPrompter().question(&Window(), "Folder not available", text, QMessageBox::Yes | QMessageBox::Cancel,
+                                   QMessageBox::Yes) != QMessageBox::Yes)
+            return std::nullopt;
+        return QDir::homePath();
+    }
 }
 
 // Runs an action's body; a folder it needs that cannot be made is told in a
@@ -258,7 +270,9 @@ void FileProjectImportMedia() {
 
 void FileProjectOpen() {
     StoppingAtFolderFaults([] {
-        const std::optional<fs::path> file = OpenOne("Open Project", ProjectStartFolder(), kProjectFilter);
+        const std::optional<QString> folder = ProjectStartFolder();
+        if (!folder) return;
+        const std::optional<fs::path> file = OpenOne("Open Project", *folder, kProjectFilter);
         if (file) Post(Target_App, uievent::MenuFileOpen{*file});
     });
 }
@@ -269,11 +283,24 @@ void FileProjectSaveAs(std::function<void()> onSaved) {
     // A folder fault ends the save like a cancel: `onSaved` (a quit) does not run.
     StoppingAtFolderFaults([&] {
         MainWindow& window = Window();
-        const QString chosen = GetPrompter().saveFileName(&window, QObject::tr("Save Project"), ProjectStartFolder(),
-                                                          QObject::tr(kProjectFilter));
+        const std::optional<QString> folder = ProjectStartFolder();
+        if (!folder) return;
+        const QString chosen =
+            GetPrompter().saveFileName(&window, QObject::tr("Save Project"), *folder, QObject::tr(kProjectFilter));
         if (chosen.isEmpty()) return;
-        // The desktop's panel adds no suffix: a bare name would be hidden by the open filter.
-        Post(Target_App, uievent::MenuFileSaveProject{ToPath(WithSuffix(chosen, kProjectSuffix)), std::move(onSaved)});
+        // The desktop's panel adds no suffix: a bare name would be hidden by
+        // the open filter. The panel asked about the name typed; the file
+        // written is asked about here when it is another one.
+        const QString target = WithSuffix(chosen, kProjectSuffix);
+        if (target != chosen && QFileInfo::exists(target) &&
+            GetPrompter().question(&window, QObject::tr("Replace Project"),
+                                   QObject::tr("%1 already exists.\nDo you want to replace it?")
+                                       .arg(QFileInfo(target).fileName()),
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        // The user chose this file and agreed to replace it: no second question
+        // about a change on disk.
+        Post(Target_App, uievent::MenuFileSaveProject{ToPath(target), std::move(onSaved), true});
     });
 }
 

@@ -165,29 +165,40 @@ TEST_F(Files, AFolderThatCannotBeMadeStopsEachActionWithABox) {
         const char* name;
         std::function<void()> run;
         const char* folder;
+        bool asks;  // the project panels ask whether to choose another folder
     };
     int continued = 0;
     const Case cases[] = {
-        {"Open", [] { ua::FileProjectOpen(); }, "Documents/VexmereAi"},
-        {"Save As", [&] { ua::FileProjectSaveAs([&] { ++continued; }); }, "Documents/VexmereAi"},
-        {"Save without a file", [&] { ua::FileProjectSave([&] { ++continued; }); }, "Documents/VexmereAi"},
+        {"Open", [] { ua::FileProjectOpen(); }, "Documents/VexmereAi", true},
+        {"Save As", [&] { ua::FileProjectSaveAs([&] { ++continued; }); }, "Documents/VexmereAi", true},
+        {"Save without a file", [&] { ua::FileProjectSave([&] { ++continued; }); }, "Documents/VexmereAi", true},
         {"quit, then Save", [&] {
              ui.app().ui().pressButton("Save");
              ua::VexmereQuit();
-         }, "Documents/VexmereAi"},
-        {"Push to Final Cut Pro", [] { ua::ExportPushToFinalCutPro(); }, "plain/Vexmere-"},
-        {"Help page", [] { ua::HelpOnlineHelp(); }, "configuration folder"},
+         }, "Documents/VexmereAi", true},
+        {"Push to Final Cut Pro", [] { ua::ExportPushToFinalCutPro(); }, "plain/Vexmere-", false},
+        {"Help page", [] { ua::HelpOnlineHelp(); }, "configuration folder", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui.prompter().clear();
         sent.clear();
+        if (c.asks) ui.prompter().answerQuestion(QMessageBox::Cancel);
         ASSERT_NO_THROW(c.run());
         drain();
         const auto& boxes = ui.prompter().boxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].title, "Folder not available");
-        EXPECT_NE(boxes[0].text.find(c.folder), std::string::npos) << boxes[0].text;
+        if (c.asks) {
+            EXPECT_TRUE(boxes.empty());
+            const auto& prompts = ui.prompter().prompts();
+            ASSERT_EQ(prompts.size(), 1u);
+            EXPECT_EQ(prompts[0].kind, "question");
+            EXPECT_EQ(prompts[0].caption.toStdString(), "Folder not available");
+            EXPECT_NE(prompts[0].text.toStdString().find(c.folder), std::string::npos) << prompts[0].text.toStdString();
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].title, "Folder not available");
+            EXPECT_NE(boxes[0].text.find(c.folder), std::string::npos) << boxes[0].text;
+        }
         for (const auto& prompt : ui.prompter().prompts())
             EXPECT_TRUE(prompt.kind != "openFile" && prompt.kind != "saveFile") << prompt.kind;
         EXPECT_TRUE(posted<ev::MenuFileSaveProject>().empty());
@@ -196,6 +207,20 @@ TEST_F(Files, AFolderThatCannotBeMadeStopsEachActionWithABox) {
     }
     EXPECT_EQ(continued, 0);
     EXPECT_EQ(vxai::to_string(ui.app().facade().getProjectState()), project);
+    // Answered Yes, the panel opens in the home folder and the project is
+    // saved where the user chose.
+    ui.prompter().clear();
+    sent.clear();
+    ui.prompter().answerQuestion(QMessageBox::Yes);
+    ui.prompter().answerFile(QString::fromStdString((tmp / "Elsewhere").string()));
+    ua::FileProjectSaveAs({});
+    drain();
+    const auto& prompts = ui.prompter().prompts();
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_EQ(prompts[1].kind, "saveFile");
+    EXPECT_EQ(prompts[1].text.toStdString(), (tmp / "home").string());
+    ASSERT_EQ(posted<ev::MenuFileSaveProject>().size(), 1u);
+    EXPECT_EQ(posted<ev::MenuFileSaveProject>()[0].path, tmp / "Elsewhere.vx_ai");
 }
 
 TEST_F(Files, QuittingWithChangesAsksAndSaveRunsTheQuitAfterTheSave) {
