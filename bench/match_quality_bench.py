@@ -24,7 +24,8 @@ reference of: the shot as it is, the server's style image (imgPM), the fitted
 grade's picture (imgCdl), Reinhard's transfer (CIELab mean and deviation) and
 per-channel histogram matching, computed here in the same run, and the share
 of pixels the fitted grade newly clips (8-bit code 0 or 255 where the shot
-had neither). Paths:
+had neither) and the share it clips beyond the share the reference itself
+has clipped. Paths:
   server/none  the match job with no transforms named
   server/709   the match job with the Rec.709 input and output transforms
   desktop      the desktop application's own match through its real pipeline
@@ -261,6 +262,12 @@ def added_clipping(before, after):
     return float(np.mean(clipped(after) & ~clipped(before)) * 100.0)
 
 
+def clipping_beyond(reference, after):
+    """The share of pixels clipped in `after` beyond the share the reference
+    itself has clipped, in per cent."""
+    return max(0.0, float(np.mean(clipped(after)) - np.mean(clipped(reference))) * 100.0)
+
+
 # ---------------------------------------------------------------- server
 
 
@@ -452,6 +459,7 @@ def main():
                     "reinhard": mean_de(reinhard(shot_disp, ref_disp), ref_disp),
                     "histogram": mean_de(histogram_match(shot_disp, ref_disp), ref_disp),
                     "clip": added_clipping(shot_disp, fitted), "goal": goal is style,
+                    "clip_ref": clipping_beyond(ref_disp, fitted),
                 })
                 if kind == "diff":
                     # The grade's road is modelled here for the server's two.
@@ -463,9 +471,10 @@ def main():
                         ("reinhard", reinhard(shot_disp, ref_disp)),
                         ("histogram", histogram_match(shot_disp, ref_disp)))})
                 print("%-11s %-28s shot %5.2f style %5.2f fitted %5.2f (to style %5.2f) reinhard %5.2f "
-                      "histogram %5.2f clip+ %.2f%%" % (path, name, rows[-1]["shot"], rows[-1]["style"],
+                      "histogram %5.2f clip+ %.2f%% beyond ref %.2f%%" % (path, name, rows[-1]["shot"], rows[-1]["style"],
                                                         rows[-1]["fitted"], rows[-1]["fitted_to_style"],
-                                                        rows[-1]["reinhard"], rows[-1]["histogram"], rows[-1]["clip"]),
+                                                        rows[-1]["reinhard"], rows[-1]["histogram"], rows[-1]["clip"],
+                                                        rows[-1]["clip_ref"]),
                       flush=True)
         # The time of a full-HD match job in every request form (the CDL;
         # with the graded picture; with the style image too), with and
@@ -482,8 +491,8 @@ def main():
 
     print("\nMean CIEDE2000 to the reference (same-scene pairs), per path:")
     print("| path | pictures | shot | style (imgPM) | fitted (imgCdl) | Reinhard | histogram | worst fitted - shot "
-          "| most clipping added % |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "| most clipping added % | most clipping beyond the reference's % |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for path in sorted({r["path"] for r in rows}):
         for label, pick in (("all", lambda r: True),
                             ("contrast power 1.4", lambda r: r["pair"].endswith("contrast power 1.4")),
@@ -494,20 +503,20 @@ def main():
                 continue
             m = lambda k: np.mean([r[k] for r in same])
             worst = max(r["fitted"] - r["shot"] for r in same)
-            print("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f | %.2f |" % (
+            print("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f | %.2f | %.2f |" % (
                 path, label, m("shot"), m("style"), m("fitted"), m("reinhard"), m("histogram"), worst,
-                max(r["clip"] for r in same)))
+                max(r["clip"] for r in same), max(r["clip_ref"] for r in same)))
     print("\nDifferent-scene pairs: fitted grade to its style image, the best CDL an independent search finds "
           "on the same road (server paths), added clipping:")
     print("| path | pair | fitted to style | best CDL found to style | fitted - best | style to reference "
-          "| added clipping % |")
-    print("|---|---|---|---|---|---|---|")
+          "| added clipping % | clipping beyond the reference's % |")
+    print("|---|---|---|---|---|---|---|---|")
     for r in rows:
         if r["kind"] == "diff":
             best = "%.2f" % r["best_cdl_to_style"] if "best_cdl_to_style" in r else "-"
             gap = "%+.2f" % (r["fitted_to_style"] - r["best_cdl_to_style"]) if "best_cdl_to_style" in r else "-"
-            print("| %s | %s | %.2f | %s | %s | %.2f | %.2f |" % (r["path"], r["pair"], r["fitted_to_style"], best,
-                                                                gap, r["style"], r["clip"]))
+            print("| %s | %s | %.2f | %s | %s | %.2f | %.2f | %.2f |" % (r["path"], r["pair"], r["fitted_to_style"],
+                                                                     best, gap, r["style"], r["clip"], r["clip_ref"]))
     for path in sorted({r["path"] for r in rows}):
         gaps = [r["fitted_to_style"] - r["best_cdl_to_style"] for r in rows
                 if r["path"] == path and "best_cdl_to_style" in r]
