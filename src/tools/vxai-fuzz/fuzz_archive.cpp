@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
             archive.closeArchive();
             return lut;
         },
+        nullptr,  // fixtures are .cube files, not archives
     };
     if (target.seeds[0].empty() || target.seeds[1].empty()) {
         fmt::print(stderr, "fuzz_archive: the seed archives cannot be written in {}\n", folder.string());

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "Prismind");
     std::vector<fs::path> files;
     vxai::fuzz::Target target{"fuzz_model", {}, {std::string("\x08\x01", 2), std::string("\x12\x00", 2), "Gemm"},
-                              1 << 24, nullptr};
+                              1 << 24, nullptr, nullptr};
     for (const auto& entry : fs::directory_iterator(fs::path(resources) / "Prismind", ec)) {
         const fs::path copy = root / "Prismind" / entry.path().filename();
         fs::copy_file(entry.path(), copy, fs::copy_options::overwrite_existing, ec);
