@@ -104,7 +104,7 @@ ResolveDoc::ResolveDoc(json&& fetched, AssetProber prober) : ResolveDoc(std::mov
                 try {
                     projectFPS = ParseLeadingDouble(f->get<std::string>());
                 } catch (const std::exception&) {
-                    throw std::runtime_error("\"Project FPS\" holds no number");
+                    throw std::runtime_error("\"Project FPS\" holds no number of 1-1000 fps");
                 }
             } else if (f->is_number()) {
                 projectFPS = f->get<double>();

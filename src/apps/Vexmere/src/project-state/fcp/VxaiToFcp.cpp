@@ -12,6 +12,7 @@
 #include "Util/StringUtils.h"
 #include "Util/UUID.h"
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -80,11 +81,12 @@ bool VxaiToFcp::endProject(const ProjectState&) {
 
 namespace {
 
-// A UUID as shots have them, or Final Cut Pro's own form of an asset's uid
-// (32 hex digits): kept, so that a push back finds the asset again.
+// An asset's uid is kept as the document gives it (a push back finds the
+// asset by it) when it is text the project file can hold: valid UTF-8 without
+// control characters, and not overlong.
 bool IsAssetUid(const std::string& text) {
-    const bool fcpForm = text.size() == 32 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-    return fcpForm || ValidateUUID(text);
+    if (text.size() > 256 || ToValidUtf8(text) != text) return false;
+    return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
 
 }  // namespace
@@ -95,9 +97,9 @@ std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::
         return std::nullopt;
     ProjectState project;
     // Clips name their asset by its id; the optional uid attribute (the one
-    // this program writes) becomes the asset's UUID when it is one and no
-    // other asset of other media has taken it, else the asset gets a UUID of
-    // its own. Every text from the document is checked before it enters the
+    // this program writes) becomes the asset's UUID when it is text a project
+    // can hold and no other asset of other media has taken it, else the asset
+    // gets a UUID of its own. Every text from the document is checked before it enters the
     // project: the project file holds nothing it could not write.
     std::unordered_map<std::string, std::string> assetUuids;  // by asset id
     std::unordered_map<std::string, Rational> assetStarts;    // by asset id
@@ -115,7 +117,8 @@ std::optional<ProjectState> FcpToVxai::getProjectState(const std::optional<std::
         }
         std::string uuid = recorded.uid;
         if (!uuid.empty() && !IsAssetUid(uuid)) {
-            Log()->warn("Asset {} has a uid that is no UUID; it gets a new one and keeps its media", ToValidUtf8(recorded.id));
+            Log()->warn("Asset {} has a uid that is no text a project can hold; it gets a UUID and keeps its media",
+                        ToValidUtf8(recorded.id));
             uuid.clear();
         }
         if (const Asset* taken = project.findAssetByUUID(uuid); taken && taken->getPath() != media)
