@@ -233,11 +233,7 @@ float LogC3(double linear) {
 }
 
 TEST_F(ScopesTest, ZonesGiveOneColourForAUniformFrameAndNeverDecreaseOverARamp) {
-    // Middle grey: an 18 % card's Rec.709 code value (0.409) through the default
-    // Rec.709 input (gamma 2.4, display white at 3.5 linear).
-    const double middleGrey = 3.5 * std::pow(1.099 * std::pow(0.18, 0.45) - 0.099, 2.4);
-    const Picture grey =
-        Scope(Upload(64, 36, [&](int, int) { return Flat(LogC3(middleGrey)); }), ActiveScope::Zones);
+    const Picture grey = Scope(Upload(64, 36, [](int, int) { return Flat(LogC3(0.18)); }), ActiveScope::Zones);
     for (int y = 0; y < grey.h; ++y)
         for (int x = 0; x < grey.w; ++x) ASSERT_EQ(grey.at(x, y), grey.at(0, 0));
     EXPECT_NEAR(grey.at(0, 0).r * 255.0f, 143.0f, 0.01f);  // the middle zone
@@ -248,8 +244,7 @@ TEST_F(ScopesTest, ZonesGiveOneColourForAUniformFrameAndNeverDecreaseOverARamp) 
                                          {22, 166, 14},   {48, 223, 37},   {0, 255, 0},    {143, 140, 133},
                                          {255, 248, 0},   {255, 248, 116}, {252, 133, 3},  {254, 153, 0},
                                          {254, 0, 0},     {255, 70, 71},   {235, 235, 235}};
-    const Picture ramp =
-        Scope(Upload(1600, 4, [&](int x, int) { return Flat(LogC3(middleGrey * std::exp2(-8.0 + x / 100.0))); }),
+    const Picture ramp = Scope(Upload(1600, 4, [](int x, int) { return Flat(LogC3(0.18 * std::exp2(-8.0 + x / 100.0))); }),
                                ActiveScope::Zones);
     int previous = 0;
     for (int x = 0; x < ramp.w; ++x) {

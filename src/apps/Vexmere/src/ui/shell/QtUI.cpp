@@ -16,7 +16,6 @@
 #include "Util/Log.h"
 
 
-#include <QElapsedTimer>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
@@ -24,9 +23,6 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
-#include <QWindow>
-
-#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -35,66 +31,24 @@ namespace vxai {
 namespace {
 constexpr const char* kSplashPicture = ":/assets/Png/misc/splash.png";
 
-// The least time the splash stays on the screen once painted there: closed
-// at the main window's first paint alone, it showed for some 20 ms.
-constexpr qint64 kSplashLeastMs = 1000;
-
-// Keeps `splash` over `window` (no window manager keeps a stays-on-top
-// window on top) and closes it once both the window has painted and the
-// splash has been on the screen kSplashLeastMs (then forgets it).
+// Closes `splash` after `window`'s first paint (then forgets it).
 class SplashCloser final : public QObject {
 public:
-    SplashCloser(QWidget& window, QWidget& splash) : QObject(&window), _splash(&splash) {
-        window.installEventFilter(this);
-    }
-    // The splash is on the screen (or never will be) from now on.
-    void splashShown() {
-        _shown.start();
-        closeWhenDue();
-    }
+    SplashCloser(QWidget& window, QWidget& splash) : QObject(&window), _splash(&splash) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        if (!_splash) return false;
-        if (event->type() == QEvent::Show) {
-            QTimer::singleShot(0, _splash.data(), &QWidget::raise);
-        } else if (event->type() == QEvent::Paint && !_windowPainted) {
-            _windowPainted = true;
-            closeWhenDue();
+        if (event->type() == QEvent::Paint && _splash) {
+            QTimer::singleShot(0, _splash.data(), &QWidget::close);
+            _splash.clear();
+            deleteLater();
         }
         return false;
     }
 
 private:
-    void closeWhenDue() {
-        if (!_splash || !_windowPainted || !_shown.isValid()) return;
-        const qint64 left = std::max<qint64>(0, kSplashLeastMs - _shown.elapsed());
-        QTimer::singleShot(static_cast<int>(left), _splash.data(), &QWidget::close);
-        _splash.clear();
-        deleteLater();
-    }
-
     QPointer<QWidget> _splash;
-    QElapsedTimer _shown;
-    bool _windowPainted = false;
 };
 
-// Shows the splash and paints it once its window is on the screen (a paint
-// before the window is exposed goes only into its backing store), over the
-// main window, which may have been shown meanwhile.
-void ShowSplash(QSplashScreen& splash) {
-    constexpr int kExposeBoundMs = 2000;
-    splash.show();
-    QElapsedTimer waited;
-    waited.start();
-    auto exposed = [&] { return splash.windowHandle() && splash.windowHandle()->isExposed(); };
-    while (!exposed() && waited.elapsed() < kExposeBoundMs)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-    if (!exposed()) {
-        Log()->warn("The splash screen was not shown within {} ms", kExposeBoundMs);
-        return;
-    }
-    splash.raise();
-    splash.repaint();
-}
+void CloseAtFirstPaint(QWidget& window, QWidget& splash) { window.installEventFilter(new SplashCloser(window, splash)); }
 
 constexpr int kMatchTab = 5;
 
@@ -170,11 +124,11 @@ int QtUI::exec() {
     auto splash = std::make_unique<QSplashScreen>(QPixmap(kSplashPicture),
                                                   Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     MarkAtNextPaint(splash.get(), "Splash screen painted");
+    splash->show();
+    splash->repaint();
     // It closes once the main window has painted: closed in the turn of the
     // loop that showed it, it would never paint.
-    auto* closer = new SplashCloser(*_mainWindow, *splash);
-    ShowSplash(*splash);
-    closer->splashShown();
+    CloseAtFirstPaint(*_mainWindow, *splash);
     MediaEngine::MediaIO::RegisterExtensions();
     if (_appToUi) _appToUi->showTabFn(ShowWidgetTab(kMatchTab));
     ArmHeadlessExit(&_application);

@@ -103,12 +103,6 @@ void TimelinePanel::syncFromProjectState(const ProjectState* project) {
         addSceneOnly(&scene);
         for (const Shot& shot : scene.shots) addShot(&shot);
     }
-    // The new tiles show the active shot's outline and the markers at once:
-    // a rebuild that changes neither (an output colour change) sends no
-    // active-shot notice after it.
-    if (!_appToUi) return;
-    updateActiveShotSelection();
-    updateShotSelections();
 }
 
 void TimelinePanel::clearTimeLine() {

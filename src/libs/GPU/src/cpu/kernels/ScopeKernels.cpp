@@ -297,11 +297,8 @@ constexpr std::array<std::array<uint8_t, 3>, 15> kZoneColours{{{0, 0, 0},
                                                                {235, 235, 235}}};
 
 // The zone boundaries as scene-linear luma: whole stops beyond one stop from
-// middle grey, half stops within it, the middle zone within a quarter stop. A
-// luma at or above boundary k lies in zone k + 1 or higher. Middle grey is
-// where the default Rec.709 input puts an 18 % grey card's Rec.709 code value
-// (0.409): display white sits at 3.5 linear there, so that grey lands near
-// 0.41 rather than at 0.18, and the default output shows it at that code again.
+// middle grey (18 %), half stops within it, the middle zone within a quarter
+// stop. A luma at or above boundary k lies in zone k + 1 or higher.
 struct ZoneTables {
     static constexpr int kSteps = 4096;
     std::array<double, 14> bounds{};
@@ -310,10 +307,7 @@ struct ZoneTables {
     ZoneTables() {
         constexpr std::array<double, 14> stops{-5.5, -4.5, -3.5, -2.5, -1.5, -0.75, -0.25,
                                                0.25, 0.75,  1.5,  2.5,  3.5,  4.5,   5.5};
-        const double greyCode = 1.099 * std::pow(0.18, 0.45) - 0.099;  // the Rec.709 camera curve
-        const float g = static_cast<float>(greyCode);
-        const double middleGrey = color::rec709_to_acescg(color::rgba{g, g, g, 1.0f}).g;
-        for (size_t i = 0; i < stops.size(); ++i) bounds[i] = middleGrey * std::exp2(stops[i]);
+        for (size_t i = 0; i < stops.size(); ++i) bounds[i] = 0.18 * std::exp2(stops[i]);
         for (int i = 0; i <= kSteps; ++i) decode[size_t(i)] = float(color::LogC3Decode(double(i) / kSteps));
     }
     float linear(float code) const {
