@@ -738,26 +738,29 @@ const OfxMultiThreadSuiteV1 kMultiThreadSuite = {MultiThread, MultiThreadNumCPUs
                                                  MultiThreadIsSpawnedThread, MutexCreate, MutexDestroy,
                                                  MutexLock, MutexUnLock, MutexTryLock};
 
+// Keeps one message of the plug-in's, as the host's user would see it.
+void KeepMessage(const char* type, const char* id, const char* format, va_list args, bool persistent) {
+    char text[4096];
+    std::vsnprintf(text, sizeof text, format, args);
+    VXAI_LOCK;
+    nlohmann::json message = {{"type", type ? type : ""}, {"id", id ? id : ""}, {"text", text}};
+    if (persistent) message["persistent"] = true;
+    Messages().push_back(std::move(message));
+}
 OfxStatus Message(void*, const char* type, const char* id, const char* format, ...) {
     if (!format) return kOfxStatErrValue;
-    char text[4096];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    KeepMessage(type, id, format, args, false);
     va_end(args);
-    VXAI_LOCK;
-    Messages().push_back({{"type", type ? type : ""}, {"id", id ? id : ""}, {"text", text}});
     return kOfxStatOK;
 }
 OfxStatus SetPersistentMessage(void*, const char* type, const char* id, const char* format, ...) {
     if (!format) return kOfxStatErrValue;
-    char text[4096];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    KeepMessage(type, id, format, args, true);
     va_end(args);
-    VXAI_LOCK;
-    Messages().push_back({{"type", type ? type : ""}, {"id", id ? id : ""}, {"text", text}, {"persistent", true}});
     return kOfxStatOK;
 }
 OfxStatus ClearPersistentMessage(void*) {
