@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-build}
 
 APT_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git curl xz-utils libxml2-utils
+  build-essential cmake ninja-build ccache lld pkg-config git curl xz-utils libxml2-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-svg-dev qt6-base-dev-tools xvfb xauth xdotool imagemagick fonts-liberation2 tesseract-ocr
   ffmpeg libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
@@ -71,11 +71,19 @@ build_dir=${VXAI_BUILD_DIR:-build}
 # builds nothing again.
 werror=ON
 
+# How long each step took, said at the end (where a shortened log still shows it).
+steps=()
+step_done() {  # what, the second it started
+  steps+=("$1 $(( $(date +%s) - $2 )) s")
+}
 configure_and_build() {  # folder, then further cmake options
-  local dir=$1
+  local dir=$1 start status=0
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVXAI_WERROR=$werror "$@"
-  cmake --build "$dir" -j "$jobs"
+  start=$(date +%s)
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVXAI_WERROR=$werror "$@" \
+    && cmake --build "$dir" -j "$jobs" || status=$?
+  step_done "build $dir" "$start"
+  return $status
 }
 
 configure_and_build "$build_dir"
@@ -166,14 +174,16 @@ PY
     trap 'rm -rf "$home"' EXIT
     mkdir -p "$home/data" "$home/cache" "$home/config" "$home/state" "$home/shared"
     run_tests() {  # build folder, then environment settings
-      local dir=$1 status=0 marker
+      local dir=$1 status=0 marker start
       shift
+      start=$(date +%s)
       marker="$$-$(date +%s%N)-$RANDOM"
       env XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
         XDG_STATE_HOME="$home/state" VXAI_SHARED_DIR="$home/shared" VXAI_TEST_RUN="$marker" "$@" \
         ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2 -LE soak \
         || status=1
       end_leftovers "$marker" || echo "warning: programs were left running after the tests in $dir (named above); they were ended" >&2
+      step_done "tests $dir" "$start"
       return $status
     }
     # Three builds must fit on one disk: once a build's tests have run, its
@@ -212,6 +222,7 @@ PY
     else
       failed+=("AddressSanitizer/UndefinedBehaviorSanitizer build")
     fi
+    echo "time taken: ${steps[*]/%/;}" >&2
     if [ ${#failed[@]} -gt 0 ]; then
       # The names of the failed tests of every run, last, where a shortened
       # log still shows them.

@@ -2,6 +2,7 @@
 // properties of tetrahedral interpolation, hand-computed stage values).
 
 #include "PixelMath/Grade.h"
+#include "WideBatches.h"
 
 #include <gtest/gtest.h>
 
@@ -330,16 +331,6 @@ TEST(ACESGamutCompressTest, Cases) {
     EXPECT_EQ(r, 0.0f); EXPECT_EQ(g, 0.0f); EXPECT_EQ(b, 0.0f);
 }
 
-// The 16-lane batches of the kernels' AVX-512 copy, compiled for AVX2 (this
-// machine need not have AVX-512): the same template, other instructions.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VXAI_TEST_AVX2 1
-__attribute__((target("arch=x86-64-v3"))) void GradeBatch16Avx2(const GradeParams& p, const GradeLuts& luts, float* r,
-                                                                float* g, float* b, int n) {
-    GradeBatch<Lanes16>(p, luts, r, g, b, n);
-}
-#endif
-
 // Batches against the per-pixel forms on a wide-range input, every stage on.
 TEST(BatchTest, BatchesMatchThePerPixelForms) {
     std::mt19937 rng(9);
@@ -394,14 +385,12 @@ TEST(BatchTest, BatchesMatchThePerPixelForms) {
             std::copy(r, r + kMaxBatch, planes[0]), std::copy(g, g + kMaxBatch, planes[1]),
                 std::copy(b, b + kMaxBatch, planes[2]);
         GradeBatch(p, luts, r, g, b, kMaxBatch - 3);  // a tail shorter than a lane group too
-        GradeBatch<Lanes16>(p, luts, wide[0][0], wide[0][1], wide[0][2], kMaxBatch - 3);
+        widebatch::GradeBatch16(p, luts, wide[0][0], wide[0][1], wide[0][2], kMaxBatch - 3);
         int wideRuns = 1;
-#ifdef VXAI_TEST_AVX2
-        if (__builtin_cpu_supports("x86-64-v3")) {
-            GradeBatch16Avx2(p, luts, wide[1][0], wide[1][1], wide[1][2], kMaxBatch - 3);
+        if (widebatch::HaveGradeBatch16Avx2()) {
+            widebatch::GradeBatch16Avx2(p, luts, wide[1][0], wide[1][1], wide[1][2], kMaxBatch - 3);
             wideRuns = 2;
         }
-#endif
         for (int i = 0; i < kMaxBatch - 3; ++i) {
             EXPECT_NEAR(r[i], er[i], 1e-6f) << i;
             EXPECT_NEAR(g[i], eg[i], 1e-6f) << i;
