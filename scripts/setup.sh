@@ -198,19 +198,24 @@ PY
     failed=()
     run_tests "$build_dir" || failed+=("tests")
     drop_objects "$build_dir"
-    room ThreadSanitizer
-    configure_and_build "$build_dir-tsan" -DVXAI_TSAN=ON -DVXAI_BUILD_BENCH=OFF
-    # The sanitised builds share the S3 test server installed in the first one.
+    # The sanitised builds share the S3 test server installed in the first
+    # one, and take the built-in look library it wrote (the sanitised
+    # generator would compute the same documents for many minutes).
     case "$build_dir" in
-      /*) s3rver_dir="$build_dir/s3rver" ;;
-      *) s3rver_dir="$PWD/$build_dir/s3rver" ;;
+      /*) first="$build_dir" ;;
+      *) first="$PWD/$build_dir" ;;
     esac
+    s3rver_dir="$first/s3rver"
+    looklib_from=()
+    [ -d "$first/share/vexmere/Vexmere_X01s" ] && looklib_from=(-DVXAI_LOOKLIB_FROM="$first/share/vexmere/Vexmere_X01s")
+    room ThreadSanitizer
+    configure_and_build "$build_dir-tsan" -DVXAI_TSAN=ON -DVXAI_BUILD_BENCH=OFF "${looklib_from[@]}"
     run_tests "$build_dir-tsan" VXAI_S3RVER_DIR="$s3rver_dir" \
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
       || failed+=("ThreadSanitizer tests")
     drop_objects "$build_dir-tsan"
     room AddressSanitizer
-    if configure_and_build "$build_dir-asan" -DVXAI_ASAN=ON -DVXAI_BUILD_BENCH=OFF; then
+    if configure_and_build "$build_dir-asan" -DVXAI_ASAN=ON -DVXAI_BUILD_BENCH=OFF "${looklib_from[@]}"; then
       # Whole stacks for every allocation: leaks inside libraries built without
       # frame pointers (libstdc++) then name their caller, which the leak
       # suppressions (scripts/lsan.supp) match.

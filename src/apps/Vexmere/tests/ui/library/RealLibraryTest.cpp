@@ -278,6 +278,17 @@ TEST_F(RealLibraryTest, DISABLED_ScreensOnAVirtualDisplay) {
     ASSERT_TRUE(UiHarness::waitFor([&menu] { return menu.isVisible(); }, 20000));
     ASSERT_TRUE(settleUntil([] { return true; }));
     const QRect menuRect(menu.mapToGlobal(QPoint(0, 0)), menu.size());
+    // A popup reaches the screen a moment after it is shown: the shot waits
+    // until the display holds more than black where the menu lies (the
+    // script then checks its ground, corners and text).
+    UiHarness::waitFor(
+        [&menuRect] {
+            const QImage shown = QGuiApplication::primaryScreen()
+                                     ->grabWindow(0, menuRect.x(), menuRect.y(), menuRect.width(), menuRect.height())
+                                     .toImage();
+            return !shown.isNull() && shown.pixelColor(shown.width() / 2, shown.height() - 4) != QColor(Qt::black);
+        },
+        5000);
     Shoot("menu");
     menu.close();
 
