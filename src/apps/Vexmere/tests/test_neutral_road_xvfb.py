@@ -330,6 +330,17 @@ class NeutralRoadXvfbTest(unittest.TestCase):
         print("cube", json.dumps(s))
         self.assertLessEqual(float(np.abs(found[0]).max() * 255), 0.5, s)  # black stays black
         self.assertLessEqual(s["largest8"], 1.0, s)
+        # In 16 bits: within 4 of 65535 on the grey axis (black and white
+        # included) and in every channel the road puts at 16/255 or above.
+        # Below that the display curve's slope grows without bound towards 0:
+        # a channel the gamut compression leaves at a millionth of white next
+        # to a saturated one moves by tens of 16-bit codes for one float32 step
+        # of the LogC3 working values (rounding the numpy road's LogC3 values
+        # to float32 alone moves such channels by up to 111 of 65535).
+        e = np.abs(found - expected) * 65535
+        grey = (inputs[:, 0] == inputs[:, 1]) & (inputs[:, 1] == inputs[:, 2])
+        self.assertLessEqual(float(e[grey].max()), 4.0, s)
+        self.assertLessEqual(float(e[expected >= 16 / 255].max()), 4.0, s)
 
 
 if __name__ == "__main__":

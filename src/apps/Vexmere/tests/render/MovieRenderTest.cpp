@@ -252,15 +252,26 @@ TEST_F(MovieRenderTest, GradeMatchesOpenColorIOCDLWithinFortyDecibels) {
 // from an H.264 one, into ProRes 4444 and H.264.
 TEST_F(MovieRenderTest, AllShotsAndTimelineAsOneClipGiveTheSamePicture) {
     MakeClip(*media / "h264.mp4", "-f lavfi -i testsrc2=size=160x90:rate=25 -frames:v 3", "-c:v libx264 -pix_fmt yuv420p");
+    // A clip as a camera or an editor hands it over: H.264 4:2:0 by ffmpeg's
+    // own encoder, tagged BT.709 limited range.
+    MakeClip(*media / "bt709.mp4", "-f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 3",
+             "-c:v libx264 -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+             "-color_range tv");
+    // A still in intra-frame codecs (a lossy H.264 frame depends on the
+    // frames around it, and the two movies hold a still for different counts):
+    // the one clip read it through another decoder than a movie of the still
+    // alone, and showed it up to 0.4 % brighter.
     const struct {
         const char* clip;
         ExportFormat format;
-    } cases[] = {{"chart.mov", ExportFormat::ProRes4444},
-                 {"chart.mov", ExportFormat::H264},
-                 {"h264.mp4", ExportFormat::ProRes4444},
-                 {"h264.mp4", ExportFormat::H264}};
+    } cases[] = {{"chart.mov", ExportFormat::ProRes4444}, {"chart.mov", ExportFormat::H264},
+                 {"h264.mp4", ExportFormat::ProRes4444},  {"h264.mp4", ExportFormat::H264},
+                 {"bt709.mp4", ExportFormat::H264},       {"bt709.mp4", ExportFormat::ProRes422HQ},
+                 {"still.png", ExportFormat::ProRes422HQ}, {"still.png", ExportFormat::ProRes4444}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.clip) + (c.format == ExportFormat::H264 ? " to H.264" : " to ProRes 4444"));
+        SCOPED_TRACE(std::string(c.clip) + (c.format == ExportFormat::H264         ? " to H.264"
+                                            : c.format == ExportFormat::ProRes4444 ? " to ProRes 4444"
+                                                                                   : " to ProRes 422 HQ"));
         auto render = [&](ExportRange range) {
             MovieRenderJob job = Job(ProjectOf({*media / c.clip}), range);
             job.format = c.format;
@@ -270,7 +281,7 @@ TEST_F(MovieRenderTest, AllShotsAndTimelineAsOneClipGiveTheSamePicture) {
         };
         const std::vector<uint16_t> alone = render(ExportRange::AllShots);
         const std::vector<uint16_t> combined = render(ExportRange::TimelineAsOneClip);
-        ASSERT_EQ(alone.size(), 160u * 90u * 3u);
+        ASSERT_EQ(alone.size(), (std::string(c.clip) == "bt709.mp4" ? 320u * 180u : 160u * 90u) * 3u);
         ASSERT_EQ(combined.size(), alone.size());
         int largest = 0;
         for (size_t i = 0; i < alone.size(); ++i) largest = std::max(largest, std::abs(int(alone[i]) - int(combined[i])));

@@ -2,7 +2,6 @@
 
 #include "app-context/render/RenderController.h"
 
-#include "CPUImage/CPUImage.h"
 #include "CPUImage/OutputImageFormat.h"
 #include "GPU/Compute.h"
 #include "MediaEngine/media-engine.h"
@@ -143,14 +142,16 @@ bool CombinedFrameOutput::run() {
     for (const CombinedFrameOutputItem& item : a.items) {
         if (stopRequested()) return false;
         if (IsImageHint(item.mediaPath)) {
-            std::unique_ptr<CPUImage> image = CPUImage::createFromFile(to_string(item.mediaPath));
-            std::optional<gpu::Texture> texture = image ? ToTexture(ctx, *image) : std::nullopt;
-            if (!texture) {
+            // Read by the decoder a movie of the still alone reads it with, so
+            // that the one clip shows the picture that movie shows.
+            std::optional<OpenedMedia> opened = OpenForExport(item.mediaPath, std::nullopt, &ctx, a.texelFormat);
+            std::optional<MediaEngine::Frame> frame = opened ? opened->media.read_next_frame() : std::nullopt;
+            if (!frame || !frame->texture) {
                 Log()->warn("Skipping unreadable still {}", to_string(item.mediaPath));
                 continue;
             }
             std::optional<gpu::Texture> t =
-                PrepareFrame(ctx, *a.lutCache, item.cpso, *texture, a.aspect, a.rotate, a.size);
+                PrepareFrame(ctx, *a.lutCache, item.cpso, *frame->texture, a.aspect, a.rotate, a.size);
             if (!t) return false;
             // A still is held for one second of whole frames.
             const int n = static_cast<int>(std::floor(rate));

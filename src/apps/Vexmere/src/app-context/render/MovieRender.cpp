@@ -73,7 +73,9 @@ void RenderCombined(const MovieRenderJob& job, const FrameAnalysis::FrameProvide
     const glm::ivec2 exportSize = GetExportSize(job.arType, job.resolution);
     if (job.resolution != ExportQuality::Native) args.size = exportSize;
 
-    std::optional<FileProps> reference;
+    // The first clip gives the movie its rate and, at native size, its size;
+    // a timeline of stills alone takes the first still's size.
+    std::optional<FileProps> reference, firstStill;
     for (const std::string& uuid : job.shotUUIDs) {
         const Shot* shot = project.findShotByUUID(uuid);
         const Asset* asset = GetAssetFromShotUuid(uuid, project);
@@ -87,14 +89,13 @@ void RenderCombined(const MovieRenderJob& job, const FrameAnalysis::FrameProvide
             if (shot->getInOut()) range = std::pair<long long, long long>(shot->getInOut()->first, shot->getInOut()->second);
             std::optional<FileProps> props = ReadPropsFromFile(asset->getPath(), range);
             if (props && props->frameRate != Rational(1, 1) && props->frameRate.toDouble() > 0.0) reference = props;
+            else if (props && !firstStill) firstStill = props;
         }
     }
-    if (reference) {
-        args.frameRate = reference->frameRate;
-        if (job.resolution == ExportQuality::Native)
-            args.size = GetAdjustedSize({reference->size.first, reference->size.second},
-                                        static_cast<float>(job.arVal), job.rotate);
-    }
+    if (reference) args.frameRate = reference->frameRate;
+    const std::optional<FileProps>& sized = reference ? reference : firstStill;
+    if (sized && job.resolution == ExportQuality::Native)
+        args.size = GetAdjustedSize({sized->size.first, sized->size.second}, static_cast<float>(job.arVal), job.rotate);
     if (args.size.x * args.size.y <= 9999) args.size = GetAdjustedSize({480, 270}, static_cast<float>(job.arVal), false);
     args.size = EvenSize(args.size);
 
