@@ -90,6 +90,35 @@ bool StartsNumber(const std::string& token) {
     return detail::ParseLeadingFloat(token).has_value();
 }
 
+// Table lines are nearly the whole of a file. A line of exactly three plain
+// decimal numbers (no sign but '-', no hexadecimal, no quotes, nothing after
+// them) that the reader takes is read in place, without splitting it into
+// strings; any other line, and any value the reader refuses, is left to the
+// general reading below, which decides and words the error. Both give the
+// same numbers: the nearest float, in any process locale.
+bool ReadPlainTableLine(std::string_view line, glm::vec3& out) {
+    std::size_t i = 0;
+    for (int c = 0; c < 3; ++c) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i == line.size())
+            return false;
+        const char lead = line[i];
+        if (!((lead >= '0' && lead <= '9') || lead == '-' || lead == '.'))
+            return false;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t')
+            ++j;
+        float v = 0.0f;
+        const auto [ptr, ec] = std::from_chars(line.data() + i, line.data() + j, v);
+        if (ec != std::errc() || ptr != line.data() + j || !std::isfinite(v) || std::abs(v) > kMaxValue)
+            return false;
+        out[c] = v;
+        i = j;
+    }
+    return line.find_first_not_of(" \t", i) == std::string_view::npos;
+}
+
 CubeLUT ParseCubeText(const std::string& text, CubeHeader* header) {
     std::vector<glm::vec3> rgb;
     int dims = 0;
@@ -110,6 +139,10 @@ CubeLUT ParseCubeText(const std::string& text, CubeHeader* header) {
         const auto first = line.find_first_not_of(" \t");
         if (first == std::string_view::npos || line[first] == '#')
             continue;
+        if (glm::vec3 v; ReadPlainTableLine(line.substr(first), v)) {
+            rgb.push_back(v);
+            continue;
+        }
         const auto tokens = Tokenize(line);
         if (tokens.empty())
             continue;
