@@ -302,6 +302,29 @@ TEST(CubeFile, WriteIsAtomicAndReportsFailure) {
     EXPECT_FALSE(X01LUT(1, 2).writeCubeFile(folder / "b.cube", "t").has_value());
 }
 
+// Every way a table line may write its numbers (plain decimals, a sign,
+// exponents, hexadecimal, tabs, text after a number, tiny values) reads as the
+// nearest float, as the compiler reads the same numbers.
+TEST(CubeFile, EveryFormOfATableNumberReadsAsTheNearestFloat) {
+    const std::string text =
+        "LUT_1D_SIZE 6\n"
+        "0.1 0.2 0.30000001\n"
+        "+0.25 -0 0x1p-2\n"
+        "1e-3 .5 5.\n"
+        "\t0.333333343\t1E0   7.5e-1  \n"
+        "0.5abc 1 1\n"
+        "1e-40 123456.789 -2.5\n";
+    auto lut = X01LUT::ReadCubeFile(WriteText(text));
+    ASSERT_TRUE(lut.has_value()) << lut.error();
+    const std::vector<glm::vec3> want = {{0.1f, 0.2f, 0.30000001f}, {0.25f, -0.0f, 0.25f},
+                                         {1e-3f, 0.5f, 5.0f},       {0.333333343f, 1.0f, 0.75f},
+                                         {0.5f, 1.0f, 1.0f},        {1e-40f, 123456.789f, -2.5f}};
+    ASSERT_EQ(lut->entries.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(lut->entries[i][c], want[i][c]) << "line " << i << ", channel " << c;
+}
+
 // Under a locale with a decimal comma, numbers must still be read and written
 // with a point. The locale is built into the test's own folder.
 TEST(CubeFile, NumbersIgnoreTheProcessLocale) {
