@@ -5,7 +5,10 @@ by what the screen shows or the saved project holds. The program reports
 where its named controls lie (VXAI_UI_LAYOUT_FILE), which is where the run
 clicks.
 
-- The splash is watched while the program starts (kept for the record).
+- The splash picture reaches the screen before the main window, which the
+  start-up holds back a moment (VXAI_SPLASH_HOLD_MS) so that the screen can
+  be taken; the log's "Splash screen painted" comes with it, and the splash
+  is gone once the main window is shown.
 - A clip whose red rises frame by frame: after Space (play) and Space
   (pause), the transport's play button plays it forwards: the viewer's red
   rises.
@@ -19,6 +22,9 @@ clicks.
   holds 0.7. "0.6" and Tab: the grading page changes and the file holds 0.6.
   "0.5" and the window's close button: the save question comes, and Save
   writes 0.5.
+- The toolbar's Output Color chooser, to the next transform and back: the active tile
+  keeps its cyan outline and its graded marker (a cyan glyph at its bottom
+  left), and the saved project holds each transform.
 - Return in the "Delete Clip" question keeps the shot (No is its default).
 - Balance (the match column's button) balances the shot: the built-in
   balance reference is installed with the library.
@@ -144,6 +150,46 @@ def watch_splash(out, seconds):
     return best, n
 
 
+def splash_windows():
+    """The visible windows of the splash picture's size."""
+    from PIL import Image
+    size = Image.open(SPLASH).size
+    # Every visible window, named or not (each has a class).
+    listed = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "."], capture_output=True, text=True,
+                            timeout=30).stdout.split()
+    found = []
+    for win in listed:
+        try:
+            if x.window_geometry(win)[2:] == size:
+                found.append(win)
+        except subprocess.CalledProcessError:
+            pass  # it closed meanwhile
+    return found
+
+
+def cyan(p):
+    """The active outline's and the graded marker's colour (16/32, 224, 224),
+    also where the outline's edge blends with the ground; not the selection's
+    green (64, 224, 128), nor a grey."""
+    return p[1] > 120 and p[2] > 120 and abs(p[1] - p[2]) < 40 and min(p[1], p[2]) - p[0] > 80
+
+
+def outline_and_marker(img, rows, tile):
+    """Of the tile spanning columns tile[0]..tile[1] of the strip: the rows
+    of its cyan outline (the top and bottom edges: a row cyan over most of
+    the tile's width) and the cyan pixels of the graded marker in the 16 x 16
+    square 4 px inside its bottom left corner."""
+    px = img.load()
+    left, right = tile
+    edges = [y for y in range(rows[0], rows[1] + 1)
+             if sum(1 for c in range(left, right + 1) if cyan(px[c, y])) > (right - left) * 2 // 3]
+    if not edges:
+        return edges, 0
+    bottom = max(edges)
+    marker = sum(1 for y in range(bottom - 21, bottom - 3) for c in range(left + 3, left + 22) if cyan(px[c, y]))
+    return edges, marker
+
+
 def section(result, name, run):
     """Runs one part of the drive; its failure is kept, and the others go on."""
     try:
@@ -165,9 +211,10 @@ def drive(out):
         state["text"], _ = x.press_until(win, "ctrl+s", lambda: saved_change(project, state["text"]), what)
 
     try:
-        result["splash"], result["splash_shots"] = watch_splash(out, 10)
+        result["splash"], result["splash_shots"] = watch_splash(out, 60)
         win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 3)[0]
         rows = x.wait_until(lambda: strip_rows(x.shoot(path("start.png"))), "the timeline strip")
+        result["splash_left"] = splash_windows()
         x.wait_until(lambda: control(out, "_startStopMovieButton"), "the layout report")
         result["splash_logged"] = "Splash screen painted" in x.log_text(out)
 
@@ -247,6 +294,26 @@ def drive(out):
                 time.sleep(1)
 
         section(result, "typed", typed)
+
+        def output_colour():
+            # The first tile is active and graded (the typed saturation).
+            shown = []
+            chooser = x.wait_until(lambda: control(out, "_outputColorComboxBox"), "the output colour chooser")
+            tile = found[0]
+            shown.append(outline_and_marker(x.shoot(path("odt_before.png")), rows, tile))
+            # The wheel over the chooser steps its entries (no popup, no keys
+            # that the window would take): down to the next one, then back up.
+            for wheel, name in (("5", "next"), ("4", "back")):
+                x.xdo("mousemove", *centre(chooser))
+                x.xdo("click", wheel)
+                time.sleep(2)
+                shown.append(outline_and_marker(x.shoot(path("odt_%s.png" % name)), rows, tile))
+                save("the output colour")
+                odt = [r["odtUUID"] for r in vxai_folders.json_records(json.loads(state["text"])) if "odtUUID" in r]
+                result.setdefault("odt_saved", []).append(odt[0] if odt else None)
+            result["odt_shown"] = shown
+
+        section(result, "output_colour", output_colour)
 
 
 
@@ -361,6 +428,7 @@ class ControlsXvfbTest(unittest.TestCase):
     def setUp(self):
         x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg", "tesseract")
         self.tmp, self.env, self.out = vxai_folders.window_folders("vxai_controls_xvfb_", GEOMETRY)
+        self.env["VXAI_SPLASH_HOLD_MS"] = "1500"  # long enough for a few screenshots
         # Red rising by 2.6 a frame (96 frames), on blue falling: colourful all along.
         make_clip(os.path.join(self.out, "ramp.mov"), "geq=r='min(250,N*2.6)':g='40':b='255-min(250,N*2.6)'")
         # Rec.709 18 % grey: code 0.409 of full range, 105 of 255
@@ -375,8 +443,11 @@ class ControlsXvfbTest(unittest.TestCase):
         code, output, result = x.drive_on_display(__file__, self.out, self.env, SCREEN, RUN_LIMIT)
         self.assertEqual(code, 0, output)
         self.assertNotIn("failed", result, result)
-        # The splash is watched for the record (splash_best.png); it is not
-        # yet kept on the screen long enough to be held to a bound.
+        # The splash picture on the screen (splash_best.png), the log's line,
+        # and no splash left over the main window.
+        self.assertLess(result["splash"], 8, result)
+        self.assertTrue(result["splash_logged"], result)
+        self.assertEqual(result["splash_left"], [], result)
         # Played forwards from the pause: the red rose.
         self.assertGreater(result["red_played"], result["red_paused"] + 20, result)
         # The up-keys move each light by their points (1.85; 1.75 on L), the down-keys back by
@@ -406,6 +477,13 @@ class ControlsXvfbTest(unittest.TestCase):
         centre_words, chart_words = result["help_words"]
         self.assertIn("[help]", centre_words, result)  # "No address is set ... to the group [help] of help.ini"
         self.assertIn("Keypad", chart_words, result)
+        # Output colour to the next transform and back: each saved, and the
+        # active tile keeps its outline (top and bottom edges) and graded marker.
+        for edges, marker in result["odt_shown"]:  # before, after the change, after the change back
+            self.assertTrue(edges and max(edges) - min(edges) > 100, result)  # the tile is 126 rows high
+            self.assertGreater(marker, 40, result)  # of the glyph's 106 cyan pixels
+        self.assertTrue(result["odt_saved"][0], result)  # another transform than the default
+        self.assertIsNone(result["odt_saved"][1], result)  # back to the default
         # Return in the "Delete Clip" question answered No: both shots saved at the end.
         self.assertFalse(result["delete_box_left"], result)
         self.assertEqual(result["shots_at_close"], ["grey.mov", "ramp.mov"], result)

@@ -33,18 +33,6 @@
 namespace vxai {
 namespace {
 
-std::optional<int> EnvMilliseconds(const char* name) {
-    const char* text = std::getenv(name);
-    if (!text || !*text) return std::nullopt;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > 24L * 3600 * 1000) {
-        Log()->warn("{} ignored: \"{}\" is not a number of milliseconds", name, text);
-        return std::nullopt;
-    }
-    return static_cast<int>(value);
-}
-
 using Bindings = std::vector<std::unique_ptr<Subscription>>;
 
 // Announcements need no listener.
@@ -95,6 +83,18 @@ private:
 };
 
 }  // namespace
+
+std::optional<int> EnvMilliseconds(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return std::nullopt;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0 || value > 24L * 3600 * 1000) {
+        Log()->warn("{} ignored: \"{}\" is not a number of milliseconds", name, text);
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
 
 std::vector<std::string> BindHeadlessStandIns(const AppToUI& facade, Bindings& bindings) {
     std::vector<std::string> names;

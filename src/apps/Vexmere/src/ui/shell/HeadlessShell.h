@@ -16,12 +16,16 @@
 //   VXAI_HEADLESS_QUIT_AFTER_MS=<ms>    quit normally (exit code 0) that long
 //                                        after the event loop started
 //   VXAI_HEADLESS_ASSERT_AFTER_MS=<ms>  fail a fatal assertion instead
+// and the Qt UI holds its main window back while the start-up splash is on
+// the screen (the window tests take the splash's picture meanwhile):
+//   VXAI_SPLASH_HOLD_MS=<ms>            that long after the splash was painted
 
 #include "app-context/context/Startup.h"
 
 #include "Util/Observer.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,10 @@ class AppToUI;
 // bind; keeps the handles in `bindings`; returns the channels' names in member order.
 std::vector<std::string> BindHeadlessStandIns(const AppToUI& facade,
                                               std::vector<std::unique_ptr<Subscription>>& bindings);
+
+// The environment variable `name` as a number of milliseconds (0 to a day);
+// none when it is unset, empty or not such a number (logged).
+std::optional<int> EnvMilliseconds(const char* name);
 
 // Starts the timers that the two settings above ask for, on `context`'s thread.
 void ArmHeadlessExit(QObject* context);

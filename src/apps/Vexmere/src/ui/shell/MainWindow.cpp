@@ -78,17 +78,31 @@ MainWindow::MainWindow(const AppToUI* appToUi, QWidget* parent)
     // Queued after the start-up request: its handler has loaded the
     // preferences by the time the window takes its place from them.
     QTimer::singleShot(0, this, [this] {
-        if (!_appToUi) {
-            show();
-            return;
-        }
-        const Preferences& preferences = _appToUi->getPreferences();
-        placeAt(preferences.lastGeometry);
-        if (preferences.showMaximized)
-            showMaximized();
+        if (_showHeld)
+            _showDue = true;
         else
-            show();
+            showInPlace();
     });
+}
+
+void MainWindow::releaseShow() {
+    _showHeld = false;
+    if (!_showDue) return;
+    _showDue = false;
+    showInPlace();
+}
+
+void MainWindow::showInPlace() {
+    if (!_appToUi) {
+        show();
+        return;
+    }
+    const Preferences& preferences = _appToUi->getPreferences();
+    placeAt(preferences.lastGeometry);
+    if (preferences.showMaximized)
+        showMaximized();
+    else
+        show();
 }
 
 MainWindow::~MainWindow() {

@@ -68,6 +68,12 @@ public:
 
     // The second half of construction (called by the constructor).
     void initialize();
+    // The window shows itself in its stored place once the start-up request
+    // has loaded the preferences (queued by the constructor); holdShow()
+    // keeps that first show back until releaseShow() (the start-up splash
+    // reaches the screen first).
+    void holdShow() { _showHeld = true; }
+    void releaseShow();
     // The UI's refresh request: nothing to refresh.
     void updateAll() {}
     const AppToUI* getAppToUi() const { return _appToUi; }
@@ -147,6 +153,8 @@ private:
     void createInputHandling();
     // The stored geometry, on the primary screen when it lies off every screen.
     void placeAt(const WindowGeometry& g);
+    // The first show, in the stored place (maximised when it was).
+    void showInPlace();
 
     const AppToUI* _appToUi;
     std::unique_ptr<ToolManager> _toolManager;
@@ -159,6 +167,8 @@ private:
     QTimer _resizeTimer;
     QTimer _moveTimer;
     int _previewRevertMs = 5000;
+    bool _showHeld = false;
+    bool _showDue = false;  // the first show came while held
 };
 
 // The one main window; a fatal assertion ("MainWindow Not Found") when there is none.

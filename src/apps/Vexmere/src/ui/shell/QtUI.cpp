@@ -23,6 +23,9 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
+
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -31,24 +34,59 @@ namespace vxai {
 namespace {
 constexpr const char* kSplashPicture = ":/assets/Png/misc/splash.png";
 
-// Closes `splash` after `window`'s first paint (then forgets it).
-class SplashCloser final : public QObject {
+// Puts the splash on the screen before the main window: the window's first
+// show waits for the splash's first paint into its exposed window (a paint
+// before the expose would go only into its backing store; the expose paints
+// it), and for VXAI_SPLASH_HOLD_MS more when set. Mapped after it, the window
+// lies over the splash, which closes at the window's first paint. Without
+// such a paint within kExposeBoundMs the window shows all the same.
+class SplashFirst final : public QObject {
 public:
-    SplashCloser(QWidget& window, QWidget& splash) : QObject(&window), _splash(&splash) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && _splash) {
+    SplashFirst(MainWindow& window, QSplashScreen& splash)
+        : QObject(&window), _window(&window), _splash(&splash), _holdMs(EnvMilliseconds("VXAI_SPLASH_HOLD_MS")) {
+        window.holdShow();
+        window.installEventFilter(this);
+        splash.installEventFilter(this);
+        splash.show();
+        QTimer::singleShot(kExposeBoundMs, this, [this] {
+            if (_shown) return;
+            Log()->warn("The splash screen was not shown within {} ms", kExposeBoundMs);
+            _shown = true;
+            _window->releaseShow();
+        });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        if (watched == _splash && !_shown && _splash->windowHandle() && _splash->windowHandle()->isExposed()) {
+            _shown = true;
+            _splash->removeEventFilter(this);
+            // After the paint has reached the window.
+            QTimer::singleShot(0, this, [this] { releaseWindow(); });
+        } else if (watched == _window && _splash) {
             QTimer::singleShot(0, _splash.data(), &QWidget::close);
             _splash.clear();
+            _window->removeEventFilter(this);
             deleteLater();
         }
         return false;
     }
 
 private:
-    QPointer<QWidget> _splash;
-};
+    static constexpr int kExposeBoundMs = 2000;
 
-void CloseAtFirstPaint(QWidget& window, QWidget& splash) { window.installEventFilter(new SplashCloser(window, splash)); }
+    void releaseWindow() {
+        if (_holdMs)
+            QTimer::singleShot(*_holdMs, _window, [window = _window] { window->releaseShow(); });
+        else
+            _window->releaseShow();
+    }
+
+    MainWindow* _window;
+    QPointer<QSplashScreen> _splash;
+    std::optional<int> _holdMs;
+    bool _shown = false;
+};
 
 constexpr int kMatchTab = 5;
 
@@ -124,11 +162,7 @@ int QtUI::exec() {
     auto splash = std::make_unique<QSplashScreen>(QPixmap(kSplashPicture),
                                                   Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     MarkAtNextPaint(splash.get(), "Splash screen painted");
-    splash->show();
-    splash->repaint();
-    // It closes once the main window has painted: closed in the turn of the
-    // loop that showed it, it would never paint.
-    CloseAtFirstPaint(*_mainWindow, *splash);
+    new SplashFirst(*_mainWindow, *splash);
     MediaEngine::MediaIO::RegisterExtensions();
     if (_appToUi) _appToUi->showTabFn(ShowWidgetTab(kMatchTab));
     ArmHeadlessExit(&_application);

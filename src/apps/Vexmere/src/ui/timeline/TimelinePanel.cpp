@@ -24,7 +24,10 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <array>
 #include <atomic>
+#include <iterator>
+#include <unordered_map>
 
 namespace vxai {
 
@@ -52,6 +55,9 @@ const Markers& MarkerPictures() {
     };
     return markers;
 }
+
+// What a tile shows of its shot besides its name, picture and selection.
+constexpr int kKeptRoles[] = {kRoleActive, kRoleGradedMarker, kRoleLookMarker, kRoleVersionsMarker};
 
 }  // namespace
 
@@ -97,11 +103,26 @@ void TimelinePanel::initialize(const AppToUI* ui) {
 }
 
 void TimelinePanel::syncFromProjectState(const ProjectState* project) {
+    // The new tiles show what the old tiles of their shots showed (the active
+    // outline and the markers) until the next active-shot notice: a rebuild
+    // that changes neither (an output colour change) sends none after it.
+    std::unordered_map<std::string, std::array<QVariant, std::size(kKeptRoles)>> shown;
+    for (const auto& [uuid, record] : itemDataByUUID) {
+        if (!record.item) continue;
+        auto& kept = shown[uuid];
+        for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = record.item->data(kKeptRoles[i]);
+    }
     clearTimeLine();
     if (!project) return;
     for (const Scene& scene : project->timeline.scenes) {
         addSceneOnly(&scene);
-        for (const Shot& shot : scene.shots) addShot(&shot);
+        for (const Shot& shot : scene.shots) {
+            QListWidgetItem* item = addShot(&shot);
+            const auto found = shown.find(shot.uuid);
+            if (found == shown.end()) continue;
+            for (std::size_t i = 0; i < found->second.size(); ++i)
+                if (found->second[i].isValid()) item->setData(kKeptRoles[i], found->second[i]);
+        }
     }
 }
 

@@ -297,6 +297,43 @@ TEST(TimelineTest, WithoutAPictureTheTileShowsBlackAndAsksAgain) {
     EXPECT_EQ(render->shotRequests.size(), 2u);
 }
 
+// A rebuild of the same shots (an output colour change, which sends no
+// active-shot notice after it) keeps the active outline and the markers; the
+// new tiles ask for their pictures once each, as new tiles do.
+TEST(TimelineTest, ARebuildKeepsTheOutlineAndTheMarkers) {
+    TimelineWindow w;
+    TimelinePanel& t = w.timeline();
+    FakeRenderController* render = w.ui.app().context().fakeRenderController();
+    const std::shared_ptr<const RawImage> picture = Picture(480, 270, 200, 20, 20);
+    render->shotImageAnswer = [&](const std::string&) { return picture; };
+    auto& shots = w.project().timeline.scenes[0].shots;
+    shots[0].isSelected = true;
+    shots[1].CDL.saturation = 1.5;
+    w.state().timeline.activeShotUuid = "1-2";
+    w.facade().activeShotChanged.notify();
+    for (int row : {1, 2, 3}) PaintTile(t, row);
+    render->shotRequests.clear();
+
+    w.facade().rebuildTimelineFn();
+    ASSERT_EQ(t.count(), 7);
+    EXPECT_TRUE(t.item(2)->data(kRoleActive).toBool());
+    EXPECT_FALSE(t.item(1)->data(kRoleActive).toBool());
+    EXPECT_TRUE(t.item(1)->data(kRoleSelected).toBool());
+    EXPECT_FALSE(t.item(2)->data(kRoleGradedMarker).value<QImage>().isNull());
+    EXPECT_FALSE(t.item(1)->data(kRoleGradedMarker).isValid());
+    const QImage tile = PaintTile(t, 2);
+    PaintTile(t, 2);
+    EXPECT_EQ(tile.pixelColor(84, 70), QColor(200, 20, 20));
+    EXPECT_GT(tile.pixelColor(84, 0).blue(), 150);  // the cyan outline
+    EXPECT_LT(tile.pixelColor(84, 0).red(), 100);
+    ASSERT_EQ(render->shotRequests.size(), 1u);
+    EXPECT_EQ(render->shotRequests[0].shotUuid, "1-2");
+    // A shot that left the project takes nothing over to another tile.
+    shots.erase(shots.begin() + 1);
+    w.facade().rebuildTimelineFn();
+    for (int i = 0; i < t.count(); ++i) EXPECT_FALSE(t.item(i)->data(kRoleActive).toBool()) << i;
+}
+
 // ---- The menus ---------------------------------------------------------------------------
 
 std::map<QString, bool> EnabledByText(const QMenu& menu) {
