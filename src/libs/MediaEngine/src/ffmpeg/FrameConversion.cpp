@@ -186,16 +186,6 @@ std::optional<Frame> MediaEngineFFMpeg::create_output_frame_from_video_avframe()
         cs.state = ReaderState::Error{};
         return std::nullopt;
     }
-    const AVFrame* decoded = f;
-    f = widenedEightBitFrame(decoded);
-    if (f == nullptr) {
-        fail("out of memory");
-        Log()->error("{}: no memory to widen a frame of {} x {}", _url, decoded->width, decoded->height);
-        cs.state = ReaderState::Error{};
-        return std::nullopt;
-    }
-    const SwsContextImage src{{f->width, f->height}, f->format, ColorFieldValue(f->colorspace),
-                              ColorFieldValue(f->color_range), ColorFieldValue(f->chroma_location)};
     glm::ivec2 out{f->width, f->height};
     if (_read_frame_size) {
         const double scale = std::min({static_cast<double>(_read_frame_size->x) / f->width,
@@ -204,6 +194,20 @@ std::optional<Frame> MediaEngineFFMpeg::create_output_frame_from_video_avframe()
                static_cast<int>(std::round(static_cast<float>(f->height * scale)))};
         out = glm::max(out, glm::ivec2(1, 1));
     }
+    // Frames of their own size only: the scaler shrinks 16-bit rows with a
+    // loss of its own (white to 65018), more than its widening's (65283).
+    if (out == glm::ivec2(f->width, f->height)) {
+        const AVFrame* decoded = f;
+        f = widenedEightBitFrame(decoded);
+        if (f == nullptr) {
+            fail("out of memory");
+            Log()->error("{}: no memory to widen a frame of {} x {}", _url, decoded->width, decoded->height);
+            cs.state = ReaderState::Error{};
+            return std::nullopt;
+        }
+    }
+    const SwsContextImage src{{f->width, f->height}, f->format, ColorFieldValue(f->colorspace),
+                              ColorFieldValue(f->color_range), ColorFieldValue(f->chroma_location)};
     // A texture of the frame's own size: the decoder's pixels go to a conversion
     // kernel as they are (planes, or 16-bit RGB rows), with no RGB copy made by
     // the scaler on the host.
