@@ -3,7 +3,8 @@
 //
 //   vxai-project summary FILE            the project as JSON: scenes, shots with
 //                                        their hash and start time, assets with
-//                                        their media status
+//                                        their media status (and the reader's
+//                                        reason for one it cannot read)
 //   vxai-project resave FILE [OUT]       reads and writes the file again (in place
 //                                        without OUT)
 //   vxai-project shot-template           the JSON of a new shot (default grade), for
@@ -41,6 +42,7 @@
 #include <Util/FileUtils.h>
 #include <Util/Filesystem.h>
 #include <Util/Log.h>
+#include <Util/StringUtils.h>
 #include <Util/UUID.h>
 
 #include <fmt/format.h>
@@ -96,6 +98,8 @@ json Summary(const vxai::ProjectState& p) {
             if (const auto r = asset.getTimeRange(std::nullopt))
                 a["range"] = {Text(r->begin), Text(r->end)};
             if (const auto rate = asset.getFrameRate()) a["rate"] = Text(*rate);
+        } else if (asset.status() && !asset.status()->reason.empty()) {
+            a["reason"] = vxai::ToValidUtf8(asset.status()->reason);
         }
         assets[uuid] = std::move(a);
     }

@@ -149,7 +149,7 @@ class ProbeMatchesFfprobe(unittest.TestCase):
         code, ours = vxai_probe(audio, "--facade")
         # No placeholder media is set in the tool: the facade answers with its error text.
         self.assertEqual(code, 1)
-        self.assertEqual(ours["error"], "Failed to create engine for format: .mp4")
+        self.assertEqual(ours["error"], "Failed to create engine for format: .mp4: it holds no video stream")
         code, ours = vxai_probe(os.path.join(self.dir, "hq.mov"), "--facade")
         self.assertEqual(code, 0)
         self.assertFalse(ours["fallback"])

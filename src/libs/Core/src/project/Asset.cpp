@@ -33,6 +33,7 @@ AssetStatus AssetStatus::FromFilePath(const fs::path& path) {
         Log()->warn("Failed to obtain media paremeters for file: {}, reason: {}", to_string(path), reason);
         status = AssetStatus{};
         status.code = kAssetProbeError;
+        status.reason = reason;
     };
     try {
         std::call_once(registered, [] { MediaEngine::MediaIO::RegisterExtensions(); });
@@ -43,6 +44,8 @@ AssetStatus AssetStatus::FromFilePath(const fs::path& path) {
         auto media = MediaEngine::MediaIO::create(path, std::nullopt);
         if (!media || media->isFallback() || !media->start_reading(0, nullptr, TexelFormat::A2BGR10)) {
             status.code = kAssetOpenFailed;
+            if (!media) status.reason = media.error();
+            else status.reason = media->failureReason();
             return status;
         }
         status.code = IsImageHint(path) ? kAssetStill : kAssetMovie;

@@ -170,6 +170,10 @@ public:
     const std::optional<TimeRange>& full_range() const { return _full_range; }
     const std::optional<TimeRange>& requested_range() const { return _requested_range; }
     const Metadata& metadata() const { return _metadata; }
+    // Why the last open, probe or read failed, in the decoder's own words
+    // ("Invalid data found when processing input: moov atom not found");
+    // empty when nothing failed or the engine gave no reason.
+    const std::string& failure_reason() const { return _failure_reason; }
 
 protected:
     // Kept by the engines themselves; callers read them through the accessors.
@@ -179,6 +183,7 @@ protected:
     std::optional<int64_t> _requested_end_ts;
     std::optional<std::pair<int64_t, int64_t>> _requested_range_us;
     Metadata _metadata;
+    std::string _failure_reason;
 };
 
 }  // namespace vxai::MediaEngine

@@ -83,7 +83,7 @@ using RangeUs = std::optional<std::pair<int64_t, int64_t>>;
 
 class MediaIO {
 public:
-    MediaIO(std::unique_ptr<MediaEngineBase> engine, bool fallback);
+    MediaIO(std::unique_ptr<MediaEngineBase> engine, bool fallback, std::string failureReason = {});
     MediaIO(MediaIO&& other) noexcept;
     MediaIO& operator=(MediaIO&& other) noexcept;
     MediaIO(const MediaIO&) = delete;
@@ -91,8 +91,9 @@ public:
     ~MediaIO();
 
     // The engine registered for the path's extension that opens and probes the
-    // file, else the fallback media; an error text when an engine throws or the
-    // fallback media is needed but not set.
+    // file, else the fallback media (failureReason() says why); an error text
+    // when an engine throws or the fallback media is needed but not set (then
+    // "Failed to create engine for format: EXT: REASON").
     [[nodiscard]] static tl::expected<MediaIO, std::string> create(std::filesystem::path path,
                                                                    const RangeUs& range_us, bool hw_decoding);
     [[nodiscard]] static tl::expected<MediaIO, std::string> create(const std::filesystem::path& path,
@@ -137,6 +138,10 @@ public:
     std::optional<TimeRange> get_time_range(bool requested) const;
     Metadata get_meta_data() const;
     bool isFallback() const { return _fallback; }
+    // Why the file itself could not be read (for the fallback media: why it
+    // stands in), in the decoder's words; else the engine's reason for its
+    // last failure, empty when nothing failed.
+    std::string failureReason() const;
 
     // For tests and diagnostics.
     const MediaEngineBase& engine() const { return *_engine; }
@@ -144,6 +149,7 @@ public:
 private:
     std::unique_ptr<MediaEngineBase> _engine;
     bool _fallback = false;
+    std::string _failureReason;
 };
 
 // A new, unopened FFmpeg engine (what the registry makes for movie and image

@@ -29,10 +29,11 @@ std::string ExtensionKey(const std::filesystem::path& path) {
     return key;
 }
 
-tl::expected<MediaIO, std::string> FallbackResult(const std::string& key) {
+tl::expected<MediaIO, std::string> FallbackResult(const std::string& key, const std::string& reason) {
     if (!s_fallBackMedia) {
         // The match server never sets a placeholder; answer as for a failing engine.
-        const std::string text = fmt::format("Failed to create engine for format: {}", key);
+        const std::string text =
+            fmt::format("Failed to create engine for format: {}{}", key, reason.empty() ? "" : ": " + reason);
         Log()->error("{}", text);
         return tl::unexpected(text);
     }
@@ -50,18 +51,25 @@ tl::expected<MediaIO, std::string> FallbackResult(const std::string& key) {
     VXAI_RECOVERABLE_ASSERT(streamIdx, return tl::unexpected(fmt::format("Failed to create engine for format: {}", key)));
     const std::optional<StreamData> streamData = engine->stream_data_with_probing(*streamIdx, nullptr);
     VXAI_RECOVERABLE_ASSERT(streamData, return tl::unexpected(fmt::format("Failed to create engine for format: {}", key)));
-    return MediaIO(std::move(engine), true);
+    return MediaIO(std::move(engine), true, reason);
 }
 
 }  // namespace
 
-MediaIO::MediaIO(std::unique_ptr<MediaEngineBase> engine, bool fallback)
-    : _engine(std::move(engine)), _fallback(fallback) {}
-MediaIO::MediaIO(MediaIO&& other) noexcept : _engine(std::move(other._engine)), _fallback(other._fallback) {}
+MediaIO::MediaIO(std::unique_ptr<MediaEngineBase> engine, bool fallback, std::string failureReason)
+    : _engine(std::move(engine)), _fallback(fallback), _failureReason(std::move(failureReason)) {}
+MediaIO::MediaIO(MediaIO&& other) noexcept
+    : _engine(std::move(other._engine)), _fallback(other._fallback), _failureReason(std::move(other._failureReason)) {}
 MediaIO& MediaIO::operator=(MediaIO&& other) noexcept {
     _engine = std::move(other._engine);
     _fallback = other._fallback;
+    _failureReason = std::move(other._failureReason);
     return *this;
+}
+
+std::string MediaIO::failureReason() const {
+    if (_fallback) return _failureReason;
+    return _engine ? _engine->failure_reason() : std::string();
 }
 MediaIO::~MediaIO() = default;
 
@@ -70,8 +78,15 @@ tl::expected<MediaIO, std::string> MediaIO::create(std::filesystem::path path, c
     const std::string key = ExtensionKey(path);
     if (s_factory.count(key) == 0) {
         Log()->info("Extension not registered: {}", key);
-        return FallbackResult(key);
+        return FallbackResult(key, fmt::format("files ending in \"{}\" are not read", key));
     }
+    // The first engine's reason: it is the one made for the extension (FFmpeg
+    // before the RAW plug-in for .mov and .mxf).
+    std::string reason;
+    const auto failed = [&](const MediaEngineBase& engine, const char* fallbackText) {
+        if (!reason.empty()) return;
+        reason = engine.failure_reason().empty() ? std::string(fallbackText) : engine.failure_reason();
+    };
     try {
         MediaEngineDescriptor descriptor;
         descriptor.path = path;
@@ -88,17 +103,20 @@ tl::expected<MediaIO, std::string> MediaIO::create(std::filesystem::path path, c
             std::unique_ptr<MediaEngineBase> engine = s_factory.create(key, i);
             if (!engine->open(descriptor)) {
                 Log()->error("Failed to open media engine for file: {}", path.string());
-                if (last) return FallbackResult(key);
+                failed(*engine, "the file could not be opened");
+                if (last) return FallbackResult(key, reason);
                 continue;
             }
             const std::optional<int> idx = engine->find_best_video_stream();
             if (!idx) {
-                if (last) return FallbackResult(key);
+                failed(*engine, "it holds no video stream");
+                if (last) return FallbackResult(key, reason);
                 continue;
             }
             const std::optional<StreamData> data = engine->stream_data_with_probing(*idx, descriptor.gpu_context);
             if (!data) {
-                if (last) return FallbackResult(key);
+                failed(*engine, "no picture could be decoded");
+                if (last) return FallbackResult(key, reason);
                 continue;
             }
             Log()->debug("--------MediaEngine: {} --------", engine->getTypeName());
@@ -109,6 +127,7 @@ tl::expected<MediaIO, std::string> MediaIO::create(std::filesystem::path path, c
         // reason still reaches the log.
         Log()->error("Media engine failed on {}: {}", path.string(), e.what());
     }
+    if (!reason.empty()) Log()->error("{}: {}", path.string(), reason);
     const std::string text = fmt::format("Failed to create engine for format: {}", key);
     Log()->error("{}", text);
     return tl::unexpected(text);

@@ -17,8 +17,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fmt/format.h>
 #include <glm/common.hpp>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -59,7 +61,91 @@ int32_t ColorModelOf(int format) {
     return 1;
 }
 
+// Where the 8-bit codes of a frame's red, green and blue lie (grey: all three
+// the same component; paletted: the index, looked up in the palette).
+struct EightBitLayout {
+    bool palette = false;
+    std::array<const AVComponentDescriptor*, 3> comp{};
+};
+
+// Packed or planar 8-bit RGB (with or without alpha), full-range grey and
+// paletted frames; empty for every other format.
+std::optional<EightBitLayout> EightBitLayoutOf(const AVFrame& f) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f.format));
+    if (desc == nullptr || desc->log2_chroma_w != 0 || desc->log2_chroma_h != 0) return std::nullopt;
+    if ((desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_FLOAT)) != 0)
+        return std::nullopt;
+    EightBitLayout layout;
+    if ((desc->flags & AV_PIX_FMT_FLAG_PAL) != 0) {
+        if (f.format != AV_PIX_FMT_PAL8 || f.data[1] == nullptr) return std::nullopt;
+        layout.palette = true;
+        layout.comp = {&desc->comp[0], &desc->comp[0], &desc->comp[0]};
+        return layout;
+    }
+    const bool rgb = (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    // Grey tagged as limited range is stretched by the scaler, as it should be.
+    const bool grey = !rgb && desc->nb_components <= 2 && f.color_range != AVCOL_RANGE_MPEG;
+    if (!rgb && !grey) return std::nullopt;
+    const int used = rgb ? 3 : 1;
+    if (desc->nb_components < used) return std::nullopt;
+    for (int i = 0; i < used; ++i) {
+        const AVComponentDescriptor& c = desc->comp[i];
+        if (c.depth != 8 || c.shift != 0 || c.step < 1 || f.data[c.plane] == nullptr) return std::nullopt;
+    }
+    if (rgb)
+        layout.comp = {&desc->comp[0], &desc->comp[1], &desc->comp[2]};
+    else
+        layout.comp = {&desc->comp[0], &desc->comp[0], &desc->comp[0]};
+    return layout;
+}
+
+// Each 8-bit code v as v x 257 in packed RGB48LE rows: 255 is 65535. The
+// scaler widens 255 to 65283, 0.4 % short of white.
+void WidenEightBit(const AVFrame& f, const EightBitLayout& layout, uint8_t* out, int outLinesize) {
+    const auto width = static_cast<size_t>(f.width);
+    for (int y = 0; y < f.height; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(out + static_cast<ptrdiff_t>(outLinesize) * y);
+        for (int c = 0; c < 3; ++c) {
+            const AVComponentDescriptor& d = *layout.comp[static_cast<size_t>(c)];
+            const uint8_t* in = f.data[d.plane] + static_cast<ptrdiff_t>(f.linesize[d.plane]) * y + d.offset;
+            if (layout.palette) {
+                // Entries are native 32-bit 0xAARRGGBB.
+                const auto* pal = reinterpret_cast<const uint32_t*>(f.data[1]);
+                const int shift = 16 - 8 * c;
+                for (size_t x = 0; x < width; ++x)
+                    row[3 * x + static_cast<size_t>(c)] =
+                        static_cast<uint16_t>(((pal[in[x * static_cast<size_t>(d.step)]] >> shift) & 0xff) * 257u);
+            } else {
+                for (size_t x = 0; x < width; ++x)
+                    row[3 * x + static_cast<size_t>(c)] = static_cast<uint16_t>(in[x * static_cast<size_t>(d.step)] * 257u);
+            }
+        }
+    }
+}
+
 }  // namespace
+
+const AVFrame* MediaEngineFFMpeg::widenedEightBitFrame(const AVFrame* f) {
+    const std::optional<EightBitLayout> layout = EightBitLayoutOf(*f);
+    if (!layout) return f;
+    if (!_widened || _widened->width != f->width || _widened->height != f->height) {
+        _widened = MakeFreepPtr<AVFrame>(av_frame_alloc(), av_frame_free);
+        if (!_widened) return nullptr;
+        _widened->format = AV_PIX_FMT_RGB48LE;
+        _widened->width = f->width;
+        _widened->height = f->height;
+        if (av_frame_get_buffer(_widened.get(), 0) < 0) {
+            _widened.reset();
+            return nullptr;
+        }
+    }
+    // The scaler takes the widened rows as the source's full-range RGB.
+    if (av_frame_copy_props(_widened.get(), f) < 0) return nullptr;
+    _widened->color_range = AVCOL_RANGE_JPEG;
+    _widened->colorspace = AVCOL_SPC_RGB;
+    WidenEightBit(*f, *layout, _widened->data[0], _widened->linesize[0]);
+    return _widened.get();
+}
 
 Frame MediaEngineFFMpeg::output_image_to_frame() const {
     Frame frame;
@@ -94,12 +180,12 @@ std::optional<Frame> MediaEngineFFMpeg::create_output_frame_from_video_avframe()
     }
 
     if (f->width <= 0 || f->height <= 0 || !IsAcceptableImageSize(f->width, f->height)) {
-        Log()->error("{}: decoded frame of unusable size ({} x {})", _url, f->width, f->height);
+        fail(fmt::format("its picture of {} x {} pixels lies beyond the bound of {} per side and {} pixels", f->width,
+                         f->height, kMaxImageDimension, kMaxImagePixels));
+        Log()->error("{}: {}", _url, _failure_reason);
         cs.state = ReaderState::Error{};
         return std::nullopt;
     }
-    const SwsContextImage src{{f->width, f->height}, f->format, ColorFieldValue(f->colorspace),
-                              ColorFieldValue(f->color_range), ColorFieldValue(f->chroma_location)};
     glm::ivec2 out{f->width, f->height};
     if (_read_frame_size) {
         const double scale = std::min({static_cast<double>(_read_frame_size->x) / f->width,
@@ -108,6 +194,20 @@ std::optional<Frame> MediaEngineFFMpeg::create_output_frame_from_video_avframe()
                static_cast<int>(std::round(static_cast<float>(f->height * scale)))};
         out = glm::max(out, glm::ivec2(1, 1));
     }
+    // Frames of their own size only: the scaler shrinks 16-bit rows with a
+    // loss of its own (white to 65018), more than its widening's (65283).
+    if (out == glm::ivec2(f->width, f->height)) {
+        const AVFrame* decoded = f;
+        f = widenedEightBitFrame(decoded);
+        if (f == nullptr) {
+            fail("out of memory");
+            Log()->error("{}: no memory to widen a frame of {} x {}", _url, decoded->width, decoded->height);
+            cs.state = ReaderState::Error{};
+            return std::nullopt;
+        }
+    }
+    const SwsContextImage src{{f->width, f->height}, f->format, ColorFieldValue(f->colorspace),
+                              ColorFieldValue(f->color_range), ColorFieldValue(f->chroma_location)};
     // A texture of the frame's own size: the decoder's pixels go to a conversion
     // kernel as they are (planes, or 16-bit RGB rows), with no RGB copy made by
     // the scaler on the host.

@@ -5,6 +5,8 @@
 #include <Util/Assert.h>
 #include <Util/Log.h>
 
+#include <fmt/format.h>
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
@@ -13,11 +15,54 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <limits>
+#include <mutex>
+#include <unordered_set>
 
 namespace vxai::MediaEngine {
 
 namespace {
+
+// FFmpeg's log, read for the reasons of failures: error-level messages of an
+// engine's own format and codec contexts (found through their opaque pointer,
+// and through the parent of helper contexts such as the image checks') go to
+// that engine; everything goes on to FFmpeg's own printer, which the engine
+// keeps quiet.
+std::mutex s_logMutex;
+std::unordered_set<const MediaEngineFFMpeg*> s_liveEngines;
+
+const MediaEngineFFMpeg* EngineOfContext(void* avcl) {
+    for (int depth = 0; avcl != nullptr && depth < 3; ++depth) {
+        const AVClass* cls = *static_cast<const AVClass* const*>(avcl);
+        if (cls == nullptr) return nullptr;
+        if (cls == avcodec_get_class()) return static_cast<const MediaEngineFFMpeg*>(static_cast<AVCodecContext*>(avcl)->opaque);
+        if (cls == avformat_get_class())
+            return static_cast<const MediaEngineFFMpeg*>(static_cast<AVFormatContext*>(avcl)->opaque);
+        if (cls->parent_log_context_offset == 0) return nullptr;
+        avcl = *reinterpret_cast<void**>(static_cast<uint8_t*>(avcl) + cls->parent_log_context_offset);
+    }
+    return nullptr;
+}
+
+void LogHook(void* avcl, int level, const char* format, va_list args) {
+    if ((level & 0xff) <= AV_LOG_ERROR && avcl != nullptr && format != nullptr) {
+        if (const MediaEngineFFMpeg* engine = EngineOfContext(avcl)) {
+            va_list copy;
+            va_copy(copy, args);
+            char text[512];
+            const int n = std::vsnprintf(text, sizeof text, format, copy);
+            va_end(copy);
+            if (n > 0) {
+                std::string line(text);
+                while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+                if (!line.empty()) MediaEngineFFMpeg::NoteDecoderMessage(engine, std::move(line));
+            }
+        }
+    }
+    av_log_default_callback(avcl, level, format, args);
+}
 
 Metadata ReadDictionary(const AVDictionary* dict) {
     Metadata out;
@@ -55,9 +100,44 @@ bool IEquals(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-MediaEngineFFMpeg::MediaEngineFFMpeg() = default;
+MediaEngineFFMpeg::MediaEngineFFMpeg() {
+    static std::once_flag hooked;
+    std::call_once(hooked, [] { av_log_set_callback(LogHook); });
+    const std::lock_guard lock(s_logMutex);
+    s_liveEngines.insert(this);
+}
+
+void MediaEngineFFMpeg::NoteDecoderMessage(const MediaEngineFFMpeg* engine, std::string text) {
+    // The pointer came from a context's opaque field: it is only followed
+    // once it is known as a live engine.
+    const std::lock_guard lock(s_logMutex);
+    if (s_liveEngines.count(engine) == 0) return;
+    auto& kept = const_cast<MediaEngineFFMpeg*>(engine)->_decoderMessages;
+    constexpr size_t kKept = 3;
+    if (std::find(kept.begin(), kept.end(), text) != kept.end()) return;
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    kept.push_back(std::move(text));
+}
+
+void MediaEngineFFMpeg::fail(std::string_view what) {
+    std::string reason(what);
+    {
+        const std::lock_guard lock(s_logMutex);
+        for (const std::string& m : _decoderMessages) {
+            // The decoder's own words, unless they only repeat the code's text.
+            if (reason.find(m) != std::string::npos) continue;
+            reason += reason.size() == what.size() ? ": " : "; ";
+            reason += m;
+        }
+    }
+    _failure_reason = std::move(reason);
+}
 
 MediaEngineFFMpeg::~MediaEngineFFMpeg() {
+    {
+        const std::lock_guard lock(s_logMutex);
+        s_liveEngines.erase(this);
+    }
     _descriptor.reset();
     _swr_context.reset();
     _sws_context.reset();
@@ -72,19 +152,28 @@ MediaEngineFFMpeg::~MediaEngineFFMpeg() {
 
 bool MediaEngineFFMpeg::open(const MediaEngineDescriptor& descriptor) {
     _format_context.reset();
+    _failure_reason.clear();
+    _refusedInARow = 0;
+    {
+        const std::lock_guard lock(s_logMutex);
+        _decoderMessages.clear();
+    }
     const std::string path = descriptor.path.string();
     AVFormatContext* ctx = avformat_alloc_context();
     if (ctx == nullptr) {
         Log()->warn("Failed to open {}", path);
+        fail("out of memory");
         _descriptor.reset();
         return false;
     }
+    ctx->opaque = this;  // the log hook's way back to this engine
     AVDictionary* options = nullptr;
     // On failure avformat_open_input frees the context itself.
     const int result = avformat_open_input(&ctx, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) {
-        Log()->warn("Failed to open {}", path);
+        fail(averror_to_str(result));
+        Log()->warn("Failed to open {}: {}", path, _failure_reason);
         _descriptor.reset();
         return false;
     }
@@ -182,8 +271,9 @@ StreamData MediaEngineFFMpeg::streamDataWithFrame(int stream, const AVFrame* fra
     if (s == nullptr) return data;
     const AVCodecParameters* par = s->codecpar;
     data.time_base = FromAV(s->time_base);
-    if (s->start_time != AV_NOPTS_VALUE) data.start_time = TimeOfTimestamp(s->start_time, data.time_base);
-    if (s->duration != AV_NOPTS_VALUE) data.duration = TimeOfTimestamp(s->duration, data.time_base);
+    const StreamSpan span = streamSpan(*s);
+    if (span.start) data.start_time = TimeOfTimestamp(*span.start, data.time_base);
+    if (span.length) data.duration = TimeOfTimestamp(*span.length, data.time_base);
     const AVRational sar =
         av_guess_sample_aspect_ratio(_format_context.get(), s, const_cast<AVFrame*>(frame));
     if (sar.num > 0 && sar.den > 0) data.sample_aspect_ratio = FromAV(sar);
@@ -242,6 +332,21 @@ StreamData MediaEngineFFMpeg::streamDataWithFrame(int stream, const AVFrame* fra
     return data;
 }
 
+// Matroska and WebM keep no length per stream, only the file's (in
+// microseconds); ffprobe's duration is then the file's, and so is ours, in the
+// stream's own time base.
+MediaEngineFFMpeg::StreamSpan MediaEngineFFMpeg::streamSpan(const AVStream& s) const {
+    StreamSpan span;
+    if (s.start_time != AV_NOPTS_VALUE) span.start = s.start_time;
+    if (s.duration != AV_NOPTS_VALUE) span.length = s.duration;
+    if (s.time_base.num <= 0 || s.time_base.den <= 0 || !_format_context) return span;
+    const auto inStream = [&](int64_t us) { return av_rescale_q(us, AV_TIME_BASE_Q, s.time_base); };
+    if (!span.start && _format_context->start_time != AV_NOPTS_VALUE) span.start = inStream(_format_context->start_time);
+    if (!span.length && _format_context->duration != AV_NOPTS_VALUE && _format_context->duration > 0)
+        span.length = inStream(_format_context->duration);
+    return span;
+}
+
 StreamData MediaEngineFFMpeg::stream_data(int stream) const {
     return streamDataWithFrame(stream, nullptr, false);
 }
@@ -250,7 +355,10 @@ std::optional<StreamData> MediaEngineFFMpeg::probePass(int stream, gpu::Context*
                                                        const std::optional<StreamData>& earlier) {
     request_hw_decoding(hw);
     if (!start_reading(stream, ctx, TexelFormat::RGBA32F)) return earlier;
-    if (!read_next_frame()) return earlier;
+    if (!read_next_frame()) {
+        if (_failure_reason.empty()) fail("no picture could be decoded");
+        return earlier;
+    }
     const bool fromHardware = _frame->hw_frames_ctx != nullptr;
     StreamData data = streamDataWithFrame(stream, _frame.get(), fromHardware);
     if (earlier) data.sw_pix_fmt = earlier->sw_pix_fmt;
@@ -287,9 +395,9 @@ std::optional<TimeRange> MediaEngineFFMpeg::start_reading(int stream, gpu::Conte
         return std::nullopt;
     }
 
-    const int64_t start = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-    const int64_t length =
-        s->duration != AV_NOPTS_VALUE ? s->duration : RoundHalfAway(tb.den, tb.num);  // one second
+    const StreamSpan span = streamSpan(*s);
+    const int64_t start = span.start.value_or(0);
+    const int64_t length = span.length.value_or(RoundHalfAway(tb.den, tb.num));  // one second
     int64_t end = 0;
     if (__builtin_add_overflow(start, length, &end)) end = std::numeric_limits<int64_t>::max();  // damaged header
     _full_range = TimeRange{TimeOfTimestamp(start, tb), TimeOfTimestamp(end, tb)};
@@ -312,7 +420,8 @@ std::optional<TimeRange> MediaEngineFFMpeg::start_reading(int stream, gpu::Conte
 
     const AVCodec* decoder = avcodec_find_decoder(s->codecpar->codec_id);
     if (decoder == nullptr) {
-        Log()->error("{} stream {}: no decoder for codec {}", _url, stream, avcodec_get_name(s->codecpar->codec_id));
+        fail(fmt::format("its codec \"{}\" is not supported", avcodec_get_name(s->codecpar->codec_id)));
+        Log()->error("{} stream {}: {}", _url, stream, _failure_reason);
         return std::nullopt;
     }
     auto codec = MakeFreepPtr<AVCodecContext>(avcodec_alloc_context3(decoder), avcodec_free_context);
@@ -354,7 +463,8 @@ std::optional<TimeRange> MediaEngineFFMpeg::start_reading(int stream, gpu::Conte
     }
 
     if (const int r = avcodec_open2(codec.get(), decoder, nullptr); r < 0) {
-        Log()->error("failed to open codec through avcodec_open2, reason: {}", averror_to_str(r));
+        fail(fmt::format("its {} decoder does not start: {}", decoder->name, averror_to_str(r)));
+        Log()->error("{}: {}", _url, _failure_reason);
         return std::nullopt;
     }
     // No seek to the first frame here: the file was reopened above, so the demuxer
@@ -491,7 +601,8 @@ bool MediaEngineFFMpeg::handle(ReaderState::NeedNewPacket& state, std::optional<
         const int r = av_read_frame(_format_context.get(), packet);
         if (r < 0) {
             if (packet->buf != nullptr) {
-                Log()->error("{}: can't read packet, err={}={}", _url, r, averror_to_str(r));
+                fail(averror_to_str(r));
+                Log()->error("{}: can't read packet, err={}={}", _url, r, _failure_reason);
                 av_packet_unref(packet);
                 cs.state = ReaderState::Error{};
                 return true;
@@ -523,12 +634,29 @@ bool MediaEngineFFMpeg::handle(ReaderState::NeedNewPacket& state, std::optional<
         return false;
     }
     if (sent < 0) {
-        Log()->error("Error while sending a packet to the decoder: {}={}", sent, averror_to_str(sent));
-        cs.state = ReaderState::Error{};
-        return true;
+        if (refusalEnds(sent, "sending a packet to the decoder")) {
+            cs.state = ReaderState::Error{};
+            return true;
+        }
+        // A damaged packet: the frames before it stay, the next packets follow.
     }
     cs.state = ReaderState::ReceiveFramesFromDecoder{inputEnded, last};
     return false;
+}
+
+bool MediaEngineFFMpeg::refusalEnds(int code, const char* where) {
+    // Enough for any damaged stretch of a real file; a file of noise ends here.
+    constexpr int kMaxRefusedInARow = 256;
+    const bool dataError = code == AVERROR_INVALIDDATA || code == AVERROR(EINVAL) || code == AVERROR_BUG ||
+                           code == AVERROR_PATCHWELCOME || code == AVERROR(ERANGE);
+    ++_refusedInARow;
+    if (dataError && _refusedInARow < kMaxRefusedInARow) {
+        if (_refusedInARow == 1) Log()->warn("{}: damaged data skipped ({}): {}", _url, where, averror_to_str(code));
+        return false;
+    }
+    fail(averror_to_str(code));
+    Log()->error("Error while {}: {}={}", where, code, _failure_reason);
+    return true;
 }
 
 bool MediaEngineFFMpeg::handle(ReaderState::ReceiveFramesFromDecoder& state, std::optional<int64_t> target,
@@ -555,10 +683,15 @@ bool MediaEngineFFMpeg::handle(ReaderState::ReceiveFramesFromDecoder& state, std
         return false;
     }
     if (r < 0) {
-        Log()->error("Error while receiving a frame from the decoder: {}", averror_to_str(r));
-        cs.state = ReaderState::Error{};
-        return true;
+        if (refusalEnds(r, "receiving a frame from the decoder")) {
+            cs.state = ReaderState::Error{};
+            return true;
+        }
+        cs.state = inputEnded ? ReaderStateVariant(ReaderState::ReceiveFramesFromDecoder{true, last})
+                              : ReaderStateVariant(ReaderState::NeedNewPacket{last});
+        return false;
     }
+    _refusedInARow = 0;
     const int64_t ts = frameTimestamp(_frame.get());
     if (_requested_end_ts && ts > *_requested_end_ts) {
         cs.state = ReaderState::Eof{};

@@ -15,7 +15,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 namespace vxai::MediaEngine {
 
@@ -90,6 +93,10 @@ public:
     void close() override;
 
     void setFailure(bool failure) { _failure = failure; }
+    // An error-level message FFmpeg logged for a context whose opaque pointer
+    // is `engine` (any thread); kept, the last few distinct ones, for
+    // failure_reason when `engine` is a live engine, else dropped.
+    static void NoteDecoderMessage(const MediaEngineFFMpeg* engine, std::string text);
 
     // White-box access for tests.
     const std::optional<CurrentStream>& current_stream() const { return _current_stream; }
@@ -97,6 +104,13 @@ public:
 
 private:
     AVStream* streamAt(int stream) const;
+    // The stream's start and length in its time base, from the file's own
+    // when the stream has none.
+    struct StreamSpan {
+        std::optional<int64_t> start;
+        std::optional<int64_t> length;
+    };
+    StreamSpan streamSpan(const AVStream& s) const;
     StreamData streamDataWithFrame(int stream, const AVFrame* frame, bool hw) const;
     std::optional<StreamData> probePass(int stream, gpu::Context* ctx, bool hw,
                                         const std::optional<StreamData>& earlier);
@@ -104,6 +118,11 @@ private:
     Rational frameDuration(const AVFrame* frame) const;
     int64_t frameTimestamp(const AVFrame* frame) const;
     bool waitingFrameCovers(int64_t timestamp) const;
+    // Sets failure_reason to `what`, followed by what FFmpeg logged meanwhile.
+    void fail(std::string_view what);
+    // True when a packet the decoder refused ends the reading: after too many
+    // in a row (a file of noise), or for a refusal that is no data error.
+    bool refusalEnds(int code, const char* where);
 
     // Reader state handlers: true = stop now.
     bool handle(ReaderState::Error&, std::optional<int64_t>, std::optional<Frame>&);
@@ -116,10 +135,14 @@ private:
     std::optional<Frame> create_output_frame_from_video_avframe();
     std::optional<Frame> create_output_frame_from_audio_avframe();
     Frame output_image_to_frame() const;
+    // The frame as exact RGB48 (each 8-bit code x 257) for 8-bit RGB, grey and
+    // paletted frames, else `f` itself; nullptr when memory ran out.
+    const AVFrame* widenedEightBitFrame(const AVFrame* f);
 
     CObjectPtr<AVFormatContext> _format_context;
     CObjectPtr<AVPacket> _packet;
     CObjectPtr<AVFrame> _frame;
+    CObjectPtr<AVFrame> _widened;  // widenedEightBitFrame's rows, kept between frames
     bool _hw_decoding_requested = false;
     AVBufferRef* _hw_device = nullptr;
     std::optional<CurrentStream> _current_stream;
@@ -133,6 +156,12 @@ private:
     std::optional<glm::ivec2> _read_frame_size;
     bool _is_still = false;
     bool _failure = false;
+    // Packets refused in a row since the last decoded frame; the stream goes on
+    // past damaged packets as ffmpeg's own tools do.
+    int _refusedInARow = 0;
+    // Guarded by the process-wide lock of the log hook (FFmpeg logs from its
+    // decoding threads too).
+    std::vector<std::string> _decoderMessages;
     std::optional<MediaEngineDescriptor> _descriptor;
     std::string _url;
 };

@@ -18,6 +18,7 @@
 namespace vxai::MediaEngine {
 namespace {
 
+using testing::media::FfmpegRgb24Widened;
 using testing::media::FfmpegRgb48;
 using testing::media::FfmpegS16;
 using testing::media::GetFixtures;
@@ -69,13 +70,19 @@ double MeanAbsDiff(const uint16_t* a, const uint16_t* b, size_t n) {
     return n == 0 ? 0.0 : sum / static_cast<double>(n);
 }
 
-TEST(FFmpegDecode, LosslessClipsDecodeToExactlyFfmpegsRgb48) {
+// The codes of each lossless frame exactly: 16-bit codes as they are, 8-bit
+// codes widened as v x 257 (ffmpeg's scaler makes 255 into 65283).
+std::vector<uint16_t> LosslessCodes(const std::filesystem::path& file) {
+    return file == GetFixtures().lossless16 ? FfmpegRgb48(file) : FfmpegRgb24Widened(file);
+}
+
+TEST(FFmpegDecode, LosslessClipsDecodeToExactlyTheirCodes) {
     for (const auto& file : {GetFixtures().lossless, GetFixtures().lossless16}) {
         SCOPED_TRACE(file.filename().string());
         auto engine = OpenEngine(file);
         ASSERT_TRUE(engine);
         const Decoded ours = DecodeAll(*engine);
-        const std::vector<uint16_t> ref = FfmpegRgb48(file);
+        const std::vector<uint16_t> ref = LosslessCodes(file);
         const size_t perFrame = static_cast<size_t>(ours.size.x) * ours.size.y * 3;
         ASSERT_GT(perFrame, 0u);
         ASSERT_EQ(ref.size() % perFrame, 0u);
@@ -87,10 +94,10 @@ TEST(FFmpegDecode, LosslessClipsDecodeToExactlyFfmpegsRgb48) {
     }
 }
 
-// Frames wanted as textures: RGB sources keep the scaler's path, so each texel is
-// ffmpeg's 16-bit code / 65535 to the bit (the float division numpy does), alpha 1;
-// the frame-threaded decoder's B-frame clip goes through the conversion kernel.
-TEST(FFmpegDecode, TextureFramesAreFfmpegsRgb48Normalised) {
+// Frames wanted as textures: each texel of an RGB source is its exact 16-bit
+// code / 65535 to the bit (the float division numpy does), alpha 1; the
+// frame-threaded decoder's B-frame clip goes through the conversion kernel.
+TEST(FFmpegDecode, TextureFramesAreTheCodesNormalised) {
     auto context = gpu::Context::create();
     ASSERT_TRUE(context);
     for (const auto& file : {GetFixtures().lossless, GetFixtures().lossless16, GetFixtures().bframes}) {
@@ -100,7 +107,7 @@ TEST(FFmpegDecode, TextureFramesAreFfmpegsRgb48Normalised) {
         const auto idx = engine->find_best_video_stream();
         ASSERT_TRUE(idx);
         ASSERT_TRUE(engine->start_reading(*idx, &*context, TexelFormat::RGBA32F));
-        const std::vector<uint16_t> ref = FfmpegRgb48(file);
+        const std::vector<uint16_t> ref = file == GetFixtures().bframes ? FfmpegRgb48(file) : LosslessCodes(file);
         size_t at = 0;
         int frames = 0;
         while (auto frame = engine->read_next_frame()) {
@@ -314,8 +321,7 @@ TEST(FFmpegDecode, StillImageIsDeliveredTwentyFiveTimes) {
     }
     ASSERT_EQ(frames.size(), 25u);
     for (const auto& f : frames) EXPECT_EQ(f, frames.front());
-    const std::vector<uint16_t> ref = FfmpegRgb48(GetFixtures().still);
-    EXPECT_EQ(frames.front(), ref);
+    EXPECT_EQ(frames.front(), FfmpegRgb24Widened(GetFixtures().still));
     EXPECT_TRUE(std::holds_alternative<EndOfStream>(engine->expected_next_frame()));
 }
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 
 namespace vxai::MediaEngine {
@@ -127,6 +130,14 @@ TEST_F(MediaIOOpen, FilesNoEngineCanShowGetTheFallbackMedia) {
         EXPECT_TRUE(io->isFallback());
         EXPECT_EQ(io->url(), GetFixtures().still.string());
         EXPECT_TRUE(io->is_still());
+        // Why the file itself was not read, never empty.
+        EXPECT_FALSE(io->failureReason().empty());
+        if (file == dir / "missing.mp4") {
+            EXPECT_EQ(io->failureReason(), std::strerror(ENOENT));
+        }
+        if (file == GetFixtures().audioOnly) {
+            EXPECT_EQ(io->failureReason(), "it holds no video stream");
+        }
     }
 }
 
@@ -134,7 +145,7 @@ TEST_F(MediaIOOpen, WithoutFallbackMediaTheCallerGetsAnErrorText) {
     MediaIO::SetFallBackMedia(std::nullopt);
     auto io = MediaIO::create("nothing.xyz", std::nullopt);
     ASSERT_FALSE(io);
-    EXPECT_EQ(io.error(), "Failed to create engine for format: .xyz");
+    EXPECT_EQ(io.error(), "Failed to create engine for format: .xyz: files ending in \".xyz\" are not read");
     MediaIO::SetFallBackMedia(testing::MakeTempDir("x") / "placeholder-gone.png");
     auto broken = MediaIO::create("nothing.xyz", std::nullopt);
     ASSERT_FALSE(broken);

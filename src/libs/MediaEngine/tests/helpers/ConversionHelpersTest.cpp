@@ -110,14 +110,14 @@ protected:
     std::optional<gpu::Context> _ctx;
 };
 
-TEST_F(WithGpu, DecodingToTexturesGivesTheRgb48ValuesOverFullRange) {
+TEST_F(WithGpu, DecodingToTexturesGivesTheExactCodesOverFullRange) {
     const auto& file = testing::media::GetFixtures().lossless;
     MediaEngine::MediaEngineFFMpeg engine;
     MediaEngine::MediaEngineDescriptor d;
     d.path = file;
     ASSERT_TRUE(engine.open(d));
     ASSERT_TRUE(engine.start_reading(0, &*_ctx, TexelFormat::RGBA32F));
-    const std::vector<uint16_t> ref = testing::media::FfmpegRgb48(file);
+    const std::vector<uint16_t> ref = testing::media::FfmpegRgb24Widened(file);
     const size_t perFrame = 67 * 41 * 3;
     size_t f = 0;
     while (auto frame = engine.read_next_frame()) {

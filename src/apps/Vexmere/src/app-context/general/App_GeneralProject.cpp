@@ -232,8 +232,10 @@ bool PublishProject(ProjectState project, const fs::path& target, const fs::path
     return true;
 }
 
-// Why the media facade could not read a file, by the asset's status code.
-const char* MediaFailureReason(std::int32_t code) {
+// Why the media facade could not read a file: the reader's own words when it
+// gave them, else what the asset's status code says.
+std::string MediaFailureReason(std::int32_t code, const std::string& reason) {
+    if (!reason.empty() && code != kAssetUnsupportedFormat) return reason;
     switch (code) {
         case kAssetUnsupportedFormat: return "this kind of file is not supported";
         case kAssetOpenFailed:
@@ -616,7 +618,8 @@ void AppGeneralControl::MenuFileImportMedia(uievent::MenuFileImportMedia* payloa
         const std::int32_t code = asset && asset->status() ? asset->status()->code : kAssetMissing;
         if (code >= 0) continue;
         unreadable.push_back(fmt::format("{}: {}", to_string(asset ? asset->getPath() : fs::path(shot.name)),
-                                         MediaFailureReason(code)));
+                                         MediaFailureReason(code, asset && asset->status() ? asset->status()->reason
+                                                                                             : std::string())));
     }
     if (!unreadable.empty()) {
         std::string text = fmt::format("{} of the {} files imported cannot be read; {} shown as \"Media not "

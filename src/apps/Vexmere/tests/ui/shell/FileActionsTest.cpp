@@ -23,6 +23,7 @@
 #include <QMenu>
 
 #include <fstream>
+#include <random>
 
 using namespace vxai::testing;
 namespace ua = vxai::uiactions;
@@ -123,6 +124,31 @@ TEST_F(Files, SaveAsOfABareNameWritesTheProjectFileWhichReopens) {
     EXPECT_EQ(state().projectPath, file.string());
     EXPECT_FALSE(ui.app().facade().getProjectState().empty());
     EXPECT_TRUE(newBoxes().empty());
+}
+
+// One box per import names each file that cannot be read with the reader's
+// own reason: for 3 kB of noise named .mov, the words ffprobe prints for it.
+TEST_F(Files, AnImportNamesEachUnreadableFileWithTheReadersReason) {
+    const fs::path good = clip("a.mov");
+    const fs::path noise = tmp / "media" / "noise.mov";
+    {
+        std::ofstream out(noise, std::ios::binary);
+        std::mt19937 rng(3);
+        for (int i = 0; i < 3000; ++i) out.put(static_cast<char>(rng()));
+    }
+    const auto probed = RunCommand("ffprobe -v error '" + noise.string() + "' 2>&1");
+    ASSERT_NE(probed.status, 0);
+    std::string words = probed.out.substr(0, probed.out.find_last_not_of("\r\n") + 1);
+    words = words.substr(words.rfind(": ") + 2);  // after "FILE: "
+    ASSERT_FALSE(words.empty()) << probed.out;
+    ui.prompter().answerFiles({QString::fromStdString(good.string()), QString::fromStdString(noise.string())});
+    ua::FileProjectImportMedia();
+    drain();
+    const auto boxes = newBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Some media cannot be read");
+    EXPECT_NE(boxes[0].text.find(noise.string() + ": " + words), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].text.find("a.mov"), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(Files, AContinuationNeverRunsAfterAFailedOrCancelledSave) {

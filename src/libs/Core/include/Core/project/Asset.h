@@ -35,6 +35,9 @@ struct AssetStatus {
     std::string uuid;  // a new UUID per successful probe; empty after a failed one
     std::optional<MediaEngine::StreamData> streamData;
     std::optional<std::filesystem::path> path;
+    // For a file that cannot be used: why, in the media reader's words when it
+    // gave them; empty otherwise.
+    std::string reason;
 
     // Still or movie is decided by the extension (IsImageHint), not the stream.
     static AssetStatus FromFilePath(const std::filesystem::path& path);
