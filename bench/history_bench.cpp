@@ -166,8 +166,8 @@ void HostDocumentCommands(benchmark::State& state) {
         const ProjectState start = f.context.getProjectState();
         ProjectState& live = f.context.getProjectState();
         live.resolveDoc = HostDocument(2000, "Reel");
-        live.fcpxml = std::string(live.resolveDoc->zippedOriginal.size(), 'x');
-        const double documents = static_cast<double>(live.resolveDoc->zippedOriginal.size() + live.fcpxml->size());
+        live.fcpxml = std::string(live.resolveDoc->zippedOriginal().size(), 'x');
+        const double documents = static_cast<double>(live.resolveDoc->zippedOriginal().size() + live.fcpxml->size());
         for (int i = 0; i < kEdits; ++i) {
             const ProjectState& old = f.context.getProjectState();
             if (kind == 2) {

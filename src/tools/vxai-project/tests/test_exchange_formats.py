@@ -134,6 +134,32 @@ class ExchangeFormats(unittest.TestCase):
         self.assertTrue(project["currentDocIsResolveSync"])
         self.assertEqual(sorted(a["path"] for a in project["assets"].values()), sorted([str(self.a), str(self.b)]))
 
+    def test_a_deep_fetched_document_saves_in_proportion_to_its_size(self):
+        # About 200 kB each: forty clips, each with one value nested `depth` deep.
+        for depth in (50, 200, 480):
+            def nested(level):
+                value = [1, 2, 3]
+                for i in range(1, depth):
+                    value = [i % 10, value] + [7] * (1500 // depth)
+                return value
+            clips = {f"{i:04}": {"File Path": str(self.a), "Timeline In": f"01:00:{i:02}:00",
+                                 "Timeline Out": f"01:00:{i + 1:02}:00", "FPS": "25", "In": "00:00:00:00",
+                                 "Out": "00:00:01:00", "Deep": nested(depth)} for i in range(40)}
+            doc = {"Project Global": {"Created By": "Resolve", "Project FPS": "25", "Project Name": "Deep"},
+                   "Timeline": {"Video 1": clips}}
+            vxx = self.dir / f"deep{depth}.vxx"
+            vxx.write_text(json.dumps(doc), encoding="utf-8")
+            out = self.dir / f"deep{depth}.vx_ai"
+            r = self.run_tool("import-vxx", vxx, out)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            # The document is held twice (as fetched, and clip by clip), both close to their compact size.
+            size, saved = vxx.stat().st_size, out.stat().st_size
+            self.assertLess(saved, 5 * size, (depth, size, saved))
+            stored = json.loads(out.read_text(encoding="utf-8"))["resolveDoc"]
+            self.assertEqual(json.loads(stored["zippedOriginal"]), doc)
+            items = stored["tracks"][0]["items"]
+            self.assertEqual({item["key"]: item["object"] for item in items}, clips)
+
     def test_prefs_out_of_range(self):
         prefs = self.dir / "in.prefs"
         prefs.write_text(json.dumps({"lastGeometry": {"x": 1e12, "y": 10, "z": 800, "w": 600},

@@ -52,7 +52,7 @@ json ParseStored(const std::string& text) {
 namespace {
 bool SameMarker(const ResolveMarker& a, const ResolveMarker& b) {
     const auto sceneOf = [](const ResolveMarker& m) {
-        return m.scene ? std::optional<std::string>(m.sceneKey.empty() ? m.scene->uuid : m.sceneKey) : std::nullopt;
+        return m.scene ? std::optional<std::string>(m.sceneKey.empty() ? *m.scene : m.sceneKey) : std::nullopt;
     };
     return a.key == b.key && a.object == b.object && a.createdInVXS == b.createdInVXS && a.time == b.time &&
            sceneOf(a) == sceneOf(b);
@@ -60,18 +60,32 @@ bool SameMarker(const ResolveMarker& a, const ResolveMarker& b) {
 }  // namespace
 
 bool ResolveDoc::operator==(const ResolveDoc& o) const {
-    return zippedOriginal == o.zippedOriginal && originalHostAppName == o.originalHostAppName &&
+    return (_original == o._original || *_original == *o._original) && originalHostAppName == o.originalHostAppName &&
            hostApp == o.hostApp && projectDropFrame == o.projectDropFrame && projectFPS == o.projectFPS &&
            projectName == o.projectName &&
            std::equal(markers.begin(), markers.end(), o.markers.begin(), o.markers.end(), SameMarker);
 }
 
-ResolveDoc::ResolveDoc(AssetProber prober) : _prober(DefaultProber(std::move(prober))) {
+ResolveDoc::ResolveDoc(AssetProber prober)
+    : _prober(DefaultProber(std::move(prober))),
+      _original(std::make_shared<const std::string>()),
+      _tracks(std::make_shared<std::vector<ResolveTrack>>()) {
     assetStatusCache.max_load_factor(1.0f);
 }
 
+void ResolveDoc::setZippedOriginal(std::string text) { _original = std::make_shared<const std::string>(std::move(text)); }
+
+std::vector<ResolveTrack>& ResolveDoc::editTracks() {
+    if (_tracks.use_count() > 1) _tracks = std::make_shared<std::vector<ResolveTrack>>(*_tracks);
+    return *_tracks;
+}
+
+void ResolveDoc::detachTracks() {
+    for (auto& t : *_tracks) t.setRoot(nullptr);
+}
+
 ResolveDoc::ResolveDoc(json&& fetched, AssetProber prober) : ResolveDoc(std::move(prober)) {
-    zippedOriginal = DumpFetched(fetched);
+    setZippedOriginal(DumpFetched(fetched));
 
     // A host may report one track under two names; keep the first by name.
     if (auto it = fetched.find("Timeline"); it != fetched.end() && it->is_object()) {
@@ -150,13 +164,14 @@ ResolveDoc::ResolveDoc(json&& fetched, AssetProber prober) : ResolveDoc(std::mov
     if (auto it = fetched.find("Timeline"); it != fetched.end() && it->is_object()) {
         for (auto t = it->begin(); t != it->end(); ++t) {
             try {
-                tracks.emplace_back(t.value(), t.key(), this);
+                _tracks->emplace_back(t.value(), t.key(), this);
             } catch (const std::exception& e) {
                 Log()->error("Failure to parse ResolveTrack {}: {}", t.key(), e.what());
                 noteLoadFailure(fmt::format("track {}: {}", t.key(), e.what()));
             }
         }
     }
+    detachTracks();
 }
 
 tl::expected<ResolveDoc, std::string> ResolveDoc::FromFetch(json fetched, AssetProber prober) {
@@ -174,32 +189,32 @@ tl::expected<ResolveDoc, std::string> ResolveDoc::FromFetch(json fetched, AssetP
 }
 
 ResolveDoc::ResolveDoc(const ResolveDoc& other)
-    : zippedOriginal(other.zippedOriginal),
-      originalHostAppName(other.originalHostAppName),
+    : originalHostAppName(other.originalHostAppName),
       hostApp(other.hostApp),
       projectDropFrame(other.projectDropFrame),
       projectFPS(other.projectFPS),
       projectName(other.projectName),
       markers(other.markers),
-      tracks(other.tracks),
       skippedFileCount(0),
       loadFailures(other.loadFailures),
       loadFailureNotes(other.loadFailureNotes),
       assetStatusCache(other.assetStatusCache),
-      _prober(other._prober) {
+      _prober(other._prober),
+      _original(other._original),
+      _tracks(other._tracks) {
     relink();
 }
 
 ResolveDoc& ResolveDoc::operator=(const ResolveDoc& other) {
     if (this == &other) return *this;
-    zippedOriginal = other.zippedOriginal;
+    _original = other._original;
     originalHostAppName = other.originalHostAppName;
     hostApp = other.hostApp;
     projectDropFrame = other.projectDropFrame;
     projectFPS = other.projectFPS;
     projectName = other.projectName;
     markers = other.markers;
-    tracks = other.tracks;
+    _tracks = other._tracks;
     loadFailures = other.loadFailures;
     loadFailureNotes = other.loadFailureNotes;
     assetStatusCache = other.assetStatusCache;
@@ -215,7 +230,6 @@ void ResolveDoc::noteLoadFailure(std::string note) const {
 
 void ResolveDoc::relink() {
     for (auto& m : markers) m.setRoot(this);
-    for (auto& t : tracks) t.setRoot(this);
 }
 
 void ResolveDoc::updateNodes() { relink(); }
@@ -227,7 +241,7 @@ void ResolveDoc::sortMarkers() {
 
 json ResolveDoc::serialize() const {
     try {
-        json o = {{"zippedOriginal", zippedOriginal},
+        json o = {{"zippedOriginal", zippedOriginal()},
                   {"originalHostAppName", originalHostAppName},
                   {"hostApp", hostAppNameForType(hostApp)},
                   {"projectDropFrame", projectDropFrame},
@@ -236,7 +250,7 @@ json ResolveDoc::serialize() const {
                   {"markers", json::array()},
                   {"tracks", json::array()}};
         for (const auto& m : markers) o["markers"].push_back(m.serialize());
-        for (const auto& t : tracks) o["tracks"].push_back(t.serialize());
+        for (const auto& t : tracks()) o["tracks"].push_back(t.serialize());
         return o;
     } catch (const json::exception& e) {
         Log()->error("Error saving resolve doc {}", e.what());
@@ -254,7 +268,8 @@ ResolveDoc ResolveDoc::Deserialize(const ProjectState* projectState, const json&
     const auto text = [&](const char* key, std::string& out) {
         if (auto it = value.find(key); it != value.end()) out = json_detail::ReadString(*it);
     };
-    text("zippedOriginal", doc.zippedOriginal);
+    if (auto it = value.find("zippedOriginal"); it != value.end())
+        doc.setZippedOriginal(json_detail::ReadString(*it));
     text("originalHostAppName", doc.originalHostAppName);
     text("projectName", doc.projectName);
     if (auto it = value.find("hostApp"); it != value.end())
@@ -268,12 +283,13 @@ ResolveDoc ResolveDoc::Deserialize(const ProjectState* projectState, const json&
     // Tracks first: a marker finds its scene through the items.
     if (auto it = value.find("tracks"); it != value.end()) {
         for (const auto& t : it->get_ref<const json::array_t&>())
-            if (auto track = ResolveTrack::Deserialize(t, &doc)) doc.tracks.push_back(std::move(*track));
+            if (auto track = ResolveTrack::Deserialize(t, &doc)) doc._tracks->push_back(std::move(*track));
     }
     if (auto it = value.find("markers"); it != value.end()) {
         for (const auto& m : it->get_ref<const json::array_t&>())
             if (auto marker = ResolveMarker::Deserialize(projectState, m, &doc)) doc.markers.push_back(std::move(*marker));
     }
+    doc.detachTracks();
     doc.relink();
     return doc;
 }
@@ -305,7 +321,7 @@ std::optional<std::filesystem::path> ResolveDoc::mediaPathForShot(const Shot& sh
 }
 
 std::optional<ResolveItem> ResolveDoc::getItemForShot(const Shot& shot) const {
-    for (const auto& track : tracks)
+    for (const auto& track : tracks())
         for (const auto& item : track.items)
             if (item.vxUID == shot.uuid || (shot.assetUUID && item.importedUID == *shot.assetUUID)) return item;
     return std::nullopt;
@@ -339,7 +355,7 @@ Timeline ResolveDoc::generateScenesFromFetch() {
     int sceneCount = 0;
     for (const Rational& upper : bounds) {
         std::vector<ResolveItem*> window;
-        for (auto& track : tracks) {
+        for (auto& track : editTracks()) {
             auto found = track.itemsThatStartBetweenTime(lower, upper);
             window.insert(window.end(), found.begin(), found.end());
         }
@@ -397,7 +413,7 @@ PushDataResult ResolveDoc::generateStringDataForPushingShots(
     std::optional<std::filesystem::path>& exportDirectory, DeferredOps& deferredOps,
     std::optional<json>& lutExportState, VXXHostApp app, bool autoconform) {
     const auto stopRequested = [services] { return services && services->stopRequested && services->stopRequested(); };
-    json original = ParseStored(zippedOriginal);
+    json original = ParseStored(zippedOriginal());
     if (original.is_discarded()) return {PushDataStatus::MissingProjectData, std::nullopt};
     auto global = original.is_object() ? original.find("Project Global") : original.end();
     if (!original.is_object() || global == original.end() || !global->is_object())
@@ -418,7 +434,7 @@ PushDataResult ResolveDoc::generateStringDataForPushingShots(
     if (stopRequested()) return {PushDataStatus::Stopped, std::nullopt};
 
     json timeline = json::object();
-    for (const auto& t : tracks)
+    for (const auto& t : tracks())
         t.exportShots(services, projectState, shotUuids, timeline, exportDirectory, deferredOps, lutExportState, app);
     if (!timeline.empty()) document["Timeline"] = std::move(timeline);
     if (stopRequested()) return {PushDataStatus::Stopped, std::nullopt};

@@ -5,9 +5,14 @@
 // project file as "resolveDoc" (serialize / Deserialize) and is the source of
 // the push data that carries grades back (generateStringDataForPushingShots).
 //
-// The children point back at the document; every copy re-links them. The
-// document has no move operations (a move copies). Media files named by the
-// clips are probed once per path through the prober given at construction.
+// The fetched text and the tracks with their items are immutable once the
+// document is built and shared by its copies (the project, its last-saved
+// copy, the undo items, the messages of a fetch): a copy costs the markers
+// only. editTracks gives a copy of its own first when they are shared. The
+// markers point back at the document; every copy re-links them (tracks and
+// items know their document only while it builds them). The document has no
+// move operations (a move copies). Media files named by the clips are probed
+// once per path through the prober given at construction.
 //
 // Not thread-safe: one thread at a time, also for const calls (the probe cache
 // fills on demand).
@@ -19,6 +24,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -94,14 +100,18 @@ public:
     // generateScenesFromFetch), which the shot's project asset is made of.
     std::optional<std::filesystem::path> mediaPathForShot(const Shot& shot) const;
 
-    std::string zippedOriginal;
+    // The fetched document as compact JSON text.
+    const std::string& zippedOriginal() const { return *_original; }
+    void setZippedOriginal(std::string text);
+    const std::vector<ResolveTrack>& tracks() const { return *_tracks; }
+    std::vector<ResolveTrack>& editTracks();
+
     std::string originalHostAppName;
     VXXHostApp hostApp = VXXHostApp::Resolve;
     bool projectDropFrame = false;
     double projectFPS = 25.0;
     std::string projectName;
     std::vector<ResolveMarker> markers;
-    std::vector<ResolveTrack> tracks;
     uint32_t skippedFileCount = 0;
     // Records (tracks, clips, markers) refused while building or loading,
     // and what the first kMaxLoadFailureNotes of them were ("clip 0005 of
@@ -116,8 +126,12 @@ public:
 private:
     void relink();
     void sortMarkers();
+    // Tracks and items keep no pointer to a document once it is built.
+    void detachTracks();
 
     AssetProber _prober;
+    std::shared_ptr<const std::string> _original;
+    std::shared_ptr<std::vector<ResolveTrack>> _tracks;
 };
 
 }  // namespace vxai

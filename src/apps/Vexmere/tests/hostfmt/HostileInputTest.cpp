@@ -92,13 +92,13 @@ TEST(HostileInput, DeepNestingIsRefusedWithItsReason) {
     ASSERT_TRUE(WriteProjectFile(project, file));
     const std::string before = *ReadFileIntoString(file.string(), true);
     // root, resolveDoc, tracks, track, items, item: the object starts at level 7.
-    project.resolveDoc->tracks[0].items[0].object = NestedValue(kMaxJsonNesting - 6);
+    project.resolveDoc->editTracks()[0].items[0].object = NestedValue(kMaxJsonNesting - 6).dump();
     const std::string text = to_string(project);
     ASSERT_FALSE(text.empty());
     const auto back = ProjectState::deserialize(text, "p");
     ASSERT_TRUE(back);
     EXPECT_EQ(to_string(*back), text);
-    project.resolveDoc->tracks[0].items[0].object = NestedValue(kMaxJsonNesting - 5);
+    project.resolveDoc->editTracks()[0].items[0].object = NestedValue(kMaxJsonNesting - 5).dump();
     {
         testing::LogCapture log(spdlog::level::err);
         const auto written = WriteProjectFile(project, file);
@@ -131,7 +131,7 @@ TEST(HostileInput, WhateverIsFetchedSaves) {
             continue;
         }
         ++taken;
-        EXPECT_LT(doc->zippedOriginal.size(), 2 * text.size());
+        EXPECT_LT(doc->zippedOriginal().size(), 2 * text.size());
         ProjectState project;
         for (const Scene& scene : doc->generateScenesFromFetch().scenes)
             project.timeline.insertScene(scene, project.timeline.scenes.size());
@@ -163,7 +163,7 @@ TEST(HostileInput, FailedDocumentsAreLoggedInPart) {
     testing::LogCapture items(spdlog::level::err);
     const auto p = ProjectState::deserialize(stored.dump(), "p");
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->resolveDoc->tracks[0].items.size(), 1u);
+    EXPECT_EQ(p->resolveDoc->tracks()[0].items.size(), 1u);
     EXPECT_EQ(p->resolveDoc->loadFailures, 1);
     EXPECT_LT(items.text().size(), 4000u);
 }
@@ -197,7 +197,7 @@ TEST(HostileInput, RatesAndTimesOutOfRange) {
         const auto doc = ResolveDoc::FromFetch(f, MovieProbe);
         ASSERT_TRUE(doc) << extra;
         EXPECT_EQ(doc->loadFailures, 1) << extra;
-        EXPECT_EQ(doc->tracks.at(0).items.size(), 2u) << extra;
+        EXPECT_EQ(doc->tracks().at(0).items.size(), 2u) << extra;
     }
     // The same in a stored document: the item is refused, the project loads.
     json stored = FullProject().serialize();
@@ -205,7 +205,7 @@ TEST(HostileInput, RatesAndTimesOutOfRange) {
     stored["resolveDoc"]["tracks"][0]["items"][1]["clipEndTime"] = {{"num", 9007199254740993LL}, {"den", 1}};
     const auto p = ProjectState::deserialize(stored.dump(), "p");
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->resolveDoc->tracks[0].items.size(), 0u);
+    EXPECT_EQ(p->resolveDoc->tracks()[0].items.size(), 0u);
     EXPECT_EQ(p->resolveDoc->loadFailures, 2);
 
     // FCPXML: a clip 10^13 s in is left out and counted.

@@ -90,13 +90,13 @@ TEST(ResolveFetch, TracksClipsAndMarkers) {
     f["Timeline"]["V1"]["13"] = Clip("/m/ok6.mov", "00:00:00:00", {{"Clip ID", 5}});
     ResolveDoc d(std::move(f), FakeProbe);
     std::vector<std::string> names;
-    for (const auto& t : d.tracks) names.push_back(t.trackName);
+    for (const auto& t : d.tracks()) names.push_back(t.trackName);
     // "track a", "Track B" and "V2" hold equal tracks; "track a" sorts first ignoring case.
     EXPECT_EQ(names, (std::vector<std::string>{"V1", "track a"}));
-    EXPECT_NE(d.zippedOriginal.find("Track B"), std::string::npos);
+    EXPECT_NE(d.zippedOriginal().find("Track B"), std::string::npos);
     EXPECT_EQ(d.loadFailures, 2u);  // "11" and "13"
     EXPECT_EQ(log.count("Failure to parse ResolveItem"), 2);
-    const auto& v1 = d.tracks[0].items;
+    const auto& v1 = d.tracks()[0].items;
     ASSERT_EQ(v1.size(), 4u);
     std::vector<std::string> keys;
     for (const auto& i : v1) keys.push_back(i.key);
@@ -109,7 +109,7 @@ TEST(ResolveFetch, TracksClipsAndMarkers) {
     EXPECT_EQ(seq.tag, 3);
     EXPECT_EQ(seq.inFrameCount, 0);
     EXPECT_EQ(seq.trackName, "V1");
-    EXPECT_EQ(seq.trackUuid, d.tracks[0].uuid);
+    EXPECT_EQ(seq.trackUuid, d.tracks()[0].uuid);
     EXPECT_EQ(seq.clipStartTime, Rational(1001, 1000));  // "In" at the clip's 29.97
     EXPECT_EQ(seq.vxxTimes[2], Rational(1, 1));          // and at the project's 25
     const ResolveItem& graded = v1[2];
@@ -118,7 +118,7 @@ TEST(ResolveFetch, TracksClipsAndMarkers) {
     EXPECT_EQ(graded.showLookIntensity, 0.5);
     EXPECT_EQ(graded.cdl.saturation, 1.5);
     EXPECT_TRUE(graded.gamutLimit.enabled);
-    EXPECT_FALSE(graded.object.contains("Vexmere Ai"));
+    EXPECT_FALSE(json::parse(graded.object).contains("Vexmere Ai"));
     EXPECT_EQ(graded.startTime, Rational(3600, 1));  // a drop-frame text at 25 counts plainly
     EXPECT_TRUE(graded.IsTimelineValid());
     ASSERT_EQ(d.markers.size(), 2u);
@@ -136,7 +136,7 @@ TEST(ResolveFetch, MarkerAndItemTimesAgree) {
     f["Timeline"] = {{"V1", {{"1", Clip("/m/ok1.mov", "00:59:59:23")}, {"2", Clip("/m/ok2.mov", "01:00:00:00")}}}};
     f["Scene Markers"] = {{"01:00:00:00", "m"}};
     ResolveDoc d(std::move(f), FakeProbe);
-    EXPECT_EQ(d.markers[0].time, d.tracks[0].items[1].startTime);
+    EXPECT_EQ(d.markers[0].time, d.tracks()[0].items[1].startTime);
     const Timeline t = d.generateScenesFromFetch();
     ASSERT_EQ(t.scenes.size(), 2u);
     EXPECT_EQ(t.scenes[1].shots.size(), 1u);
@@ -165,8 +165,8 @@ TEST(ResolveFetch, DropFrameLabelsCountWithTheFlags) {
                                                          {{"FPS", c.clipFPS}, {"In", label}, {"Out", label}})}}}}},
                         {"Scene Markers", {{label, "m"}}}};
         ResolveDoc d(json(f), FakeProbe);
-        ASSERT_EQ(d.tracks.size(), 1u);
-        const ResolveItem& item = d.tracks[0].items.at(0);
+        ASSERT_EQ(d.tracks().size(), 1u);
+        const ResolveItem& item = d.tracks()[0].items.at(0);
         const Rational plain = FrameIndexToTimeCode(1802, 29.97);
         EXPECT_EQ(item.startTime, c.projectDrops ? frame1800 : plain);
         EXPECT_EQ(item.endTime, c.projectDrops ? frame1800 : plain);
@@ -233,7 +233,7 @@ ProjectState ProjectOf(const Timeline& t) {
 
 TEST(ResolveProjectFile, SaveLoadSave) {
     ResolveDoc d(Fetched(), FakeProbe);
-    d.tracks[0].items[0].tag = -1;
+    d.editTracks()[0].items[0].tag = -1;
     const Timeline t = d.generateScenesFromFetch();
     ProjectState project = ProjectOf(t);
     ASSERT_TRUE(d.createNewMarkerForNewScene(t.scenes[1], true));
@@ -247,24 +247,28 @@ TEST(ResolveProjectFile, SaveLoadSave) {
     ProjectState reloaded = ProjectOf(t);
     for (auto& s : reloaded.timeline.scenes) s.uuid = GenerateUUID();
     const ResolveDoc back = ResolveDoc::Deserialize(&reloaded, saved, FakeProbe);
-    EXPECT_EQ(back.tracks[0].items[0].tag, -1);
+    EXPECT_EQ(back.tracks()[0].items[0].tag, -1);
     ASSERT_EQ(back.markers.size(), 3u);
     ASSERT_TRUE(back.markers[1].scene);
-    EXPECT_EQ(back.markers[1].scene->uuid, reloaded.timeline.scenes[1].uuid);
+    EXPECT_EQ(*back.markers[1].scene, reloaded.timeline.scenes[1].uuid);
     EXPECT_EQ(back.serialize(), saved);
     EXPECT_EQ(back.serialize().dump(2), saved.dump(2));
     EXPECT_EQ(back.skippedFileCount, 0u);
     EXPECT_TRUE(back.assetStatusCache.empty());
-    EXPECT_NE(back.tracks[0].uuid, d.tracks[0].uuid);
+    EXPECT_NE(back.tracks()[0].uuid, d.tracks()[0].uuid);
     EXPECT_EQ(back, d);
     json markers;
     back.markers[1].exportToMarkersDict(&reloaded, markers);
     EXPECT_EQ(markers[back.markers[1].key]["Name"], "!Scene 2");
 
+    // A copy shares the fetched text and the tracks; an edit of its tracks leaves the original's.
     ResolveDoc copy = back;
-    for (const auto& t2 : copy.tracks)
-        for (const auto& i : t2.items) EXPECT_EQ(&i.root(), &copy);
     for (const auto& m : copy.markers) EXPECT_EQ(&m.root(), &copy);
+    EXPECT_EQ(&copy.tracks(), &back.tracks());
+    EXPECT_EQ(&copy.zippedOriginal(), &back.zippedOriginal());
+    copy.editTracks()[0].items[0].tag = 7;
+    EXPECT_EQ(back.tracks()[0].items[0].tag, -1);
+    EXPECT_EQ(copy.tracks()[0].items[0].tag, 7);
 }
 
 TEST(ResolveProjectFile, BadRecordsAreSkipped) {
@@ -277,8 +281,8 @@ TEST(ResolveProjectFile, BadRecordsAreSkipped) {
     saved["markers"].push_back({{"object", ""}, {"key", "xx"}, {"createdInVXS", false}, {"time", {{"num", 1}, {"den", 1}}},
                                 {"sceneUuid", "gone"}});
     const ResolveDoc d = ResolveDoc::Deserialize(nullptr, saved, FakeProbe);
-    EXPECT_EQ(d.tracks.size(), 2u);
-    EXPECT_EQ(d.tracks[0].items.size(), 1u);
+    EXPECT_EQ(d.tracks().size(), 2u);
+    EXPECT_EQ(d.tracks()[0].items.size(), 1u);
     EXPECT_EQ(d.markers.size(), 2u);
     EXPECT_FALSE(d.markers[1].scene);
     EXPECT_EQ(d.loadFailures, 4u);
@@ -339,15 +343,15 @@ TEST(ResolvePush, TrackAndItemRecords) {
     std::optional<json> lutState;
     testing::LogCapture log;
     // No shot links yet: every clip goes with its fetched members only.
-    d.tracks[0].exportShots(nullptr, nullptr, {}, timeline, dir, ops, lutState, VXXHostApp::Resolve);
+    d.tracks()[0].exportShots(nullptr, nullptr, {}, timeline, dir, ops, lutState, VXXHostApp::Resolve);
     EXPECT_EQ(timeline["V1"].size(), 2u);
-    EXPECT_EQ(timeline["V1"]["1"], d.tracks[0].items[0].object);
+    EXPECT_EQ(timeline["V1"]["1"], json::parse(d.tracks()[0].items[0].object));
     EXPECT_EQ(log.count("Shot is empty"), 2);
-    const auto found = d.tracks[0].itemsThatStartBetweenTime(Rational(15, 1), Rational(20, 1));
+    const auto found = d.tracks()[0].itemsThatStartBetweenTime(Rational(15, 1), Rational(20, 1));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->key, "2");
-    EXPECT_TRUE(d.tracks[0].itemsThatStartBetweenTime(Rational(20, 1), Rational(15, 1)).empty());
-    EXPECT_TRUE(d.tracks[0].itemsThatStartBetweenTime(Rational(0, 1), Rational(15, 1)).size() == 1);
+    EXPECT_TRUE(d.tracks()[0].itemsThatStartBetweenTime(Rational(20, 1), Rational(15, 1)).empty());
+    EXPECT_TRUE(d.tracks()[0].itemsThatStartBetweenTime(Rational(0, 1), Rational(15, 1)).size() == 1);
 }
 
 }  // namespace

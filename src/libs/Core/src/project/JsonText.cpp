@@ -72,11 +72,37 @@ void AppendString(std::string& out, const std::string& s) {
     out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
 }
 
+// Arrays and objects from this depth on are written on one line, as Python's
+// json.dumps(value, sort_keys=True, ensure_ascii=False) writes them: indented,
+// the text of a deeply nested value would grow with the square of its depth.
+constexpr int kIndentedLevels = 16;
+
+void Append(std::string& out, const nlohmann::json& v, int depth);
+
+void AppendOnOneLine(std::string& out, const nlohmann::json& v, int depth) {
+    out += v.is_object() ? '{' : '[';
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ", ";
+        first = false;
+        if (v.is_object()) {
+            AppendString(out, it.key());
+            out += ": ";
+        }
+        Append(out, it.value(), depth + 1);
+    }
+    out += v.is_object() ? '}' : ']';
+}
+
 void Append(std::string& out, const nlohmann::json& v, int depth) {
     using T = nlohmann::json::value_t;
     // Never deeper than the readers take: what is written can be read back.
     if (depth >= kMaxJsonNesting && (v.is_object() || v.is_array()))
         throw nlohmann::json::other_error::create(501, "the value is nested too deeply to be saved", &v);
+    if (depth >= kIndentedLevels && (v.is_object() || v.is_array())) {
+        AppendOnOneLine(out, v, depth);
+        return;
+    }
     switch (v.type()) {
     case T::object: {
         if (v.empty()) {

@@ -31,13 +31,20 @@ void ReadTag(const json& j, int32_t& tag) {
     tag = static_cast<int32_t>(static_cast<uint32_t>(json_detail::ReadInt64(j)));
 }
 
+// "object": the clip's JSON as stored, held as its compact text (empty for null).
+std::string CompactText(const json& j) {
+    return j.is_null() ? std::string() : j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+void WriteObject(json& j, const std::string& text) { j = text.empty() ? json(nullptr) : json::parse(text); }
+void ReadObject(const json& j, std::string& text) { text = CompactText(j); }
+
 }  // namespace
 
 // The project-file form of an item: all 18 keys are required.
 static constexpr auto VxaiFields(const ResolveItem*) {
     using I = ResolveItem;
     return std::make_tuple(
-        FileField("object", &I::object), FileField("key", &I::key), FileField("dropFrame", &I::dropFrame),
+        CodedField("object", &I::object, WriteObject, ReadObject), FileField("key", &I::key), FileField("dropFrame", &I::dropFrame),
         FileField("fps", &I::fps), FileField("importedUID", &I::importedUID),
         FileField("projectName", &I::projectName), FileField("vxUID", &I::vxUID), FileField("idtUID", &I::idtUID),
         FileField("showLookUID", &I::showLookUID), FileField("showLookIntensity", &I::showLookIntensity),
@@ -145,9 +152,10 @@ ResolveItem::ResolveItem(const json& clip, const std::string& key_, const Resolv
         if (isImageSequence) filePath = FirstFrameOfSequence(filePath, isImageSequence);
     }
     assetStatus = doc.queryOrInsertAsset(std::filesystem::path(filePath));
-    object = json::object();
+    json kept = json::object();
     for (auto it = clip.begin(); it != clip.end(); ++it)
-        if (it.key() != "Vexmere Ai") object[it.key()] = it.value();
+        if (it.key() != "Vexmere Ai") kept[it.key()] = it.value();
+    object = CompactText(kept);
 
     if (auto it = clip.find("FPS"); it != clip.end()) {
         if (it->is_number()) fps = it->get<double>();
@@ -257,13 +265,14 @@ void ResolveItem::exportToTrackDict(const HostExportServices* services, const Pr
                                     json& trackDict, std::optional<std::filesystem::path>& exportDirectory,
                                     DeferredOps& deferredOps, std::optional<json>& lutExportState,
                                     VXXHostApp hostApp) const {
-    if (object.is_null() || ((object.is_array() || object.is_object()) && object.empty()) || key.empty()) return;
-    if (!object.is_object()) {
+    if (object.empty() || key.empty()) return;
+    json clip = json::parse(object);
+    if (clip.is_null() || ((clip.is_array() || clip.is_object()) && clip.empty())) return;
+    if (!clip.is_object()) {
         // Only a damaged project file holds such a clip: the host could not apply it.
         Log()->warn("Clip {} has no object form and is not pushed", key);
         return;
     }
-    json clip = object;
     if (!vxUID.empty()) {
         const json record = CreateIntermedJSONWithExportOpsInFromShot(services, project, vxUID, deferredOps,
                                                                        exportDirectory, lutExportState, hostApp, false);
@@ -365,7 +374,7 @@ ResolveMarker::ResolveMarker(std::string object_, std::string key_, const Resolv
 }
 
 void ResolveMarker::setScene(const Scene& s) {
-    scene = s;
+    scene = s.uuid;
     sceneKey = s.uuid;
 }
 
@@ -373,7 +382,7 @@ json ResolveMarker::serialize() const {
     try {
         json o;
         WriteFields(o, *this);
-        if (scene) o["sceneUuid"] = sceneKey.empty() ? scene->uuid : sceneKey;
+        if (scene) o["sceneUuid"] = sceneKey.empty() ? *scene : sceneKey;
         return o;
     } catch (const json::exception& e) {
         Log()->error("Error saving resolve marker {}", e.what());
@@ -400,7 +409,7 @@ std::optional<ResolveMarker> ResolveMarker::Deserialize(const ProjectState* proj
                 });
             }
             if (match != scenes.end()) {
-                marker.scene = *match;
+                marker.scene = match->uuid;
                 marker.sceneKey = saved;
             }
         }
@@ -416,7 +425,7 @@ void ResolveMarker::exportToMarkersDict(const ProjectState* project, json& marke
         number = 0;
         const auto& scenes = project->timeline.scenes;
         for (size_t i = 0; i < scenes.size(); ++i) {
-            if (scenes[i].uuid == scene->uuid) {
+            if (scenes[i].uuid == *scene) {
                 number = static_cast<int>(i) + 1;
                 break;
             }

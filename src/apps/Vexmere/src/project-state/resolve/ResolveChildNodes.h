@@ -74,7 +74,9 @@ public:
                            DeferredOps& deferredOps, std::optional<nlohmann::json>& lutExportState,
                            VXXHostApp hostApp) const;
 
-    nlohmann::json object;
+    // The clip's fetched JSON without "Vexmere Ai", as compact text (empty
+    // for none): written to the project file as the JSON value it holds.
+    std::string object;
     std::string key;
     std::optional<std::string> trackUuid;
     std::optional<std::string> trackName;
@@ -160,7 +162,8 @@ public:
     std::string key;
     bool createdInVXS = false;
     Rational time;
-    std::optional<Scene> scene;
+    // The UUID of the scene the marker opens, in the project it belongs to.
+    std::optional<std::string> scene;
     // The "sceneUuid" text written for `scene`.
     std::string sceneKey;
 };

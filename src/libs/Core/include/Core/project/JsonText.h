@@ -4,7 +4,10 @@
 // trailing newline. The text equals Python's
 //   json.dumps(value, indent=2, sort_keys=True, ensure_ascii=False)
 // byte for byte, numbers included (floating-point numbers in Python's repr:
-// shortest round-trip digits, exponent form below 1e-4 and from 1e16 up).
+// shortest round-trip digits, exponent form below 1e-4 and from 1e16 up),
+// except that arrays and objects nested 16 levels deep or more are written on
+// one line (as json.dumps writes them without indent), so that the text of a
+// deeply nested value grows with its size only.
 
 #include <nlohmann/json.hpp>
 
