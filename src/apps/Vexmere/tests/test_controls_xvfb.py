@@ -285,8 +285,10 @@ def drive(out):
                     result["page_after_tab"] = bool(control(out, "_printerLightsScrollArea"))
                     save("the value typed before Tab")
                 else:
-                    state["text"] = x.wait_until(lambda: saved_change(project, state["text"]),
-                                                 "the typed value saved by Ctrl+S", 20)[0]
+                    # Pressed again each second until a save lands: a slow
+                    # (sanitised) program may still be taking the typed keys.
+                    state["text"], _ = x.press_until(win, "ctrl+s", lambda: saved_change(project, state["text"]),
+                                                     "the typed value saved by Ctrl+S")
                 result.setdefault("typed", []).append(saturations(project))
                 result.setdefault("lights_hidden", []).append(lights(project))
                 x.key_in(win, "Escape")  # the box's editing ends (a double-click would end it too)
