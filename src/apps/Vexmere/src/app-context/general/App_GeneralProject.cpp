@@ -386,6 +386,18 @@ fs::path RecoveryFolder() {
     }
 }
 
+// The recovery note: an object, or null when it is missing or unreadable.
+nlohmann::json ReadRecoveryNote(const fs::path& folder) {
+    const std::optional<std::string> text = ReadFileIntoString(to_string(folder / kRecoveryNote), false);
+    nlohmann::json note = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    return note.is_object() ? note : nlohmann::json();
+}
+
+// A text field of the note, empty when it is missing or not text.
+std::string RecoveryNoteField(const nlohmann::json& note, const char* key) {
+    return note.contains(key) && note[key].is_string() ? note[key].get<std::string>() : std::string();
+}
+
 void RemoveRecoveryFiles(const fs::path& folder) {
     std::error_code ec;
     fs::remove(folder / kRecoveryProject, ec);
@@ -424,13 +436,7 @@ void AppGeneralControl::offerRecovery() {
     std::error_code ec;
     const fs::path folder = vxai_app_per_user_path() / "Recovery";
     if (!fs::exists(folder / kRecoveryNote, ec) || !fs::exists(folder / kRecoveryProject, ec)) return;
-    const std::optional<std::string> text = ReadFileIntoString(to_string(folder / kRecoveryNote), false);
-    const nlohmann::json note = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
-    const auto field = [&](const char* key) {
-        return note.is_object() && note.contains(key) && note[key].is_string() ? note[key].get<std::string>()
-                                                                               : std::string();
-    };
-    const std::string original = field("projectPath");
+    const std::string original = RecoveryNoteField(ReadRecoveryNote(folder), "projectPath");
     std::string text2 = "Vexmere Ai was ended by the system while a project had unsaved changes";
     text2 += original.empty() ? "." : " (" + original + ").";
     text2 += " The changes were kept. Do you want to restore them? Discard removes them.";
@@ -446,14 +452,9 @@ void AppGeneralControl::offerRecovery() {
 }
 
 void AppGeneralControl::restoreRecovery(const fs::path& folder) {
-    const std::optional<std::string> noteText = ReadFileIntoString(to_string(folder / kRecoveryNote), false);
-    const nlohmann::json note = noteText ? nlohmann::json::parse(*noteText, nullptr, false) : nlohmann::json();
-    const auto field = [&](const char* key) {
-        return note.is_object() && note.contains(key) && note[key].is_string() ? note[key].get<std::string>()
-                                                                               : std::string();
-    };
-    const std::string original = field("projectPath");
-    const std::string title = field("title");
+    const nlohmann::json note = ReadRecoveryNote(folder);
+    const std::string original = RecoveryNoteField(note, "projectPath");
+    const std::string title = RecoveryNoteField(note, "title");
     std::optional<ProjectState> project =
         readProjectFile(folder / kRecoveryProject, title.empty() ? "Recovered project" : title);
     if (!project) return;  // the files stay for another try
