@@ -626,8 +626,17 @@ TEST_F(RendererDesktop, IdleMemoryGoesBackWhenMemoryIsShortAndAfterTheIdleDelay)
         EXPECT_EQ(pool->freeBytes(), 0u);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         // (The sanitizers' allocators keep freed memory: these say nothing there.)
-        const std::size_t heapFreed = heap - std::min(heap, HeapInUse());
-        const std::size_t residentFreed = resident - std::min(resident, ResidentBytes());
+        // The accounts reach 0 as soon as the watcher has taken the frames
+        // off them; it frees them and trims the heap after that, on its own
+        // thread: the memory is given back within a moment.
+        const auto heapFreedNow = [&] { return heap - std::min(heap, HeapInUse()); };
+        const auto residentFreedNow = [&] { return resident - std::min(resident, ResidentBytes()); };
+        for (int i = 0; i < 1000 && (heapFreedNow() < kFrames * kFrameBytes ||
+                                     residentFreedNow() < kFrames * kFrameBytes * 3 / 4);
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::size_t heapFreed = heapFreedNow();
+        const std::size_t residentFreed = residentFreedNow();
         RecordProperty(shortOfMemory ? "short_heap_freed" : "idle_heap_freed", std::to_string(heapFreed));
         RecordProperty(shortOfMemory ? "short_resident_freed" : "idle_resident_freed", std::to_string(residentFreed));
         EXPECT_GE(heapFreed, kFrames * kFrameBytes) << "heap in use";
