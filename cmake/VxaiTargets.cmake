@@ -37,6 +37,18 @@ function(vxai_library target)
   vxai_folder_tests(${target} ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 endfunction()
 
+# The plain build lists each program's tests when the test run starts. A
+# sanitised program takes a second or more to start, so a sanitised build
+# lists them as each program is linked, beside the rest of the build, instead
+# of one after the other before its run can begin; the build then runs them
+# with the sanitizers' settings of its environment (the test command sets the
+# same ones for the build as for the run).
+if(VXAI_ASAN OR VXAI_TSAN)
+  set(VXAI_TEST_DISCOVERY POST_BUILD)
+else()
+  set(VXAI_TEST_DISCOVERY PRE_TEST)
+endif()
+
 # Adds one GoogleTest program from the given sources, linked with the test main
 # that points every folder of the system at a temporary directory.
 function(vxai_test_program name)
@@ -58,17 +70,17 @@ function(vxai_test_program name)
     file(STRINGS ${A_DIR}/SERIAL serial_filter LIMIT_COUNT 1)
     gtest_discover_tests(${name}
       TEST_FILTER "${serial_filter}"
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE ${VXAI_TEST_DISCOVERY}
       DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
     gtest_discover_tests(${name}
       TEST_FILTER "-${serial_filter}"
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE ${VXAI_TEST_DISCOVERY}
       DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 600)
   else()
     gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE ${VXAI_TEST_DISCOVERY}
       DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 600)
   endif()

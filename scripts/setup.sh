@@ -195,9 +195,6 @@ PY
     room() {
       df -h --output=avail,target "$PWD" | tail -n 1 | awk -v d="$1" '{print "free before the " d " build: " $1 " on " $2}' >&2
     }
-    failed=()
-    run_tests "$build_dir" || failed+=("tests")
-    drop_objects "$build_dir"
     # The sanitised builds share the S3 test server installed in the first
     # one, and take the built-in look library it wrote (the sanitised
     # generator would compute the same documents for many minutes).
@@ -208,25 +205,72 @@ PY
     s3rver_dir="$first/s3rver"
     looklib_from=()
     [ -d "$first/share/vexmere/Vexmere_X01s" ] && looklib_from=(-DVXAI_LOOKLIB_FROM="$first/share/vexmere/Vexmere_X01s")
-    room ThreadSanitizer
-    configure_and_build "$build_dir-tsan" -DVXAI_TSAN=ON -DVXAI_BUILD_BENCH=OFF "${looklib_from[@]}"
-    run_tests "$build_dir-tsan" VXAI_S3RVER_DIR="$s3rver_dir" \
-      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
-      || failed+=("ThreadSanitizer tests")
+    # The sanitised builds compile one after the other while the tests run:
+    # the ThreadSanitizer build beside the plain tests, the AddressSanitizer
+    # build beside those and the ThreadSanitizer tests. They run at the
+    # lowest priority, so that the tests keep the processors they ask for.
+    # Each writes what it printed to build.log in its folder (the end of it
+    # is shown when it fails) and, once done, its status and the seconds it
+    # took to build.result there. The sanitizers' settings below serve the
+    # runs and the builds alike (a sanitised build lists the tests of each
+    # program it links). Whole stacks for every allocation: leaks inside
+    # libraries built without frame pointers (libstdc++) then name their
+    # caller, which the leak suppressions (scripts/lsan.supp) match.
+    tsan_env=(TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp")
+    asan_env=(ASAN_OPTIONS="detect_leaks=1 fast_unwind_on_malloc=0 strict_string_checks=1 detect_stack_use_after_return=1"
+      LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0"
+      UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1")
+    sanitised_build() {  # folder, the name of its sanitizers' settings, then further cmake options
+      local dir=$1 start status=0
+      local -n settings=$2
+      shift 2
+      start=$(date +%s)
+      mkdir -p "$dir"
+      rm -f "$dir/build.result"
+      room "$dir" 2>"$dir/build.log"
+      nice -n 19 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVXAI_WERROR=$werror "$@" \
+        >>"$dir/build.log" 2>&1 \
+        && nice -n 19 env "${settings[@]}" cmake --build "$dir" -j "$jobs" >>"$dir/build.log" 2>&1 || status=$?
+      echo "$status $(( $(date +%s) - start ))" >"$dir/build.result"
+    }
+    built() {  # folder: waits for its build; fails when the build did
+      local dir=$1 status seconds
+      while [ ! -s "$dir/build.result" ]; do
+        kill -0 "$sanitised_builds" 2>/dev/null || break
+        sleep 2
+      done
+      read -r status seconds <"$dir/build.result" 2>/dev/null || { status=1 seconds=0; }
+      steps+=("build $dir $seconds s")
+      sed -n '/^free before/p' "$dir/build.log" >&2
+      if [ "$status" != 0 ]; then
+        echo "the $dir build failed (status $status); the end of its log ($dir/build.log):" >&2
+        tail -n 200 "$dir/build.log" >&2
+        return 1
+      fi
+    }
+    rm -f "$build_dir-tsan/build.result" "$build_dir-asan/build.result"
+    (
+      sanitised_build "$build_dir-tsan" tsan_env -DVXAI_TSAN=ON -DVXAI_BUILD_BENCH=OFF "${looklib_from[@]}"
+      sanitised_build "$build_dir-asan" asan_env -DVXAI_ASAN=ON -DVXAI_BUILD_BENCH=OFF "${looklib_from[@]}"
+    ) &
+    sanitised_builds=$!
+    failed=()
+    run_tests "$build_dir" || failed+=("tests")
+    drop_objects "$build_dir"
+    if built "$build_dir-tsan"; then
+      run_tests "$build_dir-tsan" VXAI_S3RVER_DIR="$s3rver_dir" "${tsan_env[@]}" \
+        || failed+=("ThreadSanitizer tests")
+    else
+      failed+=("ThreadSanitizer build")
+    fi
     drop_objects "$build_dir-tsan"
-    room AddressSanitizer
-    if configure_and_build "$build_dir-asan" -DVXAI_ASAN=ON -DVXAI_BUILD_BENCH=OFF "${looklib_from[@]}"; then
-      # Whole stacks for every allocation: leaks inside libraries built without
-      # frame pointers (libstdc++) then name their caller, which the leak
-      # suppressions (scripts/lsan.supp) match.
-      run_tests "$build_dir-asan" VXAI_S3RVER_DIR="$s3rver_dir" \
-        ASAN_OPTIONS="detect_leaks=1 fast_unwind_on_malloc=0 strict_string_checks=1 detect_stack_use_after_return=1" \
-        LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp print_suppressions=0" \
-        UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+    if built "$build_dir-asan"; then
+      run_tests "$build_dir-asan" VXAI_S3RVER_DIR="$s3rver_dir" "${asan_env[@]}" \
         || failed+=("AddressSanitizer/UndefinedBehaviorSanitizer tests")
     else
       failed+=("AddressSanitizer/UndefinedBehaviorSanitizer build")
     fi
+    wait "$sanitised_builds" || true
     echo "time taken: ${steps[*]/%/;}" >&2
     if [ ${#failed[@]} -gt 0 ]; then
       # The names of the failed tests of every run, last, where a shortened
