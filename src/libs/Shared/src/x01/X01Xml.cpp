@@ -620,13 +620,14 @@ std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const Legacy
         return std::nullopt;
     }
     scrambler::doubleCheck(*plain);
-    auto cube = ReadCubeLUTText(std::string(reinterpret_cast<const char*>(plain->data()), plain->size()));
+    auto cube = ReadCubeLUTText(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
     if (!cube) {
         Log()->error("{}: legacy LUT payload is no .cube text: {}", legacy.name, cube.error());
         return std::nullopt;
     }
+    plain.reset();  // the text is read: its memory goes before the table is stored again
     std::vector<std::string> notes;
-    const X01LUT lut = cube->onUnitDomain(&notes);
+    const X01LUT lut = std::move(*cube).onUnitDomain(&notes);
     for (const std::string& n : notes)
         Log()->warn("{}: {}", legacy.name, n);
     if (dialect == X01Dialect::eEffect)
