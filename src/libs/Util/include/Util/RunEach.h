@@ -41,4 +41,12 @@ inline std::size_t PieceCount(std::size_t size, std::size_t parallelFrom, std::s
     return std::max<std::size_t>(1, std::min({cores, size / minPiece, maxPieces}));
 }
 
+// Runs work(i, from, to) for the `count` stretches from..to that cut 0..size
+// into nearly equal parts, as RunEach runs its pieces.
+template <class Work>
+void RunOverStretches(std::size_t size, std::size_t count, const Work& work) {
+    const std::size_t step = size / std::max<std::size_t>(count, 1);
+    RunEach(count, [&](std::size_t i) { work(i, i * step, i + 1 == count ? size : (i + 1) * step); });
+}
+
 }  // namespace vxai

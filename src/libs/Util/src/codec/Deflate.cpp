@@ -66,9 +66,7 @@ std::optional<Bytes> CompressRawDeflate(std::span<const std::byte> input) {
     const std::size_t count = PieceCount(input.size(), kParallelDeflateFrom, kDeflateStretch, kMaxDeflateThreads);
     if (count == 1) return DeflateStretch(input, level, true, cap);
     std::vector<std::optional<Bytes>> stretches(count);
-    const std::size_t step = input.size() / count;
-    RunEach(count, [&](std::size_t i) {
-        const std::size_t from = i * step, to = i + 1 == count ? input.size() : from + step;
+    RunOverStretches(input.size(), count, [&](std::size_t i, std::size_t from, std::size_t to) {
         stretches[i] = DeflateStretch(input.subspan(from, to - from), level, i + 1 == count, cap);
     });
     std::size_t total = 0;
