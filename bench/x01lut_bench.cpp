@@ -119,6 +119,42 @@ void BM_ReadOldDocumentWithDomainLUT(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadOldDocumentWithDomainLUT)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
+// Old-form documents under 1 MB whose text expands to the largest tables such
+// a document can hold: 200^3 lines of "0 0 0" (48 MB of text from 256 kB),
+// and 128^3 lines of three ten-decimal numbers (82 MB).
+std::string LargeLegacyDocument(int which) {
+    const int n = which == 0 ? 200 : 128;
+    const std::string line = which == 0 ? "0 0 0\n" : "0.1234567891 0.5000000000 0.9876543210\n";
+    std::string cube = fmt::format("LUT_3D_SIZE {}\n", n);
+    cube.reserve(cube.size() + std::size_t(n) * n * n * line.size());
+    for (int i = 0; i < n * n * n; ++i) cube += line;
+    vxai::X01Doc doc;
+    std::string text = doc.exportToString();
+    text.insert(text.rfind("</x01Doc>"), "<XLK2>" + vxai::EncodeLegacyLUTPayload(cube) + "</XLK2>\n");
+    return text;
+}
+
+void BM_ReadOldDocumentWithLargeTable(benchmark::State& state) {
+    const std::string text = LargeLegacyDocument(int(state.range(0)));
+    const auto dialect = state.range(1) ? vxai::X01Dialect::eEffect : vxai::X01Dialect::eDesktop;
+    for (auto _ : state) {
+        auto back = vxai::X01Doc::fromData(text.data(), text.size(), dialect);
+        if (!back || !back->compressedLUT()) {
+            state.SkipWithError("the document's LUT does not read");
+            return;
+        }
+        benchmark::DoNotOptimize(back);
+    }
+    state.counters["file_bytes"] = double(text.size());
+}
+BENCHMARK(BM_ReadOldDocumentWithLargeTable)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1291,5 +1291,59 @@ TEST_F(PlayerFrameRenderTest, TheViewersPictureIsTheSameWhicheverScopeIsShownAnd
     }
 }
 
+// The zones view centres on the grey of the shot's input transform. Stills
+// written by ffmpeg: an 18 % grey card in Rec.709 (code 104 of 255, the
+// Rec.709 camera curve at 18 %) through the default Rec.709 input, and in
+// LogC3 (code 100, 0.392, about 18 % linear) through the log input; each one
+// stop up (0.36 through the same curves: codes 152 and 118). Both greys show
+// zone 0's colour and both brighter cards zone +1's, in the player's render
+// and in the shot render's.
+TEST_F(PlayerFrameRenderTest, TheZonesViewPutsAGreyCardInZoneZeroThroughEitherKindOfInput) {
+    const std::filesystem::path dir = MakeTempDir("zones-grey");
+    auto still = [&](int code) {
+        const std::filesystem::path file = dir / fmt::format("grey{}.png", code);
+        Shell(fmt::format("ffmpeg -nostdin -v error -y -f lavfi -i color=c=0x{:02x}{:02x}{:02x}:size=32x18 "
+                          "-frames:v 1 -pix_fmt rgb24 '{}'", code, code, code, file.string()));
+        return file;
+    };
+    // The colour of the zones picture (A2BGR10) at its centre, in 8-bit codes.
+    auto centre = [](const gpu::Texture& t) {
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(t.size().x) * t.size().y);
+        t.read(std::as_writable_bytes(std::span(words)));
+        const std::uint32_t w = words[static_cast<std::size_t>(t.size().y / 2) * t.size().x + t.size().x / 2];
+        glm::ivec3 c;
+        for (int k = 0; k < 3; ++k) c[k] = static_cast<int>(std::lround(((w >> (10 * k)) & 0x3ff) * 255.0 / 1023.0));
+        return c;
+    };
+    const glm::ivec3 zone0(143, 140, 133), zonePlus1(255, 248, 116);
+    struct Case {
+        const char* input;
+        std::string idt;
+        int code;
+        glm::ivec3 colour;
+    } cases[] = {{"Rec.709 grey", kDefaultIDTUID, 104, zone0},
+                 {"Rec.709 one stop up", kDefaultIDTUID, 152, zonePlus1},
+                 {"LogC3 grey", kAutomaticIDTRecLOG, 100, zone0},
+                 {"LogC3 one stop up", kAutomaticIDTRecLOG, 118, zonePlus1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ShotImageRenderParams params;
+        params.cpso.idtUID = c.idt;
+        params.cpso.odtUID = std::string(kDefaultODTUID);
+        params.mediaPath = still(c.code);
+        params.readSize = {32, 18};
+        std::optional<gpu::Texture> source = ReadSourceFrame(*gpu, params.mediaPath, std::nullopt, params.readSize);
+        ASSERT_TRUE(source);
+        const PlayerPreviews shown =
+            RenderPlayerPreviews(*gpu, *cache, params.cpso, *source, params.readSize, {false, false, ActiveScope::Zones, 0});
+        ASSERT_TRUE(shown.scope);
+        EXPECT_EQ(centre(*shown.scope), c.colour);
+        ShotImageRenderResult rendered =
+            RenderShotImage(*gpu, *cache, params, std::move(source), false, 0, ActiveScope::Zones);
+        ASSERT_NE(rendered.scopeImage, nullptr);
+        EXPECT_EQ(centre(*rendered.scopeImage), c.colour);
+    }
+}
+
 }  // namespace
 }  // namespace vxai

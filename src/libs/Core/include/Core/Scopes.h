@@ -17,8 +17,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vxai {
+
+class LUTCache;
 
 enum class ActiveScope : int32_t { None = 0, Waveform = 1, Parade = 2, Vectorscope = 3, Zones = 4 };
 
@@ -33,8 +36,23 @@ inline constexpr int kVectorscopeSize = 384;
 // 1..kWaveformMaxHeight; (0, 0) for an image without area.
 glm::ivec2 WaveformCopySize(glm::ivec2 size);
 
+// The zones view centres zone 0 on a scene-linear luma, middle grey: 18 %
+// unless the caller names where the shot's input transform puts its grey.
+inline constexpr float kZonesMiddleGrey = 0.18f;
+
 // Nothing for a scope other than 1..4 (no work done), for an image without
 // area, or when a step fails (its recoverable assertion logged).
-std::optional<gpu::Texture> GetScopeImage(gpu::Context& context, const gpu::Texture& image, ActiveScope scope);
+// `zonesMiddleGrey` (positive) is read by the zones view alone.
+std::optional<gpu::Texture> GetScopeImage(gpu::Context& context, const gpu::Texture& image, ActiveScope scope,
+                                          float zonesMiddleGrey = kZonesMiddleGrey);
+
+// Middle grey for the zones view of a shot graded through the input transform
+// `idtUID`: where that transform puts its own grey. A display-referred input
+// (a shaped transform: Rec.709, sRGB and the other display spaces) puts an
+// 18 % grey card at the Rec.709 camera code of 18 % (0.409, code 104 of 255),
+// which the transform maps elsewhere than 0.18 (the default Rec.709 input,
+// white at 3.5 linear, to about 0.41); a log camera input, or none, keeps 18 %
+// linear. The transform's plain table is built once by the cache.
+float ZonesMiddleGrey(LUTCache& cache, const std::optional<std::string>& idtUID);
 
 }  // namespace vxai

@@ -1,14 +1,18 @@
 #include "Core/Scopes.h"
 
 #include "Core/ColorPipeline.h"
+#include "Core/LUTCache.h"
 #include "GPU/Buffer.h"
 #include "GPU/Compute.h"
 #include "GPU/ComputePass.h"
 #include "Util/Assert.h"
 #include "Util/Log.h"
+#include "PixelMath/convert/CameraLog.h"
+#include "Shared/X01LUT.h"
 
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 namespace vxai {
 
@@ -87,8 +91,12 @@ std::optional<gpu::Texture> VectorScope(gpu::Context& context, const gpu::Textur
     return outputImg;
 }
 
-std::optional<gpu::Texture> GetOVZonesScope(gpu::Context& context, const gpu::Texture& image) {
-    return PerformComputePass(context, "VisualizeOVZones", image, "inTexture", "outTexture", [](gpu::ComputePass&) {});
+std::optional<gpu::Texture> GetOVZonesScope(gpu::Context& context, const gpu::Texture& image, float middleGrey) {
+    return PerformComputePass(context, "VisualizeOVZones", image, "inTexture", "outTexture",
+                              [middleGrey](gpu::ComputePass& pass) {
+                                  if (middleGrey != kZonesMiddleGrey)
+                                      pass.setBytes(std::as_bytes(std::span(&middleGrey, 1)), "middleGrey");
+                              });
 }
 
 }  // namespace
@@ -104,7 +112,8 @@ glm::ivec2 WaveformCopySize(glm::ivec2 size) {
     return glm::ivec2(kWaveformWidth, std::max(1L, height));
 }
 
-std::optional<gpu::Texture> GetScopeImage(gpu::Context& context, const gpu::Texture& image, ActiveScope scope) {
+std::optional<gpu::Texture> GetScopeImage(gpu::Context& context, const gpu::Texture& image, ActiveScope scope,
+                                          float zonesMiddleGrey) {
     if (scope != ActiveScope::Waveform && scope != ActiveScope::Parade && scope != ActiveScope::Vectorscope &&
         scope != ActiveScope::Zones)
         return std::nullopt;
@@ -113,8 +122,21 @@ std::optional<gpu::Texture> GetScopeImage(gpu::Context& context, const gpu::Text
         case ActiveScope::Waveform: return WaveformScope(context, image, false);
         case ActiveScope::Parade: return WaveformScope(context, image, true);
         case ActiveScope::Vectorscope: return VectorScope(context, image);
-        default: return GetOVZonesScope(context, image);
+        default: return GetOVZonesScope(context, image, zonesMiddleGrey);
     }
+}
+
+float ZonesMiddleGrey(LUTCache& cache, const std::optional<std::string>& idtUID) {
+    if (!idtUID || !IsTransformShaper(LUTType::IDT, cache.preProcessLUTForLUTWithUID(*idtUID, LUTType::IDT).get()))
+        return kZonesMiddleGrey;
+    const std::shared_ptr<const X01LUT> table = cache.lutWithUID(*idtUID, LUTType::IDT);
+    if (!table || table->numDimensions != 3) return kZonesMiddleGrey;
+    // The Rec.709 camera curve at 18 %, then the transform into LogC3.
+    const float code = static_cast<float>(1.099 * std::pow(0.18, 0.45) - 0.099);
+    const glm::vec3 log = table->lookUpColor(glm::vec3(code));
+    const double luma = 0.2126 * color::LogC3Decode(log.r) + 0.7152 * color::LogC3Decode(log.g) +
+                        0.0722 * color::LogC3Decode(log.b);
+    return std::isfinite(luma) && luma > 0.0 ? static_cast<float>(luma) : kZonesMiddleGrey;
 }
 
 }  // namespace vxai

@@ -22,6 +22,7 @@
 #include <span>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vxai {
@@ -159,7 +160,9 @@ struct CubeLUT {
     static constexpr int kMaxUnitDomainSize3D = 129;
     static constexpr int kMaxUnitDomainSize1D = 65536;
     static constexpr float kUnitDomainTolerance = 1e-4f;
-    [[nodiscard]] X01LUT onUnitDomain(std::vector<std::string>* notes = nullptr) const;
+    [[nodiscard]] X01LUT onUnitDomain(std::vector<std::string>* notes = nullptr) const&;
+    // The same, taking the table itself when it is already on 0..1.
+    [[nodiscard]] X01LUT onUnitDomain(std::vector<std::string>* notes = nullptr) &&;
 };
 
 // The .cube reader keeping the file's domain; the failure reason on error.
@@ -171,7 +174,7 @@ struct CubeHeader {
 };
 // The same reader over .cube text already in memory; `header`, when given,
 // receives the declared size even when the table then fails to read.
-[[nodiscard]] tl::expected<CubeLUT, std::string> ReadCubeLUTText(const std::string& text,
+[[nodiscard]] tl::expected<CubeLUT, std::string> ReadCubeLUTText(std::string_view text,
                                                                  CubeHeader* header = nullptr);
 
 }  // namespace vxai

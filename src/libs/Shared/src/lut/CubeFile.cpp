@@ -8,6 +8,7 @@
 #include "lut/NumberText.h"
 #include "lut/TableValue.h"
 #include "Util/Log.h"
+#include "Util/RunEach.h"
 
 #include <fmt/format.h>
 #include <glm/common.hpp>
@@ -19,9 +20,12 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace vxai {
 
@@ -119,70 +123,153 @@ bool ReadPlainTableLine(std::string_view line, glm::vec3& out) {
     return line.find_first_not_of(" \t", i) == std::string_view::npos;
 }
 
-CubeLUT ParseCubeText(const std::string& text, CubeHeader* header) {
+// What the lines of one stretch of a .cube text say. A keyword read again
+// later in the text replaces what it said before, so the stretches of a text
+// read apart and put together in order say what the whole text says.
+struct CubeLines {
     std::vector<glm::vec3> rgb;
+    std::optional<CubeHeader> sizeLine;
+    std::optional<std::string> title;
+    std::optional<glm::vec3> domainMin, domainMax;
+    std::string error;  // the first line refused, worded with its number; empty when none
+};
+
+// Reads `text`, whose first line is line number `lineNo` + 1, up to its end
+// or the first line refused, with room for `values` values made first (no
+// table holds more than X01LUT::kMaxEntries).
+void ReadCubeLines(std::string_view text, std::size_t lineNo, std::size_t values, CubeLines& out) {
+    try {
+        out.rgb.reserve(std::min<std::size_t>(values, X01LUT::kMaxEntries));
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            auto eol = text.find('\n', pos);
+            if (eol == std::string_view::npos)
+                eol = text.size();
+            std::string_view line = text.substr(pos, eol - pos);
+            pos = eol + 1;
+            ++lineNo;
+            if (!line.empty() && line.back() == '\r')  // files written on Windows
+                line.remove_suffix(1);
+            const auto first = line.find_first_not_of(" \t");
+            if (first == std::string_view::npos || line[first] == '#')
+                continue;
+            if (glm::vec3 v; ReadPlainTableLine(line.substr(first), v)) {
+                out.rgb.push_back(v);
+                continue;
+            }
+            const auto tokens = Tokenize(line);
+            if (tokens.empty())
+                continue;
+            const std::string& key = tokens[0];
+            if (key == "TITLE") {
+                if (tokens.size() >= 2) {
+                    std::string title = tokens[1];
+                    for (std::size_t i = 2; i < tokens.size(); ++i)
+                        title += " " + tokens[i];
+                    out.title = std::move(title);
+                }
+            } else if (key == "LUT_1D_SIZE" || key == "LUT_3D_SIZE") {
+                if (tokens.size() != 2)
+                    throw ParseError(fmt::format("line {}: {} needs one value", lineNo, key));
+                out.sizeLine = CubeHeader{key == "LUT_1D_SIZE" ? 1 : 3, ToInt(tokens[1], lineNo)};
+            } else if (key == "DOMAIN_MIN" || key == "DOMAIN_MAX") {
+                if (tokens.size() != 4)
+                    throw ParseError(fmt::format("line {}: {} needs three values", lineNo, key));
+                glm::vec3 v(ToFloat(tokens[1], lineNo), ToFloat(tokens[2], lineNo), ToFloat(tokens[3], lineNo));
+                (key == "DOMAIN_MIN" ? out.domainMin : out.domainMax) = v;
+            } else if (key == "LUT_1D_INPUT_RANGE" || key == "LUT_3D_INPUT_RANGE") {
+                if (tokens.size() != 3)
+                    throw ParseError(fmt::format("line {}: {} needs two values", lineNo, key));
+                out.domainMin = glm::vec3(ToFloat(tokens[1], lineNo));
+                out.domainMax = glm::vec3(ToFloat(tokens[2], lineNo));
+            } else if (StartsNumber(key)) {
+                if (tokens.size() != 3)
+                    throw ParseError(fmt::format("line {}: a table line needs three values", lineNo));
+                out.rgb.emplace_back(ToFloat(tokens[0], lineNo), ToFloat(tokens[1], lineNo),
+                                     ToFloat(tokens[2], lineNo));
+            }
+            // Other keywords (LUT_IN_VIDEO_RANGE and the like) do not change the table.
+        }
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+}
+
+// Texts from kParallelFrom bytes on (a 65^3 table at ten decimals is about
+// 10 MB; a 200^3 one of "0 0 0" lines 48 MB) are read in stretches of at
+// least kParallelStretch bytes, cut at line ends, on as many threads.
+constexpr std::size_t kParallelFrom = std::size_t{4} << 20;
+constexpr std::size_t kParallelStretch = std::size_t{2} << 20;
+constexpr std::size_t kMaxReadingThreads = 8;
+
+std::vector<CubeLines> ReadCubeStretches(std::string_view text) {
+    std::size_t count = PieceCount(text.size(), kParallelFrom, kParallelStretch, kMaxReadingThreads);
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::size_t eol = text.find('\n', std::max(starts.back(), text.size() / count * i));
+        if (eol == std::string_view::npos)
+            break;
+        starts.push_back(eol + 1);
+    }
+    starts.push_back(text.size());
+    count = starts.size() - 1;
+    auto stretch = [&](std::size_t i) { return text.substr(starts[i], starts[i + 1] - starts[i]); };
+    // Line numbers in errors count from the start of the whole text.
+    std::vector<std::size_t> firstLine(count + 1, 0);
+    RunEach(count, [&](std::size_t i) {
+        const std::string_view s = stretch(i);
+        firstLine[i + 1] = std::size_t(std::count(s.begin(), s.end(), '\n'));
+    });
+    for (std::size_t i = 1; i <= count; ++i)
+        firstLine[i] += firstLine[i - 1];
+    std::vector<CubeLines> lines(count);
+    RunEach(count, [&](std::size_t i) {
+        // Room for a value on every line, so that the values are never moved.
+        const std::size_t room = count > 1 ? firstLine[i + 1] - firstLine[i] + 1 : 0;
+        ReadCubeLines(stretch(i), firstLine[i], room, lines[i]);
+    });
+    return lines;
+}
+
+CubeLUT ParseCubeText(std::string_view text, CubeHeader* header) {
+    std::vector<CubeLines> stretches = ReadCubeStretches(text);
     int dims = 0;
     int size = 0;
     std::string title;
     glm::vec3 domainMin(0.0f), domainMax(1.0f);
-
-    std::size_t pos = 0, lineNo = 0;
-    while (pos < text.size()) {
-        auto eol = text.find('\n', pos);
-        if (eol == std::string::npos)
-            eol = text.size();
-        std::string_view line(text.data() + pos, eol - pos);
-        pos = eol + 1;
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r')  // files written on Windows
-            line.remove_suffix(1);
-        const auto first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos || line[first] == '#')
-            continue;
-        if (glm::vec3 v; ReadPlainTableLine(line.substr(first), v)) {
-            rgb.push_back(v);
-            continue;
-        }
-        const auto tokens = Tokenize(line);
-        if (tokens.empty())
-            continue;
-        const std::string& key = tokens[0];
-        if (key == "TITLE") {
-            if (tokens.size() >= 2) {
-                title = tokens[1];
-                for (std::size_t i = 2; i < tokens.size(); ++i)
-                    title += " " + tokens[i];
-            }
-        } else if (key == "LUT_1D_SIZE" || key == "LUT_3D_SIZE") {
-            if (tokens.size() != 2)
-                throw ParseError(fmt::format("line {}: {} needs one value", lineNo, key));
-            dims = key == "LUT_1D_SIZE" ? 1 : 3;
-            size = ToInt(tokens[1], lineNo);
+    std::size_t entries = 0;
+    for (CubeLines& s : stretches) {
+        entries += s.rgb.size();
+        if (s.sizeLine) {
+            dims = s.sizeLine->dims;
+            size = s.sizeLine->size;
             if (header)
-                *header = CubeHeader{dims, size};
-        } else if (key == "DOMAIN_MIN" || key == "DOMAIN_MAX") {
-            if (tokens.size() != 4)
-                throw ParseError(fmt::format("line {}: {} needs three values", lineNo, key));
-            glm::vec3 v(ToFloat(tokens[1], lineNo), ToFloat(tokens[2], lineNo), ToFloat(tokens[3], lineNo));
-            (key == "DOMAIN_MIN" ? domainMin : domainMax) = v;
-        } else if (key == "LUT_1D_INPUT_RANGE" || key == "LUT_3D_INPUT_RANGE") {
-            if (tokens.size() != 3)
-                throw ParseError(fmt::format("line {}: {} needs two values", lineNo, key));
-            domainMin = glm::vec3(ToFloat(tokens[1], lineNo));
-            domainMax = glm::vec3(ToFloat(tokens[2], lineNo));
-        } else if (StartsNumber(key)) {
-            if (tokens.size() != 3)
-                throw ParseError(fmt::format("line {}: a table line needs three values", lineNo));
-            rgb.emplace_back(ToFloat(tokens[0], lineNo), ToFloat(tokens[1], lineNo),
-                             ToFloat(tokens[2], lineNo));
+                *header = *s.sizeLine;
         }
-        // Other keywords (LUT_IN_VIDEO_RANGE and the like) do not change the table.
+        if (s.title)
+            title = std::move(*s.title);
+        domainMin = s.domainMin.value_or(domainMin);
+        domainMax = s.domainMax.value_or(domainMax);
+        if (!s.error.empty())
+            throw ParseError(s.error);
     }
-
     for (int ch = 0; ch < 3; ++ch)
         if (!(std::isfinite(domainMin[ch]) && std::isfinite(domainMax[ch]) && domainMin[ch] < domainMax[ch]))
             throw ParseError("DOMAIN_MIN must lie below DOMAIN_MAX");
-    return CubeLUT{X01LUT(rgb, dims, size, title), domainMin, domainMax};
+    // Each stretch's values go to their place in the table on a thread of
+    // their own, and their memory goes with them.
+    std::vector<glm::vec4> rgba(entries);
+    std::vector<std::size_t> firstEntry(stretches.size() + 1, 0);
+    for (std::size_t i = 0; i < stretches.size(); ++i)
+        firstEntry[i + 1] = firstEntry[i] + stretches[i].rgb.size();
+    RunEach(stretches.size(), [&](std::size_t i) {
+        std::vector<glm::vec3> values = std::move(stretches[i].rgb);
+        std::transform(values.begin(), values.end(), rgba.begin() + std::ptrdiff_t(firstEntry[i]),
+                       [](const glm::vec3& v) { return glm::vec4(v, 1.0f); });
+    });
+    CubeLUT cube{X01LUT(std::move(rgba), dims, size), domainMin, domainMax};
+    cube.table.title = std::move(title);
+    return cube;
 }
 
 // Grid position u of each channel of x, in double: the exact map of the
@@ -223,8 +310,21 @@ std::optional<int> AlignedIntervals(const glm::vec3& lo, const glm::vec3& hi, in
 
 glm::vec3 CubeLUT::apply(const glm::vec3& rgb) const { return LookUp(table, ToGrid(rgb, domainMin, domainMax)); }
 
-X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const {
-    if (hasUnitDomain() || table.size < 2)  // a one-entry table is the same colour everywhere
+namespace {
+
+// A one-entry table is the same colour everywhere.
+bool NeedsNoResampling(const CubeLUT& cube) { return cube.hasUnitDomain() || cube.table.size < 2; }
+
+}  // namespace
+
+X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) && {
+    if (NeedsNoResampling(*this))
+        return std::move(table);
+    return std::as_const(*this).onUnitDomain(notes);
+}
+
+X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const& {
+    if (NeedsNoResampling(*this))
         return table;
     const int n = table.size;
     const bool threeD = table.numDimensions == 3;
@@ -365,7 +465,7 @@ tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file
     return ReadCubeLUTText(buffer.str());
 }
 
-tl::expected<CubeLUT, std::string> ReadCubeLUTText(const std::string& text, CubeHeader* header) {
+tl::expected<CubeLUT, std::string> ReadCubeLUTText(std::string_view text, CubeHeader* header) {
     try {
         return ParseCubeText(text, header);
     } catch (const std::exception& e) {
@@ -395,7 +495,7 @@ tl::expected<X01LUT, std::string> X01LUT::ReadCubeFile(const std::filesystem::pa
     if (!cube)
         return tl::make_unexpected(cube.error());
     std::vector<std::string> notes;
-    X01LUT lut = cube->onUnitDomain(&notes);
+    X01LUT lut = std::move(*cube).onUnitDomain(&notes);
     for (const std::string& n : notes)
         Log()->warn("{}: {}", file.string(), n);
     return lut;

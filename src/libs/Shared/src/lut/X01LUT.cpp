@@ -1,4 +1,5 @@
 #include "Shared/X01LUT.h"
+#include "lut/TableValue.h"
 
 #include "Shared/X01CompressedLUT.h"
 #include "PixelMath/lut/Lut3D.h"
@@ -124,13 +125,7 @@ X01LUT X01LUT::FromFloatRGBAVector(const std::vector<float>& values) {
     return X01LUT(std::move(rgba), 3, int(n));
 }
 
-std::vector<glm::vec3> X01LUT::rgbData() const {
-    std::vector<glm::vec3> out;
-    out.reserve(entries.size());
-    for (const auto& e : entries)
-        out.emplace_back(e);
-    return out;
-}
+std::vector<glm::vec3> X01LUT::rgbData() const { return RGBOf(entries); }
 
 // Entries per texture row of a 1D table (the devices' 2D width limit): a
 // longer one fills whole rows.

@@ -27,9 +27,7 @@ X01CompressedLUT::X01CompressedLUT(std::vector<glm::vec4>::const_iterator first,
                                    int lutSize, CompressionAlgorithm alg)
     : numDimensions(dimensions), size(lutSize), algorithm(alg), compressor(CompressionCodeForAlgorithm(alg)) {
     VXAI_ASSERT(last - first == int(pow(size, dimensions)));
-    data.reserve(std::size_t(last - first));
-    for (auto it = first; it != last; ++it)
-        data.emplace_back(*it);
+    data = RGBOf(std::span<const glm::vec4>(first, last));
     processUncompressedData();
 }
 

@@ -7,6 +7,7 @@
 #include "Shared/X01LUT.h"
 #include "Util/Base64.h"
 #include "Util/Compression.h"
+#include "Util/RunEach.h"
 #include "Util/Scrambler.h"
 #include "Util/FileUtils.h"
 #include "Util/Log.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <system_error>
+#include <span>
 #include <tuple>
 
 namespace vxai {
@@ -559,6 +561,11 @@ bool HasLUTElement(const XMLElement* root, const char* name) {
 // look document holds) is refused before the text is expanded.
 constexpr std::size_t kLegacyHeaderBytes = std::size_t{64} << 10;
 constexpr std::uint64_t kMaxLegacyLineBytes = 256;
+// Texts from kParallelFrom bytes on are unscrambled in stretches of at least
+// kStretch bytes, on up to kMaxThreads threads.
+constexpr std::size_t kParallelFrom = std::size_t{8} << 20;
+constexpr std::size_t kStretch = std::size_t{4} << 20;
+constexpr std::size_t kMaxThreads = 8;
 
 // Why the text of a length-prefixed LZ4 payload cannot be the .cube text of
 // a table a look document holds; nothing when it may be (or when the payload
@@ -619,14 +626,20 @@ std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const Legacy
         Log()->error("{}: legacy LUT payload does not decompress", legacy.name);
         return std::nullopt;
     }
-    scrambler::doubleCheck(*plain);
-    auto cube = ReadCubeLUTText(std::string(reinterpret_cast<const char*>(plain->data()), plain->size()));
+    // A text of up to 100 MB is unscrambled in stretches at once.
+    const std::span<std::byte> scrambled(*plain);
+    RunOverStretches(scrambled.size(), PieceCount(scrambled.size(), kParallelFrom, kStretch, kMaxThreads),
+                     [&](std::size_t, std::size_t from, std::size_t to) {
+                         scrambler::doubleCheck(scrambled.subspan(from, to - from));
+                     });
+    auto cube = ReadCubeLUTText(std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
     if (!cube) {
         Log()->error("{}: legacy LUT payload is no .cube text: {}", legacy.name, cube.error());
         return std::nullopt;
     }
+    plain.reset();  // the text is read: its memory goes before the table is stored again
     std::vector<std::string> notes;
-    const X01LUT lut = cube->onUnitDomain(&notes);
+    const X01LUT lut = std::move(*cube).onUnitDomain(&notes);
     for (const std::string& n : notes)
         Log()->warn("{}: {}", legacy.name, n);
     if (dialect == X01Dialect::eEffect)

@@ -1,6 +1,7 @@
 #include "Util/Compression.h"
 
 #include "codec/CodecInternal.h"
+#include "Util/RunEach.h"
 
 #include <zlib.h>
 
@@ -24,28 +25,59 @@ constexpr std::size_t kFastDeflateFrom = std::size_t{1} << 20;
 
 int DeflateLevel(std::size_t inputSize) { return inputSize < kFastDeflateFrom ? 6 : 1; }
 
-}  // namespace
+// Inputs from kParallelDeflateFrom bytes on are cut into stretches of at
+// least kDeflateStretch bytes, compressed at once on as many threads: each
+// stretch's blocks end on a byte boundary (a sync flush) and only the last
+// closes the stream, so that the stretches one after another are one raw
+// deflate stream. A stretch cannot refer back into the one before it, which
+// costs a few bytes in megabytes.
+constexpr std::size_t kParallelDeflateFrom = std::size_t{8} << 20;
+constexpr std::size_t kDeflateStretch = std::size_t{4} << 20;
+constexpr std::size_t kMaxDeflateThreads = 8;
 
-std::optional<Bytes> CompressRawDeflate(std::span<const std::byte> input) {
-    // zlib counts in 32-bit; the output buffer is twice the input.
-    if (input.size() > std::size_t(std::numeric_limits<int>::max())) return std::nullopt;
+// The deflate blocks of one stretch at `level`, the last of the stream when
+// `last`; nothing when zlib fails or the output exceeds `cap` bytes.
+std::optional<Bytes> DeflateStretch(std::span<const std::byte> input, int level, bool last, std::size_t cap) {
     z_stream strm{};
-    if (deflateInit2(&strm, DeflateLevel(input.size()), Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return std::nullopt;
-    }
-    // A stream longer than 2 x input bytes is a failure; zlib's bound for the
-    // stream is usually smaller, and no stream exceeds it.
-    Bytes out(std::min<std::size_t>(input.size() * 2, deflateBound(&strm, static_cast<uLong>(input.size()))));
+    if (deflateInit2(&strm, level, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    // zlib's bound covers the stream; a sync flush adds at most an empty stored block.
+    Bytes out(std::min<std::size_t>(cap, deflateBound(&strm, static_cast<uLong>(input.size())) + 16));
     strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
     strm.avail_in = static_cast<uInt>(input.size());
     strm.next_out = reinterpret_cast<Bytef*>(out.data());
     strm.avail_out = static_cast<uInt>(out.size());
-    const int ret = deflate(&strm, Z_FINISH);
+    const int ret = deflate(&strm, last ? Z_FINISH : Z_SYNC_FLUSH);
+    // A flush that filled the output may not be complete.
+    const bool done = last ? ret == Z_STREAM_END : ret == Z_OK && strm.avail_in == 0 && strm.avail_out > 0;
     const auto total = strm.total_out;
     deflateEnd(&strm);
-    // Not fitting in 2 x input (always so for 0 or 1 input bytes) is a failure.
-    if (ret != Z_STREAM_END) return std::nullopt;
+    if (!done) return std::nullopt;
     out.resize(total);
+    return out;
+}
+
+}  // namespace
+
+std::optional<Bytes> CompressRawDeflate(std::span<const std::byte> input) {
+    // zlib counts in 32-bit; the output is at most twice the input.
+    if (input.size() > std::size_t(std::numeric_limits<int>::max())) return std::nullopt;
+    const std::size_t cap = input.size() * 2;
+    const int level = DeflateLevel(input.size());
+    const std::size_t count = PieceCount(input.size(), kParallelDeflateFrom, kDeflateStretch, kMaxDeflateThreads);
+    if (count == 1) return DeflateStretch(input, level, true, cap);
+    std::vector<std::optional<Bytes>> stretches(count);
+    RunOverStretches(input.size(), count, [&](std::size_t i, std::size_t from, std::size_t to) {
+        stretches[i] = DeflateStretch(input.subspan(from, to - from), level, i + 1 == count, cap);
+    });
+    std::size_t total = 0;
+    for (const std::optional<Bytes>& s : stretches) {
+        if (!s) return std::nullopt;
+        total += s->size();
+    }
+    if (total > cap) return std::nullopt;
+    Bytes out;
+    out.reserve(total);
+    for (const std::optional<Bytes>& s : stretches) out.insert(out.end(), s->begin(), s->end());
     return out;
 }
 

@@ -198,6 +198,19 @@ class DeflateTest(unittest.TestCase):
         self.assertLess(len(thousand), 20)
         self.assertEqual(zlib.decompress(thousand, -15), bytes(1000))
 
+    def test_large_input_is_one_stream(self):
+        # 40 MB of a table's floats with a run of zeros and random bytes in
+        # it: Python reads one stream to its end, with nothing left over.
+        rng = random.Random(2)
+        ramp = struct.pack("<%df" % 3_000_000, *(i % 997 / 996 for i in range(3_000_000)))
+        data = ramp + bytes(16_000_000) + rng.randbytes(4_000_000) + ramp
+        packed = run("compress", "deflate", data=data).stdout
+        self.assertLess(len(packed), len(data) // 2)
+        d = zlib.decompressobj(-15)
+        self.assertEqual(d.decompress(packed), data)
+        self.assertTrue(d.eof)
+        self.assertEqual(d.unused_data, b"")
+
     def test_python_streams_decode(self):
         for name, data in samples().items():
             for level in (1, 6, 9):

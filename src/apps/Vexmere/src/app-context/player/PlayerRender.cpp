@@ -55,6 +55,7 @@ PlayerPreviews RenderPlayerPreviews(gpu::Context& ctx, LUTCache& cache, const Co
     if (wanted.scope == ActiveScope::None) return out;
     PlayerScopeSource made{wanted.scope,      wanted.scopeFlags, std::move(scene),
                            std::move(graded), std::move(view),   scaled};
+    if (wanted.scope == ActiveScope::Zones) made.zonesMiddleGrey = ZonesMiddleGrey(cache, state.idtUID);
     // A deferred scope borrows the fitted frame, so only a kept one (which
     // outlives this call) lets it wait; a local one is measured now.
     if (deferredScope && fitted) *deferredScope = std::move(made);
@@ -69,7 +70,7 @@ std::unique_ptr<gpu::Texture> RenderPlayerScope(gpu::Context& ctx, const PlayerS
     // other scopes the final picture stands in its place, unread.
     const gpu::Texture& before = from.beforeOutputTransform ? *from.beforeOutputTransform : *from.graded;
     return RenderFrameScope(ctx, from.scope, from.flags, before, *from.graded, *from.source,
-                            from.inputTransform ? &*from.inputTransform : nullptr);
+                            from.inputTransform ? &*from.inputTransform : nullptr, from.zonesMiddleGrey);
 }
 
 }  // namespace vxai

@@ -57,6 +57,7 @@ struct PlayerScopeSource {
     std::optional<gpu::Texture> graded;                 // RGBA32F
     std::optional<gpu::Texture> inputTransform;         // when the previews include it
     const gpu::Texture* source = nullptr;
+    float zonesMiddleGrey = kZonesMiddleGrey;  // ZonesMiddleGrey of the input transform
 };
 
 // `fitted`, when given, is the kept fitted frame of `source`: used when its

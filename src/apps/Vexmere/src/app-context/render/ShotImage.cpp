@@ -37,13 +37,14 @@ std::optional<gpu::Texture> ReadSourceFrame(gpu::Context& ctx, const std::filesy
 
 std::unique_ptr<gpu::Texture> RenderFrameScope(gpu::Context& ctx, ActiveScope scope, unsigned flags,
                                                const gpu::Texture& beforeOutputTransform, const gpu::Texture& graded,
-                                               const gpu::Texture& source, const gpu::Texture* inputTransformView) {
+                                               const gpu::Texture& source, const gpu::Texture* inputTransformView,
+                                               float zonesMiddleGrey) {
     if (scope == ActiveScope::None) return nullptr;
     const gpu::Texture* measured = &graded;
     if (scope == ActiveScope::Zones) measured = &beforeOutputTransform;
     else if (flags & ScopeOfSource) measured = &source;
     else if ((flags & ScopeOfInputTransformPreview) && inputTransformView) measured = inputTransformView;
-    std::optional<gpu::Texture> picture = GetScopeImage(ctx, *measured, scope);
+    std::optional<gpu::Texture> picture = GetScopeImage(ctx, *measured, scope, zonesMiddleGrey);
     return picture ? picture->convertToReturnPtr(ctx, TexelFormat::A2BGR10) : nullptr;
 }
 
@@ -72,7 +73,9 @@ ShotImageRenderResult RenderShotImage(gpu::Context& ctx, LUTCache& cache, const 
     result.gradedPreview = display->convertToReturnPtr(ctx, TexelFormat::RGBA8UB);
     if (scene)
         result.scopeImage = RenderFrameScope(ctx, scope, flags, *scene, *display, *source,
-                                             inputTransformView ? &*inputTransformView : nullptr);
+                                             inputTransformView ? &*inputTransformView : nullptr,
+                                             scope == ActiveScope::Zones ? ZonesMiddleGrey(cache, params.cpso.idtUID)
+                                                                         : kZonesMiddleGrey);
     result.sourceFrame = std::move(source);
     return result;
 }

@@ -59,10 +59,12 @@ std::optional<gpu::Texture> ReadSourceFrame(gpu::Context& ctx, const std::filesy
 // or when the scope cannot be made. The zones measure the image before the
 // output transform; the others the source with ScopeOfSource in `flags`, the
 // input-transform view with ScopeOfInputTransformPreview when there is one,
-// else the final image.
+// else the final image. The zones centre on `zonesMiddleGrey` (ZonesMiddleGrey
+// of the shot's input transform).
 std::unique_ptr<gpu::Texture> RenderFrameScope(gpu::Context& ctx, ActiveScope scope, unsigned flags,
                                                const gpu::Texture& beforeOutputTransform, const gpu::Texture& graded,
-                                               const gpu::Texture& source, const gpu::Texture* inputTransformView);
+                                               const gpu::Texture& source, const gpu::Texture* inputTransformView,
+                                               float zonesMiddleGrey = kZonesMiddleGrey);
 
 // Reads the frame when `source` is empty, grades it with `params.cpso` and
 // fills what `flags` and `cpuCopy` ask for. An unreadable frame gives an empty

@@ -329,10 +329,14 @@ const ZoneTables& Zones() {
 }
 
 // The input is in the grading working space (LogC3): its scene-linear luma
-// against 18 % grey gives the zone.
+// against middle grey gives the zone. Middle grey is the optional parameter
+// "middleGrey" (one float, scene-linear luma), else 18 %: where the shot's
+// input transform puts its own grey, so that a grey card reads zone 0 in
+// display-referred footage (whose grey lands elsewhere) as in log footage.
 class ZonesRun final : public KernelRun {
 public:
-    ZonesRun(const HostTexture& in, HostTexture& out) : _in(in), _out(out), _zones(Zones()) {}
+    ZonesRun(const HostTexture& in, HostTexture& out, float middleGrey)
+        : _in(in), _out(out), _zones(Zones()), _scale(0.18 / double(middleGrey)) {}
     glm::ivec3 domain() const override {
         return glm::ivec3(glm::min(glm::ivec2(_in.extents), glm::ivec2(_out.extents)), 1);
     }
@@ -342,8 +346,8 @@ public:
         for (int y = lo.y; y < hi.y; ++y) {
             for (int x = lo.x; x < hi.x; ++x) {
                 const glm::vec4 t = LoadTexel(_in.format, _in.texel(x, y, 0));
-                const double luma = 0.2126 * _zones.linear(t.r) + 0.7152 * _zones.linear(t.g) +
-                                    0.0722 * _zones.linear(t.b);
+                const double luma = _scale * (0.2126 * _zones.linear(t.r) + 0.7152 * _zones.linear(t.g) +
+                                              0.0722 * _zones.linear(t.b));
                 const auto& c = kZoneColours[static_cast<size_t>(_zones.zone(luma))];
                 StoreTexel(_out.format, _out.texel(x, y, 0), glm::vec4(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f));
             }
@@ -354,6 +358,7 @@ private:
     const HostTexture& _in;
     HostTexture& _out;
     const ZoneTables& _zones;
+    const double _scale;  // luma at 18 % grey over luma at middle grey
 };
 
 Prepared PrepareZones(const KernelArgs& args) {
@@ -361,7 +366,15 @@ Prepared PrepareZones(const KernelArgs& args) {
     if (!in) return tl::unexpected(in.error());
     auto out = args.texture(1);
     if (!out) return tl::unexpected(out.error());
-    return std::unique_ptr<KernelRun>(std::make_unique<ZonesRun>(**in, **out));
+    float middleGrey = 0.18f;
+    if (args.isBound(2)) {
+        auto block = args.bytes(2, sizeof(float));
+        if (!block) return tl::unexpected(block.error());
+        middleGrey = ReadBlock<float>(*block, 0);
+        if (!std::isfinite(middleGrey) || middleGrey <= 0.0f)
+            return tl::unexpected(std::string("kernel \"VisualizeOVZones\": middleGrey must be a positive number"));
+    }
+    return std::unique_ptr<KernelRun>(std::make_unique<ZonesRun>(**in, **out, middleGrey));
 }
 
 }  // namespace
@@ -375,7 +388,7 @@ void AddScopeKernels(std::vector<KernelDef>& kernels) {
     kernels.push_back({"CreateVectorscopeBuffer", {"rgbAndOffsetSumTable", "rgbSumTable"}, 1024,
                        &PrepareVectorscopeSpread});
     kernels.push_back({"VisualizeVectorscope", {"rgbSumTable", "outTexture"}, 1024, &PrepareVectorscopePlot});
-    kernels.push_back({"VisualizeOVZones", {"inTexture", "outTexture"}, 1024, &PrepareZones});
+    kernels.push_back({"VisualizeOVZones", {"inTexture", "outTexture", "middleGrey"}, 1024, &PrepareZones});
 }
 
 }  // namespace vxai::gpu::cpu
