@@ -14,7 +14,9 @@
 //           Frames written one after another decode as one payload.
 //  LZMA:    an .xz stream, one LZMA2 filter at preset 5, SHA-256 check;
 //           concatenated streams (with stream padding) decode as one payload.
-//  Deflate: a raw RFC 1951 stream (no zlib or gzip wrapper), level 9.
+//  Deflate: a raw RFC 1951 stream (no zlib or gzip wrapper), at zlib's default
+//           level, from 1 MiB on at its fastest; from 8 MiB on compressed in
+//           stretches on several threads, joined into one stream.
 //
 // Every function is re-entrant and never throws for bad data: it returns no
 // value. Decoders bound what they allocate by what the input can really
