@@ -85,6 +85,78 @@ TEST_F(LibraryTest, EachRowHoldsTheSizesColumnCount) {
     }
 }
 
+// A browser narrowed in steps (the library column of a wide window down to
+// that of the least window, and below it): the grid follows the width it
+// gets. Its content is as wide as the area's viewport, every tile lies whole
+// inside it, tiles stay at least kLeastTileWidth wide while more than one
+// column shows, and a row holds the size's columns or, where they do not fit
+// at that width, fewer.
+TEST_F(LibraryTest, TheGridReflowsToTheWidthItGets) {
+    struct Case {
+        NeuralLookPanelType type;
+        ThumbnailSize size;
+        int columns;
+    };
+    const Case cases[] = {
+        {NeuralLookPanelType::kShowLook, ThumbnailSize::kSmall, 9},
+        {NeuralLookPanelType::kShowLook, ThumbnailSize::kLarge, 5},
+        {NeuralLookPanelType::kReference, ThumbnailSize::kSmall, 4},
+    };
+    for (const Case& c : cases) {
+        makePanel(c.type, 900);
+        panel->setAttribute(Qt::WA_DontShowOnScreen);
+        panel->resize(1200, 500);
+        panel->show();
+        panel->setThumbnailSize(c.size);
+        const bool reference = c.type == NeuralLookPanelType::kReference;
+        std::vector<X01MetaData> looks;
+        Strings uids;
+        for (int i = 0; i < 24; ++i) {
+            looks.push_back(addLook("N" + std::to_string(i), "Look " + std::to_string(i), reference));
+            uids.push_back(looks.back().uid);
+        }
+        preparse(looks, reference);
+        applyList(uids, c.type);
+        UiHarness::processEvents();
+        // 1200 and 700: a wide column; 500: the least window's column; 420: narrower still.
+        for (const int width : {1200, 700, 500, 420}) {
+            panel->resize(width, 500);
+            UiHarness::processEvents();
+            const std::string where = "type " + std::to_string(static_cast<int>(c.type)) + " size " +
+                                      std::to_string(static_cast<int>(c.size)) + " panel " + std::to_string(width);
+            ThumbnailScrollArea* area = panel->_thumbnailScrollArea;
+            const QRect areaRect(area->mapTo(panel.get(), QPoint(0, 0)), area->size());
+            EXPECT_TRUE(panel->rect().contains(areaRect)) << where;
+            EXPECT_EQ(area->widget()->width(), area->viewport()->width()) << where;
+            FlowLayout* flow = panel->flowLayout();
+            ASSERT_EQ(flow->count(), 24) << where;
+            const int top = flow->itemAt(0)->geometry().y();
+            int inRow = 0;
+            for (int i = 0; i < flow->count(); ++i) {
+                const QRect tile = flow->itemAt(i)->geometry();
+                EXPECT_GE(tile.left(), 0) << where << " tile " << i;
+                EXPECT_LE(tile.right(), area->viewport()->width() - 1) << where << " tile " << i;
+                inRow += tile.y() == top ? 1 : 0;
+            }
+            EXPECT_LE(inRow, c.columns) << where;
+            if (width == 1200) {
+                EXPECT_EQ(inRow, c.columns) << where;
+            }
+            if (width <= 500 && c.columns == 9) {
+                EXPECT_LT(inRow, c.columns) << where;
+            }
+            if (inRow > 1) {
+                EXPECT_GE(flow->itemAt(0)->geometry().width(), LookControllerBase::kLeastTileWidth) << where;
+            }
+        }
+        if (!qEnvironmentVariableIsEmpty("VXAI_TEST_OUTPUT_DIR"))
+            panel->grab().save(QString("%1/grid_%2_%3.png")
+                                   .arg(qEnvironmentVariable("VXAI_TEST_OUTPUT_DIR"))
+                                   .arg(static_cast<int>(c.type))
+                                   .arg(static_cast<int>(c.size)));
+    }
+}
+
 TEST_F(LibraryTest, TheCurrentProjectBoxShowsItsIndicatorOnAndOff) {
     makePanel(NeuralLookPanelType::kShowLook);
     QCheckBox* box = panel->_currentProjectCheckBox;
