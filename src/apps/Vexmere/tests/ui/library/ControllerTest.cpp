@@ -62,14 +62,7 @@ TEST_F(LibraryTest, EachRowHoldsTheSizesColumnCount) {
         for (const int width : {600, 700, 880, 1200}) {
             makePanel(c.type, width);
             panel->setThumbnailSize(c.size);
-            std::vector<X01MetaData> looks;
-            Strings uids;
-            for (int i = 0; i < 24; ++i) {
-                looks.push_back(addLook("W" + std::to_string(i), "Look " + std::to_string(i), c.type == NeuralLookPanelType::kReference));
-                uids.push_back(looks.back().uid);
-            }
-            preparse(looks, c.type == NeuralLookPanelType::kReference);
-            applyList(uids, c.type);
+            showLooks("W", 24, c.type);
             UiHarness::processEvents();
             const int bar = panel->_thumbnailScrollArea->verticalScrollBar()->sizeHint().width();
             for (const int grid : {width, width - bar}) {
@@ -108,15 +101,7 @@ TEST_F(LibraryTest, TheGridReflowsToTheWidthItGets) {
         panel->resize(1200, 500);
         panel->show();
         panel->setThumbnailSize(c.size);
-        const bool reference = c.type == NeuralLookPanelType::kReference;
-        std::vector<X01MetaData> looks;
-        Strings uids;
-        for (int i = 0; i < 24; ++i) {
-            looks.push_back(addLook("N" + std::to_string(i), "Look " + std::to_string(i), reference));
-            uids.push_back(looks.back().uid);
-        }
-        preparse(looks, reference);
-        applyList(uids, c.type);
+        showLooks("N", 24, c.type);
         UiHarness::processEvents();
         // 1200 and 700: a wide column; 500: the least window's column; 420: narrower still.
         for (const int width : {1200, 700, 500, 420}) {
