@@ -13,15 +13,19 @@ Showlooks) and reads the report:
   column, the printer lights) lies across the window's width and is reached by
   scrolling the pane, and from the default size up the match column needs no
   scrolling;
-- no two controls overlap.
+- no two controls overlap;
+- the show-look browser, listing 24 looks at the small size, lays its grid
+  out no wider than its area.
 
 Screenshots of each case stay in the test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
 import json
 import os
+import re
 import sys
 import time
 import unittest
+import uuid
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -117,6 +121,11 @@ def problems(window, size):
                     wrong.append("the match column scrolls at %s" % (size,))
                 if name not in PANES:
                     found.append((name, shown))
+    # A browser's grid is no wider than its area: it reflows to the width it gets.
+    for grid, area in zip(named.get("_thumbScrollWidget", []), named.get("_thumbnailScrollArea", [])):
+        g, a = grid["rect"], area["rect"]
+        if g[0] < a[0] or g[0] + g[2] > a[0] + a[2]:
+            wrong.append("the grid %s wider than its area %s" % (g, a))
     for i, (a, ra) in enumerate(found):
         for b, rb in found[:i]:
             if a != "_thumbnailScrollArea" and b != "_thumbnailScrollArea" and overlap(ra, rb):
@@ -132,7 +141,23 @@ def drive(out):
         win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 3)[0]
         least = x.wait_until(lambda: (report(out) or {}).get("minimum"), "the layout report")
         result["least"] = least
-        for size in (tuple(least), (1375, least[1]), (1440, 968), (1920, 1080)):
+        # The show-look browser lists the test's looks ("All"), at the small size
+        # (the most columns); the tag is read at full HD, where its word is largest.
+        x.xdo("windowsize", win, 1920, 1080)
+        x.wait_until(lambda: report(out)["geometry"][2:] == [1920, 1080], "full HD")
+        click(out, "_showlooksToolButton")
+        click(out, "_projectButton")
+        def all_tag():
+            tags = [c["shown"] for c in report(out)["widgets"] if c["name"] == "_treeAndButtonContainerWidget"]
+            return tags and x.find_word(x.shoot(os.path.join(out, "tags.png")), "All",
+                                        (tags[0][0], tags[0][1], tags[0][0] + tags[0][2], tags[0][1] + tags[0][3]))
+        where = x.wait_until(all_tag, 'the "All" tag', 30)
+        x.xdo("mousemove", *where)
+        x.xdo("click", "1")
+        click(out, "_smallThumbnailToolButton")
+        # From full HD down, each step with a browser shown: a grid that does not
+        # follow its narrowing area shows.
+        for size in ((1920, 1080), (1440, 968), (1375, least[1]), tuple(least)):
             x.xdo("windowsize", win, size[0], size[1])
             x.wait_until(lambda: report(out) and report(out)["geometry"][2:] == list(size), "the size %s" % (size,))
             for grade, library in PAGES:
@@ -150,9 +175,20 @@ def drive(out):
 
 class LayoutXvfbTest(unittest.TestCase):
     def setUp(self):
-        x.require_tools("xvfb-run", "xdotool", "import")
+        x.require_tools("xvfb-run", "xdotool", "import", "tesseract")
         self.tmp, self.env, self.out = vxai_folders.window_folders("vxai_layout_xvfb_", {"x": 0, "y": 0, "z": 1440,
                                                                                           "w": 968})
+        # 24 show looks of the user's: copies of a built-in document, each with a name and a UID of its own.
+        with open(os.path.join(os.environ.get("VXAI_BUILD_RESOURCE_DIR", ""), "Vexmere_X01s", "Balance",
+                               "Balance Reference.x01"), encoding="utf-8") as f:
+            document = f.read()
+        folder = os.path.join(self.env["VXAI_SHARED_DIR"], "User-showlooks")
+        os.makedirs(folder, exist_ok=True)
+        for i in range(24):
+            text = re.sub("<NAME>.*?</NAME>", "<NAME>Look %02d</NAME>" % i, document)
+            text = re.sub("<UID>.*?</UID>", "<UID>%s</UID>" % str(uuid.UUID(int=i + 1)).upper(), text)
+            with open(os.path.join(folder, "Look %02d.x01" % i), "w", encoding="utf-8") as f:
+                f.write(text)
 
     def tearDown(self):
         self.tmp.cleanup()
