@@ -21,12 +21,15 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// A browser kind and thumbnail size with the columns it lays out.
+struct SizeColumns {
+    NeuralLookPanelType type;
+    ThumbnailSize size;
+    int columns;
+};
+
 TEST_F(LibraryTest, ColumnWidthAndCountByKindAndSize) {
-    struct Case {
-        NeuralLookPanelType type;
-        ThumbnailSize size;
-        int columns;
-    };
+    using Case = SizeColumns;
     const Case cases[] = {
         {NeuralLookPanelType::kReference, ThumbnailSize::kLarge, 2},
         {NeuralLookPanelType::kReference, ThumbnailSize::kMedium, 3},
@@ -48,11 +51,7 @@ TEST_F(LibraryTest, ColumnWidthAndCountByKindAndSize) {
 // The tiles the grid lays out in a row, with the vertical scroll bar shown
 // and without it, at areas where a column too many or too few would fit.
 TEST_F(LibraryTest, EachRowHoldsTheSizesColumnCount) {
-    struct Case {
-        NeuralLookPanelType type;
-        ThumbnailSize size;
-        int columns;
-    };
+    using Case = SizeColumns;
     const Case cases[] = {
         {NeuralLookPanelType::kShowLook, ThumbnailSize::kSmall, 9},
         {NeuralLookPanelType::kShowLook, ThumbnailSize::kMedium, 6},
@@ -85,11 +84,7 @@ TEST_F(LibraryTest, EachRowHoldsTheSizesColumnCount) {
 // column shows, and a row holds the size's columns or, where they do not fit
 // at that width, fewer.
 TEST_F(LibraryTest, TheGridReflowsToTheWidthItGets) {
-    struct Case {
-        NeuralLookPanelType type;
-        ThumbnailSize size;
-        int columns;
-    };
+    using Case = SizeColumns;
     const Case cases[] = {
         {NeuralLookPanelType::kShowLook, ThumbnailSize::kSmall, 9},
         {NeuralLookPanelType::kShowLook, ThumbnailSize::kLarge, 5},
