@@ -11,6 +11,8 @@
 #include "Core/ConcurrencyServices.h"
 #include "Util/Log.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -41,7 +43,7 @@ LookControllerBase::LookControllerBase(const AppToUI* appToUi) : _appToUi(appToU
 
 LookControllerBase::~LookControllerBase() = default;
 
-int LookControllerBase::columnCount() const {
+int LookControllerBase::sizeColumnCount() const {
     const int n = static_cast<int>(_thumbnailSize);
     if (_panelType != NeuralLookPanelType::kShowLook) return n;
     switch (_thumbnailSize) {
@@ -55,21 +57,47 @@ int LookControllerBase::columnCount() const {
     return n;
 }
 
-int LookControllerBase::calculateThumbnailWidth() const {
-    const int n = std::max(columnCount(), 1);
+QMargins LookControllerBase::gridMargins(int* spacing) const {
     QWidget* grid = getThumbScrollWidget();
     const auto* flow = grid ? qobject_cast<FlowLayout*>(grid->layout()) : nullptr;
-    const QMargins m = flow ? flow->contentsMargins() : QMargins();
-    const int spacing = flow ? flow->horizontalSpacing() : 0;
+    *spacing = flow ? flow->horizontalSpacing() : 0;
+    return flow ? flow->contentsMargins() : QMargins();
+}
+
+int LookControllerBase::tileFrame() const {
     // What a tile adds around its picture (a reference tile's frame), from
     // one of the tiles.
-    int frame = 0;
     for (const auto& [uid, data] : _thumbCacheMap) {
         if (!data.tnWidget || !data.tnWidget->layout()) continue;
         const QMargins around = data.tnWidget->layout()->contentsMargins();
-        frame = around.left() + around.right();
-        break;
+        return around.left() + around.right();
     }
+    return 0;
+}
+
+int LookControllerBase::columnCount() const {
+    // The size's columns where each tile keeps at least kLeastTileWidth; in a
+    // narrower area fewer (one at the least), so that the tiles stay usable
+    // and the grid reflows to the width it gets.
+    const int n = sizeColumnCount();
+    int spacing = 0;
+    const QMargins m = gridMargins(&spacing);
+    // The room left of the vertical scroll bar, as if it were shown: the count
+    // does not change when the bar comes or goes.
+    QWidget* grid = getThumbScrollWidget();
+    QWidget* viewport = grid ? grid->parentWidget() : nullptr;
+    const auto* area = viewport ? qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
+    const int bar = area ? area->verticalScrollBar()->sizeHint().width() : 0;
+    const int room = getThumbScrollAreaWidth() - bar - m.left() - m.right() + spacing;
+    const int fit = room / std::max(1, kLeastTileWidth + tileFrame() + spacing);
+    return std::clamp(fit, 1, std::max(n, 1));
+}
+
+int LookControllerBase::calculateThumbnailWidth() const {
+    const int n = std::max(columnCount(), 1);
+    int spacing = 0;
+    const QMargins m = gridMargins(&spacing);
+    const int frame = tileFrame();
     // n tiles and the n - 1 gaps between them fill the row, so that the flow
     // lays out exactly n (room for n + 1 gaps per tile gave one column more).
     return (getThumbScrollAreaWidth() - m.left() - m.right() - (n - 1) * spacing) / n - frame;

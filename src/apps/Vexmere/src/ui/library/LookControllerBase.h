@@ -12,6 +12,7 @@
 #include "Util/Observer.h"
 #include "glm/vec3.hpp"
 
+#include <QMargins>
 #include <QMetaType>
 #include <QObject>
 #include <QPixmap>
@@ -64,7 +65,13 @@ public:
 
     // The column width: (area width − side margins − 3 × (n + 1) × spacing) / n.
     int calculateThumbnailWidth() const;
+    // The columns the grid shows: those of the thumbnail size, fewer where
+    // the area is too narrow for them at kLeastTileWidth each.
     int columnCount() const;
+    // The columns of the thumbnail size alone (2, 3, 4; 5, 6, 9 for show looks).
+    int sizeColumnCount() const;
+    // The narrowest a tile is made while more than one column fits.
+    static constexpr int kLeastTileWidth = 56;
     void resizeThumbnails();
     void layout();
     void updateThumbnailsWidget();
@@ -91,6 +98,11 @@ signals:
     void selectionChanged(vxai::ThumbnailEvtData event);
 
 protected:
+    // The grid's flow margins, and its horizontal spacing in *spacing.
+    QMargins gridMargins(int* spacing) const;
+    // The width a tile adds around its picture.
+    int tileFrame() const;
+
     // Hides, disables and takes every tile out of the grid.
     void clearGrid();
     // Puts the matching tiles of the current list into the grid in order.

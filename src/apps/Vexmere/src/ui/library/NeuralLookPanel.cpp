@@ -62,6 +62,10 @@ NeuralLookPanel::NeuralLookPanel(QWidget* parent) : QWidget(parent) {
         determineVisibleItems();
     });
     connect(_thumbnailScrollArea, &ThumbnailScrollArea::scrollAreaResized, this, [this] {
+        // The area leaves its content's size to its owner: the grid takes the
+        // viewport's new width, so that a narrower area reflows the tiles
+        // instead of keeping a row wider than the area.
+        _thumbScrollWidget->resize(_thumbnailScrollArea->viewport()->width(), _thumbScrollWidget->height());
         if (_controller) _controller->resizeThumbnails();
         determineVisibleItems();
     });
@@ -89,6 +93,9 @@ void NeuralLookPanel::buildForm() {
     setWindowTitle("Form");
     auto* gridLayout = new QGridLayout(this);
     gridLayout->setObjectName("gridLayout");
+    // Narrow side margins: with the tag column and the tool row the browser
+    // fits the library column of the least window.
+    gridLayout->setContentsMargins(2, 9, 2, 9);
     splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName("splitter");
     gridLayout->addWidget(splitter, 0, 0);
@@ -213,7 +220,7 @@ void NeuralLookPanel::buildForm() {
     tools->addWidget(search);
     _sortModeComboBox = new QComboBox(_searchTagsToolbar);
     _sortModeComboBox->setObjectName("_sortModeComboBox");
-    _sortModeComboBox->setMinimumSize(84, 20);  // narrower in a narrow window, 145 at most
+    _sortModeComboBox->setMinimumSize(72, 20);  // narrower in a narrow window, 145 at most
     _sortModeComboBox->setMaximumSize(145, 20);
     _sortModeComboBox->addItems({"Alphabetical", "Recently Used", "Creation Date"});
     _sortModeComboBox->setFrame(true);

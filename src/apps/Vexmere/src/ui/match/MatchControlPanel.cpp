@@ -155,6 +155,10 @@ MatchControlPanel::MatchControlPanel(QWidget* parent) : QWidget(parent) {
     _activeModelComboBox->hide();
     _versionsToolButton->setEnabled(false);
     _versionsToolButton->hide();
+    // Their holders, and the empty one under the model, go with them: the
+    // column keeps no gaps of hidden controls and fits the default window whole.
+    for (const char* holder : {"_modelComboBoxWidget", "_versionsWidget", "_applyWidget"})
+        if (auto* w = findChild<QWidget*>(holder)) w->hide();
     update();
 
     connect(_showPreviewedShotButton, &QToolButton::clicked, this, [] { uiactions::PreviewSingleView(false); });
@@ -188,6 +192,7 @@ void MatchControlPanel::buildForm() {
     auto* outer = new QGridLayout(this);
     outer->setContentsMargins(-1, 6, -1, 0);
     auto* column = new QVBoxLayout();
+    column->setSpacing(4);
     outer->addLayout(column, 0, 0);
 
     // 1. View modes and full screen.

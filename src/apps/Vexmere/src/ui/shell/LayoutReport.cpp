@@ -42,6 +42,7 @@ QJsonObject Window(const QWidget& window) {
     return QJsonObject{{"title", window.windowTitle()},
                        {"name", window.objectName()},
                        {"geometry", Rect(QRect(window.mapToGlobal(QPoint(0, 0)), window.size()))},
+                       {"minimum", QJsonArray{window.minimumWidth(), window.minimumHeight()}},
                        {"widgets", widgets}};
 }
 

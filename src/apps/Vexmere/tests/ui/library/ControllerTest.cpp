@@ -21,12 +21,15 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// A browser kind and thumbnail size with the columns it lays out.
+struct SizeColumns {
+    NeuralLookPanelType type;
+    ThumbnailSize size;
+    int columns;
+};
+
 TEST_F(LibraryTest, ColumnWidthAndCountByKindAndSize) {
-    struct Case {
-        NeuralLookPanelType type;
-        ThumbnailSize size;
-        int columns;
-    };
+    using Case = SizeColumns;
     const Case cases[] = {
         {NeuralLookPanelType::kReference, ThumbnailSize::kLarge, 2},
         {NeuralLookPanelType::kReference, ThumbnailSize::kMedium, 3},
@@ -48,11 +51,7 @@ TEST_F(LibraryTest, ColumnWidthAndCountByKindAndSize) {
 // The tiles the grid lays out in a row, with the vertical scroll bar shown
 // and without it, at areas where a column too many or too few would fit.
 TEST_F(LibraryTest, EachRowHoldsTheSizesColumnCount) {
-    struct Case {
-        NeuralLookPanelType type;
-        ThumbnailSize size;
-        int columns;
-    };
+    using Case = SizeColumns;
     const Case cases[] = {
         {NeuralLookPanelType::kShowLook, ThumbnailSize::kSmall, 9},
         {NeuralLookPanelType::kShowLook, ThumbnailSize::kMedium, 6},
@@ -62,14 +61,7 @@ TEST_F(LibraryTest, EachRowHoldsTheSizesColumnCount) {
         for (const int width : {600, 700, 880, 1200}) {
             makePanel(c.type, width);
             panel->setThumbnailSize(c.size);
-            std::vector<X01MetaData> looks;
-            Strings uids;
-            for (int i = 0; i < 24; ++i) {
-                looks.push_back(addLook("W" + std::to_string(i), "Look " + std::to_string(i), c.type == NeuralLookPanelType::kReference));
-                uids.push_back(looks.back().uid);
-            }
-            preparse(looks, c.type == NeuralLookPanelType::kReference);
-            applyList(uids, c.type);
+            showLooks("W", 24, c.type);
             UiHarness::processEvents();
             const int bar = panel->_thumbnailScrollArea->verticalScrollBar()->sizeHint().width();
             for (const int grid : {width, width - bar}) {
@@ -82,6 +74,66 @@ TEST_F(LibraryTest, EachRowHoldsTheSizesColumnCount) {
                 EXPECT_EQ(inRow, c.columns) << "size " << static_cast<int>(c.size) << " area " << width << " grid " << grid;
             }
         }
+    }
+}
+
+// A browser narrowed in steps (the library column of a wide window down to
+// that of the least window, and below it): the grid follows the width it
+// gets. Its content is as wide as the area's viewport, every tile lies whole
+// inside it, tiles stay at least kLeastTileWidth wide while more than one
+// column shows, and a row holds the size's columns or, where they do not fit
+// at that width, fewer.
+TEST_F(LibraryTest, TheGridReflowsToTheWidthItGets) {
+    using Case = SizeColumns;
+    const Case cases[] = {
+        {NeuralLookPanelType::kShowLook, ThumbnailSize::kSmall, 9},
+        {NeuralLookPanelType::kShowLook, ThumbnailSize::kLarge, 5},
+        {NeuralLookPanelType::kReference, ThumbnailSize::kSmall, 4},
+    };
+    for (const Case& c : cases) {
+        makePanel(c.type, 900);
+        panel->setAttribute(Qt::WA_DontShowOnScreen);
+        panel->resize(1200, 500);
+        panel->show();
+        panel->setThumbnailSize(c.size);
+        showLooks("N", 24, c.type);
+        UiHarness::processEvents();
+        // 1200 and 700: a wide column; 500: the least window's column; 420: narrower still.
+        for (const int width : {1200, 700, 500, 420}) {
+            panel->resize(width, 500);
+            UiHarness::processEvents();
+            const std::string where = "type " + std::to_string(static_cast<int>(c.type)) + " size " +
+                                      std::to_string(static_cast<int>(c.size)) + " panel " + std::to_string(width);
+            ThumbnailScrollArea* area = panel->_thumbnailScrollArea;
+            const QRect areaRect(area->mapTo(panel.get(), QPoint(0, 0)), area->size());
+            EXPECT_TRUE(panel->rect().contains(areaRect)) << where;
+            EXPECT_EQ(area->widget()->width(), area->viewport()->width()) << where;
+            FlowLayout* flow = panel->flowLayout();
+            ASSERT_EQ(flow->count(), 24) << where;
+            const int top = flow->itemAt(0)->geometry().y();
+            int inRow = 0;
+            for (int i = 0; i < flow->count(); ++i) {
+                const QRect tile = flow->itemAt(i)->geometry();
+                EXPECT_GE(tile.left(), 0) << where << " tile " << i;
+                EXPECT_LE(tile.right(), area->viewport()->width() - 1) << where << " tile " << i;
+                inRow += tile.y() == top ? 1 : 0;
+            }
+            EXPECT_LE(inRow, c.columns) << where;
+            if (width == 1200) {
+                EXPECT_EQ(inRow, c.columns) << where;
+            }
+            if (width <= 500 && c.columns == 9) {
+                EXPECT_LT(inRow, c.columns) << where;
+            }
+            if (inRow > 1) {
+                EXPECT_GE(flow->itemAt(0)->geometry().width(), LookControllerBase::kLeastTileWidth) << where;
+            }
+        }
+        if (!qEnvironmentVariableIsEmpty("VXAI_TEST_OUTPUT_DIR"))
+            panel->grab().save(QString("%1/grid_%2_%3.png")
+                                   .arg(qEnvironmentVariable("VXAI_TEST_OUTPUT_DIR"))
+                                   .arg(static_cast<int>(c.type))
+                                   .arg(static_cast<int>(c.size)));
     }
 }
 

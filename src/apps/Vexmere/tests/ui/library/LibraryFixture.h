@@ -103,6 +103,19 @@ protected:
         facade().lookFilterChanged.notify(filter, sorting, type);
     }
 
+    // `count` looks "Look 0", "Look 1", ... (UIDs prefix + number) placed and listed in a browser of `type`.
+    void showLooks(const std::string& prefix, int count, NeuralLookPanelType type) {
+        const bool reference = type == NeuralLookPanelType::kReference;
+        std::vector<X01MetaData> looks;
+        std::vector<std::string> uids;
+        for (int i = 0; i < count; ++i) {
+            looks.push_back(addLook(prefix + std::to_string(i), "Look " + std::to_string(i), reference));
+            uids.push_back(looks.back().uid);
+        }
+        preparse(looks, reference);
+        applyList(uids, type);
+    }
+
     // The titles of the tiles in the grid, in grid order.
     std::vector<std::string> gridNames() const {
         std::vector<std::string> names;

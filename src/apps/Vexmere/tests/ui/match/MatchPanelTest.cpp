@@ -333,10 +333,10 @@ TEST(LibraryTabsTest, SizeButtonsEmitFourThreeTwo) {
     std::vector<int> sizes;
     for (const auto& args : spy) sizes.push_back(static_cast<int>(args[0].value<vxai::ThumbnailSize>()));
     EXPECT_EQ(sizes, (std::vector<int>{4, 3, 2, 2}));
-    // Each browser lays out the size's columns: references 4, 3, 2; show looks 9, 6, 5.
+    // Each browser takes the size's columns: references 4, 3, 2; show looks 9, 6, 5 (fewer in a narrow area).
     const auto columns = [&] {
-        return std::vector<int>{t._neuralLookPanel->getController()->columnCount(),
-                                t._showLookPanel->getController()->columnCount()};
+        return std::vector<int>{t._neuralLookPanel->getController()->sizeColumnCount(),
+                                t._showLookPanel->getController()->sizeColumnCount()};
     };
     struct Step {
         vxai::ToolButton* button;

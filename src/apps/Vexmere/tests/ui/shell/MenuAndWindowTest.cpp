@@ -326,7 +326,9 @@ std::vector<QWidget*> ShownControls(QWidget* panel) {
     std::vector<QWidget*> out;
     for (QWidget* w : panel->findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
-                             qobject_cast<vxai::Slider*>(w);
+                             qobject_cast<vxai::Slider*>(w) || qobject_cast<QComboBox*>(w) ||
+                             (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget())) ||
+                             qobject_cast<QAbstractScrollArea*>(w);
         if (control && w->isVisibleTo(panel)) out.push_back(w);
     }
     return out;
@@ -444,9 +446,10 @@ TEST_F(Window, EveryControlIsWholeAndApartFromTheLeastWindowSizeUp) {
     const QString shots = qEnvironmentVariable("VXAI_TEST_OUTPUT_DIR");
     const char* panels[] = {"_gradeViewPanel", "_neuralLookAndReferencePanel", "_mediaPlayerPanel",
                             "_scopesAndShotSettingsPanel", "_mainToolbar"};
-    // The grade view's pages (wheels, printer lights) with the library column's match page.
-    const std::pair<int, int> pages[] = {{0, 5}, {1, 5}};
-    for (const QSize size : {least, QSize(1440, 968), QSize(1920, 1080)}) {
+    // The grade view's pages (wheels, printer lights) with the library
+    // column's pages (match, references, show looks).
+    const std::pair<int, int> pages[] = {{0, 5}, {1, 5}, {0, 3}, {1, 9}};
+    for (const QSize size : {least, QSize(1375, least.height()), QSize(1440, 968), QSize(1920, 1080)}) {
         for (const auto& [grade, library] : pages) {
             window->setGeometry(0, 0, size.width(), size.height());
             window->resetLayout();
@@ -470,6 +473,16 @@ TEST_F(Window, EveryControlIsWholeAndApartFromTheLeastWindowSizeUp) {
                 for (QWidget* c : ShownControlsAndLabels(panel)) controls.push_back(c);
             }
             ASSERT_GT(controls.size(), 40u) << where;
+            // From the default window up the match column needs no scrolling:
+            // its last buttons (Match, the Frame / Shot switch) show whole.
+            if (library == 5 && size.height() >= 968) {
+                for (const char* name : {"_matchToolButton", "_frameOrShotToolButton"}) {
+                    const QWidget* c = window->findChild<QWidget*>(name);
+                    ASSERT_TRUE(c) << name;
+                    EXPECT_EQ(ShownRect(c, window.get()), QRect(c->mapTo(window.get(), QPoint(0, 0)), c->size()))
+                        << name << " not whole at " << where;
+                }
+            }
             // A label counts where it draws its text, and is whole when all its text shows.
             std::vector<QRect> shown;
             std::vector<std::optional<QRect>> texts;
