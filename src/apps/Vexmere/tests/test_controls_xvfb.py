@@ -244,19 +244,29 @@ def drive(out):
         first, second = [((a + b) // 2, (rows[0] + rows[1]) // 2) for a, b in found[:2]]
 
         def transport():
+            # Space plays from the first frame (red 0) until the red has
+            # risen, and pauses; then the play button plays on from there
+            # until the red has risen by more again (a program that played
+            # backwards would bring it down: the wait then ends at its bound),
+            # and pauses. Each pause is read once the player has settled.
+            def red(name):
+                return mean(x.shoot(path(name)), box, 0)
+
+            def play_until(press, rises_above):
+                press()
+                end = time.monotonic() + 30
+                while time.monotonic() < end and red("playing.png") <= rises_above:
+                    time.sleep(0.1)
+                press()
+                time.sleep(1.5)
+
             x.xdo("mousemove", *first)
             x.xdo("click", "1")
             time.sleep(2)
-            x.key_in(win, "space")
-            time.sleep(0.6)
-            x.key_in(win, "space")
-            time.sleep(1.5)
-            result["red_paused"] = mean(x.shoot(path("paused.png")), box, 0)
-            click_control(out, "_startStopMovieButton")
-            time.sleep(1.2)
-            click_control(out, "_startStopMovieButton")
-            time.sleep(1.5)
-            result["red_played"] = mean(x.shoot(path("played.png")), box, 0)
+            play_until(lambda: x.key_in(win, "space"), 15)
+            result["red_paused"] = red("paused.png")
+            play_until(lambda: click_control(out, "_startStopMovieButton"), result["red_paused"] + 30)
+            result["red_played"] = red("played.png")
 
         section(result, "transport", transport)
 
