@@ -39,7 +39,10 @@ For the different-scene pairs of both server paths an independent simplex
 search (here, in NumPy, with NumPy models of the Rec.709 transforms for
 server/709) finds the best ASC CDL it can from the shot to the style image on
 the road the grade is rendered on: how close any grade of the CDL's form
-comes, beside how close the product's fit comes. Also printed: the grade
+comes, beside how close the product's fit comes, and the best grade it
+finds that keeps within the clipping goal (at most 0.5 % of the pixels
+clipped beyond the reference's own share), where the best grade clips more.
+Also printed: the grade
 values that ended on a bound of their range, and the time of a 1080p match
 job in each request form.
 
@@ -222,7 +225,7 @@ def cdl_from_reply(cdl):
     return np.concatenate([(1 - lift) * gain, lift * gain, 1 / gamma, [cdl["saturation"]]])
 
 
-def best_cdl(shot, style, transforms, product, iterations=600, step=4):
+def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4):
     """How close any ASC CDL comes to `style` from `shot`, found here
     independently of the product's fit, on the road the grade is rendered on:
     on the display values themselves, or on LogC3 between the Rec.709 input
@@ -230,7 +233,12 @@ def best_cdl(shot, style, transforms, product, iterations=600, step=4):
     best grade (slope, offset, power, saturation, unbounded) a simplex search
     finds on every `step`-th pixel, from no grade, from the per-channel mean
     and deviation transfer (in the grade's space) and from the product's own
-    CDL, each search restarted once from its end."""
+    CDL, each search restarted once from its end; and that of the best grade
+    within the clipping goal (at most CLIP_LIMIT % of the pixels clipped
+    beyond the share `reference` has clipped), searched from the product's
+    CDL and from the first search's end with every per cent beyond the limit
+    costing CLIP_COST.  Returns both, the second None where the first grade
+    keeps within the limit."""
     into = tm.rec709_idt_to_logc if transforms else (lambda v: v)
     out_of = tm.logc_to_rec709_odt if transforms else (lambda v: v)
     sub, target = into(shot[::step, ::step]), style[::step, ::step]
@@ -238,19 +246,37 @@ def best_cdl(shot, style, transforms, product, iterations=600, step=4):
     def graded(img, x):
         return np.clip(out_of(cdl_display(img, x[0:3], x[3:6], np.maximum(x[6:9], 0.05), max(x[9], 0.0))), 0, 1)
 
+    def search(cost, starts):
+        best = None
+        for start in starts:
+            x = start
+            for scale in (1.0, 0.3):
+                x, v = tm.nelder_mead(cost, x, np.array([0.1] * 3 + [0.03] * 3 + [0.1] * 3 + [0.1]) * scale,
+                                      iterations)
+            if best is None or v < best[1]:
+                best = (x, v)
+        return best[0]
+
     a, b = into(shot).reshape(-1, 3), into(style).reshape(-1, 3)
     slope = b.std(0) / (a.std(0) + 1e-9)
     offset = b.mean(0) - slope * a.mean(0)
-    best = None
-    for start in (np.array([1, 1, 1, 0, 0, 0, 1, 1, 1, 1.0]), np.concatenate([slope, offset, [1, 1, 1, 1.0]]),
-                  cdl_from_reply(product)):
-        x = start
-        for scale in (1.0, 0.3):
-            x, v = tm.nelder_mead(lambda y: mean_de(graded(sub, y), target, step=1), x,
-                               np.array([0.1] * 3 + [0.03] * 3 + [0.1] * 3 + [0.1]) * scale, iterations)
-        if best is None or v < best[1]:
-            best = (x, v)
-    return mean_de(graded(into(shot), best[0]), style)
+    pure = search(lambda y: mean_de(graded(sub, y), target, step=1),
+                  (np.array([1, 1, 1, 0, 0, 0, 1, 1, 1, 1.0]), np.concatenate([slope, offset, [1, 1, 1, 1.0]]),
+                   cdl_from_reply(product)))
+    whole = graded(into(shot), pure)
+    if clipping_beyond(reference, whole) <= CLIP_LIMIT:
+        return mean_de(whole, style), None
+    limit = np.mean(clipped(reference)) * 100.0 + CLIP_LIMIT
+    within = search(lambda y: mean_de(graded(sub, y), target, step=1) + CLIP_COST * max(
+        0.0, np.mean(clipped(graded(sub, y))) * 100.0 - limit), (cdl_from_reply(product), pure))
+    return mean_de(whole, style), mean_de(graded(into(shot), within), style)
+
+
+# The clipping goal of a different-scene match: per cent of the pixels
+# clipped beyond the share the reference has; and the cost of each per cent
+# beyond it in the search for the best grade that keeps to it.
+CLIP_LIMIT = 0.5
+CLIP_COST = 1.0
 
 
 def clipped(img):
@@ -464,8 +490,10 @@ def main():
                 if kind == "diff":
                     # The grade's road is modelled here for the server's two.
                     if path != "desktop" and not args.no_best_cdl:
-                        rows[-1]["best_cdl_to_style"] = best_cdl(shot_disp, style, transforms, cdl,
-                                                                 step=args.best_cdl_step)
+                        pure, within = best_cdl(shot_disp, style, transforms, cdl, ref_disp,
+                                                step=args.best_cdl_step)
+                        rows[-1]["best_cdl_to_style"] = pure
+                        rows[-1]["best_within_to_style"] = pure if within is None else within
                     rows[-1].update({"look_" + k: look_distance(v, ref_disp) for k, v in (
                         ("shot", shot_disp), ("style", style), ("fitted", fitted),
                         ("reinhard", reinhard(shot_disp, ref_disp)),
@@ -508,20 +536,23 @@ def main():
                 max(r["clip"] for r in same), max(r["clip_ref"] for r in same)))
     print("\nDifferent-scene pairs: fitted grade to its style image, the best CDL an independent search finds "
           "on the same road (server paths), added clipping:")
-    print("| path | pair | fitted to style | best CDL found to style | fitted - best | style to reference "
-          "| added clipping % | clipping beyond the reference's % |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| path | pair | fitted to style | best CDL found to style | fitted - best | best within the clipping "
+          "goal | fitted - best within | style to reference | added clipping % | clipping beyond the reference's % |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
         if r["kind"] == "diff":
-            best = "%.2f" % r["best_cdl_to_style"] if "best_cdl_to_style" in r else "-"
-            gap = "%+.2f" % (r["fitted_to_style"] - r["best_cdl_to_style"]) if "best_cdl_to_style" in r else "-"
-            print("| %s | %s | %.2f | %s | %s | %.2f | %.2f | %.2f |" % (r["path"], r["pair"], r["fitted_to_style"],
-                                                                     best, gap, r["style"], r["clip"], r["clip_ref"]))
+            cell = lambda k, fmt: fmt % r[k] if k in r else "-"
+            gap = lambda k: "%+.2f" % (r["fitted_to_style"] - r[k]) if k in r else "-"
+            print("| %s | %s | %.2f | %s | %s | %s | %s | %.2f | %.2f | %.2f |" % (
+                r["path"], r["pair"], r["fitted_to_style"], cell("best_cdl_to_style", "%.2f"),
+                gap("best_cdl_to_style"), cell("best_within_to_style", "%.2f"), gap("best_within_to_style"),
+                r["style"], r["clip"], r["clip_ref"]))
     for path in sorted({r["path"] for r in rows}):
-        gaps = [r["fitted_to_style"] - r["best_cdl_to_style"] for r in rows
-                if r["path"] == path and "best_cdl_to_style" in r]
-        if gaps:
-            print("%s: fitted - best CDL found, mean %+.3f, worst %+.3f" % (path, np.mean(gaps), max(gaps)))
+        for key, label in (("best_cdl_to_style", "best CDL found"),
+                           ("best_within_to_style", "best CDL within the clipping goal")):
+            gaps = [r["fitted_to_style"] - r[key] for r in rows if r["path"] == path and key in r]
+            if gaps:
+                print("%s: fitted - %s, mean %+.3f, worst %+.3f" % (path, label, np.mean(gaps), max(gaps)))
     print("\nDifferent-scene pairs: look distance to the reference (sliced Wasserstein-1 of the CIELab colours):")
     print("| path | pair | shot | style (imgPM) | fitted (imgCdl) | Reinhard | histogram |")
     print("|---|---|---|---|---|---|---|")

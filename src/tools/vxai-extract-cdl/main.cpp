@@ -2,11 +2,14 @@
 //
 //   vxai-extract-cdl extract SOURCE TARGET [--space NAME] [--perceptual]
 //                    [--versions] [--sample-every N] [--min-difference N]
+//                    [--reference FILE]
 //       Prints {"<pass name>": <CDL JSON>, ...} for the passes computed.
 //   vxai-extract-cdl extract SOURCE TARGET --render transforms|none [...]
 //       The fit as a match job makes it for a render with the Rec.709 input
 //       and output transforms ("transforms") or without any ("none"): both
-//       images are display pictures, read as they are.
+//       images are display pictures, read as they are. --reference FILE
+//       names the reference TARGET stands for: the grade may clip as much of
+//       the picture as that picture shows clipped.
 //       Images are read in the colour space NAME: an input transform of the
 //       built-in look folder ("REC709 IDT", "ARRI LOG-C") or a colour space of
 //       the colour configuration ("Rec.709", "ARRI LogC3 (EI800)",
@@ -49,6 +52,7 @@ constexpr vxai::cli::Usage kUsage{
     "lab, de2000 and xyz convert numbers read from standard input.",
     "vxai-extract-cdl extract SOURCE TARGET [--space NAME | --render transforms|none]\n"
     "                 [--perceptual] [--versions] [--sample-every N] [--min-difference N]\n"
+    "                 [--reference FILE]\n"
     "vxai-extract-cdl lab | de2000   (numbers on standard input)\n"
     "vxai-extract-cdl xyz SPACE      (RGB triples on standard input)"};
 
@@ -108,6 +112,7 @@ int Extract(const std::vector<std::string>& args) {
     if (args.size() < 2) return Usage();
     std::optional<std::string> space;
     std::optional<bool> renderTransforms;
+    std::optional<std::string> reference;
     vxai::ExtractionParams params;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -125,6 +130,8 @@ int Extract(const std::vector<std::string>& args) {
             if (!ParseInt(args[++i], params.sampleEvery) || params.sampleEvery < 1) return Usage();
         } else if (a == "--min-difference" && i + 1 < args.size()) {
             if (!ParseInt(args[++i], params.minColorDifference)) return Usage();
+        } else if (a == "--reference" && i + 1 < args.size()) {
+            reference = args[++i];
         } else {
             return Usage();
         }
@@ -144,6 +151,14 @@ int Extract(const std::vector<std::string>& args) {
     if (!source || !target) {
         std::cerr << "error: cannot read " << (source ? args[1] : args[0]) << "\n";
         return 2;
+    }
+    if (reference) {
+        auto shown = vxai::CPUImage::createFromFile(*reference);
+        if (!shown) {
+            std::cerr << "error: cannot read " << *reference << "\n";
+            return 2;
+        }
+        params.referenceClipped = vxai::DisplayedClippedShare(*shown);
     }
     tl::expected<vxai::ExtractionResult, std::string> result = tl::unexpected(std::string());
     if (renderTransforms) {
@@ -234,7 +249,8 @@ int DE2000() {
 int main(int argc, char** argv) {
     if (const auto done = vxai::cli::CheckArguments(
             argc, argv, kUsage,
-            {"--space=", "--render=", "--perceptual", "--versions", "--sample-every=", "--min-difference="}))
+            {"--space=", "--render=", "--perceptual", "--versions", "--sample-every=", "--min-difference=",
+             "--reference="}))
         return *done;
     vxai::LogSettings log;
     log.consoleToStderr = true;  // standard output carries the result

@@ -1,6 +1,7 @@
 #include "App_Server.h"
 
 #include "Core/ConcurrencyServices.h"
+#include "Core/ExtractCDL.h"
 #include "Core/Message.h"
 #include "Core/Reference.h"
 #include "Util/Log.h"
@@ -422,6 +423,9 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     }
     sendProgress(client, jobId, 0.35f);
 
+    // The style model's picture seldom keeps the reference's crushed blacks
+    // and burnt whites: the fit may clip as much as the reference shows.
+    const double referenceClipped = DisplayedClippedShare(*reference);
     StyleMatcherDescriptor descriptor{std::move(reference), prepared->clone(), (job.flags & kFlagLUT) != 0};
     MatchResultInternal transferred = PerformMatch(descriptor, _mlMutex);
     descriptor = {};
@@ -431,7 +435,7 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     sendProgress(client, jobId, 0.5f);
 
     finishJob(client, jobId, job.flags, eNetMsg::sv_match_performed, prepared, transferred, *tools,
-              CdlRender{target.get(), grading.idt, grading.odt, job.reference.cmparams});
+              CdlRender{target.get(), grading.idt, grading.odt, job.reference.cmparams, referenceClipped});
 }
 
 void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteBalanceJob& job) {
@@ -464,7 +468,7 @@ void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteB
 
     // The balance grades the prepared frame as it is, without transforms.
     finishJob(client, jobId, job.flags, eNetMsg::sv_awb_performed, prepared, balanced, *tools,
-              CdlRender{prepared.get(), std::nullopt, std::nullopt, std::nullopt});
+              CdlRender{prepared.get(), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
 }
 
 // The common end of the match and white-balance jobs: the result record as the

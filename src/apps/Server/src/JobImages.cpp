@@ -83,7 +83,9 @@ std::optional<CDLValue> CalculateCDL(const std::unique_ptr<CPUImage>& before, co
     if (!before || !after) {
         return std::nullopt;
     }
-    auto fit = ExtractCDLForRender(*before, *after, render.odt.has_value(), ExtractionParams{});
+    ExtractionParams params;
+    params.referenceClipped = render.referenceClipped;
+    auto fit = ExtractCDLForRender(*before, *after, render.odt.has_value(), params);
     if (!fit) {
         Log()->error("[Server] - CDL extraction failed: {}", fit.error());
         return std::nullopt;

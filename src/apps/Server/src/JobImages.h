@@ -55,6 +55,8 @@ struct CdlRender {
     std::optional<std::string> idt;
     std::optional<std::string> odt;
     std::optional<CMParams> cmParams;
+    // The share of the reference's pixels shown clipped, when the fit's target stands for a reference.
+    std::optional<double> referenceClipped;
 };
 
 // Pass "Original" of the fit that turns `before` into `after` (both display

@@ -68,6 +68,11 @@ struct ExtractionParams {
     // saturation held at 1 in the fits (unless fixedSaturation names another).
     bool balance = false;
     GradeSpace space = GradeSpace::eWorking;
+    // The share (0..1) of the reference's pixels the display shows clipped,
+    // when the fit's target stands for a reference (a style model's picture,
+    // which seldom keeps the reference's crushed blacks and burnt whites): the
+    // fitted grade may clip as much of the picture as the reference does.
+    std::optional<double> referenceClipped;
 };
 
 enum class Passes : std::int32_t {
@@ -133,6 +138,10 @@ inline constexpr char kRec709IDTName[] = "REC709 IDT";
 // themselves (an input transform alone leaves the picture in the working
 // space, and the grade follows it there).
 GradeSpace GradeSpaceForRender(bool hasOutputTransform);
+
+// The share (0..1) of an image's pixels that show clipped on an 8-bit display
+// (a channel at code value 0 or 255), for ExtractionParams::referenceClipped.
+double DisplayedClippedShare(const CPUImage& displayed);
 
 // The grade that, rendered with (or without) an output transform as above,
 // turns `before` into `after`. params.space is set by GradeSpaceForRender.

@@ -56,16 +56,9 @@ private:
 
 double DecodeBT1886(double d) { return d > 0.0 ? std::pow(d, 2.4) : 0.0; }
 
-// Code values within a step and a half of the ends, as linear light: the
-// source and target count as clipped there already, since their way into the
-// grade's space and back (an input transform's lookup table) may move a
-// clipped value by a little.
-const double kNearLow = std::pow(1.5 / 255.0, 2.4);
-const double kNearHigh = std::pow(253.5 / 255.0, 2.4);
-
-bool Clipped(const glm::dvec3& light, double low = kClipLow, double high = kClipHigh) {
+bool Clipped(const glm::dvec3& light) {
     for (int c = 0; c < 3; ++c)
-        if (light[c] <= low || light[c] >= high) return true;
+        if (light[c] <= kClipLow || light[c] >= kClipHigh) return true;
     return false;
 }
 
@@ -200,13 +193,15 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
     // Every k-th pair of a sample in image order keeps the picture's shares.
     const std::size_t n = std::min(source.size(), target.size());
     const std::size_t step = maxPixels > 0 && n > maxPixels ? (n + maxPixels - 1) / maxPixels : 1;
+    double targetClipped = 0.0;
     for (std::size_t i = 0; i < n; i += step) {
         const glm::dvec3 shown = (*_light)(AsRgb(target[i]));
         _source.push_back(source[i]);
         _targetLab.push_back(LabOf(shown));
-        _alreadyClipped.push_back(Clipped(shown, kNearLow, kNearHigh) ||
-                                  Clipped((*_light)(AsRgb(source[i])), kNearLow, kNearHigh));
+        if (Clipped(shown)) targetClipped += 1.0;
     }
+    if (!_source.empty()) targetClipped /= double(_source.size());
+    _allowedClipped = std::max(targetClipped, params.referenceClipped.value_or(0.0));
     const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
     if (want > 1) _team = std::make_unique<Team>(int(want) - 1);
 }
@@ -227,7 +222,7 @@ DisplayedCost::Parts DisplayedCost::partsOver(const Block& block, std::size_t be
         const Rgb<double> v = GradeSop<double>(_source[i], slope, offset, power, s, _clamp);
         const glm::dvec3 light = (*_light)(v);
         out.difference += CIEDE2000(LabOf(light), _targetLab[i]);
-        if (!_alreadyClipped[i] && Clipped(light)) out.newlyClipped += 1.0;
+        if (Clipped(light)) out.clipped += 1.0;
     }
     return out;
 }
@@ -238,7 +233,7 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
     if (!_team) {
         Parts p = partsOver(block, 0, n);
         p.difference /= double(n);
-        p.newlyClipped /= double(n);
+        p.clipped /= double(n);
         return p;
     }
     const std::size_t chunks = std::min<std::size_t>(kChunks, n);
@@ -251,16 +246,16 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
     Parts sum;
     for (const Parts& p : each) {
         sum.difference += p.difference;
-        sum.newlyClipped += p.newlyClipped;
+        sum.clipped += p.clipped;
     }
     sum.difference /= double(n);
-    sum.newlyClipped /= double(n);
+    sum.clipped /= double(n);
     return sum;
 }
 
 double DisplayedCost::operator()(const Block& block) const {
     const Parts p = parts(block);
-    return p.difference + kClipPenalty * std::max(0.0, p.newlyClipped - kClipAllowance);
+    return p.difference + kClipPenalty * std::max(0.0, p.clipped - _allowedClipped);
 }
 
 std::pair<Block, double> NelderMead(const std::function<double(const Block&)>& f, const Block& start,

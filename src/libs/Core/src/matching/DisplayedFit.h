@@ -26,10 +26,11 @@ using Block = std::array<double, 10>;
 
 class DisplayedCost {
 public:
-    // Newly clipped pixels (shown at 8-bit code 0 or 255 where neither the
-    // source nor the target is) beyond this share of the picture cost kClipPenalty per share, so
-    // that 1 % beyond it weighs like 0.5 of mean CIEDE2000.
-    static constexpr double kClipAllowance = 0.004;
+    // Pixels shown clipped (at 8-bit code 0 or 255) beyond the share the
+    // target shows clipped, or the reference it stands for
+    // (ExtractionParams::referenceClipped), cost kClipPenalty per share, so
+    // that 1 % of the picture clipped beyond weighs like 0.5 of mean
+    // CIEDE2000.
     static constexpr double kClipPenalty = 50.0;
 
     // Every k-th pair of the two lists (colours in params.space), at most
@@ -42,14 +43,15 @@ public:
     DisplayedCost& operator=(const DisplayedCost&) = delete;
 
     struct Parts {
-        double difference = 0.0;    // mean CIEDE2000
-        double newlyClipped = 0.0;  // share of the pixels, clipped in neither source nor target
+        double difference = 0.0;  // mean CIEDE2000
+        double clipped = 0.0;     // share of the pixels shown clipped
     };
     // Not to be called from two threads at once.
     Parts parts(const Block& block) const;
     // The mean difference plus the clipping penalty.
     double operator()(const Block& block) const;
     std::size_t size() const { return _source.size(); }
+    double allowedClipped() const { return _allowedClipped; }
 
 private:
     class Team;
@@ -61,7 +63,7 @@ private:
     std::optional<double> _fixedSaturation;
     std::vector<glm::vec3> _source;
     std::vector<glm::vec3> _targetLab;
-    std::vector<std::uint8_t> _alreadyClipped;  // in the source or in the target
+    double _allowedClipped = 0.0;  // the share shown clipped without cost
     std::unique_ptr<Team> _team;
 };
 

@@ -434,10 +434,10 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - polishStart).count();
     const double polishCpuMs = 1000.0 * double(std::clock() - polishCpu) / CLOCKS_PER_SEC;
     const auto shown = displayed.parts(best);
-    Log()->info("CDL fit: displayed difference {:.3f} (best start {:.3f}) over {} pixels, newly clipped {:.2f} %; "
-                "polished in {} evaluations, {:.0f} ms ({:.0f} ms of processor time)",
-                shown.difference, startCost, displayed.size(), 100.0 * shown.newlyClipped, evaluations, polishMs,
-                polishCpuMs);
+    Log()->info("CDL fit: displayed difference {:.3f} (best start {:.3f}) over {} pixels, clipped {:.2f} % "
+                "(allowed {:.2f} %); polished in {} evaluations, {:.0f} ms ({:.0f} ms of processor time)",
+                shown.difference, startCost, displayed.size(), 100.0 * shown.clipped, 100.0 * displayed.allowedClipped(),
+                evaluations, polishMs, polishCpuMs);
     if (const std::string hit = BoundsHit(ranges, best); !hit.empty()) {
         Log()->info("CDL fit: grade values on a bound of their range: {}", hit);
     }
@@ -701,6 +701,19 @@ std::optional<ExtractionResult> ExtractCDL(const CPUImage& source, const CPUImag
         return std::nullopt;
     }
     return std::move(*result);
+}
+
+double DisplayedClippedShare(const CPUImage& displayed) {
+    const std::vector<glm::vec3> pixels = displayed.readToRGBPixels();
+    if (pixels.empty()) return 0.0;
+    const auto clipped = std::count_if(pixels.begin(), pixels.end(), [](const glm::vec3& v) {
+        for (int c = 0; c < 3; ++c) {
+            const float code = std::round(v[c] * 255.0f);
+            if (!(code > 0.0f && code < 255.0f)) return true;
+        }
+        return false;
+    });
+    return double(clipped) / double(pixels.size());
 }
 
 GradeSpace GradeSpaceForRender(bool hasOutputTransform) {

@@ -196,6 +196,18 @@ def displayed_de(a, b):
     return float(np.mean(ciede2000(lab(a), lab(b))))
 
 
+# The fit's rule for clipping: pixels shown clipped beyond the share the
+# target itself shows clipped cost this much per share of the picture.
+CLIP_PENALTY = 50.0
+
+
+def clipped_share(shown):
+    """The share of the pixels of a picture of display values that an 8-bit
+    display shows clipped: a channel at code value 0 or 255."""
+    code = np.round(np.clip(shown, 0, 1) * 255)
+    return float(np.mean(np.any((code <= 0) | (code >= 255), axis=-1)))
+
+
 def lgg_apply(px, lift, gamma, gain, sat):
     t = (px + lift * (1 - px)) * gain
     v = np.clip(t, 0, 1) ** (1 / gamma)
@@ -380,13 +392,15 @@ class MatchingCrossChecks(unittest.TestCase):
     def test_the_fit_ends_where_the_displayed_difference_is_least(self):
         # The fit is judged as the colourist judges it: by the mean CIEDE2000
         # of the rendered pictures, computed here in NumPy on the road the
-        # grade is rendered on. The fitted grade must come no farther from a
-        # look no grade reproduces than its starts (no grade, the straight
-        # line per channel) and no farther than a plain simplex search over
-        # the ten grade values, inside the same ranges, started from the
-        # fitted grade itself finds. A fit that ends on a cost of its own
-        # (squared differences of pooled colours) leaves that search room to
-        # go lower.
+        # grade is rendered on, with the fit's rule for clipping (the share of
+        # pixels shown at 8-bit code 0 or 255 beyond the look's own share
+        # costs CLIP_PENALTY per share). The fitted grade
+        # must come no farther from a look no grade reproduces than its starts
+        # (no grade, the straight line per channel) and no farther than a
+        # plain simplex search over the ten grade values, inside the same
+        # ranges, started from the fitted grade itself finds. A fit that ends
+        # on a cost of its own (squared differences of pooled colours) leaves
+        # that search room to go lower.
         h, w = 68, 120
         shot = natural_picture(h, w, seed=7)
         to16 = lambda img: np.round(np.clip(img, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
@@ -400,6 +414,7 @@ class MatchingCrossChecks(unittest.TestCase):
         looks = [
             ("none", "warm, flat shadows", [[1.1, 0.15, -0.05], [0.1, 0.9, 0.0], [-0.1, 0.2, 0.75]], 1.3),
             ("transforms", "teal and orange", [[1.15, -0.1, -0.05], [-0.05, 1.0, 0.05], [-0.15, 0.1, 1.05]], 0.8),
+            ("none", "crushed and burnt", [[1.3, 0.0, 0.0], [0.0, 1.3, 0.0], [0.0, 0.0, 1.3]], 1.6),
         ]
         for render, name, matrix, tone in looks:
             with self.subTest(render=render, look=name):
@@ -411,20 +426,55 @@ class MatchingCrossChecks(unittest.TestCase):
                 cdl = json.loads(done.stdout)["Original"]
                 into = (lambda v: v) if render == "none" else rec709_idt_to_logc
                 out_of = (lambda v: v) if render == "none" else logc_to_rec709_odt
+                allowed = clipped_share(look)
+                measure = lambda shown: (displayed_de(shown, look)
+                                         + CLIP_PENALTY * max(0.0, clipped_share(shown) - allowed))
                 base = into(shot)
-                rendered = lambda x: displayed_de(out_of(lgg_apply(base, x[0:3], x[3:6], x[6:9], x[9])), look)
+                rendered = lambda x: measure(out_of(lgg_apply(base, x[0:3], x[3:6], x[6:9], x[9])))
                 fitted = np.concatenate([cdl["liftValue"]["rgb"], cdl["gammaValue"]["rgb"],
                                          cdl["gainValue"]["rgb"], [cdl["saturation"]]])
                 reached = rendered(fitted)
-                self.assertLessEqual(reached, displayed_de(shot, look) + 1e-3)
+                self.assertLessEqual(reached, measure(shot) + 1e-3)
                 line = np.stack([np.polyval(np.polyfit(base[..., c].ravel(), into(look)[..., c].ravel(), 1),
                                             base[..., c]) for c in range(3)], axis=-1)
-                self.assertLess(reached, displayed_de(out_of(line), look) + 0.02)
+                self.assertLess(reached, measure(np.clip(out_of(line), 0, 1)) + 0.02)
                 x = np.clip(fitted, lower, upper)
                 for scale in (1.0, 0.25):
                     x, polished = nelder_mead(rendered, x, np.array([0.01] * 3 + [0.05] * 7) * scale, 500,
                                               lower, upper)
                 self.assertLess(reached, polished + 0.05, (reached, polished, cdl))
+
+    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
+    def test_the_fit_may_clip_as_much_as_the_reference_it_stands_for(self):
+        # A style model's picture keeps the reference's look but lifts its
+        # crushed blacks off code 0: here a contrast grade that clips a share
+        # of the shadows (the reference) with its floor lifted to code 3 (the
+        # look fitted to). Told of the reference, the fit may clip as much of
+        # the picture as the reference does, and comes closer to the look;
+        # without it, it clips no more than the look itself.
+        h, w = 135, 240
+        shot = natural_picture(h, w, seed=5)
+        to16 = lambda img: np.round(np.clip(img, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
+        reference = np.clip(shot * 1.3 - 0.25, 0, 1)
+        look = np.maximum(reference, 3 / 255)
+        paths = {}
+        for role, img in (("shot", shot), ("look", look), ("reference", reference)):
+            paths[role] = os.path.join(self.tmp, role + ".png")
+            self.assertTrue(cv2.imwrite(paths[role], to16(img)))
+        self.assertGreater(clipped_share(reference), 0.05)
+        self.assertEqual(clipped_share(look), 0.0)
+        fitted = {}
+        for told in (False, True):
+            done = run(["extract", paths["shot"], paths["look"], "--render", "none"]
+                       + (["--reference", paths["reference"]] if told else []))
+            self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+            cdl = json.loads(done.stdout)["Original"]
+            fitted[told] = lgg_apply(shot, np.array(cdl["liftValue"]["rgb"]), np.array(cdl["gammaValue"]["rgb"]),
+                                     np.array(cdl["gainValue"]["rgb"]), cdl["saturation"])
+        self.assertLess(clipped_share(fitted[False]), 0.01)
+        self.assertLess(clipped_share(fitted[True]), clipped_share(reference) + 0.01)
+        self.assertLess(displayed_de(fitted[True], look), displayed_de(fitted[False], look) - 0.05,
+                        (displayed_de(fitted[True], look), displayed_de(fitted[False], look)))
 
     @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
     def test_flat_frames_get_a_grade(self):

@@ -112,6 +112,22 @@ _LEVEL_WEIGHTS, _BLUE_OFFSET, _BLUE_UPPER = _level_weights()
 _CHUNK = 1 << 18
 
 
+class _OneThread:
+    """Torch's operations on one thread while in this block. apply_lut's steps
+    are a few milliseconds each: spread over Torch's threads they spent most
+    of a whole frame's time waiting on one another, more so on a machine
+    busy with other work (1.2 s for a 1080p frame on seven threads against
+    0.17 s on one, on a loaded machine)."""
+
+    def __enter__(self):
+        self._threads = torch.get_num_threads()
+        torch.set_num_threads(1)
+
+    def __exit__(self, *exc):
+        torch.set_num_threads(self._threads)
+        return False
+
+
 def apply_lut(img, lut):
     """Trilinear interpolation of an 8-bit RGB image through a 32-level LUT
     (the lattice's first and last points at 0 and 255).
@@ -122,7 +138,7 @@ def apply_lut(img, lut):
     about its blue level and one linear step between them.
     """
     cube = torch.from_numpy(np.ascontiguousarray(lut, np.float32)).reshape(LEVELS, LEVELS, LEVELS, 3)
-    with torch.no_grad():
+    with torch.no_grad(), _OneThread():
         planes = torch.einsum("Rr,bgrc->bgRc", _LEVEL_WEIGHTS, cube)
         planes = torch.einsum("Gg,bgRc->bGRc", _LEVEL_WEIGHTS, planes).reshape(-1, 3).contiguous()
         pixels = torch.from_numpy(np.ascontiguousarray(img, np.uint8)).reshape(-1, 3)
