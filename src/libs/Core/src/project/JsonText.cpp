@@ -13,10 +13,26 @@
 namespace vxai {
 namespace {
 
+// Takes what the writers below write and counts it.
+struct TextSize {
+    size_t chars = 0;
+    TextSize& operator+=(char) {
+        ++chars;
+        return *this;
+    }
+    TextSize& operator+=(std::string_view text) {
+        chars += text.size();
+        return *this;
+    }
+    void append(size_t count, char) { chars += count; }
+    void append(std::string_view text) { chars += text.size(); }
+};
+
 // Python's repr of a float: the shortest digits that read back to the same
 // double, in fixed notation when the decimal exponent lies in -4 < e <= 16,
 // else as d.ddde+XX with at least two exponent digits.
-void AppendDouble(std::string& out, double d) {
+template <class Out>
+void AppendDouble(Out& out, double d) {
     if (!std::isfinite(d)) {
         out += "null";
         return;
@@ -69,7 +85,8 @@ void AppendDouble(std::string& out, double d) {
     out += std::to_string(ax);
 }
 
-void AppendString(std::string& out, const std::string& s) {
+template <class Out>
+void AppendString(Out& out, const std::string& s) {
     // The library's strict escaping is Python's with ensure_ascii=False.
     out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
 }
@@ -79,9 +96,11 @@ void AppendString(std::string& out, const std::string& s) {
 // the text of a deeply nested value would grow with the square of its depth.
 constexpr int kIndentedLevels = 16;
 
-void Append(std::string& out, const nlohmann::json& v, int depth);
+template <class Out>
+void Append(Out& out, const nlohmann::json& v, int depth);
 
-void AppendOnOneLine(std::string& out, const nlohmann::json& v, int depth) {
+template <class Out>
+void AppendOnOneLine(Out& out, const nlohmann::json& v, int depth) {
     out += v.is_object() ? '{' : '[';
     bool first = true;
     for (auto it = v.begin(); it != v.end(); ++it) {
@@ -107,9 +126,10 @@ std::string_view CompactText(const nlohmann::json& node) {
 // Writes a compact text, from `at` on, as Append writes the value it holds:
 // the strings and integers as they stand (the library writes them as it
 // writes them here), floating-point numbers read and written again.
+template <class Out>
 class CompactWriter {
 public:
-    CompactWriter(std::string& out, std::string_view text) : _out(out), _text(text) {}
+    CompactWriter(Out& out, std::string_view text) : _out(out), _text(text) {}
 
     void value(int depth) {
         switch (peek()) {
@@ -206,19 +226,21 @@ private:
         _out += close;
     }
 
-    std::string& _out;
+    Out& _out;
     std::string_view _text;
     size_t _at = 0;
 };
 
-void AppendCompact(std::string& out, std::string_view text, int depth) {
-    CompactWriter writer(out, text);
+template <class Out>
+void AppendCompact(Out& out, std::string_view text, int depth) {
+    CompactWriter<Out> writer(out, text);
     writer.value(depth);
     if (!writer.atEnd())
         throw nlohmann::json::other_error::create(502, "a kept JSON text is damaged", nullptr);
 }
 
-void Append(std::string& out, const nlohmann::json& v, int depth) {
+template <class Out>
+void Append(Out& out, const nlohmann::json& v, int depth) {
     using T = nlohmann::json::value_t;
     if (IsCompactJsonNode(v)) {
         AppendCompact(out, CompactText(v), depth);
@@ -314,7 +336,12 @@ int CompactJsonNesting(const nlohmann::json& node) {
 }
 
 std::string ToProjectJsonText(const nlohmann::json& value) {
+    // Counted first: a large project's text is then made in one allocation
+    // of its size, never in a buffer grown to twice that beside its old one.
+    TextSize size;
+    Append(size, value, 0);
     std::string out;
+    out.reserve(size.chars);
     Append(out, value, 0);
     return out;
 }
