@@ -7,7 +7,9 @@
 //             a scene marker every 10 clips.
 //   FetchDeep: 0.5 MB whose clips each hold one value nested 400 deep.
 // Counters: document_bytes (the .vxx), rss_growth and heap_growth (resident
-// size and heap in use, mallinfo2, after the fetch less before it),
+// size and heap in use, mallinfo2, after the fetch less before it; of the
+// resident size rss_anon_growth is the anonymous part, the rest is mostly
+// library code paged in by the first media probe),
 // rss_per_document (rss_growth / document_bytes), second_fetch_rss (a second
 // fetch of the same document, one more undo item), saved_bytes (the project
 // file) and save_peak_rss (the resident peak of the save above the resident
@@ -159,10 +161,11 @@ void FetchAndSave(benchmark::State& state, int clips, int deep) {
             h.drainBus();
         };
         malloc_trim(0);
-        const double rssBefore = Rss(), heapBefore = HeapInUse();
+        const double rssBefore = Rss(), heapBefore = HeapInUse(), anonBefore = StatusBytes("RssAnon");
         fetch();
         const double rss = Rss() - rssBefore;
         state.counters["rss_growth"] = rss;
+        state.counters["rss_anon_growth"] = StatusBytes("RssAnon") - anonBefore;
         state.counters["heap_growth"] = HeapInUse() - heapBefore;
         state.counters["rss_per_document"] = rss / state.counters["document_bytes"];
         state.counters["shots"] = static_cast<double>(GetAllShotUuids(h.context().getProjectState().timeline).size());

@@ -277,6 +277,10 @@ class ResolveDocument(unittest.TestCase):
             media.append(str(path))
         doc = vxx(media)
         del doc["Scene Markers"]
+        # Host values the project file writes through as fetched, in Python's layout.
+        doc["Timeline"]["Video 1"]["0001"]["Host Values"] = {
+            "numbers": [1e16, 1e-05, 0.1, -0.0, 2.5e-300, 100.0, 18446744073709551615, -7],
+            "text": "tab\t \"quoted\" \\ \u2028 \u00e9\u0001", "nested": [[[{"x": [1.5, {}]}]], []]}
         fetched.write_text(json.dumps(doc, ensure_ascii=False), encoding="utf-8")
         first, second, third = (self.dir / n for n in ("p1.vx_ai", "p2.vx_ai", "p3.vx_ai"))
         shots = run("project-from-fetch", fetched, first).stdout.split()
@@ -292,6 +296,9 @@ class ResolveDocument(unittest.TestCase):
         self.assertIn("sceneUuid", stored["markers"][0])
         self.assertEqual(json.loads(first.read_text(encoding="utf-8"))["resolveDoc"]["markers"], stored["markers"])
         self.assertEqual([i["vxUID"] for i in stored["tracks"][0]["items"][:2]], shots)
+        clips = doc["Timeline"]["Video 1"]
+        self.assertEqual({i["key"]: i["object"] for i in stored["tracks"][0]["items"]},
+                         {k: {n: v for n, v in c.items() if n != "Vexmere Ai"} for k, c in clips.items()})
 
     def test_bad_input(self):
         for name, text, code in [("notjson.vxx", "{\"Project Global\": ", 2),

@@ -93,8 +93,12 @@ void ProjectState::appendSceneWithNewShots(std::vector<Shot> shots) {
     timeline.updateScenes();
 }
 
-void ProjectState::appendScenes(const std::vector<Scene>& scenes) {
-    timeline.scenes.insert(timeline.scenes.end(), scenes.begin(), scenes.end());
+void ProjectState::appendScenes(const std::vector<Scene>& scenes) { appendScenes(std::vector<Scene>(scenes)); }
+
+void ProjectState::appendScenes(std::vector<Scene>&& scenes) {
+    timeline.scenes.insert(timeline.scenes.end(), std::make_move_iterator(scenes.begin()),
+                           std::make_move_iterator(scenes.end()));
+    scenes.clear();
     timeline.updateScenes();
 }
 
@@ -125,7 +129,7 @@ bool ProjectState::accept(ProjectVisitor* visitor) const {
 
 // ---- Project file -------------------------------------------------------------------
 
-json ProjectState::serialize() const {
+json ProjectState::serialize(ClipJson clip) const {
     try {
         json j = json::object();
         j["timeline"] = timeline.serialize();
@@ -144,7 +148,7 @@ json ProjectState::serialize() const {
         j["currentDocIsFCPXML"] = currentDocIsFCPXML;
         j["currentDocIsPremiere"] = currentDocIsPremiere;
         j["currentDocIsResolveSync"] = currentDocIsResolveSync;
-        if (resolveDoc) j["resolveDoc"] = resolveDoc->serialize();
+        if (resolveDoc) j["resolveDoc"] = resolveDoc->serialize(clip);
         if (fcpxml) json_detail::Write(j["fcpxml"], *fcpxml);  // valid UTF-8 whatever the import held
         if (fcpxmlOriginalUuids) j["fcpxmlOriginalUuids"] = *fcpxmlOriginalUuids;
         // Written only when changed, so that files of projects with the default
@@ -269,8 +273,8 @@ std::vector<std::string> UnreadNotes(const ProjectState& project) {
     return notes;
 }
 
-std::string to_string(const ProjectState& project) {
-    const json j = project.serialize();
+namespace {
+std::string ProjectFileText(const json& j) {
     if (j.is_null()) return {};
     try {
         return ToProjectJsonText(j);
@@ -278,6 +282,11 @@ std::string to_string(const ProjectState& project) {
         Log()->error("Error saving project state: {}", e.what());
         return {};
     }
+}
+}  // namespace
+
+std::string to_string(const ProjectState& project) {
+    return ProjectFileText(project.serialize(ClipJson::CompactNode));
 }
 
 namespace {
@@ -308,7 +317,11 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& file) {
 }  // namespace
 
 tl::expected<void, std::string> WriteProjectFile(const ProjectState& project, const std::filesystem::path& path) {
-    const std::string text = to_string(project);
+    return WriteProjectFile(project.serialize(ClipJson::CompactNode), path);
+}
+
+tl::expected<void, std::string> WriteProjectFile(const json& serialized, const std::filesystem::path& path) {
+    const std::string text = ProjectFileText(serialized);
     if (text.empty()) return tl::make_unexpected("Failed to create save-file contents for: " + to_string(path));
     RemoveLeftoverTemporaries(path);
     if (auto written = WriteFileAtomically(path, std::string_view(text)); !written)

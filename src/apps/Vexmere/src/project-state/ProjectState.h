@@ -96,12 +96,13 @@ public:
 
     void appendSceneWithNewShots(std::vector<Shot> shots);
     void appendScenes(const std::vector<Scene>& scenes);
+    void appendScenes(std::vector<Scene>&& scenes);
 
     // False at once for a null visitor, else true; see ProjectState.cpp.
     bool accept(ProjectVisitor* visitor) const;
 
     // The top-level object of the project file; null (logged) after a JSON error.
-    nlohmann::json serialize() const;
+    nlohmann::json serialize(ClipJson clip = ClipJson::Value) const;
     // Nothing (logged) for bad JSON, a missing or non-object "timeline", or a
     // value of the wrong type; never a partial project. `name` becomes projectName.
     static std::optional<ProjectState> deserialize(const nlohmann::json& json, const std::string& name);
@@ -149,6 +150,10 @@ std::string to_string(const ProjectState& project);
 // project file: {}" with the system's reason on a line of its own. Removes
 // the temporary files of saves of `path` whose process ended mid-save.
 [[nodiscard]] tl::expected<void, std::string> WriteProjectFile(const ProjectState& project,
+                                                               const std::filesystem::path& path);
+// The same from the project's serialize(ClipJson::CompactNode), made once by
+// a caller that looks at it first.
+[[nodiscard]] tl::expected<void, std::string> WriteProjectFile(const nlohmann::json& serialized,
                                                                const std::filesystem::path& path);
 
 // The UUID of the asset of `path` in `project`, made and added when the

@@ -5,6 +5,8 @@
 #include "project-state/host/GradeSnapshot.h"
 #include "project-state/host/Timecode.h"
 
+#include "Core/project/JsonText.h"
+
 #include "Shared/Json.h"
 #include "Shared/X01Doc.h"
 #include "Util/Filesystem.h"
@@ -27,14 +29,32 @@ AssetProber DefaultProber(AssetProber prober) {
 
 // Compact: an indented text of a deeply nested document grows with the
 // square of its depth.
-std::string DumpFetched(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string DumpFetched(const json& j) {
+    std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+    text.shrink_to_fit();  // kept as long as the document: not the buffer it grew in
+    return text;
+}
 
 // How many arrays and objects are nested in `j`, itself included.
 int Nesting(const json& j) {
+    if (IsCompactJsonNode(j)) return CompactJsonNesting(j);
     if (!j.is_object() && !j.is_array()) return 0;
     int deepest = 0;
     for (const auto& child : j) deepest = std::max(deepest, Nesting(child));
     return deepest + 1;
+}
+
+// Nesting(doc.serialize()), one record at a time: the whole form at once
+// would hold every clip's fields beside the document.
+int SerializedNesting(const ResolveDoc& doc) {
+    int deepest = 2;  // the document and its arrays of markers and tracks
+    for (const auto& marker : doc.markers) deepest = std::max(deepest, 2 + Nesting(marker.serialize()));
+    for (const auto& track : doc.tracks()) {
+        deepest = std::max(deepest, 4);  // the track and its array of items
+        for (const auto& item : track.items)
+            deepest = std::max(deepest, 4 + Nesting(item.serialize(ClipJson::CompactNode)));
+    }
+    return deepest;
 }
 
 // The stored host document, or discarded when it is no JSON or too deep.
@@ -93,15 +113,18 @@ ResolveDoc::ResolveDoc(json&& fetched, AssetProber prober) : ResolveDoc(std::mov
         for (auto t = it->begin(); t != it->end(); ++t) names.push_back(t.key());
         std::stable_sort(names.begin(), names.end(),
                          [](const std::string& a, const std::string& b) { return CompareIgnoreCase(a, b) < 0; });
-        json taken = json::object();
+        std::vector<const std::string*> kept;
         std::vector<const json*> values;
         for (const auto& name : names) {
             const json& value = it->at(name);
             if (value.is_null()) continue;
             if (std::any_of(values.begin(), values.end(), [&](const json* v) { return *v == value; })) continue;
             values.push_back(&value);
-            taken[name] = value;
+            kept.push_back(&name);
         }
+        // Moved, not copied: a timeline's tree is the largest part of a fetch.
+        json taken = json::object();
+        for (const std::string* name : kept) taken[*name] = std::move(it->at(*name));
         *it = taken.empty() ? json(nullptr) : std::move(taken);
     }
 
@@ -179,7 +202,7 @@ tl::expected<ResolveDoc, std::string> ResolveDoc::FromFetch(json fetched, AssetP
         ResolveDoc doc(std::move(fetched), std::move(prober));
         // The project file holds the document below its top level, its host
         // items deeper than the fetched file has them: what is taken must save.
-        if (1 + Nesting(doc.serialize()) > kMaxJsonNesting)
+        if (1 + SerializedNesting(doc) > kMaxJsonNesting)
             throw std::runtime_error("the timeline is nested too deeply to be kept in a project");
         return doc;
     } catch (const std::exception& e) {
@@ -239,7 +262,7 @@ void ResolveDoc::sortMarkers() {
                      [](const ResolveMarker& a, const ResolveMarker& b) { return a.time < b.time; });
 }
 
-json ResolveDoc::serialize() const {
+json ResolveDoc::serialize(ClipJson clip) const {
     try {
         json o = {{"zippedOriginal", zippedOriginal()},
                   {"originalHostAppName", originalHostAppName},
@@ -250,7 +273,7 @@ json ResolveDoc::serialize() const {
                   {"markers", json::array()},
                   {"tracks", json::array()}};
         for (const auto& m : markers) o["markers"].push_back(m.serialize());
-        for (const auto& t : tracks()) o["tracks"].push_back(t.serialize());
+        for (const auto& t : tracks()) o["tracks"].push_back(t.serialize(clip));
         return o;
     } catch (const json::exception& e) {
         Log()->error("Error saving resolve doc {}", e.what());
@@ -308,16 +331,19 @@ VXXHostApp ResolveDoc::hostAppTypeForName(const std::string& name) {
     return VXXHostApp::Resolve;
 }
 
-AssetStatus ResolveDoc::queryOrInsertAsset(const std::filesystem::path& path) const {
+AssetStatus ResolveDoc::queryOrInsertAsset(const std::filesystem::path& path) const { return *sharedAsset(path); }
+
+std::shared_ptr<const AssetStatus> ResolveDoc::sharedAsset(const std::filesystem::path& path) const {
     auto it = assetStatusCache.find(path);
-    if (it == assetStatusCache.end()) it = assetStatusCache.emplace(path, _prober(path)).first;
+    if (it == assetStatusCache.end())
+        it = assetStatusCache.emplace(path, std::make_shared<const AssetStatus>(_prober(path))).first;
     return it->second;
 }
 
 std::optional<std::filesystem::path> ResolveDoc::mediaPathForShot(const Shot& shot) const {
     const auto item = getItemForShot(shot);
     if (!item) return std::nullopt;
-    return item->assetStatus.path;
+    return item->asset().path;
 }
 
 std::optional<ResolveItem> ResolveDoc::getItemForShot(const Shot& shot) const {
@@ -369,14 +395,15 @@ Timeline ResolveDoc::generateScenesFromFetch() {
         Scene scene;
         scene.uuid = GenerateUUID();
         scene.name = std::to_string(sceneCount + 1);
+        scene.shots.reserve(window.size());
         for (ResolveItem* item : window) {
-            const int32_t status = item->assetStatus.code;
+            const int32_t status = item->asset().code;
             if (status == -499 || status == -498) {
                 ++skippedFileCount;
                 continue;
             }
             // Missing, never probed or unsupported media: no shot, nothing to report.
-            if (status == -497 || status == -1 || !item->assetStatus.path) continue;
+            if (status == -497 || status == -1 || !item->asset().path) continue;
             const std::string name = item->clipName ? *item->clipName : item->fileName ? *item->fileName : item->filePath;
             Shot shot("", name);
             if (!item->idtUID.empty()) shot.idtUUID = item->idtUID;

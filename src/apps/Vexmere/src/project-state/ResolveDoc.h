@@ -62,7 +62,7 @@ public:
 
     // Project-file form: {"zippedOriginal", "originalHostAppName", "hostApp",
     // "projectDropFrame", "projectFPS", "projectName", "markers", "tracks"}.
-    nlohmann::json serialize() const;
+    nlohmann::json serialize(ClipJson clip = ClipJson::Value) const;
     // Missing keys keep their defaults; a value that is not an object gives
     // the defaults; a present key of the wrong kind raises the JSON library's
     // type_error. Bad markers and tracks are left out and counted.
@@ -75,6 +75,8 @@ public:
 
     // The probe result of a media file, probed on first request.
     AssetStatus queryOrInsertAsset(const std::filesystem::path& path) const;
+    // The same result, held once per path: every item naming the file shares it.
+    std::shared_ptr<const AssetStatus> sharedAsset(const std::filesystem::path& path) const;
     void updateNodes();
 
     // Equal fetched texts, host settings and markers. The tracks are not
@@ -121,7 +123,7 @@ public:
     static constexpr size_t kMaxLoadFailureNotes = 5;
     // Counts a refused record and keeps its note while there is room.
     void noteLoadFailure(std::string note) const;
-    mutable std::unordered_map<std::filesystem::path, AssetStatus, PathHash> assetStatusCache;
+    mutable std::unordered_map<std::filesystem::path, std::shared_ptr<const AssetStatus>, PathHash> assetStatusCache;
 
 private:
     void relink();

@@ -498,5 +498,42 @@ TEST_F(ResolveFetch, UndoOfAFetchGivesTheProjectItsFileAndTitleBack) {
     EXPECT_TRUE(h.context().getUIState().projectPath.empty());
 }
 
+// Every clip's host values are saved as they were fetched, read back with
+// Python's json: numbers of every kind, escaped and non-ASCII text and values
+// nested past the depth the file writes on one line. Undo and redo of the
+// fetch give back the project that file holds: saved again, it is the same
+// file byte for byte.
+TEST_F(ResolveFetch, ClipsSaveAsFetchedAndRedoOfTheFetchGivesTheSavedProjectBack) {
+    importMedia({clip("a.mov")});
+    json timeline = timelineOf(clip("b.mov"));
+    json deep = "end";
+    for (int level = 0; level < 14; ++level) deep = json::array({level, std::move(deep)});
+    json& second = timeline["Timeline"]["V1"]["2"];
+    second["Host Values"] = {{"numbers", {1e16, 1e-05, 0.1, -0.0, 2.5, -7, 18446744073709551615ULL}},
+                             {"text", "Caf\u00e9 \"q\" \\ \n\t\u2028"},
+                             {"empty", {{"array", json::array()}, {"object", json::object()}}},
+                             {"deep", deep}};
+    second["Vexmere Ai"] = {{"Show Look Intensity", 0.5}};
+    fetch("ok", timeline);
+    ASSERT_EQ(shots().size(), 2u);
+    const fs::path fetched = tmp / "Fetched.vx_ai", again = tmp / "Again.vx_ai";
+    save(fetched);
+    const std::string check = R"(import json, sys
+fetched = json.load(open(sys.argv[1]))["Timeline"]["V1"]
+items = json.load(open(sys.argv[2], encoding="utf-8"))["resolveDoc"]["tracks"][0]["items"]
+expected = {key: {n: v for n, v in clip.items() if n != "Vexmere Ai"} for key, clip in fetched.items()}
+saved = {item["key"]: item["object"] for item in items}
+print("ok" if saved == expected else (saved, expected))
+)";
+    EXPECT_EQ(python(check, {(tmp / "source.json").string(), fetched.string()}), "ok\n");
+
+    h.context().getCommandHistory()->undo();
+    ASSERT_EQ(shots().size(), 1u);
+    h.context().getCommandHistory()->redo();
+    ASSERT_EQ(shots().size(), 2u);
+    save(again);
+    EXPECT_EQ(ReadText(again), ReadText(fetched));
+}
+
 }  // namespace
 }  // namespace vxai::testing

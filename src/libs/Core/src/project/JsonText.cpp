@@ -4,17 +4,35 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <string_view>
 
 namespace vxai {
 namespace {
 
+// Takes what the writers below write and counts it.
+struct TextSize {
+    size_t chars = 0;
+    TextSize& operator+=(char) {
+        ++chars;
+        return *this;
+    }
+    TextSize& operator+=(std::string_view text) {
+        chars += text.size();
+        return *this;
+    }
+    void append(size_t count, char) { chars += count; }
+    void append(std::string_view text) { chars += text.size(); }
+};
+
 // Python's repr of a float: the shortest digits that read back to the same
 // double, in fixed notation when the decimal exponent lies in -4 < e <= 16,
 // else as d.ddde+XX with at least two exponent digits.
-void AppendDouble(std::string& out, double d) {
+template <class Out>
+void AppendDouble(Out& out, double d) {
     if (!std::isfinite(d)) {
         out += "null";
         return;
@@ -67,7 +85,8 @@ void AppendDouble(std::string& out, double d) {
     out += std::to_string(ax);
 }
 
-void AppendString(std::string& out, const std::string& s) {
+template <class Out>
+void AppendString(Out& out, const std::string& s) {
     // The library's strict escaping is Python's with ensure_ascii=False.
     out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
 }
@@ -77,9 +96,11 @@ void AppendString(std::string& out, const std::string& s) {
 // the text of a deeply nested value would grow with the square of its depth.
 constexpr int kIndentedLevels = 16;
 
-void Append(std::string& out, const nlohmann::json& v, int depth);
+template <class Out>
+void Append(Out& out, const nlohmann::json& v, int depth);
 
-void AppendOnOneLine(std::string& out, const nlohmann::json& v, int depth) {
+template <class Out>
+void AppendOnOneLine(Out& out, const nlohmann::json& v, int depth) {
     out += v.is_object() ? '{' : '[';
     bool first = true;
     for (auto it = v.begin(); it != v.end(); ++it) {
@@ -94,8 +115,137 @@ void AppendOnOneLine(std::string& out, const nlohmann::json& v, int depth) {
     out += v.is_object() ? '}' : ']';
 }
 
-void Append(std::string& out, const nlohmann::json& v, int depth) {
+// The subtype that marks a binary value as compact JSON text.
+constexpr std::uint64_t kCompactJsonSubtype = 0x4a53;
+
+std::string_view CompactText(const nlohmann::json& node) {
+    const auto& bytes = node.get_binary();
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Writes a compact text, from `at` on, as Append writes the value it holds:
+// the strings and integers as they stand (the library writes them as it
+// writes them here), floating-point numbers read and written again.
+template <class Out>
+class CompactWriter {
+public:
+    CompactWriter(Out& out, std::string_view text) : _out(out), _text(text) {}
+
+    void value(int depth) {
+        switch (peek()) {
+        case '{': container(depth, '}'); return;
+        case '[': container(depth, ']'); return;
+        case '"': _out.append(string()); return;
+        default: scalar(); return;
+        }
+    }
+    bool atEnd() const { return _at == _text.size(); }
+
+private:
+    char peek() const {
+        if (_at >= _text.size()) fail();
+        return _text[_at];
+    }
+    [[noreturn]] static void fail() {
+        throw nlohmann::json::other_error::create(502, "a kept JSON text is damaged", nullptr);
+    }
+
+    std::string_view string() {
+        const size_t begin = _at++;
+        while (peek() != '"') _at += peek() == '\\' ? 2 : 1;
+        ++_at;
+        return _text.substr(begin, _at - begin);
+    }
+
+    void scalar() {
+        const size_t begin = _at;
+        while (_at < _text.size() && _text[_at] != ',' && _text[_at] != '}' && _text[_at] != ']' && _text[_at] != ':')
+            ++_at;
+        const std::string_view token = _text.substr(begin, _at - begin);
+        if (token.empty()) fail();
+        if (token == "null" || token == "true" || token == "false") {
+            _out.append(token);
+            return;
+        }
+        const bool integer = token.find_first_of(".eE") == std::string_view::npos;
+        if (integer) {
+            std::int64_t i = 0;
+            std::uint64_t u = 0;
+            const char* end = token.data() + token.size();
+            if (auto r = std::from_chars(token.data(), end, i); r.ec == std::errc() && r.ptr == end) {
+                _out += std::to_string(i);
+                return;
+            }
+            if (auto r = std::from_chars(token.data(), end, u); r.ec == std::errc() && r.ptr == end) {
+                _out += std::to_string(u);
+                return;
+            }
+        }
+        // A fraction, an exponent or an integer too large: read as the library reads a number.
+        const nlohmann::json number = nlohmann::json::parse(token);
+        if (!number.is_number_float()) fail();
+        AppendDouble(_out, number.get<double>());
+    }
+
+    void container(int depth, char close) {
+        if (depth >= kMaxJsonNesting)
+            throw nlohmann::json::other_error::create(501, "the value is nested too deeply to be saved", nullptr);
+        const char open = _text[_at++];
+        const bool object = close == '}';
+        if (peek() == close) {
+            ++_at;
+            _out += open;
+            _out += close;
+            return;
+        }
+        const bool oneLine = depth >= kIndentedLevels;
+        _out += open;
+        if (!oneLine) _out += '\n';
+        for (bool first = true;; first = false) {
+            if (!first) {
+                if (peek() == close) break;
+                if (peek() != ',') fail();
+                ++_at;
+                _out += oneLine ? ", " : ",\n";
+            }
+            if (!oneLine) _out.append(size_t(2 * (depth + 1)), ' ');
+            if (object) {
+                if (peek() != '"') fail();
+                _out.append(string());
+                if (peek() != ':') fail();
+                ++_at;
+                _out += ": ";
+            }
+            value(depth + 1);
+        }
+        ++_at;
+        if (!oneLine) {
+            _out += '\n';
+            _out.append(size_t(2 * depth), ' ');
+        }
+        _out += close;
+    }
+
+    Out& _out;
+    std::string_view _text;
+    size_t _at = 0;
+};
+
+template <class Out>
+void AppendCompact(Out& out, std::string_view text, int depth) {
+    CompactWriter<Out> writer(out, text);
+    writer.value(depth);
+    if (!writer.atEnd())
+        throw nlohmann::json::other_error::create(502, "a kept JSON text is damaged", nullptr);
+}
+
+template <class Out>
+void Append(Out& out, const nlohmann::json& v, int depth) {
     using T = nlohmann::json::value_t;
+    if (IsCompactJsonNode(v)) {
+        AppendCompact(out, CompactText(v), depth);
+        return;
+    }
     // Never deeper than the readers take: what is written can be read back.
     if (depth >= kMaxJsonNesting && (v.is_object() || v.is_array()))
         throw nlohmann::json::other_error::create(501, "the value is nested too deeply to be saved", &v);
@@ -156,8 +306,42 @@ void Append(std::string& out, const nlohmann::json& v, int depth) {
 
 }  // namespace
 
+nlohmann::json CompactJsonNode(const std::string& compactText) {
+    return nlohmann::json::binary(std::vector<std::uint8_t>(compactText.begin(), compactText.end()),
+                                  kCompactJsonSubtype);
+}
+
+bool IsCompactJsonNode(const nlohmann::json& node) {
+    return node.is_binary() && node.get_binary().has_subtype() && node.get_binary().subtype() == kCompactJsonSubtype;
+}
+
+int CompactJsonNesting(const nlohmann::json& node) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    const std::string_view text = CompactText(node);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 std::string ToProjectJsonText(const nlohmann::json& value) {
+    // Counted first: a large project's text is then made in one allocation
+    // of its size, never in a buffer grown to twice that beside its old one.
+    TextSize size;
+    Append(size, value, 0);
     std::string out;
+    out.reserve(size.chars);
     Append(out, value, 0);
     return out;
 }

@@ -46,5 +46,43 @@ TEST(JsonTextTest, LayoutAndStrings) {
     EXPECT_THROW(ToProjectJsonText(json("\xff")), json::type_error);
 }
 
+// A value kept as its compact text is written as the value itself would be,
+// at every depth of the tree it is put in, the one-line rule from 16 levels
+// on included.
+TEST(JsonTextTest, CompactNodeWritesAsItsValue) {
+    json deep = json::array({1.5, json::object()});
+    for (int level = 0; level < 20; ++level) deep = json::object({{"k" + std::to_string(level), deep}});
+    const json values[] = {
+        json::object(),
+        json::array(),
+        nullptr,
+        -7,
+        json(uint64_t(18446744073709551615ULL)),
+        json({{"b", {1e16, 1e-5, 0.1, -0.0, 100.0, 2.5e-300}}, {"a\u00e9\"\\\n\x01", json::array({true, false, nullptr})}}),
+        json({{"x", json::array({json::array(), json::object(), json::array({json::array({3})})})}, {"y", "\u2028"}}),
+        deep,
+    };
+    for (const json& value : values) {
+        const std::string compact = value.dump();
+        for (int depth : {0, 3, 14, 17}) {
+            json tree = value, treeCompact = CompactJsonNode(compact);
+            for (int i = 0; i < depth; ++i) {
+                tree = json::array({std::move(tree)});
+                treeCompact = json::array({std::move(treeCompact)});
+            }
+            EXPECT_EQ(ToProjectJsonText(treeCompact), ToProjectJsonText(tree)) << compact << " at " << depth;
+        }
+        EXPECT_TRUE(IsCompactJsonNode(CompactJsonNode(compact)));
+    }
+    EXPECT_EQ(CompactJsonNesting(CompactJsonNode(deep.dump())), 22);
+    EXPECT_EQ(CompactJsonNesting(CompactJsonNode(json("[{").dump())), 0);  // brackets in a string
+    for (const char* damaged : {"{\"a\":", "[1,2", "{\"a\" 1}", "[1]x", "\"open"})
+        EXPECT_THROW(ToProjectJsonText(CompactJsonNode(damaged)), json::other_error) << damaged;
+    // Nested deeper than a reader takes: refused as the value would be.
+    std::string tooDeep(600, '[');
+    tooDeep += std::string(600, ']');
+    EXPECT_THROW(ToProjectJsonText(CompactJsonNode(tooDeep)), json::other_error);
+}
+
 }  // namespace
 }  // namespace vxai

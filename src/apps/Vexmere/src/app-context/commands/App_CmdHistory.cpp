@@ -156,14 +156,45 @@ void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState
                         const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
                         const ExposureParams& newExposure, const std::string& name,
                         const std::optional<ProjectFileChange>& file) {
-    auto apply = [c = &control, withFile = file.has_value()](const StoredProject& stored,
-                                                             const std::optional<std::string>& active,
-                                                             const ExposureParams& exposure, const std::string& path) {
-        const auto state = stored.project(c->getProjectState());
-        if (!state) return false;
-        // Assigned, not moved: the live containers keep their storage where
-        // they can, as they always have.
-        c->getProjectState() = *state;
+    ModifyProjectState(control, oldState, ProjectState(newState), oldActiveShot, newActiveShot, oldExposure,
+                       newExposure, name, file);
+}
+
+void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState, ProjectState&& newState,
+                        const std::optional<std::string>& oldActiveShot,
+                        const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
+                        const ExposureParams& newExposure, const std::string& name,
+                        const std::optional<ProjectFileChange>& file) {
+    // The command keeps only the value that is not in the project: the new
+    // one until it has run, the old one after that, and so on. Each direction
+    // swaps it with the project's, so that a large project (a fetched
+    // timeline) is held once by the project and never again by its step.
+    // The first run, inside Record, moves `newState` itself in.
+    struct Away {
+        std::shared_ptr<const StoredProject> stored;
+        std::optional<ProjectState> first;
+    };
+    auto away = std::make_shared<Away>();
+    away->first = std::move(newState);
+    auto apply = [c = &control, withFile = file.has_value(), away](const std::optional<std::string>& active,
+                                                                  const ExposureParams& exposure,
+                                                                  const std::string& path) {
+        ProjectState& live = c->getProjectState();
+        if (away->first) {
+            auto left = std::make_shared<const StoredProject>(live, *away->first);
+            live = std::move(*away->first);
+            away->first.reset();
+            away->stored = std::move(left);
+        } else {
+            auto state = away->stored->project(live);
+            if (!state) return false;
+            auto left = std::make_shared<const StoredProject>(live, *state);
+            // Assigned, not moved: the live containers keep their storage
+            // where they can, as they always have.
+            live = *state;
+            state.reset();
+            away->stored = std::move(left);
+        }
         if (withFile) {
             c->getUIState().projectPath = path;
             c->getAppToUI()->setProjectNameFn(path.empty() ? std::nullopt
@@ -175,11 +206,14 @@ void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState
     };
     const ProjectFileChange paths = file.value_or(ProjectFileChange{});
     Record(control,
-           [apply, stored = std::make_shared<StoredProject>(newState, oldState), newActiveShot, newExposure,
-            path = paths.newPath] { return apply(*stored, newActiveShot, newExposure, path); },
-           [apply, stored = std::make_shared<StoredProject>(oldState, newState), oldActiveShot, oldExposure,
-            path = paths.oldPath] { return apply(*stored, oldActiveShot, oldExposure, path); },
+           [apply, newActiveShot, newExposure, path = paths.newPath] { return apply(newActiveShot, newExposure, path); },
+           [apply, oldActiveShot, oldExposure, path = paths.oldPath] { return apply(oldActiveShot, oldExposure, path); },
            name);
+    // A history that did not run the step keeps the new value for its redo.
+    if (away->first) {
+        away->stored = std::make_shared<const StoredProject>(*away->first, oldState);
+        away->first.reset();
+    }
 }
 
 void ChangeHostMarkers(AppGeneralControl& control, std::vector<ResolveMarker> oldMarkers,

@@ -53,8 +53,16 @@ struct ProjectFileChange {
 
 // The whole project state, with the active shot and the exposure tool's
 // settings; always recorded under `name`. With `file`, the project's file
-// path and the window's title go with it in either direction.
+// path and the window's title go with it in either direction. `oldState` is
+// the project as it is when the step is recorded: the step keeps only the
+// value the project does not hold, taking the project's own when it swaps.
 void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState, const ProjectState& newState,
+                        const std::optional<std::string>& oldActiveShot,
+                        const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
+                        const ExposureParams& newExposure, const std::string& name,
+                        const std::optional<ProjectFileChange>& file = std::nullopt);
+// The same, moving `newState` into the project when the step first runs.
+void ModifyProjectState(AppGeneralControl& control, const ProjectState& oldState, ProjectState&& newState,
                         const std::optional<std::string>& oldActiveShot,
                         const std::optional<std::string>& newActiveShot, const ExposureParams& oldExposure,
                         const ExposureParams& newExposure, const std::string& name,

@@ -39,7 +39,9 @@ public:
         std::erase_if(held, [](const std::weak_ptr<const T>& w) { return w.expired(); });
         for (const auto& weak : held)
             if (auto shared = weak.lock(); shared && Same(*shared, value)) return shared;
-        auto shared = std::make_shared<const T>(std::move(value));
+        // Not make_shared: the value's storage goes with its last holder, not
+        // with the pool's last weak reference to it.
+        auto shared = std::shared_ptr<const T>(new T(std::move(value)));
         held.push_back(shared);
         return shared;
     }

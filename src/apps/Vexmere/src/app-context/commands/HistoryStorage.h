@@ -1,6 +1,7 @@
 #pragma once
-// How undo/redo items keep timelines and whole projects. A timeline or
-// project command holds both of its values, but only what differs between
+// How undo/redo items keep timelines and whole projects. A timeline command
+// holds both of its values (a project command only the one the project does
+// not hold, swapped on each undo and redo), but only what differs between
 // them: a shot (or asset) equal in both is not kept at all and is taken from
 // the live project, by its UUID, when a value is put back, as the grade
 // commands take their shots. A shot whose values differ only in being

@@ -38,6 +38,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -512,14 +513,15 @@ void AppGeneralControl::HandleSerializeRequest(const uievent::MenuFileSaveProjec
         }
     }
     const ProjectState saved = getProjectState();
-    const nlohmann::json json = saved.serialize();
+    // The fetched clips stay compact text in the tree: the writer writes them through.
+    const nlohmann::json json = saved.serialize(ClipJson::CompactNode);
     if (json.is_null() || ((json.is_object() || json.is_array()) && json.empty())) {
         getUI()->showMessageBox(InfoBox("Save State Error", "Failed to create save state for: " + path));
         return;
     }
     // Written through a temporary file renamed over the target: a failed
     // write leaves the file on disk as it was.
-    if (auto written = WriteProjectFile(saved, request.path); !written) {
+    if (auto written = WriteProjectFile(json, request.path); !written) {
         const bool contents = written.error().rfind("Failed to create", 0) == 0;
         getUI()->showMessageBox(InfoBox(contents ? "Save State Error" : "File Write Error", written.error()));
         return;
@@ -930,7 +932,7 @@ void AppGeneralControl::DebugImportVXX(uievent::MenuDebugImportVXX*) {}
 // after another project was opened, is dropped.
 void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
     if (payload->scenes.empty()) return;
-    const ProjectState oldState = getProjectState();
+    const ProjectState& oldState = getProjectState();
     if (!_fetchForProject || *_fetchForProject != oldState.projectUUID) {
         Log()->warn("Fetched timeline of {} scenes dropped: {}", payload->scenes.size(),
                     _fetchForProject ? "another project was opened while the fetch ran" : "no fetch was asked for");
@@ -939,21 +941,23 @@ void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
     }
     ProjectState newState;
     newState.odtUUID = oldState.odtUUID;
-    std::vector<Scene> scenes = payload->scenes;  // the request goes back as it came while detecting
-    for (Scene& scene : scenes) {
-        for (Shot& shot : scene.shots) {
+    // The media first: the request goes back as it came while detecting.
+    std::vector<std::optional<std::string>> assetOfShot;
+    for (const Scene& scene : payload->scenes) {
+        for (const Shot& shot : scene.shots) {
             const std::optional<fs::path> media = payload->doc.mediaPathForShot(shot);
-            if (!media) {
-                Log()->error("No media recorded for the fetched shot {}", shot.name);
-                continue;
-            }
-            if (auto uuid = AssetForPath(newState, *media)) shot.assetUUID = uuid;
+            if (!media) Log()->error("No media recorded for the fetched shot {}", shot.name);
+            assetOfShot.push_back(media ? AssetForPath(newState, *media) : std::nullopt);
         }
     }
-    newState.appendScenes(scenes);
-    ApplyFetchedDocument(newState, *payload);
     // The detection runs on the pool; the fetch goes on when its results are back.
     if (DetectIdtsThenResend(newState, getGpuContext(), oldState.projectUUID, *payload)) return;
+    auto asset = assetOfShot.begin();
+    for (Scene& scene : payload->scenes)
+        for (Shot& shot : scene.shots)
+            if (auto uuid = std::move(*asset++)) shot.assetUUID = std::move(uuid);
+    newState.appendScenes(std::move(payload->scenes));
+    ApplyFetchedDocument(newState, *payload);
     if (payload->detected) ApplyIdtsFoundForMedia(newState, *payload->detected);
     _fetchForProject.reset();
     ApplyDefaultIdtToAllShots(newState, getPreferences().settings.displayColorPage.defaultIDT);
@@ -961,9 +965,12 @@ void AppGeneralControl::ResolveDocCompleted(msg::ResolveDocCompleted* payload) {
     const std::optional<std::string> newActive = first ? std::optional(first->uuid) : std::nullopt;
     const std::optional<std::string> oldActive = getUIState().timeline.activeShotUuid;
     // The fetched project has no file of its own yet; undo gives the old one back.
-    cmd_history::ModifyProjectState(*this, oldState, newState, oldActive, newActive, getUIState().exposure,
-                                    ExposureParams{}, "Resolve Doc",
+    cmd_history::ModifyProjectState(*this, oldState, std::move(newState), oldActive, newActive,
+                                    getUIState().exposure, ExposureParams{}, "Resolve Doc",
                                     cmd_history::ProjectFileChange{getUIState().projectPath, std::string()});
+    // The fetched document's tree and the copies made on the way are freed:
+    // their pages go back to the system rather than stay with the process.
+    malloc_trim(0);
 }
 
 void AppGeneralControl::PushedMarkers(msg::PushedMarkers* payload) {

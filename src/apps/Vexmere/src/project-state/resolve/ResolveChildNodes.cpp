@@ -5,6 +5,8 @@
 #include "project-state/ProjectState.h"
 #include "project-state/ResolveDoc.h"
 
+#include "Core/project/JsonText.h"
+
 #include "Shared/JsonFields.h"
 #include "Util/Assert.h"
 #include "Util/Filesystem.h"
@@ -35,7 +37,9 @@ void ReadTag(const json& j, int32_t& tag) {
 std::string CompactText(const json& j) {
     return j.is_null() ? std::string() : j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
-void WriteObject(json& j, const std::string& text) { j = text.empty() ? json(nullptr) : json::parse(text); }
+// Written as a compact node; ResolveItem::serialize gives the value itself
+// unless it is asked for the node.
+void WriteObject(json& j, const std::string& text) { j = text.empty() ? json(nullptr) : CompactJsonNode(text); }
 void ReadObject(const json& j, std::string& text) { text = CompactText(j); }
 
 }  // namespace
@@ -151,11 +155,14 @@ ResolveItem::ResolveItem(const json& clip, const std::string& key_, const Resolv
         filePath = it->get<std::string>();
         if (isImageSequence) filePath = FirstFrameOfSequence(filePath, isImageSequence);
     }
-    assetStatus = doc.queryOrInsertAsset(std::filesystem::path(filePath));
-    json kept = json::object();
-    for (auto it = clip.begin(); it != clip.end(); ++it)
-        if (it.key() != "Vexmere Ai") kept[it.key()] = it.value();
-    object = CompactText(kept);
+    assetStatus = doc.sharedAsset(std::filesystem::path(filePath));
+    if (clip.contains("Vexmere Ai")) {
+        json kept = clip;
+        kept.erase("Vexmere Ai");
+        object = CompactText(kept);
+    } else {
+        object = CompactText(clip);
+    }
 
     if (auto it = clip.find("FPS"); it != clip.end()) {
         if (it->is_number()) fps = it->get<double>();
@@ -237,10 +244,11 @@ void ResolveItem::CheckTimes() const {
         throw std::runtime_error(fmt::format("in frame {} is out of range", inFrameCount));
 }
 
-json ResolveItem::serialize() const {
+json ResolveItem::serialize(ClipJson clip) const {
     try {
         json object;
         WriteFields(object, *this);
+        if (clip == ClipJson::Value && !this->object.empty()) object["object"] = json::parse(this->object);
         return object;
     } catch (const json::exception& e) {
         Log()->error("Error saving resolve item {}", e.what());
@@ -255,6 +263,11 @@ std::optional<ResolveItem> ResolveItem::Deserialize(const json& object, const Re
         item.CheckTimes();
         return item;
     });
+}
+
+const AssetStatus& ResolveItem::asset() const {
+    static const AssetStatus missing;
+    return assetStatus ? *assetStatus : missing;
 }
 
 bool ResolveItem::IsTimelineValid() const {
@@ -291,6 +304,7 @@ ResolveTrack::ResolveTrack(const json& track, const std::string& name, const Res
     : ResolveChild(root), trackName(name) {
     if (track.is_null() || name.empty()) return;
     if (!track.is_object()) throw std::runtime_error(fmt::format("track {} is no object", name));
+    items.reserve(track.size());
     for (auto it = track.begin(); it != track.end(); ++it) {
         try {
             items.emplace_back(it.value(), it.key(), *this);
@@ -307,10 +321,10 @@ void ResolveTrack::setRoot(const ResolveDoc* root) {
     for (auto& item : items) item.setRoot(root);
 }
 
-json ResolveTrack::serialize() const {
+json ResolveTrack::serialize(ClipJson clip) const {
     try {
         json object = {{"trackName", trackName}, {"items", json::array()}};
-        for (const auto& item : items) object["items"].push_back(item.serialize());
+        for (const auto& item : items) object["items"].push_back(item.serialize(clip));
         return object;
     } catch (const json::exception& e) {
         Log()->error("Error saving resolve track {}", e.what());

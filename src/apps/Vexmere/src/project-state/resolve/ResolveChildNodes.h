@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,12 +35,20 @@ class ProjectState;
 class ResolveDoc;
 class ResolveTrack;
 
+// How the project-file form holds a clip's fetched JSON: as its value, or as
+// a node of its compact text that only the project file's writer takes
+// (CompactJsonNode, Core/project/JsonText.h), which saves a large timeline
+// without building every clip's value.
+enum class ClipJson { Value, CompactNode };
+
 class ResolveChild {
 public:
     ResolveChild();
     explicit ResolveChild(const ResolveDoc* root);
     ResolveChild(const ResolveChild&) = default;
     ResolveChild& operator=(const ResolveChild&) = default;
+    ResolveChild(ResolveChild&&) noexcept = default;
+    ResolveChild& operator=(ResolveChild&&) noexcept = default;
     virtual ~ResolveChild() = default;
 
     virtual void setRoot(const ResolveDoc* root) { _root = root; }
@@ -59,7 +68,7 @@ public:
     // the number readers' exceptions for members of the wrong kind.
     ResolveItem(const nlohmann::json& clip, const std::string& key, const ResolveTrack& track);
 
-    nlohmann::json serialize() const;
+    nlohmann::json serialize(ClipJson clip = ClipJson::Value) const;
     static std::optional<ResolveItem> Deserialize(const nlohmann::json& object, const ResolveDoc* doc);
 
     // Both timeline texts are valid timecode texts.
@@ -106,7 +115,11 @@ public:
     std::string filePath;
     std::optional<std::string> fileName;
     std::optional<std::string> clipName;
-    AssetStatus assetStatus;
+    // The probe of the clip's media, shared with every item naming the same
+    // file; none for an item read from a project file.
+    std::shared_ptr<const AssetStatus> assetStatus;
+    // The probe, or a missing file's status when there is none.
+    const AssetStatus& asset() const;
     int64_t inFrameCount = 0;
 };
 
@@ -120,7 +133,7 @@ public:
 
     void setRoot(const ResolveDoc* root) override;
 
-    nlohmann::json serialize() const;
+    nlohmann::json serialize(ClipJson clip = ClipJson::Value) const;
     static std::optional<ResolveTrack> Deserialize(const nlohmann::json& object, const ResolveDoc* doc);
 
     // Items whose startTime t satisfies from <= t < to, in track order. The

@@ -19,8 +19,18 @@ namespace vxai {
 // Throws nlohmann::json::type_error (316) for a text that is not valid UTF-8.
 // A non-finite number is written as null, as the JSON library does.
 // A value nested deeper than kMaxJsonNesting (Shared/Json.h) throws
-// other_error 501, so that every text written reads back.
+// other_error 501, so that every text written reads back. A node made by
+// CompactJsonNode is written as the value its text holds.
 std::string ToProjectJsonText(const nlohmann::json& value);
+
+// A value kept as its compact JSON text (as the JSON library dumps it: no
+// blanks, keys in byte order, valid UTF-8), put into a tree that only goes to
+// ToProjectJsonText: the text is written as its value is, without building
+// the value. Elsewhere the node is a binary value.
+nlohmann::json CompactJsonNode(const std::string& compactText);
+bool IsCompactJsonNode(const nlohmann::json& node);
+// How many arrays and objects are nested in the node's value, itself included.
+int CompactJsonNesting(const nlohmann::json& node);
 
 // Reads an unsigned 64-bit integer of a project file: any JSON number whose
 // value cut toward zero is in range, a negative integer wrapping as the writer
