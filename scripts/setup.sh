@@ -273,11 +273,42 @@ PY
     wait "$sanitised_builds" || true
     echo "time taken: ${steps[*]/%/;}" >&2
     if [ ${#failed[@]} -gt 0 ]; then
-      # The names of the failed tests of every run, last, where a shortened
-      # log still shows them.
+      # The names of the failed tests of every run, each with the first
+      # lines of its last output that say why, last, where a shortened log
+      # still shows them.
       for d in "$build_dir" "$build_dir-tsan" "$build_dir-asan"; do
         log="$d/Testing/Temporary/LastTestsFailed.log"
-        [ -s "$log" ] && { echo "failed in $d:"; sed 's/^/  /' "$log"; } >&2
+        [ -s "$log" ] || continue
+        echo "failed in $d:" >&2
+        python3 - "$log" "$d/Testing/Temporary/LastTest.log" <<'PY' >&2 || sed 's/^/  /' "$log" >&2
+import re, sys
+names = [line.strip().split(":", 1)[-1] for line in open(sys.argv[1], errors="replace") if line.strip()]
+outputs, name, lines = {}, None, []
+try:
+    with open(sys.argv[2], errors="replace") as f:
+        for line in f:
+            m = re.match(r"\d+/\d+ Test: (.*)$", line.rstrip("\n"))
+            if m:
+                name, lines = m.group(1), []
+                outputs.setdefault(name, []).append(lines)
+            elif name is not None:
+                lines.append(line.rstrip("\n"))
+except OSError:
+    pass
+why = re.compile(r"Failure|FAIL:|Error|error:|ThreadSanitizer:|AddressSanitizer|LeakSanitizer|runtime error|"
+                 r"[Tt]imed? ?out|Timeout|Expected|Value of|Actual|Which is")
+for n in names:
+    print("  " + n)
+    output = [t.strip() for t in (outputs.get(n) or [[]])[-1]]
+    said = [i for i, t in enumerate(output) if why.search(t) and not t.startswith("#")][:3]
+    for i in said:
+        print("    " + output[i][:220])
+        if "Sanitizer" in output[i]:  # and the first frame of the project's own code below it
+            frame = next((t for t in output[i + 1:i + 60]
+                          if t.startswith("#") and "../src/" in t and "libsanitizer" not in t), None)
+            if frame:
+                print("    " + frame[:220])
+PY
       done
       echo "FAILED: ${failed[*]}" >&2
       exit 1
