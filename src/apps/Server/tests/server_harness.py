@@ -125,8 +125,8 @@ class ServerProcess:
                     return int(line.split()[1])
         return 0
 
-    def client(self, hello=True, ip="10.1.2.3", machine="test-machine"):
-        c = vp.Client("127.0.0.1", self.port, timeout=60)
+    def client(self, hello=True, ip="10.1.2.3", machine="test-machine", timeout=60):
+        c = vp.Client("127.0.0.1", self.port, timeout=timeout)
         c.handshake()
         msg_id, state = c.recv_json()
         assert msg_id == vp.NET_SEND_SERVER_STATE, msg_id

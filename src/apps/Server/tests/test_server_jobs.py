@@ -511,7 +511,9 @@ class JobServerTest(unittest.TestCase):
         results = {}
 
         def worker(i):
-            with self.server.client(ip="10.0.0.%d" % i, machine="load-%d" % i) as c:
+            # A job queued behind the others hears nothing until it starts:
+            # under the sanitizers that is longer than a reply's usual bound.
+            with self.server.client(ip="10.0.0.%d" % i, machine="load-%d" % i, timeout=600) as c:
                 for j in range(2):
                     job = "%s-%d-%d" % (tag, i, j)
                     _, msg_id, body = self.run_job(c, vp.VX_PERFORM_MATCH, self.match_request(job, 1), timeout=600)
