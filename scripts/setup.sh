@@ -255,21 +255,19 @@ PY
     ) &
     sanitised_builds=$!
     failed=()
+    sanitised_tests() {  # folder, the name of its sanitizers' settings, what they are called
+      local -n settings=$2
+      if built "$1"; then
+        run_tests "$1" VXAI_S3RVER_DIR="$s3rver_dir" "${settings[@]}" || failed+=("$3 tests")
+      else
+        failed+=("$3 build")
+      fi
+      drop_objects "$1"
+    }
     run_tests "$build_dir" || failed+=("tests")
     drop_objects "$build_dir"
-    if built "$build_dir-tsan"; then
-      run_tests "$build_dir-tsan" VXAI_S3RVER_DIR="$s3rver_dir" "${tsan_env[@]}" \
-        || failed+=("ThreadSanitizer tests")
-    else
-      failed+=("ThreadSanitizer build")
-    fi
-    drop_objects "$build_dir-tsan"
-    if built "$build_dir-asan"; then
-      run_tests "$build_dir-asan" VXAI_S3RVER_DIR="$s3rver_dir" "${asan_env[@]}" \
-        || failed+=("AddressSanitizer/UndefinedBehaviorSanitizer tests")
-    else
-      failed+=("AddressSanitizer/UndefinedBehaviorSanitizer build")
-    fi
+    sanitised_tests "$build_dir-tsan" tsan_env ThreadSanitizer
+    sanitised_tests "$build_dir-asan" asan_env AddressSanitizer/UndefinedBehaviorSanitizer
     wait "$sanitised_builds" || true
     echo "time taken: ${steps[*]/%/;}" >&2
     if [ ${#failed[@]} -gt 0 ]; then
