@@ -154,7 +154,8 @@ struct HostSettings {
     // property gets a default, a property never set is unknown
     // (kOfxStatErrUnknown; its dimension 0), the plug-in's file path is not
     // given, and pictures are 16-bit ones handed over as floats, rows top-down
-    // (negative row bytes), their output made 16-bit again.
+    // (negative row bytes), their output made 16-bit again. At its end it
+    // destroys the instances but neither unloads nor unmaps the plug-in.
     bool sparse = false;
 };
 

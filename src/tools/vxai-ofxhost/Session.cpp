@@ -100,6 +100,7 @@ Session::Session(const fs::path& bundle, HostSettings settings) : _bundle(bundle
 }
 
 Session::~Session() {
+    if (_settings.sparse) return;  // see end()
     unloadAll();
     close();
 }
@@ -662,10 +663,7 @@ json Session::step(const json& s) {
         // Unload, unmap, map again, load and describe: a host that drops a
         // binary and takes it up again in the same process.
         json r = json::object();
-        json destroyed = json::array();
-        for (auto& [n, e] : _instances) destroyed.push_back(action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr));
-        _instances.clear();
-        r["destroyed"] = destroyed;
+        r["destroyed"] = destroyInstances();
         if (_loaded) r["unload"] = action(kOfxActionUnload, nullptr, nullptr, nullptr);
         _loaded = false;
         r["dlclose"] = close();
@@ -726,22 +724,28 @@ json Session::run(const json& script) {
 }
 
 void Session::end(json& out) {
-    // Every instance ends before the plug-in is unloaded.
-    json destroyed = json::array();
-    for (auto& [name, e] : _instances) destroyed.push_back(action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr));
-    _instances.clear();
-    out["destroyAtEnd"] = destroyed;
-    if (_loaded) {
+    // Every instance ends before the plug-in is unloaded. A sparse host ends
+    // as MLT's melt does: the process exits with the plug-in still loaded and
+    // mapped, and with whatever it still has running.
+    out["destroyAtEnd"] = destroyInstances();
+    if (_loaded && !_settings.sparse) {
         out["unload"] = action(kOfxActionUnload, nullptr, nullptr, nullptr);
         _loaded = false;
     }
     out["messages"] = Messages();
 }
 
+json Session::destroyInstances() {
+    json statuses = json::array();
+    if (!_plugin) return statuses;
+    for (auto& [name, e] : _instances) statuses.push_back(action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr));
+    _instances.clear();
+    return statuses;
+}
+
 void Session::unloadAll() {
     if (!_plugin) return;
-    for (auto& [name, e] : _instances) action(kOfxActionDestroyInstance, e->handle(), nullptr, nullptr);
-    _instances.clear();
+    destroyInstances();
     if (_loaded) action(kOfxActionUnload, nullptr, nullptr, nullptr);
     _loaded = false;
 }

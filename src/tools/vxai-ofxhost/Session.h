@@ -49,6 +49,7 @@ private:
     int action(const char* name, const void* handle, PropSet* in, PropSet* out);
     Effect* instance(const nlohmann::json& s);
     std::unique_ptr<Effect> makeInstance(const std::string& context, const nlohmann::json& project);
+    nlohmann::json destroyInstances();  // the destroy action's status for each instance
     void unloadAll();
     void open();   // maps the binary; throws when it cannot
     int close();   // drops the descriptors and unmaps the binary (dlclose's status)

@@ -12,7 +12,8 @@
 //   --sparse                    (a host that keeps only what was set, as MLT's OpenFX module does:
 //                                every property never set is unknown, the plug-in's file path is not
 //                                given, pictures are 16-bit ones handed over as floats with rows
-//                                top-down; the output comes back in 16-bit steps)
+//                                top-down; the output comes back in 16-bit steps; the process ends
+//                                without the unload action, the binary still mapped)
 //
 // A script: {"plugin": 0, "steps": [ ... ]}, each step one of
 //   {"op": "create", "instance": "a", "context": "Filter", "project": "saved.json"}
@@ -68,7 +69,8 @@ constexpr vxai::cli::Usage kUsage{
     "vxai-ofxhost",
     "A headless OpenFX host: describes the plug-in bundle's effects (describe), or runs the actions\n"
     "and renders a JSON script gives (run), printing JSON. --sparse makes it a host that keeps only\n"
-    "the properties that were set, gives no plug-in file path and hands 16-bit pictures as floats.",
+    "the properties that were set, gives no plug-in file path, hands 16-bit pictures as floats and\n"
+    "ends without unloading the plug-in.",
     "vxai-ofxhost [--host-name N] [--host-label L] [--host-version a.b.c] [--version-label T]\n"
     "             [--omit-suite S]... [--opencl] [--no-extensions] [--sparse] describe BUNDLE\n"
     "vxai-ofxhost [options as above] run BUNDLE SCRIPT.json",

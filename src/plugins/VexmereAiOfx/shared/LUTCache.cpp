@@ -5,6 +5,7 @@
 #include "LookMatching.h"
 #include "PluginLog.h"
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -35,17 +36,23 @@ std::map<std::int32_t, ioLUT> internalLUT::_LUTs;
 
 namespace {
 std::mutex g_preloadMutex;
-// Joined at the latest when the process ends (a host may exit without unloading).
-struct JoinedThread {
-    std::thread thread;
-    ~JoinedThread() {
-        if (thread.joinable()) thread.join();
-    }
-};
-JoinedThread g_preloadThread;
-std::thread& g_preload = g_preloadThread.thread;
+std::thread g_preload;
 std::vector<std::int32_t> g_preloadQueue;  // codes waiting for the preload thread
 bool g_preloadRunning = false;             // the thread has not yet found its queue empty
+
+// A host may end the process without the unload action (MLT's melt does, a
+// moment after its last frame). The preload is then finished at exit, before
+// anything the thread uses is destroyed: the handler is registered after the
+// archive and the log exist, so it runs before their destructors and before
+// those of the queue and the thread above. False when it cannot be registered.
+bool FinishPreloadAtExit() {
+    static const bool registered = [] {
+        FileArchive::getInstance();
+        glLog::GetLogger();
+        return std::atexit([] { internalLUT::finishPreload(); }) == 0;
+    }();
+    return registered;
+}
 }  // namespace
 
 void internalLUT::preload(std::vector<std::int32_t> codes) {
@@ -59,6 +66,10 @@ void internalLUT::preload(std::vector<std::int32_t> codes) {
     g_preloadQueue.insert(g_preloadQueue.end(), codes.begin(), codes.end());
     if (g_preloadRunning) return;
     if (g_preload.joinable()) g_preload.join();  // one that has emptied its queue: it is ending
+    if (!FinishPreloadAtExit()) {
+        g_preloadQueue.clear();  // the renders load what they need themselves
+        return;
+    }
     g_preloadRunning = true;
     try {
         g_preload = std::thread([] {

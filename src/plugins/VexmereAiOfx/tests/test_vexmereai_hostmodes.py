@@ -6,7 +6,8 @@ Gamma 2.4" display output, match a model computed here (the grade's formula
 and the archive's display table sampled tetrahedrally), and a
 display transform whose table cannot be read fails the render with a message
 on the effect instead of delivering the log picture, and a LUT export that
-cannot be made is told to the host's user."""
+cannot be made is told to the host's user. A host that ends the process
+without unloading the effect leaves it nothing half-read."""
 import json
 import os
 import pathlib
@@ -178,6 +179,25 @@ class HostModesTest(HostCase):
                 text = "".join(p.read_text(errors="replace") for p in logs)
                 if mode:
                     self.assertIn("Bundle: %s (found from the plug-in binary" % copy, text)
+
+    def test_a_host_that_exits_without_unloading_leaves_the_tables_whole(self):
+        # The sparse host ends as MLT's melt does, without the unload action:
+        # a process that ends at once after creating an instance must not end
+        # while the display tables made ready in the background are still read.
+        script = self.root / "create.json"
+        script.write_text(json.dumps({"steps": [{"op": "create", "instance": "a"}]}))
+        for run in range(6):
+            with self.subTest(run=run):
+                shared = pathlib.Path(self.env["VXAI_SHARED_DIR"])
+                shutil.rmtree(shared / "Logs", ignore_errors=True)
+                result = subprocess.run([str(self.host()), "--sparse", "run", str(BUNDLE), str(script)],
+                                        env=self.env, capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertNotIn("unload", json.loads(result.stdout))
+                self.assertEqual(result.stderr, "")
+                text = "".join(p.read_text(errors="replace") for p in (shared / "Logs").glob("*.log"))
+                self.assertIn("Logging started", text)
+                self.assertEqual([line for line in text.splitlines() if "[error]" in line], [])
 
 
 if __name__ == "__main__":

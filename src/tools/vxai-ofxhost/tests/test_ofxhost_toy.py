@@ -112,6 +112,14 @@ class ToyBundleTest(ToyHostCase):
         self.assertEqual(out["destroyAtEnd"], [kOfxStatOK, kOfxStatOK])
         self.assertEqual(out["unload"], kOfxStatOK)
 
+    def test_the_sparse_host_ends_without_unloading(self):
+        # As MLT's melt does: the instances are destroyed, the plug-in is left loaded.
+        for options, unload in (((), [kOfxStatOK]), (("--sparse",), [])):
+            with self.subTest(options=options):
+                out = self.run_script([{"op": "create", "instance": "a"}], *options)
+                self.assertEqual(out["destroyAtEnd"], [kOfxStatOK])
+                self.assertEqual([out[k] for k in ("unload",) if k in out], unload)
+
     def test_exr_pictures_in_and_out(self):
         try:
             subprocess.run(["oiiotool", "--pattern", "constant:color=0.25,0.5,0.75,1", "4x3", "4", "-d", "float",
