@@ -244,29 +244,31 @@ def drive(out):
         first, second = [((a + b) // 2, (rows[0] + rows[1]) // 2) for a, b in found[:2]]
 
         def transport():
-            # Space plays from the first frame (red 0) until the red has
-            # risen, and pauses; then the play button plays on from there
-            # until the red has risen by more again (a program that played
-            # backwards would bring it down: the wait then ends at its bound),
-            # and pauses. Each pause is read once the player has settled.
+            # Space plays a moment from the first frame (red 0) and pauses;
+            # then the play button plays a moment more from there, and pauses.
+            # A sanitised player on a loaded machine can start later than the
+            # moment: a step whose picture did not move at all is made again
+            # (a program that played backwards moves the red down, and fails).
             def red(name):
                 return mean(x.shoot(path(name)), box, 0)
 
-            def play_until(press, rises_above):
-                press()
-                end = time.monotonic() + 30
-                while time.monotonic() < end and red("playing.png") <= rises_above:
-                    time.sleep(0.1)
-                press()
-                time.sleep(1.5)
+            def play_a_moment(press, seconds, name, start):
+                for _ in range(5):
+                    press()
+                    time.sleep(seconds)
+                    press()
+                    time.sleep(1.5)
+                    now = red(name)
+                    if abs(now - start) > 5:
+                        break
+                return now
 
             x.xdo("mousemove", *first)
             x.xdo("click", "1")
             time.sleep(2)
-            play_until(lambda: x.key_in(win, "space"), 15)
-            result["red_paused"] = red("paused.png")
-            play_until(lambda: click_control(out, "_startStopMovieButton"), result["red_paused"] + 30)
-            result["red_played"] = red("played.png")
+            result["red_paused"] = play_a_moment(lambda: x.key_in(win, "space"), 0.6, "paused.png", red("first.png"))
+            result["red_played"] = play_a_moment(lambda: click_control(out, "_startStopMovieButton"), 1.2,
+                                                 "played.png", result["red_paused"])
 
         section(result, "transport", transport)
 
