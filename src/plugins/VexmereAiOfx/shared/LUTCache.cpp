@@ -5,7 +5,6 @@
 #include "LookMatching.h"
 #include "PluginLog.h"
 
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -42,16 +41,23 @@ bool g_preloadRunning = false;             // the thread has not yet found its q
 
 // A host may end the process without the unload action (MLT's melt does, a
 // moment after its last frame). The preload is then finished at exit, before
-// anything the thread uses is destroyed: the handler is registered after the
-// archive and the log exist, so it runs before their destructors and before
-// those of the queue and the thread above. False when it cannot be registered.
-bool FinishPreloadAtExit() {
-    static const bool registered = [] {
+// anything the thread uses is destroyed: the object that finishes it is made
+// after the archive and the log exist, so it is destroyed before them and
+// before the queue and the thread above. Being an object of this library, it
+// is destroyed when the library is unloaded too (a handler of std::atexit may
+// be kept by the process past that, as the sanitizers' runtimes keep it, and
+// then called into unmapped code).
+void FinishPreloadAtExit() {
+    struct FinishesThePreload {
+        ~FinishesThePreload() { internalLUT::finishPreload(); }
+    };
+    static const bool made = [] {
         FileArchive::getInstance();
         glLog::GetLogger();
-        return std::atexit([] { internalLUT::finishPreload(); }) == 0;
+        static const FinishesThePreload finisher;
+        return true;
     }();
-    return registered;
+    (void)made;
 }
 }  // namespace
 
@@ -66,10 +72,7 @@ void internalLUT::preload(std::vector<std::int32_t> codes) {
     g_preloadQueue.insert(g_preloadQueue.end(), codes.begin(), codes.end());
     if (g_preloadRunning) return;
     if (g_preload.joinable()) g_preload.join();  // one that has emptied its queue: it is ending
-    if (!FinishPreloadAtExit()) {
-        g_preloadQueue.clear();  // the renders load what they need themselves
-        return;
-    }
+    FinishPreloadAtExit();
     g_preloadRunning = true;
     try {
         g_preload = std::thread([] {
