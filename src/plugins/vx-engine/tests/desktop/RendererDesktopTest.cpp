@@ -622,13 +622,15 @@ TEST_F(RendererDesktop, IdleMemoryGoesBackWhenMemoryIsShortAndAfterTheIdleDelay)
             EXPECT_GE(device->volatileBytes(), kFrames * kFrameBytes) << "freed before the delay";
             EXPECT_GE(PollMemoryWatch(*last + kIdleDelay), kFrames * kFrameBytes);
         }
+        // The device's accounts reach 0 as soon as the watcher has taken the
+        // frames off them; it frees them (the pool's list too) and trims the
+        // heap after that, on its own thread: all is given back within a moment.
+        for (int i = 0; i < 1000 && (device->volatileBytes() > 0 || pool->freeBytes() > 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(device->volatileBytes(), 0u);
         EXPECT_EQ(pool->freeBytes(), 0u);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         // (The sanitizers' allocators keep freed memory: these say nothing there.)
-        // The accounts reach 0 as soon as the watcher has taken the frames
-        // off them; it frees them and trims the heap after that, on its own
-        // thread: the memory is given back within a moment.
         const auto heapFreedNow = [&] { return heap - std::min(heap, HeapInUse()); };
         const auto residentFreedNow = [&] { return resident - std::min(resident, ResidentBytes()); };
         for (int i = 0; i < 1000 && (heapFreedNow() < kFrames * kFrameBytes ||
