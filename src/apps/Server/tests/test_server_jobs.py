@@ -506,21 +506,21 @@ class JobServerTest(unittest.TestCase):
         time.sleep(1.0)
         self.assertAlive()
 
-    def load_round(self, tag):
-        """20 clients, two match jobs each, all at once; {job id: (answer id, echoed job id)}."""
+    def load_round(self, tag, jobs_each=2):
+        """20 clients, `jobs_each` match jobs each, all at once; {job id: (answer id, echoed job id)}."""
         results = {}
 
         def worker(i):
             # A job queued behind the others hears nothing until it starts:
             # under the sanitizers that is longer than a reply's usual bound.
             with self.server.client(ip="10.0.0.%d" % i, machine="load-%d" % i, timeout=600) as c:
-                for j in range(2):
+                for j in range(jobs_each):
                     job = "%s-%d-%d" % (tag, i, j)
                     _, msg_id, body = self.run_job(c, vp.VX_PERFORM_MATCH, self.match_request(job, 1), timeout=600)
                     results[job] = (msg_id, body.get("jobId"))
 
         self.assertEqual(run_in_threads(worker, 20, 900), [])
-        self.assertEqual(len(results), 40)
+        self.assertEqual(len(results), 20 * jobs_each)
         for job, (msg_id, job_id) in results.items():
             self.assertIn(msg_id, (vp.SV_MATCH_PERFORMED, vp.NET_JOB_FAILED))
             self.assertEqual(job_id, job)
@@ -532,13 +532,18 @@ class JobServerTest(unittest.TestCase):
         # queued by the memory budget can land on other pool threads in the
         # second round, whose arenas then grow once: a leak of one frame per
         # job (40 jobs of several MiB each) still exceeds the bound.
-        first = self.load_round("warm")
+        # Under AddressSanitizer the resident size says nothing (its quarantine
+        # keeps freed blocks), and a sanitised match takes many times as long:
+        # there the twenty clients send one job each, and the second round,
+        # which only measures the size, is left out.
+        sanitised = under_address_sanitizer(self.server.proc.pid)
+        first = self.load_round("warm", 1 if sanitised else 2)
         self.assertTrue(all(msg_id == vp.SV_MATCH_PERFORMED for msg_id, _ in first.values()))
-        time.sleep(1.0)
-        baseline = self.server.rss_kib()
-        self.load_round("load")
-        time.sleep(1.0)
-        if not under_address_sanitizer(self.server.proc.pid):
+        if not sanitised:
+            time.sleep(1.0)
+            baseline = self.server.rss_kib()
+            self.load_round("load")
+            time.sleep(1.0)
             self.assertLess(self.server.rss_kib() - baseline, 192 * 1024)
         self.assertAlive()
 
