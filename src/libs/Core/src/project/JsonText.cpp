@@ -96,24 +96,37 @@ void AppendString(Out& out, const std::string& s) {
 // the text of a deeply nested value would grow with the square of its depth.
 constexpr int kIndentedLevels = 16;
 
+// The brackets, separators and indentation of an object or array, as the
+// writers below lay one out: members on lines of their own, indented by two
+// spaces a level, or on one line from kIndentedLevels deep on. member() comes
+// before each member (its key included), close() after the last.
 template <class Out>
-void Append(Out& out, const nlohmann::json& v, int depth);
-
-template <class Out>
-void AppendOnOneLine(Out& out, const nlohmann::json& v, int depth) {
-    out += v.is_object() ? '{' : '[';
-    bool first = true;
-    for (auto it = v.begin(); it != v.end(); ++it) {
-        if (!first) out += ", ";
-        first = false;
-        if (v.is_object()) {
-            AppendString(out, it.key());
-            out += ": ";
-        }
-        Append(out, it.value(), depth + 1);
+class ContainerLayout {
+public:
+    ContainerLayout(Out& out, bool object, int depth)
+        : _out(out), _close(object ? '}' : ']'), _depth(depth), _oneLine(depth >= kIndentedLevels) {
+        _out += object ? '{' : '[';
     }
-    out += v.is_object() ? '}' : ']';
-}
+    void member() {
+        if (_members++ > 0) _out += _oneLine ? ", " : ",\n";
+        else if (!_oneLine) _out += '\n';
+        if (!_oneLine) _out.append(size_t(2 * (_depth + 1)), ' ');
+    }
+    void close() {
+        if (_members > 0 && !_oneLine) {
+            _out += '\n';
+            _out.append(size_t(2 * _depth), ' ');
+        }
+        _out += _close;
+    }
+
+private:
+    Out& _out;
+    char _close;
+    int _depth;
+    bool _oneLine;
+    size_t _members = 0;
+};
 
 // The subtype that marks a binary value as compact JSON text.
 constexpr std::uint64_t kCompactJsonSubtype = 0x4a53;
@@ -190,25 +203,15 @@ private:
     void container(int depth, char close) {
         if (depth >= kMaxJsonNesting)
             throw nlohmann::json::other_error::create(501, "the value is nested too deeply to be saved", nullptr);
-        const char open = _text[_at++];
         const bool object = close == '}';
-        if (peek() == close) {
-            ++_at;
-            _out += open;
-            _out += close;
-            return;
-        }
-        const bool oneLine = depth >= kIndentedLevels;
-        _out += open;
-        if (!oneLine) _out += '\n';
-        for (bool first = true;; first = false) {
+        ++_at;
+        ContainerLayout<Out> layout(_out, object, depth);
+        for (bool first = true; peek() != close; first = false) {
             if (!first) {
-                if (peek() == close) break;
                 if (peek() != ',') fail();
                 ++_at;
-                _out += oneLine ? ", " : ",\n";
             }
-            if (!oneLine) _out.append(size_t(2 * (depth + 1)), ' ');
+            layout.member();
             if (object) {
                 if (peek() != '"') fail();
                 _out.append(string());
@@ -219,11 +222,7 @@ private:
             value(depth + 1);
         }
         ++_at;
-        if (!oneLine) {
-            _out += '\n';
-            _out.append(size_t(2 * depth), ' ');
-        }
-        _out += close;
+        layout.close();
     }
 
     Out& _out;
@@ -249,49 +248,20 @@ void Append(Out& out, const nlohmann::json& v, int depth) {
     // Never deeper than the readers take: what is written can be read back.
     if (depth >= kMaxJsonNesting && (v.is_object() || v.is_array()))
         throw nlohmann::json::other_error::create(501, "the value is nested too deeply to be saved", &v);
-    if (depth >= kIndentedLevels && (v.is_object() || v.is_array())) {
-        AppendOnOneLine(out, v, depth);
+    if (v.is_object() || v.is_array()) {
+        ContainerLayout<Out> layout(out, v.is_object(), depth);
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            layout.member();
+            if (v.is_object()) {
+                AppendString(out, it.key());
+                out += ": ";
+            }
+            Append(out, it.value(), depth + 1);
+        }
+        layout.close();
         return;
     }
     switch (v.type()) {
-    case T::object: {
-        if (v.empty()) {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        bool first = true;
-        for (const auto& [key, value] : v.items()) {
-            if (!first) out += ",\n";
-            first = false;
-            out.append(size_t(2 * (depth + 1)), ' ');
-            AppendString(out, key);
-            out += ": ";
-            Append(out, value, depth + 1);
-        }
-        out += '\n';
-        out.append(size_t(2 * depth), ' ');
-        out += '}';
-        return;
-    }
-    case T::array: {
-        if (v.empty()) {
-            out += "[]";
-            return;
-        }
-        out += "[\n";
-        bool first = true;
-        for (const auto& value : v) {
-            if (!first) out += ",\n";
-            first = false;
-            out.append(size_t(2 * (depth + 1)), ' ');
-            Append(out, value, depth + 1);
-        }
-        out += '\n';
-        out.append(size_t(2 * depth), ' ');
-        out += ']';
-        return;
-    }
     case T::string:
         AppendString(out, v.get_ref<const std::string&>());
         return;
