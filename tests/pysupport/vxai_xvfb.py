@@ -7,6 +7,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 WAIT = 60.0  # generous bound of a wait for the program
@@ -168,11 +169,27 @@ def screen_width():
     return int(out.split()[0])
 
 
-def drag(start, steps, dx, first_wait=WAIT):
+def drag(start, steps, dx, attempts=1):
     """Left press at start, `steps` moves of dx each measured from the press
     point (the pin puts the pointer back there after every move), release.
-    False when the first move was not pinned within `first_wait` seconds
-    (the button is released then)."""
+
+    The first move waits for the pin as long as every other one: a program
+    kept from the processor for a while (a loaded machine) takes the press,
+    the moves and the release late but in their order, so the drag stays one
+    gesture and one undo step. A drag released before the program had taken
+    its first move would still reach it afterwards, as a drag and an undo
+    step of its own. Only when no pin comes within that wait (the press found
+    no slider: a layout still moving under the pointer) is the button
+    released and the drag started again, `attempts` times in all."""
+    for _ in range(attempts):
+        if _drag_once(start, steps, dx):
+            return
+    raise AssertionError("the drag at %s never started" % (start,))
+
+
+def _drag_once(start, steps, dx):
+    """One press, `steps` moves and the release of drag(); False (the button
+    released) when the first move was not pinned."""
     xdo("mousemove", start[0], start[1])
     wait_until(lambda: pointer() == start, "the pointer at the press point")
     xdo("mousedown", "1")
@@ -183,7 +200,7 @@ def drag(start, steps, dx, first_wait=WAIT):
         xdo("mousemove", target[0], target[1])
         try:
             wait_until(lambda: pointer() == start, "the pin to bring the pointer back to %s after move %d"
-                       % (start, step), first_wait if step == 0 else WAIT)
+                       % (start, step))
         except AssertionError:
             if step != 0:
                 raise
@@ -236,6 +253,17 @@ def _signal(program, sig):
             program.send_signal(sig)
     except ProcessLookupError:
         pass
+
+
+def hold(program, seconds):
+    """Stops `program` and what it started now and lets them go on `seconds`
+    later, as a loaded machine leaves a program without the processor for a
+    while: the input sent meanwhile waits in the display's queue and reaches
+    the program late, in its order. The timer that lets it go on, started."""
+    _signal(program, signal.SIGSTOP)
+    timer = threading.Timer(seconds, _signal, (program, signal.SIGCONT))
+    timer.start()
+    return timer
 
 
 def stop(program):

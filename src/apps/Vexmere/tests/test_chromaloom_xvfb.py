@@ -214,11 +214,7 @@ def drive(out):
         press = ((negative[0] + negative[1]) // 2, negative[2])
         # Tried again while the window still settles (the viewer's first frame
         # may move the panes once more).
-        for _ in range(3):
-            if drag(press, 10, 10, first_wait=10.0):
-                break
-        else:
-            raise AssertionError("the Negative drag never started")
+        drag(press, 10, 10, attempts=3)
         result["pointer_after"] = list(pointer())
         result["press"] = list(press)
         shoot(os.path.join(out, "chromaloom_dragged.png"))

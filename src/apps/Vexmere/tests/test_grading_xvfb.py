@@ -15,7 +15,10 @@ sliders show what the real grading system stored.
   the table's amounts, with and without Ctrl and Alt, in the saved project.
 - With an ffmpeg-made clip imported (its path typed into "Import Media") and
   the project saved as T, the saturation drag saves "saturation" 2 in the
-  shot's grade, and one Ctrl+Z gives 1 again, on screen and in the file.
+  shot's grade, and one Ctrl+Z gives 1 again, on screen and in the file,
+  Ctrl+Y 2 and Ctrl+Z 1 once more, though the program is stopped for the
+  drag's first 8 s (a loaded machine): the drag it takes late is still one
+  undo step.
 - Fast drags, as a hand makes them (relative moves of 2 px, 2 ms apart, and
   the same in one burst), lose no distance: 100 px of saturation saves 1.2.
 - The saturation box, double-clicked and typed into ("0.5" at a typist's
@@ -304,15 +307,13 @@ def drive(out):
         sat_right = sat_left + width
         result["sat_lines_before"] = bright_lines(img, sat_left, sat_right, y)
         press = (sat_left + 8, y)
-        # The first drag is tried again while start-up still holds the
-        # program (its target, the top of the range, does not add up).
         # 600 px: 500 px reach the top of the range, the rest holds it there
-        # should the busy program merge a move or two.
-        for _ in range(3):
-            if drag(press, 60, 10, first_wait=5.0):
-                break
-        else:
-            raise AssertionError("the saturation drag never started")
+        # should the busy program merge a move or two. The program is kept
+        # from the processor for the drag's first seconds, as a loaded
+        # machine does: it takes the press and the moves late, and the drag
+        # is still one undo step.
+        vxai_xvfb.hold(program, 8.0)
+        drag(press, 60, 10, attempts=3)
         result["sat_lines_after"] = wait_until(
             lambda: (lambda n: n if n >= 39 else None)(bright_lines(shoot(os.path.join(out, "after_sat.png")),
                                                                     sat_left, sat_right, y)),
@@ -327,6 +328,9 @@ def drive(out):
                 shoot(os.path.join(out, "undone_sat.png")), sat_left, sat_right, y)), "saturation back at 1")
         text, result["saturations_undone"] = press_until(win, "ctrl+s", lambda: saved_change(project, text),
                                                          "the undone grade saved")
+        # Redone and undone again: the drag's one step both ways.
+        text, result["saturations_redone"] = saved_after(win, project, text, ("ctrl+y", "ctrl+z"), saturations,
+                                                         "the redone drag")
         result["saturations_fast"] = []
         for pause in (0.002, 0):
             hand_drag(press, 50, 2, pause)
@@ -470,6 +474,9 @@ class GradingXvfbTest(unittest.TestCase):
         self.assertIn(result["sat_lines_undone"], range(19, 22), result)
         self.assertNotIn(2, result["saturations_undone"], result)
         self.assertIn(1, result["saturations_undone"], result)
+        # Ctrl+Y gives the dragged grade back exactly, and Ctrl+Z the one before it.
+        self.assertEqual(result["saturations_redone"], [result["saturations_dragged"], result["saturations_undone"]],
+                         result)
         # 100 px of fast travel: 1 + 100 x 1 / 500, at 2 ms a move and in one burst.
         for saved in result["saturations_fast"]:
             self.assertTrue(any(abs(s - 1.2) < 1e-6 for s in saved), result)

@@ -394,11 +394,7 @@ def drive(out):
         slider = find_temperature_slider(img)
         sat_y = slider[2]
         sat_left = next(c for c in range(0, slider[0]) if min(img.getpixel((c, sat_y))) > 150)
-        for _ in range(3):
-            if x.drag((sat_left + 8, sat_y), 60, 10, first_wait=5.0):
-                break
-        else:
-            raise AssertionError("the saturation drag never started")
+        x.drag((sat_left + 8, sat_y), 60, 10, attempts=3)
         x.drag(lift_centre(img, rows[1], sat_y), 15, 20)
         with open(matched, encoding="utf-8") as f:
             text = f.read()
