@@ -269,6 +269,21 @@ def nearest_trace_angles(traces, centre, least_radius):
             for name, rgb in BARS.items()}
 
 
+def dual_arrow(img, icon, plot):
+    """[left, right] of the Single/Dual arrow: the widest light shape on the
+    scope icons' row between the plot's left edge and the first icon."""
+    px = img.load()
+    y = (icon[1] + icon[3]) // 2
+    xs = [x for x in range(plot[0] - 40, icon[0] - 20) if min(px[x, y]) > 150 or min(px[x, y + 2]) > 150]
+    groups = []
+    for x in xs:
+        if groups and x - groups[-1][1] <= 4:
+            groups[-1][1] = x
+        else:
+            groups.append([x, x])
+    return max(groups, key=lambda g: g[1] - g[0])
+
+
 def settled(out, name, probe):
     """probe(screenshot) once three screenshots in a row give the same truthy value."""
     seen = []
@@ -389,22 +404,12 @@ def drive(out):
         signatures = [frozenset((x // 8, y // 8) for x, y, _ in traces[n]) for n in names]
         result["distinct"] = [[len(a ^ b) for b in signatures] for a in signatures]
 
-        # Dual: the widest light shape left of the icons is the Single/Dual arrow.
-        img = shoot(os.path.join(out, "scope_zones.png"))
-        px = img.load()
-        y = (icon[1] + icon[3]) // 2
-        xs = [x for x in range(plot[0] - 40, icon[0] - 20) if min(px[x, y]) > 150 or min(px[x, y + 2]) > 150]
-        groups = []
-        for x in xs:
-            if groups and x - groups[-1][1] <= 4:
-                groups[-1][1] = x
-            else:
-                groups.append([x, x])
-        arrow = max(groups, key=lambda g: g[1] - g[0])
+        # Dual, by the Single/Dual arrow, over the waveform.
+        arrow = dual_arrow(shoot(os.path.join(out, "scope_zones.png")), icon, plot)
         result["arrow"] = arrow
         xdo("mousemove", (icon[0] + icon[2]) // 2, (icon[1] + icon[3]) // 2)  # the waveform
         xdo("click", "1")
-        xdo("mousemove", (arrow[0] + arrow[1]) // 2, y)
+        xdo("mousemove", (arrow[0] + arrow[1]) // 2, (icon[1] + icon[3]) // 2)
         xdo("click", "1")
         half = (plot[0] + plot[2]) // 2
 

@@ -25,7 +25,12 @@ bool Complete(const RefData& ref) {
 RefCreateParamsWithSrc GradeOf(const X01Doc& doc) {
     RefCreateParamsWithSrc params;
     params.uid = doc.uid;
-    if (doc.refData()) params.cdl = doc.refData()->cdl;
+    if (doc.refData()) {
+        params.cdl = doc.refData()->cdl;
+        // The input transform the record's images are graded through, which
+        // the reference's zones view centres on.
+        params.idt = doc.refData()->idt;
+    }
     if (doc.cmBlend) params.blend = *doc.cmBlend;
     params.cmParams = doc.cmParams();
     return params;

@@ -55,8 +55,10 @@ std::optional<X01Doc> CreateX01FromImage(const gpu::Texture& frame, LUTCache& ca
 // grade without the look (`display`), under its whole grade (`graded` and
 // `gradedTexture`), without the output transform (`thumbnail`, fitted into
 // kRefPreviewSize), each with its kRefPreviewSize preview; `extraImage` graded
-// with `extraMask` when one is given and that grade succeeds. A show look
-// without reference grade gives its album cover in place of the image.
+// with `extraMask` when one is given and that grade succeeds; `params` hold
+// the reference grade's CDL and input transform and the document's look
+// parameters and blend. A show look without reference grade gives its album
+// cover in place of the image.
 std::optional<RefData> CreateRefDataFromX01(LUTCache& cache, gpu::Context& ctx, const X01Doc* doc,
                                             std::optional<unsigned> extraMask);
 // The same for the show-look document `uuid` of the cache, without extra image.

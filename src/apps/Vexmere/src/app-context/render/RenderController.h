@@ -126,6 +126,7 @@ public:
                                                const ProjectState& project, const Shot& shot, const CDLValue& cdl,
                                                const CMParams& cmParams, int generation) = 0;
     // The reference image for the scopes panel; the completion carries `ticket`.
+    // Its zones centre on the grey of the reference's input transform (`ref.params.idt`).
     virtual void requestAiRefPreviewImage(const RefData& ref, std::uint64_t ticket) = 0;
 
     // The controller over the context's GPU context, LUT cache and project.

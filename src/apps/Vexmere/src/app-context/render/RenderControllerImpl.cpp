@@ -167,9 +167,11 @@ public:
     void requestAiRefPreviewImage(const RefData& ref, std::uint64_t ticket) override {
         if (!_gpu || !ref.graded) return;
         std::shared_ptr<CPUImage> display(ref.graded->clone());
-        // The zones measure the reference before its output transform.
+        // The zones measure the reference before its output transform,
+        // centred on where its input transform puts its own grey.
         std::shared_ptr<CPUImage> scene(ref.thumbnail ? ref.thumbnail->clone() : nullptr);
-        GetThreadPool()->enqueue([gpu = _gpu, display, scene, ticket](TaskController) {
+        GetThreadPool()->enqueue([gpu = _gpu, cache = _lutCache, idt = ref.params.idt, display, scene,
+                                  ticket](TaskController) {
             auto done = std::make_shared<msg::ReferenceScopePreviewCompleted>();
             done->ticket = ticket;
             std::optional<gpu::Texture> texture = ToTexture(*gpu, *display);
@@ -178,7 +180,9 @@ public:
                 return;
             }
             auto scope = [&](const gpu::Texture& image, ActiveScope which) -> std::shared_ptr<gpu::Texture> {
-                std::optional<gpu::Texture> picture = GetScopeImage(*gpu, image, which);
+                const float middleGrey =
+                    which == ActiveScope::Zones && cache ? ZonesMiddleGrey(*cache, idt) : kZonesMiddleGrey;
+                std::optional<gpu::Texture> picture = GetScopeImage(*gpu, image, which, middleGrey);
                 return picture ? std::make_shared<gpu::Texture>(std::move(*picture)) : nullptr;
             };
             done->waveform = scope(*texture, ActiveScope::Waveform);
