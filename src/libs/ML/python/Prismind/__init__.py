@@ -190,10 +190,24 @@ def _run_pieces(work, count):
         done.result()
 
 
+def _level_spans():
+    """The 8-bit levels by their lower lattice point: (k, levels, weights)
+    for each lattice interval k, the weights those of its upper point, shaped
+    to scale rows of 256 x 4 values."""
+    lower = _BLUE_OFFSET // 65536
+    return [(k, slice(int(np.argmax(lower == k)), int(np.argmax(lower == k)) + int((lower == k).sum())),
+             _BLUE_UPPER[lower == k].reshape(1, -1, 1)) for k in range(LEVELS - 1)]
+
+
+_LEVEL_SPANS = _level_spans()
+
+
 def _lut_planes(lut):
     """The LUT interpolated along red and green to all 256 levels of each: one
     plane of 256 x 256 colours per blue lattice point, as a table of _ENTRY,
-    entry (b, g, r) at b * 65536 + g * 256 + r."""
+    entry (b, g, r) at b * 65536 + g * 256 + r. Each 8-bit level lies between
+    two lattice points: along green, where the planes are large, the rows of
+    each lattice interval are one linear step between its two rows."""
     cube = torch.zeros((LEVELS, LEVELS, LEVELS, 4))
     cube[..., 0:3] = torch.from_numpy(np.ascontiguousarray(lut, np.float32)).reshape(LEVELS, LEVELS, LEVELS, 3)
     planes = torch.empty((LEVELS, 256, 256 * 4))
@@ -202,8 +216,9 @@ def _lut_planes(lut):
     def piece(i):
         b = slice(i * step, (i + 1) * step)
         with torch.no_grad():
-            along_red = torch.matmul(_LEVEL_WEIGHTS, cube[b].reshape(-1, LEVELS, 4))
-            torch.matmul(_LEVEL_WEIGHTS, along_red.reshape(step, LEVELS, 256 * 4), out=planes[b])
+            along_red = torch.matmul(_LEVEL_WEIGHTS, cube[b].reshape(-1, LEVELS, 4)).reshape(step, LEVELS, -1)
+            for k, levels, weights in _LEVEL_SPANS:
+                torch.lerp(along_red[:, k:k + 1], along_red[:, k + 1:k + 2], weights, out=planes[b, levels])
 
     _run_pieces(piece, LEVELS // step)
     return planes.numpy().reshape(-1, 4).view(_ENTRY).reshape(-1)
