@@ -21,14 +21,15 @@
 
 namespace vxai::net {
 
+// The models only read the target: the job's own frame, not a copy.
 struct StyleMatcherDescriptor {
     std::unique_ptr<CPUImage> style;
-    std::unique_ptr<CPUImage> target;
+    const CPUImage* target = nullptr;
     bool wantLut = false;
 };
 
 struct AWBDescriptor {
-    std::unique_ptr<CPUImage> target;
+    const CPUImage* target = nullptr;
     bool wantLut = false;
 };
 
