@@ -30,4 +30,15 @@ inline void DescribeMachine() {
     benchmark::AddCustomContext("compute_device", context ? context->deviceName() : "none");
 }
 
+// The main of a benchmark program: the machine's description, then the
+// benchmarks its arguments select; 1 for an argument it does not know.
+inline int RunBenchmarks(int argc, char** argv) {
+    DescribeMachine();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace vxai::bench

@@ -350,11 +350,4 @@ BENCHMARK(BM_EmbedViewer)->Args({1920, 1000})->Args({3840, 2160})->Unit(benchmar
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vxai::bench::DescribeMachine();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vxai::bench::RunBenchmarks(argc, argv); }

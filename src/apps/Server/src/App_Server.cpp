@@ -426,7 +426,7 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     // The style model's picture seldom keeps the reference's crushed blacks
     // and burnt whites: the fit may clip as much as the reference shows.
     const double referenceClipped = DisplayedClippedShare(*reference);
-    StyleMatcherDescriptor descriptor{std::move(reference), prepared->clone(), (job.flags & kFlagLUT) != 0};
+    StyleMatcherDescriptor descriptor{std::move(reference), prepared.get(), (job.flags & kFlagLUT) != 0};
     MatchResultInternal transferred = PerformMatch(descriptor, _mlMutex);
     descriptor = {};
     if (!transferred.image) {
@@ -458,7 +458,7 @@ void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteB
     }
     sendProgress(client, jobId, 0.25f);
 
-    AWBDescriptor descriptor{prepared->clone(), (job.flags & kFlagLUT) != 0};
+    AWBDescriptor descriptor{prepared.get(), (job.flags & kFlagLUT) != 0};
     MatchResultInternal balanced = PerformAWB(descriptor, _mlMutex);
     descriptor = {};
     if (!balanced.image) {

@@ -166,11 +166,46 @@ std::optional<gpu::Texture> ApplyPostProcessToRefImageReturnTex(const gpu::Textu
                                                      ReferenceDocument(ref, cmParams, blend), flags);
 }
 
+namespace {
+
+// What the graded reference is made of: its image text, its CDL and
+// transforms, and the Chromaloom parameters of the document it is graded as.
+bool SameReference(const X02RefParam& a, const X02RefParam& b) {
+    return a.style.fullHDImageData == b.style.fullHDImageData && a.style.cdl == b.style.cdl &&
+           a.style.idt == b.style.idt && a.style.odt == b.style.odt && a.cmparams == b.cmparams &&
+           a.cmblend == b.cmblend;
+}
+
+// The last reference graded, for the requests that send it again: a client
+// matches shot after shot to one reference. One image, and the tools it was
+// graded with (the looks of a running server never change).
+struct LastReference {
+    std::mutex mutex;
+    const gpu::Context* context = nullptr;
+    const LUTCache* cache = nullptr;
+    X02RefParam ref;
+    std::unique_ptr<CPUImage> image;
+};
+
+LastReference& Last() {
+    static LastReference last;
+    return last;
+}
+
+}  // namespace
+
 std::unique_ptr<CPUImage> LoadReference(gpu::Context& context, LUTCache& cache, const X02RefParam& ref,
                                         const std::string& clientId, const std::string& jobId) {
     if (ref.style.fullHDImageData.empty()) {
         Log()->warn("[Server] - Client: {}, with job: {}, has no image data", clientId, jobId);
         return nullptr;
+    }
+    LastReference& last = Last();
+    {
+        std::lock_guard<std::mutex> lock(last.mutex);
+        if (last.image && last.context == &context && last.cache == &cache && SameReference(last.ref, ref)) {
+            return last.image->clone();
+        }
     }
     const X01Doc doc = ReferenceDocument(ref.style, ref.cmparams, ref.cmblend);
     // Decoded within kMaxReferenceImageBytes and resampled to full HD unless it is that size.
@@ -189,7 +224,14 @@ std::unique_ptr<CPUImage> LoadReference(gpu::Context& context, LUTCache& cache, 
         ApplyPostProcessToRefImage(*texture, cache, context, doc, kRefPostIDT | kRefPostCDL | kRefPostODT);
     if (!graded) {
         Log()->warn("[Server] - Client: {}, with job: {}, failed to convert to apply grading", clientId, jobId);
+        return nullptr;
     }
+    std::unique_ptr<CPUImage> kept = graded->clone();
+    std::lock_guard<std::mutex> lock(last.mutex);
+    last.context = &context;
+    last.cache = &cache;
+    last.ref = ref;
+    last.image = std::move(kept);
     return graded;
 }
 

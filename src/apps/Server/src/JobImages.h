@@ -21,14 +21,15 @@
 
 namespace vxai::net {
 
+// The models only read the target: the job's own frame, not a copy.
 struct StyleMatcherDescriptor {
     std::unique_ptr<CPUImage> style;
-    std::unique_ptr<CPUImage> target;
+    const CPUImage* target = nullptr;
     bool wantLut = false;
 };
 
 struct AWBDescriptor {
-    std::unique_ptr<CPUImage> target;
+    const CPUImage* target = nullptr;
     bool wantLut = false;
 };
 
@@ -83,6 +84,8 @@ std::optional<gpu::Texture> ApplyPostProcessToRefImageReturnTex(const gpu::Textu
 
 // The client's reference frame at 1920 x 1080, graded with its own input
 // transform, CDL and output transform. Null (after a warning) on failure.
+// The last one graded is kept (one image for the process) and copied for a
+// request that sends the same reference to the same tools. Any thread.
 std::unique_ptr<CPUImage> LoadReference(gpu::Context& context, LUTCache& cache, const X02RefParam& ref,
                                         const std::string& clientId, const std::string& jobId);
 

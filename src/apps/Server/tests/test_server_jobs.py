@@ -415,6 +415,22 @@ class JobServerTest(unittest.TestCase):
                         frame = np.frombuffer(gradient_pixels(1920, 1080), dtype=np.uint8).reshape(1080, 1920, 3)
                         self.assertLessEqual(max_cdl_error(frame, TEST_CDL, image_array(img)), CDL_TOLERANCE)
 
+    def test_reference_sent_again_with_another_grade_is_graded_again(self):
+        # The same picture with one CDL, another, and the first again: each
+        # answer is the picture graded with the CDL of its own request.
+        frame = np.frombuffer(gradient_pixels(1920, 1080), dtype=np.uint8).reshape(1080, 1920, 3)
+        picture = png_base64(1920, 1080, warm=False)
+        other = dict(TEST_CDL, saturation=1.2, gainValue={"master": 1.0, "rgb": [0.9, 1.0, 1.1]})
+        with self.server.client() as c:
+            for n, cdl in enumerate((TEST_CDL, other, TEST_CDL, TEST_CDL)):
+                with self.subTest(request=n):
+                    ref = dict(self.samples["X01Ref"], fullHDImageData=picture, cdl=cdl)
+                    c.send(vp.VX_STYLE_CHANGE_REQ, {"clientId": "t", "jobId": "s%d" % n, "refparam": {
+                        "cmblend": 1.0, "cmparams": self.samples["CMParams"], "style": ref}})
+                    msg_id, img = c.recv_json()
+                    self.assertEqual(msg_id, vp.SV_STYLE_CHANGED)
+                    self.assertLessEqual(max_cdl_error(frame, cdl, image_array(img)), CDL_TOLERANCE)
+
     def test_fitted_cdl_reproduces_the_graded_results(self):
         """The CDL of a job moves the prepared frame's statistics toward the
         model's output, and "imgCdl" is the frame graded with it."""

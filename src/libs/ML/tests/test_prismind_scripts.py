@@ -180,6 +180,60 @@ class Scripts(unittest.TestCase):
         self.assertLess(error.max(), 0.012)
         self.assertLess(error.max(), 0.2 * before.max())
 
+    def test_frame_is_its_lut_applied_trilinearly(self):
+        # A frame of several hundred thousand pixels, every level of each
+        # channel present: the picture is the LUT's text interpolated here.
+        w, h = 640, 400
+        rng = np.random.default_rng(8)
+        tgt = rng.integers(0, 256, (h, w, 3), dtype=np.uint8)
+        tgt[0, :256] = np.arange(256)[:, None]
+        ref = scene(100, 100, [0.6, 0.45, 0.35], [0.2, 0.15, 0.1], 9)
+        p = Prismind.Prismind(MODELS, DEFAULT)
+        p.setStyle(ref.tobytes(), 100, 100)
+        p.setTarget(tgt.tobytes(), w, h)
+        out = np.frombuffer(p.transferStyle(tgt.tobytes(), w, h), np.uint8).reshape(tgt.shape)
+        lut = np.array([[float(v) for v in l.split()] for l in p.getLut().splitlines() if l[:1].isdigit()])
+        cube = lut.reshape(32, 32, 32, 3)  # blue, green, red
+        pos = tgt.reshape(-1, 3) / 255.0 * 31
+        low = np.minimum(np.floor(pos).astype(int), 30)
+        f = pos - low
+        expected = np.zeros(pos.shape)
+        for dr in (0, 1):
+            for dg in (0, 1):
+                for db in (0, 1):
+                    wgt = ((f[:, 0] if dr else 1 - f[:, 0]) * (f[:, 1] if dg else 1 - f[:, 1])
+                           * (f[:, 2] if db else 1 - f[:, 2]))
+                    expected += wgt[:, None] * cube[low[:, 2] + db, low[:, 1] + dg, low[:, 0] + dr]
+        expected = np.clip(np.round(expected * 255), 0, 255).reshape(tgt.shape)
+        self.assertLessEqual(np.abs(out.astype(int) - expected).max(), 1)
+
+    def test_model_objects_at_once_on_threads_give_what_each_gives_alone(self):
+        import threading
+        jobs = [(scene(160, 90, [0.3 + 0.1 * i, 0.4, 0.5 - 0.1 * i], [0.1, 0.1, 0.1], 20 + i),
+                 scene(100, 100, [0.6 - 0.1 * i, 0.45, 0.3 + 0.1 * i], [0.15, 0.1, 0.1], 30 + i)) for i in range(4)]
+
+        def match(tgt, ref):
+            p = Prismind.Prismind(MODELS, DEFAULT)
+            p.setStyle(ref.tobytes(), 100, 100)
+            p.setTarget(tgt.tobytes(), 160, 90)
+            return p.transferStyle(tgt.tobytes(), 160, 90), p.getLut()
+
+        alone = [match(*job) for job in jobs]
+        together = [None] * len(jobs)
+        barrier = threading.Barrier(len(jobs))
+
+        def run(i):
+            barrier.wait()
+            for _ in range(3):
+                together[i] = match(*jobs[i])
+
+        threads = [threading.Thread(target=run, args=(i,)) for i in range(len(jobs))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(together, alone)
+
     def test_bad_image_data_is_refused(self):
         p = Prismind.Prismind(MODELS, DEFAULT)
         with self.assertRaises(ValueError):

@@ -27,6 +27,9 @@ and chroma, and the channel curves what both left.
 """
 
 import json
+import os
+import threading
+from concurrent.futures import ThreadPoolExecutor
 
 import cv2
 import numpy as np
@@ -73,11 +76,61 @@ def _planes(img):
     return np.ascontiguousarray((img.astype(np.float32) / 255.0).transpose(2, 0, 1)[None])
 
 
-def _session(models, name):
+# Sessions of the model files that no model object holds, by file, for the
+# next object that needs one: a match builds none of its models again. At most
+# _SPARE_SESSIONS are kept per file (as many as objects ever ran at once, up
+# to that); the registry never changes, so a kept session never goes stale.
+_SPARE_SESSIONS = 4
+_spare_sessions = {}
+_spare_lock = threading.Lock()
+
+
+def _model_path(models, name):
     name = str(name)
     if name not in models:
         raise FileNotFoundError(f"model {name} is not in the model folder")
-    return onnxruntime.InferenceSession(str(models[name]))
+    return str(models[name])
+
+
+def _take_sessions(models, names):
+    """(path, session) for each name: a kept session of its file or a new one."""
+    paths = [_model_path(models, n) for n in names]
+    taken = []
+    for path in paths:
+        with _spare_lock:
+            spare = _spare_sessions.get(path)
+            session = spare.pop() if spare else None
+        taken.append((path, session if session is not None else onnxruntime.InferenceSession(path)))
+    return taken
+
+
+def _give_back(taken):
+    with _spare_lock:
+        for path, session in taken:
+            spare = _spare_sessions.setdefault(path, [])
+            if len(spare) < _SPARE_SESSIONS:
+                spare.append(session)
+
+
+class _SessionOwner:
+    """Holds sessions taken with _take_sessions and gives them back when the
+    object goes. One thread at a time per object, like every model object."""
+
+    _taken = ()
+
+    def _take(self, models, names):
+        self._taken = _take_sessions(models, names)
+        return [session for _, session in self._taken]
+
+    def __del__(self):
+        taken, self._taken = self._taken, ()
+        if taken:
+            _give_back(taken)
+
+
+# The identity lattice of each standard-cube file: its session's output, which
+# never changes.
+_lattices = {}
 
 
 def _run(session, **inputs):
@@ -91,41 +144,84 @@ def _lattice_to_lut(lattice):
 
 def _level_weights():
     """For each 8-bit level: its weights on the LEVELS lattice points (a
-    (256, LEVELS) matrix), the lower lattice point's offset in the blue
-    planes of _planes(), and the weight of the upper one."""
+    (256, LEVELS) matrix), the offset of its lower lattice point's plane in
+    apply_lut's table and the weight of the upper one."""
     pos = np.arange(256, dtype=np.float64) * (LEVELS - 1) / 255.0
     lower = np.minimum(np.floor(pos).astype(np.int64), LEVELS - 2)
     upper = pos - lower
     weights = np.zeros((256, LEVELS))
     weights[np.arange(256), lower] = 1.0 - upper
     weights[np.arange(256), lower + 1] += upper
-    return (torch.from_numpy(weights.astype(np.float32)), torch.from_numpy(lower * 65536),
+    return (torch.from_numpy(weights.astype(np.float32)), (lower * 65536).astype(np.int32),
             torch.from_numpy(upper.astype(np.float32)))
 
 
 _LEVEL_WEIGHTS, _BLUE_OFFSET, _BLUE_UPPER = _level_weights()
 
+# Pixels per piece of apply_lut's work: the pieces' buffers stay within the
+# caches, and enough pieces make the workers finish together.
+_CHUNK = 1 << 16
+# apply_lut's table entry: one colour and a float of padding (16 bytes).
+_ENTRY = np.dtype((np.void, 16))
 
-# Pixels per step of apply_lut: its index and colour buffers stay a few
-# megabytes, which the allocator reuses, where buffers of a whole picture
-# would be fresh memory (and page faults) at every call.
-_CHUNK = 1 << 18
+_workers = None
+_workers_lock = threading.Lock()
 
 
-class _OneThread:
-    """Torch's operations on one thread while in this block. apply_lut's steps
-    are a few milliseconds each: spread over Torch's threads they spent most
-    of a whole frame's time waiting on one another, more so on a machine
-    busy with other work (1.2 s for a 1080p frame on seven threads against
-    0.17 s on one, on a loaded machine)."""
+def _pool():
+    """A few threads for apply_lut's pieces, each running Torch on one thread.
+    Its steps are a few milliseconds each: spread over Torch's own threads they
+    spent most of a whole frame's time waiting on one another, more so on a
+    machine busy with other work (1.2 s for a 1080p frame on seven threads
+    against 0.17 s on one, on a loaded machine), where whole pieces of the
+    picture per thread do not wait on each other."""
+    global _workers
+    with _workers_lock:
+        if _workers is None:
+            _workers = ThreadPoolExecutor(max_workers=max(1, min(4, os.cpu_count() or 1)),
+                                          thread_name_prefix="prismind", initializer=torch.set_num_threads,
+                                          initargs=(1,))
+        return _workers
 
-    def __enter__(self):
-        self._threads = torch.get_num_threads()
-        torch.set_num_threads(1)
 
-    def __exit__(self, *exc):
-        torch.set_num_threads(self._threads)
-        return False
+def _run_pieces(work, count):
+    """work(0) .. work(count - 1) on the pool; the first error is raised."""
+    for done in [_pool().submit(work, i) for i in range(count)]:
+        done.result()
+
+
+def _level_spans():
+    """The 8-bit levels by their lower lattice point: (k, levels, weights)
+    for each lattice interval k, the weights those of its upper point, shaped
+    to scale rows of 256 x 4 values."""
+    lower = _BLUE_OFFSET // 65536
+    return [(k, slice(int(np.argmax(lower == k)), int(np.argmax(lower == k)) + int((lower == k).sum())),
+             _BLUE_UPPER[lower == k].reshape(1, -1, 1)) for k in range(LEVELS - 1)]
+
+
+_LEVEL_SPANS = _level_spans()
+
+
+def _lut_planes(lut):
+    """The LUT interpolated along red and green to all 256 levels of each: one
+    plane of 256 x 256 colours per blue lattice point, as a table of _ENTRY,
+    entry (b, g, r) at b * 65536 + g * 256 + r. Each 8-bit level lies between
+    two lattice points: along green, where the planes are large, the rows of
+    each lattice interval are one linear step between its two rows."""
+    cube = torch.zeros((LEVELS, LEVELS, LEVELS, 4))
+    cube[..., 0:3] = torch.from_numpy(np.ascontiguousarray(lut, np.float32)).reshape(LEVELS, LEVELS, LEVELS, 3)
+    planes = torch.empty((LEVELS, 256, 256 * 4))
+    step = 4
+
+    def piece(i):
+        b = slice(i * step, (i + 1) * step)
+        with torch.no_grad():
+            along_red = torch.matmul(_LEVEL_WEIGHTS, cube[b].reshape(-1, LEVELS, 4)).reshape(step, LEVELS, -1)
+            for k, levels, weights in _LEVEL_SPANS:
+                torch.lerp(along_red[:, k:k + 1], along_red[:, k + 1:k + 2], weights, out=planes[b, levels])
+
+    _run_pieces(piece, LEVELS // step)
+    return planes.numpy().reshape(-1, 4).view(_ENTRY).reshape(-1)
 
 
 def apply_lut(img, lut):
@@ -137,55 +233,69 @@ def apply_lut(img, lut):
     per blue lattice point), so that each pixel needs only the two planes
     about its blue level and one linear step between them.
     """
-    cube = torch.from_numpy(np.ascontiguousarray(lut, np.float32)).reshape(LEVELS, LEVELS, LEVELS, 3)
-    with torch.no_grad(), _OneThread():
-        planes = torch.einsum("Rr,bgrc->bgRc", _LEVEL_WEIGHTS, cube)
-        planes = torch.einsum("Gg,bgRc->bGRc", _LEVEL_WEIGHTS, planes).reshape(-1, 3).contiguous()
-        pixels = torch.from_numpy(np.ascontiguousarray(img, np.uint8)).reshape(-1, 3)
-        out = torch.empty(pixels.shape, dtype=torch.uint8)
-        for start in range(0, pixels.shape[0], _CHUNK):
-            part = pixels[start:start + _CHUNK].long()
-            blue = part[:, 2]
-            at = _BLUE_OFFSET[blue] + part[:, 1] * 256 + part[:, 0]
-            graded = torch.lerp(planes.index_select(0, at), planes.index_select(0, at + 65536),
-                                _BLUE_UPPER[blue].unsqueeze(1))
-            out[start:start + _CHUNK] = graded.mul_(255.0).add_(0.5).clamp_(0, 255)
-    return out.numpy().tobytes()
+    planes = _lut_planes(lut)
+    pixels = np.ascontiguousarray(img, np.uint8).reshape(-1, 3)
+    out = np.empty(pixels.shape, np.uint8)
+
+    def piece(i):
+        part = pixels[i * _CHUNK:(i + 1) * _CHUNK]
+        blue = part[:, 2]
+        at = _BLUE_OFFSET[blue]
+        at += part[:, 1].astype(np.int32) << 8
+        at += part[:, 0]
+        lower = torch.from_numpy(np.take(planes, at).view(np.float32).reshape(-1, 4))
+        at += 65536
+        upper = torch.from_numpy(np.take(planes, at).view(np.float32).reshape(-1, 4))
+        with torch.no_grad():
+            graded = torch.lerp(lower, upper, _BLUE_UPPER[torch.from_numpy(blue.astype(np.int64))].unsqueeze(1))
+            out[i * _CHUNK:(i + 1) * _CHUNK] = graded[:, 0:3].mul_(255.0).add_(0.5).clamp_(0, 255).numpy()
+
+    _run_pieces(piece, -(-len(pixels) // _CHUNK))
+    return out.tobytes()
 
 
 def apply_lut_to_thumbnail(img, lut):
     """apply_lut for a small picture: trilinear interpolation pixel by pixel,
     without the planes that pay off only on a whole frame."""
-    cube = np.asarray(lut, np.float32).reshape(LEVELS, LEVELS, LEVELS, 3)
+    cube = np.asarray(lut, np.float32).reshape(-1, 3)
     pos = np.asarray(img, np.float32).reshape(-1, 3) * ((LEVELS - 1) / 255.0)
-    low = np.minimum(pos.astype(np.int64), LEVELS - 2)
+    low = np.minimum(pos.astype(np.int32), LEVELS - 2)
     frac = pos - low
+    weights = (1.0 - frac, frac)
+    # the lattice index of the lower corner (red fastest) and the steps to the others
+    base = low[:, 0] + low[:, 1] * LEVELS + low[:, 2] * (LEVELS * LEVELS)
     out = np.zeros(pos.shape, np.float32)
     for corner in range(8):
         pick = [(corner >> c) & 1 for c in range(3)]
-        weight = np.ones(len(pos), np.float32)
-        for c in range(3):
-            weight *= frac[:, c] if pick[c] else 1.0 - frac[:, c]
-        r, g, b = (low[:, c] + pick[c] for c in range(3))
-        out += weight[:, None] * cube[b, g, r]
+        weight = weights[pick[0]][:, 0].astype(np.float32)
+        weight *= weights[pick[1]][:, 1]
+        weight *= weights[pick[2]][:, 2]
+        step = pick[0] + pick[1] * LEVELS + pick[2] * LEVELS * LEVELS
+        out += weight[:, None] * np.take(cube, base + step, axis=0)
     return np.clip(out * 255.0 + 0.5, 0, 255).astype(np.uint8).reshape(np.shape(img))
 
 
 def lut_to_cube_text(lut, title):
     lines = [f'TITLE "{title}"', f"LUT_3D_SIZE {LEVELS}", "DOMAIN_MIN 0.0 0.0 0.0", "DOMAIN_MAX 1.0 1.0 1.0"]
-    lines += ["%.6f %.6f %.6f" % (float(r), float(g), float(b)) for r, g, b in np.clip(lut, 0.0, 1.0)]
-    return "\n".join(lines) + "\n"
+    values = np.clip(np.asarray(lut, np.float32).reshape(-1, 3), 0.0, 1.0)
+    return "\n".join(lines) + "\n" + ("%.6f %.6f %.6f\n" * len(values)) % tuple(values.ravel().tolist())
 
 
-class _LatticeModels:
+class _LatticeModels(_SessionOwner):
     def __init__(self, models, names, what):
         if isinstance(names, (str, bytes)):
             raise TypeError("model names must be a list")
         names = [str(n) for n in names]
         if len(names) != MODEL_COUNT:
             raise ValueError(f"{what} takes {MODEL_COUNT} model names, {len(names)} given")
-        self._sessions = [_session(models, n) for n in names]
-        self._lattice = _run(self._sessions[STANDARD_CUBE], placeholder=np.zeros(LATTICE_SHAPE, np.float32))
+        self._sessions = self._take(models, names)
+        cube_path = self._taken[STANDARD_CUBE][0]
+        lattice = _lattices.get(cube_path)
+        if lattice is None:
+            lattice = _run(self._sessions[STANDARD_CUBE], placeholder=np.zeros(LATTICE_SHAPE, np.float32))
+            lattice.flags.writeable = False
+            _lattices[cube_path] = lattice
+        self._lattice = lattice
         self._lut = None
 
     def _encode(self, img):
@@ -325,7 +435,7 @@ def _parse_encoding(text):
     return grid.reshape(1, 3, 4, 4)
 
 
-class SimilarityMatch:
+class SimilarityMatch(_SessionOwner):
     """Encodes images as a coarse opponent-colour layout and compares them.
 
     encodeImage gives a JSON text; similarityMatch takes one encoding and
@@ -335,7 +445,7 @@ class SimilarityMatch:
     """
 
     def __init__(self, models):
-        self._encoder, self._centroid, self._matcher, self._chroma = (_session(models, n) for n in AVM_MODELS)
+        self._encoder, self._centroid, self._matcher, self._chroma = self._take(models, AVM_MODELS)
 
     def encodeImage(self, data, width, height):
         img = _image(data, width, height)
