@@ -34,6 +34,16 @@ constexpr std::size_t kChunks = 16;
 const double kClipLow = std::pow(0.5 / 255.0, 2.4);
 const double kClipHigh = std::pow(254.5 / 255.0, 2.4);
 
+// The cost counts a pixel as clipped by how near its channel nearest an end
+// comes to showing clipped: fully from half a code step off the end, and less
+// and less over the next kClipRamp code steps, so that the count moves with
+// the grade instead of stepping as pixels cross the end (a step the simplex
+// cannot read a direction from). kRampLow and kRampHigh: the light where the
+// ramp starts.
+constexpr double kClipRamp = 4.0;
+const double kRampLow = std::pow((0.5 + kClipRamp) / 255.0, 2.4);
+const double kRampHigh = std::pow((254.5 - kClipRamp) / 255.0, 2.4);
+
 // A curve over 0..1 read from a table with linear interpolation, and
 // computed outside that range.
 class TabledCurve {
@@ -60,6 +70,19 @@ bool Clipped(const glm::dvec3& light) {
     for (int c = 0; c < 3; ++c)
         if (light[c] <= kClipLow || light[c] >= kClipHigh) return true;
     return false;
+}
+
+// How much a pixel counts as clipped in the cost (0..1, 1 where Clipped).
+double NearlyClipped(const glm::dvec3& light) {
+    double out = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        const double l = light[c];
+        if (l > kRampLow && l < kRampHigh) continue;
+        const double code = 255.0 * std::pow(std::clamp(l, 0.0, 1.0), 1.0 / 2.4);
+        const double off = std::min(code, 255.0 - code);
+        out = std::max(out, std::clamp((0.5 + kClipRamp - off) / kClipRamp, 0.0, 1.0));
+    }
+    return out;
 }
 
 glm::vec3 LabOf(const glm::dvec3& light) {
@@ -193,15 +216,26 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
     // Every k-th pair of a sample in image order keeps the picture's shares.
     const std::size_t n = std::min(source.size(), target.size());
     const std::size_t step = maxPixels > 0 && n > maxPixels ? (n + maxPixels - 1) / maxPixels : 1;
-    double targetClipped = 0.0;
+    // A target that is the look itself: each pixel may show as near an end
+    // as the target shows it. A target that stands for a reference: as much
+    // of the picture may show near an end as the target or the reference
+    // shows, anywhere.
+    double targetClipped = 0.0, targetNear = 0.0;
     for (std::size_t i = 0; i < n; i += step) {
         const glm::dvec3 shown = (*_light)(AsRgb(target[i]));
+        const double near = NearlyClipped(shown);
         _source.push_back(source[i]);
         _targetLab.push_back(LabOf(shown));
+        _targetNearlyClipped.push_back(params.referenceClipped ? 0.0f : float(near));
+        targetNear += near;
         if (Clipped(shown)) targetClipped += 1.0;
     }
-    if (!_source.empty()) targetClipped /= double(_source.size());
+    if (!_source.empty()) {
+        targetClipped /= double(_source.size());
+        targetNear /= double(_source.size());
+    }
     _allowedClipped = std::max(targetClipped, params.referenceClipped.value_or(0.0));
+    if (params.referenceClipped) _freeClipped = std::max(targetNear, *params.referenceClipped);
     const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
     if (want > 1) _team = std::make_unique<Team>(int(want) - 1);
 }
@@ -223,6 +257,7 @@ DisplayedCost::Parts DisplayedCost::partsOver(const Block& block, std::size_t be
         const glm::dvec3 light = (*_light)(v);
         out.difference += CIEDE2000(LabOf(light), _targetLab[i]);
         if (Clipped(light)) out.clipped += 1.0;
+        out.nearlyClipped += std::max(0.0, NearlyClipped(light) - double(_targetNearlyClipped[i]));
     }
     return out;
 }
@@ -234,6 +269,7 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
         Parts p = partsOver(block, 0, n);
         p.difference /= double(n);
         p.clipped /= double(n);
+        p.nearlyClipped /= double(n);
         return p;
     }
     const std::size_t chunks = std::min<std::size_t>(kChunks, n);
@@ -247,15 +283,17 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
     for (const Parts& p : each) {
         sum.difference += p.difference;
         sum.clipped += p.clipped;
+        sum.nearlyClipped += p.nearlyClipped;
     }
     sum.difference /= double(n);
     sum.clipped /= double(n);
+    sum.nearlyClipped /= double(n);
     return sum;
 }
 
 double DisplayedCost::operator()(const Block& block) const {
     const Parts p = parts(block);
-    return p.difference + kClipPenalty * std::max(0.0, p.clipped - _allowedClipped);
+    return p.difference + kClipPenalty * std::max(0.0, p.nearlyClipped - _freeClipped);
 }
 
 std::pair<Block, double> NelderMead(const std::function<double(const Block&)>& f, const Block& start,

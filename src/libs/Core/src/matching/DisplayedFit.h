@@ -26,11 +26,15 @@ using Block = std::array<double, 10>;
 
 class DisplayedCost {
 public:
-    // Pixels shown clipped (at 8-bit code 0 or 255) beyond the share the
-    // target shows clipped, or the reference it stands for
-    // (ExtractionParams::referenceClipped), cost kClipPenalty per share, so
-    // that 1 % of the picture clipped beyond weighs like 0.5 of mean
-    // CIEDE2000.
+    // Pixels the grade shows nearer an end of the display's range than the
+    // target shows them cost kClipPenalty per share of the picture, so that
+    // 1 % of the picture clipped (at 8-bit code 0 or 255) where the target is
+    // not weighs like 0.5 of mean CIEDE2000: a pixel counts fully where it
+    // shows clipped and in part within a few code values of an end, so that
+    // the cost moves with the grade instead of in steps. When the target
+    // stands for a reference (ExtractionParams::referenceClipped), the share
+    // counted is that of the whole picture, and as much as the target counts
+    // or the reference shows clipped goes without cost.
     static constexpr double kClipPenalty = 50.0;
 
     // Every k-th pair of the two lists (colours in params.space), at most
@@ -43,14 +47,16 @@ public:
     DisplayedCost& operator=(const DisplayedCost&) = delete;
 
     struct Parts {
-        double difference = 0.0;  // mean CIEDE2000
-        double clipped = 0.0;     // share of the pixels shown clipped
+        double difference = 0.0;     // mean CIEDE2000
+        double clipped = 0.0;        // share of the pixels shown clipped
+        double nearlyClipped = 0.0;  // the share the cost counts: pixels shown nearer an end than the target's
     };
     // Not to be called from two threads at once.
     Parts parts(const Block& block) const;
     // The mean difference plus the clipping penalty.
     double operator()(const Block& block) const;
     std::size_t size() const { return _source.size(); }
+    // The share of the picture that may show clipped without cost.
     double allowedClipped() const { return _allowedClipped; }
 
 private:
@@ -63,7 +69,9 @@ private:
     std::optional<double> _fixedSaturation;
     std::vector<glm::vec3> _source;
     std::vector<glm::vec3> _targetLab;
-    double _allowedClipped = 0.0;  // the share shown clipped without cost
+    std::vector<float> _targetNearlyClipped;  // NearlyClipped of each target colour (0 for a reference's stand-in)
+    double _freeClipped = 0.0;                // the share counted that costs nothing
+    double _allowedClipped = 0.0;             // the share that may show clipped
     std::unique_ptr<Team> _team;
 };
 

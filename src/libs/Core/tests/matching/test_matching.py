@@ -196,9 +196,12 @@ def displayed_de(a, b):
     return float(np.mean(ciede2000(lab(a), lab(b))))
 
 
-# The fit's rule for clipping: pixels shown clipped beyond the share the
-# target itself shows clipped cost this much per share of the picture.
+# The fit's rule for clipping: pixels shown nearer an end than the target
+# shows them cost this much per share of the picture, a pixel counting fully
+# from half a code step off an end (at 8-bit code 0 or 255) and less and less
+# over the next CLIP_RAMP code steps.
 CLIP_PENALTY = 50.0
+CLIP_RAMP = 4.0
 
 
 def clipped_share(shown):
@@ -206,6 +209,13 @@ def clipped_share(shown):
     display shows clipped: a channel at code value 0 or 255."""
     code = np.round(np.clip(shown, 0, 1) * 255)
     return float(np.mean(np.any((code <= 0) | (code >= 255), axis=-1)))
+
+
+def nearly_clipped(shown):
+    """How near each pixel comes to showing clipped (1 clipped, 0 more than
+    CLIP_RAMP code steps off both ends), by its channel nearest an end."""
+    code = np.clip(shown, 0, 1) * 255
+    return np.max(np.clip((0.5 + CLIP_RAMP - np.minimum(code, 255 - code)) / CLIP_RAMP, 0, 1), axis=-1)
 
 
 def lgg_apply(px, lift, gamma, gain, sat):
@@ -392,9 +402,9 @@ class MatchingCrossChecks(unittest.TestCase):
     def test_the_fit_ends_where_the_displayed_difference_is_least(self):
         # The fit is judged as the colourist judges it: by the mean CIEDE2000
         # of the rendered pictures, computed here in NumPy on the road the
-        # grade is rendered on, with the fit's rule for clipping (the share of
-        # pixels shown at 8-bit code 0 or 255 beyond the look's own share
-        # costs CLIP_PENALTY per share). The fitted grade
+        # grade is rendered on, with the fit's rule for clipping (pixels shown
+        # nearer 8-bit code 0 or 255 than the look shows them cost
+        # CLIP_PENALTY per share). The fitted grade
         # must come no farther from a look no grade reproduces than its starts
         # (no grade, the straight line per channel) and no farther than a
         # plain simplex search over the ten grade values, inside the same
@@ -426,9 +436,9 @@ class MatchingCrossChecks(unittest.TestCase):
                 cdl = json.loads(done.stdout)["Original"]
                 into = (lambda v: v) if render == "none" else rec709_idt_to_logc
                 out_of = (lambda v: v) if render == "none" else logc_to_rec709_odt
-                allowed = clipped_share(look)
-                measure = lambda shown: (displayed_de(shown, look)
-                                         + CLIP_PENALTY * max(0.0, clipped_share(shown) - allowed))
+                near_look = nearly_clipped(look)
+                measure = lambda shown: (displayed_de(shown, look) + CLIP_PENALTY * float(
+                    np.mean(np.maximum(0.0, nearly_clipped(shown) - near_look))))
                 base = into(shot)
                 rendered = lambda x: measure(out_of(lgg_apply(base, x[0:3], x[3:6], x[6:9], x[9])))
                 fitted = np.concatenate([cdl["liftValue"]["rgb"], cdl["gammaValue"]["rgb"],
