@@ -349,8 +349,6 @@ bool Accepted(const ExtractionResult& r, bool withVersions) {
 struct ReferenceLook {
     CMParams cmParams;
     float blend = 1.0f;
-    // The share of the style model's reference shown clipped.
-    double clipped = 0.0;
 };
 
 // One shot of the matching pass: a proposal, or nothing (logged) when the shot is skipped.
@@ -435,9 +433,6 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
     ExtractionParams params;
     params.computeVersions = in.withVersions;
     params.balance = in.balance;
-    // The style model's picture seldom keeps the reference's crushed blacks
-    // and burnt whites: the fit may clip as much as the reference shows.
-    if (!in.awb) params.referenceClipped = look.clipped;
     auto r = ExtractCDLForRender(*target, *graded.image, pipeline.odtUID.has_value(), params);
     if (!r) {
         Log()->warn("Failed to extract cdl from: {}, with shot: {}: {}", in.refUuid, shot->uuid, r.error());
@@ -502,7 +497,7 @@ void RunMatch(MatchRun& run) {
         Log()->warn("Failed to obtain ref image {}", in.refUuid);
         return;
     }
-    const ReferenceLook look{doc->cmParams(), doc->cmBlend.value_or(1.0f), DisplayedClippedShare(*styleImage)};
+    const ReferenceLook look{doc->cmParams(), doc->cmBlend.value_or(1.0f)};
 
     std::vector<Result> results;
     // A stopped match (Cancel, or quitting) applies nothing: what it found is dropped, and said so.
