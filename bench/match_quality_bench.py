@@ -565,6 +565,8 @@ def main():
     print("\nGrade values on a bound of their range: %s; server fits logging a bound: %d" %
           (", ".join("%s x%d" % kv for kv in sorted(hits.items())) or "none", fits))
     for key, t in times.items():
+        if not t:  # --timing-runs 0
+            continue
         print("Match job (1920x1080, %s), seconds: min %.3f median %.3f max %.3f" % (
             key, min(t), float(np.median(t)), max(t)))
     if desktop_times:
