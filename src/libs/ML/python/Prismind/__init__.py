@@ -164,30 +164,23 @@ _CHUNK = 1 << 16
 # apply_lut's table entry: one colour and a float of padding (16 bytes).
 _ENTRY = np.dtype((np.void, 16))
 
-_workers = None
-_workers_lock = threading.Lock()
-
-
-def _pool():
-    """A few threads for apply_lut's pieces, each running Torch on one thread.
-    Its steps are a few milliseconds each: spread over Torch's own threads they
-    spent most of a whole frame's time waiting on one another, more so on a
-    machine busy with other work (1.2 s for a 1080p frame on seven threads
-    against 0.17 s on one, on a loaded machine), where whole pieces of the
-    picture per thread do not wait on each other."""
-    global _workers
-    with _workers_lock:
-        if _workers is None:
-            _workers = ThreadPoolExecutor(max_workers=max(1, min(4, os.cpu_count() or 1)),
-                                          thread_name_prefix="prismind", initializer=torch.set_num_threads,
-                                          initargs=(1,))
-        return _workers
+_WORKERS = max(1, min(4, os.cpu_count() or 1))
 
 
 def _run_pieces(work, count):
-    """work(0) .. work(count - 1) on the pool; the first error is raised."""
-    for done in [_pool().submit(work, i) for i in range(count)]:
-        done.result()
+    """work(0) .. work(count - 1) on a few threads, each running Torch on one
+    thread; the first error is raised. Its steps are a few milliseconds each:
+    spread over Torch's own threads they spent most of a whole frame's time
+    waiting on one another, more so on a machine busy with other work (1.2 s
+    for a 1080p frame on seven threads against 0.17 s on one, on a loaded
+    machine), where whole pieces of the picture per thread do not wait on each
+    other. The threads end with the call: threads left idle in the host
+    program until it exits broke LeakSanitizer's check at exit (its tracer
+    crashed reading them)."""
+    with ThreadPoolExecutor(max_workers=max(1, min(_WORKERS, count)), thread_name_prefix="prismind",
+                            initializer=torch.set_num_threads, initargs=(1,)) as workers:
+        for done in [workers.submit(work, i) for i in range(count)]:
+            done.result()
 
 
 def _level_spans():
