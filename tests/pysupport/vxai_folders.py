@@ -75,15 +75,22 @@ def display_env(root, prefs):
     return env
 
 
-def window_folders(prefix, geometry):
+def window_folders(prefix, geometry, mode=None):
     """The folders of one run of the desktop application's window: a
     temporary folder named from `prefix`, display_env over it with the main
     window at `geometry` (not maximised), and the output folder (output_dir).
+    A test that drives the program in several modes ("--drive-open") passes
+    the mode: each mode's screenshots and log go to a folder of their own in
+    the output folder, named after the mode's last word.
     Returns (the tempfile.TemporaryDirectory, the environment, the output folder)."""
     import tempfile
     tmp = tempfile.TemporaryDirectory(prefix=prefix)
     env = display_env(tmp.name, {"lastGeometry": geometry, "showMaximized": False})
-    return tmp, env, output_dir(tmp.name)
+    out = output_dir(tmp.name)
+    if mode:
+        out = os.path.join(out, mode.split("-")[-1])
+        os.makedirs(out, exist_ok=True)
+    return tmp, env, out
 
 
 def read_json(path):

@@ -279,10 +279,8 @@ def drive_folder(out):
 class FileActionsXvfbTest(unittest.TestCase):
     def run_mode(self, mode):
         x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        tmp, env, out = vxai_folders.window_folders("vxai_file_actions_", GEOMETRY)
+        tmp, env, out = vxai_folders.window_folders("vxai_file_actions_", GEOMETRY, mode)
         self.addCleanup(tmp.cleanup)
-        out = os.path.join(out, mode.split("-")[-1])
-        os.makedirs(out, exist_ok=True)
         code, output, result = x.drive_on_display(__file__, out, env, SCREEN, RUN_LIMIT * 2 + 120, mode)
         self.assertEqual(code, 0, output)
         return result, output

@@ -151,10 +151,8 @@ def drive_match(out):
 class QuitDuringLongWorkXvfbTest(unittest.TestCase):
     def run_mode(self, mode):
         x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        tmp, env, out = vxai_folders.window_folders("vxai_quit_xvfb_", GEOMETRY)
+        tmp, env, out = vxai_folders.window_folders("vxai_quit_xvfb_", GEOMETRY, mode)
         self.addCleanup(tmp.cleanup)
-        out = os.path.join(out, mode.split("-")[-1])  # each run's screenshots and log apart
-        os.makedirs(out, exist_ok=True)
         code, output, result = x.drive_on_display(__file__, out, env, SCREEN, RUN_LIMIT + 120, mode)
         print(mode, json.dumps({k: result.get(k) for k in ("popup", "exit", "seconds_to_exit")}), file=sys.stderr)
         self.assertEqual(code, 0, output)
