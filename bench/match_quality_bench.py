@@ -54,6 +54,7 @@ import argparse
 import io
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -440,6 +441,8 @@ def main():
                     help="run only the same-scene or only the different-scene pairs")
     ap.add_argument("--paths", default="server/none,server/709,desktop",
                     help="comma-separated paths to run (server/none, server/709, desktop)")
+    ap.add_argument("--only", default="",
+                    help="run only the pairs whose name matches this regular expression")
     args = ap.parse_args()
     w, h = (int(v) for v in args.size.split("x"))
     pictures = [("scene %d" % (i + 1), scene(11 + i, w, h, p)) for i, p in enumerate(PALETTES)]
@@ -457,7 +460,7 @@ def main():
             if a != b:
                 pairs.append(("diff", "%s to look of %s" % (a, b), shot, ref))
 
-    pairs = [p for p in pairs if args.pairs in ("all", p[0])]
+    pairs = [p for p in pairs if args.pairs in ("all", p[0]) and re.search(args.only, p[1])]
     paths = [p for p in args.paths.split(",") if p and not (args.no_desktop and p == "desktop")]
     server = Server()
     rows, times, desktop_times, hits = [], {}, [], {}
