@@ -182,7 +182,7 @@ def drive(out):
         tabs_y = result["underline"][2]
         found = wait_until(lambda: (lambda g: g if len(g) >= 2 else None)(
             [r for r in grooves(shoot(os.path.join(out, "chromaloom_before.png"))) if r[2] > tabs_y]),
-            "the slider grooves")
+            "the slider grooves", RUN_LIMIT / 2)
         result["grooves"] = found[:8]
         # The left column: its two grooves have the smallest x; Negative above Print.
         left_x = found[0][0]

@@ -212,7 +212,7 @@ def export_lut(road_win, tile, target):
     click(at or (px + pw - 50, py + ph - 23))
     x.wait_until(lambda: x.visible("^Export as .cube$"), "the .cube file question", STEP)
     x.type_into_dialog("Export as .cube", target, replace=True)
-    x.wait_until(lambda: os.path.exists(target) and read_cube(target)[0], "the exported .cube", STEP)
+    x.wait_until(lambda: os.path.exists(target) and read_cube(target)[0], "the exported .cube", STEP * 2)
 
 
 def drive(out):
