@@ -267,6 +267,24 @@ protected:
         return Received<msg::MatchShotsToReferenceCompleted>();
     }
 
+    // The AI match of a new shot over the first second of `media` to
+    // `reference`, the test's `popups`-th request: its one proposal, the
+    // model's picture last in `models->outputs`.
+    std::optional<Result> MatchOneShot(const fs::path& media, const std::string& reference, std::size_t& popups) {
+        const auto shots = AddShots(media, {{0, 1'000'000}});
+        ui().neuralLookView.activeReference = reference;
+        const std::size_t outputs = models->outputs.size();
+        Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, std::nullopt});
+        const auto done = MatchResults(++popups);
+        if (done.size() != popups || done.back().results.size() != 1 || models->outputs.size() != outputs + 1) {
+            ADD_FAILURE() << "match " << popups << ": " << done.size() << " answer(s), "
+                          << (done.empty() ? 0 : done.back().results.size()) << " proposal(s), "
+                          << models->outputs.size() - outputs << " model picture(s)";
+            return std::nullopt;
+        }
+        return done.back().results[0];
+    }
+
     // The shot as the window shows it with the proposed CDL, at the match's size.
     std::unique_ptr<CPUImage> GradedShot(const Result& r) {
         LUTCache& cache = *h->context().getLUTCache();
@@ -449,15 +467,9 @@ TEST_F(FrameAnalysisControlTest, TheFittedGradeMatchesTheModelOverAColourTable) 
                                               "gradients=s=320x180:r=10:d=1:seed=3:c0={}:c1={} -c:v prores_ks '{}' 2>&1",
                                               pair[0], pair[1], clip.string()));
         ASSERT_EQ(r.status, 0) << r.out;
-        const auto shots = AddShots(clip, {{0, 1'000'000}});
-        ui().neuralLookView.activeReference = AddReference(clip, 0.5);
-        const std::size_t outputs = models->outputs.size();
-        Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, std::nullopt});
-        const auto done = MatchResults(++popups);
-        ASSERT_EQ(done.size(), popups);
-        ASSERT_EQ(done.back().results.size(), 1u);
-        ASSERT_EQ(models->outputs.size(), outputs + 1);
-        EXPECT_LT(MeanDeltaE(done.back().results[0], *models->outputs.back()), 1.0);
+        const auto proposed = MatchOneShot(clip, AddReference(clip, 0.5), popups);
+        ASSERT_TRUE(proposed);
+        EXPECT_LT(MeanDeltaE(*proposed, *models->outputs.back()), 1.0);
     }
 }
 
@@ -492,21 +504,15 @@ TEST_F(FrameAnalysisControlTest, TheFittedGradeMayClipAsMuchAsTheReferenceShows)
                                                   "-c:v prores_ks '{}' 2>&1",
                                                   ramp, white, burnt.string()));
         ASSERT_EQ(drawn.status, 0) << drawn.out;
-        const auto shots = AddShots(shotClip, {{0, 1'000'000}});
         const std::string reference = AddReference(burnt, 0.5);
-        ui().neuralLookView.activeReference = reference;
-        const std::size_t outputs = models->outputs.size();
-        Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, std::nullopt});
-        const auto done = MatchResults(++popups);
-        ASSERT_EQ(done.size(), popups);
-        ASSERT_EQ(done.back().results.size(), 1u);
-        ASSERT_EQ(models->outputs.size(), outputs + 1);
+        const auto proposed = MatchOneShot(shotClip, reference, popups);
+        ASSERT_TRUE(proposed);
         EXPECT_EQ(ClippedShare(*models->outputs.back()), 0.0);
 
         // The reference as the match window shows it, and the shot with the proposed grade.
         const auto shown = LoadImageFromX01(*h->context().getLUTCache(), *h->context().getGpuContext(), reference,
                                             glm::ivec2(960, 540), kRefPostIDT | kRefPostCDL | kRefPostODT);
-        const auto graded = GradedShot(done.back().results[0]);
+        const auto graded = GradedShot(*proposed);
         ASSERT_TRUE(shown && graded);
         const double referenceClipped = ClippedShare(*shown), gradedClipped = ClippedShare(*graded);
         EXPECT_NEAR(referenceClipped, white / 320.0, 0.02);
