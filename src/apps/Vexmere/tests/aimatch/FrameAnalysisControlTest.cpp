@@ -1,8 +1,9 @@
 // The frame-analysis controller behind its real message map: frame searches
 // with their cache and popup, the AI match (with a stand-in for the style
 // model whose output is a known CDL applied in the working space the solver
-// fits in) over a table of colours, version reuse, LUT export,
-// versions, cancel, failure containment and reference clustering.
+// fits in) over a table of colours, the clipping it may add where the
+// reference shows clipped, version reuse, LUT export, versions, cancel,
+// failure containment and reference clustering.
 
 #include "AppHarness.h"
 
@@ -33,6 +34,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -62,6 +65,17 @@ std::unique_ptr<CPUImage> ApplyKnownCDL(gpu::Context& gpu, LUTCache& cache, cons
     state.cdl = KnownCDL();
     state.blend = 0.0;
     return ApplyColorPipeline(image, gpu, cache, state);
+}
+
+// The share of a picture's pixels with a channel at 8-bit code 0 or 255.
+double ClippedShare(const CPUImage& picture) {
+    const std::vector<glm::vec3> pixels = picture.readToRGBPixels();
+    std::size_t clipped = 0;
+    for (const glm::vec3& v : pixels) {
+        const glm::vec3 code = glm::round(glm::clamp(v, 0.0f, 1.0f) * 255.0f);
+        if (glm::any(glm::equal(code, glm::vec3(0.0f))) || glm::any(glm::equal(code, glm::vec3(255.0f)))) ++clipped;
+    }
+    return pixels.empty() ? 0.0 : double(clipped) / double(pixels.size());
 }
 
 // A 2-point identity cube: what a model hands back as its LUT text.
@@ -104,6 +118,8 @@ public:
     int badJsonAt = -1;
     std::vector<std::pair<std::string, std::string>> similarity;
     std::vector<std::unique_ptr<CPUImage>> outputs;
+    // The model's picture of its target, in place of the known CDL's.
+    std::function<std::unique_ptr<CPUImage>(const CPUImage&)> look;
     gpu::Context* gpu = nullptr;
     LUTCache* cache = nullptr;
 
@@ -111,7 +127,8 @@ private:
     Graded grade(const CPUImage& target, bool wantLut) {
         std::lock_guard lock(mutex);
         if (calls++ == throwAt) throw std::runtime_error("model failed");
-        Graded g{ApplyKnownCDL(*gpu, *cache, target), wantLut ? std::optional<std::string>(kCubeText) : std::nullopt};
+        Graded g{look ? look(target) : ApplyKnownCDL(*gpu, *cache, target),
+                 wantLut ? std::optional<std::string>(kCubeText) : std::nullopt};
         outputs.push_back(g.image->clone());
         return g;
     }
@@ -250,8 +267,26 @@ protected:
         return Received<msg::MatchShotsToReferenceCompleted>();
     }
 
-    // Mean CIEDE2000 between the shot rendered with the proposed CDL and the model's image.
-    double MeanDeltaE(const Result& r, const CPUImage& modelImage) {
+    // The AI match of a new shot over the first second of `media` to
+    // `reference`, the test's `popups`-th request: its one proposal, the
+    // model's picture last in `models->outputs`.
+    std::optional<Result> MatchOneShot(const fs::path& media, const std::string& reference, std::size_t& popups) {
+        const auto shots = AddShots(media, {{0, 1'000'000}});
+        ui().neuralLookView.activeReference = reference;
+        const std::size_t outputs = models->outputs.size();
+        Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, std::nullopt});
+        const auto done = MatchResults(++popups);
+        if (done.size() != popups || done.back().results.size() != 1 || models->outputs.size() != outputs + 1) {
+            ADD_FAILURE() << "match " << popups << ": " << done.size() << " answer(s), "
+                          << (done.empty() ? 0 : done.back().results.size()) << " proposal(s), "
+                          << models->outputs.size() - outputs << " model picture(s)";
+            return std::nullopt;
+        }
+        return done.back().results[0];
+    }
+
+    // The shot as the window shows it with the proposed CDL, at the match's size.
+    std::unique_ptr<CPUImage> GradedShot(const Result& r) {
         LUTCache& cache = *h->context().getLUTCache();
         gpu::Context& gpu = *h->context().getGpuContext();
         RefCreateParamsWithSrc p = r.refCreateParams;
@@ -260,7 +295,15 @@ protected:
         p.cdl = r.cdlResult.getCDLValue(Passes::eOriginal);
         auto texture = CreateReferenceImg(p.source, gpu, *p.time, glm::ivec2(960, 540), true);
         EXPECT_TRUE(texture);
-        auto graded = ApplyColorPipeline(*texture, gpu, cache, CreateColorPipeLine(p));
+        auto graded = texture ? ApplyColorPipeline(*texture, gpu, cache, CreateColorPipeLine(p)) : nullptr;
+        EXPECT_TRUE(graded);
+        return graded;
+    }
+
+    // Mean CIEDE2000 between the shot rendered with the proposed CDL and the model's image.
+    double MeanDeltaE(const Result& r, const CPUImage& modelImage) {
+        const auto graded = GradedShot(r);
+        if (!graded) return std::numeric_limits<double>::infinity();
         auto a = ConverToCIEXYZD65(*graded, kRec709IDTName);
         auto b = ConverToCIEXYZD65(modelImage, kRec709IDTName);
         EXPECT_TRUE(a && b);
@@ -424,15 +467,57 @@ TEST_F(FrameAnalysisControlTest, TheFittedGradeMatchesTheModelOverAColourTable) 
                                               "gradients=s=320x180:r=10:d=1:seed=3:c0={}:c1={} -c:v prores_ks '{}' 2>&1",
                                               pair[0], pair[1], clip.string()));
         ASSERT_EQ(r.status, 0) << r.out;
-        const auto shots = AddShots(clip, {{0, 1'000'000}});
-        ui().neuralLookView.activeReference = AddReference(clip, 0.5);
-        const std::size_t outputs = models->outputs.size();
-        Send(uievent::MatchMultipleFrameWithReference{shots, std::nullopt, std::nullopt});
-        const auto done = MatchResults(++popups);
-        ASSERT_EQ(done.size(), popups);
-        ASSERT_EQ(done.back().results.size(), 1u);
-        ASSERT_EQ(models->outputs.size(), outputs + 1);
-        EXPECT_LT(MeanDeltaE(done.back().results[0], *models->outputs.back()), 1.0);
+        const auto proposed = MatchOneShot(clip, AddReference(clip, 0.5), popups);
+        ASSERT_TRUE(proposed);
+        EXPECT_LT(MeanDeltaE(*proposed, *models->outputs.back()), 1.0);
+    }
+}
+
+// References whose pictures show burnt whites over part of the frame, and a
+// model that brightens a grey ramp but holds what would pass white below it:
+// the fitted grade burns the shot's highlights as far as the reference burns
+// its own, though the model's picture burns none, and no further.
+TEST_F(FrameAnalysisControlTest, TheFittedGradeMayClipAsMuchAsTheReferenceShows) {
+    // Grey from code 50 at the left edge to 200 at the right.
+    const std::string ramp =
+        "color=black:s=320x180:r=10:d=1,format=rgb24,geq=r='50+150*X/W':g='50+150*X/W':b='50+150*X/W'";
+    const fs::path shotClip = s_dir / "ramp.mov";
+    const auto made = RunCommand(fmt::format("ffmpeg -nostdin -v error -y -f lavfi -i \"{}\" -c:v prores_ks '{}' 2>&1",
+                                             ramp, shotClip.string()));
+    ASSERT_EQ(made.status, 0) << made.out;
+    // Display values times 1.6, held at code 250 where they would pass it
+    // (the right third of the ramp).
+    models->look = [](const CPUImage& target) {
+        std::vector<glm::vec3> pixels = target.readToRGBPixels();
+        for (glm::vec3& v : pixels) v = glm::min(v * 1.6f, glm::vec3(250.0f / 255.0f));
+        return CPUImage::createFromRGBPixels(pixels, glm::ivec2(target.size()));
+    };
+    ui().matchingMode = 1;
+    std::size_t popups = 0;
+    // The reference's white columns at its left, of 320: more than the
+    // grade would burn, and less.
+    for (const int white : {160, 64}) {
+        SCOPED_TRACE(white);
+        const fs::path burnt = s_dir / fmt::format("burnt{}.mov", white);
+        const auto drawn = RunCommand(fmt::format("ffmpeg -nostdin -v error -y -f lavfi -i "
+                                                  "\"{},drawbox=x=0:y=0:w={}:h=180:color=white:t=fill\" "
+                                                  "-c:v prores_ks '{}' 2>&1",
+                                                  ramp, white, burnt.string()));
+        ASSERT_EQ(drawn.status, 0) << drawn.out;
+        const std::string reference = AddReference(burnt, 0.5);
+        const auto proposed = MatchOneShot(shotClip, reference, popups);
+        ASSERT_TRUE(proposed);
+        EXPECT_EQ(ClippedShare(*models->outputs.back()), 0.0);
+
+        // The reference as the match window shows it, and the shot with the proposed grade.
+        const auto shown = LoadImageFromX01(*h->context().getLUTCache(), *h->context().getGpuContext(), reference,
+                                            glm::ivec2(960, 540), kRefPostIDT | kRefPostCDL | kRefPostODT);
+        const auto graded = GradedShot(*proposed);
+        ASSERT_TRUE(shown && graded);
+        const double referenceClipped = ClippedShare(*shown), gradedClipped = ClippedShare(*graded);
+        EXPECT_NEAR(referenceClipped, white / 320.0, 0.02);
+        EXPECT_GT(gradedClipped, 0.1) << "the grade keeps to the model's picture's clipping";
+        EXPECT_LE(gradedClipped, referenceClipped + 0.005);
     }
 }
 

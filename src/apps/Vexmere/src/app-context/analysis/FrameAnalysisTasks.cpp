@@ -23,6 +23,7 @@
 #include "Util/Log.h"
 #include "Util/UUID.h"
 
+#include <OpenImageIO/imagebuf.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
@@ -349,7 +350,23 @@ bool Accepted(const ExtractionResult& r, bool withVersions) {
 struct ReferenceLook {
     CMParams cmParams;
     float blend = 1.0f;
+    // The share of the style model's reference shown clipped.
+    double clipped = 0.0;
 };
+
+// The share of `reference` shown clipped, counted as the match server counts
+// it for its fit. The pixels are read out on this thread: read out by the
+// image library's own workers, whose hand-over ThreadSanitizer does not see,
+// each pixel counted would be one more race report to suppress, and the
+// sanitised match would take many minutes.
+double ShownClippedShare(const CPUImage& reference) {
+    const OIIO::ImageBuf& pixels = reference.imageBuf();
+    const int threads = pixels.threads();
+    pixels.threads(1);
+    const double share = DisplayedClippedShare(reference);
+    pixels.threads(threads);
+    return share;
+}
 
 // One shot of the matching pass: a proposal, or nothing (logged) when the shot is skipped.
 std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid, LongRunningProcess& process,
@@ -433,6 +450,9 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
     ExtractionParams params;
     params.computeVersions = in.withVersions;
     params.balance = in.balance;
+    // The style model's picture seldom keeps the reference's crushed blacks
+    // and burnt whites: the fit may clip as much as the reference shows.
+    if (!in.awb) params.referenceClipped = look.clipped;
     auto r = ExtractCDLForRender(*target, *graded.image, pipeline.odtUID.has_value(), params);
     if (!r) {
         Log()->warn("Failed to extract cdl from: {}, with shot: {}: {}", in.refUuid, shot->uuid, r.error());
@@ -497,7 +517,7 @@ void RunMatch(MatchRun& run) {
         Log()->warn("Failed to obtain ref image {}", in.refUuid);
         return;
     }
-    const ReferenceLook look{doc->cmParams(), doc->cmBlend.value_or(1.0f)};
+    const ReferenceLook look{doc->cmParams(), doc->cmBlend.value_or(1.0f), ShownClippedShare(*styleImage)};
 
     std::vector<Result> results;
     // A stopped match (Cancel, or quitting) applies nothing: what it found is dropped, and said so.
