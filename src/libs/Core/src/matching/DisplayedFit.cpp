@@ -94,6 +94,42 @@ glm::vec3 LabOf(const glm::dvec3& light) {
 
 Rgb<double> AsRgb(const glm::vec3& v) { return {double(v.x), double(v.y), double(v.z)}; }
 
+// The pixels whose clipping is counted apart: those whose value in some
+// channel of the source is among the lowest or the highest kRangeEndShare
+// of the list, where a grade clips first. Every pixel a grade clips in the
+// pictures of the match benchmark lies among them (a few per cent of the
+// picture). Of more than kRangeEndPixels of them every k-th is counted,
+// standing for k, so that an evaluation takes at most about a tenth longer.
+constexpr double kRangeEndShare = 0.005;
+constexpr std::size_t kRangeEndPixels = 500;
+
+// Whether each colour is among the kRangeEndShare lowest or highest of the
+// list in some channel (of equal values, those first in the list; NaN
+// counts as lowest).
+std::vector<bool> AtRangeEnds(std::span<const glm::vec3> colours) {
+    const std::size_t n = colours.size();
+    std::vector<bool> out(n, false);
+    const auto count = std::size_t(kRangeEndShare * double(n));
+    if (count == 0) return out;
+    std::vector<float> key(n);
+    std::vector<std::uint32_t> order(n);
+    for (int c = 0; c < 3; ++c) {
+        for (std::size_t i = 0; i < n; ++i) key[i] = std::isnan(colours[i][c]) ? -HUGE_VALF : colours[i][c];
+        const auto lower = [&](std::uint32_t a, std::uint32_t b) {
+            return key[a] < key[b] || (key[a] == key[b] && a < b);
+        };
+        const auto higher = [&](std::uint32_t a, std::uint32_t b) {
+            return key[a] > key[b] || (key[a] == key[b] && a < b);
+        };
+        std::iota(order.begin(), order.end(), std::uint32_t{0});
+        std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(count), order.end(), lower);
+        for (std::size_t i = 0; i < count; ++i) out[order[i]] = true;
+        std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(count), order.end(), higher);
+        for (std::size_t i = 0; i < count; ++i) out[order[i]] = true;
+    }
+    return out;
+}
+
 }  // namespace
 
 // The linear light the display shows for a colour of the grade's space
@@ -236,11 +272,41 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
     }
     _allowedClipped = std::max(targetClipped, params.referenceClipped.value_or(0.0));
     if (params.referenceClipped) _freeClipped = std::max(targetNear, *params.referenceClipped);
+    addRangeEnds(source.first(n), target.first(n), step, params.referenceClipped.has_value());
     const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
     if (want > 1) _team = std::make_unique<Team>(int(want) - 1);
 }
 
 DisplayedCost::~DisplayedCost() = default;
+
+// The clipping is counted in two parts: the pixels at the ends of the
+// source's range by themselves (or every k-th of them), the others through
+// the every k-th pair among them, each counted pixel standing for its share
+// of its part.
+void DisplayedCost::addRangeEnds(std::span<const glm::vec3> source, std::span<const glm::vec3> target,
+                                 std::size_t step, bool forReference) {
+    const std::size_t n = source.size();
+    _differenced = _source.size();
+    std::vector<bool> ends = AtRangeEnds(source);
+    const auto endCount = std::size_t(std::count(ends.begin(), ends.end(), true));
+    std::size_t sampledOthers = 0;
+    for (std::size_t i = 0; i < n; i += step) sampledOthers += ends[i] ? 0 : 1;
+    // Every pixel at an end: nothing is left to count in two parts.
+    if (sampledOthers == 0) std::fill(ends.begin(), ends.end(), false);
+    const double others = sampledOthers == 0 ? double(n) / double(std::max<std::size_t>(_differenced, 1))
+                                             : double(n - endCount) / double(sampledOthers);
+    _clipWeight.clear();
+    for (std::size_t i = 0; i < n; i += step) _clipWeight.push_back(ends[i] ? 0.0 : others / double(n));
+    if (sampledOthers == 0 || endCount == 0) return;
+    const std::size_t endStep = (endCount + kRangeEndPixels - 1) / kRangeEndPixels;
+    const std::size_t counted = (endCount + endStep - 1) / endStep;
+    for (std::size_t i = 0, k = 0; i < n; ++i) {
+        if (!ends[i] || k++ % endStep != 0) continue;
+        _source.push_back(source[i]);
+        _targetNearlyClipped.push_back(forReference ? 0.0f : float(NearlyClipped((*_light)(AsRgb(target[i])))));
+        _clipWeight.push_back(double(endCount) / double(counted) / double(n));
+    }
+}
 
 DisplayedCost::Parts DisplayedCost::partsOver(const Block& block, std::size_t begin, std::size_t end) const {
     const double s = _fixedSaturation ? *_fixedSaturation : block[9];
@@ -255,9 +321,11 @@ DisplayedCost::Parts DisplayedCost::partsOver(const Block& block, std::size_t be
     for (std::size_t i = begin; i < end; ++i) {
         const Rgb<double> v = GradeSop<double>(_source[i], slope, offset, power, s, _clamp);
         const glm::dvec3 light = (*_light)(v);
-        out.difference += CIEDE2000(LabOf(light), _targetLab[i]);
-        if (Clipped(light)) out.clipped += 1.0;
-        out.nearlyClipped += std::max(0.0, NearlyClipped(light) - double(_targetNearlyClipped[i]));
+        if (i < _differenced) out.difference += CIEDE2000(LabOf(light), _targetLab[i]);
+        const double w = _clipWeight[i];
+        if (w == 0.0) continue;
+        if (Clipped(light)) out.clipped += w;
+        out.nearlyClipped += w * std::max(0.0, NearlyClipped(light) - double(_targetNearlyClipped[i]));
     }
     return out;
 }
@@ -267,9 +335,7 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
     if (n == 0) return {};
     if (!_team) {
         Parts p = partsOver(block, 0, n);
-        p.difference /= double(n);
-        p.clipped /= double(n);
-        p.nearlyClipped /= double(n);
+        p.difference /= double(_differenced);
         return p;
     }
     const std::size_t chunks = std::min<std::size_t>(kChunks, n);
@@ -285,9 +351,7 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
         sum.clipped += p.clipped;
         sum.nearlyClipped += p.nearlyClipped;
     }
-    sum.difference /= double(n);
-    sum.clipped /= double(n);
-    sum.nearlyClipped /= double(n);
+    sum.difference /= double(_differenced);
     return sum;
 }
 

@@ -37,9 +37,13 @@ public:
     // or the reference shows clipped goes without cost.
     static constexpr double kClipPenalty = 50.0;
 
-    // Every k-th pair of the two lists (colours in params.space), at most
-    // maxPixels of them (0: all); evaluations are shared among up to `threads`
-    // threads.
+    // The difference is the mean over every k-th pair of the two lists
+    // (colours in params.space), at most maxPixels of them (0: all). The
+    // share shown clipped is that of the whole lists: a grade clips first the
+    // pixels at the ends of the source's range, of which every k-th pair
+    // would see one in k (and a search could clip the ones between), so those
+    // are counted apart, far more densely, and the others through every k-th
+    // pair. Evaluations are shared among up to `threads` threads.
     DisplayedCost(std::span<const glm::vec3> source, std::span<const glm::vec3> target,
                   const ExtractionParams& params, std::size_t maxPixels, int threads);
     ~DisplayedCost();
@@ -48,14 +52,15 @@ public:
 
     struct Parts {
         double difference = 0.0;     // mean CIEDE2000
-        double clipped = 0.0;        // share of the pixels shown clipped
+        double clipped = 0.0;        // share of the lists' pixels shown clipped
         double nearlyClipped = 0.0;  // the share the cost counts: pixels shown nearer an end than the target's
     };
     // Not to be called from two threads at once.
     Parts parts(const Block& block) const;
     // The mean difference plus the clipping penalty.
     double operator()(const Block& block) const;
-    std::size_t size() const { return _source.size(); }
+    // The pixels the difference is the mean over.
+    std::size_t size() const { return _differenced; }
     // The share of the picture that may show clipped without cost.
     double allowedClipped() const { return _allowedClipped; }
 
@@ -63,13 +68,18 @@ private:
     class Team;
     class Light;
     Parts partsOver(const Block& block, std::size_t begin, std::size_t end) const;
+    void addRangeEnds(std::span<const glm::vec3> source, std::span<const glm::vec3> target, std::size_t step,
+                      bool forReference);
 
     std::unique_ptr<const Light> _light;
     bool _clamp;
     std::optional<double> _fixedSaturation;
+    // Every k-th pair (the first _differenced), then the pixels at the ends of the source's range.
     std::vector<glm::vec3> _source;
-    std::vector<glm::vec3> _targetLab;
+    std::size_t _differenced = 0;
+    std::vector<glm::vec3> _targetLab;        // of every k-th pair
     std::vector<float> _targetNearlyClipped;  // NearlyClipped of each target colour (0 for a reference's stand-in)
+    std::vector<double> _clipWeight;          // each pixel's share of the lists in the clipping counted
     double _freeClipped = 0.0;                // the share counted that costs nothing
     double _allowedClipped = 0.0;             // the share that may show clipped
     std::unique_ptr<Team> _team;

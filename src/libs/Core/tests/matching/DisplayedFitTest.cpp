@@ -1,5 +1,11 @@
 #include "matching/DisplayedFit.h"
 
+#include "Core/ColorPipeline.h"
+#include "Core/Reference.h"
+#include "Shared/CDLValue.h"
+
+#include "MatchingTestImages.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +55,76 @@ TEST(DisplayedFitTest, TheCostRisesSmoothlyAsAGradePushesPixelsIntoClipping) {
     // Clipping is still reported as the share the display shows clipped.
     for (const double gain : {1.0, 1.05, 1.2, 1.5})
         EXPECT_NEAR(cost.parts(WithGain(gain)).clipped, ShownClipped(ramp, gain), 1e-12) << gain;
+}
+
+// The share of the colours (LogC3/AWG3) the colour pipeline shows at 8-bit
+// code 0 or 255 when it grades them with `block` and the built-in Rec.709
+// output transform, as the server renders a match's graded picture.
+double RenderedClipped(gpu::Context& context, LUTCache& cache, const std::vector<glm::vec3>& colours, int w,
+                       const Block& block) {
+    CDLValue cdl;
+    cdl.liftValue.set({float(block[0]), float(block[1]), float(block[2])});
+    cdl.gammaValue.set({float(block[3]), float(block[4]), float(block[5])});
+    cdl.gainValue.set({float(block[6]), float(block[7]), float(block[8])});
+    cdl.saturation = block[9];
+    ColorPipelineStateObject state;
+    state.cdl = cdl;
+    state.odtUID = kDefaultODTUID;
+    state.blend = 0.0;
+    const auto image = CPUImage::createFromRGBPixels(colours, {w, int(colours.size()) / w});
+    const auto shown = ApplyColorPipeline(*image, context, cache, state);
+    EXPECT_TRUE(shown);
+    if (!shown) return -1.0;
+    const std::vector<glm::vec3> pixels = shown->readToRGBPixels();
+    const auto clipped = std::count_if(pixels.begin(), pixels.end(), [](const glm::vec3& v) {
+        for (int c = 0; c < 3; ++c) {
+            const float code = std::round(std::clamp(v[c], 0.0f, 1.0f) * 255.0f);
+            if (code <= 0.0f || code >= 255.0f) return true;
+        }
+        return false;
+    });
+    return double(clipped) / double(pixels.size());
+}
+
+using DisplayedRenderTest = testimages::BuiltInLooksTest;
+
+TEST_F(DisplayedRenderTest, ClippingIsTheShareTheRenderShowsWhereClippedPixelsFallBetweenTheSampledOnes) {
+    // Mid-range colours of little chroma (LogC3 greys of 0.25..0.55, display
+    // codes of about 40 to 150), and 0.6 % near the ends of the range: dark,
+    // bright and saturated ones, none of them among the every tenth pixels
+    // the difference is taken over. Each grade clips some of them on the
+    // display (one pixel is 0.005 %); the share the cost counts must be the
+    // share the render shows over all the colours, not that of the tenth
+    // (which holds none of them).
+    const int w = 200, h = 100;
+    std::vector<glm::vec3> colours;
+    for (int i = 0; i < w * h; ++i) {
+        const auto spread = [&](double k) { return float(double(i) * k - std::floor(double(i) * k)); };
+        const float grey = 0.25f + 0.3f * spread(0.6180339887);
+        colours.emplace_back(grey + 0.06f * (spread(0.4142135623) - 0.5f), grey,
+                             grey + 0.06f * (spread(0.7320508075) - 0.5f));
+    }
+    const glm::vec3 nearEnds[3] = {{0.1f, 0.12f, 0.11f}, {0.68f, 0.67f, 0.69f}, {0.62f, 0.35f, 0.12f}};
+    for (int j = 0; j < 120; ++j) colours[std::size_t(5 + 160 * j)] = nearEnds[j % 3];
+    const ExtractionParams params;  // the working space and the Rec.709 display
+    const DisplayedCost cost(colours, colours, params, 2000, 1);
+    ASSERT_EQ(cost.size(), 2000u);
+
+    const struct {
+        const char* what;
+        Block block;
+        double least;  // of the share rendered clipped, so that the case does what it says
+    } cases[] = {
+        {"neutral", {0, 0, 0, 1, 1, 1, 1, 1, 1, 1}, 0.0},
+        {"lift down", {-0.02, -0.02, -0.02, 1, 1, 1, 1, 1, 1, 1}, 0.0015},
+        {"gain up", {0, 0, 0, 1, 1, 1, 1.08, 1.08, 1.08, 1}, 0.0015},
+        {"saturation up", {0, 0, 0, 1, 1, 1, 1, 1, 1, 1.6}, 0.0015},
+    };
+    for (const auto& c : cases) {
+        const double rendered = RenderedClipped(*context, *cache, colours, w, c.block);
+        EXPECT_GE(rendered, c.least) << c.what;
+        EXPECT_NEAR(cost.parts(c.block).clipped, rendered, 1e-4) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 // Input transforms of the built-in look folder (written by vxai-looklib into
 // the resource folder at build time); skipped when the build has none.
 
-#include "Core/AppEnvironment.h"
 #include "Core/ColorMatching.h"
 #include "Core/ExtractCDL.h"
-#include "Core/LUTCache.h"
-#include "GPU/Context.h"
 
 #include "MatchingTestImages.h"
 
@@ -14,21 +11,7 @@
 namespace vxai {
 namespace {
 
-class InputTransformTest : public testing::Test {
-protected:
-    void SetUp() override {
-        testimages::LoadConfigOrFail();
-        auto folder = GetResourcePath(kLookFolderName);
-        if (!folder) GTEST_SKIP() << "no built-in look folder among the resources";
-        context = gpu::Context::create();
-        if (!context) GTEST_SKIP() << "no GPU context";
-        auto entries = GetLUTCacheEntries(*folder);
-        ASSERT_TRUE(entries) << entries.error();
-        cache = std::make_unique<LUTCache>(*context, *entries, false);
-    }
-    std::optional<gpu::Context> context;
-    std::unique_ptr<LUTCache> cache;
-};
+using InputTransformTest = testimages::BuiltInLooksTest;
 
 TEST_F(InputTransformTest, RegisteredLUTThenWorkingSpaceToXYZ) {
     ASSERT_TRUE(RegisterIDTWithOIIO(*cache, kRec709IDTName));

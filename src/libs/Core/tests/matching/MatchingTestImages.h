@@ -1,10 +1,14 @@
 #pragma once
 // Test images for the extraction tests: a varied working-space picture and
-// helpers to grade it and move it to CIE XYZ through the loaded configuration.
+// helpers to grade it and move it to CIE XYZ through the loaded configuration;
+// the built-in looks to render with.
 
+#include "Core/AppEnvironment.h"
 #include "Core/ColorMatching.h"
+#include "Core/LUTCache.h"
 #include "Core/SolverGrades.h"
 #include "CPUImage/CPUImage.h"
+#include "GPU/Context.h"
 
 #include <gtest/gtest.h>
 
@@ -67,5 +71,24 @@ inline std::vector<glm::vec3> ToLab(const CPUImage& xyzImage) {
     for (const auto& p : xyzImage.readToRGBPixels()) lab.push_back(XYZ_to_Lab(p));
     return lab;
 }
+
+// The transforms of the built-in look folder (written by vxai-looklib into
+// the resource folder at build time) in a LUT cache on a compute device; a
+// test skips when the build has none.
+class BuiltInLooksTest : public testing::Test {
+protected:
+    void SetUp() override {
+        LoadConfigOrFail();
+        auto folder = GetResourcePath(kLookFolderName);
+        if (!folder) GTEST_SKIP() << "no built-in look folder among the resources";
+        context = gpu::Context::create();
+        if (!context) GTEST_SKIP() << "no GPU context";
+        auto entries = GetLUTCacheEntries(*folder);
+        ASSERT_TRUE(entries) << entries.error();
+        cache = std::make_unique<LUTCache>(*context, *entries, false);
+    }
+    std::optional<gpu::Context> context;
+    std::unique_ptr<LUTCache> cache;
+};
 
 }  // namespace vxai::testimages
