@@ -36,10 +36,15 @@ namespace {
 using namespace optimize;
 
 // The polish of the working-space fit: pixels of the sample it judges by,
-// threads that share an evaluation, and evaluations per simplex search.
+// threads that share an evaluation, evaluations per simplex search, and the
+// spread of a simplex's values at which a search ends sooner. The cost has
+// long shallow valleys: a simplex whose values lie within a thousandth still
+// moves on along one by as much as a tenth of mean CIEDE2000, so that a
+// search ends on its budget far more often than on that spread.
 constexpr std::size_t kPolishPixels = 2000;
 constexpr unsigned kPolishThreads = 4;
-constexpr int kPolishEvaluations = 300;
+constexpr int kPolishEvaluations = 600;
+constexpr double kPolishTolerance = 1e-6;
 
 // The value part of a residual's scalar: the number itself, or a Jet's value.
 double ScalarPart(double v) { return v; }
@@ -424,7 +429,7 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
         std::array<double, 10> step{};
         for (std::size_t i = 0; i < 10; ++i) step[i] = kStep[i] * scale;
         const auto [x, v] = matching::NelderMead(f, best, step, ranges.lower, ranges.upper, ranges.count,
-                                                 kPolishEvaluations, 1e-3);
+                                                 kPolishEvaluations, kPolishTolerance);
         if (v < bestCost) {
             best = x;
             bestCost = v;

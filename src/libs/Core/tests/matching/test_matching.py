@@ -425,6 +425,10 @@ class MatchingCrossChecks(unittest.TestCase):
             ("none", "warm, flat shadows", [[1.1, 0.15, -0.05], [0.1, 0.9, 0.0], [-0.1, 0.2, 0.75]], 1.3),
             ("transforms", "teal and orange", [[1.15, -0.1, -0.05], [-0.05, 1.0, 0.05], [-0.15, 0.1, 1.05]], 0.8),
             ("none", "crushed and burnt", [[1.3, 0.0, 0.0], [0.0, 1.3, 0.0], [0.0, 0.0, 1.3]], 1.6),
+            # A fit whose simplex searches ended once their values lay
+            # within a thousandth stopped 0.4 above where the search here
+            # goes on to, along a long shallow valley.
+            ("none", "green sunk under blue", [[1.0, -0.04, 0.19], [0.15, 0.59, -0.28], [-0.03, -0.06, 1.03]], 1.07),
         ]
         for render, name, matrix, tone in looks:
             with self.subTest(render=render, look=name):
