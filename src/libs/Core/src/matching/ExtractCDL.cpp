@@ -42,7 +42,7 @@ using namespace optimize;
 // moves on along one by as much as a tenth of mean CIEDE2000, so that a
 // search ends on its budget far more often than on that spread.
 constexpr std::size_t kPolishPixels = 2000;
-constexpr unsigned kPolishThreads = 4;
+constexpr unsigned kPolishThreads = 8;
 constexpr int kPolishEvaluations = 600;
 constexpr double kPolishTolerance = 1e-6;
 
