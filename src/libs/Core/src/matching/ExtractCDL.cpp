@@ -43,7 +43,7 @@ using namespace optimize;
 // search ends on its budget far more often than on that spread.
 constexpr std::size_t kPolishPixels = 2000;
 constexpr unsigned kPolishThreads = 8;
-constexpr int kPolishEvaluations = 600;
+constexpr int kPolishEvaluations = 900;
 constexpr double kPolishTolerance = 1e-6;
 
 // The value part of a residual's scalar: the number itself, or a Jet's value.
