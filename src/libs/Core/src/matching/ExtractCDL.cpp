@@ -236,13 +236,21 @@ tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, c
     return out;
 }
 
-// From display values, through the Rec.709 input transform straight into the
-// working space (XYZ only where asked for).
+// From display values straight into the working space (XYZ only where asked
+// for), through the exact inverse of the Rec.709 output transform the fit
+// judges its grade through (BT.1886 decoding, Rec.709 to ALEXA Wide Gamut 3,
+// LogC3 encoding). The look folder's Rec.709 input transform, a 3D table,
+// is off by a fifth of the CIE Z of a dark red (display 0.25, 0.04, 0.05):
+// read through it, a grade the fit saw keep such reds clear of code 0 showed
+// their green clipped, on six times the share of the picture the fit had
+// counted.
 tl::expected<WorkingPixels, std::string> FromDisplay(const CPUImage& image, const char* which, bool withXYZ) {
     WorkingPixels out;
-    auto wcs = ConvertToWorkingSpace(image, kRec709IDTName);
-    if (!wcs) return tl::unexpected(fmt::format("The {} image could not be converted from {}", which, kRec709IDTName));
-    out.wcs = std::move(*wcs);
+    out.wcs = image.readToRGBPixels();
+    for (glm::vec3& v : out.wcs) {
+        const color::rgba w = color::acescg_to_logc3(color::rec709_to_acescg(color::rgba{v.x, v.y, v.z, 0.0f}));
+        v = glm::vec3(w.r, w.g, w.b);
+    }
     if (!withXYZ) return out;
     out.xyz = out.wcs;
     if (auto done = ConvertPixels(out.xyz, kWorkingSpaceName, kCIEXYZD65SpaceName, which); !done) {

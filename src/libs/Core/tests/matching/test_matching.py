@@ -309,7 +309,11 @@ class MatchingCrossChecks(unittest.TestCase):
         # values; "transforms": a render with the Rec.709 input and output
         # transforms, where it acts on LogC3 between them.
         h, w = 270, 480
-        ref = natural_picture(h, w)
+        natural = natural_picture(h, w)
+        # Dark saturated reds and browns (display red 0.1..0.4, green and
+        # blue a fifth of it), where a table of the input transform is least
+        # exact.
+        dark_reds = natural * np.array([0.45, 0.1, 0.12]) + np.array([0.05, 0.01, 0.01])
         to16 = lambda img: np.round(np.clip(img, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
         cases = [
             ("none", "warm cast", [1.12, 1.0, 0.88], [0.02, 0.0, -0.01], [1, 1, 1]),
@@ -322,12 +326,15 @@ class MatchingCrossChecks(unittest.TestCase):
             ("transforms", "under-exposure", [1.0, 1.0, 1.0], [-0.08, -0.08, -0.08], [1, 1, 1]),
             ("transforms", "power", [1.0, 1.0, 1.0], [0, 0, 0], [0.95, 1.0, 1.0]),
             ("transforms", "contrast power 0.85", [1.0, 1.0, 1.0], [0, 0, 0], [0.85, 0.85, 0.85]),
+            ("transforms", "lift on dark reds", [1.0, 1.0, 1.0], [0.02, 0.02, 0.02], [1, 1, 1]),
+            ("transforms", "contrast power 0.85 on dark reds", [1.0, 1.0, 1.0], [0, 0, 0], [0.85, 0.85, 0.85]),
         ]
         src = os.path.join(self.tmp, "shot.png")
         tgt = os.path.join(self.tmp, "reference.png")
-        self.assertTrue(cv2.imwrite(tgt, to16(ref)))
         for render, name, slope, offset, power in cases:
             with self.subTest(render=render, grade=name):
+                ref = dark_reds if name.endswith("on dark reds") else natural
+                self.assertTrue(cv2.imwrite(tgt, to16(ref)))
                 if render == "none":
                     shot = sop_apply(ref, np.array(slope), np.array(offset), np.array(power))
                 else:
@@ -340,9 +347,13 @@ class MatchingCrossChecks(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stderr[-2000:])
                 cdl = json.loads(done.stdout)["Original"]
                 lift, gamma, gain = sop_inverse_as_lgg(slope, offset, power)
-                # Display values are 16-bit; the Rec.709 input transform is a
-                # 3D LUT, whose interpolation moves colours by a few 1/1000.
-                tol = 0.01 if render == "none" else 0.02
+                # Display values are 16-bit. The fit reads the display values
+                # of a render with transforms back into LogC3 exactly: read
+                # through the look folder's Rec.709 input transform, a 3D
+                # table whose interpolation moves colours by a few 1/1000 (a
+                # fifth of the light of dark saturated ones), the grade came
+                # back up to 0.02 off.
+                tol = 0.01
                 np.testing.assert_allclose(cdl["liftValue"]["rgb"], lift, atol=tol)
                 np.testing.assert_allclose(cdl["gammaValue"]["rgb"], gamma, atol=2 * tol)
                 np.testing.assert_allclose(cdl["gainValue"]["rgb"], gain, atol=2 * tol)
