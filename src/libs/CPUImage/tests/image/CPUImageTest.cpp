@@ -192,6 +192,57 @@ TEST(CPUImageCrop, FromNormalizedRectRoundsAndAlwaysGivesFloatRGB) {
     EXPECT_FLOAT_EQ(first.b, 10.0f / 255.0f);
 }
 
+TEST(CPUImageCrop, FromNormalizedRectMatchesOpenImageIOsCropReadAsFloat) {
+    // The reference: OpenImageIO's own crop of the rounded pixel range, read
+    // as float RGB (missing channels 0). One and four channels, 8 and 16 bits,
+    // float values beyond 0..1, and a view of padded rows.
+    struct Case {
+        const char* name;
+        OIIO::TypeDesc format;
+        int channels;
+        bool view;
+    };
+    const Case cases[] = {{"8-bit RGBA", OIIO::TypeUInt8, 4, false}, {"16-bit RGB", OIIO::TypeUInt16, 3, false},
+                          {"float RGB", OIIO::TypeFloat, 3, false},  {"float gray", OIIO::TypeFloat, 1, false},
+                          {"8-bit RGB view, padded rows", OIIO::TypeUInt8, 3, true}};
+    const int w = 41, h = 23;
+    const glm::vec4 rect(0.1f, 0.2f, 0.93f, 0.85f);
+    for (const Case& c : cases) {
+        std::vector<float> values(std::size_t(w) * h * c.channels);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = float((i * 29) % 256) / 255.0f + (c.format == OIIO::TypeFloat ? float(i % 5) - 2.0f : 0.0f);
+        const OIIO::ImageBuf source(OIIO::ImageSpec(w, h, c.channels, OIIO::TypeFloat), values.data());
+        const int rowBytes = w * c.channels * int(c.format.size()) + (c.view ? 5 : 0);
+        std::vector<std::byte> memory(std::size_t(rowBytes) * h);
+        ASSERT_TRUE(source.get_pixels(source.roi(), c.format, memory.data(), OIIO::AutoStride, rowBytes));
+        std::unique_ptr<CPUImage> image;
+        if (c.view) {
+            image = CPUImage::createViewForPixels(w, h, PixelFormat::RGB24, memory, rowBytes);
+        } else {
+            OIIO::ImageBuf typed(OIIO::ImageSpec(w, h, c.channels, c.format));
+            ASSERT_TRUE(typed.set_pixels(typed.roi(), c.format, memory.data(), OIIO::AutoStride, rowBytes));
+            image = std::make_unique<CPUImageImpl>(std::move(typed), std::nullopt);
+        }
+        ASSERT_TRUE(image) << c.name;
+
+        const OIIO::ROI roi(int(std::round(w * rect.x)), int(std::round(w * rect.z)), int(std::round(h * rect.y)),
+                            int(std::round(h * rect.w)), 0, 1, 0, c.channels);
+        const OIIO::ImageBuf cropped = OIIO::ImageBufAlgo::crop(image->imageBuf(), roi);
+        std::vector<float> expected(std::size_t(roi.width()) * roi.height() * 3, 0.0f);
+        ASSERT_TRUE(cropped.get_pixels(OIIO::ROI(roi.xbegin, roi.xend, roi.ybegin, roi.yend, 0, 1, 0,
+                                                 std::min(c.channels, 3)),
+                                       OIIO::TypeFloat, expected.data(), 3 * sizeof(float)));
+
+        const auto part = image->fromNormalizedRect(rect);
+        ASSERT_TRUE(part) << c.name;
+        EXPECT_EQ(part->size(), glm::ivec3(roi.width(), roi.height(), 1)) << c.name;
+        EXPECT_EQ(part->imageBuf().spec().format, OIIO::TypeFloat) << c.name;
+        const std::vector<glm::vec3> got = part->readToRGBPixels();
+        ASSERT_EQ(got.size() * 3, expected.size()) << c.name;
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), expected.size() * sizeof(float)), 0) << c.name;
+    }
+}
+
 // ------------------------------------------------------------- pixel access
 
 TEST(CPUImagePixels, RGBAReadsGiveOpenImageIOsOwnConversion) {
