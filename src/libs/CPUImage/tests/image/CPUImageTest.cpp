@@ -243,6 +243,19 @@ TEST(CPUImageCrop, FromNormalizedRectMatchesOpenImageIOsCropReadAsFloat) {
     }
 }
 
+TEST(CPUImagePixels, FloatFromEightBitIsEachCodeOver255) {
+    std::vector<uint8_t> codes(16 * 16 * 3);
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = uint8_t((i * 97) % 256);
+    const auto image = CPUImage::createFloatFromRGBU8Pixels(codes, {16, 16});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), glm::ivec3(16, 16, 1));
+    EXPECT_EQ(image->imageBuf().spec().format, OIIO::TypeFloat);
+    EXPECT_EQ(image->nChannels(), 3);
+    EXPECT_FALSE(image->pixelFormat());
+    const auto px = image->readToRGBPixels();
+    for (std::size_t i = 0; i < codes.size(); ++i) ASSERT_EQ(px[i / 3][int(i % 3)], float(codes[i]) / 255.0f) << i;
+}
+
 // ------------------------------------------------------------- pixel access
 
 TEST(CPUImagePixels, RGBAReadsGiveOpenImageIOsOwnConversion) {

@@ -9,7 +9,6 @@
 #include <CPUImage/ImageBufUtils.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -212,18 +211,7 @@ std::unique_ptr<CPUImage> RGBU8ToCpuImage(const uint8_t* bytes, std::size_t coun
     std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (count / 3 < n)
         return nullptr;
-    // byte / 255 of every code, looked up instead of divided per value
-    static const std::array<float, 256> kLevels = [] {
-        std::array<float, 256> levels{};
-        for (int i = 0; i < 256; ++i)
-            levels[i] = static_cast<float>(i) / 255.0f;
-        return levels;
-    }();
-    auto pixels = std::make_unique_for_overwrite<glm::vec3[]>(n);
-    float* out = &pixels[0].x;
-    for (std::size_t i = 0; i < n * 3; ++i)
-        out[i] = kLevels[bytes[i]];
-    return CPUImage::createFromRGBPixels(std::span<const glm::vec3>(pixels.get(), n), glm::ivec2(width, height));
+    return CPUImage::createFloatFromRGBU8Pixels(std::span<const uint8_t>(bytes, n * 3), glm::ivec2(width, height));
 }
 
 std::unique_ptr<CPUImage> TestRoundTrip(const CPUImage& image) { return image.clone(); }

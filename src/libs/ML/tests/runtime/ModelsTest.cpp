@@ -214,20 +214,10 @@ TEST(MLRuntime, PythonErrorStringGivesTheTracebackAndClearsTheError) {
     EXPECT_NE(text.find("Traceback (most recent call last):\n\n"), std::string::npos) << text;
 }
 
-TEST(RGB8Bridge, EveryCodeAndEveryStorageGiveTheSameBytes) {
-    // Each 8-bit code comes back as code / 255 exactly; the same values in
-    // packed float RGB (read in place), float RGBA and 16-bit storage (read
-    // through OpenImageIO) convert to the same bytes: trunc(clamp(v x 255)).
-    std::vector<uint8_t> codes(256 * 3);
-    for (int i = 0; i < 256 * 3; ++i)
-        codes[i] = uint8_t((i * 97) % 256);
-    auto levels = RGBU8ToCpuImage(codes.data(), codes.size(), 16, 16);
-    ASSERT_TRUE(levels);
-    const auto px = levels->readToRGBPixels();
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(px[i][c], float(codes[i * 3 + c]) / 255.0f) << i;
-
+TEST(RGB8Bridge, EveryStorageGivesTheSameBytes) {
+    // The same values in packed float RGB (read in place), float RGBA and
+    // 16-bit storage (read through OpenImageIO) convert to the same bytes:
+    // trunc(clamp(v x 255)).
     const std::vector<glm::vec3> values = {{0.5f, 1.0f, -0.2f}, {0.999f, 1.5f, 0.25f}, {0.0f, 0.004f, 0.75f},
                                            {0.1f, 0.9f, 0.3333f}};
     std::vector<glm::vec4> rgba;
