@@ -192,38 +192,47 @@ TEST(CPUImageCrop, FromNormalizedRectRoundsAndAlwaysGivesFloatRGB) {
     EXPECT_FLOAT_EQ(first.b, 10.0f / 255.0f);
 }
 
+// How a test image is held: every 8-bit code and, in float, values beyond
+// 0..1; one, three and four channels; packed in memory or as a view of rows
+// 5 bytes longer than their pixels.
+struct StorageCase {
+    const char* name;
+    OIIO::TypeDesc format;
+    int channels;
+    bool padded;
+};
+const StorageCase kStorageCases[] = {{"8-bit RGB", OIIO::TypeUInt8, 3, false},
+                                     {"8-bit RGBA", OIIO::TypeUInt8, 4, false},
+                                     {"float RGB", OIIO::TypeFloat, 3, false},
+                                     {"float RGBA", OIIO::TypeFloat, 4, false},
+                                     {"float gray", OIIO::TypeFloat, 1, false},
+                                     {"8-bit RGB, padded rows", OIIO::TypeUInt8, 3, true},
+                                     {"16-bit RGB", OIIO::TypeUInt16, 3, false}};
+
+// The image of a storage case; a view's rows live in `rows`.
+OIIO::ImageBuf StoredImage(const StorageCase& c, int w, int h, std::vector<std::byte>& rows) {
+    std::vector<float> values(std::size_t(w) * h * c.channels);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i % 256) / 255.0f + (c.format == OIIO::TypeFloat ? float(i % 7) - 3.0f : 0.0f);
+    OIIO::ImageBuf filled(OIIO::ImageSpec(w, h, c.channels, c.format));
+    EXPECT_TRUE(filled.set_pixels(filled.roi(), OIIO::TypeFloat, values.data())) << c.name;
+    if (!c.padded)
+        return filled;
+    const std::size_t rowBytes = std::size_t(w) * c.channels * c.format.size() + 5;
+    rows.assign(rowBytes * h, std::byte{0});
+    for (int y = 0; y < h; ++y)
+        EXPECT_TRUE(filled.get_pixels(OIIO::ROI(0, w, y, y + 1), c.format, rows.data() + rowBytes * y));
+    return OIIO::ImageBuf(filled.spec(), rows.data(), OIIO::AutoStride, OIIO::stride_t(rowBytes));
+}
+
 TEST(CPUImageCrop, FromNormalizedRectMatchesOpenImageIOsCropReadAsFloat) {
     // The reference: OpenImageIO's own crop of the rounded pixel range, read
-    // as float RGB (missing channels 0). One and four channels, 8 and 16 bits,
-    // float values beyond 0..1, and a view of padded rows.
-    struct Case {
-        const char* name;
-        OIIO::TypeDesc format;
-        int channels;
-        bool view;
-    };
-    const Case cases[] = {{"8-bit RGBA", OIIO::TypeUInt8, 4, false}, {"16-bit RGB", OIIO::TypeUInt16, 3, false},
-                          {"float RGB", OIIO::TypeFloat, 3, false},  {"float gray", OIIO::TypeFloat, 1, false},
-                          {"8-bit RGB view, padded rows", OIIO::TypeUInt8, 3, true}};
+    // as float RGB (missing channels 0), for every storage case.
     const int w = 41, h = 23;
     const glm::vec4 rect(0.1f, 0.2f, 0.93f, 0.85f);
-    for (const Case& c : cases) {
-        std::vector<float> values(std::size_t(w) * h * c.channels);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = float((i * 29) % 256) / 255.0f + (c.format == OIIO::TypeFloat ? float(i % 5) - 2.0f : 0.0f);
-        const OIIO::ImageBuf source(OIIO::ImageSpec(w, h, c.channels, OIIO::TypeFloat), values.data());
-        const int rowBytes = w * c.channels * int(c.format.size()) + (c.view ? 5 : 0);
-        std::vector<std::byte> memory(std::size_t(rowBytes) * h);
-        ASSERT_TRUE(source.get_pixels(source.roi(), c.format, memory.data(), OIIO::AutoStride, rowBytes));
-        std::unique_ptr<CPUImage> image;
-        if (c.view) {
-            image = CPUImage::createViewForPixels(w, h, PixelFormat::RGB24, memory, rowBytes);
-        } else {
-            OIIO::ImageBuf typed(OIIO::ImageSpec(w, h, c.channels, c.format));
-            ASSERT_TRUE(typed.set_pixels(typed.roi(), c.format, memory.data(), OIIO::AutoStride, rowBytes));
-            image = std::make_unique<CPUImageImpl>(std::move(typed), std::nullopt);
-        }
-        ASSERT_TRUE(image) << c.name;
+    for (const StorageCase& c : kStorageCases) {
+        std::vector<std::byte> rows;
+        auto image = std::make_unique<CPUImageImpl>(StoredImage(c, w, h, rows), std::nullopt);
 
         const OIIO::ROI roi(int(std::round(w * rect.x)), int(std::round(w * rect.z)), int(std::round(h * rect.y)),
                             int(std::round(h * rect.w)), 0, 1, 0, c.channels);
@@ -259,37 +268,12 @@ TEST(CPUImagePixels, FloatFromEightBitIsEachCodeOver255) {
 // ------------------------------------------------------------- pixel access
 
 TEST(CPUImagePixels, RGBAReadsGiveOpenImageIOsOwnConversion) {
-    // Every 8-bit code and float values beyond 0..1, in three and four
-    // channels, packed in memory and as a view of padded rows; the expected
-    // values are OpenImageIO's get_pixels into RGBA floats with alpha 1.
-    struct Case {
-        const char* name;
-        OIIO::TypeDesc format;
-        int channels;
-        bool padded;
-    };
-    const Case cases[] = {{"8-bit RGB", OIIO::TypeUInt8, 3, false},   {"8-bit RGBA", OIIO::TypeUInt8, 4, false},
-                          {"float RGB", OIIO::TypeFloat, 3, false},   {"float RGBA", OIIO::TypeFloat, 4, false},
-                          {"8-bit RGB, padded rows", OIIO::TypeUInt8, 3, true},
-                          {"16-bit RGB", OIIO::TypeUInt16, 3, false}};
+    // Every storage case; the expected values are OpenImageIO's get_pixels
+    // into RGBA floats with alpha 1.
     const int w = 37, h = 29;
-    for (const Case& c : cases) {
-        std::vector<float> values(std::size_t(w) * h * c.channels);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = float(i % 256) / 255.0f + (c.format == OIIO::TypeFloat ? float(i % 7) - 3.0f : 0.0f);
-        OIIO::ImageBuf filled(OIIO::ImageSpec(w, h, c.channels, c.format));
-        ASSERT_TRUE(filled.set_pixels(filled.roi(), OIIO::TypeFloat, values.data())) << c.name;
+    for (const StorageCase& c : kStorageCases) {
         std::vector<std::byte> rows;
-        OIIO::ImageBuf source;
-        if (c.padded) {
-            const std::size_t rowBytes = std::size_t(w) * c.channels + 5;
-            rows.assign(rowBytes * h, std::byte{0});
-            for (int y = 0; y < h; ++y)
-                ASSERT_TRUE(filled.get_pixels(OIIO::ROI(0, w, y, y + 1), c.format, rows.data() + rowBytes * y));
-            source = OIIO::ImageBuf(filled.spec(), rows.data(), OIIO::AutoStride, OIIO::stride_t(rowBytes));
-        } else {
-            source = std::move(filled);
-        }
+        OIIO::ImageBuf source = StoredImage(c, w, h, rows);
         std::vector<glm::vec4> expected(std::size_t(w) * h, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
         ASSERT_TRUE(source.get_pixels(source.roi(), OIIO::TypeFloat, expected.data(), sizeof(glm::vec4))) << c.name;
         CPUImageImpl image(std::move(source), std::nullopt);
