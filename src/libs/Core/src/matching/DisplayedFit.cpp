@@ -2,15 +2,18 @@
 // the colourist sees, the mean CIEDE2000 of the displayed pictures.
 
 #include "matching/DisplayedFit.h"
+#include "matching/DisplayedLanes.h"
 #include "matching/GradeFormula.h"
 
 #include "Core/ColorMatching.h"
+#include "PixelMath/cdl/AscCdl.h"
 #include "PixelMath/look/ColorRoads.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -152,6 +155,9 @@ public:
             _toLight[2][j] = double(lin.b) / double(color::display::kScale);
         }
     }
+    bool logC() const { return _space != GradeSpace::eAsGiven; }
+    // From the decoded values to linear light (the LogC3 road).
+    const double (&toLight() const)[3][3] { return _toLight; }
     glm::dvec3 operator()(const Rgb<double>& v) const {
         const glm::dvec3 d(_curve(v[0]), _curve(v[1]), _curve(v[2]));
         if (_space == GradeSpace::eAsGiven) return d;
@@ -165,6 +171,24 @@ private:
     TabledCurve _curve;
     double _toLight[3][3]{};
 };
+
+namespace {
+
+// SumOverLanes in the widest copy this processor runs: AVX2 with FMA (and
+// AVX-512 processors) or the baseline.
+void SumOverLanes(const LanePlanes& p, const lanes::LaneGrade& g, bool clamp, bool logC, std::size_t begin,
+                  std::size_t end, double out[3]) {
+#if defined(__x86_64__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("x86-64-v3") != 0;
+    }();
+    if (avx2) return lanes::SumOverLanesAvx2(p, g, clamp, logC, begin, end, out);
+#endif
+    lanes::SumOverLanesBaseline(p, g, clamp, logC, begin, end, out);
+}
+
+}  // namespace
 
 // Threads that share the evaluations of one cost. An evaluation is split into
 // chunks that the helpers and the calling thread claim one by one, so that a
@@ -275,6 +299,39 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
     addRangeEnds(source.first(n), target.first(n), step, params.referenceClipped.has_value());
     const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
     if (want > 1) _team = std::make_unique<Team>(int(want) - 1);
+    packPlanes();
+}
+
+void DisplayedCost::packPlanes() {
+    auto planes = std::make_unique<LanePlanes>();
+    const auto padded = [](std::size_t n) { return (n + lanes::kLanes - 1) / lanes::kLanes * lanes::kLanes; };
+    planes->differenced = padded(_differenced);
+    const std::size_t total = planes->differenced + padded(_source.size() - _differenced);
+    for (auto* v : {&planes->r, &planes->g, &planes->b, &planes->L, &planes->A, &planes->B, &planes->counted,
+                    &planes->targetNear, &planes->weight})
+        v->assign(total, 0.0f);
+    for (std::size_t i = 0; i < _source.size(); ++i) {
+        const std::size_t j = i < _differenced ? i : planes->differenced + (i - _differenced);
+        planes->r[j] = _source[i].x;
+        planes->g[j] = _source[i].y;
+        planes->b[j] = _source[i].z;
+        planes->targetNear[j] = _targetNearlyClipped[i];
+        planes->weight[j] = float(_clipWeight[i]);
+        if (i < _differenced) {
+            planes->L[j] = _targetLab[i].x;
+            planes->A[j] = _targetLab[i].y;
+            planes->B[j] = _targetLab[i].z;
+            planes->counted[j] = 1.0f;
+        }
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) planes->toLight[r][c] = float(_light->toLight()[r][c]);
+    planes->clipLow = float(kClipLow);
+    planes->clipHigh = float(kClipHigh);
+    planes->rampLow = float(kRampLow);
+    planes->rampHigh = float(kRampHigh);
+    planes->clipRamp = float(kClipRamp);
+    _planes = std::move(planes);
 }
 
 DisplayedCost::~DisplayedCost() = default;
@@ -311,47 +368,39 @@ void DisplayedCost::addRangeEnds(std::span<const glm::vec3> source, std::span<co
 DisplayedCost::Parts DisplayedCost::partsOver(const Block& block, std::size_t begin, std::size_t end) const {
     const double s = _fixedSaturation ? *_fixedSaturation : block[9];
     // slope = (1 - lift) gain, offset = lift gain, power = 1 / gamma (GradeLgg), once per evaluation.
-    Rgb<double> slope, offset, power;
+    lanes::LaneGrade grade;
     for (std::size_t c = 0; c < 3; ++c) {
-        slope[c] = (1.0 - block[c]) * block[6 + c];
-        offset[c] = block[c] * block[6 + c];
-        power[c] = 1.0 / block[3 + c];
+        grade.slope[c] = float((1.0 - block[c]) * block[6 + c]);
+        grade.offset[c] = float(block[c] * block[6 + c]);
+        grade.power[c] = float(1.0 / block[3 + c]);
     }
-    Parts out;
-    for (std::size_t i = begin; i < end; ++i) {
-        const Rgb<double> v = GradeSop<double>(_source[i], slope, offset, power, s, _clamp);
-        const glm::dvec3 light = (*_light)(v);
-        if (i < _differenced) out.difference += CIEDE2000(LabOf(light), _targetLab[i]);
-        const double w = _clipWeight[i];
-        if (w == 0.0) continue;
-        if (Clipped(light)) out.clipped += w;
-        out.nearlyClipped += w * std::max(0.0, NearlyClipped(light) - double(_targetNearlyClipped[i]));
-    }
-    return out;
+    grade.saturation = float(s);
+    double sums[3] = {0.0, 0.0, 0.0};
+    SumOverLanes(*_planes, grade, _clamp, _light->logC(), begin, end, sums);
+    return {sums[0], sums[1], sums[2]};
 }
 
 DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
-    const std::size_t n = _source.size();
-    if (n == 0) return {};
-    if (!_team) {
-        Parts p = partsOver(block, 0, n);
-        p.difference /= double(_differenced);
-        return p;
-    }
-    const std::size_t chunks = std::min<std::size_t>(kChunks, n);
-    std::vector<Parts> each(chunks);
-    const std::function<void(int)> job = [&](int chunk) {
-        const std::size_t k = std::size_t(chunk);
-        each[k] = partsOver(block, n * k / chunks, n * (k + 1) / chunks);
-    };
-    _team->run(int(chunks), job);
+    const std::size_t blocks = _planes->r.size() / lanes::kLanes;
+    if (_differenced == 0 && blocks == 0) return {};
     Parts sum;
-    for (const Parts& p : each) {
-        sum.difference += p.difference;
-        sum.clipped += p.clipped;
-        sum.nearlyClipped += p.nearlyClipped;
+    if (!_team) {
+        sum = partsOver(block, 0, blocks);
+    } else {
+        const std::size_t chunks = std::min<std::size_t>(kChunks, blocks);
+        std::vector<Parts> each(chunks);
+        const std::function<void(int)> job = [&](int chunk) {
+            const std::size_t k = std::size_t(chunk);
+            each[k] = partsOver(block, blocks * k / chunks, blocks * (k + 1) / chunks);
+        };
+        _team->run(int(chunks), job);
+        for (const Parts& p : each) {
+            sum.difference += p.difference;
+            sum.clipped += p.clipped;
+            sum.nearlyClipped += p.nearlyClipped;
+        }
     }
-    sum.difference /= double(_differenced);
+    if (_differenced > 0) sum.difference /= double(_differenced);
     return sum;
 }
 

@@ -24,6 +24,8 @@ namespace vxai::matching {
 // B, saturation).
 using Block = std::array<double, 10>;
 
+struct LanePlanes;
+
 class DisplayedCost {
 public:
     // Pixels the grade shows nearer an end of the display's range than the
@@ -43,7 +45,9 @@ public:
     // pixels at the ends of the source's range, of which every k-th pair
     // would see one in k (and a search could clip the ones between), so those
     // are counted apart, far more densely, and the others through every k-th
-    // pair. Evaluations are shared among up to `threads` threads.
+    // pair. Evaluations are shared among up to `threads` threads, and grade
+    // and measure eight pixels at a time in single precision (the render's),
+    // with the processor's widest vectors (DisplayedLanes.h).
     DisplayedCost(std::span<const glm::vec3> source, std::span<const glm::vec3> target,
                   const ExtractionParams& params, std::size_t maxPixels, int threads);
     ~DisplayedCost();
@@ -67,9 +71,11 @@ public:
 private:
     class Team;
     class Light;
+    // The sums over the lanes of pixels begin..end (not yet the mean).
     Parts partsOver(const Block& block, std::size_t begin, std::size_t end) const;
     void addRangeEnds(std::span<const glm::vec3> source, std::span<const glm::vec3> target, std::size_t step,
                       bool forReference);
+    void packPlanes();
 
     std::unique_ptr<const Light> _light;
     bool _clamp;
@@ -80,6 +86,7 @@ private:
     std::vector<glm::vec3> _targetLab;        // of every k-th pair
     std::vector<float> _targetNearlyClipped;  // NearlyClipped of each target colour (0 for a reference's stand-in)
     std::vector<double> _clipWeight;          // each pixel's share of the lists in the clipping counted
+    std::unique_ptr<const LanePlanes> _planes;  // the lists above as the evaluations read them
     double _freeClipped = 0.0;                // the share counted that costs nothing
     double _allowedClipped = 0.0;             // the share that may show clipped
     std::unique_ptr<Team> _team;

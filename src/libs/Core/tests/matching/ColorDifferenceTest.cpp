@@ -1,8 +1,12 @@
 #include "Core/ColorMatching.h"
+#include "matching/DisplayedLanes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace vxai {
 namespace {
@@ -70,7 +74,84 @@ TEST_P(SharmaTableTest, BothFormsReproduceThePublishedDifference) {
     EXPECT_NEAR(CIEDE2000Degrees(lab2, lab1), c.expected, 5e-5);
 }
 
+// Eight colours at once through the displayed cost's lanes.
+using matching::lanes::F;
+F Lanes8(const float (&v)[8]) {
+    F out;
+    std::memcpy(&out, v, sizeof out);
+    return out;
+}
+void Unpack8(F v, float (&out)[8]) { std::memcpy(out, &v, sizeof out); }
+
+// The lanes, in single precision and with their own roads to the hue terms,
+// to about a thousandth (the table's pair 10, hues exactly opposite,
+// included): the pair in lane 0 and swapped in lane 5, neutral pairs
+// between them.
+TEST_P(SharmaTableTest, TheCostsLanesReproduceThePublishedDifference) {
+    const DeltaECase& c = GetParam();
+    float L1[8] = {}, a1[8] = {}, b1[8] = {}, L2[8] = {}, a2[8] = {}, b2[8] = {};
+    L1[0] = L2[5] = c.L1, a1[0] = a2[5] = c.a1, b1[0] = b2[5] = c.b1;
+    L2[0] = L1[5] = c.L2, a2[0] = a1[5] = c.a2, b2[0] = b1[5] = c.b2;
+    float de[8];
+    Unpack8(matching::lanes::DeltaE2000(Lanes8(L1), Lanes8(a1), Lanes8(b1), Lanes8(L2), Lanes8(a2), Lanes8(b2)), de);
+    EXPECT_NEAR(de[0], c.expected, 1e-3);
+    EXPECT_NEAR(de[5], c.expected, 1e-3);
+    EXPECT_EQ(de[1], 0.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Published, SharmaTableTest, testing::ValuesIn(kSharmaWuDalal2005));
+
+TEST(CIEDE2000Test, TheCostsLanesAgreeWithTheReferenceOverRandomColours) {
+    // Linear Rec.709 light (some of it outside 0..1, which both hold to it)
+    // to L*a*b* and the difference of pairs of colours: the lanes against
+    // XYZ_to_Lab and CIEDE2000 in double precision.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-0.05f, 1.05f);
+    constexpr float kToXYZ[3][3] = {
+        {0.4123908f, 0.3575843f, 0.1804808f}, {0.2126390f, 0.7151687f, 0.0721923f}, {0.0193308f, 0.1191948f, 0.9505322f}};
+    double worstLab = 0.0, worstDe = 0.0;
+    for (int round = 0; round < 2000; ++round) {
+        float r[8], g[8], b[8];
+        for (int k = 0; k < 8; ++k) {
+            // Dark colours often: the cube root's linear foot.
+            const float scale = k % 3 == 0 ? 0.02f : 1.0f;
+            r[k] = u(rng) * scale, g[k] = u(rng) * scale, b[k] = u(rng) * scale;
+        }
+        F L, A, B;
+        matching::lanes::Lab(Lanes8(r), Lanes8(g), Lanes8(b), L, A, B);
+        float lab[3][8];
+        Unpack8(L, lab[0]);
+        Unpack8(A, lab[1]);
+        Unpack8(B, lab[2]);
+        glm::vec3 reference[8];
+        for (int k = 0; k < 8; ++k) {
+            const float lin[3] = {std::clamp(r[k], 0.0f, 1.0f), std::clamp(g[k], 0.0f, 1.0f),
+                                  std::clamp(b[k], 0.0f, 1.0f)};
+            glm::vec3 xyz;
+            for (int row = 0; row < 3; ++row)
+                xyz[row] = kToXYZ[row][0] * lin[0] + kToXYZ[row][1] * lin[1] + kToXYZ[row][2] * lin[2];
+            reference[k] = XYZ_to_Lab(xyz);
+            for (int c = 0; c < 3; ++c) worstLab = std::max(worstLab, double(std::abs(lab[c][k] - reference[k][c])));
+        }
+        // Colours against others (lanes 0 to 3: the next lane's), and
+        // against themselves nudged by a few hundredths (4 to 7), where the
+        // hue term is the difference of nearly equal products.
+        std::uniform_real_distribution<float> nudge(-0.03f, 0.03f);
+        float next[3][8];
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 8; ++k) next[c][k] = k < 4 ? lab[c][k + 1] : lab[c][k] + nudge(rng);
+        float de[8];
+        Unpack8(matching::lanes::DeltaE2000(L, A, B, Lanes8(next[0]), Lanes8(next[1]), Lanes8(next[2])), de);
+        for (int k = 0; k < 8; ++k) {
+            const glm::vec3 one{lab[0][k], lab[1][k], lab[2][k]};
+            const glm::vec3 other{next[0][k], next[1][k], next[2][k]};
+            const double expected = CIEDE2000(one, other);
+            worstDe = std::max(worstDe, std::abs(double(de[k]) - expected) / (1.0 + expected));
+        }
+    }
+    EXPECT_LT(worstLab, 2e-3);
+    EXPECT_LT(worstDe, 2e-4);
+}
 
 TEST(CIEDE2000Test, IdenticalColoursAndNeutralLightness) {
     for (const glm::vec3 lab : {glm::vec3{0, 0, 0}, glm::vec3{50, 20, -30}, glm::vec3{100, 0, 0}}) {

@@ -52,9 +52,10 @@ TEST(DisplayedFitTest, TheCostRisesSmoothlyAsAGradePushesPixelsIntoClipping) {
         before = now;
     }
     EXPECT_LT(largest, 0.25 * stair);
-    // Clipping is still reported as the share the display shows clipped.
+    // Clipping is still reported as the share the display shows clipped (to
+    // the single precision it is summed in; a pixel is 0.005 of it).
     for (const double gain : {1.0, 1.05, 1.2, 1.5})
-        EXPECT_NEAR(cost.parts(WithGain(gain)).clipped, ShownClipped(ramp, gain), 1e-12) << gain;
+        EXPECT_NEAR(cost.parts(WithGain(gain)).clipped, ShownClipped(ramp, gain), 1e-6) << gain;
 }
 
 // The share of the colours (LogC3/AWG3) the colour pipeline shows at 8-bit
