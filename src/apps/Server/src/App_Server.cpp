@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace vxai::net {
@@ -423,11 +424,17 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     }
     sendProgress(client, jobId, 0.35f);
 
-    // The style model's picture seldom keeps the reference's crushed blacks
-    // and burnt whites: the fit may clip as much as the reference shows.
-    const double referenceClipped = DisplayedClippedShare(*reference);
     StyleMatcherDescriptor descriptor{std::move(reference), prepared.get(), (job.flags & kFlagLUT) != 0};
+    // The style model's picture seldom keeps the reference's crushed blacks
+    // and burnt whites: the fit may clip as much as the reference shows. That
+    // share is counted while the model runs (both only read the reference);
+    // the future, declared after the descriptor, is waited for before the
+    // reference goes on every path.
+    std::future<double> clipped = std::async(std::launch::async, [style = descriptor.style.get()] {
+        return DisplayedClippedShare(*style);
+    });
     MatchResultInternal transferred = PerformMatch(descriptor, _mlMutex);
+    const double referenceClipped = clipped.get();
     descriptor = {};
     if (!transferred.image) {
         return sendFailure(client, jobId, "Failed to Transfer style");

@@ -250,6 +250,31 @@ class Scripts(unittest.TestCase):
             Prismind.Prismind({}, DEFAULT)
 
 
+class CubeText(unittest.TestCase):
+    def test_values_read_as_python_formats_them(self):
+        # Python's own "%.6f" of each clipped value is the reference: ties of
+        # the sixth decimal (multiples of 1/128), the neighbours of 0 and 1,
+        # values outside [0, 1], NaN and negative zero, and random values.
+        rng = np.random.default_rng(11)
+        ties = np.arange(129, dtype=np.float32) / 128
+        edges = np.array([0.0, 1.0, 1e-7, 4.9999e-7, 5e-7, 5.0001e-7, 0.9999995, 0.99999994, -0.0, -1e-9,
+                          1.5, np.inf, -np.inf], np.float32)
+        edges = np.concatenate([edges, np.nextafter(ties, np.float32(0)), np.nextafter(ties, np.float32(1))])
+        cases = {
+            "ties": np.resize(ties, 32768 * 3),
+            "edges": np.resize(edges, 32768 * 3),
+            "random": rng.random(32768 * 3, dtype=np.float32),
+            "random beyond": (rng.random(32768 * 3) * 3 - 1).astype(np.float32),
+            "a NaN": np.concatenate([rng.random(32768 * 3 - 1, dtype=np.float32), [np.nan]]).astype(np.float32),
+        }
+        for name, values in cases.items():
+            lut = values.reshape(-1, 3)
+            kept = np.clip(values, 0.0, 1.0).tolist()
+            body = "".join("%.6f %.6f %.6f\n" % tuple(kept[i:i + 3]) for i in range(0, len(kept), 3))
+            text = Prismind.lut_to_cube_text(lut, "T")
+            self.assertEqual(text.split("DOMAIN_MAX 1.0 1.0 1.0\n", 1)[1], body, name)
+
+
 class ModelScript(unittest.TestCase):
     def test_models_are_reproducible(self):
         with tempfile.TemporaryDirectory() as d:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,33 @@ namespace vxai::net::detail {
 using nlohmann::json;
 
 namespace {
+
+// ---------------------------------------------------------------- both ways
+
+// The end of the run of bytes from `p` that a string holds as they stand: not
+// a control character, quote, backslash or byte above 0x7F. Eight bytes are
+// tested at a time (each test is exact for a whole word), so that the
+// megabytes of base64 text in a picture pass in long runs.
+const char* PlainRunEnd(const char* p, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        // below 0x20 (exact while no byte is 0x80 or above, which the first test takes)
+        if ((w & kHighs) != 0 || ((w - kOnes * 0x20) & ~w & kHighs) != 0 || hasZero(w ^ (kOnes * '"')) ||
+            hasZero(w ^ (kOnes * '\\')))
+            break;
+        p += 8;
+    }
+    while (p != end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+        ++p;
+    }
+    return p;
+}
 
 // ---------------------------------------------------------------- writing
 
@@ -71,23 +99,22 @@ std::string_view Escape(unsigned char c, char (&buffer)[6]) {
 // with any byte above 0x7F goes to the library, which checks its UTF-8 (and
 // throws on a bad sequence) and writes it the same way.
 void PutString(std::vector<uint8_t>& out, const std::string& text) {
-    const auto plain = [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; };
     char buffer[6];
     std::size_t length = text.size() + 2;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    const char* s = text.data();
+    const char* end = s + text.size();
+    for (const char* q = PlainRunEnd(s, end); q != end; q = PlainRunEnd(q + 1, end)) {
+        const auto c = static_cast<unsigned char>(*q);
         if (c >= 0x80) return Put(out, json(text).dump(0, ' ', false, json::error_handler_t::strict));
-        if (!plain(c)) length += Escape(c, buffer).size() - 1;
+        length += Escape(c, buffer).size() - 1;
     }
     const std::size_t at = out.size();
     out.resize(at + length);
     uint8_t* p = out.data() + at;
     *p++ = '"';
-    const char* s = text.data();
-    const char* end = s + text.size();
     while (s != end) {
         const char* run = s;
-        while (s != end && plain(static_cast<unsigned char>(*s))) ++s;
+        s = PlainRunEnd(s, end);
         std::memcpy(p, run, std::size_t(s - run));
         p += s - run;
         if (s == end) break;
@@ -392,11 +419,7 @@ private:
         out.reserve(out.size() + std::size_t(close - _p));
         for (;;) {
             const char* run = _p;
-            while (_p != _end) {
-                const auto c = static_cast<unsigned char>(*_p);
-                if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-                ++_p;
-            }
+            _p = PlainRunEnd(_p, _end);
             out.append(run, _p);
             if (_p == _end) fail("unterminated string");
             const auto c = static_cast<unsigned char>(*_p);

@@ -167,6 +167,24 @@ TEST(JsonTextTest, WritesTheLibrarysIndentZeroText) {
     }
 }
 
+TEST(JsonTextTest, LongStringsWithAnEscapeAnywhereAsTheLibrary) {
+    // Base64-like runs with one byte that needs care at every offset of the
+    // first words, and the plain bytes next to those the writer escapes.
+    const std::string run = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldY";
+    for (const std::string& special : {std::string("\n"), std::string("\""), std::string("\\"),
+                                      std::string(1, '\0'), std::string("\x1f"), std::string(" "),
+                                      std::string("!"), std::string("\x7f"), std::string("\xC3\xA9")}) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            std::string text = run;
+            text.insert(at, special);
+            const json value = {{"data", text}};
+            const std::string written = Written(value);
+            ASSERT_EQ(written, LibraryText(value)) << at;
+            ASSERT_EQ(Read(written), LibraryRead(written)) << at;
+        }
+    }
+}
+
 TEST(JsonTextTest, RefusesToWriteInvalidUtf8AsTheLibraryDoes) {
     for (const char* bad : {"\xFF", "a\xC3", "\xED\xA0\x80", "\xC0\xAF", "ok \xF5\x80\x80\x80"}) {
         EXPECT_THROW(Written(json{{"k", bad}}), json::type_error) << bad;

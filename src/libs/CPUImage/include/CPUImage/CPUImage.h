@@ -57,6 +57,8 @@ public:
                                                           bool keepAlpha);
     static std::unique_ptr<CPUImage> createFromRGBPixels(std::span<const glm::vec3> pixels, glm::ivec2 size);
     static std::unique_ptr<CPUImage> createFromRGBAU8Pixels(std::span<const uint8_t> values, glm::ivec2 size);
+    // 32-bit float RGB of packed 8-bit RGB, each value code / 255.
+    static std::unique_ptr<CPUImage> createFloatFromRGBU8Pixels(std::span<const uint8_t> values, glm::ivec2 size);
     static std::unique_ptr<CPUImage> createFromRGBAU16Pixels(std::span<const uint16_t> values, glm::ivec2 size);
     static std::unique_ptr<CPUImage> createFromRGBU16Pixels(std::span<const uint16_t> values, glm::ivec2 size);
     // Reads an image file (any format OpenImageIO reads) into memory. The

@@ -10,6 +10,7 @@
 #include "Util/Log.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace vxai {
@@ -55,6 +56,28 @@ std::unique_ptr<CPUImage> CPUImage::createFromRGBPixels(std::span<const glm::vec
 
 std::unique_ptr<CPUImage> CPUImage::createFromRGBAU8Pixels(std::span<const uint8_t> values, glm::ivec2 size) {
     return Wrap(CreateImageBufFromRGBAU8Pixels(values, size));
+}
+
+std::unique_ptr<CPUImage> CPUImage::createFloatFromRGBU8Pixels(std::span<const uint8_t> values, glm::ivec2 size) {
+    VXAI_ASSERT(prod(size) == values.size() / 3);
+    if (!IsAcceptableImageSize(size.x, size.y)) {
+        Log()->error("Refusing to allocate an image of {} x {} pixels", size.x, size.y);
+        return nullptr;
+    }
+    // Each code looked up, written straight into the new buffer.
+    static const std::array<float, 256> kLevels = [] {
+        std::array<float, 256> levels{};
+        for (int i = 0; i < 256; ++i)
+            levels[i] = static_cast<float>(i) / 255.0f;
+        return levels;
+    }();
+    OIIO::ImageBuf buf(OIIO::ImageSpec(size.x, size.y, 3, OIIO::TypeFloat), OIIO::InitializePixels::No);
+    VXAI_RECOVERABLE_ASSERT(buf.initialized() && HasPackedLocalPixels(buf), return nullptr);
+    float* out = static_cast<float*>(buf.localpixels());
+    const std::size_t count = prod(size) * 3;
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = kLevels[values[i]];
+    return std::make_unique<CPUImageImpl>(std::move(buf), std::nullopt);
 }
 
 std::unique_ptr<CPUImage> CPUImage::createFromRGBAU16Pixels(std::span<const uint16_t> values, glm::ivec2 size) {

@@ -109,15 +109,20 @@ std::unique_ptr<CPUImage> CPUImageImpl::fromNormalizedRect(const glm::vec4& rect
     const int yend = int(std::round(H * r.w));
     VXAI_ASSERT(xbegin < xend && ybegin < yend);
     const OIIO::ImageSpec& spec = _imageBuf.spec();
+    // The part is converted straight into the new float buffer, in one pass:
+    // the first three channels, and zeros for those the image lacks.
+    const int width = xend - xbegin;
+    const int channels = std::min(spec.nchannels, 3);
+    OIIO::ImageBuf part(OIIO::ImageSpec(width, yend - ybegin, 3, OIIO::TypeFloat),
+                        channels < 3 ? OIIO::InitializePixels::Yes : OIIO::InitializePixels::No);
     const OIIO::ROI roi(spec.x + xbegin, spec.x + xend, spec.y + ybegin, spec.y + yend, spec.z, spec.z + 1, 0,
-                        spec.nchannels);
-    const OIIO::ImageBuf cropped = OIIO::ImageBufAlgo::crop(_imageBuf, roi, 1);
-    if (cropped.has_error() || !cropped.initialized()) {
-        Log()->error("Failed to crop image, reason: {}", cropped.geterror());
+                        channels);
+    const OIIO::stride_t pixel = 3 * sizeof(float);
+    if (!part.initialized() || !_imageBuf.get_pixels(roi, OIIO::TypeFloat, part.localpixels(), pixel, pixel * width)) {
+        Log()->error("Failed to crop image, reason: {}", _imageBuf.geterror());
         return nullptr;
     }
-    const std::vector<RGB> pixels = ReadImageBufToRGBPixels(cropped);
-    return CPUImage::createFromRGBPixels(pixels, glm::ivec2(xend - xbegin, yend - ybegin));
+    return std::make_unique<CPUImageImpl>(std::move(part), std::nullopt);
 }
 
 std::unique_ptr<CPUImage> CPUImageImpl::crop(glm::vec4 rect) const {

@@ -8,6 +8,7 @@
 #include <OpenImageIO/imagebufalgo.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace vxai {
@@ -53,6 +54,12 @@ std::optional<OIIO::ImageBuf> CopyIntoNewBuf(const glm::ivec2& size, int channel
     VXAI_RECOVERABLE_ASSERT_MSG(buf.initialized(), return std::nullopt,
                                 "Failed to initialize ImageBuf, probably due to invalid ImageSpec");
     const OIIO::stride_t rowStride = sourcePixelStride * size.x;
+    if (sourceType == type && sourcePixelStride == OIIO::stride_t(buf.spec().pixel_bytes()) &&
+        HasPackedLocalPixels(buf)) {
+        // The same layout: the bytes as they are, without a conversion per pixel.
+        std::memcpy(buf.localpixels(), data, std::size_t(buf.spec().image_bytes()));
+        return buf;
+    }
     if (!buf.set_pixels(buf.roi(), sourceType, data, sourcePixelStride, rowStride)) {
         Log()->error("Failed to set pixels of ImageBuf, reason: {}", buf.geterror());
         return std::nullopt;

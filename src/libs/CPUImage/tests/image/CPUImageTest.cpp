@@ -192,40 +192,88 @@ TEST(CPUImageCrop, FromNormalizedRectRoundsAndAlwaysGivesFloatRGB) {
     EXPECT_FLOAT_EQ(first.b, 10.0f / 255.0f);
 }
 
+// How a test image is held: every 8-bit code and, in float, values beyond
+// 0..1; one, three and four channels; packed in memory or as a view of rows
+// 5 bytes longer than their pixels.
+struct StorageCase {
+    const char* name;
+    OIIO::TypeDesc format;
+    int channels;
+    bool padded;
+};
+const StorageCase kStorageCases[] = {{"8-bit RGB", OIIO::TypeUInt8, 3, false},
+                                     {"8-bit RGBA", OIIO::TypeUInt8, 4, false},
+                                     {"float RGB", OIIO::TypeFloat, 3, false},
+                                     {"float RGBA", OIIO::TypeFloat, 4, false},
+                                     {"float gray", OIIO::TypeFloat, 1, false},
+                                     {"8-bit RGB, padded rows", OIIO::TypeUInt8, 3, true},
+                                     {"16-bit RGB", OIIO::TypeUInt16, 3, false}};
+
+// The image of a storage case; a view's rows live in `rows`.
+OIIO::ImageBuf StoredImage(const StorageCase& c, int w, int h, std::vector<std::byte>& rows) {
+    std::vector<float> values(std::size_t(w) * h * c.channels);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i % 256) / 255.0f + (c.format == OIIO::TypeFloat ? float(i % 7) - 3.0f : 0.0f);
+    OIIO::ImageBuf filled(OIIO::ImageSpec(w, h, c.channels, c.format));
+    EXPECT_TRUE(filled.set_pixels(filled.roi(), OIIO::TypeFloat, values.data())) << c.name;
+    if (!c.padded)
+        return filled;
+    const std::size_t rowBytes = std::size_t(w) * c.channels * c.format.size() + 5;
+    rows.assign(rowBytes * h, std::byte{0});
+    for (int y = 0; y < h; ++y)
+        EXPECT_TRUE(filled.get_pixels(OIIO::ROI(0, w, y, y + 1), c.format, rows.data() + rowBytes * y));
+    return OIIO::ImageBuf(filled.spec(), rows.data(), OIIO::AutoStride, OIIO::stride_t(rowBytes));
+}
+
+TEST(CPUImageCrop, FromNormalizedRectMatchesOpenImageIOsCropReadAsFloat) {
+    // The reference: OpenImageIO's own crop of the rounded pixel range, read
+    // as float RGB (missing channels 0), for every storage case.
+    const int w = 41, h = 23;
+    const glm::vec4 rect(0.1f, 0.2f, 0.93f, 0.85f);
+    for (const StorageCase& c : kStorageCases) {
+        std::vector<std::byte> rows;
+        auto image = std::make_unique<CPUImageImpl>(StoredImage(c, w, h, rows), std::nullopt);
+
+        const OIIO::ROI roi(int(std::round(w * rect.x)), int(std::round(w * rect.z)), int(std::round(h * rect.y)),
+                            int(std::round(h * rect.w)), 0, 1, 0, c.channels);
+        const OIIO::ImageBuf cropped = OIIO::ImageBufAlgo::crop(image->imageBuf(), roi);
+        std::vector<float> expected(std::size_t(roi.width()) * roi.height() * 3, 0.0f);
+        ASSERT_TRUE(cropped.get_pixels(OIIO::ROI(roi.xbegin, roi.xend, roi.ybegin, roi.yend, 0, 1, 0,
+                                                 std::min(c.channels, 3)),
+                                       OIIO::TypeFloat, expected.data(), 3 * sizeof(float)));
+
+        const auto part = image->fromNormalizedRect(rect);
+        ASSERT_TRUE(part) << c.name;
+        EXPECT_EQ(part->size(), glm::ivec3(roi.width(), roi.height(), 1)) << c.name;
+        EXPECT_EQ(part->imageBuf().spec().format, OIIO::TypeFloat) << c.name;
+        const std::vector<glm::vec3> got = part->readToRGBPixels();
+        ASSERT_EQ(got.size() * 3, expected.size()) << c.name;
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), expected.size() * sizeof(float)), 0) << c.name;
+    }
+}
+
+TEST(CPUImagePixels, FloatFromEightBitIsEachCodeOver255) {
+    std::vector<uint8_t> codes(16 * 16 * 3);
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = uint8_t((i * 97) % 256);
+    const auto image = CPUImage::createFloatFromRGBU8Pixels(codes, {16, 16});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), glm::ivec3(16, 16, 1));
+    EXPECT_EQ(image->imageBuf().spec().format, OIIO::TypeFloat);
+    EXPECT_EQ(image->nChannels(), 3);
+    EXPECT_FALSE(image->pixelFormat());
+    const auto px = image->readToRGBPixels();
+    for (std::size_t i = 0; i < codes.size(); ++i) ASSERT_EQ(px[i / 3][int(i % 3)], float(codes[i]) / 255.0f) << i;
+}
+
 // ------------------------------------------------------------- pixel access
 
 TEST(CPUImagePixels, RGBAReadsGiveOpenImageIOsOwnConversion) {
-    // Every 8-bit code and float values beyond 0..1, in three and four
-    // channels, packed in memory and as a view of padded rows; the expected
-    // values are OpenImageIO's get_pixels into RGBA floats with alpha 1.
-    struct Case {
-        const char* name;
-        OIIO::TypeDesc format;
-        int channels;
-        bool padded;
-    };
-    const Case cases[] = {{"8-bit RGB", OIIO::TypeUInt8, 3, false},   {"8-bit RGBA", OIIO::TypeUInt8, 4, false},
-                          {"float RGB", OIIO::TypeFloat, 3, false},   {"float RGBA", OIIO::TypeFloat, 4, false},
-                          {"8-bit RGB, padded rows", OIIO::TypeUInt8, 3, true},
-                          {"16-bit RGB", OIIO::TypeUInt16, 3, false}};
+    // Every storage case; the expected values are OpenImageIO's get_pixels
+    // into RGBA floats with alpha 1.
     const int w = 37, h = 29;
-    for (const Case& c : cases) {
-        std::vector<float> values(std::size_t(w) * h * c.channels);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = float(i % 256) / 255.0f + (c.format == OIIO::TypeFloat ? float(i % 7) - 3.0f : 0.0f);
-        OIIO::ImageBuf filled(OIIO::ImageSpec(w, h, c.channels, c.format));
-        ASSERT_TRUE(filled.set_pixels(filled.roi(), OIIO::TypeFloat, values.data())) << c.name;
+    for (const StorageCase& c : kStorageCases) {
         std::vector<std::byte> rows;
-        OIIO::ImageBuf source;
-        if (c.padded) {
-            const std::size_t rowBytes = std::size_t(w) * c.channels + 5;
-            rows.assign(rowBytes * h, std::byte{0});
-            for (int y = 0; y < h; ++y)
-                ASSERT_TRUE(filled.get_pixels(OIIO::ROI(0, w, y, y + 1), c.format, rows.data() + rowBytes * y));
-            source = OIIO::ImageBuf(filled.spec(), rows.data(), OIIO::AutoStride, OIIO::stride_t(rowBytes));
-        } else {
-            source = std::move(filled);
-        }
+        OIIO::ImageBuf source = StoredImage(c, w, h, rows);
         std::vector<glm::vec4> expected(std::size_t(w) * h, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
         ASSERT_TRUE(source.get_pixels(source.roi(), OIIO::TypeFloat, expected.data(), sizeof(glm::vec4))) << c.name;
         CPUImageImpl image(std::move(source), std::nullopt);

@@ -268,10 +268,32 @@ def apply_lut_to_thumbnail(img, lut):
     return np.clip(out * 255.0 + 0.5, 0, 255).astype(np.uint8).reshape(np.shape(img))
 
 
+def _rows_of_six_decimals(values):
+    """The text "%.6f %.6f %.6f\\n" % row for every row of float32 values in
+    [0, 1] (none negative zero), written digit by digit for all at once: a
+    float32 times 10^6 is exact in a double, so rounding that to an integer,
+    ties to even, gives the correctly rounded six decimals that "%.6f" prints."""
+    micro = np.rint(values.astype(np.float64).ravel() * 1e6).astype(np.int64)
+    chars = np.empty((micro.size, 9), np.uint8)
+    chars[:, 0] = ord("0") + micro // 1000000
+    chars[:, 1] = ord(".")
+    rest = micro % 1000000
+    for place in range(7, 1, -1):
+        chars[:, place] = ord("0") + rest % 10
+        rest //= 10
+    chars[:, 8] = ord(" ")
+    chars.reshape(-1, 3, 9)[:, 2, 8] = ord("\n")
+    return chars.tobytes().decode("ascii")
+
+
 def lut_to_cube_text(lut, title):
     lines = [f'TITLE "{title}"', f"LUT_3D_SIZE {LEVELS}", "DOMAIN_MIN 0.0 0.0 0.0", "DOMAIN_MAX 1.0 1.0 1.0"]
     values = np.clip(np.asarray(lut, np.float32).reshape(-1, 3), 0.0, 1.0)
-    return "\n".join(lines) + "\n" + ("%.6f %.6f %.6f\n" * len(values)) % tuple(values.ravel().tolist())
+    head = "\n".join(lines) + "\n"
+    if np.isfinite(values).all() and not np.signbit(values).any():
+        return head + _rows_of_six_decimals(values)
+    # NaN and negative zero, as the formatting writes them
+    return head + ("%.6f %.6f %.6f\n" * len(values)) % tuple(values.ravel().tolist())
 
 
 class _LatticeModels(_SessionOwner):

@@ -6,8 +6,12 @@
 
 #include <fmt/format.h>
 
+#include <CPUImage/ImageBufUtils.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 namespace bp = boost::python;
 
@@ -75,19 +79,45 @@ PyObject* NewScriptObject(const char* name, Args&&... args) {
     }
 }
 
-bp::object ToPyBytes(const std::vector<uint8_t>& bytes) {
-    PyObject* b = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()),
-                                            static_cast<Py_ssize_t>(bytes.size()));
-    if (!b)
-        bp::throw_error_already_set();
-    return bp::object(bp::handle<>(b));
+// Packed 8-bit RGB of the image's first `count` pixels into `out` (3 x count
+// bytes); pixels the image lacks are 0. The program's working
+// images hold packed float RGB, read in place; others are read as float first.
+void WriteRGBU8(const CPUImage& image, uint8_t* out, std::size_t count) {
+    std::vector<glm::vec3> read;
+    std::span<const glm::vec3> pixels;
+    if (DoesImageBufHaveContiguousRgbFloatLocalpixels(image.imageBuf())) {
+        pixels = ViewImageBufContiguousRgbFloatLocalpixels(image.imageBuf());
+    } else {
+        read = image.readToRGBPixels();
+        pixels = read;
+    }
+    const std::size_t values = std::min(count, pixels.size()) * 3;
+    const float* in = pixels.empty() ? nullptr : &pixels[0].x;
+    for (std::size_t i = 0; i < values; ++i) {
+        const float s = in[i] * 255.0f;
+        // negative and NaN give 0
+        out[i] = !(s > 0.0f) ? 0 : s >= 255.0f ? 255 : static_cast<uint8_t>(s);
+    }
+    std::memset(out + values, 0, count * 3 - values);
 }
 
-// Calls method(bytes, width, height) of the object with the image.
+std::size_t PixelCount(const CPUImage& image) {
+    const auto size = image.size();
+    return static_cast<std::size_t>(std::max(size.x, 0)) * static_cast<std::size_t>(std::max(size.y, 0));
+}
+
+// Calls method(bytes, width, height) of the object with the image, its bytes
+// written straight into the Python bytes object.
 bp::object CallWithImage(const PyRef& ref, const char* method, const CPUImage& image) {
-    auto bytes = CpuImageToRGBU8(image);
+    const std::size_t count = PixelCount(image);
+    PyObject* b = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(count * 3));
+    if (!b)
+        bp::throw_error_already_set();
+    bp::object bytes{bp::handle<>(b)};
+    auto* out = reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(b));
+    WriteRGBU8(image, out, count);
     auto size = image.size();
-    return ref.get().attr(method)(ToPyBytes(bytes), size.x, size.y);
+    return ref.get().attr(method)(bytes, size.x, size.y);
 }
 
 std::unique_ptr<CPUImage> ImageFromResult(const bp::object& result, int width, int height) {
@@ -169,22 +199,9 @@ struct AutoMatcher::Impl {
 // --- conversions ---
 
 std::vector<uint8_t> CpuImageToRGBU8(const CPUImage& image) {
-    auto size = image.size();
-    auto pixels = image.readToRGBPixels();
-    std::size_t count = static_cast<std::size_t>(std::max(size.x, 0)) * static_cast<std::size_t>(std::max(size.y, 0));
+    const std::size_t count = PixelCount(image);
     std::vector<uint8_t> bytes(count * 3, 0);
-    count = std::min(count, pixels.size());
-    auto toByte = [](float v) -> uint8_t {
-        float s = v * 255.0f;
-        if (!(s > 0.0f))  // negative and NaN
-            return 0;
-        return s >= 255.0f ? 255 : static_cast<uint8_t>(s);
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        bytes[i * 3 + 0] = toByte(pixels[i].r);
-        bytes[i * 3 + 1] = toByte(pixels[i].g);
-        bytes[i * 3 + 2] = toByte(pixels[i].b);
-    }
+    WriteRGBU8(image, bytes.data(), count);
     return bytes;
 }
 
@@ -194,10 +211,7 @@ std::unique_ptr<CPUImage> RGBU8ToCpuImage(const uint8_t* bytes, std::size_t coun
     std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (count / 3 < n)
         return nullptr;
-    std::vector<glm::vec3> pixels(n);
-    for (std::size_t i = 0; i < n; ++i)
-        pixels[i] = glm::vec3(bytes[i * 3], bytes[i * 3 + 1], bytes[i * 3 + 2]) / 255.0f;
-    return CPUImage::createFromRGBPixels(pixels, glm::ivec2(width, height));
+    return CPUImage::createFloatFromRGBU8Pixels(std::span<const uint8_t>(bytes, n * 3), glm::ivec2(width, height));
 }
 
 std::unique_ptr<CPUImage> TestRoundTrip(const CPUImage& image) { return image.clone(); }

@@ -13,6 +13,7 @@
 #include <OpenColorIO/OpenColorIO.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -211,6 +212,25 @@ TEST(MLRuntime, PythonErrorStringGivesTheTracebackAndClearsTheError) {
     EXPECT_EQ(PyErr_Occurred(), nullptr);
     EXPECT_NE(text.find("ValueError: boom"), std::string::npos) << text;
     EXPECT_NE(text.find("Traceback (most recent call last):\n\n"), std::string::npos) << text;
+}
+
+TEST(RGB8Bridge, EveryStorageGivesTheSameBytes) {
+    // The same values in packed float RGB (read in place), float RGBA and
+    // 16-bit storage (read through OpenImageIO) convert to the same bytes:
+    // trunc(clamp(v x 255)).
+    const std::vector<glm::vec3> values = {{0.5f, 1.0f, -0.2f}, {0.999f, 1.5f, 0.25f}, {0.0f, 0.004f, 0.75f},
+                                           {0.1f, 0.9f, 0.3333f}};
+    std::vector<glm::vec4> rgba;
+    std::vector<uint16_t> u16;
+    for (const glm::vec3& v : values) {
+        rgba.emplace_back(v, 1.0f);
+        for (int c = 0; c < 3; ++c)
+            u16.push_back(uint16_t(std::lround(std::clamp(v[c], 0.0f, 1.0f) * 65535.0f)));
+    }
+    const std::vector<uint8_t> expected = {127, 255, 0, 254, 255, 63, 0, 1, 191, 25, 229, 84};
+    EXPECT_EQ(CpuImageToRGBU8(*CPUImage::createFromRGBPixels(values, {2, 2})), expected);
+    EXPECT_EQ(CpuImageToRGBU8(*CPUImage::createFromRGBAPixels(rgba, {2, 2}, true)), expected);
+    EXPECT_EQ(CpuImageToRGBU8(*CPUImage::createFromRGBU16Pixels(u16, {2, 2})), expected);
 }
 
 TEST(RGB8Bridge, ConvertsBothWays) {

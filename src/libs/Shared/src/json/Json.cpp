@@ -126,7 +126,10 @@ void ReadInto(const json& j, std::vector<float>& v) {
 
 void ReadInto(const json& j, std::vector<glm::vec3>& v) { vxai::from_json(j, v); }
 
-void ReadInto(const json& j, std::vector<std::byte>& v) { v = base64decode(ReadString(j)); }
+void ReadInto(const json& j, std::vector<std::byte>& v) {
+    if (!j.is_string()) TypeError(j, "string");
+    v = base64decode(j.get_ref<const std::string&>());  // megabytes of text: read in place, not copied
+}
 
 void Write(json& j, const std::string& v) { j = ToValidUtf8(v); }
 void Write(json& j, const std::filesystem::path& v) { j = ToValidUtf8(vxai::to_string(v)); }
@@ -187,7 +190,7 @@ void nlohmann::adl_serializer<std::vector<std::byte>>::to_json(json& j, const st
 
 void nlohmann::adl_serializer<std::vector<std::byte>>::from_json(const json& j,
                                                                   std::vector<std::byte>& v) {
-    v = vxai::base64decode(ReadString(j));
+    ReadInto(j, v);
 }
 
 namespace vxai {

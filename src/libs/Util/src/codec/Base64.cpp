@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vxai {
 namespace {
@@ -63,30 +64,51 @@ std::string base64encode(const std::vector<std::byte>& bytes) {
 }
 
 std::vector<std::byte> base64decode(const std::string& text) {
-    std::vector<std::byte> bytes;
-    bytes.reserve(text.size() / 4 * 3 + 3);
+    const char* p = text.data();
+    const char* nul = static_cast<const char*>(std::memchr(p, '\0', text.size()));
+    const char* const end = nul ? nul : p + text.size();
+    std::vector<std::byte> bytes(std::size_t(end - p) / 4 * 3 + 3);
+    std::byte* out = bytes.data();
+    const auto put = [&out](std::uint32_t v) {
+        out[0] = std::byte(v >> 16);
+        out[1] = std::byte(v >> 8);
+        out[2] = std::byte(v);
+        out += 3;
+    };
     std::uint32_t acc = 0;
     int count = 0;
-    for (char ch : text) {
-        if (ch == '\0') break;
-        const int v = kDecodingTable[static_cast<unsigned char>(ch)];
+    while (p != end) {
+        if (count == 0) {
+            // Whole groups of four alphabet characters at once, up to the next
+            // line end or anything else that is skipped.
+            while (end - p >= 4) {
+                const int a = kDecodingTable[static_cast<unsigned char>(p[0])];
+                const int b = kDecodingTable[static_cast<unsigned char>(p[1])];
+                const int c = kDecodingTable[static_cast<unsigned char>(p[2])];
+                const int d = kDecodingTable[static_cast<unsigned char>(p[3])];
+                if ((a | b | c | d) < 0) break;
+                put(std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d));
+                p += 4;
+            }
+            if (p == end) break;
+        }
+        const int v = kDecodingTable[static_cast<unsigned char>(*p++)];
         if (v < 0) continue;  // line ends, spaces, padding, anything else
         acc = acc << 6 | std::uint32_t(v);
         if (++count == 4) {
-            bytes.push_back(std::byte(acc >> 16));
-            bytes.push_back(std::byte(acc >> 8));
-            bytes.push_back(std::byte(acc));
+            put(acc);
             acc = 0;
             count = 0;
         }
     }
     // A short final group: its leftover low bits are dropped unchecked.
     if (count == 3) {
-        bytes.push_back(std::byte(acc >> 10));
-        bytes.push_back(std::byte(acc >> 2));
+        *out++ = std::byte(acc >> 10);
+        *out++ = std::byte(acc >> 2);
     } else if (count == 2) {
-        bytes.push_back(std::byte(acc >> 4));
+        *out++ = std::byte(acc >> 4);
     }
+    bytes.resize(std::size_t(out - bytes.data()));
     return bytes;
 }
 

@@ -78,6 +78,20 @@ TEST(Base64Test, DecodeSkipsEverythingOutsideTheAlphabet) {
     EXPECT_TRUE(base64decode("Z").empty()) << "a lone character gives nothing";
 }
 
+TEST(Base64Test, NoiseAtEveryOffsetOfAGroupIsSkipped) {
+    // A character outside the alphabet at each place of the first groups,
+    // and runs of them, wherever a group of four is split.
+    const std::string plain = "any carnal pleasure, and more";
+    const std::string text = "YW55IGNhcm5hbCBwbGVhc3VyZSwgYW5kIG1vcmU=";
+    for (const char* noise : {"\n", "=", "\r\n", " \t ", "\xC3\xA9", "-_"}) {
+        for (std::size_t at = 0; at <= 13; ++at) {
+            std::string noisy = text;
+            noisy.insert(at, noise);
+            EXPECT_EQ(ToString(base64decode(noisy)), plain) << at << " " << noise;
+        }
+    }
+}
+
 TEST(Base64Test, DecodeStopsAtNul) {
     std::string text = "Zm9v";
     text.push_back('\0');
