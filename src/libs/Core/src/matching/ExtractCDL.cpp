@@ -247,10 +247,22 @@ tl::expected<WorkingPixels, std::string> ToWorkingSpace(const CPUImage& image, c
 tl::expected<WorkingPixels, std::string> FromDisplay(const CPUImage& image, const char* which, bool withXYZ) {
     WorkingPixels out;
     out.wcs = image.readToRGBPixels();
-    for (glm::vec3& v : out.wcs) {
-        const color::rgba w = color::acescg_to_logc3(color::rec709_to_acescg(color::rgba{v.x, v.y, v.z, 0.0f}));
-        v = glm::vec3(w.r, w.g, w.b);
-    }
+    // Each pixel on its own, in as many pieces as there are threads (up to
+    // kPolishThreads): on one thread a 1080p picture took about 300 ms.
+    const std::size_t n = out.wcs.size();
+    const std::size_t pieces =
+        std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, kPolishThreads), n / 65536 + 1);
+    const auto convert = [&out, n, pieces](std::size_t piece) {
+        for (std::size_t i = n * piece / pieces; i < n * (piece + 1) / pieces; ++i) {
+            glm::vec3& v = out.wcs[i];
+            const color::rgba w = color::acescg_to_logc3(color::rec709_to_acescg(color::rgba{v.x, v.y, v.z, 0.0f}));
+            v = glm::vec3(w.r, w.g, w.b);
+        }
+    };
+    std::vector<std::future<void>> others;
+    for (std::size_t piece = 1; piece < pieces; ++piece) others.push_back(std::async(std::launch::async, convert, piece));
+    convert(0);
+    for (auto& other : others) other.get();
     if (!withXYZ) return out;
     out.xyz = out.wcs;
     if (auto done = ConvertPixels(out.xyz, kWorkingSpaceName, kCIEXYZD65SpaceName, which); !done) {
