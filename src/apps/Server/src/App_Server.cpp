@@ -493,7 +493,18 @@ void App_Server::finishJob(const std::shared_ptr<connection>& client, const std:
         result.lut = modelled.lut;
     }
     if (flags & (kFlagComputeCDL | kFlagImageCDL)) {
-        std::optional<CDLValue> cdl = CalculateCDL(prepared, modelled.image, render);
+        // Where an output transform follows the grade, the fit reads the
+        // picture the grade acts on as the input transform gives it: what the
+        // display shows of it is held to 0..1.
+        std::unique_ptr<CPUImage> working;
+        if (render.odt) {
+            working = ApplyPostProcess(*render.input, *tools.luts, *tools.gpu, render.idt, std::nullopt,
+                                       std::nullopt, std::nullopt);
+            if (!working) {
+                return sendFailure(client, jobId, "Failed to calculate cdl");
+            }
+        }
+        std::optional<CDLValue> cdl = CalculateCDL(prepared, modelled.image, render, working.get());
         if (!cdl) {
             return sendFailure(client, jobId, "Failed to calculate cdl");
         }

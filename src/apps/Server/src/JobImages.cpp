@@ -79,13 +79,13 @@ std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, floa
 }
 
 std::optional<CDLValue> CalculateCDL(const std::unique_ptr<CPUImage>& before, const std::unique_ptr<CPUImage>& after,
-                                     const CdlRender& render) {
+                                     const CdlRender& render, const CPUImage* beforeWorking) {
     if (!before || !after) {
         return std::nullopt;
     }
     ExtractionParams params;
     params.referenceClipped = render.referenceClipped;
-    auto fit = ExtractCDLForRender(*before, *after, render.odt.has_value(), params);
+    auto fit = ExtractCDLForRender(*before, *after, render.odt.has_value(), params, beforeWorking);
     if (!fit) {
         Log()->error("[Server] - CDL extraction failed: {}", fit.error());
         return std::nullopt;

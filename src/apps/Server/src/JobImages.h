@@ -62,9 +62,11 @@ struct CdlRender {
 
 // Pass "Original" of the fit that turns `before` into `after` (both display
 // images: the render's output without a grade, and the look it should get),
-// in the space `render` applies the grade in.
+// in the space `render` applies the grade in; `beforeWorking`, when given, is
+// the picture the grade acts on as the input transform gives it
+// (ExtractCDLForRender).
 std::optional<CDLValue> CalculateCDL(const std::unique_ptr<CPUImage>& before, const std::unique_ptr<CPUImage>& after,
-                                     const CdlRender& render);
+                                     const CdlRender& render, const CPUImage* beforeWorking = nullptr);
 
 MatchImage CpuImageToMatchImage(const CPUImage& image);
 // Null unless width, height > 0, the size is acceptable and data holds exactly width x height x 3 bytes.

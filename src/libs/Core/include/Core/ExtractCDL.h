@@ -145,7 +145,14 @@ double DisplayedClippedShare(const CPUImage& displayed);
 
 // The grade that, rendered with (or without) an output transform as above,
 // turns `before` into `after`. params.space is set by GradeSpaceForRender.
+// With an output transform, `beforeWorking` (when given) is the picture the
+// grade acts on, in the working space (the input transform's output, the
+// size of `after`), and the fit reads it instead of reaching back from
+// `before`: the display holds to 0..1 what it shows of a dark, saturated
+// colour whose light has a channel below 0, and the fit would then judge
+// the grade on other colours than the render grades.
 tl::expected<ExtractionResult, std::string> ExtractCDLForRender(const CPUImage& before, const CPUImage& after,
-                                                                bool hasOutputTransform, ExtractionParams params);
+                                                                bool hasOutputTransform, ExtractionParams params,
+                                                                const CPUImage* beforeWorking = nullptr);
 
 }  // namespace vxai

@@ -39,13 +39,10 @@ const double kClipHigh = std::pow(254.5 / 255.0, 2.4);
 
 // The cost counts a pixel as clipped by how near its channel nearest an end
 // comes to showing clipped: fully from half a code step off the end, and less
-// and less over the next kClipRamp code steps, so that the count moves with
-// the grade instead of stepping as pixels cross the end (a step the simplex
-// cannot read a direction from). kRampLow and kRampHigh: the light where the
-// ramp starts.
-constexpr double kClipRamp = 4.0;
-const double kRampLow = std::pow((0.5 + kClipRamp) / 255.0, 2.4);
-const double kRampHigh = std::pow((254.5 - kClipRamp) / 255.0, 2.4);
+// and less over the next few code steps (DisplayedCost::setClipRamp).
+// The light where a ramp of `steps` code steps starts, below and above.
+double RampLow(double steps) { return std::pow((0.5 + steps) / 255.0, 2.4); }
+double RampHigh(double steps) { return std::pow((254.5 - steps) / 255.0, 2.4); }
 
 // A curve over 0..1 read from a table with linear interpolation, and
 // computed outside that range.
@@ -75,15 +72,17 @@ bool Clipped(const glm::dvec3& light) {
     return false;
 }
 
-// How much a pixel counts as clipped in the cost (0..1, 1 where Clipped).
-double NearlyClipped(const glm::dvec3& light) {
+// How much a pixel counts as clipped in the cost (0..1, 1 where Clipped),
+// with a ramp of `steps` code steps.
+double NearlyClipped(const glm::dvec3& light, double steps) {
+    const double low = RampLow(steps), high = RampHigh(steps);
     double out = 0.0;
     for (int c = 0; c < 3; ++c) {
         const double l = light[c];
-        if (l > kRampLow && l < kRampHigh) continue;
+        if (l > low && l < high) continue;
         const double code = 255.0 * std::pow(std::clamp(l, 0.0, 1.0), 1.0 / 2.4);
         const double off = std::min(code, 255.0 - code);
-        out = std::max(out, std::clamp((0.5 + kClipRamp - off) / kClipRamp, 0.0, 1.0));
+        out = std::max(out, std::clamp((0.5 + steps - off) / steps, 0.0, 1.0));
     }
     return out;
 }
@@ -105,6 +104,11 @@ Rgb<double> AsRgb(const glm::vec3& v) { return {double(v.x), double(v.y), double
 // standing for k, so that an evaluation takes at most about a tenth longer.
 constexpr double kRangeEndShare = 0.005;
 constexpr std::size_t kRangeEndPixels = 500;
+
+// The others are counted through at most this many of them: where a grade
+// clips much of the picture, the differenced pairs alone would leave its
+// share uncertain by about a per cent, which a search then learns to hide.
+constexpr std::size_t kClippedPixels = 6000;
 
 // Whether each colour is among the kRangeEndShare lowest or highest of the
 // list in some channel (of equal values, those first in the list; NaN
@@ -272,7 +276,8 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
                              const ExtractionParams& params, std::size_t maxPixels, int threads)
     : _light(std::make_unique<Light>(params.space)),
       _clamp(params.clamp),
-      _fixedSaturation(params.fixedSaturation) {
+      _fixedSaturation(params.fixedSaturation),
+      _referenceClipped(params.referenceClipped) {
     // Every k-th pair of a sample in image order keeps the picture's shares.
     const std::size_t n = std::min(source.size(), target.size());
     const std::size_t step = maxPixels > 0 && n > maxPixels ? (n + maxPixels - 1) / maxPixels : 1;
@@ -280,26 +285,40 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
     // as the target shows it. A target that stands for a reference: as much
     // of the picture may show near an end as the target or the reference
     // shows, anywhere.
-    double targetClipped = 0.0, targetNear = 0.0;
+    double targetClipped = 0.0;
     for (std::size_t i = 0; i < n; i += step) {
         const glm::dvec3 shown = (*_light)(AsRgb(target[i]));
-        const double near = NearlyClipped(shown);
         _source.push_back(source[i]);
+        _targetShown.push_back(shown);
         _targetLab.push_back(LabOf(shown));
-        _targetNearlyClipped.push_back(params.referenceClipped ? 0.0f : float(near));
-        targetNear += near;
         if (Clipped(shown)) targetClipped += 1.0;
     }
-    if (!_source.empty()) {
-        targetClipped /= double(_source.size());
-        targetNear /= double(_source.size());
-    }
+    if (!_source.empty()) targetClipped /= double(_source.size());
     _allowedClipped = std::max(targetClipped, params.referenceClipped.value_or(0.0));
-    if (params.referenceClipped) _freeClipped = std::max(targetNear, *params.referenceClipped);
-    addRangeEnds(source.first(n), target.first(n), step, params.referenceClipped.has_value());
+    addRangeEnds(source.first(n), target.first(n), step);
     const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
     if (want > 1) _team = std::make_unique<Team>(int(want) - 1);
     packPlanes();
+    setClipRamp(kSearchRamp);
+}
+
+void DisplayedCost::setClipRamp(double steps) {
+    double targetNear = 0.0;
+    for (std::size_t i = 0; i < _source.size(); ++i) {
+        const double near = NearlyClipped(_targetShown[i], steps);
+        if (i < _differenced) targetNear += near;
+        const std::size_t j = i < _differenced ? i : _planes->differenced + (i - _differenced);
+        _planes->targetNear[j] = _referenceClipped ? 0.0f : float(near);
+    }
+    if (_differenced > 0) targetNear /= double(_differenced);
+    _planes->rampLow = float(RampLow(steps));
+    _planes->rampHigh = float(RampHigh(steps));
+    _planes->clipRamp = float(steps);
+    // A target that is the look itself: each pixel may show as near an end
+    // as the target shows it. A target that stands for a reference: as much
+    // of the picture may show near an end as the target or the reference
+    // shows, anywhere.
+    if (_referenceClipped) _freeClipped = std::max(targetNear, *_referenceClipped);
 }
 
 void DisplayedCost::packPlanes() {
@@ -315,7 +334,6 @@ void DisplayedCost::packPlanes() {
         planes->r[j] = _source[i].x;
         planes->g[j] = _source[i].y;
         planes->b[j] = _source[i].z;
-        planes->targetNear[j] = _targetNearlyClipped[i];
         planes->weight[j] = float(_clipWeight[i]);
         if (i < _differenced) {
             planes->L[j] = _targetLab[i].x;
@@ -328,9 +346,6 @@ void DisplayedCost::packPlanes() {
         for (int c = 0; c < 3; ++c) planes->toLight[r][c] = float(_light->toLight()[r][c]);
     planes->clipLow = float(kClipLow);
     planes->clipHigh = float(kClipHigh);
-    planes->rampLow = float(kRampLow);
-    planes->rampHigh = float(kRampHigh);
-    planes->clipRamp = float(kClipRamp);
     _planes = std::move(planes);
 }
 
@@ -341,28 +356,38 @@ DisplayedCost::~DisplayedCost() = default;
 // the every k-th pair among them, each counted pixel standing for its share
 // of its part.
 void DisplayedCost::addRangeEnds(std::span<const glm::vec3> source, std::span<const glm::vec3> target,
-                                 std::size_t step, bool forReference) {
+                                 std::size_t step) {
     const std::size_t n = source.size();
     _differenced = _source.size();
     std::vector<bool> ends = AtRangeEnds(source);
-    const auto endCount = std::size_t(std::count(ends.begin(), ends.end(), true));
-    std::size_t sampledOthers = 0;
-    for (std::size_t i = 0; i < n; i += step) sampledOthers += ends[i] ? 0 : 1;
+    const auto sampledOthers = [&] {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < n; i += step) count += ends[i] ? 0 : 1;
+        return count;
+    };
     // Every pixel at an end: nothing is left to count in two parts.
-    if (sampledOthers == 0) std::fill(ends.begin(), ends.end(), false);
-    const double others = sampledOthers == 0 ? double(n) / double(std::max<std::size_t>(_differenced, 1))
-                                             : double(n - endCount) / double(sampledOthers);
+    if (sampledOthers() == 0) std::fill(ends.begin(), ends.end(), false);
+    const auto endCount = std::size_t(std::count(ends.begin(), ends.end(), true));
+    const std::size_t otherCount = n - endCount;
+    // The others through the differenced pairs, or through a denser sample
+    // of them where one of at most kClippedPixels is denser.
+    const std::size_t otherStep = std::max<std::size_t>(1, (otherCount + kClippedPixels - 1) / kClippedPixels);
+    const bool apart = otherStep < step;
+    const double others = apart ? 0.0 : double(otherCount) / double(std::max<std::size_t>(sampledOthers(), 1));
     _clipWeight.clear();
     for (std::size_t i = 0; i < n; i += step) _clipWeight.push_back(ends[i] ? 0.0 : others / double(n));
-    if (sampledOthers == 0 || endCount == 0) return;
-    const std::size_t endStep = (endCount + kRangeEndPixels - 1) / kRangeEndPixels;
-    const std::size_t counted = (endCount + endStep - 1) / endStep;
-    for (std::size_t i = 0, k = 0; i < n; ++i) {
-        if (!ends[i] || k++ % endStep != 0) continue;
-        _source.push_back(source[i]);
-        _targetNearlyClipped.push_back(forReference ? 0.0f : float(NearlyClipped((*_light)(AsRgb(target[i])))));
-        _clipWeight.push_back(double(endCount) / double(counted) / double(n));
-    }
+    // Every `every`-th pixel at an end (or not), standing for its share.
+    const auto addCounted = [&](bool atEnd, std::size_t every, std::size_t total) {
+        const std::size_t counted = (total + every - 1) / every;
+        for (std::size_t i = 0, k = 0; i < n; ++i) {
+            if (ends[i] != atEnd || k++ % every != 0) continue;
+            _source.push_back(source[i]);
+            _targetShown.push_back((*_light)(AsRgb(target[i])));
+            _clipWeight.push_back(double(total) / double(counted) / double(n));
+        }
+    };
+    if (apart) addCounted(false, otherStep, otherCount);
+    if (endCount > 0) addCounted(true, (endCount + kRangeEndPixels - 1) / kRangeEndPixels, endCount);
 }
 
 DisplayedCost::Parts DisplayedCost::partsOver(const Block& block, std::size_t begin, std::size_t end) const {

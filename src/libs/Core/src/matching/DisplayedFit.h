@@ -39,6 +39,20 @@ public:
     // or the reference shows clipped goes without cost.
     static constexpr double kClipPenalty = 50.0;
 
+    // The ramp over which a pixel comes to count as clipped, in code steps
+    // from the half step where the display shows it clipped: the cost then
+    // moves with the grade instead of stepping as pixels cross the end (a
+    // step the simplex cannot read a direction from). A wide ramp keeps the
+    // cost smooth where a crowd of equal pixels (a black background) crosses
+    // the end at once; but it also counts pixels the display does not show
+    // clipped, and holds the fit far inside the reference's share where a
+    // grade spreads many pixels just inside an end. A ramp narrower than a
+    // code step counts a picture's whole code values (the reference's) as the
+    // display shows them. The search runs with the wide one, its refinement
+    // against a reference with the narrow one.
+    static constexpr double kSearchRamp = 4.0;
+    static constexpr double kFinalRamp = 0.5;
+
     // The difference is the mean over every k-th pair of the two lists
     // (colours in params.space), at most maxPixels of them (0: all). The
     // share shown clipped is that of the whole lists: a grade clips first the
@@ -59,6 +73,9 @@ public:
         double clipped = 0.0;        // share of the lists' pixels shown clipped
         double nearlyClipped = 0.0;  // the share the cost counts: pixels shown nearer an end than the target's
     };
+    // Counts clipping over a ramp of `steps` code steps from now on (at first
+    // kSearchRamp).
+    void setClipRamp(double steps);
     // Not to be called from two threads at once.
     Parts parts(const Block& block) const;
     // The mean difference plus the clipping penalty.
@@ -67,14 +84,15 @@ public:
     std::size_t size() const { return _differenced; }
     // The share of the picture that may show clipped without cost.
     double allowedClipped() const { return _allowedClipped; }
+    // The share counted nearly clipped that goes without cost.
+    double freeClipped() const { return _freeClipped; }
 
 private:
     class Team;
     class Light;
     // The sums over the lanes of pixels begin..end (not yet the mean).
     Parts partsOver(const Block& block, std::size_t begin, std::size_t end) const;
-    void addRangeEnds(std::span<const glm::vec3> source, std::span<const glm::vec3> target, std::size_t step,
-                      bool forReference);
+    void addRangeEnds(std::span<const glm::vec3> source, std::span<const glm::vec3> target, std::size_t step);
     void packPlanes();
 
     std::unique_ptr<const Light> _light;
@@ -84,9 +102,10 @@ private:
     std::vector<glm::vec3> _source;
     std::size_t _differenced = 0;
     std::vector<glm::vec3> _targetLab;        // of every k-th pair
-    std::vector<float> _targetNearlyClipped;  // NearlyClipped of each target colour (0 for a reference's stand-in)
+    std::vector<glm::dvec3> _targetShown;     // the light the display shows for each target colour
+    std::optional<double> _referenceClipped;  // ExtractionParams::referenceClipped
     std::vector<double> _clipWeight;          // each pixel's share of the lists in the clipping counted
-    std::unique_ptr<const LanePlanes> _planes;  // the lists above as the evaluations read them
+    std::unique_ptr<LanePlanes> _planes;  // the lists above as the evaluations read them
     double _freeClipped = 0.0;                // the share counted that costs nothing
     double _allowedClipped = 0.0;             // the share that may show clipped
     std::unique_ptr<Team> _team;

@@ -413,7 +413,7 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
         }));
     }
     const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, kPolishThreads));
-    const matching::DisplayedCost displayed(S, T, params, kPolishPixels, threads);
+    matching::DisplayedCost displayed(S, T, params, kPolishPixels, threads);
     std::vector<std::array<double, 10>> candidates = starts;
     for (auto& pending : ends) {
         if (auto end = pending.get()) candidates.push_back(end->block);
@@ -436,7 +436,8 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
     const double startCost = bestCost;
     // A simplex search inside the ranges, then once more from its end with a
     // smaller simplex (a simplex that has shrunk along one direction no
-    // longer searches along it).
+    // longer searches along it) and, against a reference, the clipping
+    // counted as the display shows it.
     static constexpr std::array<double, 10> kStep{0.01, 0.01, 0.01, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
     int evaluations = 0;
     const auto f = [&](const std::array<double, 10>& x) {
@@ -445,7 +446,14 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
     };
     const auto polishStart = std::chrono::steady_clock::now();
     const std::clock_t polishCpu = std::clock();
-    for (const double scale : {1.0, 0.25}) {
+    // Against a look itself each pixel's count is held to its target's, over
+    // the same ramp: the wide ramp then counts alike on both sides.
+    const double finalRamp =
+        params.referenceClipped ? matching::DisplayedCost::kFinalRamp : matching::DisplayedCost::kSearchRamp;
+    for (const auto& [scale, ramp] :
+         {std::pair{1.0, matching::DisplayedCost::kSearchRamp}, std::pair{0.25, finalRamp}}) {
+        displayed.setClipRamp(ramp);
+        bestCost = displayed(best);
         std::array<double, 10> step{};
         for (std::size_t i = 0; i < 10; ++i) step[i] = kStep[i] * scale;
         const auto [x, v] = matching::NelderMead(f, best, step, ranges.lower, ranges.upper, ranges.count,
@@ -460,8 +468,10 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
     const double polishCpuMs = 1000.0 * double(std::clock() - polishCpu) / CLOCKS_PER_SEC;
     const auto shown = displayed.parts(best);
     Log()->info("CDL fit: displayed difference {:.3f} (best start {:.3f}) over {} pixels, clipped {:.2f} % "
-                "(allowed {:.2f} %); polished in {} evaluations, {:.0f} ms ({:.0f} ms of processor time)",
-                shown.difference, startCost, displayed.size(), 100.0 * shown.clipped, 100.0 * displayed.allowedClipped(),
+                "(allowed {:.2f} %, counted {:.2f} %, free {:.2f} %); polished in {} evaluations, {:.0f} ms "
+                "({:.0f} ms of processor time)",
+                shown.difference, startCost, displayed.size(), 100.0 * shown.clipped,
+                100.0 * displayed.allowedClipped(), 100.0 * shown.nearlyClipped, 100.0 * displayed.freeClipped(),
                 evaluations, polishMs, polishCpuMs);
     if (const std::string hit = BoundsHit(ranges, best); !hit.empty()) {
         Log()->info("CDL fit: grade values on a bound of their range: {}", hit);
@@ -585,8 +595,10 @@ CDLValue ExtractionResult::getCDLValue(Passes pass) const {
 
 namespace {
 
+// The source's pixels come through toSource, the target's through toTarget.
 tl::expected<ExtractionResult, std::string> Extract(ImageAndCpso source, ImageAndCpso target,
-                                                    const ExtractionParams& requested, const PixelSource& toPixels) {
+                                                    const ExtractionParams& requested, const PixelSource& toSource,
+                                                    const PixelSource& toTarget) {
     using tl::unexpected;
     // A balance keeps the shot's saturation: every pass fits with it held at 1.
     ExtractionParams params = requested;
@@ -615,10 +627,10 @@ tl::expected<ExtractionResult, std::string> Extract(ImageAndCpso source, ImageAn
         return unexpected(std::string("The perceptual fit needs the images in CIE XYZ (the working space)"));
     }
 
-    auto src = toPixels(*source.image, "source", false);
+    auto src = toSource(*source.image, "source", false);
     if (!src) return unexpected(src.error());
     source.image.reset();
-    auto tgt = toPixels(*target.image, "target", true);
+    auto tgt = toTarget(*target.image, "target", true);
     if (!tgt) return unexpected(tgt.error());
     target.image.reset();
 
@@ -704,10 +716,10 @@ tl::expected<ExtractionResult, std::string> Extract(ImageAndCpso source, ImageAn
 
 tl::expected<ExtractionResult, std::string> ExtractCDLOrError(ImageAndCpso source, ImageAndCpso target,
                                                               const ExtractionParams& params) {
-    return Extract(std::move(source), std::move(target), params,
-                   [space = params.space](const CPUImage& image, const char* which, bool withXYZ) {
-                       return ToWorkingSpace(image, which, space, withXYZ);
-                   });
+    const PixelSource toWorking = [space = params.space](const CPUImage& image, const char* which, bool withXYZ) {
+        return ToWorkingSpace(image, which, space, withXYZ);
+    };
+    return Extract(std::move(source), std::move(target), params, toWorking, toWorking);
 }
 
 std::optional<ExtractionResult> ExtractCDL(ImageAndCpso source, ImageAndCpso target, const ExtractionParams& params) {
@@ -746,14 +758,26 @@ GradeSpace GradeSpaceForRender(bool hasOutputTransform) {
 }
 
 tl::expected<ExtractionResult, std::string> ExtractCDLForRender(const CPUImage& before, const CPUImage& after,
-                                                                bool hasOutputTransform, ExtractionParams params) {
+                                                                bool hasOutputTransform, ExtractionParams params,
+                                                                const CPUImage* beforeWorking) {
     params.space = GradeSpaceForRender(hasOutputTransform);
     if (params.space == GradeSpace::eAsGiven) {
         return ExtractCDLOrError(ImageAndCpso{before.clone(), {}}, ImageAndCpso{after.clone(), {}}, params);
     }
     // The input transform gives working-space values: they go to the fit as
     // they are, without the way through XYZ and back.
-    return Extract(ImageAndCpso{before.clone(), {}}, ImageAndCpso{after.clone(), {}}, params, FromDisplay);
+    if (!beforeWorking) {
+        return Extract(ImageAndCpso{before.clone(), {}}, ImageAndCpso{after.clone(), {}}, params, FromDisplay,
+                       FromDisplay);
+    }
+    const PixelSource asTheyAre = [](const CPUImage& image, const char*, bool withXYZ) {
+        WorkingPixels out;
+        out.wcs = image.readToRGBPixels();
+        if (withXYZ) out.xyz = out.wcs;  // never asked of the source
+        return tl::expected<WorkingPixels, std::string>(std::move(out));
+    };
+    return Extract(ImageAndCpso{beforeWorking->clone(), {}}, ImageAndCpso{after.clone(), {}}, params, asTheyAre,
+                   FromDisplay);
 }
 
 }  // namespace vxai

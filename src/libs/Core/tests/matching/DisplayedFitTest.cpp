@@ -58,6 +58,35 @@ TEST(DisplayedFitTest, TheCostRisesSmoothlyAsAGradePushesPixelsIntoClipping) {
         EXPECT_NEAR(cost.parts(WithGain(gain)).clipped, ShownClipped(ramp, gain), 1e-6) << gain;
 }
 
+TEST(DisplayedFitTest, TheClippingCountComesToTheShareShownClippedAndTheReferenceIsCountedAlike) {
+    // Against a reference the whole picture's count is held to the share
+    // the reference shows clipped. With the refinement's ramp the count comes
+    // to that share too, within the one pixel on the ramp; the search's wider
+    // ramp also counts pixels a few code steps inside the end, which holds
+    // the fit well inside the reference's share.
+    const std::vector<glm::vec3> ramp = GreyRamp(200);
+    ExtractionParams params;
+    params.space = GradeSpace::eAsGiven;
+    params.referenceClipped = 0.0;
+    DisplayedCost cost(ramp, ramp, params, 0, 1);
+    EXPECT_GT(cost.parts(WithGain(1.05)).nearlyClipped, ShownClipped(ramp, 1.05) + 0.01);
+    cost.setClipRamp(DisplayedCost::kFinalRamp);
+    for (const double gain : {1.0, 1.013, 1.05, 1.2, 1.5, 2.0}) {
+        // Within one pixel of the ramp (0.005), the one a gain step moves across the end.
+        EXPECT_NEAR(cost.parts(WithGain(gain)).nearlyClipped, ShownClipped(ramp, gain), 0.0051) << gain;
+    }
+    const struct {
+        float value;
+        double counted;
+    } codes[] = {{0.0f, 1.0}, {1.0f / 255.0f, 0.0}, {2.0f / 255.0f, 0.0}, {0.5f, 0.0},
+                 {253.0f / 255.0f, 0.0}, {254.0f / 255.0f, 0.0}, {1.0f, 1.0}, {1.2f, 1.0}};
+    for (const auto& c : codes) {
+        const std::vector<glm::vec3> pixel{glm::vec3(0.5f, c.value, 0.5f)};
+        const auto image = CPUImage::createFromRGBPixels(pixel, {1, 1});
+        EXPECT_DOUBLE_EQ(DisplayedClippedShare(*image), c.counted) << c.value;
+    }
+}
+
 // The share of the colours (LogC3/AWG3) the colour pipeline shows at 8-bit
 // code 0 or 255 when it grades them with `block` and the built-in Rec.709
 // output transform, as the server renders a match's graded picture.
@@ -126,6 +155,55 @@ TEST_F(DisplayedRenderTest, ClippingIsTheShareTheRenderShowsWhereClippedPixelsFa
         EXPECT_GE(rendered, c.least) << c.what;
         EXPECT_NEAR(cost.parts(c.block).clipped, rendered, 1e-4) << c.what;
     }
+}
+
+TEST_F(DisplayedRenderTest, TheFitGradesThePictureTheRenderGradesWhereTheDisplayHoldsItToItsRange) {
+    // A third of the picture is saturated LogC3/AWG3 colours outside the
+    // Rec.709 gamut: the display holds their light to 0..1, so that what it
+    // shows of them reaches back to other colours. The look desaturates them
+    // into the display's range. Fitted from the working
+    // values, the grade's render gives the look; fitted from what the display
+    // shows, it grades other colours than the render does.
+    const int w = 60, h = 30;
+    const glm::vec3 outside[3] = {{0.52f, 0.3f, 0.32f}, {0.3f, 0.5f, 0.29f}, {0.3f, 0.33f, 0.54f}};
+    std::vector<glm::vec3> working;
+    for (int i = 0; i < w * h; ++i) {
+        const float t = float(i % 97) / 96.0f;
+        working.push_back(i % 3 == 0 ? outside[(i / 3) % 3] * (0.9f + 0.2f * t)
+                                     : glm::vec3(0.3f + 0.3f * t, 0.32f + 0.26f * t, 0.34f + 0.22f * t));
+    }
+    CDLValue look;
+    look.liftValue.set({0.02f, 0.03f, 0.04f});
+    look.gainValue.set({1.02f, 1.0f, 1.03f});
+    look.saturation = 0.5f;
+    const auto render = [&](const CPUImage& image, const std::optional<CDLValue>& cdl) {
+        ColorPipelineStateObject state;
+        if (cdl) state.cdl = *cdl;
+        state.odtUID = kDefaultODTUID;
+        state.blend = 0.0;
+        return ApplyColorPipeline(image, *context, *cache, state);
+    };
+    const auto picture = CPUImage::createFromRGBPixels(working, {w, h});
+    const auto shown = render(*picture, std::nullopt);
+    const auto target = render(*picture, look);
+    ASSERT_TRUE(shown && target);
+    // Mean difference in 8-bit code values of the fitted grade's render to the look.
+    const auto offBy = [&](const CPUImage* fromWorking) {
+        ExtractionParams params;
+        params.sampleEvery = 1;
+        const auto fit = ExtractCDLForRender(*shown, *target, true, params, fromWorking);
+        EXPECT_TRUE(fit) << (fit ? "" : fit.error());
+        if (!fit) return HUGE_VAL;
+        const auto graded = render(*picture, fit->getCDLValue(Passes::eOriginal));
+        const std::vector<glm::vec3> a = graded->readToRGBPixels(), b = target->readToRGBPixels();
+        double sum = 0.0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (int c = 0; c < 3; ++c) sum += std::abs(double(a[i][c] - b[i][c])) * 255.0;
+        return sum / double(3 * a.size());
+    };
+    const double fromWorking = offBy(picture.get());
+    EXPECT_LT(fromWorking, 0.5);
+    EXPECT_GT(offBy(nullptr), fromWorking + 1.0);  // so that the case shows what it says
 }
 
 }  // namespace
