@@ -275,9 +275,10 @@ def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4
 
 # The clipping goal of a different-scene match: per cent of the pixels
 # clipped beyond the share the reference has; and the cost of each per cent
-# beyond it in the search for the best grade that keeps to it.
+# beyond it in the search for the best grade that keeps to it (at 1 per per
+# cent, that search ended on grades a quarter of a per cent past the goal).
 CLIP_LIMIT = 0.5
-CLIP_COST = 1.0
+CLIP_COST = 10.0
 
 
 def clipped(img):

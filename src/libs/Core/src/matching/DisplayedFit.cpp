@@ -281,10 +281,6 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
     // Every k-th pair of a sample in image order keeps the picture's shares.
     const std::size_t n = std::min(source.size(), target.size());
     const std::size_t step = maxPixels > 0 && n > maxPixels ? (n + maxPixels - 1) / maxPixels : 1;
-    // A target that is the look itself: each pixel may show as near an end
-    // as the target shows it. A target that stands for a reference: as much
-    // of the picture may show near an end as the target or the reference
-    // shows, anywhere.
     double targetClipped = 0.0;
     for (std::size_t i = 0; i < n; i += step) {
         const glm::dvec3 shown = (*_light)(AsRgb(target[i]));
@@ -294,7 +290,13 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
         if (Clipped(shown)) targetClipped += 1.0;
     }
     if (!_source.empty()) targetClipped /= double(_source.size());
-    _allowedClipped = std::max(targetClipped, params.referenceClipped.value_or(0.0));
+    // A target that is the look itself: each pixel may show as near an end
+    // as the target shows it. A target that stands for a reference: as much
+    // of the picture may show clipped as the reference shows, anywhere (not
+    // as much as the target: a style model's picture that burns out what the
+    // reference keeps is no licence to clip).
+    _allowedClipped = params.referenceClipped.value_or(targetClipped);
+    _freeClipped = params.referenceClipped.value_or(0.0);
     addRangeEnds(source.first(n), target.first(n), step);
     const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
     if (want > 1) _team = std::make_unique<Team>(int(want) - 1);
@@ -303,22 +305,15 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
 }
 
 void DisplayedCost::setClipRamp(double steps) {
-    double targetNear = 0.0;
+    // Against a reference the whole picture's count is held to the
+    // reference's share: no pixel has a target count of its own.
     for (std::size_t i = 0; i < _source.size(); ++i) {
-        const double near = NearlyClipped(_targetShown[i], steps);
-        if (i < _differenced) targetNear += near;
         const std::size_t j = i < _differenced ? i : _planes->differenced + (i - _differenced);
-        _planes->targetNear[j] = _referenceClipped ? 0.0f : float(near);
+        _planes->targetNear[j] = _referenceClipped ? 0.0f : float(NearlyClipped(_targetShown[i], steps));
     }
-    if (_differenced > 0) targetNear /= double(_differenced);
     _planes->rampLow = float(RampLow(steps));
     _planes->rampHigh = float(RampHigh(steps));
     _planes->clipRamp = float(steps);
-    // A target that is the look itself: each pixel may show as near an end
-    // as the target shows it. A target that stands for a reference: as much
-    // of the picture may show near an end as the target or the reference
-    // shows, anywhere.
-    if (_referenceClipped) _freeClipped = std::max(targetNear, *_referenceClipped);
 }
 
 void DisplayedCost::packPlanes() {

@@ -35,8 +35,8 @@ public:
     // shows clipped and in part within a few code values of an end, so that
     // the cost moves with the grade instead of in steps. When the target
     // stands for a reference (ExtractionParams::referenceClipped), the share
-    // counted is that of the whole picture, and as much as the target counts
-    // or the reference shows clipped goes without cost.
+    // counted is that of the whole picture, and as much as the reference
+    // shows clipped goes without cost.
     static constexpr double kClipPenalty = 50.0;
 
     // The ramp over which a pixel comes to count as clipped, in code steps

@@ -469,25 +469,14 @@ class MatchingCrossChecks(unittest.TestCase):
                                               lower, upper)
                 self.assertLess(reached, polished + 0.05, (reached, polished, cdl))
 
-    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
-    def test_the_fit_may_clip_as_much_as_the_reference_it_stands_for(self):
-        # A style model's picture keeps the reference's look but lifts its
-        # crushed blacks off code 0: here a contrast grade that clips a share
-        # of the shadows (the reference) with its floor lifted to code 3 (the
-        # look fitted to). Told of the reference, the fit may clip as much of
-        # the picture as the reference does, and comes closer to the look;
-        # without it, it clips no more than the look itself.
-        h, w = 135, 240
-        shot = natural_picture(h, w, seed=5)
+    def fitted_told_and_not(self, shot, look, reference):
+        """The shot graded by the CDLs fitted towards the look without and
+        with the reference (keyed False and True)."""
         to16 = lambda img: np.round(np.clip(img, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
-        reference = np.clip(shot * 1.3 - 0.25, 0, 1)
-        look = np.maximum(reference, 3 / 255)
         paths = {}
         for role, img in (("shot", shot), ("look", look), ("reference", reference)):
             paths[role] = os.path.join(self.tmp, role + ".png")
             self.assertTrue(cv2.imwrite(paths[role], to16(img)))
-        self.assertGreater(clipped_share(reference), 0.05)
-        self.assertEqual(clipped_share(look), 0.0)
         fitted = {}
         for told in (False, True):
             done = run(["extract", paths["shot"], paths["look"], "--render", "none"]
@@ -496,10 +485,45 @@ class MatchingCrossChecks(unittest.TestCase):
             cdl = json.loads(done.stdout)["Original"]
             fitted[told] = lgg_apply(shot, np.array(cdl["liftValue"]["rgb"]), np.array(cdl["gammaValue"]["rgb"]),
                                      np.array(cdl["gainValue"]["rgb"]), cdl["saturation"])
+        return fitted
+
+    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
+    def test_the_fit_may_clip_as_much_as_the_reference_it_stands_for(self):
+        # A style model's picture keeps the reference's look but lifts its
+        # crushed blacks off code 0: here a contrast grade that clips a share
+        # of the shadows (the reference) with its floor lifted to code 3 (the
+        # look fitted to). Told of the reference, the fit may clip as much of
+        # the picture as the reference does, and comes closer to the look;
+        # without it, it clips no more than the look itself.
+        shot = natural_picture(135, 240, seed=5)
+        reference = np.clip(shot * 1.3 - 0.25, 0, 1)
+        look = np.maximum(reference, 3 / 255)
+        self.assertGreater(clipped_share(reference), 0.05)
+        self.assertEqual(clipped_share(look), 0.0)
+        fitted = self.fitted_told_and_not(shot, look, reference)
         self.assertLess(clipped_share(fitted[False]), 0.01)
-        self.assertLess(clipped_share(fitted[True]), clipped_share(reference) + 0.01)
+        self.assertLess(clipped_share(fitted[True]), clipped_share(reference) + 0.005)
         self.assertLess(displayed_de(fitted[True], look), displayed_de(fitted[False], look) - 0.05,
                         (displayed_de(fitted[True], look), displayed_de(fitted[False], look)))
+
+    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
+    def test_the_fit_clips_little_more_than_the_reference_where_its_look_burns_out(self):
+        # A style model's picture can clip where the reference does not: here
+        # the look burns out the highlights of a reference that clips almost
+        # nothing. Told of the reference, the fit keeps within half a per cent
+        # of the picture beyond the reference's share and still comes much
+        # closer to the look than the shot; fitted to the look alone, it
+        # clips as the look does.
+        shot = natural_picture(135, 240, seed=9)
+        reference = np.clip(shot * 0.9 + 0.02, 0, 1)
+        look = np.clip(shot * 1.35 - 0.05, 0, 1)
+        self.assertLess(clipped_share(reference), 0.005)
+        self.assertGreater(clipped_share(look), 0.04)
+        fitted = self.fitted_told_and_not(shot, look, reference)
+        self.assertGreater(clipped_share(fitted[False]), clipped_share(look) - 0.01)
+        self.assertLess(clipped_share(fitted[True]), clipped_share(reference) + 0.005)
+        self.assertLess(displayed_de(fitted[True], look), 0.5 * displayed_de(shot, look),
+                        (displayed_de(fitted[True], look), displayed_de(shot, look)))
 
     @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
     def test_flat_frames_get_a_grade(self):
