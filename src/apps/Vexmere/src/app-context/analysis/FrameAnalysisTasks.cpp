@@ -421,20 +421,6 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
         Log()->warn("Failed to obtain image from shot {}", shot->uuid);
         return std::nullopt;
     }
-    // Where an output transform follows the grade, the fit reads the picture
-    // the grade acts on as it comes before that transform: what the display
-    // shows of it is held to 0..1.
-    std::unique_ptr<CPUImage> working;
-    if (pipeline.odtUID) {
-        ColorPipelineStateObject beforeOutput = pipeline;
-        beforeOutput.odtUID.reset();
-        working = ApplyColorPipeline(*texture, *run.gpu, *run.cache, beforeOutput);
-        if (working && RegionOn(run) && run.region->shotRegion) working = working->crop(*run.region->shotRegion);
-        if (!working) {
-            Log()->warn("Failed to obtain image from shot {}", shot->uuid);
-            return std::nullopt;
-        }
-    }
 
     const std::shared_ptr<AnalysisModels> models = GetAnalysisModels();
     AnalysisModels::Graded graded;
@@ -467,7 +453,7 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
     // The style model's picture seldom keeps the reference's crushed blacks
     // and burnt whites: the fit may clip as much as the reference shows.
     if (!in.awb) params.referenceClipped = look.clipped;
-    auto r = ExtractCDLForRender(*target, *graded.image, pipeline.odtUID.has_value(), params, working.get());
+    auto r = ExtractCDLForRender(*target, *graded.image, pipeline.odtUID.has_value(), params);
     if (!r) {
         Log()->warn("Failed to extract cdl from: {}, with shot: {}: {}", in.refUuid, shot->uuid, r.error());
         return std::nullopt;
