@@ -770,11 +770,8 @@ tl::expected<ExtractionResult, std::string> ExtractCDLForRender(const CPUImage& 
         return Extract(ImageAndCpso{before.clone(), {}}, ImageAndCpso{after.clone(), {}}, params, FromDisplay,
                        FromDisplay);
     }
-    const PixelSource asTheyAre = [](const CPUImage& image, const char*, bool withXYZ) {
-        WorkingPixels out;
-        out.wcs = image.readToRGBPixels();
-        if (withXYZ) out.xyz = out.wcs;  // never asked of the source
-        return tl::expected<WorkingPixels, std::string>(std::move(out));
+    const PixelSource asTheyAre = [](const CPUImage& image, const char* which, bool withXYZ) {
+        return ToWorkingSpace(image, which, GradeSpace::eAsGiven, withXYZ);
     };
     return Extract(ImageAndCpso{beforeWorking->clone(), {}}, ImageAndCpso{after.clone(), {}}, params, asTheyAre,
                    FromDisplay);
