@@ -40,6 +40,7 @@ const double kClipHigh = std::pow(254.5 / 255.0, 2.4);
 // The cost counts a pixel as clipped by how near its channel nearest an end
 // comes to showing clipped: fully from half a code step off the end, and less
 // and less over the next few code steps (DisplayedCost::setClipRamp).
+
 // The light where a ramp of `steps` code steps starts, below and above.
 double RampLow(double steps) { return std::pow((0.5 + steps) / 255.0, 2.4); }
 double RampHigh(double steps) { return std::pow((254.5 - steps) / 255.0, 2.4); }
@@ -348,8 +349,8 @@ DisplayedCost::~DisplayedCost() = default;
 
 // The clipping is counted in two parts: the pixels at the ends of the
 // source's range by themselves (or every k-th of them), the others through
-// the every k-th pair among them, each counted pixel standing for its share
-// of its part.
+// the every k-th pair among them or a denser sample of their own, each
+// counted pixel standing for its share of its part.
 void DisplayedCost::addRangeEnds(std::span<const glm::vec3> source, std::span<const glm::vec3> target,
                                  std::size_t step) {
     const std::size_t n = source.size();
