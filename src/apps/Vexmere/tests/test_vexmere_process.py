@@ -201,7 +201,11 @@ class QuitDuringLongWorkTest(unittest.TestCase):
         shutil.copy(LINK_DOUBLE, link)
         os.chmod(link, 0o755)
         record = os.path.join(self.app.tmp.name, "argv.jsonl")
-        env = dict(self.app.env, VXAI_HEADLESS_FETCH_AFTER_MS="0", VXAI_HEADLESS_QUIT_AFTER_MS="2000",
+        # The sanitised builds run every step several times slower: on a loaded
+        # machine their link program may not have started two seconds in.
+        sanitised = "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ
+        env = dict(self.app.env, VXAI_HEADLESS_FETCH_AFTER_MS="0",
+                   VXAI_HEADLESS_QUIT_AFTER_MS="8000" if sanitised else "2000",
                    VXAI_QUAYLINE_MODE="sleep", VXAI_QUAYLINE_SLEEP="60", VXAI_QUAYLINE_RECORD=record,
                    TMPDIR=os.path.join(self.app.tmp.name, "runtime"))
         p = subprocess.Popen([PROGRAM], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -225,12 +229,10 @@ class QuitDuringLongWorkTest(unittest.TestCase):
                 p.kill()
                 p.wait()
             p.stdout.close()
-        # It sleeps for a minute: it still ran when the user quit, two seconds in.
+        # It sleeps for a minute: it still ran when the user quit.
         self.assertTrue(started, "the link program ran")
         self.assertEqual(code, 0)
-        # Two seconds in the plain build; the sanitised builds run every step
-        # several times slower.
-        limit = 6.0 if ("ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ) else 2.0
+        limit = 6.0 if sanitised else 2.0
         self.assertLess(took, limit)
         self.assertEqual(processes_running(link), [])
         with open(record, encoding="utf-8") as f:
