@@ -427,7 +427,9 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
 
 double DisplayedCost::operator()(const Block& block) const {
     const Parts p = parts(block);
-    return p.difference + kClipPenalty * std::max(0.0, p.nearlyClipped - _freeClipped);
+    const double beyond = p.nearlyClipped - _freeClipped;
+    return p.difference + kClipPenalty * std::max(0.0, beyond) +
+           (_held ? kHeldPenalty * std::max(0.0, beyond - kClipMargin) : 0.0);
 }
 
 std::pair<Block, double> NelderMead(const std::function<double(const Block&)>& f, const Block& start,

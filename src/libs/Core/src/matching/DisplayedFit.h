@@ -53,6 +53,14 @@ public:
     static constexpr double kSearchRamp = 4.0;
     static constexpr double kFinalRamp = 0.5;
 
+    // The penalty above lets a fit clip a little more than the reference
+    // where that buys a closer look; more than a few tenths of a per cent of
+    // the picture beyond it shows as blocked shadows or burnt highlights the
+    // colourist did not ask for. Held (holdClipping), each share counted
+    // beyond the free one by more than kClipMargin costs kHeldPenalty more.
+    static constexpr double kClipMargin = 0.003;
+    static constexpr double kHeldPenalty = 500.0;
+
     // The difference is the mean over every k-th pair of the two lists
     // (colours in params.space), at most maxPixels of them (0: all). The
     // share shown clipped is that of the whole lists: a grade clips first the
@@ -76,6 +84,10 @@ public:
     // Counts clipping over a ramp of `steps` code steps from now on (at first
     // kSearchRamp).
     void setClipRamp(double steps);
+    // Counts the clipping beyond kClipMargin at kHeldPenalty from now on.
+    void holdClipping() { _held = true; }
+    // Whether the share counted lies beyond the free one by more than kClipMargin.
+    bool beyondMargin(const Parts& p) const { return p.nearlyClipped - _freeClipped > kClipMargin; }
     // Not to be called from two threads at once.
     Parts parts(const Block& block) const;
     // The mean difference plus the clipping penalty.
@@ -108,6 +120,7 @@ private:
     std::unique_ptr<LanePlanes> _planes;  // the lists above as the evaluations read them
     double _freeClipped = 0.0;                // the share counted that costs nothing
     double _allowedClipped = 0.0;             // the share that may show clipped
+    bool _held = false;                       // holdClipping
     std::unique_ptr<Team> _team;
 };
 

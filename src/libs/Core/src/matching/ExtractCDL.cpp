@@ -45,6 +45,8 @@ constexpr std::size_t kPolishPixels = 2000;
 constexpr unsigned kPolishThreads = 8;
 constexpr int kPolishEvaluations = 900;
 constexpr double kPolishTolerance = 1e-6;
+// Halvings of the way from a grade within the clipping margin back to one beyond it.
+constexpr int kMarginBisections = 12;
 
 // The value part of a residual's scalar: the number itself, or a Jet's value.
 double ScalarPart(double v) { return v; }
@@ -339,6 +341,58 @@ std::optional<std::array<double, 10>> LinearStart(std::span<const matching::Pool
     return block;
 }
 
+// The first simplex of the displayed fit's search, in LGG3Sat order.
+constexpr std::array<double, 10> kStep{0.01, 0.01, 0.01, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
+
+// Against a reference, a fit that ends clipping well beyond it (the end
+// given) is searched once more with that clipping held, from its end and
+// from the best candidate that keeps within the margin: where the clipped
+// pixels lie well past the end of the range, no grade near the end clips
+// fewer of them, and only a search from a grade that does not clip them
+// finds the way between. A search held from afar seldom ends on the margin
+// itself: the grades between its end and the fit's own lead back towards
+// the closer look, as far as the margin allows.
+std::array<double, 10> PolishWithClippingHeld(matching::DisplayedCost& displayed,
+                                              const std::function<double(const std::array<double, 10>&)>& f,
+                                              const std::array<double, 10>& end,
+                                              std::span<const std::array<double, 10>> candidates,
+                                              const GradeRanges& ranges) {
+    displayed.holdClipping();
+    std::vector<std::array<double, 10>> starts{end};
+    std::optional<double> insideCost;
+    for (const auto& c : candidates) {
+        if (displayed.beyondMargin(displayed.parts(c))) continue;
+        const double v = displayed(c);
+        if (insideCost && v >= *insideCost) continue;
+        starts.resize(1);
+        starts.push_back(c);
+        insideCost = v;
+    }
+    std::array<double, 10> best = end;
+    double bestCost = displayed(end);
+    for (const auto& start : starts) {
+        const auto [x, v] = matching::NelderMead(f, start, kStep, ranges.lower, ranges.upper, ranges.count,
+                                                 kPolishEvaluations, kPolishTolerance);
+        if (v < bestCost) {
+            best = x;
+            bestCost = v;
+        }
+    }
+    if (displayed.beyondMargin(displayed.parts(best))) return best;
+    const std::array<double, 10> inside = best;
+    const auto between = [&](double t) {
+        std::array<double, 10> x{};
+        for (std::size_t i = 0; i < 10; ++i) x[i] = inside[i] + t * (end[i] - inside[i]);
+        return x;
+    };
+    double within = 0.0, past = 1.0;
+    for (int k = 0; k < kMarginBisections; ++k) {
+        const double t = 0.5 * (within + past);
+        (displayed.beyondMargin(displayed.parts(between(t))) ? past : within) = t;
+    }
+    return displayed(between(within)) < bestCost ? between(within) : best;
+}
+
 // The working-space fit of the sampled pairs (S[i], T[i]): Ceres on the
 // pooled cells from two starts and with two measures, then the ends judged
 // and polished by the displayed difference of the pixels themselves.
@@ -438,7 +492,6 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
     // smaller simplex (a simplex that has shrunk along one direction no
     // longer searches along it) and, against a reference, the clipping
     // counted as the display shows it.
-    static constexpr std::array<double, 10> kStep{0.01, 0.01, 0.01, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
     int evaluations = 0;
     const auto f = [&](const std::array<double, 10>& x) {
         ++evaluations;
@@ -462,6 +515,9 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
             best = x;
             bestCost = v;
         }
+    }
+    if (params.referenceClipped && displayed.beyondMargin(displayed.parts(best))) {
+        best = PolishWithClippingHeld(displayed, f, best, candidates, ranges);
     }
     const double polishMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - polishStart).count();

@@ -526,6 +526,24 @@ class MatchingCrossChecks(unittest.TestCase):
                         (displayed_de(fitted[True], look), displayed_de(shot, look)))
 
     @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
+    def test_the_fit_clips_little_more_than_the_reference_where_clipping_buys_a_closer_look(self):
+        # A lit wall whose brightest tenth the look burns out, a share of the
+        # picture small enough that clipping it would bring the grade closer
+        # to the look: told of a reference that clips nothing, the fit still
+        # keeps within half a per cent of the picture beyond it.
+        shot = natural_picture(135, 240, seed=9)
+        shot[:, :24] = np.linspace(0.45, 0.95, 135)[:, None, None] * np.array([1.0, 0.97, 0.9])
+        reference = np.clip(shot * 0.9 + 0.02, 0, 1)
+        for slope, offset in ((1.15, 0.0), (1.2, -0.02)):
+            with self.subTest(slope=slope):
+                look = np.clip(shot * slope + offset, 0, 1)
+                self.assertGreater(clipped_share(look), 0.015)
+                fitted = self.fitted_told_and_not(shot, look, reference)[True]
+                self.assertLess(clipped_share(fitted), clipped_share(reference) + 0.005)
+                self.assertLess(displayed_de(fitted, look), 0.25 * displayed_de(shot, look),
+                                (displayed_de(fitted, look), displayed_de(shot, look)))
+
+    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
     def test_flat_frames_get_a_grade(self):
         # A flat frame is a frame like any other to the server: it gets a
         # grade, neutral onto itself and warmer onto a warmer flat frame.
