@@ -45,8 +45,11 @@ constexpr std::size_t kPolishPixels = 2000;
 constexpr unsigned kPolishThreads = 8;
 constexpr int kPolishEvaluations = 900;
 constexpr double kPolishTolerance = 1e-6;
-// Halvings of the way from a grade within the clipping margin back to one beyond it.
+// Halvings of the way from a grade within the clipping margin back to one
+// beyond it, and fresh simplexes from the end of the search with the
+// clipping held.
 constexpr int kMarginBisections = 12;
+constexpr int kHeldRestarts = 2;
 
 // The value part of a residual's scalar: the number itself, or a Jet's value.
 double ScalarPart(double v) { return v; }
@@ -349,9 +352,10 @@ constexpr std::array<double, 10> kStep{0.01, 0.01, 0.01, 0.05, 0.05, 0.05, 0.05,
 // from the best candidate that keeps within the margin: where the clipped
 // pixels lie well past the end of the range, no grade near the end clips
 // fewer of them, and only a search from a grade that does not clip them
-// finds the way between. A search held from afar seldom ends on the margin
-// itself: the grades between its end and the fit's own lead back towards
-// the closer look, as far as the margin allows.
+// finds the way between. The better end is searched again from fresh
+// simplexes. A search held from afar seldom ends on the margin itself: the
+// grades between its end and the fit's own lead back towards the closer
+// look, as far as the margin allows.
 std::array<double, 10> PolishWithClippingHeld(matching::DisplayedCost& displayed,
                                               const std::function<double(const std::array<double, 10>&)>& f,
                                               const std::array<double, 10>& end,
@@ -370,14 +374,18 @@ std::array<double, 10> PolishWithClippingHeld(matching::DisplayedCost& displayed
     }
     std::array<double, 10> best = end;
     double bestCost = displayed(end);
-    for (const auto& start : starts) {
+    const auto searchFrom = [&](const std::array<double, 10> start) {
         const auto [x, v] = matching::NelderMead(f, start, kStep, ranges.lower, ranges.upper, ranges.count,
                                                  kPolishEvaluations, kPolishTolerance);
         if (v < bestCost) {
             best = x;
             bestCost = v;
         }
-    }
+    };
+    for (const auto& start : starts) searchFrom(start);
+    // A simplex that has shrunk along one direction no longer searches along
+    // it: the end is searched again from a fresh one.
+    for (int restart = 0; restart < kHeldRestarts; ++restart) searchFrom(best);
     if (displayed.beyondMargin(displayed.parts(best))) return best;
     const std::array<double, 10> inside = best;
     const auto between = [&](double t) {
@@ -516,7 +524,10 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
             bestCost = v;
         }
     }
-    if (params.referenceClipped && displayed.beyondMargin(displayed.parts(best))) {
+    if (const auto ended = displayed.parts(best); params.referenceClipped && displayed.beyondMargin(ended)) {
+        Log()->info("CDL fit: the search ended with {:.2f} % of the picture counted clipped beyond the "
+                    "reference's {:.2f} %; searched again with that clipping held",
+                    100.0 * (ended.nearlyClipped - displayed.freeClipped()), 100.0 * displayed.freeClipped());
         best = PolishWithClippingHeld(displayed, f, best, candidates, ranges);
     }
     const double polishMs =
