@@ -74,9 +74,9 @@ bool Clipped(const glm::dvec3& light) {
 }
 
 // How much a pixel counts as clipped in the cost (0..1, 1 where Clipped),
-// with a ramp of `steps` code steps.
-double NearlyClipped(const glm::dvec3& light, double steps) {
-    const double low = RampLow(steps), high = RampHigh(steps);
+// with a ramp of `steps` code steps that starts at the light `low` and `high`
+// (RampLow, RampHigh).
+double NearlyClipped(const glm::dvec3& light, double steps, double low, double high) {
     double out = 0.0;
     for (int c = 0; c < 3; ++c) {
         const double l = light[c];
@@ -306,43 +306,48 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
 }
 
 void DisplayedCost::setClipRamp(double steps) {
+    const double low = RampLow(steps), high = RampHigh(steps);
     // Against a reference the whole picture's count is held to the
     // reference's share: no pixel has a target count of its own.
     for (std::size_t i = 0; i < _source.size(); ++i) {
-        const std::size_t j = i < _differenced ? i : _planes->differenced + (i - _differenced);
-        _planes->targetNear[j] = _referenceClipped ? 0.0f : float(NearlyClipped(_targetShown[i], steps));
+        _planes->targetNear[planeIndex(i)] =
+            _referenceClipped ? 0.0f : float(NearlyClipped(_targetShown[i], steps, low, high));
     }
-    _planes->rampLow = float(RampLow(steps));
-    _planes->rampHigh = float(RampHigh(steps));
+    _planes->rampLow = float(low);
+    _planes->rampHigh = float(high);
     _planes->clipRamp = float(steps);
 }
 
+std::size_t DisplayedCost::planeIndex(std::size_t i) const {
+    return i < _differenced ? i : _planes->differenced + (i - _differenced);
+}
+
 void DisplayedCost::packPlanes() {
-    auto planes = std::make_unique<LanePlanes>();
+    _planes = std::make_unique<LanePlanes>();
+    LanePlanes& planes = *_planes;
     const auto padded = [](std::size_t n) { return (n + lanes::kLanes - 1) / lanes::kLanes * lanes::kLanes; };
-    planes->differenced = padded(_differenced);
-    const std::size_t total = planes->differenced + padded(_source.size() - _differenced);
-    for (auto* v : {&planes->r, &planes->g, &planes->b, &planes->L, &planes->A, &planes->B, &planes->counted,
-                    &planes->targetNear, &planes->weight})
+    planes.differenced = padded(_differenced);
+    const std::size_t total = planes.differenced + padded(_source.size() - _differenced);
+    for (auto* v : {&planes.r, &planes.g, &planes.b, &planes.L, &planes.A, &planes.B, &planes.counted,
+                    &planes.targetNear, &planes.weight})
         v->assign(total, 0.0f);
     for (std::size_t i = 0; i < _source.size(); ++i) {
-        const std::size_t j = i < _differenced ? i : planes->differenced + (i - _differenced);
-        planes->r[j] = _source[i].x;
-        planes->g[j] = _source[i].y;
-        planes->b[j] = _source[i].z;
-        planes->weight[j] = float(_clipWeight[i]);
+        const std::size_t j = planeIndex(i);
+        planes.r[j] = _source[i].x;
+        planes.g[j] = _source[i].y;
+        planes.b[j] = _source[i].z;
+        planes.weight[j] = float(_clipWeight[i]);
         if (i < _differenced) {
-            planes->L[j] = _targetLab[i].x;
-            planes->A[j] = _targetLab[i].y;
-            planes->B[j] = _targetLab[i].z;
-            planes->counted[j] = 1.0f;
+            planes.L[j] = _targetLab[i].x;
+            planes.A[j] = _targetLab[i].y;
+            planes.B[j] = _targetLab[i].z;
+            planes.counted[j] = 1.0f;
         }
     }
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) planes->toLight[r][c] = float(_light->toLight()[r][c]);
-    planes->clipLow = float(kClipLow);
-    planes->clipHigh = float(kClipHigh);
-    _planes = std::move(planes);
+        for (int c = 0; c < 3; ++c) planes.toLight[r][c] = float(_light->toLight()[r][c]);
+    planes.clipLow = float(kClipLow);
+    planes.clipHigh = float(kClipHigh);
 }
 
 DisplayedCost::~DisplayedCost() = default;
@@ -425,8 +430,9 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
     return sum;
 }
 
-double DisplayedCost::operator()(const Block& block) const {
-    const Parts p = parts(block);
+double DisplayedCost::operator()(const Block& block) const { return cost(parts(block)); }
+
+double DisplayedCost::cost(const Parts& p) const {
     const double beyond = p.nearlyClipped - _freeClipped;
     return p.difference + kClipPenalty * std::max(0.0, beyond) +
            (_held ? kHeldPenalty * std::max(0.0, beyond - kClipMargin) : 0.0);

@@ -92,6 +92,8 @@ public:
     Parts parts(const Block& block) const;
     // The mean difference plus the clipping penalty.
     double operator()(const Block& block) const;
+    // The same of parts already evaluated.
+    double cost(const Parts& p) const;
     // The pixels the difference is the mean over.
     std::size_t size() const { return _differenced; }
     // The share of the picture that may show clipped without cost.
@@ -106,6 +108,8 @@ private:
     Parts partsOver(const Block& block, std::size_t begin, std::size_t end) const;
     void addRangeEnds(std::span<const glm::vec3> source, std::span<const glm::vec3> target, std::size_t step);
     void packPlanes();
+    // Where the i-th pixel of the lists lies in the planes (after their padding).
+    std::size_t planeIndex(std::size_t i) const;
 
     std::unique_ptr<const Light> _light;
     bool _clamp;

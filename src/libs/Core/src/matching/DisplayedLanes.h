@@ -198,7 +198,7 @@ struct LanePlanes {
     std::size_t differenced = 0;        // pixels, a whole number of lanes
     float toLight[3][3]{};              // decoded values to linear light (the LogC3 road)
     // Linear light shown clipped (at or beyond), and where the count's ramp
-    // starts, of kClipRamp code steps.
+    // starts, of clipRamp code steps.
     float clipLow = 0.0f, clipHigh = 1.0f, rampLow = 0.0f, rampHigh = 1.0f, clipRamp = 1.0f;
 };
 

@@ -362,15 +362,15 @@ std::array<double, 10> PolishWithClippingHeld(matching::DisplayedCost& displayed
                                               std::span<const std::array<double, 10>> candidates,
                                               const GradeRanges& ranges) {
     displayed.holdClipping();
-    std::vector<std::array<double, 10>> starts{end};
-    std::optional<double> insideCost;
+    std::optional<std::array<double, 10>> inside;
+    double insideCost = 0.0;
     for (const auto& c : candidates) {
-        if (displayed.beyondMargin(displayed.parts(c))) continue;
-        const double v = displayed(c);
-        if (insideCost && v >= *insideCost) continue;
-        starts.resize(1);
-        starts.push_back(c);
-        insideCost = v;
+        const auto p = displayed.parts(c);
+        if (displayed.beyondMargin(p)) continue;
+        if (const double v = displayed.cost(p); !inside || v < insideCost) {
+            inside = c;
+            insideCost = v;
+        }
     }
     std::array<double, 10> best = end;
     double bestCost = displayed(end);
@@ -382,15 +382,16 @@ std::array<double, 10> PolishWithClippingHeld(matching::DisplayedCost& displayed
             bestCost = v;
         }
     };
-    for (const auto& start : starts) searchFrom(start);
+    searchFrom(end);
+    if (inside) searchFrom(*inside);
     // A simplex that has shrunk along one direction no longer searches along
     // it: the end is searched again from a fresh one.
     for (int restart = 0; restart < kHeldRestarts; ++restart) searchFrom(best);
     if (displayed.beyondMargin(displayed.parts(best))) return best;
-    const std::array<double, 10> inside = best;
+    const std::array<double, 10> held = best;
     const auto between = [&](double t) {
         std::array<double, 10> x{};
-        for (std::size_t i = 0; i < 10; ++i) x[i] = inside[i] + t * (end[i] - inside[i]);
+        for (std::size_t i = 0; i < 10; ++i) x[i] = held[i] + t * (end[i] - held[i]);
         return x;
     };
     double within = 0.0, past = 1.0;
@@ -398,7 +399,8 @@ std::array<double, 10> PolishWithClippingHeld(matching::DisplayedCost& displayed
         const double t = 0.5 * (within + past);
         (displayed.beyondMargin(displayed.parts(between(t))) ? past : within) = t;
     }
-    return displayed(between(within)) < bestCost ? between(within) : best;
+    const std::array<double, 10> nearer = between(within);
+    return displayed(nearer) < bestCost ? nearer : best;
 }
 
 // The working-space fit of the sampled pairs (S[i], T[i]): Ceres on the
