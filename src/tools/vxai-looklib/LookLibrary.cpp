@@ -42,8 +42,10 @@ constexpr int kStageSize = 33;
 constexpr int kGamutLimitSize = 33;
 constexpr int kIdentity3DSize = 33;
 constexpr int kCurveSize = 1024;
-// The shaper of a display transform: 65536 points keep the power law's steep
-// start within a fraction of an 8-bit code of the formula.
+// The shaper of a display transform: 65536 points keep the power law within
+// a fraction of a 10-bit code of the formula, except on its first step
+// (display codes 0 to 2.5 of 8 bits), which the renderer reads as the power
+// law itself (color::Lut1DEncode).
 constexpr int kShaperSize = 65536;
 // The table of a shaped input transform: 65 points keep the gamut
 // compression of dark saturated colours within a code value. An output

@@ -480,6 +480,63 @@ TEST(BatchTest, Lut1DBatchIsBitIdenticalToThePerPixelLookup) {
     }
 }
 
+// An encode column read on its first step: a pure power law below 1 as the
+// power law (where linear reading puts 8-bit code 1 of a 2.4 display at 0.28),
+// every other start linearly; the batch form gives the per-pixel numbers to
+// the bit, in place and out of place.
+TEST(BatchTest, SteepEncodeStartsAreReadAsTheirPowerLaw) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr int n = 65536;
+    const struct {
+        const char* what;
+        float (*curve)(float);
+        bool steep;
+    } columns[] = {
+        {"2.4 display", [](float q) { return std::pow(q, 1.0f / 2.4f); }, true},
+        {"2.6 display", [](float q) { return std::pow(q, 1.0f / 2.6f); }, true},
+        {"linear toe", [](float q) { return q < 0.0031308f ? 12.92f * q : 1.055f * std::pow(q, 1 / 2.4f) - 0.055f; },
+         false},
+        {"lifted start", [](float q) { return 0.09f + 0.9f * std::pow(q, 1.0f / 2.4f); }, false},
+        {"convex start", [](float q) { return q * q; }, false},
+    };
+    for (const auto& column : columns) {
+        std::vector<float> table(size_t(n) * 4);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < 4; ++c) table[size_t(i) * 4 + size_t(c)] = column.curve(float(i) / float(n - 1));
+        const Lut1DView lut{table.data(), n};
+        float x[kMaxBatch], out[kMaxBatch];
+        for (int i = 0; i < kMaxBatch; ++i) x[i] = std::pow(float(i % 24) / 255.0f, 2.4f) * (i < 24 ? 1.0f : 0.9f);
+        x[40] = nan, x[41] = -1e-6f, x[42] = 1.0f, x[43] = 0.5f / float(n - 1);
+        for (int i = 0; i < kMaxBatch; ++i) {
+            const float got = Lut1DEncode(lut, 0, x[i]);
+            const float q = std::clamp(std::isnan(x[i]) ? 0.0f : x[i], 0.0f, 1.0f);
+            if (column.steep)  // within a sixteenth of an 8-bit code (linear reading: 0.72 of one)
+                EXPECT_NEAR(got, column.curve(q), 2.5e-4f) << column.what << " at " << x[i];
+            else
+                EXPECT_EQ(got, Lut1DLinear(lut, 0, x[i])) << column.what << " at " << x[i];
+        }
+        for (int channel : {0, 2}) {
+            Lut1DEncodeBatchTo(lut, channel, x, out, kMaxBatch - 5);
+            float inPlace[kMaxBatch];
+            std::copy(x, x + kMaxBatch, inPlace);
+            Lut1DEncodeBatchTo(lut, channel, inPlace, inPlace, kMaxBatch - 5);
+            for (int i = 0; i < kMaxBatch - 5; ++i) {
+                ASSERT_EQ(out[i], Lut1DEncode(lut, channel, x[i])) << column.what << " " << x[i];
+                ASSERT_EQ(inPlace[i], out[i]) << column.what << " " << x[i];
+            }
+        }
+    }
+    // 8-bit codes 1 and 2 of the 2.4 display, which linear reading shows as 0.28 and 1.46.
+    std::vector<float> table(size_t(n) * 4);
+    for (int i = 0; i < n; ++i) table[size_t(i) * 4] = columns[0].curve(float(i) / float(n - 1));
+    const Lut1DView lut{table.data(), n};
+    for (int code : {1, 2})
+        EXPECT_NEAR(Lut1DEncode(lut, 0, std::pow(float(code) / 255.0f, 2.4f)) * 255.0f, float(code), 0.01f) << code;
+    EXPECT_NEAR(Lut1DEncode(lut, 0, std::pow(1.0f / 1023.0f, 2.4f)) * 1023.0f, 1.0f, 0.01f);  // 10-bit code 1
+    // A table's rounding at black (1e-9 of white) stays within a 16-bit code or two.
+    EXPECT_LT(Lut1DEncode(lut, 0, 1e-9f) * 65535.0f, 2.0f);
+}
+
 TEST(BatchTest, NeutralGradeIsExactIdentity) {
     GradeParams p;  // every stage off, blend 1
     GradeLuts luts;

@@ -3,6 +3,7 @@
 
 #include "Core/ColorMatching.h"
 #include "Core/ExtractCDL.h"
+#include "Core/Reference.h"
 
 #include "MatchingTestImages.h"
 
@@ -93,6 +94,39 @@ TEST_F(InputTransformTest, ConvenienceFormOnRec709Pictures) {
     EXPECT_LT(grey.z, grey.x);
     EXPECT_LT(grey.z, 0.4f);
     EXPECT_TRUE(std::isfinite(g.liftValue.red()) && std::isfinite(g.gammaValue.blue()));
+}
+
+TEST_F(InputTransformTest, TheRec709RoadGivesAnUngradedPictureBackAsItWentIn) {
+    // Every grey of 8 and of 10 bits through the Rec.709 input transform and
+    // the Rec.709 output with no grade (greys, because the input transform
+    // compresses saturated colours, dark near-greys included, on purpose).
+    // The deepest shadows are where a display curve's steep start is hardest
+    // to follow: codes 1 and 2 of 8 bits must not come back as 0 and 1.
+    auto idt = cache->docForLUTWithName(kRec709IDTName, LUTType::IDT);
+    ASSERT_TRUE(idt);
+    ColorPipelineStateObject state;
+    state.idtUID = idt->uid;
+    state.odtUID = kDefaultODTUID;
+    for (const int bits : {8, 10}) {
+        const int top = (1 << bits) - 1;
+        std::vector<glm::vec3> px;
+        for (int k = 0; k <= top; ++k) px.emplace_back(float(k) / float(top));
+        const auto image = CPUImage::createFromRGBPixels(px, {int(px.size()), 1});
+        const auto shown = ApplyColorPipeline(*image, *context, *cache, state);
+        ASSERT_TRUE(shown);
+        const std::vector<glm::vec3> out = shown->readToRGBPixels();
+        ASSERT_EQ(out.size(), px.size());
+        int wrong = 0;
+        for (std::size_t i = 0; i < px.size(); ++i)
+            for (int c = 0; c < 3; ++c) {
+                const long want = std::lround(px[i][c] * float(top));
+                const long got = std::lround(std::clamp(out[i][c], 0.0f, 1.0f) * float(top));
+                if (got != want && ++wrong <= 8)
+                    ADD_FAILURE() << bits << "-bit code " << want << " came back as " << got << " (pixel " << i
+                                  << ", channel " << c << ")";
+            }
+        EXPECT_EQ(wrong, 0) << bits << " bits";
+    }
 }
 
 }  // namespace

@@ -137,7 +137,9 @@ struct GradeParams {
 // A transform's table may come with a shaper: a 1D table whose first column
 // maps every channel before the 3D table and whose second maps every channel
 // after it (the built-in transforms sample their curves this way, so that the
-// 3D table holds only what mixes the channels). n 0: no shaper.
+// 3D table holds only what mixes the channels; the second column's steep
+// start, a display curve's at black, is read as its power law: Lut1DEncode).
+// n 0: no shaper.
 struct GradeLuts {
     Lut3DView gamut[3];
     Lut3DView inputTransform;
@@ -156,9 +158,9 @@ inline void ApplyShapedTransform(const Lut3DView& table, const Lut1DView& shaper
     }
     Lut3DTetrahedral(table, r, g, b, r, g, b);
     if (shaped) {
-        r = Lut1DLinear(shaper, 1, r);
-        g = Lut1DLinear(shaper, 1, g);
-        b = Lut1DLinear(shaper, 1, b);
+        r = Lut1DEncode(shaper, 1, r);
+        g = Lut1DEncode(shaper, 1, g);
+        b = Lut1DEncode(shaper, 1, b);
     }
 }
 
@@ -289,9 +291,9 @@ VXAI_COLOR_BATCH void ShapedTransformBatch(const Lut3DView& table, const Lut1DVi
     }
     Lut3DBatch<V>(table, r, g, b, n);
     if (shaped) {
-        Lut1DBatchTo<V>(shaper, 1, r, r, n);
-        Lut1DBatchTo<V>(shaper, 1, g, g, n);
-        Lut1DBatchTo<V>(shaper, 1, b, b, n);
+        Lut1DEncodeBatchTo<V>(shaper, 1, r, r, n);
+        Lut1DEncodeBatchTo<V>(shaper, 1, g, g, n);
+        Lut1DEncodeBatchTo<V>(shaper, 1, b, b, n);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "PixelMath/Lanes.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__GNUC__)
@@ -47,6 +49,48 @@ inline float Lut1DLinear(const Lut1DView& lut, int channel, float x) {
     const float a = lut.data[i * lut.stride + channel];
     const float b = lut.data[j * lut.stride + channel];
     return MulAdd(b - a, f, a);
+}
+
+// The start of a column that rises from 0 like a power below 1: a display
+// curve's encode, whose slope at black is infinite. Read linearly, its first
+// step is cut short however many points the column has: with 65536 points a
+// 2.4 encode shows 8-bit code 1 as 0.28 and code 2 as 1.46, so that the
+// deepest shadows of an ungraded picture come back a code darker. A column
+// whose first entries are 0, c1 and c2 with c1 < c2 < 2 c1 is read on its
+// first step as c1 t^p, the power through those entries (p = log2(c2 / c1);
+// exact for a pure power law), t the position in entries; from its second
+// entry on, and every other column, linearly. Below t = kSteepFloor it is
+// read linearly again, towards 0: the power law's slope grows without bound
+// there, and the float rounding of what feeds the column at black (a
+// transform's table gives about 1e-9 of white for black, t 6e-5) would show
+// as tens of 16-bit codes. The floor lies below 10-bit code 1 (t 0.004).
+struct Lut1DSteepStart {
+    static constexpr float kSteepFloor = 1.0f / 512.0f;
+    float first = 0.0f;  // c1; 0 where the column is read linearly throughout
+    float power = 1.0f;
+    float atFloor = 0.0f;  // c1 kSteepFloor^p
+
+    float operator()(float t) const {
+        return t >= kSteepFloor ? first * std::pow(t, power) : atFloor * (t / kSteepFloor);
+    }
+};
+
+inline Lut1DSteepStart SteepStartOf(const Lut1DView& lut, int channel) {
+    if (lut.n < 3) return {};
+    const float c0 = lut.data[channel], c1 = lut.data[lut.stride + channel], c2 = lut.data[2 * lut.stride + channel];
+    if (!(c0 == 0.0f && c1 > 0.0f && c2 > c1 && c2 < 2.0f * c1)) return {};
+    const float power = std::log2(c2 / c1);
+    return {c1, power, c1 * std::pow(Lut1DSteepStart::kSteepFloor, power)};
+}
+
+// Lut1DLinear, with a steep start read as its power law.
+inline float Lut1DEncode(const Lut1DView& lut, int channel, float x) {
+    const float t = Clamp01(x) * static_cast<float>(lut.n - 1);
+    if (t < 1.0f) {
+        const Lut1DSteepStart start = SteepStartOf(lut, channel);
+        if (start.first > 0.0f) return start(t);
+    }
+    return Lut1DLinear(lut, channel, x);
 }
 
 #ifdef VXAI_COLOR_LANES
@@ -137,6 +181,50 @@ VXAI_COLOR_BATCH void Lut1DBatchTo(const Lut1DView& lut, int channel, const floa
     });
 #endif
     for (; i < n; ++i) out[i] = Lut1DLinear(lut, channel, x[i]);
+}
+
+// Whether any of n values lies inside a column's first step, 0 < x < limit
+// (at or below 0, and NaN, the linear reading gives the first entry, as the
+// steep start does), a lane vector at a time.
+template <class V = Lanes>
+VXAI_COLOR_BATCH bool AnyOnFirstStep(const float* x, float limit, int n) {
+    int i = 0;
+    bool any = false;
+#ifdef VXAI_COLOR_LANES
+    const V zero = Splat<V>(0.0f), end = Splat<V>(limit);
+    auto hit = zero < zero;
+    for (; i + kLaneCount<V> <= n; i += kLaneCount<V>) {
+        V v;
+        std::memcpy(&v, x + i, sizeof v);
+        hit |= (v > zero) & (v < end);
+    }
+    for (int l = 0; l < kLaneCount<V>; ++l) any |= hit[l] != 0;
+#endif
+    for (; i < n; ++i) any |= x[i] > 0.0f && x[i] < limit;
+    return any;
+}
+
+// Lut1DEncode for n <= kMaxBatch values into out (which may be x): the
+// batch lookups, then the few values on a steep start's first step again.
+template <class V = Lanes>
+VXAI_COLOR_BATCH void Lut1DEncodeBatchTo(const Lut1DView& lut, int channel, const float* x, float* out, int n) {
+    const float scale = static_cast<float>(lut.n - 1);
+    // The values first: most batches have none on the first step, and the
+    // power law's exponent costs a logarithm and a power.
+    const Lut1DSteepStart start =
+        AnyOnFirstStep<V>(x, 1.0f / scale, n) ? SteepStartOf(lut, channel) : Lut1DSteepStart{};
+    if (start.first <= 0.0f) {
+        Lut1DBatchTo<V>(lut, channel, x, out, n);
+        return;
+    }
+    float in[kMaxBatch];
+    std::memcpy(in, x, sizeof(float) * static_cast<size_t>(n));
+    Lut1DBatchTo<V>(lut, channel, in, out, n);
+    for (int i = 0; i < n; ++i) {
+        if (!(in[i] > 0.0f)) continue;
+        const float t = Clamp01(in[i]) * scale;
+        if (t < 1.0f) out[i] = start(t);
+    }
 }
 
 }  // namespace vxai::color
