@@ -501,7 +501,10 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
     // A simplex search inside the ranges, then once more from its end with a
     // smaller simplex (a simplex that has shrunk along one direction no
     // longer searches along it) and, against a reference, the clipping
-    // counted as the display shows it.
+    // counted as the display shows it; then once more from a full-size
+    // simplex, which on a rugged landscape steps out of the small one's
+    // minimum (on the Rec.709 road, astronaut to the look of coffee ended
+    // 0.15 closer to the style image).
     int evaluations = 0;
     const auto f = [&](const std::array<double, 10>& x) {
         ++evaluations;
@@ -513,8 +516,8 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
     // the same ramp: the wide ramp then counts alike on both sides.
     const double finalRamp =
         params.referenceClipped ? matching::DisplayedCost::kFinalRamp : matching::DisplayedCost::kSearchRamp;
-    for (const auto& [scale, ramp] :
-         {std::pair{1.0, matching::DisplayedCost::kSearchRamp}, std::pair{0.25, finalRamp}}) {
+    for (const auto& [scale, ramp] : {std::pair{1.0, matching::DisplayedCost::kSearchRamp},
+                                      std::pair{0.25, finalRamp}, std::pair{1.0, finalRamp}}) {
         displayed.setClipRamp(ramp);
         bestCost = displayed(best);
         std::array<double, 10> step{};
