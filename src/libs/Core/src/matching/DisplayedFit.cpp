@@ -278,7 +278,7 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
     : _light(std::make_unique<Light>(params.space)),
       _clamp(params.clamp),
       _fixedSaturation(params.fixedSaturation),
-      _referenceClipped(params.referenceClipped) {
+      _forReference(params.referenceClipped.has_value()) {
     // Every k-th pair of a sample in image order keeps the picture's shares.
     const std::size_t n = std::min(source.size(), target.size());
     const std::size_t step = maxPixels > 0 && n > maxPixels ? (n + maxPixels - 1) / maxPixels : 1;
@@ -311,7 +311,7 @@ void DisplayedCost::setClipRamp(double steps) {
     // reference's share: no pixel has a target count of its own.
     for (std::size_t i = 0; i < _source.size(); ++i) {
         _planes->targetNear[planeIndex(i)] =
-            _referenceClipped ? 0.0f : float(NearlyClipped(_targetShown[i], steps, low, high));
+            _forReference ? 0.0f : float(NearlyClipped(_targetShown[i], steps, low, high));
     }
     _planes->rampLow = float(low);
     _planes->rampHigh = float(high);

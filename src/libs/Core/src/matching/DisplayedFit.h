@@ -119,7 +119,7 @@ private:
     std::size_t _differenced = 0;
     std::vector<glm::vec3> _targetLab;        // of every k-th pair
     std::vector<glm::dvec3> _targetShown;     // the light the display shows for each target colour
-    std::optional<double> _referenceClipped;  // ExtractionParams::referenceClipped
+    bool _forReference;                       // ExtractionParams::referenceClipped given
     std::vector<double> _clipWeight;          // each pixel's share of the lists in the clipping counted
     std::unique_ptr<LanePlanes> _planes;  // the lists above as the evaluations read them
     double _freeClipped = 0.0;                // the share counted that costs nothing

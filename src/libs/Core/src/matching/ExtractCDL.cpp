@@ -265,7 +265,8 @@ tl::expected<WorkingPixels, std::string> FromDisplay(const CPUImage& image, cons
         }
     };
     std::vector<std::future<void>> others;
-    for (std::size_t piece = 1; piece < pieces; ++piece) others.push_back(std::async(std::launch::async, convert, piece));
+    for (std::size_t piece = 1; piece < pieces; ++piece)
+        others.push_back(std::async(std::launch::async, convert, piece));
     convert(0);
     for (auto& other : others) other.get();
     if (!withXYZ) return out;
@@ -529,16 +530,17 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
             bestCost = v;
         }
     }
-    if (const auto ended = displayed.parts(best); params.referenceClipped && displayed.beyondMargin(ended)) {
+    auto shown = displayed.parts(best);
+    if (params.referenceClipped && displayed.beyondMargin(shown)) {
         Log()->info("CDL fit: the search ended with {:.2f} % of the picture counted clipped beyond the "
                     "reference's {:.2f} %; searched again with that clipping held",
-                    100.0 * (ended.nearlyClipped - displayed.freeClipped()), 100.0 * displayed.freeClipped());
+                    100.0 * (shown.nearlyClipped - displayed.freeClipped()), 100.0 * displayed.freeClipped());
         best = PolishWithClippingHeld(displayed, f, best, candidates, ranges);
+        shown = displayed.parts(best);
     }
     const double polishMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - polishStart).count();
     const double polishCpuMs = 1000.0 * double(std::clock() - polishCpu) / CLOCKS_PER_SEC;
-    const auto shown = displayed.parts(best);
     Log()->info("CDL fit: displayed difference {:.3f} (best start {:.3f}) over {} pixels, clipped {:.2f} % "
                 "(allowed {:.2f} %, counted {:.2f} %, free {:.2f} %); polished in {} evaluations, {:.0f} ms "
                 "({:.0f} ms of processor time)",
