@@ -212,15 +212,6 @@ struct LaneGrade {
     float saturation;
 };
 
-// Where any lane of a comparison holds.
-VXAI_COLOR_LANE_INLINE bool AnyLane(color::LaneInts m) {
-    std::int32_t v[kLanes];
-    std::memcpy(v, &m, sizeof v);
-    std::int32_t any = 0;
-    for (const std::int32_t e : v) any |= e;
-    return any != 0;
-}
-
 // The sums of one run of whole lanes (blocks begin..end) as partsOver gives
 // them: CIEDE2000 over the differenced pixels, the weighted shares clipped
 // and counted nearly clipped beyond the target.
@@ -273,7 +264,7 @@ VXAI_COLOR_BATCH void SumLanes(const LanePlanes& p, const LaneGrade& g, std::siz
         clipped += atEnd ? w : color::Splat<F>(0.0f);
         const auto nearEnd = (lr <= rampLow) | (lr >= rampHigh) | (lg <= rampLow) | (lg >= rampHigh) |
                              (lb <= rampLow) | (lb >= rampHigh);
-        if (AnyLane(nearEnd)) {
+        if (color::AnyLane(nearEnd)) {
             const F most = color::MaxOrSecond(color::MaxOrSecond(nearly(lr), nearly(lg)), nearly(lb));
             near += w * color::MaxOrSecond(most - load(p.targetNear, i), color::Splat<F>(0.0f));
         }

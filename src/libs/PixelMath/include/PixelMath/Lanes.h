@@ -122,6 +122,16 @@ template <class V>
 VXAI_COLOR_LANE_INLINE typename LaneTypes<V>::Int TruncToInt(V f) {
     return __builtin_convertvector(f, typename LaneTypes<V>::Int);
 }
+// Whether any lane of a comparison holds.
+template <class I>
+    requires(std::is_same_v<I, LaneInts> || std::is_same_v<I, LaneInts16>)
+VXAI_COLOR_LANE_INLINE bool AnyLane(I m) {
+    std::int32_t v[sizeof(I) / sizeof(std::int32_t)];
+    std::memcpy(v, &m, sizeof v);
+    std::int32_t any = 0;
+    for (const std::int32_t e : v) any |= e;
+    return any != 0;
+}
 #endif
 
 // The floats a batch lane type holds.

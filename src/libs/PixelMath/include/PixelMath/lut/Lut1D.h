@@ -198,7 +198,7 @@ VXAI_COLOR_BATCH bool AnyOnFirstStep(const float* x, float limit, int n) {
         std::memcpy(&v, x + i, sizeof v);
         hit |= (v > zero) & (v < end);
     }
-    for (int l = 0; l < kLaneCount<V>; ++l) any |= hit[l] != 0;
+    any = AnyLane(hit);
 #endif
     for (; i < n; ++i) any |= x[i] > 0.0f && x[i] < limit;
     return any;
