@@ -433,8 +433,9 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
 double DisplayedCost::operator()(const Block& block) const { return cost(parts(block)); }
 
 double DisplayedCost::cost(const Parts& p) const {
+    if (!_counting) return p.difference;
     const double beyond = p.nearlyClipped - _freeClipped;
-    return p.difference + kClipPenalty * std::max(0.0, beyond) +
+    return p.difference + kClipPenalty * std::max(0.0, beyond - (_margin ? kClipMargin : 0.0)) +
            (_held ? kHeldPenalty * std::max(0.0, beyond - kClipMargin) : 0.0);
 }
 

@@ -86,6 +86,11 @@ public:
     void setClipRamp(double steps);
     // Counts the clipping beyond kClipMargin at kHeldPenalty from now on.
     void holdClipping() { _held = true; }
+    // Whether the cost counts the clipping at all (at first it does).
+    void countClipping(bool on) { _counting = on; }
+    // Lets the share counted go without cost up to kClipMargin beyond the
+    // free one (true) or only up to the free one (false, at first).
+    void allowMargin(bool on) { _margin = on; }
     // Whether the share counted lies beyond the free one by more than kClipMargin.
     bool beyondMargin(const Parts& p) const { return p.nearlyClipped - _freeClipped > kClipMargin; }
     // Not to be called from two threads at once.
@@ -125,6 +130,8 @@ private:
     double _freeClipped = 0.0;                // the share counted that costs nothing
     double _allowedClipped = 0.0;             // the share that may show clipped
     bool _held = false;                       // holdClipping
+    bool _counting = true;                    // countClipping
+    bool _margin = false;                     // allowMargin
     std::unique_ptr<Team> _team;
 };
 

@@ -50,6 +50,9 @@ constexpr double kPolishTolerance = 1e-6;
 // clipping held.
 constexpr int kMarginBisections = 12;
 constexpr int kHeldRestarts = 2;
+// A share of the picture counted clipped this near the free one is held by
+// it (SearchPastTheReferencesClipping).
+constexpr double kHoldingShare = 0.001;
 
 // The value part of a residual's scalar: the number itself, or a Jet's value.
 double ScalarPart(double v) { return v; }
@@ -348,6 +351,13 @@ std::optional<std::array<double, 10>> LinearStart(std::span<const matching::Pool
 // The first simplex of the displayed fit's search, in LGG3Sat order.
 constexpr std::array<double, 10> kStep{0.01, 0.01, 0.01, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05, 0.05};
 
+// kStep times `scale`.
+std::array<double, 10> StepScaled(double scale) {
+    std::array<double, 10> step{};
+    for (std::size_t i = 0; i < 10; ++i) step[i] = kStep[i] * scale;
+    return step;
+}
+
 // Against a reference, a fit that ends clipping well beyond it (the end
 // given) is searched once more with that clipping held, from its end and
 // from the best candidate that keeps within the margin: where the clipped
@@ -402,6 +412,37 @@ std::array<double, 10> PolishWithClippingHeld(matching::DisplayedCost& displayed
     }
     const std::array<double, 10> nearer = between(within);
     return displayed(nearer) < bestCost ? nearer : best;
+}
+
+// Against a reference, a fit whose clipping ends on the share the reference
+// has clipped (the end given, counted within kHoldingShare of it) may lie
+// where the clipping holds it rather than where the look leads: the closer
+// grades past that share clip a few tenths of a per cent more, or lie beyond
+// a ridge of grades that clip far more. The look is then searched for with
+// the clipping not counted, and from there back with it counted and a margin
+// of kClipMargin beyond the reference's share let go without cost. The end
+// it comes back to is taken where, by that rule, it costs less than the end
+// given; the rule then stands for the rest of the fit, and stays strict
+// otherwise. (Chelsea to the look of the astronaut, whose black background
+// clips a tenth of the picture, ended 0.5 farther from the style image than
+// an independent search within the clipping goal.)
+std::array<double, 10> SearchPastTheReferencesClipping(matching::DisplayedCost& displayed,
+                                                        const std::function<double(const std::array<double, 10>&)>& f,
+                                                        const std::array<double, 10>& end, const GradeRanges& ranges) {
+    displayed.countClipping(false);
+    std::array<double, 10> x = matching::NelderMead(f, end, kStep, ranges.lower, ranges.upper, ranges.count,
+                                                    kPolishEvaluations, kPolishTolerance)
+                                   .first;
+    displayed.countClipping(true);
+    displayed.allowMargin(true);
+    for (const double scale : {1.0, 0.25}) {
+        x = matching::NelderMead(f, x, StepScaled(scale), ranges.lower, ranges.upper, ranges.count,
+                                 kPolishEvaluations, kPolishTolerance)
+                .first;
+    }
+    if (displayed(x) < displayed(end)) return x;
+    displayed.allowMargin(false);
+    return end;
 }
 
 // The working-space fit of the sampled pairs (S[i], T[i]): Ceres on the
@@ -521,9 +562,7 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
                                       std::pair{0.25, finalRamp}, std::pair{1.0, finalRamp}}) {
         displayed.setClipRamp(ramp);
         bestCost = displayed(best);
-        std::array<double, 10> step{};
-        for (std::size_t i = 0; i < 10; ++i) step[i] = kStep[i] * scale;
-        const auto [x, v] = matching::NelderMead(f, best, step, ranges.lower, ranges.upper, ranges.count,
+        const auto [x, v] = matching::NelderMead(f, best, StepScaled(scale), ranges.lower, ranges.upper, ranges.count,
                                                  kPolishEvaluations, kPolishTolerance);
         if (v < bestCost) {
             best = x;
@@ -531,6 +570,10 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
         }
     }
     auto shown = displayed.parts(best);
+    if (params.referenceClipped && shown.nearlyClipped > displayed.freeClipped() - kHoldingShare) {
+        best = SearchPastTheReferencesClipping(displayed, f, best, ranges);
+        shown = displayed.parts(best);
+    }
     if (params.referenceClipped && displayed.beyondMargin(shown)) {
         Log()->info("CDL fit: the search ended with {:.2f} % of the picture counted clipped beyond the "
                     "reference's {:.2f} %; searched again with that clipping held",
