@@ -100,13 +100,16 @@ def type_into_dialog(title, text, replace=False):
     stays open with no other window over it, the name is typed again and
     Return pressed, a few times, some seconds apart."""
     dialog = wait_until(lambda: visible("^" + title + "$"), "the dialog " + title)[0]
+    # The windows under the dialog (the main window, a dialog that asked for
+    # the file) are no question over it.
+    beneath = set(visible("."))
     xdo("windowfocus", "--sync", dialog)
     if replace:
         xdo("key", "ctrl+a")
     xdo("type", "--delay", "20", text)
     xdo("key", "Return")
     for _ in range(3):
-        if not _still_open_alone(dialog, 10.0):
+        if not _still_open_alone(dialog, 10.0, beneath):
             return
         try:
             # The name again in place of whatever the field holds now (the
@@ -128,15 +131,17 @@ def import_media(win, paths, seconds=WAIT):
     type_into_dialog("Import Media", paths[0] if len(paths) == 1 else " ".join('"%s"' % p for p in paths))
 
 
-def _still_open_alone(dialog, seconds):
-    """Whether `dialog` is still visible after `seconds`, with no window other
-    than the program's main window beside it (a question over it is left alone)."""
+def _still_open_alone(dialog, seconds, beneath=()):
+    """Whether `dialog` is still visible after `seconds`, with no window beside
+    it other than the program's main window and the windows `beneath` it (a
+    question over it is left alone)."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if dialog not in visible("."):
             return False
         time.sleep(0.2)
-    others = [w for w in visible(".") if w != dialog and not window_name(w).startswith("Vexmere Ai")]
+    others = [w for w in visible(".")
+              if w != dialog and w not in beneath and not window_name(w).startswith("Vexmere Ai")]
     return dialog in visible(".") and not others
 
 
