@@ -23,20 +23,31 @@ namespace {
 
 using ColorFn = std::function<rgba(rgba)>;
 
-// The input and output road of each built-in display LUT code.
+// The input and output road of each built-in display LUT code that is baked here.
 const std::map<int, ColorFn>& DisplayRoads() {
     using namespace color;
     auto in = [](SpaceTransform decode) { return [decode](rgba c) { return SpaceToWorking(c, decode, true); }; };
     auto out = [](SpaceTransform encode) { return [encode](rgba c) { return WorkingToSpace(c, encode); }; };
     static const std::map<int, ColorFn> roads = {
-        {1220, in(rec709_to_acescg)},          {2220, out(acescg_to_rec709)},
-        {1230, in(rec2020_to_acescg)},         {2230, out(acescg_to_rec2020)},
-        {1240, in(p3d65_to_acescg)},           {2240, out(acescg_to_p3d65)},
-        {1250, in(srgb_to_acescg)},            {2250, out(acescg_to_srgb)},
         {1260, in(rec2020_st2084_to_acescg)},  {2260, out(acescg_to_rec2020_st2084)},
         {1270, in(p3_st2084_to_acescg)},       {2270, out(acescg_to_p3_st2084)},
     };
     return roads;
+}
+
+// The display spaces whose transforms are the desktop's own built-in ones:
+// the look library's documents (relative to the look folder), whose table
+// and shaper the archive carries as they are. The other display spaces (the
+// PQ ones, which the look library has no shaped documents of) are baked from
+// their roads.
+const std::map<int, const char*>& DesktopTransforms() {
+    static const std::map<int, const char*> documents = {
+        {1220, "IDT/REC709 IDT.x01"},           {2220, "ODT/REC709.x01"},
+        {1230, "IDT/REC 2020 - Gamma 2.4.x01"}, {2230, "ODT/REC2020.x01"},
+        {1240, "IDT/P3D65 - Gamma 2.6.x01"},    {2240, "ODT/P3D65 SDR.x01"},
+        {1250, "IDT/sRGB.x01"},                 {2250, "ODT/sRGB.x01"},
+    };
+    return documents;
 }
 
 // The zones LUT: LogC3 code values to a false-colour picture of exposure.
@@ -125,7 +136,8 @@ std::map<std::string, Picture> TestPictures() {
 
 }  // namespace
 
-bool GenerateArchiveContents(const fs::path& folder, std::vector<std::string>& entries, std::string& error) {
+bool GenerateArchiveContents(const fs::path& folder, const fs::path& looks, std::vector<std::string>& entries,
+                             std::string& error) {
     std::error_code ec;
     for (const char* sub : {"InputLUTs", "OutputLUTs", "GAMUT LIMIT", "OV", "test_images"}) {
         fs::create_directories(folder / sub, ec);
@@ -142,8 +154,37 @@ bool GenerateArchiveContents(const fs::path& folder, std::vector<std::string>& e
         entries.push_back(entry);
         return true;
     };
+    // A document's table, and its shaper where it has one, under the entry's name.
+    auto saveDocument = [&](const std::string& entry, const fs::path& document) {
+        LUTLoader table;
+        if (!table.loadX01(document) || table.getLUTType() != LUT_3D) {
+            error = "cannot read the built-in transform " + document.string();
+            return false;
+        }
+        const std::uint32_t n = table.getDimensions();
+        const std::vector<float> data(table.getPtr(), table.getPtr() + std::size_t(3) * n * n * n);
+        if (!LUTLoader::save((folder / entry).string(), data, n, LUT_3D)) {
+            error = "cannot write " + (folder / entry).string();
+            return false;
+        }
+        entries.push_back(entry);
+        if (!table.getShaperPtr()) return true;
+        const std::string shaperEntry = ShaperEntryOf(entry);
+        const std::vector<float> columns(table.getShaperPtr(),
+                                         table.getShaperPtr() + std::size_t(3) * table.getShaperSize());
+        if (!LUTLoader::save((folder / shaperEntry).string(), columns, table.getShaperSize(), LUT_1D)) {
+            error = "cannot write " + (folder / shaperEntry).string();
+            return false;
+        }
+        entries.push_back(shaperEntry);
+        return true;
+    };
     loadMappings();
     for (const auto& [entry, code] : LUTs) {
+        if (const auto document = DesktopTransforms().find(code); document != DesktopTransforms().end()) {
+            if (!saveDocument(entry, looks / document->second)) return false;
+            continue;
+        }
         const auto road = DisplayRoads().find(code);
         if (road == DisplayRoads().end()) {
             error = "no road for the built-in LUT " + entry;

@@ -3,7 +3,9 @@
 //   vxai-ofxarchive pack <archive> <folder>      every file below folder, named by its relative path
 //   vxai-ofxarchive list <archive>               the entry names, ascending
 //   vxai-ofxarchive extract <archive> <folder>   every entry into folder
-//   vxai-ofxarchive generate <folder>            the plug-in's own contents as files
+//   vxai-ofxarchive generate <folder> [<looks>]  the plug-in's own contents as files (looks: the
+//                                                built-in look folder its display transforms come
+//                                                from, the build's own when not given)
 //
 // Exit status 0 on success, 1 on a failure (said on standard error), 2 on a
 // wrong command line.
@@ -31,7 +33,7 @@ constexpr vxai::cli::Usage kUsage{
     "vxai-ofxarchive pack ARCHIVE FOLDER\n"
     "vxai-ofxarchive list ARCHIVE\n"
     "vxai-ofxarchive extract ARCHIVE FOLDER\n"
-    "vxai-ofxarchive generate FOLDER",
+    "vxai-ofxarchive generate FOLDER [LOOKFOLDER]",
     vxai::cli::Audience::eTesting};
 
 int Usage() { return vxai::cli::UsageError(kUsage); }
@@ -106,10 +108,11 @@ int main(int argc, char** argv) {
         for (const std::string& name : archive.files()) std::cout << name << "\n";
         return 0;
     }
-    if (args.size() == 2 && args[0] == "generate") {
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "generate") {
         std::vector<std::string> entries;
         std::string error;
-        if (!vxai::ofxarchive::GenerateArchiveContents(args[1], entries, error)) {
+        const fs::path looks = args.size() == 3 ? fs::path(args[2]) : fs::path(VXAI_BUILT_LOOK_FOLDER);
+        if (!vxai::ofxarchive::GenerateArchiveContents(args[1], looks, entries, error)) {
             std::cerr << error << "\n";
             return 1;
         }

@@ -358,6 +358,8 @@ json Session::render(Effect& e, const json& s) {
     const bool openCL = s.value("opencl", false);
     if (openCL) {
         if (!_settings.openCL) throw std::runtime_error("an OpenCL render needs the host's --opencl mode");
+        // MLT's module offers no GPU render: its buffers are the host's memory.
+        if (_settings.sparse) throw std::runtime_error("a sparse host renders on the CPU only, as MLT's module does");
         if (_descriptor->props.getString(kOfxImageEffectPropOpenCLRenderSupported) != "true")
             throw std::runtime_error("the plug-in does not render with OpenCL");
         if (!_openCL) {

@@ -1,6 +1,7 @@
 #include "ColorSpaceMappings.h"
 
 #include <array>
+#include <string_view>
 
 std::map<std::string, int> input_localMapping;
 std::map<std::string, int> input_loadMapping;
@@ -66,6 +67,14 @@ void loadMappings() {
         if (cs.inputLut) LUTs[cs.inputLut] = cs.code;
         if (cs.outputLut) LUTs[cs.outputLut] = cs.code + kOutputLutOffset;
     }
+}
+
+std::string ShaperEntryOf(const std::string& tableEntry) {
+    constexpr std::string_view kCube = ".cube";
+    const bool cube = tableEntry.size() >= kCube.size() &&
+                      tableEntry.compare(tableEntry.size() - kCube.size(), kCube.size(), kCube) == 0;
+    const std::string stem = cube ? tableEntry.substr(0, tableEntry.size() - kCube.size()) : tableEntry;
+    return stem + "-shaper.cube";
 }
 
 std::string find_key_by_value(const std::map<std::string, int>& map, int value) {

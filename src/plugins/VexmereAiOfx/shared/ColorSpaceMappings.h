@@ -19,6 +19,12 @@ extern std::map<std::string, int> LUTs;                 // archive entry -> buil
 // Assigns every pair (again), so a second call leaves the same content.
 void loadMappings();
 
+// The archive entry of the shaper of a built-in LUT's table (a 1D table whose
+// first column maps each channel before the table and whose second after
+// it): the table's entry with "-shaper" before ".cube". A table whose archive
+// holds no such entry is applied alone.
+std::string ShaperEntryOf(const std::string& tableEntry);
+
 // The first key in ascending key order whose value is `value`, or "".
 std::string find_key_by_value(const std::map<std::string, int>& map, int value);
 

@@ -5,6 +5,7 @@
 #include "LookMatching.h"
 #include "PluginLog.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -163,7 +164,23 @@ bool internalLUT::loadLUT(std::int32_t code) {
     }
     const std::uint32_t n = loader.getDimensions();
     const float* data = loader.getPtr();
-    _LUTs[code] = ioLUT{std::vector<float>(data, data + std::size_t(3) * n * n * n), n};
+    ioLUT table;
+    table.data.assign(data, data + std::size_t(3) * n * n * n);
+    table.resolution = n;
+    // The shaper, where the archive has one for the table (an archive of
+    // plain tables has none).
+    const std::string shaperName = ShaperEntryOf(name);
+    const std::vector<std::string> entries = archive.files();
+    if (std::binary_search(entries.begin(), entries.end(), shaperName)) {
+        LUTLoader shaper;
+        if (!shaper.load(&archive, shaperName) || shaper.getLUTType() != LUT_1D || shaper.getDimensions() < 2) {
+            reportOnce("Unable to load built-in LUT: " + shaperName);
+            return false;
+        }
+        table.shaperSize = shaper.getDimensions();
+        table.shaper.assign(shaper.getPtr(), shaper.getPtr() + std::size_t(3) * table.shaperSize);
+    }
+    _LUTs[code] = std::move(table);
     return true;
 }
 
@@ -177,4 +194,16 @@ std::uint32_t internalLUT::getRes(std::int32_t code) const {
     std::lock_guard lock(g_internalMutex);
     const auto it = _LUTs.find(code);
     return it == _LUTs.end() ? 0 : it->second.resolution;
+}
+
+const float* internalLUT::getShaperPtr(std::int32_t code) const {
+    std::lock_guard lock(g_internalMutex);
+    const auto it = _LUTs.find(code);
+    return it == _LUTs.end() || it->second.shaper.empty() ? nullptr : it->second.shaper.data();
+}
+
+std::uint32_t internalLUT::getShaperRes(std::int32_t code) const {
+    std::lock_guard lock(g_internalMutex);
+    const auto it = _LUTs.find(code);
+    return it == _LUTs.end() || it->second.shaper.empty() ? 0 : it->second.shaperSize;
 }

@@ -32,6 +32,9 @@ const LUTLoader* getCachedLUT(const std::string& path, ELUTType kind = LUT_3D);
 struct ioLUT {
     std::vector<float> data;
     std::uint32_t resolution = 0;
+    // The table's shaper (ShaperEntryOf), 3 floats an entry; empty: none.
+    std::vector<float> shaper;
+    std::uint32_t shaperSize = 0;
 };
 
 class internalLUT {
@@ -51,6 +54,9 @@ public:
     // Never add an entry.
     const float* getPtr(std::int32_t code) const;
     std::uint32_t getRes(std::int32_t code) const;
+    // The shaper of the code's table: null and 0 when it has none.
+    const float* getShaperPtr(std::int32_t code) const;
+    std::uint32_t getShaperRes(std::int32_t code) const;
 
     static std::map<std::int32_t, ioLUT> _LUTs;
 };

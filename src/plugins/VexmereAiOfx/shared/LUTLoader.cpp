@@ -34,6 +34,8 @@ void LUTLoader::reset() {
     m_data.clear();
     m_dims = 0;
     m_type = LUT_3D;
+    m_shaper.clear();
+    m_shaperSize = 0;
 }
 
 // Takes a table in the working form when its kind and size fit.
@@ -242,19 +244,30 @@ bool LUTLoader::loadX01(const std::filesystem::path& path) {
         return false;
     }
     m_uid = doc.uid;
+    // A 1D pre-process table beside the table: a transform's shaper.
+    if (auto& pre = doc.compressedPreProcessLUT(); pre && pre->processCompressedData()) {
+        auto shaper = vxai::X01LUT::FromCompressed(*pre);
+        if (shaper && shaper->numDimensions == 1 && shaper->size >= 2) {
+            ELUTType kind = LUT_1D;
+            if (!TakeTable(*shaper, path.string(), m_shaper, m_shaperSize, kind)) m_shaper.clear();
+        } else if (!shaper) {
+            glLog::GetLogger()->warn("The pre-process table of {} is not a table: {}", path.string(), shaper.error());
+        }
+    }
     return true;
 }
 
-bool LUTLoader::save(const std::string& path, const std::vector<float>& data, std::uint32_t size, ELUTType) {
+bool LUTLoader::save(const std::string& path, const std::vector<float>& data, std::uint32_t size, ELUTType type) {
     std::string target = path;
     if (target.size() < 5 || target.compare(target.size() - 5, 5, ".cube") != 0) target += ".cube";
-    const std::uint64_t entries = std::uint64_t(size) * size * size;
-    if (size == 0 || size > kMaxSize3D || data.size() < 3 * entries) {
+    const bool oneD = type == LUT_1D;
+    const std::uint64_t entries = oneD ? std::uint64_t(size) : std::uint64_t(size) * size * size;
+    if (size == 0 || size > (oneD ? kMaxSize1D : kMaxSize3D) || data.size() < 3 * entries) {
         glLog::GetLogger()->error("Could not open file: {} (a table of size {} needs {} floats, {} given)", target,
                                   size, 3 * entries, data.size());
         return false;
     }
-    std::string text = fmt::format("LUT_3D_SIZE {}\n\n", size);
+    std::string text = fmt::format("{} {}\n\n", oneD ? "LUT_1D_SIZE" : "LUT_3D_SIZE", size);
     text.reserve(text.size() + entries * 40);
     auto out = std::back_inserter(text);
     for (std::uint64_t i = 0; i < entries; ++i)

@@ -57,11 +57,14 @@ public:
     // The .cube text of an archive entry; true at once when name is the last
     // source loaded.
     bool load(FileArchive* archive, const std::string& name);
-    // The look LUT of an X01 (or X02) document.
+    // The look LUT of an X01 (or X02) document, and its pre-process table
+    // when that is a 1D table (the shaper of a transform's table, see
+    // getShaperPtr; a pre-process table that does not decode is left out).
     bool loadX01(const std::filesystem::path& path);
 
-    // Writes a 3D table of size^3 RGB triplets as a .cube file ("LUT_3D_SIZE
-    // N", an empty line, then one "%.10f %.10f %.10f" line per entry), through
+    // Writes a 3D table of size^3 RGB triplets (LUT_1D: a 1D table of size
+    // triplets) as a .cube file ("LUT_3D_SIZE N" or "LUT_1D_SIZE N", an empty
+    // line, then one "%.10f %.10f %.10f" line per entry), through
     // a temporary file and a rename. ".cube" is appended when path lacks it.
     // False (and an error line) when data is too short or the file cannot be
     // written.
@@ -82,6 +85,11 @@ public:
     const float* getPtr() const { return m_data.empty() ? nullptr : m_data.data(); }
     std::uint32_t getDimensions() const { return m_dims; }
     ELUTType getLUTType() const { return m_type; }
+    // The 1D pre-process table of a document (RGB triplets, getShaperSize
+    // entries): an input or output transform applies it as the shaper of its
+    // table (first column before, second after). Null and 0 when there is none.
+    const float* getShaperPtr() const { return m_shaper.empty() ? nullptr : m_shaper.data(); }
+    std::uint32_t getShaperSize() const { return m_shaper.empty() ? 0 : m_shaperSize; }
 
 private:
     bool parse(const std::string& text, const std::string& source);
@@ -90,6 +98,8 @@ private:
     std::vector<float> m_data;
     std::uint32_t m_dims = 0;
     ELUTType m_type = LUT_3D;
+    std::vector<float> m_shaper;
+    std::uint32_t m_shaperSize = 0;
     std::string m_sourceName;
     std::string m_uid;
 };

@@ -130,7 +130,7 @@ rgba processPixel(const rgba& in, const RenderParams& p, const int& x, const int
         if (p.gamutSize[ch] != 0 && p.gamutLUT[ch]) c = MixLut(c, p.gamutLUT[ch], p.gamutSize[ch], 1.0f - p.gamutMix[ch]);
     // 2. Input transform.
     if (!referenceLUTs && !lutTransforms && p.inputSpace < 1001) c = CSIN(c, p.inputSpace);
-    else if (p.idtSize != 0 && p.idtLUT) c = lut3D(p.idtLUT, p.idtSize, c);
+    else if (p.idtSize != 0 && p.idtLUT) c = shapedLut3D(p.idtLUT, p.idtSize, p.idtShaper, p.idtShaperSize, c);
     // 3. The ungraded frame.
     Capture(p.unprocessedCapture, c, x, y, width, height);
     // 4. Test picture.
@@ -188,8 +188,8 @@ rgba processPixel(const rgba& in, const RenderParams& p, const int& x, const int
             c = CSOUT(c, p.outputSpace);
             u = CSOUT(u, p.outputSpace);
         } else if (p.odtSize != 0 && p.odtLUT) {
-            c = lut3D(p.odtLUT, p.odtSize, c);
-            u = lut3D(p.odtLUT, p.odtSize, u);
+            c = shapedLut3D(p.odtLUT, p.odtSize, p.odtShaper, p.odtShaperSize, c);
+            u = shapedLut3D(p.odtLUT, p.odtSize, p.odtShaper, p.odtShaperSize, u);
         }
     }
     // 16. Global blend.

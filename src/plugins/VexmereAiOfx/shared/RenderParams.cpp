@@ -23,6 +23,17 @@ bool Fetch(RenderParams& out, const std::string& path, ELUTType kind, const floa
     return true;
 }
 
+// A transform's table and its shaper (a look document's 1D pre-process
+// table, applied around its table as the desktop applies its transforms).
+bool FetchTransform(RenderParams& out, const std::string& path, const float*& data, std::uint32_t& size,
+                    const float*& shaper, std::uint32_t& shaperSize) {
+    if (!Fetch(out, path, LUT_3D, data, size)) return false;
+    const LUTLoader* lut = getCachedLUT(path, LUT_3D);
+    shaper = lut ? lut->getShaperPtr() : nullptr;
+    shaperSize = shaper ? lut->getShaperSize() : 0;
+    return true;
+}
+
 // A stage whose file is named: its LUT and mix; nothing for an empty name.
 bool Stage(RenderParams& out, const std::string& file, ELUTType kind, const float*& data, std::uint32_t& size) {
     return file.empty() || Fetch(out, file, kind, data, size);
@@ -77,7 +88,8 @@ bool preprocessParams(const PluginParams& in, int width, int height, RenderParam
 
     bool ok = true;
     // The reference's own input LUT, while a reference picture is graded.
-    if (in.useRefTransforms && !in.idtFile.empty()) ok &= Fetch(out, in.idtFile, LUT_3D, out.idtLUT, out.idtSize);
+    if (in.useRefTransforms && !in.idtFile.empty())
+        ok &= FetchTransform(out, in.idtFile, out.idtLUT, out.idtSize, out.idtShaper, out.idtShaperSize);
     if (in.printContrastEnabled) {
         ok &= Stage(out, in.printContrastFile, LUT_1D, out.contrastLUT, out.contrastSize);
         out.contrastMix = in.printContrastIntensity;
@@ -91,7 +103,8 @@ bool preprocessParams(const PluginParams& in, int width, int height, RenderParam
         ok &= Stage(out, in.printFile, LUT_3D, out.printLUT, out.printSize);
         out.printMix = in.printIntensity;
     }
-    if (!in.odtFile.empty()) ok &= Fetch(out, in.odtFile, LUT_3D, out.odtLUT, out.odtSize);
+    if (!in.odtFile.empty())
+        ok &= FetchTransform(out, in.odtFile, out.odtLUT, out.odtSize, out.odtShaper, out.odtShaperSize);
 
     const bool gamutOn[3] = {in.gamutLimitREnabled, in.gamutLimitGEnabled, in.gamutLimitBEnabled};
     const float gamutAmount[3] = {in.gamutLimitR, in.gamutLimitG, in.gamutLimitB};
@@ -135,7 +148,8 @@ bool preprocessParams(const PluginParams& in, int width, int height, RenderParam
         out.outputSpace = in.outputColourSpace;
         // A transform that is chosen and cannot be applied fails the render:
         // the picture would otherwise leave in another encoding than its label says.
-        const auto builtIn = [&](std::int32_t code, const char* what, const float*& data, std::uint32_t& size) {
+        const auto builtIn = [&](std::int32_t code, const char* what, const float*& data, std::uint32_t& size,
+                                 const float*& shaper, std::uint32_t& shaperSize) {
             if (code <= 1000) return;
             if (!internalLUT::loadLUT(code)) {
                 ok = false;
@@ -147,9 +161,11 @@ bool preprocessParams(const PluginParams& in, int width, int height, RenderParam
             const internalLUT tables;
             data = tables.getPtr(code);
             size = data ? tables.getRes(code) : 0;
+            shaper = data ? tables.getShaperPtr(code) : nullptr;
+            shaperSize = shaper ? tables.getShaperRes(code) : 0;
         };
-        builtIn(out.inputSpace, "input transform", out.idtLUT, out.idtSize);
-        builtIn(out.outputSpace, "output transform", out.odtLUT, out.odtSize);
+        builtIn(out.inputSpace, "input transform", out.idtLUT, out.idtSize, out.idtShaper, out.idtShaperSize);
+        builtIn(out.outputSpace, "output transform", out.odtLUT, out.odtSize, out.odtShaper, out.odtShaperSize);
     }
     return ok;
 }

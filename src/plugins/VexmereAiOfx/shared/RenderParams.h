@@ -69,6 +69,13 @@ struct RenderParams {
     const std::uint16_t* testImage = nullptr;
     std::mutex* processedCaptureLock = nullptr;
     std::mutex* unprocessedCaptureLock = nullptr;
+    // The shapers of the two transforms' tables (as idtLUT and odtLUT: RGB
+    // float triplets, a 1D table of that many entries; 0: the table alone):
+    // the first column maps each channel before the table, the second after.
+    const float* idtShaper = nullptr;
+    const float* odtShaper = nullptr;
+    std::uint32_t idtShaperSize = 0;
+    std::uint32_t odtShaperSize = 0;
 
     // The pictures the pointers above read, held for as long as the block
     // (a later addImage may replace them in the container meanwhile).

@@ -33,6 +33,9 @@ KernelParams fillArguments(RenderParams p) {
     k.negativeSize = p.negativeLUT ? p.negativeSize : 0;
     k.printSize = p.printLUT ? p.printSize : 0;
     k.odtSize = p.odtLUT ? p.odtSize : 0;
+    // A shaper belongs to its table: none without it.
+    k.idtShaperSize = k.idtSize && p.idtShaper ? p.idtShaperSize : 0;
+    k.odtShaperSize = k.odtSize && p.odtShaper ? p.odtShaperSize : 0;
     k.postProcessSize = p.postProcessLUT ? p.postProcessSize : 0;
     k.testImageBytes = p.testImage ? p.testImageBytes : 0;
     k.zonesLUTSize = p.zonesLUT ? p.zonesLUTSize : 0;

@@ -38,7 +38,7 @@ struct KernelParams {
     float printMix = 0;
     float blend = 0;
     float crunch = 0;
-    std::uint32_t reserved152 = 0;
+    std::uint32_t idtShaperSize = 0;  // entries of the input transform's shaper (0: none)
     std::uint32_t idtSize = 0;
     std::uint32_t contrastSize = 0;
     std::uint32_t negativeSize = 0;
@@ -46,7 +46,7 @@ struct KernelParams {
     std::uint32_t odtSize = 0;
     std::uint32_t gamutSize[3] = {0, 0, 0};
     std::uint32_t postProcessSize = 0;
-    std::uint32_t reserved192 = 0;
+    std::uint32_t odtShaperSize = 0;  // entries of the output transform's shaper (0: none)
     std::uint32_t testImageBytes = 0;
     std::uint32_t zonesLUTSize = 0;
     std::uint32_t zonesOverlayBytes = 0;
@@ -71,9 +71,11 @@ static_assert(offsetof(KernelParams, cmy) == 104);
 static_assert(offsetof(KernelParams, gamutMix) == 116);
 static_assert(offsetof(KernelParams, postProcessMix) == 128);
 static_assert(offsetof(KernelParams, crunch) == 148);
+static_assert(offsetof(KernelParams, idtShaperSize) == 152);
 static_assert(offsetof(KernelParams, idtSize) == 156);
 static_assert(offsetof(KernelParams, gamutSize) == 176);
 static_assert(offsetof(KernelParams, postProcessSize) == 188);
+static_assert(offsetof(KernelParams, odtShaperSize) == 192);
 static_assert(offsetof(KernelParams, testImageBytes) == 196);
 static_assert(offsetof(KernelParams, referenceCorner) == 220);
 static_assert(offsetof(KernelParams, reserved224) == 224);

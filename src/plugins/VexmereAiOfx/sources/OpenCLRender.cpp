@@ -252,6 +252,13 @@ bool RunOpenCLKernel(void* commandQueue, const OpenCLFrame& frame, const RenderP
         buffers.add(context, params.zonesOverlay, block.zonesOverlayBytes, guide) &&
         buffers.add(context, &block, sizeof block, blockBuffer);
     if (!made) return false;
+    // The two shapers in one buffer, the input's first.
+    cl_mem shapers = nullptr;
+    if (block.idtShaperSize + block.odtShaperSize > 0) {
+        std::vector<float> both(params.idtShaper, params.idtShaper + std::size_t(block.idtShaperSize) * 3);
+        both.insert(both.end(), params.odtShaper, params.odtShaper + std::size_t(block.odtShaperSize) * 3);
+        if (!buffers.add(context, both.data(), both.size() * sizeof(float), shapers)) return false;
+    }
     const std::size_t captureBytes = std::size_t(width) * std::size_t(height) * 8;
     const bool capture = !params.skipCapture && params.unprocessedCapture && params.processedCapture;
     cl_mem processed = nullptr, unprocessed = nullptr;
@@ -270,7 +277,7 @@ bool RunOpenCLKernel(void* commandQueue, const OpenCLFrame& frame, const RenderP
     auto dst = static_cast<cl_mem>(static_cast<void*>(destination));
     if (!HoldsFloats(src, frame.sourceFloats, "source") || !HoldsFloats(dst, frame.destinationFloats, "destination"))
         return false;
-    const cl_mem args[19] = {blockBuffer, src,  dst,      test,     nullptr,  idt,       contrast,
+    const cl_mem args[19] = {blockBuffer, src,  dst,      test,     shapers,  idt,       contrast,
                              negative,    print, gamut[0], gamut[1], gamut[2], post,      odt,
                              zones,       guide, reference, processed, unprocessed};
     cl_int status = CL_SUCCESS;

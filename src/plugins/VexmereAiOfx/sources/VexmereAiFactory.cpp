@@ -278,6 +278,10 @@ void VexmereAiFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::
     outputProfile->setAnimates(false);
     OFX::StringParamDescriptor* outputSecret = String(desc, "outputSecret", "", kWorkingSpace, profiles);
     outputSecret->setIsSecret(true);
+    // The choices show what their hidden twins name, the profile an
+    // untouched instance renders, from its first showing on.
+    for (OFX::ChoiceParamDescriptor* c : {inputProfile, outputProfile})
+        c->setDefault(find_value_or_zero(input_loadMapping, kWorkingSpace));
 
     // The hosts whose own colour management expects other defaults.
     const std::string& hostName = OFX::getImageEffectHostDescription()->hostName;

@@ -1,13 +1,16 @@
 """The VexmereAi effect in both kinds of host the test host plays: the strict
 one, and the sparse one that keeps only what was set (no defaults, no
 plug-in file path, 16-bit pictures handed over as floats with rows
-top-down). In both, pictures of several grades, one with the "REC 709 |
-Gamma 2.4" display output, match a model computed here (the grade's formula
-and the archive's display table sampled tetrahedrally), and a
-display transform whose table cannot be read fails the render with a message
-on the effect instead of delivering the log picture, and a LUT export that
-cannot be made is told to the host's user. A host that ends the process
-without unloading the effect leaves it nothing half-read."""
+top-down), each on the CPU and on OpenCL. In every mode, pictures of several
+grades in the working space match a model of the grade's formula computed
+here, and with no grade the "REC 709 | Gamma 2.4" input and output give the
+desktop's default road as the published formulas compute it (numpy,
+vxai_numpy_road), black, near-black, greys, white and colours the gamut
+compression leaves alone. A display transform whose table cannot be read
+fails the render with a message on the effect instead of delivering the log
+picture, and a LUT export that cannot be made is told to the host's user. A
+host that ends the process without unloading the effect leaves it nothing
+half-read."""
 import json
 import os
 import pathlib
@@ -16,10 +19,12 @@ import subprocess
 import sys
 import unittest
 
+import numpy as np
+
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from render_support import BIN, BUNDLE, BUILT, GRADE, HostCase, picture, reference  # noqa: E402
+from vxai_numpy_road import neutral_road  # noqa: E402
 
-ARCHIVE_TOOL = BIN / "vxai-ofxarchive"
 kOfxStatFailed = 1
 REC709 = "REC 709 | Gamma 2.4"
 STEP = 1.0 / 65535.0
@@ -33,38 +38,14 @@ GRADES = [
 ]
 
 
-def read_cube(path):
-    """The table of a .cube file: its size and its rows (red fastest)."""
-    size, rows = 0, []
-    for line in pathlib.Path(path).read_text().splitlines():
-        words = line.split()
-        if not words or words[0].startswith("#"):
-            continue
-        if words[0].upper() == "LUT_3D_SIZE":
-            size = int(words[1])
-        elif words[0][0] in "+-.0123456789" and len(words) == 3:
-            rows.append([float(w) for w in words])
-    assert size > 1 and len(rows) == size ** 3, (size, len(rows))
-    return size, rows
-
-
-def tetrahedral(table, rgb):
-    """The table at rgb (clamped to 0..1): the cell's corners from the lower
-    one, stepping along the axes by falling fraction."""
-    n, rows = table
-    x = [min(max(v, 0.0), 1.0) * (n - 1) for v in rgb[:3]]
-    low = [min(int(v), n - 1) for v in x]
-    high = [min(i + 1, n - 1) for i in low]
-    f = [v - i for v, i in zip(x, low)]
-    order = sorted(range(3), key=lambda a: -f[a])
-    at = lambda c: rows[c[0] + n * c[1] + n * n * c[2]]  # noqa: E731
-    corner = list(low)
-    value = [(1.0 - f[order[0]]) * v for v in at(corner)]
-    for k in range(3):
-        corner[order[k]] = high[order[k]]
-        weight = f[order[k]] - (f[order[k + 1]] if k < 2 else 0.0)
-        value = [a + weight * b for a, b in zip(value, at(corner))]
-    return value
+# 8-bit colours held to the desktop's road: black, near-black, greys, white,
+# and colours the gamut compression leaves alone.
+ROAD_COLOURS = ([(v, v, v) for v in (0, 1, 2, 3, 4, 6, 8, 12, 16, 32, 64, 96, 128, 160, 192, 224, 235, 240, 255)] +
+                [(123, 136, 230), (30, 183, 107), (90, 60, 40), (220, 180, 160), (60, 150, 70), (250, 240, 20),
+                 (128, 64, 96), (16, 24, 8)])
+# Host modes: (name, host options, whether the render runs on OpenCL); the
+# sparse host, as MLT's module, renders on the CPU only.
+HOST_MODES = [("strict", (), False), ("sparse", ("--sparse",), False), ("strict OpenCL", ("--opencl",), True)]
 
 
 def to_steps(values):
@@ -75,15 +56,8 @@ def worst(got, want):
     return max(abs(a - b) for g, w in zip(got, want) for a, b in zip(g[:3], w[:3]))
 
 
-@unittest.skipUnless(BUILT and ARCHIVE_TOOL.exists(), "the host, the bundle or the archive tool is not built")
+@unittest.skipUnless(BUILT, "the host or the bundle is not built")
 class HostModesTest(HostCase):
-    def display_table(self):
-        folder = self.root / "archive"
-        archive = BUNDLE / "Contents" / "Resources" / "data.bin"
-        subprocess.run([str(ARCHIVE_TOOL), "extract", str(archive), str(folder)], check=True, capture_output=True,
-                       timeout=120)
-        return read_cube(folder / "OutputLUTs" / "REC709-ODT-65.cube")
-
     def render_all(self, mode, source, output_choice, bundle=BUNDLE, then=()):
         """One render per grade (each from a fresh instance), then the last one
         again with the display output, then the steps `then`; the host's answer."""
@@ -110,15 +84,45 @@ class HostModesTest(HostCase):
     def host(self):
         return BIN / "vxai-ofxhost"
 
-    def test_grades_and_display_output_in_both_hosts(self):
-        table = self.display_table()
+    def test_grades_in_both_hosts(self):
         source = picture(32, 6, 11)
         for mode in ("", "--sparse"):
             with self.subTest(host=mode or "strict"):
-                figures = self.check_renders(mode, source, table)
+                figures = self.check_renders(mode, source)
                 sys.stderr.write("%s host, max error against the model: %s\n" % (mode or "strict", figures))
 
-    def check_renders(self, mode, source, table):
+    def test_no_grade_through_rec709_is_the_desktops_road_in_every_host_mode(self):
+        codes = np.array(ROAD_COLOURS, dtype=float)
+        source = {"width": len(ROAD_COLOURS), "height": 1, "origin": [0, 0],
+                  "pixels": [[c / 255.0 for c in colour] + [1.0] for colour in ROAD_COLOURS]}
+        want = np.clip(neutral_road(codes / 255.0), 0.0, 1.0) * 255.0
+        for mode, options, opencl in HOST_MODES:
+            with self.subTest(host=mode):
+                steps = [{"op": "create", "instance": "a"}]
+                steps += [{"op": "set", "instance": "a", "param": p, "value": 20}
+                          for p in ("inputProfile", "outputProfile")]
+                steps += [{"op": "render", "instance": "a", "input": source, "opencl": opencl}]
+                script = self.root / "road.json"
+                script.write_text(json.dumps({"steps": steps}))
+                result = subprocess.run([str(self.host()), *options, "run", str(BUNDLE), str(script)], env=self.env,
+                                        capture_output=True, text=True, timeout=300)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                render = json.loads(result.stdout)["steps"][-1]
+                if opencl and "error" in render and "OpenCL" in render["error"]:
+                    self.skipTest(render["error"])
+                self.assertEqual(render["status"], 0, render)
+                if opencl:
+                    self.assertIn("openCLDevice", render)
+                got = np.clip(np.array(render["pixels"], dtype=float)[:, :3], 0.0, 1.0) * 255.0
+                error = np.abs(got - want).max(axis=1)
+                worst = int(error.argmax())
+                sys.stderr.write("%s: worst %.3f codes at %s, black %s\n" % (
+                    mode, error[worst], ROAD_COLOURS[worst], np.round(got[0], 3).tolist()))
+                self.assertLessEqual(error[0], 0.5, ("black", got[0].tolist()))
+                self.assertLessEqual(error[worst], 1.0, (ROAD_COLOURS[worst], got[worst].tolist(),
+                                                         want[worst].tolist()))
+
+    def check_renders(self, mode, source):
         sparse = mode == "--sparse"
         seen = [to_steps(p) for p in source["pixels"]] if sparse else source["pixels"]
         out = self.render_all(mode, source, 20)
@@ -137,10 +141,6 @@ class HostModesTest(HostCase):
                 self.assertAlmostEqual(g[3], p[3], delta=1e-7)
         display = renders[-1]
         self.assertEqual(display["status"], 0)
-        want = [tetrahedral(table, reference(p, GRADES[-1][1])) for p in seen]
-        if sparse:
-            want = [to_steps(w) for w in want]
-        figures["display"] = worst(display["pixels"], want)
         # The display picture is not the log one under another name.
         self.assertGreater(worst(display["pixels"], renders[-2]["pixels"]), 0.05)
         tolerance = 1e-4 + (STEP if sparse else 0.0)

@@ -3,15 +3,19 @@ independent reference, the formats it refuses, an aborted render, frames with
 their bounds away from the origin, no parameter set during a render, what the
 snapshot makes of the parameters, and the film-look choices kept by name
 across host processes."""
+import json
 import pathlib
 import shutil
+import subprocess
 import sys
 import unittest
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from render_support import (BUILT, LOOKS, HostCase, grade_steps, kOfxStatErrUnsupported,  # noqa: E402
-                            kOfxStatErrValue, kOfxStatOK, picture)
+from render_support import (BUILT, BUNDLE, HOST, LOOKS, HostCase, grade_steps,  # noqa: E402
+                            kOfxStatErrUnsupported, kOfxStatErrValue, kOfxStatOK, picture)
+
+REC709 = "REC 709 | Gamma 2.4"
 
 
 @unittest.skipUnless(BUILT, "the host or the bundle is not built")
@@ -92,6 +96,44 @@ class RenderTest(HostCase):
                 self.assertLessEqual(worst, 1e-6, name)
             else:
                 self.assertGreater(worst, 1e-3, name)
+
+    def test_the_panel_shows_the_profile_it_renders(self):
+        """A new instance shows the profiles its hidden names hold and renders
+        them, in the description already; choosing what the panel shows
+        changes nothing; a project that kept only the names opens showing them."""
+        frame = picture(12, 4, 5)
+        result = subprocess.run([str(HOST), "describe", str(BUNDLE)], env=self.env, capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        params = {p["name"]: p["props"] for p in json.loads(result.stdout)["contexts"]["OfxImageEffectContextFilter"]
+                  ["params"]}
+        project = self.root / "names.json"
+        project.write_text(json.dumps({"params": {"inputSecret": REC709, "outputSecret": REC709}}))
+        names = ("inputProfile", "outputProfile", "inputSecret", "outputSecret")
+        steps = [{"op": "create", "instance": "new"}]
+        steps += [{"op": "get", "instance": "new", "param": n} for n in names]
+        steps += [{"op": "render", "instance": "new", "input": frame}, {"op": "create", "instance": "chosen"}]
+        steps += [{"op": "set", "instance": "chosen", "param": n, "value": params[n]["OfxParamPropDefault"][0]}
+                  for n in ("inputProfile", "outputProfile")]
+        steps += [{"op": "render", "instance": "chosen", "input": frame},
+                  {"op": "create", "instance": "old", "project": str(project)}]
+        steps += [{"op": "get", "instance": "old", "param": n} for n in ("inputProfile", "outputProfile")]
+        steps += [{"op": "render", "instance": "old", "input": frame}, {"op": "create", "instance": "display"}]
+        steps += [{"op": "set", "instance": "display", "param": n, "value": 20} for n in ("inputProfile", "outputProfile")]
+        steps += [{"op": "render", "instance": "display", "input": frame}]
+        out = self.run_host(steps)
+        shown = {n: out[1 + i]["values"][n] for i, n in enumerate(names)}
+        options = params["inputProfile"]["OfxParamPropChoiceOption"]
+        for choice, secret in (("inputProfile", "inputSecret"), ("outputProfile", "outputSecret")):
+            # The description's default and the instance's value both name the hidden twin.
+            self.assertEqual(options[params[choice]["OfxParamPropDefault"][0]], params[secret]["OfxParamPropDefault"][0])
+            self.assertEqual(options[shown[choice]], shown[secret])
+        new, chosen, old, display = [s for s in out if s["op"] == "render"]
+        self.assertEqual(chosen["pixels"], new["pixels"])
+        self.assertEqual([s["values"] for s in out if s["op"] == "get"][-2:],
+                         [{"inputProfile": 20}, {"outputProfile": 20}])
+        self.assertEqual(old["pixels"], display["pixels"])
+        self.assertNotEqual(old["pixels"], new["pixels"])
 
     @unittest.skipUnless((LOOKS / "chromaloom_contrast").is_dir(), "the look library is not built")
     def test_contrast_choice_kept_by_name_across_processes(self):

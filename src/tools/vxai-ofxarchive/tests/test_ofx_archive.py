@@ -34,7 +34,10 @@ DISPLAY_LUTS = [
     "InputLUTs/rec2020_pq_to_logc3_x65.cube", "OutputLUTs/logc3_rec2020_pq_x65.cube",
     "InputLUTs/p3d65_pq_to_logc3_x65.cube", "OutputLUTs/logc3_p3d65_pq_x65.cube",
 ]
-EXPECTED = sorted(DISPLAY_LUTS + [
+# The desktop's shaped transforms (all but the two PQ spaces) bring their
+# shapers, each a 1D table beside its 3D table.
+SHAPERS = [name.replace(".cube", "-shaper.cube") for name in DISPLAY_LUTS if "_pq_" not in name]
+EXPECTED = sorted(DISPLAY_LUTS + SHAPERS + [
     "GAMUT LIMIT/R_Gamut_LImit.cube", "GAMUT LIMIT/G_Gamut_Limit.cube", "GAMUT LIMIT/B_Gamut_Limit.cube",
     "OV/OV_ZONES_000.cube",
     "test_images/LightnesRamp.png", "test_images/SaturationRamp.png", "test_images/tonemap.png",
@@ -109,6 +112,9 @@ class ArchiveTest(unittest.TestCase):
         cube = files["InputLUTs/REC709-IDT-65.cube"].decode()
         self.assertTrue(cube.startswith("LUT_3D_SIZE 65\n\n"))
         self.assertEqual(len(cube.splitlines()), 2 + 65 ** 3)
+        shaper = files["InputLUTs/REC709-IDT-65-shaper.cube"].decode()
+        self.assertTrue(shaper.startswith("LUT_1D_SIZE 65536\n\n"))
+        self.assertEqual(len(shaper.splitlines()), 2 + 65536)
         png = files["test_images/LightnesRamp.png"]
         self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(png[24:26], b"\x10\x06")  # 16-bit RGBA
@@ -118,7 +124,7 @@ class ArchiveTest(unittest.TestCase):
         out = self.tmp / "x"
         r = self.tool("extract", DATA_BIN, out)
         self.assertEqual(r.returncode, 0, r.stderr)
-        for name in DISPLAY_LUTS + ["OV/OV_ZONES_000.cube", "GAMUT LIMIT/R_Gamut_LImit.cube"]:
+        for name in DISPLAY_LUTS + SHAPERS[:1] + ["OV/OV_ZONES_000.cube", "GAMUT LIMIT/R_Gamut_LImit.cube"]:
             with self.subTest(name):
                 baked = self.tmp / "baked.cube"
                 r = subprocess.run(["ociobakelut", "--lut", str(out / name), "--cubesize", "5", "--format",

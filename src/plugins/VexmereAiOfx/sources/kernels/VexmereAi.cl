@@ -24,11 +24,11 @@ typedef struct {
     float cmy[3];
     float gamutMix[3];
     float postProcessMix, contrastMix, negativeMix, printMix, blend, crunch;
-    uint reserved152;
+    uint idtShaperSize;
     uint idtSize, contrastSize, negativeSize, printSize, odtSize;
     uint gamutSize[3];
     uint postProcessSize;
-    uint reserved192;
+    uint odtShaperSize;
     uint testImageBytes, zonesLUTSize, zonesOverlayBytes, referenceBytes, referenceWidth, referenceHeight;
     int referenceCorner;
     uint reserved224, one228;
@@ -106,6 +106,34 @@ float lut1D(__global const float* lut, uint n, int channel, float x) {
     const float f = t - (float)i;
     const float a = lut[3 * i + channel], b = lut[3 * j + channel];
     return (b - a) * f + a;
+}
+
+// A shaper column that rises from 0 like a power below 1 (a display encode)
+// is read on its first step as the power through its first entries, as
+// PixelMath's Lut1DEncode reads it; other columns, and the rest, linearly.
+float lut1DEncode(__global const float* lut, uint n, int channel, float x) {
+    const float t = clamp01(x) * (float)(n - 1);
+    if (t < 1.0f && n >= 3) {
+        const float c0 = lut[channel], c1 = lut[3 + channel], c2 = lut[6 + channel];
+        if (c0 == 0.0f && c1 > 0.0f && c2 > c1 && c2 < 2.0f * c1) {
+            const float power = log2(c2 / c1);
+            const float floorT = 1.0f / 512.0f;
+            return t >= floorT ? c1 * pow(t, power) : c1 * pow(floorT, power) * (t / floorT);
+        }
+    }
+    return lut1D(lut, n, channel, x);
+}
+
+// A transform's table between the columns of its shaper (shaperSize 0: the
+// table alone): the first column maps each channel before the table, the
+// second each channel after it.
+float4 shapedLut3D(__global const float* lut, uint n, __global const float* shaper, uint shaperSize, float4 c) {
+    if (shaperSize == 0 || !shaper) return lut3D(lut, n, c);
+    c = (float4)(lut1D(shaper, shaperSize, 0, c.x), lut1D(shaper, shaperSize, 0, c.y), lut1D(shaper, shaperSize, 0, c.z),
+                 c.w);
+    c = lut3D(lut, n, c);
+    return (float4)(lut1DEncode(shaper, shaperSize, 1, c.x), lut1DEncode(shaper, shaperSize, 1, c.y),
+                    lut1DEncode(shaper, shaperSize, 1, c.z), 1.0f);
 }
 
 // ---- Curves (code value <-> linear) ------------------------------------------------------------
@@ -407,7 +435,7 @@ __global const ushort* framePixel(__global const ushort* image, uint bytes, int 
 
 __kernel void applyEffectKernel(__global const KernelParams* p, __global const float* source,
                                 __global float* destination, __global const ushort* testImage,
-                                __global const float* unused, __global const float* idtLUT,
+                                __global const float* shapers, __global const float* idtLUT,
                                 __global const float* contrastLUT, __global const float* negativeLUT,
                                 __global const float* printLUT, __global const float* gamutR,
                                 __global const float* gamutG, __global const float* gamutB,
@@ -430,7 +458,7 @@ __kernel void applyEffectKernel(__global const KernelParams* p, __global const f
         if (p->gamutSize[ch] != 0 && gamut[ch]) c = mixLut(c, gamut[ch], p->gamutSize[ch], 1.0f - p->gamutMix[ch]);
     // 2. Input transform.
     if (p->inputSpace < 1001) c = CSIN(c, p->inputSpace);
-    else if (p->idtSize != 0 && idtLUT) c = lut3D(idtLUT, p->idtSize, c);
+    else if (p->idtSize != 0 && idtLUT) c = shapedLut3D(idtLUT, p->idtSize, shapers, p->idtShaperSize, c);
     // 3. The ungraded frame.
     if (unprocessedCapture) capture(unprocessedCapture, c, x, y, width, height);
     // 4. Test picture.
@@ -489,8 +517,10 @@ __kernel void applyEffectKernel(__global const KernelParams* p, __global const f
         c = CSOUT(c, p->outputSpace);
         u = CSOUT(u, p->outputSpace);
     } else if (p->odtSize != 0 && odtLUT) {
-        c = lut3D(odtLUT, p->odtSize, c);
-        u = lut3D(odtLUT, p->odtSize, u);
+        // The output shaper follows the input's in the shapers' buffer.
+        __global const float* odtShaper = shapers ? shapers + 3 * (size_t)p->idtShaperSize : 0;
+        c = shapedLut3D(odtLUT, p->odtSize, odtShaper, p->odtShaperSize, c);
+        u = shapedLut3D(odtLUT, p->odtSize, odtShaper, p->odtShaperSize, u);
     }
     // 16. Global blend (1: the grade itself).
     float4 out = c;

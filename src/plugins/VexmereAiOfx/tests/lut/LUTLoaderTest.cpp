@@ -15,7 +15,9 @@
 #include <OpenColorIO/OpenColorIO.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -255,7 +257,10 @@ TEST(LUTLoader, SaveWritesTheCubeOpenColorIOReadsBack) {
     for (std::size_t i = 0; i < data.size(); ++i) ASSERT_NEAR(back.getPtr()[i], data[i], 1e-9) << i;
 }
 
-TEST(BuiltArchive, DisplayLUTsEqualTheirRoadsAtGridPoints) {
+// Every display table of the archive against its road: the PQ tables, baked
+// from the roads, at their grid points; the others, the desktop's shaped
+// transforms (table and shaper), at a lattice of colours off their grids.
+TEST(BuiltArchive, DisplayLUTsFollowTheirRoads) {
     FileArchive archive;
     ASSERT_TRUE(archive.openArchive(BuiltDataBin().string())) << BuiltDataBin();
     using namespace vxai::color;
@@ -269,26 +274,53 @@ TEST(BuiltArchive, DisplayLUTsEqualTheirRoadsAtGridPoints) {
     };
     loadMappings();
     ASSERT_EQ(LUTs.size(), 12u);
+    const std::vector<std::string> entries = archive.files();
     for (const auto& [entry, code] : LUTs) {
+        SCOPED_TRACE(entry);
         LUTLoader lut;
-        ASSERT_TRUE(lut.load(&archive, entry)) << entry;
-        ASSERT_EQ(lut.getDimensions(), 65u);
+        ASSERT_TRUE(lut.load(&archive, entry));
+        const unsigned n = lut.getDimensions();
         const auto [fn, input] = roads.at(code);
-        const unsigned n = 65;
+        auto road = [fn = fn, input = input](rgba p) { return input ? SpaceToWorking(p, fn, true) : WorkingToSpace(p, fn); };
+        const bool shaped = std::count(entries.begin(), entries.end(), ShaperEntryOf(entry)) == 1;
+        // The PQ spaces have no shaped transform of the desktop's; the others all have.
+        EXPECT_EQ(shaped, code % 1000 < 260);
         double worst = 0.0;
-        for (unsigned i = 0; i < n * n * n; i += 3) {
-            const rgba p{float(i % n) / 64.0f, float((i / n) % n) / 64.0f, float(i / (n * n)) / 64.0f, 1.0f};
-            const rgba want = input ? SpaceToWorking(p, fn, true) : WorkingToSpace(p, fn);
-            const rgba got = lut3D(lut.getPtr(), n, p);
-            const float* e = lut.getPtr() + 3 * i;
-            for (int c = 0; c < 3; ++c) {
-                const float w = c == 0 ? want.r : c == 1 ? want.g : want.b;
-                const float s = c == 0 ? got.r : c == 1 ? got.g : got.b;
-                worst = std::max(worst, double(std::fabs(e[c] - w)) / std::max(1.0, double(std::fabs(w))));
-                worst = std::max(worst, double(std::fabs(s - e[c])) / std::max(1.0, double(std::fabs(w))));
+        if (!shaped) {
+            ASSERT_EQ(n, 65u);
+            for (unsigned i = 0; i < n * n * n; i += 3) {
+                const rgba p{float(i % n) / 64.0f, float((i / n) % n) / 64.0f, float(i / (n * n)) / 64.0f, 1.0f};
+                const rgba want = road(p);
+                const float* e = lut.getPtr() + 3 * i;
+                const float w[3] = {want.r, want.g, want.b};
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, double(std::fabs(e[c] - w[c])) / std::max(1.0, double(std::fabs(w[c]))));
             }
+            EXPECT_LE(worst, 1e-6);
+            continue;
         }
-        EXPECT_LE(worst, 1e-6) << entry;
+        LUTLoader shaper;
+        ASSERT_TRUE(shaper.load(&archive, ShaperEntryOf(entry)));
+        ASSERT_EQ(shaper.getLUTType(), LUT_1D);
+        // Colours whose every channel lies within the gamut compression's
+        // reach of the others (at least half of the largest), where the
+        // road is smooth; outputs within display white.
+        constexpr int kSteps = 11;
+        for (int b = 0; b < kSteps; ++b)
+            for (int g = 0; g < kSteps; ++g)
+                for (int r = 0; r < kSteps; ++r) {
+                    const float v[3] = {0.03f + 0.9f * r / (kSteps - 1), 0.03f + 0.9f * g / (kSteps - 1),
+                                        0.03f + 0.9f * b / (kSteps - 1)};
+                    if (std::min({v[0], v[1], v[2]}) < 0.5f * std::max({v[0], v[1], v[2]})) continue;
+                    const rgba p{v[0], v[1], v[2], 1.0f};
+                    const rgba want = road(p);
+                    if (!input && std::max({want.r, want.g, want.b}) > 1.0f) continue;
+                    const rgba got = shapedLut3D(lut.getPtr(), n, shaper.getPtr(), shaper.getDimensions(), p);
+                    worst = std::max({worst, double(std::fabs(got.r - want.r)), double(std::fabs(got.g - want.g)),
+                                      double(std::fabs(got.b - want.b))});
+                }
+        EXPECT_LE(worst, 1e-4);
+        std::printf("%s: worst %.2e off the road\n", entry.c_str(), worst);
     }
 }
 

@@ -238,6 +238,11 @@ TEST_F(OpenCLKernel, EqualsTheCPUKernelWithTheBuiltInLUTsAndPictures) {
     struct Case {
         const char* name;
         std::function<void(PluginParams&)> edit;
+        // A display encode's slope at black is unbounded: a float rounding
+        // of 1e-9 of linear light in the output table's result (the two
+        // kernels' sums of its corners) shows as up to 4e-4 of display white
+        // (a tenth of an 8-bit code) in the deepest shadows.
+        float tolerance = 1e-4f;
     };
     const Case cases[] = {
         {"gamut limits", [](PluginParams& p) {
@@ -249,7 +254,7 @@ TEST_F(OpenCLKernel, EqualsTheCPUKernelWithTheBuiltInLUTsAndPictures) {
         {"display input and output LUTs", [](PluginParams& p) {
              p.inputColourSpace = 1220;
              p.outputColourSpace = 2250;
-         }},
+         }, 6e-4f},
         {"zones LUT and guide", [](PluginParams& p) { p.testOVLut = p.testOVOverlay = true; }},
         {"light ramp", [](PluginParams& p) { p.testLightRamp = true; }},
         {"tone map", [](PluginParams& p) { p.testToneMap = true; }},
@@ -264,7 +269,7 @@ TEST_F(OpenCLKernel, EqualsTheCPUKernelWithTheBuiltInLUTsAndPictures) {
         RunCPU(block, cpu);
         ASSERT_TRUE(RunGPU(q, block, gpu)) << c.name;
         const Differences d = Compare(cpu, gpu);
-        EXPECT_LE(d.pixels, 1e-4f) << c.name;
+        EXPECT_LE(d.pixels, c.tolerance) << c.name;
         EXPECT_LE(d.captures, 7) << c.name;
     }
 }

@@ -11,6 +11,7 @@
 // the plug-in's lift and gain exactly the CDL's slope (1 - lift) x gain and
 // offset lift x gain).
 
+#include "ColorSpaceMappings.h"
 #include "LUTCache.h"
 #include "LUTLoader.h"
 #include "PixelKernel.h"
@@ -36,23 +37,31 @@ constexpr char kContrastUID[] = "7E3A1C52-0B8D-4F6E-9A21-5C0F6D4A1002";
 constexpr char kPrintUID[] = "7E3A1C52-0B8D-4F6E-9A21-5C0F6D4A1003";
 constexpr char kPostUID[] = "7E3A1C52-0B8D-4F6E-9A21-5C0F6D4A1004";
 
-TEST(DesktopParity, SameLookDocumentsSamePixels) {
-    g_pluginPath = (BinDir().parent_path() / "OFX/Plugins/VexmereAiOfx.ofx.bundle").string();
+// One reference document and its stage documents, as the desktop writes
+// them: the match grade in its CDL, the look stages in its look parameters.
+struct ParityShot {
     LookFolder folder;
-    const X01LUT neg = WarpLUT(9, 3), print = WarpLUT(17, 4), post = WarpLUT(17, 5), contrast = CurveLUT1D(256);
-    const fs::path negFile = folder.write("chromaloom_negative_gamut", MakeLUTDoc(kNegUID, "Neg", &neg));
-    const fs::path contrastFile = folder.write("chromaloom_contrast", MakeLUTDoc(kContrastUID, "Contrast", &contrast));
-    const fs::path printFile = folder.write("chromaloom_print_gamut", MakeLUTDoc(kPrintUID, "Print", &print));
-    const fs::path postFile = folder.write("chromaloom_postprocess", MakeLUTDoc(kPostUID, "Post", &post));
-
-    // One reference document: the match grade in its CDL, the look stages in its look parameters.
-    using Mode = ColorWheelValue::ControlMode;
+    fs::path negFile, contrastFile, printFile, postFile, x02;
     CDLValue cdl = CDLValue::identity();
+    CMParams look;
+};
+
+std::unique_ptr<ParityShot> MakeParityShot() {
+    auto shot = std::make_unique<ParityShot>();
+    const X01LUT neg = WarpLUT(9, 3), print = WarpLUT(17, 4), post = WarpLUT(17, 5), contrast = CurveLUT1D(256);
+    LookFolder& folder = shot->folder;
+    shot->negFile = folder.write("chromaloom_negative_gamut", MakeLUTDoc(kNegUID, "Neg", &neg));
+    shot->contrastFile = folder.write("chromaloom_contrast", MakeLUTDoc(kContrastUID, "Contrast", &contrast));
+    shot->printFile = folder.write("chromaloom_print_gamut", MakeLUTDoc(kPrintUID, "Print", &print));
+    shot->postFile = folder.write("chromaloom_postprocess", MakeLUTDoc(kPostUID, "Post", &post));
+
+    using Mode = ColorWheelValue::ControlMode;
+    CDLValue& cdl = shot->cdl;
     cdl.liftValue = ColorWheelValue(glm::vec3(0.05f, 0.02f, -0.03f), 0.0f, Mode::Lift);
     cdl.gammaValue = ColorWheelValue(glm::vec3(1.1f, 0.9f, 1.0f), 1.0f, Mode::Gamma);
     cdl.gainValue = ColorWheelValue(glm::vec3(1.05f, 0.95f, 1.0f), 1.0f, Mode::Gain);
     cdl.saturation = 1.0;
-    CMParams look;
+    CMParams& look = shot->look;
     look.tempFlag = true;
     look.temp = 300;
     look.subtractiveFlag = true;
@@ -79,48 +88,111 @@ TEST(DesktopParity, SameLookDocumentsSamePixels) {
     ref.cdl = cdl;
     doc.refText = nlohmann::json(ref).dump();
     doc.refRecord = ref;
-    const fs::path x02 = MakeTempDir("parity") / "parity.x02";
-    ASSERT_TRUE(doc.tryExportToFile(x02));
+    shot->x02 = MakeTempDir("parity") / "parity.x02";
+    EXPECT_TRUE(doc.tryExportToFile(shot->x02));
+    return shot;
+}
+
+// The plug-in's snapshot of the shot: its document through the plug-in's
+// reader, the stage files as the file actions find them by UID.
+PluginParams PluginShot(const ParityShot& shot) {
+    PluginParams params;
+    EXPECT_TRUE(LUTLoader::importX02(shot.x02.string(), params));
+    EXPECT_FALSE(params.liftEnabled);  // the look's own wheels are off
+    params.negativeFile = shot.negFile.string();
+    params.printContrastFile = shot.contrastFile.string();
+    params.printFile = shot.printFile.string();
+    params.postProcessFile = shot.postFile.string();
+    return params;
+}
+
+// The largest difference of the plug-in's CPU kernel (with its switches)
+// from the desktop's picture `want` of the same pixels.
+float WorstAgainst(const std::vector<glm::vec4>& px, const std::vector<glm::vec4>& want, const RenderParams& block,
+                   int w, int h, bool lutTransforms) {
+    float worst = 0.0f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const glm::vec4& p = px[std::size_t(y) * w + x];
+            const rgba got = processPixel(rgba{p.r, p.g, p.b, p.a}, block, x, y, w, h, ::Rational{}, ::Rational{}, true,
+                                          false, lutTransforms);
+            const glm::vec4& d = want[std::size_t(y) * w + x];
+            worst = std::max({worst, std::fabs(got.r - d.r), std::fabs(got.g - d.g), std::fabs(got.b - d.b)});
+            EXPECT_EQ(got.a, p.a);
+        }
+    return worst;
+}
+
+float MovedGreen(const std::vector<glm::vec4>& px, const std::vector<glm::vec4>& want) {
+    float moved = 0.0f;
+    for (std::size_t i = 0; i < px.size(); ++i) moved = std::max(moved, std::fabs(want[i].g - px[i].g));
+    return moved;
+}
+
+TEST(DesktopParity, SameLookDocumentsSamePixels) {
+    g_pluginPath = (BinDir().parent_path() / "OFX/Plugins/VexmereAiOfx.ofx.bundle").string();
+    const auto shot = MakeParityShot();
 
     // The desktop.
     gpu::Context& ctx = SharedContext();
-    auto cache = folder.open(ctx);
+    auto cache = shot->folder.open(ctx);
     ColorPipelineStateObject state;
-    state.cdl = cdl;
-    state.cmParams = look;
+    state.cdl = shot->cdl;
+    state.cmParams = shot->look;
     const int w = 64, h = 32;
     const auto px = RandomPixels(w, h, 17, 0.02f, 0.9f);
     auto desktop = applyColorPipeline(ctx, *cache, state, Upload(ctx, px, w, h));
     ASSERT_TRUE(desktop.has_value());
     const auto want = Download(*desktop);
 
-    // The plug-in: the same document through its reader, the stage files as
-    // the file actions find them by UID, no transforms.
-    PluginParams params;
-    ASSERT_TRUE(LUTLoader::importX02(x02.string(), params));
-    EXPECT_FALSE(params.liftEnabled);  // the look's own wheels are off
-    params.negativeFile = negFile.string();
-    params.printContrastFile = contrastFile.string();
-    params.printFile = printFile.string();
-    params.postProcessFile = postFile.string();
+    // The plug-in, no transforms.
+    PluginParams params = PluginShot(*shot);
     RenderParams block;
     ASSERT_TRUE(preprocessParams(params, w, h, block));
     ASSERT_EQ(block.contrastSize, 256u);
-    float worst = 0.0f;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const glm::vec4& p = px[std::size_t(y) * w + x];
-            const rgba got = processPixel(rgba{p.r, p.g, p.b, p.a}, block, x, y, w, h, ::Rational{}, ::Rational{}, true,
-                                          false, true);
-            const glm::vec4& d = want[std::size_t(y) * w + x];
-            worst = std::max({worst, std::fabs(got.r - d.r), std::fabs(got.g - d.g), std::fabs(got.b - d.b)});
-            ASSERT_EQ(got.a, p.a);
-        }
-    EXPECT_LE(worst, 1e-4f);
+    EXPECT_LE(WorstAgainst(px, want, block, w, h, true), 1e-4f);
     // The grade is not neutral: the comparison means something.
-    float moved = 0.0f;
-    for (std::size_t i = 0; i < px.size(); ++i) moved = std::max(moved, std::fabs(want[i].g - px[i].g));
-    EXPECT_GT(moved, 0.05f);
+    EXPECT_GT(MovedGreen(px, want), 0.05f);
+}
+
+// The same shot as display pictures through the Rec.709 input and output:
+// the desktop's built-in transform documents, the plug-in's built-in tables
+// of "REC 709 | Gamma 2.4", both around the same grade.
+TEST(DesktopParity, SameGradeThroughTheRec709Road) {
+    g_pluginPath = (BinDir().parent_path() / "OFX/Plugins/VexmereAiOfx.ofx.bundle").string();
+    const auto shot = MakeParityShot();
+    const fs::path builtIn = BinDir().parent_path() / "share/vexmere/Vexmere_X01s";
+    for (const char* doc : {"IDT/REC709 IDT.x01", "ODT/REC709.x01"}) {
+        const fs::path to = shot->folder.base() / doc;
+        fs::create_directories(to.parent_path());
+        ASSERT_TRUE(fs::copy_file(builtIn / doc, to)) << doc;
+    }
+
+    gpu::Context& ctx = SharedContext();
+    auto cache = shot->folder.open(ctx);
+    ColorPipelineStateObject state;
+    state.cdl = shot->cdl;
+    state.cmParams = shot->look;
+    state.idtUID = kDefaultIDTUID;
+    state.odtUID = kDefaultODTUID;
+    const int w = 64, h = 32;
+    auto px = RandomPixels(w, h, 23, 0.0f, 1.0f);
+    px[0] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+    px[1] = glm::vec4(1.0f, 1.0f, 1.0f, 1.0f);
+    auto desktop = applyColorPipeline(ctx, *cache, state, Upload(ctx, px, w, h));
+    ASSERT_TRUE(desktop.has_value());
+    const auto want = Download(*desktop);
+
+    loadMappings();  // the description's work: the built-in tables' names
+    PluginParams params = PluginShot(*shot);
+    params.inputColourSpace = 1220;
+    params.outputColourSpace = 2220;
+    RenderParams block;
+    ASSERT_TRUE(preprocessParams(params, w, h, block)) << block.failure;
+    ASSERT_NE(block.idtShaperSize, 0u);
+    ASSERT_NE(block.odtShaperSize, 0u);
+    EXPECT_LE(WorstAgainst(px, want, block, w, h, false), 1e-4f);
+    EXPECT_GT(MovedGreen(px, want), 0.05f);
 }
 
 }  // namespace
