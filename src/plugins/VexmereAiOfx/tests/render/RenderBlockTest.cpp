@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -171,7 +172,12 @@ TEST(PreprocessParams, Table) {
              EXPECT_NE(b.idtLUT, nullptr);
              EXPECT_EQ(b.idtSize, 65u);
              EXPECT_NE(b.odtLUT, nullptr);
-             EXPECT_EQ(b.odtSize, 65u);
+             EXPECT_EQ(b.odtSize, 33u);  // the desktop's output table: a matrix, exact at any size
+             // Both with their shapers.
+             EXPECT_NE(b.idtShaper, nullptr);
+             EXPECT_EQ(b.idtShaperSize, 65536u);
+             EXPECT_NE(b.odtShaper, nullptr);
+             EXPECT_EQ(b.odtShaperSize, 65536u);
              EXPECT_EQ(b.inputSpace, 1220);
          }},
         {"input 100 has no LUT", [](PluginParams&) {},
@@ -232,6 +238,55 @@ TEST(PreprocessParams, Table) {
         ASSERT_TRUE(preprocessParams(p, 32, 16, b));
         c.check(b);
     }
+}
+
+// A reference's transforms are look documents of the shared folder: the
+// desktop's built-in ones bring their shapers, which the grade applies around
+// their tables; a document without a pre-process table is its table alone.
+TEST(PreprocessParams, TransformDocumentsBringTheirShapers) {
+    UseBuiltBundle();
+    const fs::path looks = vxai::testing::BinDir().parent_path() / "share/vexmere/Vexmere_X01s";
+    PluginParams p = AllOff();
+    p.useRefTransforms = true;
+    p.idtFile = (looks / "IDT/REC709 IDT.x01").string();
+    p.odtFile = (looks / "ODT/REC709.x01").string();
+    RenderParams block;
+    ASSERT_TRUE(preprocessParams(p, 1, 1, block)) << block.failure;
+    EXPECT_EQ(block.idtShaperSize, 65536u);
+    EXPECT_EQ(block.odtShaperSize, 65536u);
+    // Through both transforms, ungraded: the display colour comes back (black
+    // and greys exactly as the published road gives them, colours the gamut
+    // compression leaves alone within a fraction of a code).
+    float worst = 0;
+    for (const rgba c : {rgba{0, 0, 0, 1}, rgba{1.0f / 255, 1.0f / 255, 1.0f / 255, 1}, rgba{0.5f, 0.5f, 0.5f, 1},
+                         rgba{1, 1, 1, 1}, rgba{0.48f, 0.53f, 0.9f, 1}, rgba{0.35f, 0.24f, 0.16f, 1}}) {
+        const rgba out = processPixel(c, block, 0, 0, 1, 1, ::Rational{}, ::Rational{}, true, false, true);
+        worst = std::max({worst, std::fabs(out.r - c.r), std::fabs(out.g - c.g), std::fabs(out.b - c.b)});
+    }
+    EXPECT_LT(worst, 0.5f / 255.0f);
+
+    // An old-form document: its one table, as before.
+    const fs::path plain = vxai::testing::MakeTempDir("transform") / "plain.x01";
+    vxai::X01Doc doc;
+    doc.name = "Plain";
+    doc.intent = vxai::X01DocIntent::eInputTransform;
+    std::vector<glm::vec4> entries;
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r) entries.emplace_back(0.1f + 0.5f * r, 0.2f + 0.3f * g, 0.3f + 0.6f * b, 1.0f);
+    doc.lookLUT.value = vxai::X01CompressedLUT(entries.cbegin(), entries.cend(), 3, 2, vxai::CompressionAlgorithm::Deflate);
+    doc.lookLUT.loaded = true;
+    ASSERT_TRUE(doc.tryExportToFile(plain));
+    p.idtFile = plain.string();
+    p.odtFile.clear();
+    ASSERT_TRUE(preprocessParams(p, 1, 1, block)) << block.failure;
+    EXPECT_EQ(block.idtShaper, nullptr);
+    EXPECT_EQ(block.idtShaperSize, 0u);
+    const rgba in{0.25f, 0.5f, 0.75f, 1};
+    const rgba out = processPixel(in, block, 0, 0, 1, 1, ::Rational{}, ::Rational{}, true, true, false);
+    EXPECT_NEAR(out.r, 0.1f + 0.5f * 0.25f, 1e-6f);
+    EXPECT_NEAR(out.g, 0.2f + 0.3f * 0.5f, 1e-6f);
+    EXPECT_NEAR(out.b, 0.3f + 0.6f * 0.75f, 1e-6f);
 }
 
 TEST(PreprocessParams, AStageLUTThatCannotBeLoadedFailsTheBlock) {
@@ -424,13 +479,16 @@ TEST(ProcessPixel, BuiltInRec709LUTFollowsCSIN) {
     float worstIn = 0;
     for (int i = 0; i < 400; ++i) {
         const rgba p{float((i * 37) % 101) / 100.0f, float((i * 53) % 97) / 96.0f, float((i * 71) % 89) / 88.0f, 1};
-        const rgba viaLut = lut3D(store.getPtr(1220), 65, p);
+        const rgba viaLut =
+            shapedLut3D(store.getPtr(1220), 65, store.getShaperPtr(1220), store.getShaperRes(1220), p);
         const rgba direct = CSIN(p, 220);
         worstIn = std::max({worstIn, std::fabs(viaLut.r - direct.r), std::fabs(viaLut.g - direct.g),
                             std::fabs(viaLut.b - direct.b)});
     }
-    // Interpolation between grid points of 1/64: the display curve bends between them.
-    EXPECT_LT(worstIn, 5e-3f);
+    // The display curve lives in the shaper; the table interpolates the
+    // gamut compression of saturated colours.
+    EXPECT_LT(worstIn, 5e-4f);
+    std::printf("built-in Rec.709 input against CSIN: %.2e\n", worstIn);
     // Every known code has a road; CSIN of 100 and of unknown codes is the input.
     const rgba c{0.2f, 0.4f, 0.6f, 0.5f};
     for (int code : kTransformCodes) {
