@@ -184,26 +184,32 @@ bool internalLUT::loadLUT(std::int32_t code) {
     return true;
 }
 
-const float* internalLUT::getPtr(std::int32_t code) const {
+namespace {
+// The code's table, or null; an entry, once made, never changes (so it may be
+// read after the lock is let go).
+const ioLUT* Loaded(const std::map<std::int32_t, ioLUT>& tables, std::int32_t code) {
     std::lock_guard lock(g_internalMutex);
-    const auto it = _LUTs.find(code);
-    return it == _LUTs.end() || it->second.data.empty() ? nullptr : it->second.data.data();
+    const auto it = tables.find(code);
+    return it == tables.end() ? nullptr : &it->second;
+}
+}  // namespace
+
+const float* internalLUT::getPtr(std::int32_t code) const {
+    const ioLUT* t = Loaded(_LUTs, code);
+    return t && !t->data.empty() ? t->data.data() : nullptr;
 }
 
 std::uint32_t internalLUT::getRes(std::int32_t code) const {
-    std::lock_guard lock(g_internalMutex);
-    const auto it = _LUTs.find(code);
-    return it == _LUTs.end() ? 0 : it->second.resolution;
+    const ioLUT* t = Loaded(_LUTs, code);
+    return t ? t->resolution : 0;
 }
 
 const float* internalLUT::getShaperPtr(std::int32_t code) const {
-    std::lock_guard lock(g_internalMutex);
-    const auto it = _LUTs.find(code);
-    return it == _LUTs.end() || it->second.shaper.empty() ? nullptr : it->second.shaper.data();
+    const ioLUT* t = Loaded(_LUTs, code);
+    return t && !t->shaper.empty() ? t->shaper.data() : nullptr;
 }
 
 std::uint32_t internalLUT::getShaperRes(std::int32_t code) const {
-    std::lock_guard lock(g_internalMutex);
-    const auto it = _LUTs.find(code);
-    return it == _LUTs.end() || it->second.shaper.empty() ? 0 : it->second.shaperSize;
+    const ioLUT* t = Loaded(_LUTs, code);
+    return t && !t->shaper.empty() ? t->shaperSize : 0;
 }
