@@ -254,49 +254,37 @@ void VexmereAi::fetchParamsAtTime(double time, PluginParams& out) {
     out.gamutLimitB = d("gamutBAdjustValue") / 100.0f;
     out.gamutLimitBEnabled = b("gamutBAdjust");
 
-    out.matchLiftMaster = d("liftWhite");
-    out.matchLiftR = d("liftRed");
-    out.matchLiftG = d("liftGreen");
-    out.matchLiftB = d("liftBlue");
-    out.matchLiftBypass = b("liftBypass");
-    out.matchGammaMaster = d("gammaWhite");
-    out.matchGammaR = d("gammaRed");
-    out.matchGammaG = d("gammaGreen");
-    out.matchGammaB = d("gammaBlue");
-    out.matchGammaBypass = b("gammaBypass");
-    out.matchGainMaster = d("gainWhite");
-    out.matchGainR = d("gainRed");
-    out.matchGainG = d("gainGreen");
-    out.matchGainB = d("gainBlue");
-    out.matchGainBypass = b("gainBypass");
-    out.matchPrinterLightsMaster = d("printerLightsWhite");
-    out.matchPrinterLightsR = d("printerLightsRed");
-    out.matchPrinterLightsG = d("printerLightsGreen");
-    out.matchPrinterLightsB = d("printerLightsBlue");
-    out.matchPrinterLightsBypass = b("printerLightsBypass");
+    // A wheel: its master, red, green and blue values and its switch, named
+    // by a stem and the endings of its kind; answers the switch.
+    struct WheelNames {
+        const char *master, *red, *green, *blue, *toggle;
+    };
+    constexpr WheelNames kMatchWheel{"White", "Red", "Green", "Blue", "Bypass"};
+    constexpr WheelNames kLookWheel{"", "R", "G", "B", "Toggle"};
+    const auto wheel = [&](const std::string& stem, const WheelNames& n, float& master, float& r, float& g,
+                           float& bl) {
+        master = d((stem + n.master).c_str());
+        r = d((stem + n.red).c_str());
+        g = d((stem + n.green).c_str());
+        bl = d((stem + n.blue).c_str());
+        return b((stem + n.toggle).c_str());
+    };
+    out.matchLiftBypass =
+        wheel("lift", kMatchWheel, out.matchLiftMaster, out.matchLiftR, out.matchLiftG, out.matchLiftB);
+    out.matchGammaBypass =
+        wheel("gamma", kMatchWheel, out.matchGammaMaster, out.matchGammaR, out.matchGammaG, out.matchGammaB);
+    out.matchGainBypass =
+        wheel("gain", kMatchWheel, out.matchGainMaster, out.matchGainR, out.matchGainG, out.matchGainB);
+    out.matchPrinterLightsBypass = wheel("printerLights", kMatchWheel, out.matchPrinterLightsMaster,
+                                         out.matchPrinterLightsR, out.matchPrinterLightsG, out.matchPrinterLightsB);
     out.matchSaturation = d("matchSaturation");
     out.matchSaturationBypass = b("matchSaturationBypass");
 
-    out.printerLight = d("PrinterLight");
-    out.printerLightR = d("PrinterLightR");
-    out.printerLightG = d("PrinterLightG");
-    out.printerLightB = d("PrinterLightB");
-    out.printerLightEnabled = !b("PrinterLightToggle");
-    out.lift = d("lift");
-    out.liftR = d("liftR");
-    out.liftG = d("liftG");
-    out.liftB = d("liftB");
-    out.liftEnabled = !b("liftToggle");
-    out.gamma = d("gamma");
-    out.gammaR = d("gammaR");
-    out.gammaG = d("gammaG");
-    out.gammaB = d("gammaB");
-    out.gammaEnabled = !b("gammaToggle");
-    out.gain = d("gain");
-    out.gainR = d("gainR");
-    out.gainG = d("gainG");
-    out.gainB = d("gainB");
-    out.gainEnabled = !b("gainToggle");
+    out.printerLightEnabled =
+        !wheel("PrinterLight", kLookWheel, out.printerLight, out.printerLightR, out.printerLightG, out.printerLightB);
+    out.liftEnabled = !wheel("lift", kLookWheel, out.lift, out.liftR, out.liftG, out.liftB);
+    out.gammaEnabled = !wheel("gamma", kLookWheel, out.gamma, out.gammaR, out.gammaG, out.gammaB);
+    out.gainEnabled = !wheel("gain", kLookWheel, out.gain, out.gainR, out.gainG, out.gainB);
     out.cmyAmount = d("CMYAmount");
     out.cmyC = d("C");
     out.cmyM = d("M");
