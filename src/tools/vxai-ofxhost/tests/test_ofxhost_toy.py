@@ -160,9 +160,14 @@ class ToyBundleTest(ToyHostCase):
         self.assertEqual(steps_out[3]["status"], kOfxStatOK, steps_out[3])
         self.assertTrue(steps_out[3]["openCLDevice"])
         self.assertEqual(steps_out[3]["pixels"], cpu)
-        # Without the host's OpenCL mode the step is refused.
+        # Without the host's OpenCL mode the step is refused; so is it by a
+        # sparse host, which renders on the CPU as MLT's module does (its
+        # buffers are the host's memory, not device buffers).
         plain = self.host("run", str(TOY), str(script))
         self.assertIn("--opencl", json.loads(plain.stdout)["steps"][3]["error"])
+        sparse = self.host("--sparse", "--opencl", "run", str(TOY), str(script))
+        self.assertEqual(sparse.returncode, 0, sparse.stderr)
+        self.assertIn("CPU only", json.loads(sparse.stdout)["steps"][3]["error"])
 
 
 if __name__ == "__main__":
