@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using namespace vxai;
@@ -191,7 +193,9 @@ TEST(DesktopParity, SameGradeThroughTheRec709Road) {
     ASSERT_TRUE(preprocessParams(params, w, h, block)) << block.failure;
     ASSERT_NE(block.idtShaperSize, 0u);
     ASSERT_NE(block.odtShaperSize, 0u);
-    EXPECT_LE(WorstAgainst(px, want, block, w, h, false), 1e-4f);
+    const float worst = WorstAgainst(px, want, block, w, h, false);
+    EXPECT_LE(worst, 1e-4f);
+    std::printf("graded through the Rec.709 road: %.2e from the desktop\n", worst);
     EXPECT_GT(MovedGreen(px, want), 0.05f);
 }
 
