@@ -1,18 +1,17 @@
 """The VexmereAi effect in both kinds of host the test host plays: the strict
 one, and the sparse one that keeps only what was set (no defaults, no
 plug-in file path, 16-bit pictures handed over as floats with rows
-top-down), each on the CPU and on OpenCL. In every mode, pictures of several
-grades in the working space match a model of the grade's formula computed
-here, and with no grade the "REC 709 | Gamma 2.4" input and output give the
-desktop's default road as the published formulas compute it (numpy,
-vxai_numpy_road), black, near-black, greys, white and colours the gamut
+top-down). In both, pictures of several grades in the working space match a
+model of the grade's formula computed here; with no grade the "REC 709 |
+Gamma 2.4" input and output give the desktop's default road as the published
+formulas compute it (numpy, vxai_numpy_road) in both and on the strict
+host's OpenCL path: black, near-black, greys, white and colours the gamut
 compression leaves alone. A display transform whose table cannot be read
 fails the render with a message on the effect instead of delivering the log
 picture, and a LUT export that cannot be made is told to the host's user. A
 host that ends the process without unloading the effect leaves it nothing
 half-read."""
 import json
-import os
 import pathlib
 import shutil
 import subprocess
