@@ -208,6 +208,11 @@ class ToolUsage(unittest.TestCase):
         self.assertTrue(lines, "the plug-in logged nothing to look at")
         for line in lines:
             self.assertRegex(line, r"^\d\d:\d\d:\d\d\.\d{3}: (trace|debug|info|warning|error|critical) *: ")
+        # SPDLOG_LEVEL sets the plug-in's level there too.
+        quiet = subprocess.run([programs()["vxai-fxplughost"], "params"], capture_output=True, text=True, timeout=60,
+                               stdin=subprocess.DEVNULL, env=dict(os.environ, SPDLOG_LEVEL="warn"))
+        self.assertEqual(quiet.returncode, 0, quiet.stderr)
+        self.assertNotRegex(quiet.stderr, r"(?m)^[\d:.]+: info")
 
     def test_readme_lists_every_program_by_audience(self):
         listed = readme_tools()
