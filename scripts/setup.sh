@@ -107,7 +107,7 @@ case "$mode" in
       exec "$build_dir/bin/VexmereV3"
     fi
     echo "No display: starting the match server headless"
-    exec "$build_dir/bin/vxaiserver" -noUi
+    exec "$build_dir/bin/vxaiserver" --no-ui
     ;;
   test)
     # Every test, then the concurrency tests (folders marked TSAN) under
