@@ -18,7 +18,7 @@
 #include "BenchFrames.h"
 #include "BenchLooks.h"
 #include "BenchMachine.h"
-#include "support/BaseLooks.h"
+#include "support/GradeWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,28 +36,15 @@ using namespace vxai;
 using vxai::bench::Warp;
 using vxai::bench::WriteDoc;
 
-constexpr char kIdt[] = "BF000000-0000-4000-8000-000000000001";
-constexpr char kOdt[] = "BF000000-0000-4000-8000-000000000002";
-constexpr char kNeg[] = "BF000000-0000-4000-8000-000000000003";
-constexpr char kPrint[] = "BF000000-0000-4000-8000-000000000005";
+using namespace vxai::bench::stages;
 
-struct World {
-    ScopedDirInTemp dir;
-    gpu::Context ctx;
-    std::unique_ptr<LUTCache> cache;
-    ColorPipelineStateObject state;
+struct World : vxai::bench::GradeWorld {
     fxplughost::FxPlugHost host;
     std::unique_ptr<fxplug::VexmereAiFxPlugPlugIn> effect;
     std::vector<std::byte> pluginState;
 
-    World() : ctx(std::move(*gpu::Context::create())) {
-        const fs::path base = fs::path(dir.path()) / kLookFolderName;
-        vxai::bench::WriteBaseLooks(base);
-        WriteDoc(base / "IDT", kIdt, Warp(33, 0.2f));
-        WriteDoc(base / "ODT", kOdt, Warp(33, 0.3f));
-        WriteDoc(base / "chromaloom_negative_gamut", kNeg, Warp(33, 0.25f));
-        WriteDoc(base / "chromaloom_print_gamut", kPrint, Warp(33, 0.35f));
-        cache = LUTCache::CreateForLookFolder(ctx, base);
+    World() {
+        openCache();
 
         state.gamutLimit = GamutLimitValue({0.6f, 0.7f, 0.8f, 0.0f}, true);
         CDLValue cdl;

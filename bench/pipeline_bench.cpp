@@ -35,7 +35,7 @@
 #include "BenchFrames.h"
 #include "BenchLooks.h"
 #include "BenchMachine.h"
-#include "support/BaseLooks.h"
+#include "support/GradeWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,32 +62,16 @@ using vxai::bench::Curve;
 using vxai::bench::Warp;
 using vxai::bench::WriteDoc;
 
-constexpr char kIdt[] = "BE000000-0000-4000-8000-000000000001";
-constexpr char kOdt[] = "BE000000-0000-4000-8000-000000000002";
-constexpr char kNeg[] = "BE000000-0000-4000-8000-000000000003";
-constexpr char kContrast[] = "BE000000-0000-4000-8000-000000000004";
-constexpr char kPrint[] = "BE000000-0000-4000-8000-000000000005";
-constexpr char kPost[] = "BE000000-0000-4000-8000-000000000006";
-constexpr char kLook[] = "BE000000-0000-4000-8000-000000000007";
+using namespace vxai::bench::stages;
 
-struct World {
-    ScopedDirInTemp dir;
-    gpu::Context ctx;
-    std::unique_ptr<LUTCache> cache;
-    ColorPipelineStateObject state;
-    X01LUT idt = Warp(33, 0.2f), odt = Warp(33, 0.3f);
+struct World : vxai::bench::GradeWorld {
+    X01LUT idt = Warp(33, 0.2f), odt = Warp(33, 0.3f);  // the tables GradeWorld wrote
     SOPValue sop;
 
-    World() : ctx(std::move(*gpu::Context::create())) {
-        const fs::path base = fs::path(dir.path()) / kLookFolderName;
-        vxai::bench::WriteBaseLooks(base);
-        WriteDoc(base / "IDT", kIdt, idt);
-        WriteDoc(base / "ODT", kOdt, odt);
-        WriteDoc(base / "chromaloom_negative_gamut", kNeg, Warp(33, 0.25f));
+    World() {
         WriteDoc(base / "chromaloom_contrast", kContrast, Curve(1024));
-        WriteDoc(base / "chromaloom_print_gamut", kPrint, Warp(33, 0.35f));
         WriteDoc(base / "chromaloom_postprocess", kPost, Warp(33, 0.05f));
-        cache = LUTCache::CreateForLookFolder(ctx, base);
+        openCache();
         X01Doc look;
         look.uid = kLook;
         const X01LUT pre = Warp(33, 0.18f);

@@ -45,13 +45,7 @@ using namespace vxai::vxengine;
 using vxai::bench::Curve;
 using vxai::bench::Warp;
 
-constexpr char kIdt[] = "BE000000-0000-4000-8000-0000000000A1";
-constexpr char kOdt[] = "BE000000-0000-4000-8000-0000000000A2";
-constexpr char kNeg[] = "BE000000-0000-4000-8000-0000000000A3";
-constexpr char kContrast[] = "BE000000-0000-4000-8000-0000000000A4";
-constexpr char kPrint[] = "BE000000-0000-4000-8000-0000000000A5";
-constexpr char kPost[] = "BE000000-0000-4000-8000-0000000000A6";
-constexpr char kLook[] = "BE000000-0000-4000-8000-0000000000A7";
+using namespace vxai::bench::stages;
 
 X01Doc Doc(const char* uid, const X01LUT* lut, const X01LUT* preProcess = nullptr) {
     X01Doc doc;
