@@ -1,6 +1,7 @@
 #pragma once
-// Look documents for the benchmarks: smooth non-identity tables and a writer
-// of one-LUT documents into a look folder.
+// Look documents for the benchmarks: smooth non-identity tables, a writer of
+// one-LUT documents into a look folder, and the UIDs of the stage documents
+// the grade benchmarks write.
 
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
@@ -12,6 +13,17 @@
 #include <vector>
 
 namespace vxai::bench {
+
+// The stage documents of the grade benchmarks (each writes its own temporary look folder).
+namespace stages {
+inline constexpr char kIdt[] = "BE000000-0000-4000-8000-000000000001";
+inline constexpr char kOdt[] = "BE000000-0000-4000-8000-000000000002";
+inline constexpr char kNeg[] = "BE000000-0000-4000-8000-000000000003";
+inline constexpr char kContrast[] = "BE000000-0000-4000-8000-000000000004";
+inline constexpr char kPrint[] = "BE000000-0000-4000-8000-000000000005";
+inline constexpr char kPost[] = "BE000000-0000-4000-8000-000000000006";
+inline constexpr char kLook[] = "BE000000-0000-4000-8000-000000000007";
+}  // namespace stages
 
 // A 3D table mixing a curve of each channel with the next channel.
 inline X01LUT Warp(int n, float k) {

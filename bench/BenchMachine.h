@@ -7,7 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace vxai::bench {
@@ -30,13 +33,32 @@ inline void DescribeMachine() {
     benchmark::AddCustomContext("compute_device", context ? context->deviceName() : "none");
 }
 
+// "Machine: <processor>; <compute device>; load average a b c", the line a
+// benchmark prints above the figures it sums up after its table.
+inline std::string MachineLine() {
+    double load[3] = {0, 0, 0};
+    const int loads = getloadavg(load, 3);
+    const auto context = gpu::Context::create();
+    char text[128];
+    std::snprintf(text, sizeof text, "; load average %.2f %.2f %.2f", loads > 0 ? load[0] : 0.0,
+                  loads > 1 ? load[1] : 0.0, loads > 2 ? load[2] : 0.0);
+    return "Machine: " + CpuModel() + "; " + (context ? context->deviceName() : "no compute device") + text;
+}
+
 // The main of a benchmark program: the machine's description, then the
-// benchmarks its arguments select; 1 for an argument it does not know.
-inline int RunBenchmarks(int argc, char** argv) {
+// benchmarks its arguments select, reported through `reporter` when there is
+// one, then `after` (a summary, a clean-up) before the library shuts down; 1
+// for an argument it does not know.
+inline int RunBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter = nullptr,
+                         const std::function<void()>& after = {}) {
     DescribeMachine();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    if (reporter)
+        benchmark::RunSpecifiedBenchmarks(reporter);
+    else
+        benchmark::RunSpecifiedBenchmarks();
+    if (after) after();
     benchmark::Shutdown();
     return 0;
 }

@@ -54,10 +54,4 @@ BENCHMARK(BM_ShotExport65WithIdtAndOdt)->Unit(benchmark::kMillisecond)->UseRealT
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vxai::bench::DescribeMachine();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vxai::bench::RunBenchmarks(argc, argv); }

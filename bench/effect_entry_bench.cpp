@@ -114,10 +114,4 @@ BENCHMARK(RendererAlone)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    vxai::bench::DescribeMachine();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vxai::bench::RunBenchmarks(argc, argv); }

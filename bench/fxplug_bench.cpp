@@ -15,8 +15,10 @@
 #include "Util/ScopedDirInTemp.h"
 #include "VexmereAiFxPlugPlugIn.h"
 
+#include "BenchFrames.h"
 #include "BenchLooks.h"
 #include "BenchMachine.h"
+#include "support/GradeWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,32 +36,15 @@ using namespace vxai;
 using vxai::bench::Warp;
 using vxai::bench::WriteDoc;
 
-constexpr char kIdt[] = "BF000000-0000-4000-8000-000000000001";
-constexpr char kOdt[] = "BF000000-0000-4000-8000-000000000002";
-constexpr char kNeg[] = "BF000000-0000-4000-8000-000000000003";
-constexpr char kPrint[] = "BF000000-0000-4000-8000-000000000005";
+using namespace vxai::bench::stages;
 
-struct World {
-    ScopedDirInTemp dir;
-    gpu::Context ctx;
-    std::unique_ptr<LUTCache> cache;
-    ColorPipelineStateObject state;
+struct World : vxai::bench::GradeWorld {
     fxplughost::FxPlugHost host;
     std::unique_ptr<fxplug::VexmereAiFxPlugPlugIn> effect;
     std::vector<std::byte> pluginState;
 
-    World() : ctx(std::move(*gpu::Context::create())) {
-        const fs::path base = fs::path(dir.path()) / kLookFolderName;
-        WriteDoc(base / kUtilityFolderName, IDENTITY_1D_UID, X01LUT(1, 1024));
-        WriteDoc(base / kUtilityFolderName, IDENTITY_3D_UID, X01LUT(3, 33));
-        WriteDoc(base / kGamutLimitFolderName, GAMUT_LIMIT_R_UID, Warp(33, 0.1f));
-        WriteDoc(base / kGamutLimitFolderName, GAMUT_LIMIT_G_UID, Warp(33, 0.15f));
-        WriteDoc(base / kGamutLimitFolderName, GAMUT_LIMIT_B_UID, Warp(33, 0.12f));
-        WriteDoc(base / "IDT", kIdt, Warp(33, 0.2f));
-        WriteDoc(base / "ODT", kOdt, Warp(33, 0.3f));
-        WriteDoc(base / "chromaloom_negative_gamut", kNeg, Warp(33, 0.25f));
-        WriteDoc(base / "chromaloom_print_gamut", kPrint, Warp(33, 0.35f));
-        cache = LUTCache::CreateForLookFolder(ctx, base);
+    World() {
+        openCache();
 
         state.gamutLimit = GamutLimitValue({0.6f, 0.7f, 0.8f, 0.0f}, true);
         CDLValue cdl;
@@ -98,18 +83,6 @@ World& TheWorld() {
     return world;
 }
 
-std::vector<glm::vec4> Image(int w, int h) {
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> grain(-0.02f, 0.02f);
-    std::vector<glm::vec4> px(std::size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float u = x / float(w), v = y / float(h);
-            px[std::size_t(y) * w + x] = glm::vec4(0.5f + 0.4f * std::sin(6.0f * u + 2.0f * v) + grain(rng),
-                                                   0.3f + 0.6f * u * v + grain(rng), 0.6f - 0.5f * v + grain(rng), 1.0f);
-        }
-    return px;
-}
 
 void SetPixels(benchmark::State& st, int w, int h) {
     st.SetItemsProcessed(int64_t(st.iterations()) * w * h);
@@ -129,7 +102,7 @@ fxplug::FxImageTile Tile(const std::vector<glm::vec4>& px, int w, int h) {
 void BM_FxPlugRender(benchmark::State& st) {
     World& world = TheWorld();
     const int w = static_cast<int>(st.range(0)), h = static_cast<int>(st.range(1));
-    const auto px = Image(w, h);
+    const auto px = vxai::bench::PictureFrame(w, h);
     const auto source = Tile(px, w, h);
     auto destination = Tile(px, w, h);
     for (auto _ : st) {
@@ -145,7 +118,7 @@ void BM_FxPlugRender(benchmark::State& st) {
 void BM_ApplyColorPipeline(benchmark::State& st) {
     World& world = TheWorld();
     const int w = static_cast<int>(st.range(0)), h = static_cast<int>(st.range(1));
-    const auto px = Image(w, h);
+    const auto px = vxai::bench::PictureFrame(w, h);
     auto input = gpu::Texture::create2D(world.ctx, TexelFormat::RGBA32F, 1, glm::ivec2(w, h));
     input->write(std::as_bytes(std::span(px)));
     for (auto _ : st) {
@@ -164,10 +137,4 @@ BENCHMARK(BM_ApplyColorPipeline)->Args({1920, 1080})->Args({3840, 2160})->Unit(b
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vxai::bench::DescribeMachine();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vxai::bench::RunBenchmarks(argc, argv); }

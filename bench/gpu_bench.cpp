@@ -15,6 +15,7 @@
 #include "GPU/Sampler.h"
 #include "GPU/Texture.h"
 
+#include "BenchFrames.h"
 #include "BenchMachine.h"
 
 #include <benchmark/benchmark.h>
@@ -37,21 +38,9 @@ Context& TheContext() {
     return context;
 }
 
-// A frame like a picture: smooth gradients with a little grain (LUT lookups
-// of neighbouring pixels then share cache lines, as they do in real frames).
+// A frame like a picture (BenchFrames.h).
 Texture RandomFrame(glm::ivec2 size) {
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> grain(-0.02f, 0.02f);
-    std::vector<float> px(size_t(size.x) * size.y * 4);
-    for (int y = 0; y < size.y; ++y)
-        for (int x = 0; x < size.x; ++x) {
-            float* p = &px[(size_t(y) * size.x + x) * 4];
-            const float u = x / float(size.x), v = y / float(size.y);
-            p[0] = std::clamp(0.5f + 0.4f * std::sin(6.0f * u + 2.0f * v) + grain(rng), 0.0f, 1.0f);
-            p[1] = std::clamp(0.3f + 0.6f * u * v + grain(rng), 0.0f, 1.0f);
-            p[2] = std::clamp(0.6f - 0.5f * v + 0.2f * std::cos(9.0f * u) + grain(rng), 0.0f, 1.0f);
-            p[3] = 1.0f;
-        }
+    const std::vector<glm::vec4> px = vxai::bench::PictureFrame(size.x, size.y);
     auto t = Texture::create2D(TheContext(), TexelFormat::RGBA32F, 1, size);
     t->write(std::as_bytes(std::span(px)));
     return std::move(*t);

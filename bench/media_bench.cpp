@@ -245,32 +245,30 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    vxai::bench::DescribeMachine();
-    benchmark::Initialize(&argc, argv);
     GetClips();
     RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto get = [&](const std::string& name) {
-        auto it = reporter.fps.find(name);
-        return it == reporter.fps.end() ? 0.0 : it->second;
-    };
-    std::printf("\nEngine against ffmpeg -threads %d -f null on the same file in this run:\n", FfmpegThreads());
-    for (int uhd = 0; uhd < 2; ++uhd) {
-        for (int prores = 0; prores < 2; ++prores) {
-            const std::string clip = "prores:" + std::to_string(prores) + "/uhd:" + std::to_string(uhd);
-            const double ffmpeg = get("BM_FfmpegNull/" + clip + "/real_time");
-            for (int texture = 1; texture >= 0; --texture) {
-                const double ours =
-                    get("BM_EngineDecode/" + clip + "/texture:" + std::to_string(texture) + "/real_time");
-                if (ffmpeg > 0 && ours > 0)
-                    std::printf("  %-6s %-5s to %-7s %7.1f fps | ffmpeg %7.1f fps | ratio %.2f\n",
-                                prores ? "ProRes" : "H.264", uhd ? "2160p" : "1080p", texture ? "texture" : "image",
-                                ours, ffmpeg, ours / ffmpeg);
+    const int status = vxai::bench::RunBenchmarks(argc, argv, &reporter, [&] {
+        auto get = [&](const std::string& name) {
+            auto it = reporter.fps.find(name);
+            return it == reporter.fps.end() ? 0.0 : it->second;
+        };
+        std::printf("\nEngine against ffmpeg -threads %d -f null on the same file in this run:\n", FfmpegThreads());
+        for (int uhd = 0; uhd < 2; ++uhd) {
+            for (int prores = 0; prores < 2; ++prores) {
+                const std::string clip = "prores:" + std::to_string(prores) + "/uhd:" + std::to_string(uhd);
+                const double ffmpeg = get("BM_FfmpegNull/" + clip + "/real_time");
+                for (int texture = 1; texture >= 0; --texture) {
+                    const double ours =
+                        get("BM_EngineDecode/" + clip + "/texture:" + std::to_string(texture) + "/real_time");
+                    if (ffmpeg > 0 && ours > 0)
+                        std::printf("  %-6s %-5s to %-7s %7.1f fps | ffmpeg %7.1f fps | ratio %.2f\n",
+                                    prores ? "ProRes" : "H.264", uhd ? "2160p" : "1080p", texture ? "texture" : "image",
+                                    ours, ffmpeg, ours / ffmpeg);
+                }
             }
         }
-    }
-    benchmark::Shutdown();
+    });
     std::error_code ec;
     std::filesystem::remove_all(GetClips().dir, ec);
-    return 0;
+    return status;
 }

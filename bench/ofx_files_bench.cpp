@@ -88,11 +88,8 @@ BENCHMARK(BM_LibraryLoad50References)->Unit(benchmark::kMillisecond)->UseRealTim
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    vxai::bench::DescribeMachine();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(BenchRoot(), ec);
-    return 0;
+    return vxai::bench::RunBenchmarks(argc, argv, nullptr, [] {
+        std::error_code ec;
+        fs::remove_all(BenchRoot(), ec);
+    });
 }

@@ -253,8 +253,6 @@ BENCHMARK(BM_HostOpenCLFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    vxai::bench::DescribeMachine();
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
     char name[256] = "none";
@@ -262,7 +260,5 @@ int main(int argc, char** argv) {
         clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, nullptr) == CL_SUCCESS)
         clGetDeviceInfo(device, CL_DEVICE_NAME, sizeof name - 1, name, nullptr);
     benchmark::AddCustomContext("opencl_device", name);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vxai::bench::RunBenchmarks(argc, argv);
 }

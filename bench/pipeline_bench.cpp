@@ -32,8 +32,10 @@
 #include "Util/ScopedDirInTemp.h"
 
 #include <OpenColorIO/OpenColorIO.h>
+#include "BenchFrames.h"
 #include "BenchLooks.h"
 #include "BenchMachine.h"
+#include "support/GradeWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,36 +62,16 @@ using vxai::bench::Curve;
 using vxai::bench::Warp;
 using vxai::bench::WriteDoc;
 
-constexpr char kIdt[] = "BE000000-0000-4000-8000-000000000001";
-constexpr char kOdt[] = "BE000000-0000-4000-8000-000000000002";
-constexpr char kNeg[] = "BE000000-0000-4000-8000-000000000003";
-constexpr char kContrast[] = "BE000000-0000-4000-8000-000000000004";
-constexpr char kPrint[] = "BE000000-0000-4000-8000-000000000005";
-constexpr char kPost[] = "BE000000-0000-4000-8000-000000000006";
-constexpr char kLook[] = "BE000000-0000-4000-8000-000000000007";
+using namespace vxai::bench::stages;
 
-struct World {
-    ScopedDirInTemp dir;
-    gpu::Context ctx;
-    std::unique_ptr<LUTCache> cache;
-    ColorPipelineStateObject state;
-    X01LUT idt = Warp(33, 0.2f), odt = Warp(33, 0.3f);
+struct World : vxai::bench::GradeWorld {
+    X01LUT idt = Warp(33, 0.2f), odt = Warp(33, 0.3f);  // the tables GradeWorld wrote
     SOPValue sop;
 
-    World() : ctx(std::move(*gpu::Context::create())) {
-        const fs::path base = fs::path(dir.path()) / kLookFolderName;
-        WriteDoc(base / kUtilityFolderName, IDENTITY_1D_UID, X01LUT(1, 1024));
-        WriteDoc(base / kUtilityFolderName, IDENTITY_3D_UID, X01LUT(3, 33));
-        WriteDoc(base / kGamutLimitFolderName, GAMUT_LIMIT_R_UID, Warp(33, 0.1f));
-        WriteDoc(base / kGamutLimitFolderName, GAMUT_LIMIT_G_UID, Warp(33, 0.15f));
-        WriteDoc(base / kGamutLimitFolderName, GAMUT_LIMIT_B_UID, Warp(33, 0.12f));
-        WriteDoc(base / "IDT", kIdt, idt);
-        WriteDoc(base / "ODT", kOdt, odt);
-        WriteDoc(base / "chromaloom_negative_gamut", kNeg, Warp(33, 0.25f));
+    World() {
         WriteDoc(base / "chromaloom_contrast", kContrast, Curve(1024));
-        WriteDoc(base / "chromaloom_print_gamut", kPrint, Warp(33, 0.35f));
         WriteDoc(base / "chromaloom_postprocess", kPost, Warp(33, 0.05f));
-        cache = LUTCache::CreateForLookFolder(ctx, base);
+        openCache();
         X01Doc look;
         look.uid = kLook;
         const X01LUT pre = Warp(33, 0.18f);
@@ -138,22 +120,11 @@ World& TheWorld() {
 enum ImageKind { eNoise = 0, ePicture = 1 };
 
 std::vector<glm::vec4> Image(int w, int h, int kind = eNoise) {
+    if (kind == ePicture) return vxai::bench::PictureFrame(w, h);
     std::mt19937 rng(1);
     std::vector<glm::vec4> px(size_t(w) * h);
-    if (kind == eNoise) {
-        std::uniform_real_distribution<float> u(0.0f, 1.0f);
-        for (auto& p : px) p = glm::vec4(u(rng), u(rng), u(rng), 1.0f);
-        return px;
-    }
-    std::uniform_real_distribution<float> grain(-0.02f, 0.02f);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float u = x / float(w), v = y / float(h);
-            px[size_t(y) * w + x] =
-                glm::vec4(std::clamp(0.5f + 0.4f * std::sin(6.0f * u + 2.0f * v) + grain(rng), 0.0f, 1.0f),
-                          std::clamp(0.3f + 0.6f * u * v + grain(rng), 0.0f, 1.0f),
-                          std::clamp(0.6f - 0.5f * v + 0.2f * std::cos(9.0f * u) + grain(rng), 0.0f, 1.0f), 1.0f);
-        }
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (auto& p : px) p = glm::vec4(u(rng), u(rng), u(rng), 1.0f);
     return px;
 }
 
@@ -428,55 +399,49 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    vxai::bench::DescribeMachine();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto get = [&](const std::string& name) {
-        auto it = reporter.ms.find(name);
-        return it == reporter.ms.end() ? 0.0 : it->second;
-    };
-    auto counter = [&](const std::string& name, const char* key) {
-        auto it = reporter.counters.find(name);
-        if (it == reporter.counters.end()) return 0.0;
-        auto c = it->second.find(key);
-        return c == it->second.end() ? 0.0 : c->second;
-    };
-    double load[3] = {0, 0, 0};
-    const int loads = getloadavg(load, 3);
-    const auto context = gpu::Context::create();
-    std::printf("\nMachine: %s; %s; load average %.2f %.2f %.2f\n", vxai::bench::CpuModel().c_str(),
-                context ? context->deviceName().c_str() : "no compute device", loads > 0 ? load[0] : 0.0,
-                loads > 1 ? load[1] : 0.0, loads > 2 ? load[2] : 0.0);
-    std::printf("Kernel alone beside applyColorPipeline (medians of alternated frames, ms); ratio < 1.15 is the aim:\n");
-    for (const char* image : {"0", "1"}) {
-        for (const char* size : {"320/180", "1920/1080", "3840/2160"}) {
-            const std::string pair = std::string("BM_GradeOverKernel/") + size + "/" + image;
-            const double kernel = counter(pair, "kernel_ms"), grade = counter(pair, "grade_ms");
-            if (kernel <= 0) continue;
-            std::printf("  %-9s %-7s  kernel %.2f | applyColorPipeline %.2f | ratio %.3f | page faults per grade %.1f\n",
-                        size, image[0] == '0' ? "noise" : "picture", kernel, grade, grade / kernel,
-                        counter(pair, "faults/grade"));
+    return vxai::bench::RunBenchmarks(argc, argv, &reporter, [&] {
+        auto get = [&](const std::string& name) {
+            auto it = reporter.ms.find(name);
+            return it == reporter.ms.end() ? 0.0 : it->second;
+        };
+        auto counter = [&](const std::string& name, const char* key) {
+            auto it = reporter.counters.find(name);
+            if (it == reporter.counters.end()) return 0.0;
+            auto c = it->second.find(key);
+            return c == it->second.end() ? 0.0 : c->second;
+        };
+        std::printf("\n%s\n", vxai::bench::MachineLine().c_str());
+        std::printf("Kernel alone beside applyColorPipeline (medians of alternated frames, ms); ratio < 1.15 is "
+                    "the aim:\n");
+        for (const char* image : {"0", "1"}) {
+            for (const char* size : {"320/180", "1920/1080", "3840/2160"}) {
+                const std::string pair = std::string("BM_GradeOverKernel/") + size + "/" + image;
+                const double kernel = counter(pair, "kernel_ms"), grade = counter(pair, "grade_ms");
+                if (kernel <= 0) continue;
+                std::printf("  %-9s %-7s  kernel %.2f | applyColorPipeline %.2f | ratio %.3f | page faults per "
+                            "grade %.1f\n",
+                            size, image[0] == '0' ? "noise" : "picture", kernel, grade, grade / kernel,
+                            counter(pair, "faults/grade"));
+            }
         }
-    }
-    std::printf("Full grade beside OpenColorIO (ms per frame; ratio > 1 means the full grade is faster, aim >= 3 "
-                "threaded):\n");
-    for (const char* image : {"0", "1"}) {
+        std::printf("Full grade beside OpenColorIO (ms per frame; ratio > 1 means the full grade is faster, aim >= 3 "
+                    "threaded):\n");
+        for (const char* image : {"0", "1"}) {
+            for (const char* size : {"1920/1080", "3840/2160"}) {
+                const double grade = get(std::string("BM_FullGrade/") + size + "/" + image);
+                const double ocio1 = get(std::string("BM_OpenColorIO/") + size + "/0/" + image);
+                const double ocioN = get(std::string("BM_OpenColorIO/") + size + "/1/" + image);
+                if (grade <= 0) continue;
+                std::printf("  %-9s %-7s  full grade %.2f | OCIO 1 thread %.2f (x%.2f) | OCIO all threads %.2f "
+                            "(x%.2f)\n",
+                            size, image[0] == '0' ? "noise" : "picture", grade, ocio1, ocio1 / grade, ocioN,
+                            ocioN / grade);
+            }
+        }
         for (const char* size : {"1920/1080", "3840/2160"}) {
-            const double grade = get(std::string("BM_FullGrade/") + size + "/" + image);
-            const double ocio1 = get(std::string("BM_OpenColorIO/") + size + "/0/" + image);
-            const double ocioN = get(std::string("BM_OpenColorIO/") + size + "/1/" + image);
-            if (grade <= 0) continue;
-            std::printf("  %-9s %-7s  full grade %.2f | OCIO 1 thread %.2f (x%.2f) | OCIO all threads %.2f (x%.2f)\n",
-                        size, image[0] == '0' ? "noise" : "picture", grade, ocio1, ocio1 / grade, ocioN,
-                        ocioN / grade);
+            const double copy = get(std::string("BM_FrameCopy/") + size);
+            if (copy > 0) std::printf("  %-9s frame copy %.2f\n", size, copy);
         }
-    }
-    for (const char* size : {"1920/1080", "3840/2160"}) {
-        const double copy = get(std::string("BM_FrameCopy/") + size);
-        if (copy > 0) std::printf("  %-9s frame copy %.2f\n", size, copy);
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

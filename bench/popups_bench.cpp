@@ -117,9 +117,5 @@ BENCHMARK(BM_VariationPopupOpenToLastTile)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    vxai::bench::DescribeMachine();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vxai::bench::RunBenchmarks(argc, argv);
 }

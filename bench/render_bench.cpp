@@ -146,10 +146,4 @@ BENCHMARK(BM_FfmpegLut3d)->Arg(0)->Arg(1)->ArgNames({"prores"})->Iterations(1)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    vxai::bench::DescribeMachine();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vxai::bench::RunBenchmarks(argc, argv); }

@@ -37,10 +37,4 @@ void BM_Scope(benchmark::State& state) {
 
 BENCHMARK(BM_Scope)->Apply(bench::ScopeSizes);
 
-int main(int argc, char** argv) {
-    vxai::bench::DescribeMachine();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vxai::bench::RunBenchmarks(argc, argv); }

@@ -119,10 +119,4 @@ void BM_ScopePaint(benchmark::State& state) {
 BENCHMARK(BM_ScopeDelivery)->Apply(bench::ScopeSizes);
 BENCHMARK(BM_ScopePaint)->Apply(bench::ScopeSizes);
 
-int main(int argc, char** argv) {
-    vxai::bench::DescribeMachine();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vxai::bench::RunBenchmarks(argc, argv); }

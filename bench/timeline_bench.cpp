@@ -128,10 +128,5 @@ BENCHMARK(BM_ScrollPage)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTim
 
 int main(int argc, char** argv) {
     vxai::bench::DesktopBench desktop(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    vxai::bench::DescribeMachine();
-    benchmark::RunSpecifiedBenchmarks();
-    vxai::bench::Fixture<Strip>::end();
-    benchmark::Shutdown();
-    return 0;
+    return vxai::bench::RunBenchmarks(argc, argv, nullptr, [] { vxai::bench::Fixture<Strip>::end(); });
 }

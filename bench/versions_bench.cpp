@@ -23,8 +23,8 @@
 #include "GPU/Context.h"
 #include "MediaEngine/media-engine.h"
 
-#include "BenchLooks.h"
 #include "BenchMachine.h"
+#include "support/BaseLooks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,10 +69,7 @@ struct World {
         clip = MakeClip();
         if (clip.empty()) return;
         const fs::path looks = clip.parent_path() / vxai::kLookFolderName;
-        vxai::bench::WriteDoc(looks / vxai::kUtilityFolderName, vxai::IDENTITY_1D_UID, vxai::X01LUT(1, 1024));
-        vxai::bench::WriteDoc(looks / vxai::kUtilityFolderName, vxai::IDENTITY_3D_UID, vxai::X01LUT(3, 33));
-        for (const char* uid : {vxai::GAMUT_LIMIT_R_UID, vxai::GAMUT_LIMIT_G_UID, vxai::GAMUT_LIMIT_B_UID})
-            vxai::bench::WriteDoc(looks / vxai::kGamutLimitFolderName, uid, vxai::X01LUT(3, 17));
+        vxai::bench::WriteBaseLooks(looks);
         vxai::testing::AppHarness::Options options;
         options.initialize = false;
         harness = std::make_unique<vxai::testing::AppHarness>(options);
@@ -137,10 +134,4 @@ BENCHMARK(BM_VersionsRebuildTenUncached)->Unit(benchmark::kMillisecond)->UseReal
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    vxai::bench::DescribeMachine();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vxai::bench::RunBenchmarks(argc, argv); }

@@ -87,10 +87,5 @@ BENCHMARK(BM_FrameToPaintedSurface)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    vxai::bench::DescribeMachine();
-    benchmark::RunSpecifiedBenchmarks();
-    vxai::bench::Fixture<Player>::end();
-    benchmark::Shutdown();
-    return 0;
+    return vxai::bench::RunBenchmarks(argc, argv, nullptr, [] { vxai::bench::Fixture<Player>::end(); });
 }

@@ -19,6 +19,7 @@
 #include "Shared/X01LUT.h"
 #include "Util/ScopedDirInTemp.h"
 
+#include "BenchFrames.h"
 #include "BenchLooks.h"
 #include "BenchMachine.h"
 
@@ -44,13 +45,7 @@ using namespace vxai::vxengine;
 using vxai::bench::Curve;
 using vxai::bench::Warp;
 
-constexpr char kIdt[] = "BE000000-0000-4000-8000-0000000000A1";
-constexpr char kOdt[] = "BE000000-0000-4000-8000-0000000000A2";
-constexpr char kNeg[] = "BE000000-0000-4000-8000-0000000000A3";
-constexpr char kContrast[] = "BE000000-0000-4000-8000-0000000000A4";
-constexpr char kPrint[] = "BE000000-0000-4000-8000-0000000000A5";
-constexpr char kPost[] = "BE000000-0000-4000-8000-0000000000A6";
-constexpr char kLook[] = "BE000000-0000-4000-8000-0000000000A7";
+using namespace vxai::bench::stages;
 
 X01Doc Doc(const char* uid, const X01LUT* lut, const X01LUT* preProcess = nullptr) {
     X01Doc doc;
@@ -168,21 +163,6 @@ World& TheWorld() {
     return world;
 }
 
-// A picture-like frame: smooth gradients with a little grain.
-std::vector<glm::vec4> Picture(int w, int h) {
-    std::mt19937 rng(1);
-    std::uniform_real_distribution<float> grain(-0.02f, 0.02f);
-    std::vector<glm::vec4> px(std::size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float u = x / float(w), v = y / float(h);
-            px[std::size_t(y) * w + x] =
-                glm::vec4(std::clamp(0.5f + 0.4f * std::sin(6.0f * u + 2.0f * v) + grain(rng), 0.0f, 1.0f),
-                          std::clamp(0.3f + 0.6f * u * v + grain(rng), 0.0f, 1.0f),
-                          std::clamp(0.6f - 0.5f * v + 0.2f * std::cos(9.0f * u) + grain(rng), 0.0f, 1.0f), 1.0f);
-        }
-    return px;
-}
 
 // The host's frame: 32-bit float A, R, G, B, or 16-bit float B, G, R, A.
 std::shared_ptr<MetalBuffer> HostFrame(MetalDevice& device, const std::vector<glm::vec4>& px, bool half) {
@@ -218,7 +198,7 @@ void BM_RendererBesideDesktop(benchmark::State& st) {
         st.SkipWithError("the renderer could not be configured");
         return;
     }
-    const auto px = Picture(w, h);
+    const auto px = vxai::bench::PictureFrame(w, h);
     auto frame = HostFrame(*world.device, px, half);
     auto input = gpu::Texture::create2D(world.ctx, TexelFormat::RGBA32F, 1, glm::ivec2(w, h));
     input->write(std::as_bytes(std::span(px)));
@@ -271,23 +251,15 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    vxai::bench::DescribeMachine();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double load[3] = {0, 0, 0};
-    const int loads = getloadavg(load, 3);
-    const auto context = gpu::Context::create();
-    std::printf("\nMachine: %s; %s; load average %.2f %.2f %.2f\n", vxai::bench::CpuModel().c_str(),
-                context ? context->deviceName().c_str() : "no compute device", loads > 0 ? load[0] : 0.0,
-                loads > 1 ? load[1] : 0.0, loads > 2 ? load[2] : 0.0);
-    std::printf("VX Engine renderer beside applyColorPipeline (medians of alternated frames, ms):\n");
-    for (const auto& [name, c] : reporter.counters) {
-        const auto r = c.find("renderer_ms"), d = c.find("desktop_ms");
-        if (r == c.end() || d == c.end() || d->second <= 0) continue;
-        std::printf("  %-44s renderer %.2f | applyColorPipeline %.2f | ratio %.3f\n", name.c_str(), r->second,
-                    d->second, r->second / d->second);
-    }
-    return 0;
+    return vxai::bench::RunBenchmarks(argc, argv, &reporter, [&] {
+        std::printf("\n%s\n", vxai::bench::MachineLine().c_str());
+        std::printf("VX Engine renderer beside applyColorPipeline (medians of alternated frames, ms):\n");
+        for (const auto& [name, c] : reporter.counters) {
+            const auto r = c.find("renderer_ms"), d = c.find("desktop_ms");
+            if (r == c.end() || d == c.end() || d->second <= 0) continue;
+            std::printf("  %-44s renderer %.2f | applyColorPipeline %.2f | ratio %.3f\n", name.c_str(), r->second,
+                        d->second, r->second / d->second);
+        }
+    });
 }

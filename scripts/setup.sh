@@ -107,7 +107,7 @@ case "$mode" in
       exec "$build_dir/bin/VexmereV3"
     fi
     echo "No display: starting the match server headless"
-    exec "$build_dir/bin/vxaiserver" -noUi
+    exec "$build_dir/bin/vxaiserver" --no-ui
     ;;
   test)
     # Every test, then the concurrency tests (folders marked TSAN) under
@@ -117,43 +117,81 @@ case "$mode" in
     # the user's. A test that fails is run once more, and fails the run only
     # if it fails again; its first failure stays in the log. The long soak
     # (label "soak") is left out: `ctest -L soak` runs it.
-    # A test must end every program it starts: each run puts a marker of its
-    # own into the environment of the tests (VXAI_TEST_RUN), which every
-    # program they start inherits; after the run, any process that still
-    # carries that marker is named and ended (a warning, not a failure of the
-    # run). Programs started outside the run, from this checkout's build
+    # A test must end every program it starts. The tests run under a small
+    # Python process that stays their parent: it asks the kernel to make it
+    # the new parent of every orphan among them (a child subreaper), so a
+    # program whose starter ended is still found below it, whatever its
+    # environment (one started with `env -i` too); and each run puts a marker
+    # of its own into the environment of the tests (VXAI_TEST_RUN), which
+    # every program they start inherits. After the run, any process below it
+    # or carrying that marker is named and ended (a warning, not a failure of
+    # the run). Programs started outside the run, from this checkout's build
     # folders too (a session of the desktop application with unsaved work),
-    # carry no marker and are left alone.
-    end_leftovers() {  # the run's marker
-      python3 - "$1" <<'PY'
-import os, signal, sys, time
+    # are neither and are left alone. Ctrl-C reaches the tests as before; the
+    # leftovers are ended, and the script then stops.
+    run_and_sweep='
+import ctypes, os, signal, subprocess, sys, time
 marker = b"VXAI_TEST_RUN=" + sys.argv[1].encode()
-uid = os.getuid()
-ours = set()  # this script and the shells that started it
-pid = os.getpid()
+uid, me = os.getuid(), os.getpid()
+ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+ours = set()  # this process and the shells that started it
+pid = me
 while pid > 1:
     ours.add(pid)
     with open("/proc/%d/stat" % pid) as f:
         pid = int(f.read().rsplit(")", 1)[1].split()[1])
+run = subprocess.Popen(sys.argv[2:])
+interrupted = []
+def forward(sig, _):
+    interrupted.append(sig)
+    if sig != signal.SIGINT:  # the terminal gives the tests their own SIGINT
+        try:
+            run.send_signal(sig)
+        except OSError:
+            pass
+for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    signal.signal(sig, forward)
+status = run.wait()
 def leftovers():
-    found = {}
+    while True:  # the orphans that ended are ours to reap
+        try:
+            if os.waitpid(-1, os.WNOHANG)[0] == 0:
+                break
+        except ChildProcessError:
+            break
+    parents = {}
     for name in os.listdir("/proc"):
-        if not name.isdigit() or int(name) in ours:
+        if not name.isdigit():
             continue
         try:
             if os.stat("/proc/%s" % name).st_uid != uid:
                 continue
             with open("/proc/%s/stat" % name) as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                    continue
-            with open("/proc/%s/environ" % name, "rb") as f:
-                if marker not in f.read().split(b"\0"):
-                    continue
-            with open("/proc/%s/cmdline" % name, "rb") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            if fields[0] != "Z":
+                parents[int(name)] = int(fields[1])
+        except OSError:
+            continue
+    found = {}
+    for pid in parents:
+        if pid in ours:
+            continue
+        how, up = None, parents[pid]
+        while up > 1 and how is None:
+            if up == me:
+                how = "started by the run"
+            up = parents.get(up, 0)
+        try:
+            if how is None:
+                with open("/proc/%d/environ" % pid, "rb") as f:
+                    if marker not in f.read().split(b"\0"):
+                        continue
+                how = "carries the run\x27s marker"
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
                 words = [w.decode(errors="replace") for w in f.read().split(b"\0") if w]
         except OSError:
             continue
-        found[int(name)] = " ".join(words)
+        found[pid] = "%s (%s)" % (" ".join(words), how)
     return found
 left = leftovers()
 for pid, command in sorted(left.items()):
@@ -167,9 +205,13 @@ for sig in (signal.SIGTERM, signal.SIGKILL):
     deadline = time.monotonic() + 5
     while leftovers() and time.monotonic() < deadline:
         time.sleep(0.2)
-sys.exit(1 if left else 0)
-PY
-    }
+if left:
+    print("warning: programs were left running after the tests (named above); they were ended", file=sys.stderr)
+if interrupted:
+    signal.signal(interrupted[0], signal.SIG_DFL)
+    os.kill(me, interrupted[0])
+sys.exit(1 if status else 0)
+'
     home=$(mktemp -d)
     trap 'rm -rf "$home"' EXIT
     mkdir -p "$home/data" "$home/cache" "$home/config" "$home/state" "$home/shared"
@@ -180,17 +222,29 @@ PY
       marker="$$-$(date +%s%N)-$RANDOM"
       env XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_CONFIG_HOME="$home/config" \
         XDG_STATE_HOME="$home/state" VXAI_SHARED_DIR="$home/shared" VXAI_TEST_RUN="$marker" "$@" \
+        python3 -c "$run_and_sweep" "$marker" \
         ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 --repeat until-pass:2 -LE soak \
         || status=1
-      end_leftovers "$marker" || echo "warning: programs were left running after the tests in $dir (named above); they were ended" >&2
+      ran+=("$status:$dir")
       step_done "tests $dir" "$start"
       return $status
     }
-    # Three builds must fit on one disk: once a build's tests have run, its
-    # object files go (the programs stay; a later build compiles them again,
-    # from ccache), and each build says how much room it starts with.
+    # Three builds must fit on one disk. Their object files are about a
+    # fifth of them (the plain build: 3.9 GB, 0.7 GB of it objects; the
+    # AddressSanitizer objects are some three times the plain ones): once a
+    # build's tests have run, its objects go only when the disk has less
+    # than VXAI_KEEP_OBJECTS_GB (20) GB free, enough for the sanitised builds
+    # still to come. Kept, the next build of that folder compiles only what
+    # changed; dropped, it compiles every file again (from ccache). Each
+    # build says how much room it starts with.
     drop_objects() {
-      if [ -d "$1" ]; then find "$1" -name '*.o' -type f -delete || true; fi
+      [ -d "$1" ] || return 0
+      local free_kb
+      free_kb=$(df --output=avail -k "$1" | tail -n 1 | tr -d ' ')
+      if [ "$free_kb" -lt $(( ${VXAI_KEEP_OBJECTS_GB:-20} * 1024 * 1024 )) ]; then
+        echo "$(( free_kb / 1024 / 1024 )) GB free: the object files of $1 go" >&2
+        find "$1" -name '*.o' -type f -delete || true
+      fi
     }
     room() {
       df -h --output=avail,target "$PWD" | tail -n 1 | awk -v d="$1" '{print "free before the " d " build: " $1 " on " $2}' >&2
@@ -255,6 +309,7 @@ PY
     ) &
     sanitised_builds=$!
     failed=()
+    ran=()  # "status:folder" of each run, for the summary at the end
     sanitised_tests() {  # folder, the name of its sanitizers' settings, what they are called
       local -n settings=$2
       if built "$1"; then
@@ -270,34 +325,32 @@ PY
     sanitised_tests "$build_dir-asan" asan_env AddressSanitizer/UndefinedBehaviorSanitizer
     wait "$sanitised_builds" || true
     echo "time taken: ${steps[*]/%/;}" >&2
-    if [ ${#failed[@]} -gt 0 ]; then
-      # The names of the failed tests of every run, each with the first
-      # lines of its last output that say why, last, where a shortened log
-      # still shows them.
-      for d in "$build_dir" "$build_dir-tsan" "$build_dir-asan"; do
-        log="$d/Testing/Temporary/LastTestsFailed.log"
-        [ -s "$log" ] || continue
-        echo "failed in $d:" >&2
-        python3 - "$log" "$d/Testing/Temporary/LastTest.log" <<'PY' >&2 || sed 's/^/  /' "$log" >&2
-import re, sys
-names = [line.strip().split(":", 1)[-1] for line in open(sys.argv[1], errors="replace") if line.strip()]
-outputs, name, lines = {}, None, []
-try:
-    with open(sys.argv[2], errors="replace") as f:
-        for line in f:
-            m = re.match(r"\d+/\d+ Test: (.*)$", line.rstrip("\n"))
-            if m:
-                name, lines = m.group(1), []
-                outputs.setdefault(name, []).append(lines)
-            elif name is not None:
-                lines.append(line.rstrip("\n"))
-except OSError:
-    pass
+    # Last, where a shortened log still shows them: for each run, the tests
+    # that failed once and passed on their repeat (each with the first lines
+    # of its failure that say why), then the names of the tests that failed
+    # both times, likewise.
+    for r in "${ran[@]}"; do
+      python3 - "${r#*:}" "${r%%:*}" <<'PY' >&2 || echo "the results of ${r#*:} could not be read" >&2
+import os, re, sys
+d, status = sys.argv[1], sys.argv[2]
+temporary = os.path.join(d, "Testing", "Temporary")
+attempts, name, lines = {}, None, []  # name: [(passed, output lines)] in the order run
+if not os.path.exists(os.path.join(temporary, "LastTest.log")):
+    sys.exit(print("no test results in %s" % d))
+with open(os.path.join(temporary, "LastTest.log"), errors="replace") as f:
+    for line in f:
+        m = re.match(r"\d+/\d+ Test: (.*)$", line.rstrip("\n"))
+        if m:
+            name, lines = m.group(1), []
+            attempts.setdefault(name, []).append([False, lines])
+        elif name is not None:
+            if line.startswith("Test Passed."):
+                attempts[name][-1][0] = True
+            lines.append(line.rstrip("\n"))
 why = re.compile(r"Failure|FAIL:|Error|error:|ThreadSanitizer:|AddressSanitizer|LeakSanitizer|runtime error|"
                  r"[Tt]imed? ?out|Timeout|Expected|Value of|Actual|Which is")
-for n in names:
-    print("  " + n)
-    output = [t.strip() for t in (outputs.get(n) or [[]])[-1]]
+def reasons(output):
+    output = [t.strip() for t in output]
     said = [i for i, t in enumerate(output) if why.search(t) and not t.startswith("#")][:3]
     for i in said:
         print("    " + output[i][:220])
@@ -306,8 +359,26 @@ for n in names:
                           if t.startswith("#") and "../src/" in t and "libsanitizer" not in t), None)
             if frame:
                 print("    " + frame[:220])
+retried = [n for n, a in attempts.items() if len(a) > 1 and a[-1][0]]
+failed = []
+if status != "0":  # the run wrote its list of failed tests (an older list stays after a run without failures)
+    with open(os.path.join(temporary, "LastTestsFailed.log"), errors="replace") as f:
+        failed = [line.strip().split(":", 1)[-1] for line in f if line.strip()]
+if retried:
+    print("retried in %s: %d test(s) failed once and passed on the repeat:" % (d, len(retried)))
+    for n in retried:
+        print("  " + n)
+        reasons(attempts[n][0][1])
+else:
+    print("retried in %s: none (no test needed its repeat)" % d)
+if failed:
+    print("failed in %s:" % d)
+    for n in failed:
+        print("  " + n)
+        reasons((attempts.get(n) or [[False, []]])[-1][1])
 PY
-      done
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
       echo "FAILED: ${failed[*]}" >&2
       exit 1
     fi

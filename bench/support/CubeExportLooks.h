@@ -9,6 +9,7 @@
 #include "Core/LUTCache.h"
 #include "Shared/X01LUT.h"
 
+#include "BaseLooks.h"
 #include "../BenchLooks.h"
 
 #include <filesystem>
@@ -22,10 +23,7 @@ inline constexpr char kExportOdt[] = "BENCH-ODT";
 // Writes the folder below `dir`; its path (`dir`/Vexmere_X01s).
 inline std::filesystem::path WriteExportLookFolder(const std::filesystem::path& dir) {
     const std::filesystem::path base = dir / kLookFolderName;
-    WriteDoc(base / kUtilityFolderName, IDENTITY_1D_UID, X01LUT(1, 1024));
-    WriteDoc(base / kUtilityFolderName, IDENTITY_3D_UID, X01LUT(3, 33));
-    for (const char* uid : {GAMUT_LIMIT_R_UID, GAMUT_LIMIT_G_UID, GAMUT_LIMIT_B_UID})
-        WriteDoc(base / kGamutLimitFolderName, uid, Warp(33, 0.1f));
+    WriteBaseLooks(base);
     WriteDoc(base / "IDT", kExportIdt, Warp(33, 0.2f));
     WriteDoc(base / "ODT", kExportOdt, Warp(33, 0.3f));
     return base;

@@ -332,13 +332,16 @@ NO_RESET = "-noreset"
 class VirtualDisplay:
     """Xvfb on a free display number of its own (it picks one and says which),
     a screen of `screen` (width, height); `display` is its name (":N").
+    With `audit` (an open file), every client's connection is written there
+    as the server sees it ("client N connected from local host ( ... pid=P )").
     close() ends it."""
 
-    def __init__(self, screen, seconds=WAIT):
+    def __init__(self, screen, seconds=WAIT, audit=None):
         read, write = os.pipe()
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % tuple(screen),
-                                      NO_RESET, "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+                                      NO_RESET, "-nolisten", "tcp", *(("-audit", "2") if audit else ())],
+                                     pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                     stderr=audit or subprocess.DEVNULL)
         os.close(write)
         number = b""
         end = time.monotonic() + seconds

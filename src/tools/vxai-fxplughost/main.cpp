@@ -1,5 +1,6 @@
 // vxai-fxplughost: loads the Final Cut Pro effect's shared object and drives
-// it as a host would.
+// it as a host would. The plug-in's log goes to standard error (SPDLOG_LEVEL
+// sets its level).
 //
 //   state  [common] (--defaults | --values FILE [--clip N]) [--time T]
 //          the 400-byte plug-in state, raw, on standard output
@@ -12,6 +13,7 @@
 
 #include "FxPlugHost.h"
 #include "Util/CommandLine.h"
+#include "Util/Log.h"
 
 #include <nlohmann/json.hpp>
 
@@ -83,6 +85,11 @@ int main(int argc, char** argv) {
     std::cout.flush();
     const int resultFd = ::dup(STDOUT_FILENO);
     if (resultFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return Fail("cannot set up the output");
+    // The plug-in logs through the system's logger: set up as every program
+    // sets it up, so that SPDLOG_LEVEL sets its level here too.
+    vxai::LogSettings log;
+    log.consoleToStderr = true;
+    vxai::InitializeLogging(log);
     if (argc < 2) return vxai::cli::UsageError(kUsage);
     const std::string command = argv[1];
     std::map<std::string, std::string> options;

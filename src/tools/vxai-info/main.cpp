@@ -14,8 +14,11 @@ namespace {
 
 constexpr vxai::cli::Usage kUsage{
     "vxai-info",
-    "Prints the product's and the match server's versions and the folders the system uses; with\n"
-    "PROGRAM, also where a program installed at that path finds its resources.",
+    "Prints the versions and the folders the system uses; with PROGRAM, also where a program\n"
+    "installed at that path finds its resources. The product has three version numbers, each\n"
+    "counted on its own: the product's (the desktop application and the tools), the match\n"
+    "server's (in its log at start-up) and the OpenFX plug-in's (its Version button, and the\n"
+    "looks and host projects it saves).",
     "vxai-info [PROGRAM]", vxai::cli::Audience::eUsers, 1};
 
 }  // namespace
@@ -30,6 +33,8 @@ int main(int argc, char** argv) {
         const auto resources = vxai::GetResourceDir();
         fmt::print("{} {}\n", vxai::kProductName, vxai::kProductVersion);
         fmt::print("match server {}\n", vxai::kMatchServerVersion);
+        fmt::print("OpenFX plug-in {}\n", vxai::kOfxPluginVersion);
+        fmt::print("(three numbers of one product, each counted on its own)\n");
         fmt::print("shared folder: {}\n", vxai::to_string(vxai::vxai_app_shared_path()));
         fmt::print("look folder: {}\n", vxai::to_string(vxai::vxai_app_util_path() / "Vexmere_X01s"));
         fmt::print("logs: {}\n", vxai::to_string(vxai::vxai_app_log_path()));

@@ -1,4 +1,5 @@
-// vxaiserver: the match server. "-noUi" runs it without its local web page.
+// vxaiserver: the match server. "--no-ui" (or the older "-noUi") runs it
+// without its local web page; -h / --help prints the usage and starts nothing.
 // SIGINT and SIGTERM end the main loop after its current cycle; the page and
 // the TCP server are then stopped (port released) and the log flushed.
 
@@ -6,6 +7,7 @@
 #include "ServerStartup.h"
 
 #include "Core/AppEnvironment.h"
+#include "Util/CommandLine.h"
 #include "Util/FileUtils.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
@@ -19,9 +21,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
+
+constexpr vxai::cli::Usage kUsage{
+    "vxaiserver",
+    "The match server: answers the OpenFX plug-in's match and white-balance jobs over TCP (the\n"
+    "\"port\" of server.cfg in its folder, 1234 by default, on every interface) and shows its status\n"
+    "page on 127.0.0.1 (\"http_port\", 8181 by default) unless --no-ui. Runs until SIGINT or\n"
+    "SIGTERM. Its log is vxai_server.log beside server.cfg; SPDLOG_LEVEL (trace, debug, info, warn,\n"
+    "error) sets how much reaches the console.",
+    "vxaiserver [--no-ui | -noUi]", vxai::cli::Audience::eUsers, 2};
+
+// The application reads the older spelling of the option: the newer one becomes it.
+char g_noUi[] = "-noUi";
+
+void TakeNoUiSpellings(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--") break;
+        if (std::string_view(argv[i]) == "--no-ui") argv[i] = g_noUi;
+    }
+}
 
 extern "C" void OnStopSignal(int) { vxai::net::RequestStop(); }
 
@@ -88,6 +110,10 @@ int RunAsConsoleApp(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    // Asked for its usage, or given an option it does not know, the server
+    // starts nothing: no folder, no log, no port.
+    if (const auto done = vxai::cli::CheckArguments(argc, argv, kUsage, {"--no-ui"})) return *done;
+    TakeNoUiSpellings(argc, argv);
     KeepJobMemory();
     std::setlocale(LC_ALL, "en_US.utf8");
     InstallStopHandlers();

@@ -297,6 +297,22 @@ class SettingsFormsTest(unittest.TestCase):
         self.assertEqual(server.stop(), 0)
 
 
+class NoUiTest(unittest.TestCase):
+    def test_both_spellings_leave_the_page_out(self):
+        # The older one-dash spelling stays for the scripts that use it.
+        for spelling in ("--no-ui", "-noUi"):
+            with self.subTest(spelling=spelling):
+                server = sh.ServerProcess(ui=False)
+                self.addCleanup(server.close)
+                server.args = [server.args[0], spelling]
+                server.start(wait_for="[Server] - Listening on port")
+                time.sleep(1)  # the page would start right after the TCP server
+                self.assertFalse(sh.port_is_free(server.port), "the TCP server does not listen")
+                self.assertTrue(sh.port_is_free(server.http_port), "the page listens")
+                self.assertNotIn("[UI-Server] - Starting on port", server.output())
+                self.assertEqual(server.stop(), 0)
+
+
 class StartUpTest(unittest.TestCase):
     """Start-ups that end before the server serves."""
 

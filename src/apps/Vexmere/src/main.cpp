@@ -1,5 +1,6 @@
-// VexmereV3, the desktop application. No command-line options; the folders
-// come from the environment (see Util/Filesystem.h and Core/AppEnvironment.h).
+// VexmereV3, the desktop application. No command-line options of its own but
+// -h / --help; Qt's options go to Qt. The folders come from the environment
+// (see Util/Filesystem.h and Core/AppEnvironment.h).
 // Exit code: the event loop's (0 on a normal quit, also after SIGTERM or
 // SIGHUP), 1 for a failed start-up, an exception that reaches main, or a
 // fatal signal.
@@ -9,6 +10,7 @@
 #include "app-util/TerminationSignals.h"
 #include "ui/shell/QtUI.h"
 
+#include "Util/CommandLine.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
 
@@ -19,6 +21,13 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr vxai::cli::Usage kUsage{
+    "VexmereV3",
+    "The desktop application: matches shots to references, grades, previews, renders movies and\n"
+    "LUTs. It takes Qt's options (\"-platform offscreen\" on a machine without a display); the\n"
+    "environment variable SPDLOG_LEVEL (trace, debug, info, warn, error) sets how much it logs.",
+    "VexmereV3 [Qt options]", vxai::cli::Audience::eUsers, 2};
 
 // Computed before main, like the milestone recorder's "Startup".
 const std::filesystem::path g_logFile = vxai::vxai_app_log_path() / "vexmere.log";
@@ -59,6 +68,8 @@ void init_logging() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Asked for its usage, the program starts nothing: no window, no log file.
+    if (const auto done = vxai::cli::CheckQtArguments(argc, argv, kUsage)) return *done;
     setupSignalHandlers();
     vxai::StartCrashReporter(g_logFile.parent_path());
     // The spelling the application has always asked for, then Linux's own.

@@ -1,4 +1,5 @@
 """vxai-info resolves the system's folders from the environment, as every program does."""
+import json
 import os
 import pathlib
 import subprocess
@@ -83,6 +84,21 @@ class VxaiInfoTest(unittest.TestCase):
         result, _ = run_info({"HOME": str(self.home), "VXAI_SHARED_DIR": str(blocker / "shared")})
         self.assertEqual(result.returncode, 1)
         self.assertIn("Can't resolve the system's folders", result.stderr)
+
+    def test_the_plug_in_version_is_the_one_the_plug_in_shows(self):
+        # The OpenFX plug-in keeps its own copy of its number; the host sees it in the effect's label.
+        bundle = BIN.parent.parent / "OFX" / "Plugins" / "VexmereAiOfx.ofx.bundle"
+        if not bundle.exists():
+            self.skipTest("the OpenFX plug-in is not built")
+        result, _ = run_info({"HOME": str(self.home), "VXAI_SHARED_DIR": str(self.root / "shared")})
+        versions = [line for line in result.stdout.splitlines() if line.startswith("OpenFX plug-in ")]
+        self.assertEqual(len(versions), 1, result.stdout)
+        env = dict(os.environ, HOME=str(self.home), VXAI_SHARED_DIR=str(self.root / "shared"))
+        described = subprocess.run([str(BIN.parent / "vxai-ofxhost"), "describe", str(bundle)], env=env,
+                                   capture_output=True, text=True, timeout=120)
+        self.assertEqual(described.returncode, 0, described.stderr)
+        label = json.loads(described.stdout)["effect"]["OfxPropLabel"][0]
+        self.assertEqual(label, "Vexmere Ai " + versions[0].split()[-1])
 
 
 if __name__ == "__main__":

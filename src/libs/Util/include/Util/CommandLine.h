@@ -41,6 +41,12 @@ std::optional<int> CheckArguments(int argc, const char* const* argv, const Usage
 std::optional<int> CheckArguments(int argc, const char* const* argv, const Usage& usage,
                                   std::initializer_list<std::string_view> options);
 
+// For a program built on QApplication: the help options as above, and an
+// argument that starts with "--" must be one of Qt's own options written with
+// two dashes ("--platform offscreen", "--style=fusion"); Qt's one-dash forms
+// ("-platform offscreen") are never looked at. Qt reads them later.
+std::optional<int> CheckQtArguments(int argc, const char* const* argv, const Usage& usage);
+
 // The usage on standard error, after `why` when there is one; answers the
 // usage status.
 int UsageError(const Usage& usage, std::string_view why = {});

@@ -1,6 +1,7 @@
 #include "Util/CommandLine.h"
 
 #include <cstdio>
+#include <span>
 
 namespace vxai::cli {
 namespace {
@@ -12,8 +13,32 @@ void Print(std::FILE* to, const std::string& text) {
     std::fflush(to);
 }
 
+// Qt's own options (QApplication takes each with one dash or two), with a
+// trailing '=' where a value follows, as in `options`.
+constexpr std::string_view kQtOptions[] = {
+    "--platform=",  "--platformpluginpath=", "--platformtheme=", "--plugin=",   "--qwindowgeometry=",
+    "--qwindowicon=", "--qwindowtitle=",     "--session=",       "--display=",  "--geometry=",
+    "--style=",     "--stylesheet=",         "--qmljsdebugger=", "--dialogs=",  "--fontengine=",
+    "--widgetcount", "--reverse",            "--nograb",         "--dograb",    "--sync"};
+
+// Whether `a` is one of `options`; `takesValue` says whether the next argument is its value.
+bool Known(std::string_view a, std::span<const std::string_view> options, bool allowJoinedValue,
+           bool& takesValue) {
+    for (std::string_view o : options) {
+        takesValue = o.ends_with('=');
+        if (takesValue) o.remove_suffix(1);
+        if (a == o) return true;
+        // Qt's form with the value in the same word ("--style=fusion").
+        if (allowJoinedValue && takesValue && a.size() > o.size() && a.starts_with(o) && a[o.size()] == '=') {
+            takesValue = false;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<int> Check(int argc, const char* const* argv, const Usage& usage,
-                         const std::initializer_list<std::string_view>* options) {
+                         const std::span<const std::string_view>* options, bool qt = false) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i] ? argv[i] : "";
         if (a == "--") break;
@@ -27,17 +52,9 @@ std::optional<int> Check(int argc, const char* const* argv, const Usage& usage,
         const std::string_view a = argv[i] ? argv[i] : "";
         if (a == "--") break;
         if (!a.starts_with("--")) continue;
-        bool known = false;
-        for (std::string_view o : *options) {
-            const bool takesValue = o.ends_with('=');
-            if (takesValue) o.remove_suffix(1);
-            if (a == o) {
-                known = true;
-                if (takesValue) ++i;
-                break;
-            }
-        }
-        if (!known) return UsageError(usage, "unknown option " + std::string(a));
+        bool takesValue = false;
+        if (!Known(a, *options, qt, takesValue)) return UsageError(usage, "unknown option " + std::string(a));
+        if (takesValue) ++i;
     }
     return std::nullopt;
 }
@@ -71,7 +88,13 @@ std::optional<int> CheckArguments(int argc, const char* const* argv, const Usage
 
 std::optional<int> CheckArguments(int argc, const char* const* argv, const Usage& usage,
                                   std::initializer_list<std::string_view> options) {
-    return Check(argc, argv, usage, &options);
+    const std::span<const std::string_view> list(options.begin(), options.size());
+    return Check(argc, argv, usage, &list);
+}
+
+std::optional<int> CheckQtArguments(int argc, const char* const* argv, const Usage& usage) {
+    const std::span<const std::string_view> list(kQtOptions);
+    return Check(argc, argv, usage, &list, true);
 }
 
 int UsageError(const Usage& usage, std::string_view why) {

@@ -42,7 +42,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kSource = "src/apps/Vexmere/src/app-context/App_Player";
+constexpr const char* kSource = "src/apps/Vexmere/src/app-context/player/App_Player";
 // How far a frame follows the audio clock per frame, and beyond which offset
 // it jumps to it.
 constexpr std::chrono::steady_clock::duration kAudioSlew = std::chrono::milliseconds(2);

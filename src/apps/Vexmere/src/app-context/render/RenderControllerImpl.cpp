@@ -29,6 +29,9 @@ namespace vxai {
 
 namespace {
 
+// The name this file gives itself in its assertion lines.
+constexpr const char* kSource = "src/apps/Vexmere/src/app-context/render/RenderControllerImpl";
+
 struct PendingShotImageRequest {
     Shot shot;
     glm::ivec2 size;
@@ -59,14 +62,13 @@ public:
         if (!_gpu || !_lutCache || !_project) return nullptr;
         if (!shot.assetUUID) {
             Log()->error("Recoverable assertion failed: {}, condition: {} in {}:{}", "Shot has no asset",
-                         "shot.assetUUID", "src/apps/Vexmere/src/app-context/RenderController", __LINE__);
+                         "shot.assetUUID", kSource, __LINE__);
             return nullptr;
         }
         const Asset* asset = _project->findAssetByUUID(*shot.assetUUID);
         if (!asset) {
             Log()->error("Recoverable assertion failed: {}, condition: {} in {}:{}", "Asset has no path",
-                         "it != projectState._assets.end()", "src/apps/Vexmere/src/app-context/RenderController",
-                         __LINE__);
+                         "it != projectState._assets.end()", kSource, __LINE__);
             return nullptr;
         }
         ShotImageRenderParams params;
@@ -132,8 +134,7 @@ public:
         const Asset* asset = project.findAssetByUUID(*shot.assetUUID);
         if (!asset) {
             Log()->error("Recoverable assertion failed: {}, condition: {} in {}:{}", "Asset has no path",
-                         "itAsset != projectState._assets.end()",
-                         "src/apps/Vexmere/src/app-context/RenderController", __LINE__);
+                         "itAsset != projectState._assets.end()", kSource, __LINE__);
             return std::nullopt;
         }
         return ReadSourceFrame(*_gpu, asset->getPath(), shot.getInOut(), size);

@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <type_traits>
+
 namespace Ui {
 
 namespace {
@@ -35,6 +37,15 @@ W* Named(W* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
+
+// A member of the form and its object name, which is the member's own name:
+// FORM_SLOT(_negativeSlider).
+template <class W>
+struct Slot {
+    W*& widget;
+    const char* name;
+};
+#define FORM_SLOT(member) Slot<std::remove_pointer_t<decltype(member)>>{member, #member}
 
 vxai::ToolButton* SmallButton(QWidget* parent, const char* name, int size, bool checkable) {
     auto* b = Named(new vxai::ToolButton(parent), name);
@@ -65,31 +76,20 @@ vxai::ChromaloomSlider* Slider(QWidget* parent, const char* name, int max, int m
     return s;
 }
 
-struct StageWidgets {
-    QLabel*& label;
-    vxai::DoubleSpinBox*& spin;
-    vxai::ToolButton*& reset;
-    vxai::ToolButton*& toggle;
-    vxai::ToolButton*& prev;
-    vxai::ChromaloomImageLabel*& picture;
-    vxai::ToolButton*& next;
-    vxai::ChromaloomSlider*& slider;
-};
-
-struct StageNames {
-    const char* label;
-    const char* spin;
-    const char* reset;
-    const char* toggle;
-    const char* prev;
-    const char* picture;
-    const char* next;
-    const char* slider;
+struct StageSlots {
+    Slot<QLabel> label;
+    Slot<vxai::DoubleSpinBox> spin;
+    Slot<vxai::ToolButton> reset;
+    Slot<vxai::ToolButton> toggle;
+    Slot<vxai::ToolButton> prev;
+    Slot<vxai::ChromaloomImageLabel> picture;
+    Slot<vxai::ToolButton> next;
+    Slot<vxai::ChromaloomSlider> slider;
 };
 
 // Header (label, mix, reset above on/off), picture row and slider row.
-QWidget* StageSection(QWidget* parent, const StageNames& n, const StageWidgets& w, int minPictureHeight,
-                      int maxPictureHeight, int sliderMargin, double step) {
+QWidget* StageSection(QWidget* parent, const StageSlots& w, int minPictureHeight, int maxPictureHeight,
+                      int sliderMargin, double step) {
     auto* section = new QWidget(parent);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
@@ -99,18 +99,17 @@ QWidget* StageSection(QWidget* parent, const StageNames& n, const StageWidgets& 
     header->setFixedHeight(2 * 28);  // the reset button above the on/off button, each 28 px
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    w.label = Named(new QLabel(header), n.label);
-    w.spin = SpinBox(header, n.spin, 0.0, 1.0, step > 0 ? std::optional<double>(step) : std::nullopt, 0.5, true);
-    w.spin->setMinimumWidth(45);
+    QLabel* label = w.label.widget = Named(new QLabel(header), w.label.name);
+    vxai::DoubleSpinBox* spin = w.spin.widget =
+        SpinBox(header, w.spin.name, 0.0, 1.0, step > 0 ? std::optional<double>(step) : std::nullopt, 0.5, true);
+    spin->setMinimumWidth(45);
     auto* buttons = new QVBoxLayout();
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
-    w.reset = SmallButton(header, n.reset, 28, false);
-    w.toggle = SmallButton(header, n.toggle, 28, true);
-    buttons->addWidget(w.reset);
-    buttons->addWidget(w.toggle);
-    headerRow->addWidget(w.label);
-    headerRow->addWidget(w.spin);
+    buttons->addWidget(w.reset.widget = SmallButton(header, w.reset.name, 28, false));
+    buttons->addWidget(w.toggle.widget = SmallButton(header, w.toggle.name, 28, true));
+    headerRow->addWidget(label);
+    headerRow->addWidget(spin);
     headerRow->addLayout(buttons);
     column->addWidget(header);
 
@@ -119,31 +118,35 @@ QWidget* StageSection(QWidget* parent, const StageNames& n, const StageWidgets& 
     if (maxPictureHeight > 0) pictureRow->setMaximumHeight(maxPictureHeight);
     auto* pictures = new QHBoxLayout(pictureRow);
     pictures->setContentsMargins(0, 0, 0, 0);
-    w.prev = SmallButton(pictureRow, n.prev, 32, false);
-    w.picture = Named(new vxai::ChromaloomImageLabel(pictureRow), n.picture);
-    w.picture->setScaledContents(false);
-    w.picture->setAlignment(Qt::AlignCenter);
-    w.picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    w.next = SmallButton(pictureRow, n.next, 32, false);
-    pictures->addWidget(w.prev);
-    pictures->addWidget(w.picture, 1);
-    pictures->addWidget(w.next);
+    pictures->addWidget(w.prev.widget = SmallButton(pictureRow, w.prev.name, 32, false));
+    vxai::ChromaloomImageLabel* picture = w.picture.widget =
+        Named(new vxai::ChromaloomImageLabel(pictureRow), w.picture.name);
+    picture->setScaledContents(false);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    pictures->addWidget(picture, 1);
+    pictures->addWidget(w.next.widget = SmallButton(pictureRow, w.next.name, 32, false));
     column->addWidget(pictureRow, 1);
 
     auto* sliderRow = new QWidget(section);
     sliderRow->setFixedHeight(32);
     auto* sliders = new QHBoxLayout(sliderRow);
     sliders->setContentsMargins(sliderMargin, 0, sliderMargin, 0);
-    w.slider = Slider(sliderRow, n.slider, 99, 24);
-    sliders->addWidget(w.slider);
+    sliders->addWidget(w.slider.widget = Slider(sliderRow, w.slider.name, 99, 24));
     column->addWidget(sliderRow);
     return section;
 }
 
+struct KnobSlots {
+    Slot<QLabel> label;
+    Slot<vxai::ToolButton> reset;
+    Slot<vxai::ToolButton> toggle;
+    Slot<vxai::GaugeControl> gauge;
+};
+
 // A 40-pixel header (label, reset, on/off) above a gauge.
-QWidget* KnobSection(QWidget* parent, QLabel*& label, const char* labelName, vxai::ToolButton*& reset,
-                     const char* resetName, vxai::ToolButton*& toggle, const char* toggleName, int toggleSize,
-                     vxai::GaugeControl*& gauge, const char* gaugeName) {
+QWidget* KnobSection(QWidget* parent, const KnobSlots& w, int toggleSize) {
+    const auto& [label, reset, toggle, gauge] = w;
     auto* section = new QWidget(parent);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
@@ -151,28 +154,50 @@ QWidget* KnobSection(QWidget* parent, QLabel*& label, const char* labelName, vxa
     header->setFixedHeight(2 * 28);  // the reset button above the on/off button, each 28 px
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    label = Named(new QLabel(header), labelName);
-    label->setFixedHeight(32);
-    reset = SmallButton(header, resetName, 28, false);
-    toggle = SmallButton(header, toggleName, toggleSize, true);
-    row->addWidget(label, 1);
-    row->addWidget(reset);
-    row->addWidget(toggle);
+    row->addWidget(label.widget = Named(new QLabel(header), label.name), 1);
+    label.widget->setFixedHeight(32);
+    row->addWidget(reset.widget = SmallButton(header, reset.name, 28, false));
+    row->addWidget(toggle.widget = SmallButton(header, toggle.name, toggleSize, true));
     column->addWidget(header);
-    gauge = Named(new vxai::GaugeControl(section), gaugeName);
-    gauge->setMinimumHeight(120);
-    column->addWidget(gauge, 1);
+    column->addWidget(gauge.widget = Named(new vxai::GaugeControl(section), gauge.name), 1);
+    gauge.widget->setMinimumHeight(120);
     return section;
 }
 
-QStackedWidget* TwoPages(QWidget* parent, const char* name, QWidget*& firstPage) {
-    auto* stack = Named(new QStackedWidget(parent), name);
-    stack->setStyleSheet("background: transparent;");
-    firstPage = new QWidget(stack);
-    stack->addWidget(firstPage);
-    stack->addWidget(new QWidget(stack));
-    stack->setCurrentIndex(0);
-    return stack;
+// A column of the middle area: a stage above a knob.
+QWidget* StageOverKnob(QWidget* parent, const StageSlots& stage, const KnobSlots& knob) {
+    auto* column = new QWidget(parent);
+    column->setMinimumWidth(165);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* section = StageSection(column, stage, 56, 96, 0, 0.01);
+    section->setMinimumHeight(160);
+    layout->addWidget(section);
+    layout->addWidget(KnobSection(column, knob, 28), 1);
+    return column;
+}
+
+QStackedWidget* TwoPages(QWidget* parent, Slot<QStackedWidget> stack, QWidget*& firstPage) {
+    stack.widget = Named(new QStackedWidget(parent), stack.name);
+    stack.widget->setStyleSheet("background: transparent;");
+    firstPage = new QWidget(stack.widget);
+    stack.widget->addWidget(firstPage);
+    stack.widget->addWidget(new QWidget(stack.widget));
+    stack.widget->setCurrentIndex(0);
+    return stack.widget;
+}
+
+// A side area (the stages left, the temperature right): the container with
+// the panel's background, its two pages, and the column on the first page.
+template <class W>
+QVBoxLayout* SideArea(QWidget* chromaloom, Slot<W> container, Slot<QStackedWidget> stack) {
+    container.widget = Named(new W(chromaloom), container.name);
+    container.widget->setStyleSheet(kRadialBackground);
+    auto* layout = new QVBoxLayout(container.widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* page = nullptr;
+    layout->addWidget(TwoPages(container.widget, stack, page));
+    return new QVBoxLayout(page);
 }
 
 QLabel* Chip(QWidget* parent, const char* name, const char* colour) {
@@ -197,34 +222,25 @@ void Chromaloom::setupUi(QWidget* chromaloom) {
     grid->addLayout(areas, 0, 0);
 
     // 1. Left: Negative and Print.
-    _leftContainerWidget = Named(new vxai::ChromaloomLeftWidget(chromaloom), "_leftContainerWidget");
-    _leftContainerWidget->setStyleSheet(kRadialBackground);
-    auto* leftLayout = new QVBoxLayout(_leftContainerWidget);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    QWidget* leftPage = nullptr;
-    _leftStackedWidget = TwoPages(_leftContainerWidget, "_leftStackedWidget", leftPage);
-    leftLayout->addWidget(_leftStackedWidget);
-    auto* leftColumn = new QVBoxLayout(leftPage);
+    QVBoxLayout* leftColumn = SideArea(chromaloom, FORM_SLOT(_leftContainerWidget), FORM_SLOT(_leftStackedWidget));
+    QWidget* leftPage = leftColumn->parentWidget();
     leftColumn->setContentsMargins(12, 0, 8, 8);
     leftColumn->addSpacing(40);
-    leftColumn->addWidget(StageSection(leftPage,
-                                       {"_negativeLabel", "_negativeDoubleSpinBox", "_resetNegativeToolButton",
-                                        "_negativeToggleToolButton", "_negativePrevToolButton",
-                                        "_negativeImagePlaceHolder", "_negativeNextToolButton", "_negativeSlider"},
-                                       {_negativeLabel, _negativeDoubleSpinBox, _resetNegativeToolButton,
-                                        _negativeToggleToolButton, _negativePrevToolButton,
-                                        _negativeImagePlaceHolder, _negativeNextToolButton, _negativeSlider},
-                                       56, 0, 24, 0.01),
-                          1);
-    leftColumn->addWidget(StageSection(leftPage,
-                                       {"_printLabel", "_printDoubleSpinBox", "_resetPrintToolButton",
-                                        "_printToggleToolButton", "_printPrevToolButton", "_printImagePlaceHolder",
-                                        "_printNextToolButton", "_printSlider"},
-                                       {_printLabel, _printDoubleSpinBox, _resetPrintToolButton,
-                                        _printToggleToolButton, _printPrevToolButton, _printImagePlaceHolder,
-                                        _printNextToolButton, _printSlider},
-                                       0, 0, 0, 0.01),
-                          1);
+    leftColumn->addWidget(
+        StageSection(leftPage,
+                     {FORM_SLOT(_negativeLabel), FORM_SLOT(_negativeDoubleSpinBox), FORM_SLOT(_resetNegativeToolButton),
+                      FORM_SLOT(_negativeToggleToolButton), FORM_SLOT(_negativePrevToolButton),
+                      FORM_SLOT(_negativeImagePlaceHolder), FORM_SLOT(_negativeNextToolButton),
+                      FORM_SLOT(_negativeSlider)},
+                     56, 0, 24, 0.01),
+        1);
+    leftColumn->addWidget(
+        StageSection(leftPage,
+                     {FORM_SLOT(_printLabel), FORM_SLOT(_printDoubleSpinBox), FORM_SLOT(_resetPrintToolButton),
+                      FORM_SLOT(_printToggleToolButton), FORM_SLOT(_printPrevToolButton),
+                      FORM_SLOT(_printImagePlaceHolder), FORM_SLOT(_printNextToolButton), FORM_SLOT(_printSlider)},
+                     0, 0, 0, 0.01),
+        1);
     areas->addWidget(_leftContainerWidget, 1);
 
     // 2. Middle: tool bar above three columns.
@@ -250,30 +266,19 @@ void Chromaloom::setupUi(QWidget* chromaloom) {
     auto* centralLayout = new QVBoxLayout(_middleWidget);
     centralLayout->setContentsMargins(4, 4, 4, 4);
     QWidget* middlePage = nullptr;
-    _middleStackedWidget = TwoPages(_middleWidget, "_middleStackedWidget", middlePage);
-    centralLayout->addWidget(_middleStackedWidget);
+    centralLayout->addWidget(TwoPages(_middleWidget, FORM_SLOT(_middleStackedWidget), middlePage));
     auto* columns = new QHBoxLayout(middlePage);
     columns->setContentsMargins(4, 0, 4, 0);
 
-    auto* contrastColumn = new QWidget(middlePage);
-    contrastColumn->setMinimumWidth(165);
-    auto* contrastLayout = new QVBoxLayout(contrastColumn);
-    contrastLayout->setContentsMargins(0, 0, 0, 0);
-    QWidget* contrast = StageSection(
-        contrastColumn,
-        {"_contrastLabel", "_contrastDoubleSpinBox", "_contrastResetToolButton", "_contrastToggleToolButton",
-         "_contrastPrevToolButton", "_contrastImagePlaceHolder", "_contrastNextToolButton", "_contrastSlider"},
-        {_contrastLabel, _contrastDoubleSpinBox, _contrastResetToolButton, _contrastToggleToolButton,
-         _contrastPrevToolButton, _contrastImagePlaceHolder, _contrastNextToolButton, _contrastSlider},
-        56, 96, 0, 0.01);
-    contrast->setMinimumHeight(160);
-    contrastLayout->addWidget(contrast);
-    contrastLayout->addWidget(KnobSection(contrastColumn, _crunchLabel, "_crunchLabel", _crunchResetToolButton,
-                                          "_crunchResetToolButton", _crunchToggleToolButton,
-                                          "_crunchToggleToolButton", 28, _crunchGaugeControl,
-                                          "_crunchGaugeControl"),
-                              1);
-    columns->addWidget(contrastColumn, 1);
+    columns->addWidget(
+        StageOverKnob(middlePage,
+                      {FORM_SLOT(_contrastLabel), FORM_SLOT(_contrastDoubleSpinBox),
+                       FORM_SLOT(_contrastResetToolButton), FORM_SLOT(_contrastToggleToolButton),
+                       FORM_SLOT(_contrastPrevToolButton), FORM_SLOT(_contrastImagePlaceHolder),
+                       FORM_SLOT(_contrastNextToolButton), FORM_SLOT(_contrastSlider)},
+                      {FORM_SLOT(_crunchLabel), FORM_SLOT(_crunchResetToolButton), FORM_SLOT(_crunchToggleToolButton),
+                       FORM_SLOT(_crunchGaugeControl)}),
+        1);
 
     auto* subtractiveColumn = new QWidget(middlePage);
     subtractiveColumn->setMinimumWidth(165);
@@ -298,81 +303,57 @@ void Chromaloom::setupUi(QWidget* chromaloom) {
     _dynamicPreviewLabel->setMinimumHeight(48);
     subtractive->addWidget(_dynamicPreviewLabel, 1);
     struct Row {
-        QLabel*& chip;
-        const char* chipName;
+        Slot<QLabel> chip;
         const char* colour;
-        QLabel*& label;
-        const char* labelName;
-        vxai::DoubleSpinBox*& spin;
-        const char* spinName;
+        Slot<QLabel> label;
+        Slot<vxai::DoubleSpinBox> spin;
         double min, max, value;
-        vxai::ChromaloomSlider*& slider;
-        const char* sliderName;
+        Slot<vxai::ChromaloomSlider> slider;
     };
     const Row rows[] = {
-        {_cyanThumbImage, "_cyanThumbImage", "rgba(0, 192, 192, 255)", _cyanLabel, "_cyanLabel", _cyanDoubleSpinBox,
-         "_cyanDoubleSpinBox", 0.5, 1.5, 0.5, _cyanSlider, "_cyanSlider"},
-        {_magentaThumbImage, "_magentaThumbImage", "rgba(192, 0, 192, 255)", _magentaLabel, "_magentaLabel",
-         _magentaDoubleSpinBox, "_magentaDoubleSpinBox", 0.5, 1.5, 0.5, _magentaSlider, "_magentaSlider"},
-        {_yellowThumbImage, "_yellowThumbImage", "rgba(192, 192, 0, 255)", _yellowLabel, "_yellowLabel",
-         _yellowDoubleSpinBox, "_yellowDoubleSpinBox", 0.5, 1.5, 0.5, _yellowSlider, "_yellowSlider"},
-        {_pushPullThumbImage, "_pushPullThumbImage", "rgba(0, 0, 0, 255)", _pushPullLabel, "_pushPullLabel",
-         _pushPullDoubleSpinBox, "_pushPullDoubleSpinBox", 0.01, 3.0, 0.01, _pushPullSlider, "_pushPullSlider"},
+        {FORM_SLOT(_cyanThumbImage), "rgba(0, 192, 192, 255)", FORM_SLOT(_cyanLabel), FORM_SLOT(_cyanDoubleSpinBox),
+         0.5, 1.5, 0.5, FORM_SLOT(_cyanSlider)},
+        {FORM_SLOT(_magentaThumbImage), "rgba(192, 0, 192, 255)", FORM_SLOT(_magentaLabel),
+         FORM_SLOT(_magentaDoubleSpinBox), 0.5, 1.5, 0.5, FORM_SLOT(_magentaSlider)},
+        {FORM_SLOT(_yellowThumbImage), "rgba(192, 192, 0, 255)", FORM_SLOT(_yellowLabel),
+         FORM_SLOT(_yellowDoubleSpinBox), 0.5, 1.5, 0.5, FORM_SLOT(_yellowSlider)},
+        {FORM_SLOT(_pushPullThumbImage), "rgba(0, 0, 0, 255)", FORM_SLOT(_pushPullLabel),
+         FORM_SLOT(_pushPullDoubleSpinBox), 0.01, 3.0, 0.01, FORM_SLOT(_pushPullSlider)},
     };
     for (const Row& r : rows) {
         auto* line = new QWidget(subtractiveColumn);
         line->setMaximumHeight(20);
         auto* lineRow = new QHBoxLayout(line);
         lineRow->setContentsMargins(0, 0, 0, 0);
-        r.chip = Chip(line, r.chipName, r.colour);
-        r.label = Named(new QLabel(line), r.labelName);
-        r.label->setFixedHeight(16);
-        r.spin = SpinBox(line, r.spinName, r.min, r.max, 0.01, r.value, true);
-        lineRow->addWidget(r.chip);
-        lineRow->addWidget(r.label, 1);
-        lineRow->addWidget(r.spin);
+        lineRow->addWidget(r.chip.widget = Chip(line, r.chip.name, r.colour));
+        lineRow->addWidget(r.label.widget = Named(new QLabel(line), r.label.name), 1);
+        r.label.widget->setFixedHeight(16);
+        lineRow->addWidget(r.spin.widget = SpinBox(line, r.spin.name, r.min, r.max, 0.01, r.value, true));
         subtractive->addWidget(line);
-        r.slider = Slider(subtractiveColumn, r.sliderName, 100, 16);
-        subtractive->addWidget(r.slider);
+        subtractive->addWidget(r.slider.widget = Slider(subtractiveColumn, r.slider.name, 100, 16));
     }
     columns->addWidget(subtractiveColumn, 1);
 
-    auto* postColumn = new QWidget(middlePage);
-    postColumn->setMinimumWidth(165);
-    auto* postLayout = new QVBoxLayout(postColumn);
-    postLayout->setContentsMargins(0, 0, 0, 0);
-    QWidget* post = StageSection(
-        postColumn,
-        {"_postLabel", "_postDoubleSpinBox", "_postResetButton", "_postToggleToolButton", "_postPrevToolButton",
-         "_postProcessImagePlaceHolder", "_postNextToolButton", "_postSlider"},
-        {_postLabel, _postDoubleSpinBox, _postResetButton, _postToggleToolButton, _postPrevToolButton,
-         _postProcessImagePlaceHolder, _postNextToolButton, _postSlider},
-        56, 96, 0, 0.01);
-    post->setMinimumHeight(160);
-    postLayout->addWidget(post);
-    postLayout->addWidget(KnobSection(postColumn, _saturationLabel, "_saturationLabel", _saturationResetToolButton,
-                                      "_saturationResetToolButton", _saturationToggleToolButton,
-                                      "_saturationToggleToolButton", 28, _saturationGaugeControl,
-                                      "_saturationGaugeControl"),
-                          1);
-    columns->addWidget(postColumn, 1);
+    columns->addWidget(
+        StageOverKnob(middlePage,
+                      {FORM_SLOT(_postLabel), FORM_SLOT(_postDoubleSpinBox), FORM_SLOT(_postResetButton),
+                       FORM_SLOT(_postToggleToolButton), FORM_SLOT(_postPrevToolButton),
+                       FORM_SLOT(_postProcessImagePlaceHolder), FORM_SLOT(_postNextToolButton), FORM_SLOT(_postSlider)},
+                      {FORM_SLOT(_saturationLabel), FORM_SLOT(_saturationResetToolButton),
+                       FORM_SLOT(_saturationToggleToolButton), FORM_SLOT(_saturationGaugeControl)}),
+        1);
     middleColumn->addWidget(_middleWidget, 1);
     areas->addWidget(_middleContainer, 2);
 
     // 3. Right: Temperature.
-    _rightContainerWidget = Named(new vxai::ChromaloomRightWidget(chromaloom), "_rightContainerWidget");
-    _rightContainerWidget->setStyleSheet(kRadialBackground);
-    auto* rightLayout = new QVBoxLayout(_rightContainerWidget);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    QWidget* rightPage = nullptr;
-    _rightStackedWidget = TwoPages(_rightContainerWidget, "_rightStackedWidget", rightPage);
-    rightLayout->addWidget(_rightStackedWidget);
-    auto* rightColumn = new QVBoxLayout(rightPage);
+    QVBoxLayout* rightColumn =
+        SideArea(chromaloom, FORM_SLOT(_rightContainerWidget), FORM_SLOT(_rightStackedWidget));
+    QWidget* rightPage = rightColumn->parentWidget();
     rightColumn->setContentsMargins(12, 40, 12, 12);
-    rightColumn->addWidget(KnobSection(rightPage, _temperatureLabel_2, "_temperatureLabel_2",
-                                       _temperatureResetToolButton, "_temperatureResetToolButton",
-                                       _temperatureToggleToolButton, "_temperatureToggleToolButton", 32,
-                                       _temperatureGaugeControl, "_temperatureGaugeControl"),
+    rightColumn->addWidget(KnobSection(rightPage,
+                                       {FORM_SLOT(_temperatureLabel_2), FORM_SLOT(_temperatureResetToolButton),
+                                        FORM_SLOT(_temperatureToggleToolButton), FORM_SLOT(_temperatureGaugeControl)},
+                                       32),
                            1);
     _temperatureDisplayLabel = Named(new QLabel(rightPage), "_temperatureDisplayLabel");
     _temperatureDisplayLabel->setFixedHeight(8);
