@@ -1,5 +1,6 @@
 #include "PluginContext.h"
 
+#include "Shared/TransformShaper.h"
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "Util/Log.h"
@@ -28,6 +29,7 @@ bool IsHidden(const fs::path& p) {
 // until its texture is made (`texture`).
 struct LoadResult {
     std::optional<X01LUT> lut;
+    std::optional<X01LUT> shaper;
     std::optional<GpuTexture> texture;
     std::string uid;
     std::string logLine;
@@ -48,12 +50,28 @@ LoadResult LoadDocument(const fs::path& path) {
         return r;
     }
     // A payload that does not decode or fill its table is logged where it fails.
-    X01CompressedLUT payload = *compressed;
-    if (payload.data.empty() && !payload.processCompressedData(X01Dialect::eEffect))
-        return r;
-    auto lut = X01LUT::FromCompressed(payload, X01Dialect::eEffect);
+    auto decode = [](const X01CompressedLUT& stored) -> std::optional<X01LUT> {
+        X01CompressedLUT payload = stored;
+        if (payload.data.empty() && !payload.processCompressedData(X01Dialect::eEffect))
+            return std::nullopt;
+        auto lut = X01LUT::FromCompressed(payload, X01Dialect::eEffect);
+        if (!lut)
+            return std::nullopt;
+        return std::move(*lut);
+    };
+    auto lut = decode(*compressed);
     if (!lut)
         return r;
+    // A transform's shaper: without it the 3D table is half of the transform,
+    // so a shaper that does not decode loses the document.
+    const std::optional<X01CompressedLUT>& second = doc->compressedPreProcessLUT();
+    if (lut->numDimensions == 3 && second && IsShaperShape(second->numDimensions, second->size)) {
+        r.shaper = decode(*second);
+        if (!r.shaper) {
+            r.logLine = "Unusable shaper in " + path.string();
+            return r;
+        }
+    }
     r.uid = doc->uid;
     r.lut = std::move(*lut);
     return r;
@@ -88,7 +106,7 @@ std::optional<GpuTexture> PluginContext::makeTexture(const X01LUT& lut) const {
         return std::nullopt;
     }
     std::memcpy(texture->contents(), upload->texels.data(), upload->texels.size());
-    return GpuTexture{std::move(texture), lut.numDimensions, lut.size};
+    return GpuTexture{std::move(texture), lut.numDimensions, lut.size, nullptr};
 }
 
 bool PluginContext::initLookupTables(const fs::path& lookRoot) {
@@ -108,6 +126,12 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
                 if (r.lut) {
                     r.texture = makeTexture(*r.lut);
                     r.lut.reset();
+                    if (r.texture && r.shaper) {
+                        auto shaper = makeTexture(*r.shaper);
+                        if (shaper) r.texture->shaper = std::move(shaper->texture);
+                        else r.texture.reset();
+                    }
+                    r.shaper.reset();
                 }
                 results[i] = std::move(r);
             } catch (const std::exception& e) {
@@ -239,6 +263,10 @@ bool PluginContext::populateGpuParams(const ShotParams& s, RenderBuffers& out) c
     if (!IsNil(s.odtLUT)) out.ODTProfile = lookUp(s.odtLUT, false, "output transform");
     p.idtPresent = out.IDTProfile ? 1 : 0;
     p.odtPresent = out.ODTProfile ? 1 : 0;
+    if (out.IDTProfile) out.IDTShaper = out.IDTProfile->shaper;
+    if (out.ODTProfile) out.ODTShaper = out.ODTProfile->shaper;
+    p.idtShaperPresent = out.IDTShaper ? 1 : 0;
+    p.odtShaperPresent = out.ODTShaper ? 1 : 0;
 
     out.EffectBuffer = _device->newBuffer(sizeof p, vxengine::kResourceStorageModeShared);
     if (out.EffectBuffer && out.EffectBuffer->contents())

@@ -31,10 +31,13 @@ using vxengine::MetalTexture;
 // A LUT on the device: a 3D table of size n as an n x (n x n) texture of
 // RGBA 32-bit float texels (slice b at rows b x n to b x n + n - 1), a 1D
 // table as n x 1.
+// A transform's shaper (Shared/TransformShaper.h) comes with its 3D table as
+// a 1D texture of its own.
 struct GpuTexture {
     std::shared_ptr<MetalTexture> texture;
     std::int32_t dims = 0;
     std::int32_t size = 0;
+    std::shared_ptr<MetalTexture> shaper;
 };
 struct GpuBuffer {
     std::shared_ptr<MetalBuffer> buffer;
@@ -47,6 +50,7 @@ struct RenderBuffers {
     std::shared_ptr<MetalBuffer> EffectBuffer;  // one EffectParams
     std::optional<GpuTexture> IDTProfile, preProcess, contrast, negative, print, postProcess, ODTProfile;
     std::optional<GpuTexture> gamutRed, gamutGreen, gamutBlue;
+    std::shared_ptr<MetalTexture> IDTShaper, ODTShaper;  // of the two profiles, when they have one
 };
 
 inline constexpr char kIdentityLUTKey[] = "33ad40fa-1c9e-4bde-af9b-86ad2b926e13";
