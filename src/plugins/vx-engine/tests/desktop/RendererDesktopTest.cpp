@@ -30,6 +30,7 @@ constexpr char kContrastUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0004";
 constexpr char kPrintUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0005";
 constexpr char kPostUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0006";
 constexpr char kLookUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0007";
+constexpr char kPlainIdtUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0008";  // a transform without a shaper
 
 // A desktop-written look: every stage on but its own global mix, mixes below 1.
 CMParams ShowLookParams() { return EveryStageShowLook({kLookUID, kNegUID, kContrastUID, kPrintUID, kPostUID}); }
@@ -51,6 +52,8 @@ protected:
         X01Doc look = MakeLUTDoc(kLookUID, "Show look", &t.post, &t.pre);
         look.lookParams = ShowLookParams();
         folder->write(VXResourceCMShowLooks, look);
+        const X01LUT plain = WarpLUT(17, 9);
+        folder->write(VXResourceIDT, MakeLUTDoc(kPlainIdtUID, "Plain", &plain, nullptr, X01DocIntent::eInputTransform));
         desktopCache = folder->open(SharedContext()).release();
         desktopCache->addUnsavedShowLookDoc(std::move(look));  // the desktop keeps show looks apart
         directory = new VXFileDirectory(folder->base());
@@ -164,6 +167,7 @@ TEST_F(RendererDesktop, EachStageAloneGradesAsTheDesktop) {
     const Case cases[] = {
         {"gamut", [&](auto& s) { s.gamutLimit = all.gamutLimit; }},
         {"idt", [&](auto& s) { s.idtUID = all.idtUID; }},
+        {"plain idt", [&](auto& s) { s.idtUID = kPlainIdtUID; }},
         {"odt", [&](auto& s) { s.odtUID = all.odtUID; }},
         {"sop", [&](auto& s) { s.cdl = all.cdl; }},
         {"look", [&](auto& s) { s.cmParams = all.cmParams; }},
