@@ -77,9 +77,10 @@ protected:
         return s;
     }
 
-    std::unique_ptr<VXAiFXMetalRenderer> Renderer(const ColorPipelineStateObject& s) {
+    std::unique_ptr<VXAiFXMetalRenderer> Renderer(const ColorPipelineStateObject& s,
+                                                  VXFileDirectory* looks = directory) {
         std::optional<std::string> error;
-        auto r = VXAiFXMetalRenderer::initForDevice(device, &error, directory);
+        auto r = VXAiFXMetalRenderer::initForDevice(device, &error, looks);
         EXPECT_TRUE(r) << error.value_or("");
         if (!r) return r;
         r->setWaitToComplete(true);
@@ -181,6 +182,36 @@ TEST_F(RendererDesktop, EachStageAloneGradesAsTheDesktop) {
         auto frame = FloatFrame(px, false);
         ASSERT_TRUE(renderer->renderForWidth(w, h, w, frame, PixelFormat::eRGBA32Float, false, false, queue));
         EXPECT_LE(MaxDifference(Pixels(*frame, false), expected, true), 1e-5f) << c.name;
+    }
+}
+
+// The built-in library's shaped Rec.709 transforms with a shot grade: the
+// desktop's render of the same frame and CDL.
+TEST_F(RendererDesktop, GradesWithTheBuiltInTransformsAsTheDesktop) {
+    const std::filesystem::path looks = VXAI_BUILD_LOOKS;
+    auto cache = LUTCache::CreateForLookFolder(SharedContext(), looks);
+    VXFileDirectory builtIns(looks);
+    const int w = 64, h = 48;
+    auto px = RandomPixels(w, h, 21, 0.0f, 1.0f);
+    for (int k = 0; k <= 32; ++k) px[static_cast<std::size_t>(k)] = glm::vec4(glm::vec3(k / 255.0f), 1.0f);
+    ColorPipelineStateObject s;
+    s.idtUID = "BFE35400-B3CB-491B-AADC-EE5D980C1A5D";  // REC709 IDT
+    s.odtUID = "88181F53-F403-41D6-BC80-D199E01D0C62";  // REC709
+    for (bool graded : {false, true}) {
+        if (graded) {
+            CDLValue cdl = ShotGrade();
+            cdl.plValue.rgb = {0.02, -0.01, 0.0};
+            s.cdl = cdl;
+        }
+        auto out = applyColorPipeline(SharedContext(), *cache, s, Upload(SharedContext(), px, w, h));
+        ASSERT_TRUE(out);
+        auto renderer = Renderer(s, &builtIns);
+        ASSERT_TRUE(renderer && renderer->configure());
+        EXPECT_GT(renderer->arguments().IDTShaperDims, 1);
+        EXPECT_GT(renderer->arguments().ODTShaperDims, 1);
+        auto frame = FloatFrame(px, false);
+        ASSERT_TRUE(renderer->renderForWidth(w, h, w, frame, PixelFormat::eRGBA32Float, false, false, queue));
+        EXPECT_LE(MaxDifference(Pixels(*frame, false), Download(*out), true), 1e-4f) << "graded " << graded;
     }
 }
 
