@@ -1,6 +1,5 @@
 #include "VXEngine/VXMetalCache.h"
 
-#include "Shared/TransformShaper.h"
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "VXEngine/BundleResources.h"
@@ -109,19 +108,22 @@ private:
                 Log()->error("ERR: load LUT: cannot open {}: {}", _url.string(), std::get<std::string>(opened));
                 return nullptr;
             }
-            const bool preProcess = _isX01PreProcLUT && doc->madeWithChromaloom;
-            auto& payload = preProcess ? doc->compressedPreProcessLUT() : doc->compressedLUT();
-            if (!payload) {
-                Log()->error("ERR: load LUT: {} holds no LUT", _url.string());
+            const LookTables tables = TablesOf(*doc, _isX01PreProcLUT);
+            if (!tables.table) {
+                Log()->error("ERR: load LUT: {} {}", _url.string(),
+                             tables.problem.empty() ? "holds no LUT" : "is refused: " + tables.problem);
                 return nullptr;
             }
-            _compressedLUT = std::move(payload);
-            // A transform's shaper rides in the buffer after its 3D table; only
-            // the input and output profiles read it.
-            if (!preProcess && _compressedLUT->numDimensions == 3) {
-                auto& second = doc->compressedPreProcessLUT();
-                if (second && IsShaperShape(second->numDimensions, second->size)) _compressedShaper = std::move(second);
-            }
+            // Only the compressed payloads are kept (the buffer is rebuilt
+            // from them). A transform's shaper rides in the buffer after its
+            // 3D table; only the input and output profiles read it.
+            auto keep = [](const X01CompressedLUT& payload) {
+                X01CompressedLUT kept = payload;
+                kept.data = {};
+                return kept;
+            };
+            _compressedLUT = keep(*tables.table);
+            if (tables.shaper) _compressedShaper = keep(*tables.shaper);
         }
         // The byte size in 64 bits under the reader's caps: dimensions 1 or 3, size at least 1.
         const auto bytes = _compressedLUT->expectedByteCount();
