@@ -117,6 +117,12 @@ LookTables TablesOf(const X01Doc& doc, bool preProcess) {
     return t;
 }
 
+X01CompressedLUT CompressedOnly(const X01CompressedLUT& payload) {
+    X01CompressedLUT kept = payload;
+    std::vector<glm::vec3>().swap(kept.data);
+    return kept;
+}
+
 namespace {
 
 // The largest document file the listing reads (the document reader's own bound).

@@ -117,13 +117,8 @@ private:
             // Only the compressed payloads are kept (the buffer is rebuilt
             // from them). A transform's shaper rides in the buffer after its
             // 3D table; only the input and output profiles read it.
-            auto keep = [](const X01CompressedLUT& payload) {
-                X01CompressedLUT kept = payload;
-                kept.data = {};
-                return kept;
-            };
-            _compressedLUT = keep(*tables.table);
-            if (tables.shaper) _compressedShaper = keep(*tables.shaper);
+            _compressedLUT = CompressedOnly(*tables.table);
+            if (tables.shaper) _compressedShaper = CompressedOnly(*tables.shaper);
         }
         // The byte size in 64 bits under the reader's caps: dimensions 1 or 3, size at least 1.
         const auto bytes = _compressedLUT->expectedByteCount();

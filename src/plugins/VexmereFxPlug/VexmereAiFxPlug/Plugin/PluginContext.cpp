@@ -1,6 +1,5 @@
 #include "PluginContext.h"
 
-#include "Shared/TransformShaper.h"
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "Util/Log.h"
@@ -25,16 +24,17 @@ bool IsHidden(const fs::path& p) {
     return !name.empty() && name[0] == '.';
 }
 
-// One document's LUT, or why there is none. The decoded table lives only
-// until its texture is made (`texture`).
+// One document's tables as compressed payloads (the decoded entries
+// dropped), or why there are none.
 struct LoadResult {
-    std::optional<X01LUT> lut;
-    std::optional<X01LUT> shaper;
-    std::optional<GpuTexture> texture;
+    std::optional<X01CompressedLUT> table, shaper;
     std::string uid;
     std::string logLine;
 };
 
+// Read in full, so that only a document whose tables decode to their sizes
+// is kept (of two with one uid, the sound one), then kept compressed: the
+// tables become textures when a render first asks for them.
 LoadResult LoadDocument(const fs::path& path) {
     LoadResult r;
     auto read = X01Doc::fromFile(path, {}, false, X01Dialect::eEffect);
@@ -43,38 +43,30 @@ LoadResult LoadDocument(const fs::path& path) {
         r.logLine = "Unknown Lut Encountered " + path.string();
         return r;
     }
-    std::optional<X01CompressedLUT>& compressed = doc->compressedLUT();
-    if (!compressed) {
-        r.logLine = (doc->compressedPreProcessLUT() ? "PreProcessed Compressed LUT " : "Unknown Lut Encountered ") +
-                    path.string();
+    const vxengine::LookTables tables = vxengine::TablesOf(*doc, false);
+    if (!tables.table) {
+        // A table that does not decode is logged where it fails; a transform
+        // whose shaper does not is said here.
+        if (doc->lookLUT.value)
+            r.logLine = "LUT of " + path.string() + " is left out: " + tables.problem;
+        else
+            r.logLine = (tables.problem.empty() && doc->preProcessLUT.value ? "PreProcessed Compressed LUT "
+                                                                             : "Unknown Lut Encountered ") +
+                        path.string();
         return r;
-    }
-    // A payload that does not decode or fill its table is logged where it fails.
-    auto decode = [](const X01CompressedLUT& stored) -> std::optional<X01LUT> {
-        X01CompressedLUT payload = stored;
-        if (payload.data.empty() && !payload.processCompressedData(X01Dialect::eEffect))
-            return std::nullopt;
-        auto lut = X01LUT::FromCompressed(payload, X01Dialect::eEffect);
-        if (!lut)
-            return std::nullopt;
-        return std::move(*lut);
-    };
-    auto lut = decode(*compressed);
-    if (!lut)
-        return r;
-    // A transform's shaper: without it the 3D table is half of the transform,
-    // so a shaper that does not decode loses the document.
-    const std::optional<X01CompressedLUT>& second = doc->compressedPreProcessLUT();
-    if (lut->numDimensions == 3 && second && IsShaperShape(second->numDimensions, second->size)) {
-        r.shaper = decode(*second);
-        if (!r.shaper) {
-            r.logLine = "Unusable shaper in " + path.string();
-            return r;
-        }
     }
     r.uid = doc->uid;
-    r.lut = std::move(*lut);
+    r.table = vxengine::CompressedOnly(*tables.table);
+    if (tables.shaper) r.shaper = vxengine::CompressedOnly(*tables.shaper);
     return r;
+}
+
+// A kept payload as a table; none (logged where it fails) when it does not decode.
+std::optional<X01LUT> Decode(X01CompressedLUT payload) {
+    if (!payload.processCompressedData(X01Dialect::eEffect)) return std::nullopt;
+    auto lut = X01LUT::FromCompressed(payload, X01Dialect::eEffect);
+    if (!lut) return std::nullopt;
+    return std::move(*lut);
 }
 
 // The stage a LUT slot feeds, with the table kind it takes.
@@ -115,27 +107,16 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
     const std::vector<fs::path> paths = UniqueLookDocuments(lookRoot);
     std::vector<LoadResult> results(paths.size());
     {
+        // No more than the loads in flight hold a decoded table.
         std::counting_semaphore<kParallelLoads> slots(kParallelLoads);
         std::vector<std::future<void>> tasks;
         tasks.reserve(paths.size());
-        // Each table becomes its texture as soon as it is decoded, so that no
-        // more than the loads in flight hold a decoded table beside a texture.
         auto load = [&](std::size_t i) {
             try {
-                LoadResult r = LoadDocument(paths[i]);
-                if (r.lut) {
-                    r.texture = makeTexture(*r.lut);
-                    r.lut.reset();
-                    if (r.texture && r.shaper) {
-                        auto shaper = makeTexture(*r.shaper);
-                        if (shaper) r.texture->shaper = std::move(shaper->texture);
-                        else r.texture.reset();
-                    }
-                    r.shaper.reset();
-                }
-                results[i] = std::move(r);
+                results[i] = LoadDocument(paths[i]);
             } catch (const std::exception& e) {
                 Log()->error("ERR: {} in {}", e.what(), "initLookupTables");
+                results[i] = LoadResult{};
                 results[i].logLine = "Unknown Lut Encountered " + paths[i].string();
             }
         };
@@ -156,27 +137,39 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
     }
     // Stored in path order, so that of two documents with one uid the first
     // in path order stays.
+    std::size_t compressedBytes = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
         LoadResult& r = results[i];
         if (!r.logLine.empty()) Log()->info("{}", r.logLine);
-        if (!r.texture) continue;
-        // Textures are keyed by UUID: a document without one stores nothing.
-        if (!ParseUUID(r.uid)) {
+        if (!r.table) continue;
+        // Tables are keyed by UUID: a document without one stores nothing.
+        const auto uuid = ParseUUID(r.uid);
+        if (!uuid) {
             Log()->info("LUT of {} is not stored: its UID \"{}\" is no UUID", paths[i].string(), r.uid);
             continue;
         }
-        if (!addTexture(r.uid, std::move(*r.texture)))
+        const std::size_t bytes = r.table->compressed.size() + (r.shaper ? r.shaper->compressed.size() : 0);
+        StoredLUT stored;
+        stored.table = std::move(r.table);
+        stored.shaper = std::move(r.shaper);
+        std::lock_guard lock(_mutex);
+        if (_textures.emplace(*uuid, std::move(stored)).second)
+            compressedBytes += bytes;
+        else
             Log()->info("LUT {} of {} is already loaded; kept the first", r.uid, paths[i].string());
     }
     Log()->info("Parsed {} LUTS( converted to textures )", textureCount());
+    Log()->info("The LUTs are kept compressed ({} bytes) until a render first uses each", compressedBytes);
     return true;
 }
 
 bool PluginContext::addTexture(const std::string& key, GpuTexture texture) {
     const auto uuid = ParseUUID(key);
     if (!uuid) return false;
+    StoredLUT stored;
+    stored.texture = std::move(texture);
     std::lock_guard lock(_mutex);
-    return _textures.emplace(*uuid, std::move(texture)).second;
+    return _textures.emplace(*uuid, std::move(stored)).second;
 }
 
 bool PluginContext::addBuffer(const std::string& key, GpuBuffer buffer) {
@@ -200,7 +193,23 @@ std::optional<GpuTexture> PluginContext::getTextureWithUUID(const UUIDBytes& uui
     std::lock_guard lock(_mutex);
     const auto it = _textures.find(uuid);
     if (it == _textures.end()) return std::nullopt;
-    return it->second;
+    StoredLUT& stored = it->second;
+    if (!stored.texture && stored.table) {
+        // Built once; the payloads go with the build, made or not.
+        auto table = Decode(*stored.table);
+        auto texture = table ? makeTexture(*table) : std::nullopt;
+        if (texture && stored.shaper) {
+            auto shaper = Decode(*stored.shaper);
+            auto shaperTexture = shaper ? makeTexture(*shaper) : std::nullopt;
+            if (shaperTexture) texture->shaper = std::move(shaperTexture->texture);
+            else texture.reset();
+        }
+        if (!texture) Log()->error("ERR: the LUT {} cannot be made a texture: its stage is off", UUIDText(uuid));
+        stored.texture = std::move(texture);
+        stored.table.reset();
+        stored.shaper.reset();
+    }
+    return stored.texture;
 }
 
 std::optional<GpuBuffer> PluginContext::getBufferWithUUID(const UUIDBytes& uuid) const {
@@ -232,6 +241,13 @@ bool PluginContext::populateGpuParams(const ShotParams& s, RenderBuffers& out) c
     // slot's flag 0).
     auto lookUp = [&](const UUIDBytes& uuid, bool oneDimensional, const char* stage) -> std::optional<GpuTexture> {
         auto t = getTextureWithUUID(uuid);
+        if (!t) {
+            // Said once per LUT: a look left out of the picture is no silent loss.
+            std::lock_guard lock(_mutex);
+            if (_reported.insert(uuid).second)
+                Log()->warn("LUT {} of the {} stage is not loaded (see the start-up lines): the stage is off",
+                            UUIDText(uuid), stage);
+        }
         if (t && !KindFits(*t, oneDimensional)) {
             Log()->warn("LUT {} is a {}D table, not one for the {} stage: the stage is off", UUIDText(uuid), t->dims,
                         stage);

@@ -1,6 +1,7 @@
 #pragma once
-// The service's one store of LUT textures, loaded from every look document
-// below the shared folder when the first effect instance is made, and the
+// The service's one store of LUT textures, read from every look document
+// below the shared folder when the first effect instance is made (kept
+// compressed; each becomes its texture when a render first uses it), and the
 // filling of a render's kernel arguments from a plug-in state.
 //
 // Keys are the 16 bytes of a UUID, so a document's uid is found whatever the
@@ -10,6 +11,7 @@
 
 #include "ShotParams.h"
 
+#include "Shared/X01CompressedLUT.h"
 #include "Shared/X01LUT.h"
 
 #include "VXEngine/MetalDevice.h"
@@ -18,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,9 +96,17 @@ private:
     explicit PluginContext(std::shared_ptr<MetalDevice> device) : _device(std::move(device)) {}
     bool initLookupTables(const std::filesystem::path& lookRoot);
 
+    // A document's LUT: its compressed payloads until a render first asks
+    // for it, then its texture (none when that could not be made).
+    struct StoredLUT {
+        std::optional<GpuTexture> texture;
+        std::optional<X01CompressedLUT> table, shaper;
+    };
+
     std::shared_ptr<MetalDevice> _device;
     mutable std::recursive_mutex _mutex;
-    std::map<UUIDBytes, GpuTexture> _textures;
+    mutable std::map<UUIDBytes, StoredLUT> _textures;
+    mutable std::set<UUIDBytes> _reported;  // LUTs asked for and not loaded, logged once
     std::map<UUIDBytes, GpuBuffer> _buffers;
 };
 

@@ -84,6 +84,9 @@ struct LookTables {
     std::string problem;
 };
 [[nodiscard]] LookTables TablesOf(const X01Doc& doc, bool preProcess);
+// A payload without its decoded entries (their memory given back): what a
+// store of tables keeps until it decodes the table where it is used.
+[[nodiscard]] X01CompressedLUT CompressedOnly(const X01CompressedLUT& payload);
 
 class VXFileDirectory {
 public:
