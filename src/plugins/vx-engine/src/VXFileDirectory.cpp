@@ -97,17 +97,17 @@ bool IsLookDocumentPath(const fs::path& path) {
     return path.extension() == ".x01";
 }
 
-LookTables TablesOf(const X01Doc& doc, bool preProcess) {
+LookTables TablesOf(X01Doc& doc, bool preProcess) {
     LookTables t;
     const bool builder = preProcess && doc.madeWithChromaloom;
-    const auto& field = builder ? doc.preProcessLUT : doc.lookLUT;
+    auto& field = builder ? doc.preProcessLUT : doc.lookLUT;
     if (!field.value) {
         if (field.loaded) t.problem = "its LUT does not decode to its size";
         return t;
     }
     t.table = &*field.value;
     if (builder || t.table->numDimensions != 3) return t;
-    const auto& second = doc.preProcessLUT;
+    auto& second = doc.preProcessLUT;
     if (second.loaded && !second.value) {
         t.problem = "its second table (a transform's shaper) does not decode to its size";
         t.table = nullptr;
@@ -117,10 +117,9 @@ LookTables TablesOf(const X01Doc& doc, bool preProcess) {
     return t;
 }
 
-X01CompressedLUT CompressedOnly(const X01CompressedLUT& payload) {
-    X01CompressedLUT kept = payload;
-    std::vector<glm::vec3>().swap(kept.data);
-    return kept;
+X01CompressedLUT CompressedOnly(X01CompressedLUT payload) {
+    std::vector<glm::vec3>().swap(payload.data);
+    return payload;
 }
 
 namespace {

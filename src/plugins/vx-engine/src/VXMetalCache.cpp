@@ -117,8 +117,8 @@ private:
             // Only the compressed payloads are kept (the buffer is rebuilt
             // from them). A transform's shaper rides in the buffer after its
             // 3D table; only the input and output profiles read it.
-            _compressedLUT = CompressedOnly(*tables.table);
-            if (tables.shaper) _compressedShaper = CompressedOnly(*tables.shaper);
+            _compressedLUT = CompressedOnly(std::move(*tables.table));
+            if (tables.shaper) _compressedShaper = CompressedOnly(std::move(*tables.shaper));
         }
         // The byte size in 64 bits under the reader's caps: dimensions 1 or 3, size at least 1.
         const auto bytes = _compressedLUT->expectedByteCount();

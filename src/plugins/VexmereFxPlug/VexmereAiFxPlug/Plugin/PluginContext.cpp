@@ -56,8 +56,8 @@ LoadResult LoadDocument(const fs::path& path) {
         return r;
     }
     r.uid = doc->uid;
-    r.table = vxengine::CompressedOnly(*tables.table);
-    if (tables.shaper) r.shaper = vxengine::CompressedOnly(*tables.shaper);
+    r.table = vxengine::CompressedOnly(std::move(*tables.table));
+    if (tables.shaper) r.shaper = vxengine::CompressedOnly(std::move(*tables.shaper));
     return r;
 }
 

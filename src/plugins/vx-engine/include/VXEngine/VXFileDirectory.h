@@ -79,14 +79,14 @@ using VXFileList = std::shared_ptr<const std::vector<VXFileRef>>;
 // says why the document cannot be used: a table element that did not decode,
 // a shaper's included (without it the 3D table is half of the transform).
 struct LookTables {
-    const X01CompressedLUT* table = nullptr;
-    const X01CompressedLUT* shaper = nullptr;
+    X01CompressedLUT* table = nullptr;  // into the document
+    X01CompressedLUT* shaper = nullptr;
     std::string problem;
 };
-[[nodiscard]] LookTables TablesOf(const X01Doc& doc, bool preProcess);
+[[nodiscard]] LookTables TablesOf(X01Doc& doc, bool preProcess);
 // A payload without its decoded entries (their memory given back): what a
 // store of tables keeps until it decodes the table where it is used.
-[[nodiscard]] X01CompressedLUT CompressedOnly(const X01CompressedLUT& payload);
+[[nodiscard]] X01CompressedLUT CompressedOnly(X01CompressedLUT payload);
 
 class VXFileDirectory {
 public:
