@@ -28,6 +28,7 @@ bool IsHidden(const fs::path& p) {
 // dropped), or why there are none.
 struct LoadResult {
     std::optional<X01CompressedLUT> table, shaper;
+    std::optional<X01CompressedLUT> preProcess;  // a look-builder document's pre-process table
     std::string uid;
     std::string logLine;
 };
@@ -43,8 +44,18 @@ LoadResult LoadDocument(const fs::path& path) {
         r.logLine = "Unknown Lut Encountered " + path.string();
         return r;
     }
+    // A show look made with the look builder grades its pre-process stage
+    // with its pre-process table, as on the desktop.
+    if (doc->madeWithChromaloom) {
+        const vxengine::LookTables builder = vxengine::TablesOf(*doc, true);
+        if (!builder.problem.empty()) {
+            r.logLine = "LUT of " + path.string() + " is left out: " + builder.problem;
+            return r;
+        }
+        if (builder.table) r.preProcess = vxengine::CompressedOnly(*builder.table);
+    }
     const vxengine::LookTables tables = vxengine::TablesOf(*doc, false);
-    if (!tables.table) {
+    if (!tables.table && !(r.preProcess && tables.problem.empty())) {
         // A table that does not decode is logged where it fails; a transform
         // whose shaper does not is said here.
         if (doc->lookLUT.value)
@@ -53,10 +64,11 @@ LoadResult LoadDocument(const fs::path& path) {
             r.logLine = (tables.problem.empty() && doc->preProcessLUT.value ? "PreProcessed Compressed LUT "
                                                                              : "Unknown Lut Encountered ") +
                         path.string();
+        r.preProcess.reset();
         return r;
     }
     r.uid = doc->uid;
-    r.table = vxengine::CompressedOnly(std::move(*tables.table));
+    if (tables.table) r.table = vxengine::CompressedOnly(std::move(*tables.table));
     if (tables.shaper) r.shaper = vxengine::CompressedOnly(std::move(*tables.shaper));
     return r;
 }
@@ -141,17 +153,20 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         LoadResult& r = results[i];
         if (!r.logLine.empty()) Log()->info("{}", r.logLine);
-        if (!r.table) continue;
+        if (!r.table && !r.preProcess) continue;
         // Tables are keyed by UUID: a document without one stores nothing.
         const auto uuid = ParseUUID(r.uid);
         if (!uuid) {
             Log()->info("LUT of {} is not stored: its UID \"{}\" is no UUID", paths[i].string(), r.uid);
             continue;
         }
-        const std::size_t bytes = r.table->compressed.size() + (r.shaper ? r.shaper->compressed.size() : 0);
+        std::size_t bytes = 0;
+        for (const auto* kept : {&r.table, &r.shaper, &r.preProcess})
+            if (*kept) bytes += (*kept)->compressed.size();
         StoredLUT stored;
         stored.table = std::move(r.table);
         stored.shaper = std::move(r.shaper);
+        stored.preProcess = std::move(r.preProcess);
         std::lock_guard lock(_mutex);
         if (_textures.emplace(*uuid, std::move(stored)).second)
             compressedBytes += bytes;
@@ -189,6 +204,22 @@ std::optional<GpuBuffer> PluginContext::getBuffer(const std::string& key) const 
     return uuid ? getBufferWithUUID(*uuid) : std::nullopt;
 }
 
+std::optional<GpuTexture> PluginContext::getPreProcessTextureWithUUID(const UUIDBytes& uuid) const {
+    std::lock_guard lock(_mutex);
+    const auto it = _textures.find(uuid);
+    if (it == _textures.end()) return std::nullopt;
+    StoredLUT& stored = it->second;
+    if (!stored.preProcess && !stored.preProcessTexture) return getTextureWithUUID(uuid);
+    if (stored.preProcess) {
+        auto table = Decode(*stored.preProcess);
+        stored.preProcessTexture = table ? makeTexture(*table) : std::nullopt;
+        if (!stored.preProcessTexture)
+            Log()->error("ERR: the pre-process LUT {} cannot be made a texture: its stage is off", UUIDText(uuid));
+        stored.preProcess.reset();
+    }
+    return stored.preProcessTexture;
+}
+
 std::optional<GpuTexture> PluginContext::getTextureWithUUID(const UUIDBytes& uuid) const {
     std::lock_guard lock(_mutex);
     const auto it = _textures.find(uuid);
@@ -221,7 +252,9 @@ std::optional<GpuBuffer> PluginContext::getBufferWithUUID(const UUIDBytes& uuid)
 
 std::size_t PluginContext::textureCount() const {
     std::lock_guard lock(_mutex);
-    return _textures.size();
+    return static_cast<std::size_t>(std::count_if(_textures.begin(), _textures.end(), [](const auto& entry) {
+        return entry.second.table || entry.second.texture;
+    }));
 }
 
 std::size_t PluginContext::bufferCount() const {
@@ -239,8 +272,9 @@ bool PluginContext::populateGpuParams(const ShotParams& s, RenderBuffers& out) c
 
     // A LUT for a slot: found and of the slot's kind, else none (and the
     // slot's flag 0).
-    auto lookUp = [&](const UUIDBytes& uuid, bool oneDimensional, const char* stage) -> std::optional<GpuTexture> {
-        auto t = getTextureWithUUID(uuid);
+    auto lookUp = [&](const UUIDBytes& uuid, bool oneDimensional, const char* stage,
+                      bool preProcess = false) -> std::optional<GpuTexture> {
+        auto t = preProcess ? getPreProcessTextureWithUUID(uuid) : getTextureWithUUID(uuid);
         if (!t) {
             // Said once per LUT: a look left out of the picture is no silent loss.
             std::lock_guard lock(_mutex);
@@ -264,12 +298,12 @@ bool PluginContext::populateGpuParams(const ShotParams& s, RenderBuffers& out) c
 
     p.look = s.look;
     auto stage = [&](std::int32_t& flag, const UUIDBytes& uuid, bool oneDimensional, const char* name,
-                     std::optional<GpuTexture>& slot) {
+                     std::optional<GpuTexture>& slot, bool preProcess = false) {
         if (flag == 0) return;
-        slot = lookUp(uuid, oneDimensional, name);
+        slot = lookUp(uuid, oneDimensional, name, preProcess);
         flag = slot ? 1 : 0;
     };
-    stage(p.look.prepFlag, s.preProcessLUT, false, "pre-process", out.preProcess);
+    stage(p.look.prepFlag, s.preProcessLUT, false, "pre-process", out.preProcess, true);
     stage(p.look.postFlag, s.postProcessLUT, false, "post-process", out.postProcess);
     stage(p.look.gamutFlag, s.printLUT, false, "print gamut", out.print);
     stage(p.look.negFlag, s.negativeLUT, false, "negative", out.negative);

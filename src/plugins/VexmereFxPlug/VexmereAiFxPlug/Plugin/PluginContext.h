@@ -78,6 +78,9 @@ public:
     [[nodiscard]] std::optional<GpuTexture> getTexture(const std::string& key) const;
     [[nodiscard]] std::optional<GpuBuffer> getBuffer(const std::string& key) const;
     [[nodiscard]] std::optional<GpuTexture> getTextureWithUUID(const UUIDBytes& uuid) const;
+    // The pre-process stage's table: a look-builder document's pre-process
+    // table, else the document's LUT (as getTextureWithUUID).
+    [[nodiscard]] std::optional<GpuTexture> getPreProcessTextureWithUUID(const UUIDBytes& uuid) const;
     [[nodiscard]] std::optional<GpuBuffer> getBufferWithUUID(const UUIDBytes& uuid) const;
     [[nodiscard]] std::size_t textureCount() const;
     [[nodiscard]] std::size_t bufferCount() const;
@@ -101,6 +104,9 @@ private:
     struct StoredLUT {
         std::optional<GpuTexture> texture;
         std::optional<X01CompressedLUT> table, shaper;
+        // A look-builder document's pre-process table, the same way.
+        std::optional<GpuTexture> preProcessTexture;
+        std::optional<X01CompressedLUT> preProcess;
     };
 
     std::shared_ptr<MetalDevice> _device;

@@ -121,9 +121,9 @@ protected:
         folder = new LookFolder();
         const ParityTables t =
             WriteParityStages(*folder, {kIdtUID, kOdtUID, kNegUID, kContrastUID, kPrintUID, kPostUID});
-        // The desktop's pre-process stage reads a show look's pre-process
-        // LUT, the effect the document's LUT: here they are one table.
-        X01Doc look = MakeLUTDoc(kLookUID, "Show look", &t.pre, &t.pre);
+        // A look-builder show look: the pre-process stage takes its
+        // pre-process table, not its LUT.
+        X01Doc look = MakeLUTDoc(kLookUID, "Show look", &t.post, &t.pre);
         look.lookParams = ShowLookParams();
         folder->write(VXResourceCMShowLooks, look);
         desktopCache = folder->open(SharedContext()).release();
