@@ -128,8 +128,10 @@ protected:
         folder->write(VXResourceCMShowLooks, look);
         desktopCache = folder->open(SharedContext()).release();
         desktopCache->addUnsavedShowLookDoc(std::move(look));  // the desktop keeps show looks apart
-        // The effect reads every document below the shared folder.
+        // The effect reads every document below the shared folder; the
+        // built-in library after the test's own (the first of a UID stays).
         fs::copy(folder->base(), vxai_app_shared_path() / "looks", fs::copy_options::recursive);
+        fs::copy(VXAI_BUILD_LOOKS, vxai_app_shared_path() / "zz-builtins", fs::copy_options::recursive);
     }
     static void TearDownTestSuite() {
         delete desktopCache;
@@ -226,6 +228,24 @@ TEST_F(FxPlugDesktop, RendersAsTheDesktop) {
     ASSERT_TRUE(effect.renderDestinationImage(destination, {source}, &pluginState, {}, nullptr));
     EXPECT_LE(MaxDifference(PixelsOf(destination), expected, true), 1e-5f);
     EXPECT_GT(MaxDifference(PixelsOf(destination), px), 0.05f);  // the grade did something
+}
+
+// The built-in library's shaped Rec.709 transforms with a shot grade: the
+// desktop's render of the same frame and CDL.
+TEST_F(FxPlugDesktop, GradesWithTheBuiltInTransformsAsTheDesktop) {
+    auto cache = LUTCache::CreateForLookFolder(SharedContext(), VXAI_BUILD_LOOKS);
+    const int w = 64, h = 48;
+    auto px = RandomPixels(w, h, 22, 0.0f, 1.0f);
+    for (int k = 0; k <= 32; ++k) px[static_cast<std::size_t>(k)] = glm::vec4(glm::vec3(k / 255.0f), 1.0f);
+    ColorPipelineStateObject s;
+    s.idtUID = "BFE35400-B3CB-491B-AADC-EE5D980C1A5D";  // REC709 IDT
+    s.odtUID = "88181F53-F403-41D6-BC80-D199E01D0C62";  // REC709
+    for (bool graded : {false, true}) {
+        if (graded) s.cdl = DesktopState().cdl;
+        auto expected = applyColorPipeline(SharedContext(), *cache, s, Upload(SharedContext(), px, w, h));
+        ASSERT_TRUE(expected);
+        EXPECT_LE(MaxDifference(Render(s, px, w, h), Download(*expected), true), 1e-4f) << "graded " << graded;
+    }
 }
 
 }  // namespace
