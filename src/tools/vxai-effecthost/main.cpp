@@ -54,11 +54,13 @@ struct Options {
 // The raw RGBA float frame of --in: exactly width x height pixels.
 std::vector<float> ReadFrame(const std::string& path, int width, int height) {
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    const std::string wrong = path + " is not " + std::to_string(count * 4) + " bytes of RGBA floats";
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) != count * 4 || ec) throw std::invalid_argument(wrong);
     std::ifstream in(path, std::ios::binary);
     std::vector<float> px(count);
-    if (!in || !in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(count * 4)) ||
-        in.peek() != std::ifstream::traits_type::eof())
-        throw std::invalid_argument(path + " is not " + std::to_string(count * 4) + " bytes of RGBA floats");
+    if (!in || !in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(count * 4)))
+        throw std::invalid_argument(wrong);
     return px;
 }
 

@@ -357,7 +357,8 @@ std::optional<Grade> LoadAnyLUT(const std::string& path) {
             return std::nullopt;
         }
         if (auto shaper = ShaperOf(*doc); shaper && lut->numDimensions == 3) {
-            auto tables = std::make_shared<const std::pair<vxai::X01LUT, vxai::X01LUT>>(std::move(*lut), std::move(*shaper));
+            using Tables = std::pair<vxai::X01LUT, vxai::X01LUT>;
+            auto tables = std::make_shared<const Tables>(std::move(*lut), std::move(*shaper));
             return Grade([tables](const glm::vec3& in) {
                 const vxai::X01LUT& table = tables->first;
                 const vxai::X01LUT& curves = tables->second;

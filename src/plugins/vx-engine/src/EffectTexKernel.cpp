@@ -1,8 +1,9 @@
 // The Final Cut Pro effect's kernel "applyEffectKernelTex": PixelMath's
 // grade in the desktop's order (gamut limit, input transform with its shaper,
 // the shot's SOP, the look stages, the blend with the colour entering the
-// look, output transform with its shaper) over the source frame into the destination frame. Grid
-// positions beyond the destination are ignored. Alpha passes through.
+// look, output transform with its shaper) over the source frame into the
+// destination frame. Grid positions beyond the destination are ignored.
+// Alpha passes through.
 
 #include "VXEngine/EffectTexArguments.h"
 #include "VXEngine/KernelRegistry.h"

@@ -135,7 +135,8 @@ std::optional<std::string> ReadRegularFile(const fs::path& path) {
     if (fd < 0) return std::nullopt;
     std::optional<std::string> bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= kMaxDocumentFileBytes) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) <= kMaxDocumentFileBytes) {
         std::string text(static_cast<std::size_t>(st.st_size), '\0');
         std::size_t done = 0;
         while (done < text.size()) {

@@ -144,7 +144,8 @@ private:
             Log()->error("ERR: load LUT: the LUT payload of {} does not decode to {} bytes", _url.string(), table);
             return nullptr;
         }
-        if (_compressedShaper && _compressedShaper->decompressTo(buffer->contents() + table, shaperBytes) != shaperBytes) {
+        if (_compressedShaper &&
+            _compressedShaper->decompressTo(buffer->contents() + table, shaperBytes) != shaperBytes) {
             Log()->error("ERR: load LUT: the shaper payload of {} does not decode to {} bytes", _url.string(),
                          shaperBytes);
             return nullptr;

@@ -2,9 +2,10 @@
 // The arguments of the kernel "applyEffectKernelTex", the grade of the Final
 // Cut Pro effect: one EffectParams record (buffer 3), the source frame
 // (texture 1), the destination frame (texture 2), up to ten LUT textures
-// (4 to 13) and the input and output transforms' shapers (14, 15). A LUT texture holds RGBA 32-bit float texels: a 3D table of
-// size n as n x (n x n) texels (slice b at rows b x n onwards), a 1D table as
-// n x 1. A slot whose present flag is 0 is not read.
+// (4 to 13) and the input and output transforms' shapers (14, 15). A LUT
+// texture holds RGBA 32-bit float texels: a 3D table of size n as n x (n x n)
+// texels (slice b at rows b x n onwards), a 1D table as n x 1 (a long one on
+// over whole rows). A slot whose present flag is 0 is not read.
 
 #include <cstddef>
 #include <cstdint>

@@ -187,7 +187,8 @@ TEST(VXFileDirectory, ListsOnlyRegularFilesWithUsableTables) {
         std::ifstream in(WriteTableLook(idt, "d.x01", "Broken shaper", kB));
         return std::string(std::istreambuf_iterator<char>(in), {});
     }();
-    shaped.insert(shaped.rfind("</x01Doc>"), "<XPLK3><XL_ND>1</XL_ND><XL_S>1024</XL_S><XL_C>1</XL_C><XL_LD>AAAA</XL_LD></XPLK3>");
+    shaped.insert(shaped.rfind("</x01Doc>"),
+                  "<XPLK3><XL_ND>1</XL_ND><XL_S>1024</XL_S><XL_C>1</XL_C><XL_LD>AAAA</XL_LD></XPLK3>");
     std::ofstream(idt / "d.x01") << shaped;
 
     VXFileDirectory directory(root.path());
