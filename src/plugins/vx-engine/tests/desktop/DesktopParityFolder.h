@@ -4,6 +4,7 @@
 // distinct non-identity table,
 // written where the plug-ins look them up. Each test adds its own show look.
 
+#include "Core/ColorPipeline.h"
 #include "LookFolderFixture.h"
 #include "VXEngine/VXFileDirectory.h"
 
@@ -52,6 +53,22 @@ inline X01Doc ShapedTransformDoc(const std::string& uid, const std::string& name
     X01Doc doc = MakeLUTDoc(uid, name, &table, &shaper, intent);
     doc.madeWithChromaloom = false;
     return doc;
+}
+
+// The built-in library's default road: its shaped Rec.709 transforms, and a
+// frame of random colours whose first pixels are the greys 0 to 32 of 255
+// (the shapers' steep start).
+struct BuiltInRoad {
+    ColorPipelineStateObject state;
+    std::vector<glm::vec4> pixels;
+};
+inline BuiltInRoad BuiltInRec709Road(int w, int h, unsigned seed) {
+    BuiltInRoad road;
+    road.state.idtUID = "BFE35400-B3CB-491B-AADC-EE5D980C1A5D";  // REC709 IDT
+    road.state.odtUID = "88181F53-F403-41D6-BC80-D199E01D0C62";  // REC709
+    road.pixels = RandomPixels(w, h, seed, 0.0f, 1.0f);
+    for (int k = 0; k <= 32; ++k) road.pixels[static_cast<std::size_t>(k)] = glm::vec4(glm::vec3(k / 255.0f), 1.0f);
+    return road;
 }
 
 // The input and output profiles are shaped transforms.

@@ -192,11 +192,7 @@ TEST_F(RendererDesktop, GradesWithTheBuiltInTransformsAsTheDesktop) {
     auto cache = LUTCache::CreateForLookFolder(SharedContext(), looks);
     VXFileDirectory builtIns(looks);
     const int w = 64, h = 48;
-    auto px = RandomPixels(w, h, 21, 0.0f, 1.0f);
-    for (int k = 0; k <= 32; ++k) px[static_cast<std::size_t>(k)] = glm::vec4(glm::vec3(k / 255.0f), 1.0f);
-    ColorPipelineStateObject s;
-    s.idtUID = "BFE35400-B3CB-491B-AADC-EE5D980C1A5D";  // REC709 IDT
-    s.odtUID = "88181F53-F403-41D6-BC80-D199E01D0C62";  // REC709
+    auto [s, px] = BuiltInRec709Road(w, h, 21);
     for (bool graded : {false, true}) {
         if (graded) {
             CDLValue cdl = ShotGrade();
