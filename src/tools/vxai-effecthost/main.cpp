@@ -2,14 +2,18 @@
 //
 //   vxai-effecthost [--plugin PATH] params
 //   vxai-effecthost [--plugin PATH] render|smart-render [--width W] [--height H] [--format F] [--bottom-up]
-//                   [--premiere] [--set I=V]... [--text I=T]...
+//                   [--premiere] [--set I=V]... [--text I=T]... [--in FILE --out FILE]
 //   vxai-effecthost [--plugin PATH] change INDEX [--set I=V]... [--text I=T]...
 //   vxai-effecthost [--plugin PATH] arb ID new|print|flatten|scan [TEXT]
 //   vxai-effecthost [--plugin PATH] gpu-render [--width W] [--height H] [--half] [--set I=V]... [--text I=T]...
+//                   [--in FILE --out FILE]
 //   vxai-effecthost vxx-json TEXT | dir-binary JSON | dir-read HEX
 //
 // Results are one JSON object on standard output; the exit status is 0 when
-// the effect answered 0, 1 otherwise, 2 for a usage error.
+// the effect answered 0, 1 otherwise, 2 for a usage error. With --in and
+// --out the frame rendered is the file's pixels (raw R, G, B, A 32-bit
+// floats, rows packed, the top row first; in the frame's format as the host
+// stores them), and the whole rendered frame is written to --out the same way.
 
 #include "EffectHost/EffectHost.h"
 #include "Util/CommandLine.h"
@@ -20,6 +24,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -42,7 +48,31 @@ struct Options {
     int width = 64, height = 32;
     std::string format = "ae32";
     bool bottomUp = false, premiere = false, half = false;
+    std::string in, out;  // raw RGBA float frames
 };
+
+// The raw RGBA float frame of --in: exactly width x height pixels.
+std::vector<float> ReadFrame(const std::string& path, int width, int height) {
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    const std::string wrong = path + " is not " + std::to_string(count * 4) + " bytes of RGBA floats";
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) != count * 4 || ec) throw std::invalid_argument(wrong);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<float> px(count);
+    if (!in || !in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(count * 4)))
+        throw std::invalid_argument(wrong);
+    return px;
+}
+
+void WriteFrame(const std::string& path, const std::vector<float>& px) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(px.data()), static_cast<std::streamsize>(px.size() * 4));
+        if (!out.flush()) throw std::runtime_error("cannot write " + temporary);
+    }
+    std::filesystem::rename(temporary, path);
+}
 
 std::vector<std::byte> FromHex(const std::string& hex) {
     std::vector<std::byte> out;
@@ -148,9 +178,14 @@ int Run(Options& o) {
     if (cmd == "render" || cmd == "smart-render") {
         const std::uint32_t f = FormatCode(o.format);
         World in = World::Make(o.width, o.height, f, o.bottomUp), result = World::Make(o.width, o.height, f, o.bottomUp);
+        const std::vector<float> given = o.in.empty() ? std::vector<float>{} : ReadFrame(o.in, o.width, o.height);
         for (int y = 0; y < o.height; ++y) {
             for (int x = 0; x < o.width; ++x) {
-                in.setPixel(x, y, {static_cast<float>(x) / o.width, static_cast<float>(y) / o.height, 0.5f, 1.0f});
+                const std::size_t i = (static_cast<std::size_t>(y) * o.width + x) * 4;
+                in.setPixel(x, y, given.empty() ? std::array<float, 4>{static_cast<float>(x) / o.width,
+                                                                      static_cast<float>(y) / o.height, 0.5f, 1.0f}
+                                                : std::array<float, 4>{given[i], given[i + 1], given[i + 2],
+                                                                      given[i + 3]});
             }
         }
         err = cmd == "render" ? host.render(in, result) : host.smartRender(in, result);
@@ -161,6 +196,16 @@ int Run(Options& o) {
             px.push_back({p[0], p[1], p[2], p[3]});
         }
         out["pixels"] = px;
+        if (!o.out.empty()) {
+            std::vector<float> all;
+            all.reserve(static_cast<std::size_t>(o.width) * o.height * 4);
+            for (int y = 0; y < o.height; ++y) {
+                for (int x = 0; x < o.width; ++x) {
+                    for (float v : result.pixel(x, y)) all.push_back(v);
+                }
+            }
+            WriteFrame(o.out, all);
+        }
     } else if (cmd == "change") {
         err = host.userChanged(std::stoi(o.args.at(1)));
         out = {{"err", err}, {"message", host.message()}};
@@ -219,8 +264,42 @@ int Run(Options& o) {
             frame.bounds = {0, 0, static_cast<int16_t>(o.height), static_cast<int16_t>(o.width)};
             frame.buffer = std::make_shared<vxai::vxengine::MetalBuffer>(
                 static_cast<std::size_t>(frame.rowBytes) * static_cast<std::size_t>(o.height), 0);
+            // The host's GPU frames hold B, G, R, A texels.
+            const std::size_t texels = static_cast<std::size_t>(o.width) * o.height;
+            auto* bytes = frame.buffer->contents();
+            auto texel = [&](std::size_t t, int c) { return bytes + t * (o.half ? 8 : 16) + c * (o.half ? 2 : 4); };
+            static constexpr int kSlot[4] = {2, 1, 0, 3};
+            if (!o.in.empty()) {
+                const std::vector<float> given = ReadFrame(o.in, o.width, o.height);
+                for (std::size_t t = 0; t < texels; ++t) {
+                    for (int c = 0; c < 4; ++c) {
+                        const float v = given[t * 4 + c];
+                        if (o.half) {
+                            const auto h = static_cast<_Float16>(v);
+                            std::memcpy(texel(t, kSlot[c]), &h, 2);
+                        } else {
+                            std::memcpy(texel(t, kSlot[c]), &v, 4);
+                        }
+                    }
+                }
+            }
             err = gpu.render(frame, 0);
             out["err"] = err;
+            if (!o.out.empty() && !err) {
+                std::vector<float> all(texels * 4);
+                for (std::size_t t = 0; t < texels; ++t) {
+                    for (int c = 0; c < 4; ++c) {
+                        if (o.half) {
+                            _Float16 h;
+                            std::memcpy(&h, texel(t, kSlot[c]), 2);
+                            all[t * 4 + c] = static_cast<float>(h);
+                        } else {
+                            std::memcpy(&all[t * 4 + c], texel(t, kSlot[c]), 4);
+                        }
+                    }
+                }
+                WriteFrame(o.out, all);
+            }
         }
     } else {
         return 2;
@@ -235,10 +314,11 @@ constexpr vxai::cli::Usage kUsage{
     "JSON object on standard output (status 0 when the effect answered 0, 1 otherwise).",
     "vxai-effecthost [--plugin PATH] params\n"
     "vxai-effecthost [--plugin PATH] render|smart-render [--width W] [--height H] [--format F] [--bottom-up]\n"
-    "                [--premiere] [--set I=V]... [--text I=T]...\n"
+    "                [--premiere] [--set I=V]... [--text I=T]... [--in FILE --out FILE]\n"
     "vxai-effecthost [--plugin PATH] change INDEX [--set I=V]... [--text I=T]...\n"
     "vxai-effecthost [--plugin PATH] arb ID new|print|flatten|scan [TEXT]\n"
     "vxai-effecthost [--plugin PATH] gpu-render [--width W] [--height H] [--half] [--set I=V]... [--text I=T]...\n"
+    "                [--in FILE --out FILE]\n"
     "vxai-effecthost vxx-json TEXT | dir-binary JSON | dir-read HEX",
     vxai::cli::Audience::eTesting};
 
@@ -248,7 +328,7 @@ int main(int argc, char** argv) {
     if (const auto done = vxai::cli::CheckArguments(
             argc, argv, kUsage,
             {"--plugin=", "--width=", "--height=", "--format=", "--bottom-up", "--premiere", "--half", "--set=",
-             "--text="}))
+             "--text=", "--in=", "--out="}))
         return *done;
     Options o;
     try {
@@ -274,6 +354,8 @@ int main(int argc, char** argv) {
             else if (a == "--bottom-up") o.bottomUp = true;
             else if (a == "--premiere") o.premiere = true;
             else if (a == "--half") o.half = true;
+            else if (a == "--in") o.in = next();
+            else if (a == "--out") o.out = next();
             else if (a == "--set") {
                 auto [i2, v] = pair(next());
                 o.sets.emplace_back(i2, std::stod(v));
@@ -283,7 +365,8 @@ int main(int argc, char** argv) {
                 o.args.push_back(a);
             }
         }
-        if (o.args.empty() || o.width <= 0 || o.height <= 0 || o.width > 16384 || o.height > 16384)
+        if (o.args.empty() || o.width <= 0 || o.height <= 0 || o.width > 16384 || o.height > 16384 ||
+            o.in.empty() != o.out.empty())
             return vxai::cli::UsageError(kUsage);
         return Run(o);
     } catch (const std::exception& e) {

@@ -4,9 +4,11 @@
 //   vxai-x01 cube2x01 IN.cube OUT.x01 [options]
 //            (IN may also be identity1d:N, identity3d:N or none)
 //   vxai-x01 x012cube IN.x01 OUT.cube [--preprocess] [--title T]
+//            (refused for a shaped transform, which no .cube holds)
 //   vxai-x01 rewrite IN.x01 OUT.x01         read and write again
 //   vxai-x01 apply LUT IN.raw OUT.raw       grade raw 16-bit RGB (rgb48le) pixels
-//                                           through a 3D .cube or X01 look LUT
+//                                           through a 3D .cube or an X01 document
+//                                           (a shaped transform with its shaper)
 //   vxai-x01 block IN.x01                   the 176-byte look-parameter block of
 //                                           the effect plug-ins, raw, to stdout
 //   vxai-x01 cdlvals IN.x01                 the embedded grade's CDL texts
@@ -20,6 +22,8 @@
 // --tags a,b, --categories a,b, --note TEXT, --lib TEXT.
 // Exit status: 0 done, 1 failed, 2 usage error. Log lines go to standard error.
 
+#include "PixelMath/Grade.h"
+#include "Shared/TransformShaper.h"
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
 #include "Util/CommandLine.h"
@@ -33,8 +37,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +102,22 @@ std::optional<X01Doc> ReadDoc(const std::string& path) {
         return std::nullopt;
     }
     return std::get<X01Doc>(std::move(result));
+}
+
+// The shaper of a shaped transform: a document whose second table has a
+// shaper's shape (Shared/TransformShaper.h) beside its 3D table. Nothing for
+// any other document, and for a shaper that does not decode (after a message).
+std::optional<vxai::X01LUT> ShaperOf(X01Doc& doc) {
+    const auto& table = doc.compressedLUT();
+    const auto& second = doc.compressedPreProcessLUT();
+    if (!table || table->numDimensions != 3 || !second || !vxai::IsShaperShape(second->numDimensions, second->size))
+        return std::nullopt;
+    auto shaper = vxai::X01LUT::FromCompressed(*second);
+    if (!shaper) {
+        std::fprintf(stderr, "the shaper does not decode: %s\n", shaper.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(*shaper);
 }
 
 // Writes the document; the exit status of the command.
@@ -266,6 +288,13 @@ int X01ToCube(int argc, char** argv) {
     auto doc = ReadDoc(argv[2]);
     if (!doc)
         return 1;
+    if (!o->has("--preprocess") && ShaperOf(*doc)) {
+        std::fprintf(stderr,
+                     "%s is a shaped transform (a 1D shaper before and after its 3D table): a .cube cannot hold "
+                     "it, and its 3D table alone gives another picture; nothing written\n",
+                     argv[2]);
+        return 1;
+    }
     auto& payload = o->has("--preprocess") ? doc->compressedPreProcessLUT() : doc->compressedLUT();
     if (!payload) {
         std::fprintf(stderr, "%s holds no such LUT\n", argv[2]);
@@ -298,30 +327,55 @@ int Rewrite(int argc, char** argv) {
     return WriteDoc(*doc, argv[3]);
 }
 
-// A .cube keeps its input domain: it is applied as the file means it.
-std::optional<vxai::CubeLUT> LoadAnyLUT(const std::string& path) {
+// How a table file grades a colour.
+using Grade = std::function<glm::vec3(const glm::vec3&)>;
+
+// A .cube keeps its input domain: it is applied as the file means it. A look
+// document is applied as the product applies it: a shaped transform's shaper
+// around its 3D table, else the 3D table.
+std::optional<Grade> LoadAnyLUT(const std::string& path) {
     const auto ext = std::filesystem::path(path).extension().string();
+    std::optional<vxai::CubeLUT> cube;
     if (ext == ".cube") {
         auto lut = vxai::ReadCubeLUT(path);
         if (!lut) {
             std::fprintf(stderr, "cannot read %s: %s\n", path.c_str(), lut.error().c_str());
             return std::nullopt;
         }
-        return std::move(*lut);
+        cube = std::move(*lut);
+    } else {
+        auto doc = ReadDoc(path);
+        if (!doc)
+            return std::nullopt;
+        if (!doc->compressedLUT()) {
+            std::fprintf(stderr, "%s holds no look LUT\n", path.c_str());
+            return std::nullopt;
+        }
+        auto lut = vxai::X01LUT::FromCompressed(*doc->compressedLUT());
+        if (!lut) {
+            std::fprintf(stderr, "%s\n", lut.error().c_str());
+            return std::nullopt;
+        }
+        if (auto shaper = ShaperOf(*doc); shaper && lut->numDimensions == 3) {
+            using Tables = std::pair<vxai::X01LUT, vxai::X01LUT>;
+            auto tables = std::make_shared<const Tables>(std::move(*lut), std::move(*shaper));
+            return Grade([tables](const glm::vec3& in) {
+                const vxai::X01LUT& table = tables->first;
+                const vxai::X01LUT& curves = tables->second;
+                const vxai::color::Lut3DView view{&table.entries.front().x, table.size, table.size, table.size};
+                glm::vec3 c = in;
+                vxai::color::ApplyShapedTransform(view, {&curves.entries.front().x, curves.size}, c.r, c.g, c.b);
+                return c;
+            });
+        }
+        cube = vxai::CubeLUT{std::move(*lut)};
     }
-    auto doc = ReadDoc(path);
-    if (!doc)
-        return std::nullopt;
-    if (!doc->compressedLUT()) {
-        std::fprintf(stderr, "%s holds no look LUT\n", path.c_str());
+    if (cube->table.numDimensions != 3) {
+        std::fprintf(stderr, "only 3D tables can be applied\n");
         return std::nullopt;
     }
-    auto lut = vxai::X01LUT::FromCompressed(*doc->compressedLUT());
-    if (!lut) {
-        std::fprintf(stderr, "%s\n", lut.error().c_str());
-        return std::nullopt;
-    }
-    return vxai::CubeLUT{std::move(*lut)};
+    auto shared = std::make_shared<const vxai::CubeLUT>(std::move(*cube));
+    return Grade([shared](const glm::vec3& in) { return shared->apply(in); });
 }
 
 int Apply(int argc, char** argv) {
@@ -330,10 +384,6 @@ int Apply(int argc, char** argv) {
     auto lut = LoadAnyLUT(argv[2]);
     if (!lut)
         return 1;
-    if (lut->table.numDimensions != 3) {
-        std::fprintf(stderr, "only 3D tables can be applied\n");
-        return 1;
-    }
     std::ifstream in(argv[3], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "cannot open %s\n", argv[3]);
@@ -351,7 +401,7 @@ int Apply(int argc, char** argv) {
         bytes[at + 1] = static_cast<unsigned char>(q >> 8);
     };
     for (std::size_t p = 0; p < bytes.size(); p += 6) {
-        const glm::vec3 out = lut->apply(glm::vec3(get(p), get(p + 2), get(p + 4)));
+        const glm::vec3 out = (*lut)(glm::vec3(get(p), get(p + 2), get(p + 4)));
         put(p, out.r);
         put(p + 2, out.g);
         put(p + 4, out.b);

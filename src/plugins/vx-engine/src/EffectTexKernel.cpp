@@ -1,8 +1,9 @@
 // The Final Cut Pro effect's kernel "applyEffectKernelTex": PixelMath's
-// grade in the desktop's order (gamut limit, input transform, the shot's SOP,
-// the look stages, the blend with the colour entering the look, output
-// transform) over the source frame into the destination frame. Grid
-// positions beyond the destination are ignored. Alpha passes through.
+// grade in the desktop's order (gamut limit, input transform with its shaper,
+// the shot's SOP, the look stages, the blend with the colour entering the
+// look, output transform with its shaper) over the source frame into the
+// destination frame. Grid positions beyond the destination are ignored.
+// Alpha passes through.
 
 #include "VXEngine/EffectTexArguments.h"
 #include "VXEngine/KernelRegistry.h"
@@ -115,10 +116,14 @@ bool View3D(const std::shared_ptr<MetalTexture>& t, color::Lut3DView& view) {
     return true;
 }
 
+// A 1D table longer than a texture row runs on over whole rows (X01LUT's
+// texture upload): its entries are the texels in row order.
 bool View1D(const std::shared_ptr<MetalTexture>& t, color::Lut1DView& view) {
     if (!t || !t->contents() || t->pixelFormat() != PixelFormat::eRGBA32Float) return false;
-    if (t->width() < 2 || t->height() != 1) return false;
-    view = color::Lut1DView{reinterpret_cast<const float*>(t->contents()), static_cast<int>(t->width()), 4};
+    const std::uint64_t n = std::uint64_t{t->width()} * t->height();
+    if (n < 2 || n > (std::uint64_t{1} << 20) || (t->height() > 1 && t->bytesPerRow() != t->width() * 16))
+        return false;
+    view = color::Lut1DView{reinterpret_cast<const float*>(t->contents()), static_cast<int>(n), 4};
     return true;
 }
 
@@ -151,6 +156,8 @@ PreparedKernel PrepareEffect(const KernelBindings& bindings, std::uint32_t width
         p.gamut.active[c] = p.gamut.active[c] && present[c] != 0 && View3D(tex[eEffectTexGamutRed + c], luts.gamut[c]);
     p.gamutLimit = p.gamut.active[0] || p.gamut.active[1] || p.gamut.active[2];
     p.inputTransform = a.idtPresent != 0 && View3D(tex[eEffectTexIDT], luts.inputTransform);
+    if (p.inputTransform && a.idtShaperPresent != 0 && !View1D(tex[eEffectTexIDTShaper], luts.inputShaper))
+        return {{}, "the input transform's shaper (texture 14) is missing"};
     p.sop = color::MakeSopParams(a.sop);
     p.cdl = !p.sop.isNeutral();
     p.cdlFirst = false;
@@ -162,6 +169,8 @@ PreparedKernel PrepareEffect(const KernelBindings& bindings, std::uint32_t width
     p.look.postProcess = p.look.postProcess && View3D(tex[eEffectTexPostProcess], luts.look.postProcess);
     p.blend = a.look.globalMix;
     p.outputTransform = a.odtPresent != 0 && View3D(tex[eEffectTexODT], luts.outputTransform);
+    if (p.outputTransform && a.odtShaperPresent != 0 && !View1D(tex[eEffectTexODTShaper], luts.outputShaper))
+        return {{}, "the output transform's shaper (texture 15) is missing"};
 
     const Frame in = *src, out = *dst;
     const std::uint32_t columns = std::min(width, out.width);

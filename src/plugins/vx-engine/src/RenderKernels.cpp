@@ -1,9 +1,10 @@
 // The renderer's grading kernels "VXAiFXMetalRender1" (frame texture 0, read
 // and written in place) and "VXAiFXMetalRender1NoReadWrite" (texture 1 in,
 // texture 2 out). Both grade with PixelMath's per-pixel maths in the desktop's
-// order: gamut limit, input profile, SOP, the look stages (contrast 1D, the
-// rest 3D), the blend with the colour entering the look (the look block's
-// `global`), output profile. Alpha passes through. The overlay kernels
+// order: gamut limit, input profile (with its shaper), SOP, the look stages
+// (contrast 1D, the rest 3D), the blend with the colour entering the look (the
+// look block's `global`), output profile (with its shaper). Alpha passes
+// through. The overlay kernels
 // "VXAiFXMetalOverlay" / "VXAiFXMetalOverlayNoReadWrite" composite the first
 // two overlay images (textures 3 and 4: RGBA8 or RGBA32F with straight
 // alpha, or premultiplied BGRA8 string textures) by their alpha at the
@@ -42,18 +43,20 @@ const float* HalfToFloatTable() {
 namespace {
 
 // A LUT buffer of RGB triples spread to the RGBA entries that PixelMath's
-// lookups read. Empty when the buffer is absent or shorter than the table.
-std::vector<float> ExpandLUT(const std::shared_ptr<MetalBuffer>& buffer, std::int32_t dims, bool is3D) {
+// lookups read, from triple `first` on. Empty when the buffer is absent or
+// shorter than the table.
+std::vector<float> ExpandLUT(const std::shared_ptr<MetalBuffer>& buffer, std::int32_t dims, bool is3D,
+                             std::uint64_t first = 0) {
     if (!buffer || dims <= 0 || !buffer->contents()) {
         return {};
     }
     const std::uint64_t n = static_cast<std::uint64_t>(dims);
     const std::uint64_t count = is3D ? n * n * n : n;
-    if (count * 12 > buffer->length()) {
+    if ((first + count) * 12 > buffer->length()) {
         return {};
     }
     std::vector<float> rgba(count * 4);
-    const auto* in = reinterpret_cast<const float*>(buffer->contents());
+    const auto* in = reinterpret_cast<const float*>(buffer->contents()) + first * 3;
     for (std::uint64_t i = 0; i < count; ++i) {
         rgba[i * 4 + 0] = in[i * 3 + 0];
         rgba[i * 4 + 1] = in[i * 3 + 1];
@@ -196,6 +199,7 @@ struct GradeState {
     color::GradeParams params;
     color::GradeLuts luts;
     std::vector<float> tables[10];
+    std::vector<float> inputShaper, outputShaper;
 };
 
 std::optional<Texels> FrameOf(const std::shared_ptr<MetalTexture>& texture, bool bgra, std::size_t texelsNeeded) {
@@ -256,6 +260,16 @@ PreparedKernel PrepareGrade(const KernelBindings& bindings, std::uint32_t width,
     }
     p.blend = a.look.global;
     p.outputTransform = lut3D(eBindODT, a.ODTDims, luts.outputTransform);
+    // A profile's shaper follows its 3D table in the profile's buffer.
+    auto shaper = [&](unsigned binding, std::int32_t dims, std::int32_t entries, std::vector<float>& table,
+                      color::Lut1DView& view) {
+        if (entries < 2) return;
+        const auto n = static_cast<std::uint64_t>(dims);
+        table = ExpandLUT(bindings.buffers[binding], entries, false, n * n * n);
+        if (!table.empty()) view = color::Lut1DView{table.data(), entries};
+    };
+    if (p.inputTransform) shaper(eBindIDT, a.IDTDims, a.IDTShaperDims, state->inputShaper, luts.inputShaper);
+    if (p.outputTransform) shaper(eBindODT, a.ODTDims, a.ODTShaperDims, state->outputShaper, luts.outputShaper);
 
     const Texels src = *in, dst = *out;
     // Each row as R, G, B, A floats through the colour kernels' graded rows

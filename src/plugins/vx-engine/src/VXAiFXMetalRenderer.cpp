@@ -31,6 +31,10 @@ std::int32_t DimsOf(const std::shared_ptr<MetalLUT>& lut) {
     return lut ? static_cast<std::int32_t>(lut->dimensions()) : 0;
 }
 
+std::int32_t ShaperOf(const std::shared_ptr<MetalLUT>& lut) {
+    return lut ? static_cast<std::int32_t>(lut->shaperEntries()) : 0;
+}
+
 }  // namespace
 
 VXAiFxOverlayArguments OverlayArguments(std::uint32_t width, std::uint32_t height, std::int32_t rowLength, bool bgra,
@@ -169,6 +173,7 @@ bool VXAiFXMetalRenderer::configureWithError(std::optional<VXAiFxError>* error) 
     args.gamutDims[3] = 0;
     at(eBindIDT) = lutForUUID(_IDTUUID, VXResourceIDT, false, &failure);
     args.IDTDims = DimsOf(at(eBindIDT));
+    args.IDTShaperDims = ShaperOf(at(eBindIDT));
 
     const SOPValue sop = _SOP.value_or(SOPValue{});
     args.sop = SOPBlock{};
@@ -203,6 +208,7 @@ bool VXAiFXMetalRenderer::configureWithError(std::optional<VXAiFxError>* error) 
     }
     at(eBindODT) = lutForUUID(_ODTUUID, VXResourceODT, false, &failure);
     args.ODTDims = DimsOf(at(eBindODT));
+    args.ODTShaperDims = ShaperOf(at(eBindODT));
 
     _arguments = args;
     for (unsigned i = 0; i < 10; ++i) {

@@ -1,5 +1,7 @@
 #include "VXEngine/VXFileDirectory.h"
 
+#include "Shared/TransformShaper.h"
+#include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
@@ -12,6 +14,10 @@
 #include <system_error>
 #include <variant>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vxai::vxengine {
@@ -91,7 +97,64 @@ bool IsLookDocumentPath(const fs::path& path) {
     return path.extension() == ".x01";
 }
 
-std::vector<VXFileRef> VXFileDirectory::X01ForDirectory(const fs::path& folder) {
+LookTables TablesOf(X01Doc& doc, bool preProcess) {
+    LookTables t;
+    const bool builder = preProcess && doc.madeWithChromaloom;
+    auto& field = builder ? doc.preProcessLUT : doc.lookLUT;
+    if (!field.value) {
+        if (field.loaded) t.problem = "its LUT does not decode to its size";
+        return t;
+    }
+    t.table = &*field.value;
+    if (builder || t.table->numDimensions != 3) return t;
+    auto& second = doc.preProcessLUT;
+    if (second.loaded && !second.value) {
+        t.problem = "its second table (a transform's shaper) does not decode to its size";
+        t.table = nullptr;
+    } else if (second.value && IsShaperShape(second.value->numDimensions, second.value->size)) {
+        t.shaper = &*second.value;
+    }
+    return t;
+}
+
+X01CompressedLUT CompressedOnly(X01CompressedLUT payload) {
+    std::vector<glm::vec3>().swap(payload.data);
+    return payload;
+}
+
+namespace {
+
+// The largest document file the listing reads (the document reader's own bound).
+constexpr std::uintmax_t kMaxDocumentFileBytes = std::uintmax_t{512} << 20;
+
+// A regular file's bytes (a link followed), through a descriptor opened
+// without blocking: a FIFO or a device named like a document is refused at
+// once instead of stalling the open. None for anything else.
+std::optional<std::string> ReadRegularFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uintmax_t>(st.st_size) <= kMaxDocumentFileBytes) {
+        std::string text(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+        bytes = std::move(text);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<VXFileRef> VXFileDirectory::X01ForDirectory(const fs::path& folder, bool preProcess) {
     std::vector<VXFileRef> files;
     if (folder.empty()) {
         return files;
@@ -110,9 +173,18 @@ std::vector<VXFileRef> VXFileDirectory::X01ForDirectory(const fs::path& folder) 
         if (leaf.empty() || leaf.front() == '.' || !IsLookDocumentPath(path)) {
             continue;
         }
-        auto opened = X01Doc::fromFile(path, {}, true, X01Dialect::eEffect);
-        const auto* doc = std::get_if<X01Doc>(&opened);
+        const auto bytes = ReadRegularFile(path);
+        if (!bytes) {
+            Log()->error("ERR: {} is not a regular file: not listed", path.string());
+            continue;
+        }
+        // Read in full: a look whose LUT cannot be used is not offered.
+        auto doc = X01Doc::fromData(bytes->data(), bytes->size(), X01Dialect::eEffect);
         if (!doc) {
+            continue;
+        }
+        if (const LookTables tables = TablesOf(*doc, preProcess); !tables.problem.empty()) {
+            Log()->error("ERR: {} is not listed: {}", path.string(), tables.problem);
             continue;
         }
         std::set<std::string> categories(doc->categories.begin(), doc->categories.end());
@@ -133,8 +205,8 @@ VXFileList VXFileDirectory::X01ForResourcePath(const std::string& resourcePath) 
     std::lock_guard lock(_mutex);
     auto& list = _resources[resourcePath];
     if (!list) {
-        list = std::make_shared<const std::vector<VXFileRef>>(
-            X01ForDirectory(_root.empty() ? fs::path() : _root / resourcePath));
+        list = std::make_shared<const std::vector<VXFileRef>>(X01ForDirectory(
+            _root.empty() ? fs::path() : _root / resourcePath, resourcePath == VXResourceCMShowLooks));
     }
     return list;
 }

@@ -68,14 +68,20 @@ std::shared_ptr<MetalResource> BufferFromLoader(MetalDevice& device, const LUTLo
 // The base of the LUT entries: the shape of the LUT once loaded.
 class VXMetalCache::LUTEntry : public VXMetalShared {
 public:
-    std::pair<std::uint32_t, std::uint64_t> shape() const {
+    struct Shape {
+        std::uint32_t dimensions;
+        std::uint64_t type;
+        std::uint32_t shaperEntries;
+    };
+    Shape shape() const {
         std::lock_guard lock(_entryMutex);
-        return {_dimensions, _type};
+        return {_dimensions, _type, _shaperEntries};
     }
 
 protected:
     std::uint32_t _dimensions = 0;
     std::uint64_t _type = kLUTType1D;
+    std::uint32_t _shaperEntries = 0;
 };
 
 // A LUT of a look document or of a .cube file.
@@ -102,13 +108,17 @@ private:
                 Log()->error("ERR: load LUT: cannot open {}: {}", _url.string(), std::get<std::string>(opened));
                 return nullptr;
             }
-            auto& payload = _isX01PreProcLUT && doc->madeWithChromaloom ? doc->compressedPreProcessLUT()
-                                                                        : doc->compressedLUT();
-            if (!payload) {
-                Log()->error("ERR: load LUT: {} holds no LUT", _url.string());
+            const LookTables tables = TablesOf(*doc, _isX01PreProcLUT);
+            if (!tables.table) {
+                Log()->error("ERR: load LUT: {} {}", _url.string(),
+                             tables.problem.empty() ? "holds no LUT" : "is refused: " + tables.problem);
                 return nullptr;
             }
-            _compressedLUT = std::move(payload);
+            // Only the compressed payloads are kept (the buffer is rebuilt
+            // from them). A transform's shaper rides in the buffer after its
+            // 3D table; only the input and output profiles read it.
+            _compressedLUT = CompressedOnly(std::move(*tables.table));
+            if (tables.shaper) _compressedShaper = CompressedOnly(std::move(*tables.shaper));
         }
         // The byte size in 64 bits under the reader's caps: dimensions 1 or 3, size at least 1.
         const auto bytes = _compressedLUT->expectedByteCount();
@@ -117,21 +127,33 @@ private:
                          _compressedLUT->numDimensions, _compressedLUT->size);
             return nullptr;
         }
-        auto buffer = device->newBuffer(static_cast<std::size_t>(*bytes), kResourceStorageModeManaged);
+        const std::uint64_t shaperBytes = _compressedShaper ? _compressedShaper->expectedByteCount().value_or(0) : 0;
+        if (_compressedShaper && (shaperBytes == 0 || *bytes + shaperBytes > MetalDevice::kMaxBufferLength)) {
+            Log()->error("ERR: load LUT: {} has a shaper of size {}", _url.string(), _compressedShaper->size);
+            return nullptr;
+        }
+        auto buffer = device->newBuffer(static_cast<std::size_t>(*bytes + shaperBytes), kResourceStorageModeManaged);
         if (!buffer) {
             return nullptr;
         }
         // Exactly the whole table, or nothing: a short payload never renders
-        // the buffer's unwritten tail.
-        const std::size_t written = _compressedLUT->decompressTo(buffer->contents(), buffer->length());
-        if (written != buffer->length()) {
-            Log()->error("ERR: load LUT: the LUT payload of {} does not decode to {} bytes", _url.string(),
-                         buffer->length());
+        // the buffer's unwritten tail. A shaper that does not decode loses the
+        // transform: its 3D table alone is half of it.
+        const auto table = static_cast<std::size_t>(*bytes);
+        if (_compressedLUT->decompressTo(buffer->contents(), table) != table) {
+            Log()->error("ERR: load LUT: the LUT payload of {} does not decode to {} bytes", _url.string(), table);
             return nullptr;
         }
-        buffer->didModifyRange(0, written);
+        if (_compressedShaper &&
+            _compressedShaper->decompressTo(buffer->contents() + table, shaperBytes) != shaperBytes) {
+            Log()->error("ERR: load LUT: the shaper payload of {} does not decode to {} bytes", _url.string(),
+                         shaperBytes);
+            return nullptr;
+        }
+        buffer->didModifyRange(0, buffer->length());
         _type = _compressedLUT->numDimensions == 3 ? kLUTType3D : kLUTType1D;
         _dimensions = static_cast<std::uint32_t>(_compressedLUT->size);
+        _shaperEntries = _compressedShaper ? static_cast<std::uint32_t>(_compressedShaper->size) : 0;
         return buffer;
     }
 
@@ -146,6 +168,7 @@ private:
     bool _isX01PreProcLUT;
     std::shared_ptr<std::atomic<std::uint64_t>> _loads;
     std::optional<X01CompressedLUT> _compressedLUT;
+    std::optional<X01CompressedLUT> _compressedShaper;
     LUTLoader _loader;
 };
 
@@ -291,8 +314,11 @@ VXMetalTexture::VXMetalTexture(std::shared_ptr<VXMetalShared> entry, std::shared
     : VXMetalResource(std::move(entry), texture), _texture(std::move(texture)) {}
 
 MetalLUT::MetalLUT(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalBuffer> buffer,
-                   std::uint32_t dimensions, std::uint64_t type)
-    : VXMetalBuffer(std::move(entry), std::move(buffer)), _dimensions(dimensions), _type(type) {}
+                   std::uint32_t dimensions, std::uint64_t type, std::uint32_t shaperEntries)
+    : VXMetalBuffer(std::move(entry), std::move(buffer)),
+      _dimensions(dimensions),
+      _type(type),
+      _shaperEntries(shaperEntries) {}
 
 // ---- The cache ---------------------------------------------------------------
 
@@ -341,8 +367,8 @@ std::shared_ptr<MetalLUT> VXMetalCache::makeLUT(const std::shared_ptr<LUTEntry>&
         entry->endUser();
         return nullptr;
     }
-    const auto [dimensions, type] = entry->shape();
-    return std::make_shared<MetalLUT>(entry, std::move(resource), dimensions, type);
+    const auto shape = entry->shape();
+    return std::make_shared<MetalLUT>(entry, std::move(resource), shape.dimensions, shape.type, shape.shaperEntries);
 }
 
 std::shared_ptr<MetalLUT> VXMetalCache::lutByURL(URLMap& table, const fs::path& url, bool preProcess) {

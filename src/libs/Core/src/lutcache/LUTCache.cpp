@@ -6,6 +6,7 @@
 #include "Core/AppEnvironment.h"
 #include "Core/GPULUT.h"
 #include "PixelMath/Grade.h"
+#include "Shared/TransformShaper.h"
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
@@ -102,7 +103,7 @@ std::shared_ptr<const X01LUT> OwnTable(LUTCache::Item::State& state) {
 
 bool IsTransformShaper(LUTType type, const X01LUT* preProcess) {
     return (type == LUTType::IDT || type == LUTType::ODT || type == LUTType::AppSupportIDT) && preProcess &&
-           preProcess->numDimensions == 1 && preProcess->size >= 2 &&
+           IsShaperShape(preProcess->numDimensions, preProcess->size) &&
            preProcess->entries.size() == static_cast<size_t>(preProcess->size);
 }
 

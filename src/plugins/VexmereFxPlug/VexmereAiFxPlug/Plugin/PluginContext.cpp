@@ -24,15 +24,18 @@ bool IsHidden(const fs::path& p) {
     return !name.empty() && name[0] == '.';
 }
 
-// One document's LUT, or why there is none. The decoded table lives only
-// until its texture is made (`texture`).
+// One document's tables as compressed payloads (the decoded entries
+// dropped), or why there are none.
 struct LoadResult {
-    std::optional<X01LUT> lut;
-    std::optional<GpuTexture> texture;
+    std::optional<X01CompressedLUT> table, shaper;
+    std::optional<X01CompressedLUT> preProcess;  // a look-builder document's pre-process table
     std::string uid;
     std::string logLine;
 };
 
+// Read in full, so that only a document whose tables decode to their sizes
+// is kept (of two with one uid, the sound one), then kept compressed: the
+// tables become textures when a render first asks for them.
 LoadResult LoadDocument(const fs::path& path) {
     LoadResult r;
     auto read = X01Doc::fromFile(path, {}, false, X01Dialect::eEffect);
@@ -41,22 +44,41 @@ LoadResult LoadDocument(const fs::path& path) {
         r.logLine = "Unknown Lut Encountered " + path.string();
         return r;
     }
-    std::optional<X01CompressedLUT>& compressed = doc->compressedLUT();
-    if (!compressed) {
-        r.logLine = (doc->compressedPreProcessLUT() ? "PreProcessed Compressed LUT " : "Unknown Lut Encountered ") +
-                    path.string();
+    // A show look made with the look builder grades its pre-process stage
+    // with its pre-process table, as on the desktop.
+    if (doc->madeWithChromaloom) {
+        const vxengine::LookTables builder = vxengine::TablesOf(*doc, true);
+        if (!builder.problem.empty()) {
+            r.logLine = "LUT of " + path.string() + " is left out: " + builder.problem;
+            return r;
+        }
+        if (builder.table) r.preProcess = vxengine::CompressedOnly(*builder.table);
+    }
+    const vxengine::LookTables tables = vxengine::TablesOf(*doc, false);
+    if (!tables.table && !(r.preProcess && tables.problem.empty())) {
+        // A table that does not decode is logged where it fails; a transform
+        // whose shaper does not is said here.
+        if (doc->lookLUT.value)
+            r.logLine = "LUT of " + path.string() + " is left out: " + tables.problem;
+        else
+            r.logLine = (tables.problem.empty() && doc->preProcessLUT.value ? "PreProcessed Compressed LUT "
+                                                                             : "Unknown Lut Encountered ") +
+                        path.string();
+        r.preProcess.reset();
         return r;
     }
-    // A payload that does not decode or fill its table is logged where it fails.
-    X01CompressedLUT payload = *compressed;
-    if (payload.data.empty() && !payload.processCompressedData(X01Dialect::eEffect))
-        return r;
-    auto lut = X01LUT::FromCompressed(payload, X01Dialect::eEffect);
-    if (!lut)
-        return r;
     r.uid = doc->uid;
-    r.lut = std::move(*lut);
+    if (tables.table) r.table = vxengine::CompressedOnly(std::move(*tables.table));
+    if (tables.shaper) r.shaper = vxengine::CompressedOnly(std::move(*tables.shaper));
     return r;
+}
+
+// A kept payload as a table; none (logged where it fails) when it does not decode.
+std::optional<X01LUT> Decode(X01CompressedLUT payload) {
+    if (!payload.processCompressedData(X01Dialect::eEffect)) return std::nullopt;
+    auto lut = X01LUT::FromCompressed(payload, X01Dialect::eEffect);
+    if (!lut) return std::nullopt;
+    return std::move(*lut);
 }
 
 // The stage a LUT slot feeds, with the table kind it takes.
@@ -88,7 +110,7 @@ std::optional<GpuTexture> PluginContext::makeTexture(const X01LUT& lut) const {
         return std::nullopt;
     }
     std::memcpy(texture->contents(), upload->texels.data(), upload->texels.size());
-    return GpuTexture{std::move(texture), lut.numDimensions, lut.size};
+    return GpuTexture{std::move(texture), lut.numDimensions, lut.size, nullptr};
 }
 
 bool PluginContext::initLookupTables(const fs::path& lookRoot) {
@@ -97,21 +119,16 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
     const std::vector<fs::path> paths = UniqueLookDocuments(lookRoot);
     std::vector<LoadResult> results(paths.size());
     {
+        // No more than the loads in flight hold a decoded table.
         std::counting_semaphore<kParallelLoads> slots(kParallelLoads);
         std::vector<std::future<void>> tasks;
         tasks.reserve(paths.size());
-        // Each table becomes its texture as soon as it is decoded, so that no
-        // more than the loads in flight hold a decoded table beside a texture.
         auto load = [&](std::size_t i) {
             try {
-                LoadResult r = LoadDocument(paths[i]);
-                if (r.lut) {
-                    r.texture = makeTexture(*r.lut);
-                    r.lut.reset();
-                }
-                results[i] = std::move(r);
+                results[i] = LoadDocument(paths[i]);
             } catch (const std::exception& e) {
                 Log()->error("ERR: {} in {}", e.what(), "initLookupTables");
+                results[i] = LoadResult{};
                 results[i].logLine = "Unknown Lut Encountered " + paths[i].string();
             }
         };
@@ -132,27 +149,42 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
     }
     // Stored in path order, so that of two documents with one uid the first
     // in path order stays.
+    std::size_t compressedBytes = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
         LoadResult& r = results[i];
         if (!r.logLine.empty()) Log()->info("{}", r.logLine);
-        if (!r.texture) continue;
-        // Textures are keyed by UUID: a document without one stores nothing.
-        if (!ParseUUID(r.uid)) {
+        if (!r.table && !r.preProcess) continue;
+        // Tables are keyed by UUID: a document without one stores nothing.
+        const auto uuid = ParseUUID(r.uid);
+        if (!uuid) {
             Log()->info("LUT of {} is not stored: its UID \"{}\" is no UUID", paths[i].string(), r.uid);
             continue;
         }
-        if (!addTexture(r.uid, std::move(*r.texture)))
+        std::size_t bytes = 0;
+        for (const auto* kept : {&r.table, &r.shaper, &r.preProcess})
+            if (*kept) bytes += (*kept)->compressed.size();
+        StoredLUT stored;
+        stored.table = std::move(r.table);
+        stored.shaper = std::move(r.shaper);
+        stored.preProcess = std::move(r.preProcess);
+        std::lock_guard lock(_mutex);
+        if (_textures.emplace(*uuid, std::move(stored)).second)
+            compressedBytes += bytes;
+        else
             Log()->info("LUT {} of {} is already loaded; kept the first", r.uid, paths[i].string());
     }
     Log()->info("Parsed {} LUTS( converted to textures )", textureCount());
+    Log()->info("The LUTs are kept compressed ({} bytes) until a render first uses each", compressedBytes);
     return true;
 }
 
 bool PluginContext::addTexture(const std::string& key, GpuTexture texture) {
     const auto uuid = ParseUUID(key);
     if (!uuid) return false;
+    StoredLUT stored;
+    stored.texture = std::move(texture);
     std::lock_guard lock(_mutex);
-    return _textures.emplace(*uuid, std::move(texture)).second;
+    return _textures.emplace(*uuid, std::move(stored)).second;
 }
 
 bool PluginContext::addBuffer(const std::string& key, GpuBuffer buffer) {
@@ -172,11 +204,43 @@ std::optional<GpuBuffer> PluginContext::getBuffer(const std::string& key) const 
     return uuid ? getBufferWithUUID(*uuid) : std::nullopt;
 }
 
+std::optional<GpuTexture> PluginContext::getPreProcessTextureWithUUID(const UUIDBytes& uuid) const {
+    std::lock_guard lock(_mutex);
+    const auto it = _textures.find(uuid);
+    if (it == _textures.end()) return std::nullopt;
+    StoredLUT& stored = it->second;
+    if (!stored.preProcess && !stored.preProcessTexture) return getTextureWithUUID(uuid);
+    if (stored.preProcess) {
+        auto table = Decode(*stored.preProcess);
+        stored.preProcessTexture = table ? makeTexture(*table) : std::nullopt;
+        if (!stored.preProcessTexture)
+            Log()->error("ERR: the pre-process LUT {} cannot be made a texture: its stage is off", UUIDText(uuid));
+        stored.preProcess.reset();
+    }
+    return stored.preProcessTexture;
+}
+
 std::optional<GpuTexture> PluginContext::getTextureWithUUID(const UUIDBytes& uuid) const {
     std::lock_guard lock(_mutex);
     const auto it = _textures.find(uuid);
     if (it == _textures.end()) return std::nullopt;
-    return it->second;
+    StoredLUT& stored = it->second;
+    if (!stored.texture && stored.table) {
+        // Built once; the payloads go with the build, made or not.
+        auto table = Decode(*stored.table);
+        auto texture = table ? makeTexture(*table) : std::nullopt;
+        if (texture && stored.shaper) {
+            auto shaper = Decode(*stored.shaper);
+            auto shaperTexture = shaper ? makeTexture(*shaper) : std::nullopt;
+            if (shaperTexture) texture->shaper = std::move(shaperTexture->texture);
+            else texture.reset();
+        }
+        if (!texture) Log()->error("ERR: the LUT {} cannot be made a texture: its stage is off", UUIDText(uuid));
+        stored.texture = std::move(texture);
+        stored.table.reset();
+        stored.shaper.reset();
+    }
+    return stored.texture;
 }
 
 std::optional<GpuBuffer> PluginContext::getBufferWithUUID(const UUIDBytes& uuid) const {
@@ -188,7 +252,9 @@ std::optional<GpuBuffer> PluginContext::getBufferWithUUID(const UUIDBytes& uuid)
 
 std::size_t PluginContext::textureCount() const {
     std::lock_guard lock(_mutex);
-    return _textures.size();
+    return static_cast<std::size_t>(std::count_if(_textures.begin(), _textures.end(), [](const auto& entry) {
+        return entry.second.table || entry.second.texture;
+    }));
 }
 
 std::size_t PluginContext::bufferCount() const {
@@ -206,8 +272,16 @@ bool PluginContext::populateGpuParams(const ShotParams& s, RenderBuffers& out) c
 
     // A LUT for a slot: found and of the slot's kind, else none (and the
     // slot's flag 0).
-    auto lookUp = [&](const UUIDBytes& uuid, bool oneDimensional, const char* stage) -> std::optional<GpuTexture> {
-        auto t = getTextureWithUUID(uuid);
+    auto lookUp = [&](const UUIDBytes& uuid, bool oneDimensional, const char* stage,
+                      bool preProcess = false) -> std::optional<GpuTexture> {
+        auto t = preProcess ? getPreProcessTextureWithUUID(uuid) : getTextureWithUUID(uuid);
+        if (!t) {
+            // Said once per LUT: a look left out of the picture is no silent loss.
+            std::lock_guard lock(_mutex);
+            if (_reported.insert(uuid).second)
+                Log()->warn("LUT {} of the {} stage is not loaded (see the start-up lines): the stage is off",
+                            UUIDText(uuid), stage);
+        }
         if (t && !KindFits(*t, oneDimensional)) {
             Log()->warn("LUT {} is a {}D table, not one for the {} stage: the stage is off", UUIDText(uuid), t->dims,
                         stage);
@@ -224,12 +298,12 @@ bool PluginContext::populateGpuParams(const ShotParams& s, RenderBuffers& out) c
 
     p.look = s.look;
     auto stage = [&](std::int32_t& flag, const UUIDBytes& uuid, bool oneDimensional, const char* name,
-                     std::optional<GpuTexture>& slot) {
+                     std::optional<GpuTexture>& slot, bool preProcess = false) {
         if (flag == 0) return;
-        slot = lookUp(uuid, oneDimensional, name);
+        slot = lookUp(uuid, oneDimensional, name, preProcess);
         flag = slot ? 1 : 0;
     };
-    stage(p.look.prepFlag, s.preProcessLUT, false, "pre-process", out.preProcess);
+    stage(p.look.prepFlag, s.preProcessLUT, false, "pre-process", out.preProcess, true);
     stage(p.look.postFlag, s.postProcessLUT, false, "post-process", out.postProcess);
     stage(p.look.gamutFlag, s.printLUT, false, "print gamut", out.print);
     stage(p.look.negFlag, s.negativeLUT, false, "negative", out.negative);
@@ -239,6 +313,10 @@ bool PluginContext::populateGpuParams(const ShotParams& s, RenderBuffers& out) c
     if (!IsNil(s.odtLUT)) out.ODTProfile = lookUp(s.odtLUT, false, "output transform");
     p.idtPresent = out.IDTProfile ? 1 : 0;
     p.odtPresent = out.ODTProfile ? 1 : 0;
+    if (out.IDTProfile) out.IDTShaper = out.IDTProfile->shaper;
+    if (out.ODTProfile) out.ODTShaper = out.ODTProfile->shaper;
+    p.idtShaperPresent = out.IDTShaper ? 1 : 0;
+    p.odtShaperPresent = out.ODTShaper ? 1 : 0;
 
     out.EffectBuffer = _device->newBuffer(sizeof p, vxengine::kResourceStorageModeShared);
     if (out.EffectBuffer && out.EffectBuffer->contents())

@@ -1,6 +1,7 @@
 #pragma once
-// The service's one store of LUT textures, loaded from every look document
-// below the shared folder when the first effect instance is made, and the
+// The service's one store of LUT textures, read from every look document
+// below the shared folder when the first effect instance is made (kept
+// compressed; each becomes its texture when a render first uses it), and the
 // filling of a render's kernel arguments from a plug-in state.
 //
 // Keys are the 16 bytes of a UUID, so a document's uid is found whatever the
@@ -10,6 +11,7 @@
 
 #include "ShotParams.h"
 
+#include "Shared/X01CompressedLUT.h"
 #include "Shared/X01LUT.h"
 
 #include "VXEngine/MetalDevice.h"
@@ -18,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +34,13 @@ using vxengine::MetalTexture;
 // A LUT on the device: a 3D table of size n as an n x (n x n) texture of
 // RGBA 32-bit float texels (slice b at rows b x n to b x n + n - 1), a 1D
 // table as n x 1.
+// A transform's shaper (Shared/TransformShaper.h) comes with its 3D table as
+// a 1D texture of its own.
 struct GpuTexture {
     std::shared_ptr<MetalTexture> texture;
     std::int32_t dims = 0;
     std::int32_t size = 0;
+    std::shared_ptr<MetalTexture> shaper;
 };
 struct GpuBuffer {
     std::shared_ptr<MetalBuffer> buffer;
@@ -47,6 +53,7 @@ struct RenderBuffers {
     std::shared_ptr<MetalBuffer> EffectBuffer;  // one EffectParams
     std::optional<GpuTexture> IDTProfile, preProcess, contrast, negative, print, postProcess, ODTProfile;
     std::optional<GpuTexture> gamutRed, gamutGreen, gamutBlue;
+    std::shared_ptr<MetalTexture> IDTShaper, ODTShaper;  // of the two profiles, when they have one
 };
 
 inline constexpr char kIdentityLUTKey[] = "33ad40fa-1c9e-4bde-af9b-86ad2b926e13";
@@ -71,6 +78,9 @@ public:
     [[nodiscard]] std::optional<GpuTexture> getTexture(const std::string& key) const;
     [[nodiscard]] std::optional<GpuBuffer> getBuffer(const std::string& key) const;
     [[nodiscard]] std::optional<GpuTexture> getTextureWithUUID(const UUIDBytes& uuid) const;
+    // The pre-process stage's table: a look-builder document's pre-process
+    // table, else the document's LUT (as getTextureWithUUID).
+    [[nodiscard]] std::optional<GpuTexture> getPreProcessTextureWithUUID(const UUIDBytes& uuid) const;
     [[nodiscard]] std::optional<GpuBuffer> getBufferWithUUID(const UUIDBytes& uuid) const;
     [[nodiscard]] std::size_t textureCount() const;
     [[nodiscard]] std::size_t bufferCount() const;
@@ -89,9 +99,20 @@ private:
     explicit PluginContext(std::shared_ptr<MetalDevice> device) : _device(std::move(device)) {}
     bool initLookupTables(const std::filesystem::path& lookRoot);
 
+    // A document's LUT: its compressed payloads until a render first asks
+    // for it, then its texture (none when that could not be made).
+    struct StoredLUT {
+        std::optional<GpuTexture> texture;
+        std::optional<X01CompressedLUT> table, shaper;
+        // A look-builder document's pre-process table, the same way.
+        std::optional<GpuTexture> preProcessTexture;
+        std::optional<X01CompressedLUT> preProcess;
+    };
+
     std::shared_ptr<MetalDevice> _device;
     mutable std::recursive_mutex _mutex;
-    std::map<UUIDBytes, GpuTexture> _textures;
+    mutable std::map<UUIDBytes, StoredLUT> _textures;
+    mutable std::set<UUIDBytes> _reported;  // LUTs asked for and not loaded, logged once
     std::map<UUIDBytes, GpuBuffer> _buffers;
 };
 

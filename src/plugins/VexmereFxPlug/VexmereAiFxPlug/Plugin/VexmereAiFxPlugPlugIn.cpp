@@ -173,6 +173,8 @@ bool VexmereAiFxPlugPlugIn::renderDestinationImage(const FxImageTile& destinatio
     bind(vxengine::eEffectTexGamutBlue, buffers.gamutBlue);
     bind(vxengine::eEffectTexPostProcess, buffers.postProcess);
     bind(vxengine::eEffectTexODT, buffers.ODTProfile);
+    b.textures[vxengine::eEffectTexIDTShaper] = buffers.IDTShaper;
+    b.textures[vxengine::eEffectTexODTShaper] = buffers.ODTShaper;
     const DispatchSize grid = DispatchSizeFor(destination.width, destination.height, pipeline->threadExecutionWidth);
     pass.width = grid.groupsX * grid.threadsPerGroup;
     pass.height = grid.groupsY;

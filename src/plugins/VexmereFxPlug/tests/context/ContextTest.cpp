@@ -380,36 +380,44 @@ TEST(PluginContext, ReadsEveryFrameOrStreamOfAPayload) {
     }
 }
 
-// Start-up makes each texture as soon as its table is decoded: the decoded
-// tables of a folder of large looks are never all held beside their textures.
-TEST(PluginContext, StartUpHoldsNoDecodedTablesBesideTheTextures) {
+// Start-up keeps every table compressed: a folder of small documents with
+// large tables costs their payloads, not their textures, until a render asks
+// for one (then that one is made); the decoded tables of the loads in flight
+// are the only ones held at once.
+TEST(PluginContext, StartUpKeepsTheTablesCompressedUntilARenderUsesThem) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' allocators keep freed memory; peak memory says nothing here";
 #endif
     constexpr int kLooks = 40, kSize = 65;
     const fs::path root = testing::MakeTempDir("fxbig");
-    {
-        X01LUT lut(3, kSize);
-        for (int i = 0; i < kLooks; ++i) {
-            lut.entries[0].r = float(i) / kLooks;  // each table its own
-            WriteDoc(root / fmt::format("look{:02}.x01", i),
-                     fmt::format("6B1D4A57-1C2E-4F11-9A8B-0C1D2E3F{:04X}", i), &lut);
-        }
+    for (int i = 0; i < kLooks; ++i) {
+        // Each table its own, and small once compressed (as a downloaded look may be).
+        const X01LUT lut = Flat3D(float(i) / kLooks, kSize);
+        WriteDoc(root / fmt::format("look{:02}.x01", i), fmt::format("6B1D4A57-1C2E-4F11-9A8B-0C1D2E3F{:04X}", i),
+                 &lut);
     }
     const auto peakMiB = [] {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         return double(usage.ru_maxrss) / 1024.0;
     };
+    const auto device = MetalDevice::create();
     const double before = peakMiB();
-    auto context = PluginContext::initWithDeviceAndBundle(Device(), root);
+    auto context = PluginContext::initWithDeviceAndBundle(device, root);
     ASSERT_TRUE(context);
     ASSERT_EQ(context->textureCount(), std::size_t(kLooks) + 1);
-    const double tableMiB = double(kSize) * kSize * kSize * 16 / (1024.0 * 1024.0);
-    // The textures (the looks' and the identity's) plus the loads in flight;
-    // holding every decoded table as well would add another kLooks tables.
-    EXPECT_LT(peakMiB() - before, (kLooks + 1) * tableMiB + 30 * tableMiB)
+    const std::size_t textureBytes = std::size_t(kSize) * kSize * kSize * 16;
+    const double tableMiB = double(textureBytes) / (1024.0 * 1024.0);
+    EXPECT_EQ(device->allocatedBytes(), textureBytes);  // the identity alone
+    // The identity and the loads in flight (each its decoded table, briefly twice).
+    EXPECT_LT(peakMiB() - before, (1 + 2 * kParallelLoads + 6) * tableMiB)
         << "peak grew by " << peakMiB() - before << " MiB for " << kLooks << " tables of " << tableMiB << " MiB";
+
+    const auto used = context->getTexture("6B1D4A57-1C2E-4F11-9A8B-0C1D2E3F0007");
+    ASSERT_TRUE(used);
+    EXPECT_EQ(FirstTexel(*used), 7.0f / kLooks);
+    EXPECT_EQ(device->allocatedBytes(), 2 * textureBytes);
+    EXPECT_EQ(context->getTexture("6B1D4A57-1C2E-4F11-9A8B-0C1D2E3F0007")->texture, used->texture);  // made once
 }
 
 }  // namespace

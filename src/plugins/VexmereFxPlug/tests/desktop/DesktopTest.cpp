@@ -121,15 +121,17 @@ protected:
         folder = new LookFolder();
         const ParityTables t =
             WriteParityStages(*folder, {kIdtUID, kOdtUID, kNegUID, kContrastUID, kPrintUID, kPostUID});
-        // The desktop's pre-process stage reads a show look's pre-process
-        // LUT, the effect the document's LUT: here they are one table.
-        X01Doc look = MakeLUTDoc(kLookUID, "Show look", &t.pre, &t.pre);
+        // A look-builder show look: the pre-process stage takes its
+        // pre-process table, not its LUT.
+        X01Doc look = MakeLUTDoc(kLookUID, "Show look", &t.post, &t.pre);
         look.lookParams = ShowLookParams();
         folder->write(VXResourceCMShowLooks, look);
         desktopCache = folder->open(SharedContext()).release();
         desktopCache->addUnsavedShowLookDoc(std::move(look));  // the desktop keeps show looks apart
-        // The effect reads every document below the shared folder.
+        // The effect reads every document below the shared folder; the
+        // built-in library after the test's own (the first of a UID stays).
         fs::copy(folder->base(), vxai_app_shared_path() / "looks", fs::copy_options::recursive);
+        fs::copy(VXAI_BUILD_LOOKS, vxai_app_shared_path() / "zz-builtins", fs::copy_options::recursive);
     }
     static void TearDownTestSuite() {
         delete desktopCache;
@@ -226,6 +228,20 @@ TEST_F(FxPlugDesktop, RendersAsTheDesktop) {
     ASSERT_TRUE(effect.renderDestinationImage(destination, {source}, &pluginState, {}, nullptr));
     EXPECT_LE(MaxDifference(PixelsOf(destination), expected, true), 1e-5f);
     EXPECT_GT(MaxDifference(PixelsOf(destination), px), 0.05f);  // the grade did something
+}
+
+// The built-in library's shaped Rec.709 transforms with a shot grade: the
+// desktop's render of the same frame and CDL.
+TEST_F(FxPlugDesktop, GradesWithTheBuiltInTransformsAsTheDesktop) {
+    auto cache = LUTCache::CreateForLookFolder(SharedContext(), VXAI_BUILD_LOOKS);
+    const int w = 64, h = 48;
+    auto [s, px] = BuiltInRec709Road(w, h, 22);
+    for (bool graded : {false, true}) {
+        if (graded) s.cdl = DesktopState().cdl;
+        auto expected = applyColorPipeline(SharedContext(), *cache, s, Upload(SharedContext(), px, w, h));
+        ASSERT_TRUE(expected);
+        EXPECT_LE(MaxDifference(Render(s, px, w, h), Download(*expected), true), 1e-4f) << "graded " << graded;
+    }
 }
 
 }  // namespace

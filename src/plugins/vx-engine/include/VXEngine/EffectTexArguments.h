@@ -1,10 +1,11 @@
 #pragma once
 // The arguments of the kernel "applyEffectKernelTex", the grade of the Final
 // Cut Pro effect: one EffectParams record (buffer 3), the source frame
-// (texture 1), the destination frame (texture 2) and up to ten LUT textures
-// (4 to 13). A LUT texture holds RGBA 32-bit float texels: a 3D table of
-// size n as n x (n x n) texels (slice b at rows b x n onwards), a 1D table as
-// n x 1. A slot whose present flag is 0 is not read.
+// (texture 1), the destination frame (texture 2), up to ten LUT textures
+// (4 to 13) and the input and output transforms' shapers (14, 15). A LUT
+// texture holds RGBA 32-bit float texels: a 3D table of size n as n x (n x n)
+// texels (slice b at rows b x n onwards), a 1D table as n x 1 (a long one on
+// over whole rows). A slot whose present flag is 0 is not read.
 
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +77,9 @@ struct EffectParams {
     LookBlock look;
     std::int32_t idtPresent;
     std::int32_t odtPresent;
-    std::uint8_t pad1[8];
+    // The input and output transforms' shapers (1D textures 14 and 15) are bound.
+    std::int32_t idtShaperPresent;
+    std::int32_t odtShaperPresent;
 };
 static_assert(sizeof(EffectParams) == 272);
 static_assert(offsetof(EffectParams, sop) == 32 && offsetof(EffectParams, look) == 96);
@@ -86,6 +89,7 @@ static_assert(offsetof(EffectParams, look) + offsetof(LookBlock, conFlag) == 224
 static_assert(offsetof(EffectParams, look) + offsetof(LookBlock, gamutFlag) == 232);
 static_assert(offsetof(EffectParams, look) + offsetof(LookBlock, postFlag) == 240);
 static_assert(offsetof(EffectParams, idtPresent) == 256 && offsetof(EffectParams, odtPresent) == 260);
+static_assert(offsetof(EffectParams, idtShaperPresent) == 264 && offsetof(EffectParams, odtShaperPresent) == 268);
 
 // Binding indices.
 enum EffectTexBinding : unsigned {
@@ -102,6 +106,8 @@ enum EffectTexBinding : unsigned {
     eEffectTexGamutBlue = 11,
     eEffectTexPostProcess = 12,
     eEffectTexODT = 13,
+    eEffectTexIDTShaper = 14,
+    eEffectTexODTShaper = 15,
 };
 
 }  // namespace vxai::vxengine

@@ -16,7 +16,10 @@ struct alignas(16) VXAiFxMetalArguments {
     std::int32_t gamutDims[4];     // edge lengths of the gamut limit LUTs, 0 when off
     std::int32_t IDTDims;
     std::int32_t ODTDims;
-    std::uint8_t _pad0[8];
+    // Entries of the input and output profiles' shapers (1D tables stored in
+    // their LUT buffers after the 3D table), 0 when the profile has none.
+    std::int32_t IDTShaperDims;
+    std::int32_t ODTShaperDims;
     SOPBlock sop;
     LookParamsBlock look;
     std::int32_t lookPreProcDims;
@@ -30,6 +33,8 @@ static_assert(sizeof(VXAiFxMetalArguments) == 320);
 static_assert(offsetof(VXAiFxMetalArguments, gamutDims) == 16);
 static_assert(offsetof(VXAiFxMetalArguments, IDTDims) == 32);
 static_assert(offsetof(VXAiFxMetalArguments, ODTDims) == 36);
+static_assert(offsetof(VXAiFxMetalArguments, IDTShaperDims) == 40);
+static_assert(offsetof(VXAiFxMetalArguments, ODTShaperDims) == 44);
 static_assert(offsetof(VXAiFxMetalArguments, sop) == 48);
 static_assert(offsetof(VXAiFxMetalArguments, look) == 112);
 static_assert(offsetof(VXAiFxMetalArguments, lookPreProcDims) == 288);

@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+namespace vxai {
+class X01CompressedLUT;
+class X01Doc;
+}  // namespace vxai
+
 namespace vxai::vxengine {
 
 // Resource paths: the sub-folders of the shared look folder by role.
@@ -65,6 +70,24 @@ using VXFileList = std::shared_ptr<const std::vector<VXFileRef>>;
 // its .cube path and fail at render).
 [[nodiscard]] bool IsLookDocumentPath(const std::filesystem::path& path);
 
+// The tables that a user of a look document takes, from a document read in
+// full (the reader drops a table element whose payload does not decode to
+// its size): the look builder's pre-process table when `preProcess` and the
+// document was made with the look builder, else the main table; with a 3D
+// main table, a transform's shaper (Shared/TransformShaper.h). No table
+// when the document holds none (a show look of parameters alone). `problem`
+// says why the document cannot be used: a table element that did not decode,
+// a shaper's included (without it the 3D table is half of the transform).
+struct LookTables {
+    X01CompressedLUT* table = nullptr;  // into the document
+    X01CompressedLUT* shaper = nullptr;
+    std::string problem;
+};
+[[nodiscard]] LookTables TablesOf(X01Doc& doc, bool preProcess);
+// A payload without its decoded entries (their memory given back): what a
+// store of tables keeps until it decodes the table where it is used.
+[[nodiscard]] X01CompressedLUT CompressedOnly(X01CompressedLUT payload);
+
 class VXFileDirectory {
 public:
     // The process-wide directory over resourcesURL().
@@ -76,9 +99,12 @@ public:
     static std::filesystem::path applicationURL();
     static constexpr const char* kDefaultApplicationPath = "/usr/bin/VexmereV3";
     // The look documents directly inside a folder (hidden entries skipped, no
-    // descent, IsLookDocumentPath only), opened lazily, sorted by name ignoring case.
-    // Empty when the folder cannot be listed.
-    static std::vector<VXFileRef> X01ForDirectory(const std::filesystem::path& folder);
+    // descent, IsLookDocumentPath only), sorted by name ignoring case: regular
+    // files only (a link followed; a FIFO or device never blocks the listing,
+    // whose descriptor is opened without blocking), and only documents whose
+    // tables can be used (TablesOf, with `preProcess` for show looks; the
+    // reason is logged). Empty when the folder cannot be listed.
+    static std::vector<VXFileRef> X01ForDirectory(const std::filesystem::path& folder, bool preProcess = false);
 
     // A directory over another shared look folder (tests).
     explicit VXFileDirectory(std::filesystem::path resourcesRoot);

@@ -63,17 +63,21 @@ inline constexpr std::uint64_t kLUTType1D = 0;
 inline constexpr std::uint64_t kLUTType3D = 1;
 
 // A LUT buffer: RGB float triples (12 bytes each), `dimensions` entries for a
-// 1D LUT, dimensions^3 for a 3D LUT, in the source's order.
+// 1D LUT, dimensions^3 for a 3D LUT, in the source's order. A look
+// document's 3D table whose document carries a shaper (Shared/TransformShaper.h)
+// is followed in the buffer by the shaper's `shaperEntries` triples (0: none).
 class MetalLUT final : public VXMetalBuffer {
 public:
     MetalLUT(std::shared_ptr<VXMetalShared> entry, std::shared_ptr<MetalBuffer> buffer,
-             std::uint32_t dimensions, std::uint64_t type);
+             std::uint32_t dimensions, std::uint64_t type, std::uint32_t shaperEntries = 0);
     std::uint32_t dimensions() const { return _dimensions; }
     std::uint64_t type() const { return _type; }
+    std::uint32_t shaperEntries() const { return _shaperEntries; }
 
 private:
     std::uint32_t _dimensions;
     std::uint64_t _type;
+    std::uint32_t _shaperEntries;
 };
 
 class VXMetalCache {

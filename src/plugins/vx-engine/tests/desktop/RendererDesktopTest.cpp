@@ -30,6 +30,7 @@ constexpr char kContrastUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0004";
 constexpr char kPrintUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0005";
 constexpr char kPostUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0006";
 constexpr char kLookUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0007";
+constexpr char kPlainIdtUID[] = "5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B0008";  // a transform without a shaper
 
 // A desktop-written look: every stage on but its own global mix, mixes below 1.
 CMParams ShowLookParams() { return EveryStageShowLook({kLookUID, kNegUID, kContrastUID, kPrintUID, kPostUID}); }
@@ -51,6 +52,8 @@ protected:
         X01Doc look = MakeLUTDoc(kLookUID, "Show look", &t.post, &t.pre);
         look.lookParams = ShowLookParams();
         folder->write(VXResourceCMShowLooks, look);
+        const X01LUT plain = WarpLUT(17, 9);
+        folder->write(VXResourceIDT, MakeLUTDoc(kPlainIdtUID, "Plain", &plain, nullptr, X01DocIntent::eInputTransform));
         desktopCache = folder->open(SharedContext()).release();
         desktopCache->addUnsavedShowLookDoc(std::move(look));  // the desktop keeps show looks apart
         directory = new VXFileDirectory(folder->base());
@@ -74,9 +77,10 @@ protected:
         return s;
     }
 
-    std::unique_ptr<VXAiFXMetalRenderer> Renderer(const ColorPipelineStateObject& s) {
+    std::unique_ptr<VXAiFXMetalRenderer> Renderer(const ColorPipelineStateObject& s,
+                                                  VXFileDirectory* looks = directory) {
         std::optional<std::string> error;
-        auto r = VXAiFXMetalRenderer::initForDevice(device, &error, directory);
+        auto r = VXAiFXMetalRenderer::initForDevice(device, &error, looks);
         EXPECT_TRUE(r) << error.value_or("");
         if (!r) return r;
         r->setWaitToComplete(true);
@@ -164,6 +168,7 @@ TEST_F(RendererDesktop, EachStageAloneGradesAsTheDesktop) {
     const Case cases[] = {
         {"gamut", [&](auto& s) { s.gamutLimit = all.gamutLimit; }},
         {"idt", [&](auto& s) { s.idtUID = all.idtUID; }},
+        {"plain idt", [&](auto& s) { s.idtUID = kPlainIdtUID; }},
         {"odt", [&](auto& s) { s.odtUID = all.odtUID; }},
         {"sop", [&](auto& s) { s.cdl = all.cdl; }},
         {"look", [&](auto& s) { s.cmParams = all.cmParams; }},
@@ -177,6 +182,32 @@ TEST_F(RendererDesktop, EachStageAloneGradesAsTheDesktop) {
         auto frame = FloatFrame(px, false);
         ASSERT_TRUE(renderer->renderForWidth(w, h, w, frame, PixelFormat::eRGBA32Float, false, false, queue));
         EXPECT_LE(MaxDifference(Pixels(*frame, false), expected, true), 1e-5f) << c.name;
+    }
+}
+
+// The built-in library's shaped Rec.709 transforms with a shot grade: the
+// desktop's render of the same frame and CDL.
+TEST_F(RendererDesktop, GradesWithTheBuiltInTransformsAsTheDesktop) {
+    const std::filesystem::path looks = VXAI_BUILD_LOOKS;
+    auto cache = LUTCache::CreateForLookFolder(SharedContext(), looks);
+    VXFileDirectory builtIns(looks);
+    const int w = 64, h = 48;
+    auto [s, px] = BuiltInRec709Road(w, h, 21);
+    for (bool graded : {false, true}) {
+        if (graded) {
+            CDLValue cdl = ShotGrade();
+            cdl.plValue.rgb = {0.02, -0.01, 0.0};
+            s.cdl = cdl;
+        }
+        auto out = applyColorPipeline(SharedContext(), *cache, s, Upload(SharedContext(), px, w, h));
+        ASSERT_TRUE(out);
+        auto renderer = Renderer(s, &builtIns);
+        ASSERT_TRUE(renderer && renderer->configure());
+        EXPECT_GT(renderer->arguments().IDTShaperDims, 1);
+        EXPECT_GT(renderer->arguments().ODTShaperDims, 1);
+        auto frame = FloatFrame(px, false);
+        ASSERT_TRUE(renderer->renderForWidth(w, h, w, frame, PixelFormat::eRGBA32Float, false, false, queue));
+        EXPECT_LE(MaxDifference(Pixels(*frame, false), Download(*out), true), 1e-4f) << "graded " << graded;
     }
 }
 

@@ -1,11 +1,20 @@
 #include "VXEngine/VXFileDirectory.h"
 
+#include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
+#include "Shared/X01LUT.h"
 #include "Util/ScopedDirInTemp.h"
 #include "Util/UUID.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +147,66 @@ TEST(VXFileDirectory, ListsDocumentsWithLenientTexts) {
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0]->name(), "Lenient");
     EXPECT_EQ(directory.X01WithUIDString(kA, VXResourceCMShowLooks), (*list)[0]);
+}
+
+// A look document of `uid` with a 2^3 table; `size` written in place of 2
+// gives a payload of the wrong size.
+fs::path WriteTableLook(const fs::path& folder, const std::string& file, const std::string& name,
+                        const std::string& uid, int size = 2) {
+    fs::create_directories(folder);
+    const X01LUT table(3, 2);
+    X01Doc doc;
+    doc.name = name;
+    doc.uid = uid;
+    doc.lookLUT.value = X01CompressedLUT(table.entries.cbegin(), table.entries.cend(), 3, 2, CompressionAlgorithm::LZ4);
+    doc.lookLUT.value->size = size;
+    doc.lookLUT.loaded = true;
+    const fs::path path = folder / file;
+    EXPECT_TRUE(doc.tryExportToFile(path));
+    return path;
+}
+
+// Only what can be used is listed, and promptly: a FIFO named like a document
+// (or a link to one) never blocks the listing, which runs under the
+// directory's lock; a document whose LUT does not decode to its size, or a
+// transform whose shaper does not, is left out, so that of two documents of
+// one UID the sound one is found.
+TEST(VXFileDirectory, ListsOnlyRegularFilesWithUsableTables) {
+    ScopedDirInTemp root;
+    const fs::path idt = root.path() / VXResourceIDT;
+    fs::create_directories(idt);
+    const std::string fifo = (idt / "pipe.x01").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(idt / "pipe.x01", idt / "link.x01");
+    const std::string broken = "<XL_ND>3</XL_ND><XL_S>9</XL_S><XL_C>3</XL_C><XL_LD>AAAA</XL_LD>";
+    std::ofstream(idt / "a.x01") << "<?xml version=\"1.0\"?>\n<x01Doc><NAME>Dup A (broken)</NAME><UID>" << kA
+                                  << "</UID><XLK3>" << broken << "</XLK3></x01Doc>\n";
+    WriteTableLook(idt, "b.x01", "Dup B (sound)", kA);
+    WriteTableLook(idt, "c.x01", "Wrong size", GenerateUUID(), 3);
+    std::string shaped = [&] {
+        std::ifstream in(WriteTableLook(idt, "d.x01", "Broken shaper", kB));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    shaped.insert(shaped.rfind("</x01Doc>"),
+                  "<XPLK3><XL_ND>1</XL_ND><XL_S>1024</XL_S><XL_C>1</XL_C><XL_LD>AAAA</XL_LD></XPLK3>");
+    std::ofstream(idt / "d.x01") << shaped;
+
+    VXFileDirectory directory(root.path());
+    auto listing = std::async(std::launch::async, [&] { return directory.X01ForResourcePath(VXResourceIDT); });
+    bool prompt = true;
+    // A listing stuck in the FIFO's open is let go by a writer, so that the
+    // test ends either way.
+    for (int i = 0; i < 20 && listing.wait_for(std::chrono::seconds(i == 0 ? 10 : 1)) != std::future_status::ready;
+         ++i) {
+        prompt = false;
+        if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    }
+    ASSERT_TRUE(prompt) << "the listing waited on a FIFO";
+    const auto list = listing.get();
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0]->name(), "Dup B (sound)");
+    EXPECT_EQ(directory.X01WithUIDString(kA, VXResourceIDT)->URL(), idt / "b.x01");
+    EXPECT_FALSE(directory.X01WithUIDString(kB, VXResourceIDT));
 }
 
 TEST(VXFileDirectory, ApplicationURLFromThePath) {

@@ -84,6 +84,21 @@ TEST(LookCube, ExportedTableReadsBackInOpenColorIO) {
     EXPECT_FALSE(WriteLookCube(WriteLook(dir / "ramp.x01", X01LUT(1, 16)), dir / "ramp.cube").has_value());
     EXPECT_FALSE(fs::exists(dir / "empty.cube"));
     EXPECT_FALSE(fs::exists(dir / "ramp.cube"));
+    // Nor for a shaped transform, whose 3D table alone is half of it.
+    X01Doc shaped;
+    shaped.name = "Shaped";
+    shaped.intent = X01DocIntent::eOutputTransform;
+    const X01LUT shaper(1, 4096);
+    for (const auto& [field, lut] : {std::pair{&shaped.lookLUT, &table}, std::pair{&shaped.preProcessLUT, &shaper}}) {
+        field->value = X01CompressedLUT(lut->entries.cbegin(), lut->entries.cend(), lut->numDimensions, lut->size,
+                                        CompressionAlgorithm::LZ4);
+        field->loaded = true;
+    }
+    shaped.exportToFile(dir / "shaped.x01");
+    const auto refused = WriteLookCube(dir / "shaped.x01", dir / "shaped.cube");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("shaped transform"), std::string::npos) << refused.error();
+    EXPECT_FALSE(fs::exists(dir / "shaped.cube"));
 }
 
 }  // namespace

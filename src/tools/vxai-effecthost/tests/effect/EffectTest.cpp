@@ -481,7 +481,7 @@ TEST_F(EffectTest, FailuresAnswerTheHost) {
 TEST_F(EffectTest, DirectoryResolvesLooksOutsideTheSharedFolder) {
     const fs::path outside = MakeTempDir("outside");
     const X01LUT lut = WarpLUT(17, 1);
-    X01Doc doc = MakeLUTDoc(kUnknownUID, "Far IDT", &lut, nullptr, X01DocIntent::eInputTransform);
+    X01Doc doc = ShapedTransformDoc(kUnknownUID, "Far IDT", lut, ParityIdtShaper(), X01DocIntent::eInputTransform);
     doc.exportToFile(outside / "far.x01");
     const std::string lower = "5b7e0c1a-0d6a-4f0b-9c11-2e4d6a8b00ff";
     const std::string fifo = (outside / "pipe.x01").string();
