@@ -15,8 +15,8 @@
 //
 // Arguments: --runs N (mutations), --seed S (random seed), --seconds T (time
 // limit of the run), --input-seconds T (limit per input, 1 unless given),
-// --fixtures DIR (the files of DIR become seeds too, as Target::fixtureSeed
-// says), --only K (run mutation K alone and
+// --fixtures DIR[:DIR...] (the files of each DIR become seeds too, as
+// Target::fixtureSeed says), --only K (run mutation K alone and
 // write its input to fuzz-input-K beside the program's working folder),
 // --verbose (keep the readers' log lines).
 
