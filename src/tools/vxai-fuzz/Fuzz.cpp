@@ -2,6 +2,7 @@
 
 #include "Util/CommandLine.h"
 #include "Util/Log.h"
+#include "Util/UUID.h"
 
 #include <fmt/format.h>
 
@@ -161,6 +162,16 @@ std::optional<int> CheckFuzzArguments(int argc, char** argv) {
     return cli::CheckArguments(
         argc, argv, usage,
         {"--runs=", "--seed=", "--seconds=", "--input-seconds=", "--fixtures=", "--only=", "--verbose"});
+}
+
+ScratchFolder::ScratchFolder(const std::string& name)
+    : _path(std::filesystem::temp_directory_path() / ("vxai_" + name + "_" + GenerateUUID())) {
+    std::filesystem::create_directories(_path);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(_path, ec);
 }
 
 int RunFuzz(int argc, char** argv, const Target& given) {

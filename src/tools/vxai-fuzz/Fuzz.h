@@ -49,6 +49,20 @@ struct Target {
 // The process's exit status: 0 when every input was answered.
 int RunFuzz(int argc, char** argv, const Target& target);
 
+// A folder of its own under the temporary folder, for the files a reader
+// reads from; removed with everything in it when the object goes.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& name);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return _path; }
+
+private:
+    std::filesystem::path _path;
+};
+
 // The answer to -h / --help or to an unknown option, before a program sets its
 // reader up; nullopt: the program goes on.
 std::optional<int> CheckFuzzArguments(int argc, char** argv);

@@ -12,7 +12,6 @@
 #include "VXEngine/VXFileDirectory.h"
 #include "VXEntry/VXx.h"
 
-#include <Util/UUID.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,8 +50,8 @@ void ReadsBack(bool same, const char* what) {
 
 int main(int argc, char** argv) {
     if (const auto done = vxai::fuzz::CheckFuzzArguments(argc, argv)) return *done;
-    const fs::path folder = fs::temp_directory_path() / ("vxai_fuzz_effect_" + vxai::GenerateUUID());
-    fs::create_directories(folder);
+    const vxai::fuzz::ScratchFolder scratch("fuzz_effect");
+    const fs::path& folder = scratch.path();
     VXx::ResourceDirectory seedDirectory;
     (void)seedDirectory.read(Directory().data(), Directory().size());
     vxai::fuzz::Target target{
@@ -105,8 +104,5 @@ int main(int argc, char** argv) {
             return std::nullopt;
         },
     };
-    const int status = vxai::fuzz::RunFuzz(argc, argv, target);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    return status;
+    return vxai::fuzz::RunFuzz(argc, argv, target);
 }

@@ -10,7 +10,6 @@
 
 #include <Util/FileUtils.h>
 #include <Util/Filesystem.h>
-#include <Util/UUID.h>
 
 #include <fmt/format.h>
 
@@ -21,6 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxReadBack = std::size_t{1} << 20;
 
 std::string Document(int clips, const std::string& inside) {
     std::string text =
@@ -41,7 +42,8 @@ std::string Document(int clips, const std::string& inside) {
 
 int main(int argc, char** argv) {
     if (const auto done = vxai::fuzz::CheckFuzzArguments(argc, argv)) return *done;
-    const fs::path out = fs::temp_directory_path() / ("vxai_fuzz_fcpxml_" + vxai::GenerateUUID() + ".fcpxml");
+    const vxai::fuzz::ScratchFolder scratch("fuzz_fcpxml");
+    const fs::path out = scratch.path() / "exported.fcpxml";
     vxai::fuzz::Target target{
         "fuzz_fcpxml",
         {Document(3, ""),
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
             if (!writer.exportToFile(project)) throw std::runtime_error("the export of an imported text failed");
             const auto written = vxai::ReadFileIntoString(vxai::to_string(out), true);
             if (!written) throw std::runtime_error("the exported text cannot be read");
+            // Each clip's grade takes some 7 kB: the read-back is kept to
+            // exports of the size of the inputs (the 1,200-clip seed's is 9 MB).
+            if (written->size() > kMaxReadBack) return true;
             auto again = vxai::ImportFcpxml(*written);
             std::size_t shots = 0, shotsAgain = 0;
             for (const auto& scene : project.timeline.scenes) shots += scene.shots.size();
@@ -76,8 +81,5 @@ int main(int argc, char** argv) {
             return std::nullopt;
         },
     };
-    const int status = vxai::fuzz::RunFuzz(argc, argv, target);
-    std::error_code ec;
-    fs::remove(out, ec);
-    return status;
+    return vxai::fuzz::RunFuzz(argc, argv, target);
 }

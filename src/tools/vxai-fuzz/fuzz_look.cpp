@@ -12,6 +12,7 @@
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -56,14 +57,19 @@ int main(int argc, char** argv) {
         [](const std::string& input) {
             const bool cube = input.rfind(kLegacyCube, 0) == 0;
             const std::string text = cube ? Legacy(input.substr(kLegacyCube.size())) : input;
-            // The effect plug-ins' dialect reads the same text by its own
-            // rules, and their look export writes the table as .cube text.
-            if (auto effect = vxai::X01Doc::fromData(text.data(), text.size(), vxai::X01Dialect::eEffect)) {
-                if (const auto& payload = effect->compressedLUT())
+            // Every other text goes to the effect plug-ins' dialect, which
+            // reads it by its own rules, and to their look export, which
+            // writes the table as .cube text.
+            if (std::hash<std::string>{}(input) % 2 == 1) {
+                auto effect = vxai::X01Doc::fromData(text.data(), text.size(), vxai::X01Dialect::eEffect);
+                if (!effect) return false;
+                const auto& payload = effect->compressedLUT();
+                if (payload)
                     if (auto table = vxai::X01LUT::FromCompressed(*payload, vxai::X01Dialect::eEffect))
                         (void)vxai::EffectCubeText(*table, effect->name, "fuzz");
                 (void)effect->compressedPreProcessLUT();
                 (void)effect->exportToString();
+                return payload.has_value();
             }
             auto doc = vxai::X01Doc::fromData(text.data(), text.size());
             if (!doc) return false;

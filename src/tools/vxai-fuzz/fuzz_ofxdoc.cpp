@@ -10,7 +10,6 @@
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
 
-#include <Util/UUID.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,8 +34,8 @@ std::string Look(vxai::CompressionAlgorithm algorithm, vxai::X01DocIntent intent
 
 int main(int argc, char** argv) {
     if (const auto done = vxai::fuzz::CheckFuzzArguments(argc, argv)) return *done;
-    const fs::path dir = fs::temp_directory_path() / ("vxai_fuzz_ofxdoc_" + vxai::GenerateUUID());
-    fs::create_directories(dir);
+    const vxai::fuzz::ScratchFolder scratch("fuzz_ofxdoc");
+    const fs::path& dir = scratch.path();
     const fs::path file = dir / "look.x01";
     vxai::fuzz::Target target{
         "fuzz_ofxdoc",
@@ -61,8 +60,5 @@ int main(int argc, char** argv) {
             return std::nullopt;
         },
     };
-    const int status = vxai::fuzz::RunFuzz(argc, argv, target);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return status;
+    return vxai::fuzz::RunFuzz(argc, argv, target);
 }

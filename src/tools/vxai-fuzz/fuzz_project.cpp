@@ -14,7 +14,6 @@
 #include "project-state/ProjectState.h"
 
 #include <Util/FileUtils.h>
-#include <Util/UUID.h>
 
 #include <nlohmann/json.hpp>
 
@@ -65,8 +64,8 @@ bool ReadProject(const std::string& text) {
 
 int main(int argc, char** argv) {
     if (const auto done = vxai::fuzz::CheckFuzzArguments(argc, argv)) return *done;
-    const fs::path dir = fs::temp_directory_path() / ("vxai_fuzz_project_" + vxai::GenerateUUID());
-    fs::create_directories(dir);
+    const vxai::fuzz::ScratchFolder scratch("fuzz_project");
+    const fs::path& dir = scratch.path();
     vxai::fuzz::Target target{
         "fuzz_project",
         {Project(), Vxx("resolve"), Vxx("premiere"),
@@ -111,8 +110,5 @@ int main(int argc, char** argv) {
             return std::nullopt;
         },
     };
-    const int status = vxai::fuzz::RunFuzz(argc, argv, target);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    return status;
+    return vxai::fuzz::RunFuzz(argc, argv, target);
 }

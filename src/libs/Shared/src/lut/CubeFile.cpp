@@ -386,22 +386,19 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const& {
     // file's cells and, in 3D, the planes inside a cell where two of its
     // fractions are equal (the edges of its tetrahedra). Random points alone
     // once took a grid for within 1e-4 that differed by 1.8e-3.
-    auto largestDifference = [&](int size) {
-        const std::optional<X01LUT> whole = threeD ? std::nullopt : std::optional<X01LUT>(resample(size));
+    // The points are the same for every grid: they and the file's values
+    // there are worked out once.
+    std::vector<glm::vec3> points, wanted;
+    {
         const glm::vec3 lo = glm::max(domainMin, glm::vec3(0.0f)), hi = glm::min(domainMax, glm::vec3(1.0f));
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         std::uniform_int_distribution<int> cell(0, n - 2);
-        float worst = 0.0f;
-        auto check = [&](const glm::vec3& x) {
-            const glm::vec3 d = glm::abs(resampledAt(size, whole ? &*whole : nullptr, x) - apply(x));
-            worst = std::max({worst, d.x, d.y, d.z});
-        };
         for (int i = 0; i < 4096; ++i)
-            check(lo + (hi - lo) * glm::vec3(unit(rng), unit(rng), unit(rng)));
+            points.push_back(lo + (hi - lo) * glm::vec3(unit(rng), unit(rng), unit(rng)));
         for (int i = 0; i < n; ++i) {
             const glm::vec3 node = domainMin + (domainMax - domainMin) * (float(i) / float(n - 1));
-            check(glm::clamp(node, lo, hi));
+            points.push_back(glm::clamp(node, lo, hi));
         }
         constexpr int kPairs[3][2] = {{0, 1}, {1, 2}, {0, 2}};
         for (int kind = 0; kind < (threeD ? 6 : 1); ++kind)
@@ -412,9 +409,22 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const& {
                     f[kind] = 0.0f;
                 else
                     f[kPairs[kind - 3][1]] = f[kPairs[kind - 3][0]];
-                check(glm::clamp(domainMin + (domainMax - domainMin) * (at + f) / float(n - 1), lo, hi));
+                points.push_back(glm::clamp(domainMin + (domainMax - domainMin) * (at + f) / float(n - 1), lo, hi));
             }
-        return worst;
+        for (const glm::vec3& x : points)
+            wanted.push_back(apply(x));
+    }
+    auto largestDifference = [&](int size) {
+        const std::optional<X01LUT> whole = threeD ? std::nullopt : std::optional<X01LUT>(resample(size));
+        constexpr std::size_t kParts = 8;
+        std::array<float, kParts> worst{};
+        RunEach(kParts, [&](std::size_t part) {
+            for (std::size_t i = part; i < points.size(); i += kParts) {
+                const glm::vec3 d = glm::abs(resampledAt(size, whole ? &*whole : nullptr, points[i]) - wanted[i]);
+                worst[part] = std::max({worst[part], d.x, d.y, d.z});
+            }
+        });
+        return *std::max_element(worst.begin(), worst.end());
     };
 
     // Grids that line up with the file's nodes first, coarsest first (exact

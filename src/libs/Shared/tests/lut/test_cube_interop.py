@@ -17,6 +17,8 @@ import zlib
 
 import numpy as np
 
+from vxai_cube import on_domain, read_cube_grid, tetrahedral
+
 BIN = os.environ.get("VXAI_BIN_DIR", ".")
 TOOL = os.path.join(BIN, "vxai-x01")
 
@@ -53,62 +55,6 @@ def payload_of(x01_path):
 
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
-
-
-def read_cube_with_domain(path):
-    """Independent reader of a 3D .cube with its DOMAIN_MIN/MAX lines: the
-    table as [b, g, r, channel] (red fastest in the file) and the domain."""
-    lo, hi, size, rows = np.zeros(3), np.ones(3), None, []
-    with open(path) as f:
-        for line in f:
-            parts = line.split()
-            if not parts or parts[0].startswith("#"):
-                continue
-            if parts[0] == "LUT_3D_SIZE":
-                size = int(parts[1])
-            elif parts[0] == "DOMAIN_MIN":
-                lo = np.array([float(p) for p in parts[1:4]])
-            elif parts[0] == "DOMAIN_MAX":
-                hi = np.array([float(p) for p in parts[1:4]])
-            elif len(parts) == 3:
-                rows.append([float(p) for p in parts])
-    return np.array(rows, np.float64).reshape(size, size, size, 3), lo, hi
-
-
-def tetrahedral(table, u):
-    """Tetrahedral interpolation of table[b, g, r] at points u (N x 3, RGB on
-    0..1), the textbook form: the cell's diagonal split by the order of the
-    three fractions."""
-    n = table.shape[0]
-    pos = np.clip(u, 0.0, 1.0) * (n - 1)
-    i = np.minimum(np.floor(pos).astype(int), n - 2)
-    f = pos - i
-    fr, fg, fb = f[:, 0:1], f[:, 1:2], f[:, 2:3]
-
-    def at(dr, dg, db):
-        return table[i[:, 2] + db, i[:, 1] + dg, i[:, 0] + dr]
-    c000, c111 = at(0, 0, 0), at(1, 1, 1)
-    out = np.empty((len(u), 3))
-    cases = [
-        ((fr >= fg) & (fg >= fb), lambda: (1 - fr) * c000 + (fr - fg) * at(1, 0, 0) + (fg - fb) * at(1, 1, 0) + fb * c111),
-        ((fr >= fb) & (fb > fg), lambda: (1 - fr) * c000 + (fr - fb) * at(1, 0, 0) + (fb - fg) * at(1, 0, 1) + fg * c111),
-        ((fb > fr) & (fr >= fg), lambda: (1 - fb) * c000 + (fb - fr) * at(0, 0, 1) + (fr - fg) * at(1, 0, 1) + fg * c111),
-        ((fb > fg) & (fg > fr), lambda: (1 - fb) * c000 + (fb - fg) * at(0, 0, 1) + (fg - fr) * at(0, 1, 1) + fr * c111),
-        ((fg >= fb) & (fb > fr), lambda: (1 - fg) * c000 + (fg - fb) * at(0, 1, 0) + (fb - fr) * at(0, 1, 1) + fr * c111),
-        ((fg > fr) & (fr >= fb), lambda: (1 - fg) * c000 + (fg - fr) * at(0, 1, 0) + (fr - fb) * at(1, 1, 0) + fb * c111),
-    ]
-    done = np.zeros((len(u), 1), bool)
-    for mask, value in cases:
-        m = (mask & ~done)[:, 0]
-        out[m] = value()[m]
-        done[:, 0] |= m
-    return out
-
-
-def on_domain(table, lo, hi, x):
-    """The file's table applied to inputs x: each channel mapped from the
-    domain onto the grid (clamped), then tetrahedral interpolation."""
-    return tetrahedral(table, np.clip((x - lo) / (hi - lo), 0.0, 1.0))
 
 
 def document_table(x01_path):
@@ -276,17 +222,17 @@ class CubeInterop(unittest.TestCase):
             f.write(f"LUT_3D_SIZE {n}\nDOMAIN_MIN -0.25 -0.125 0\nDOMAIN_MAX 2.0 1.875 1\n")
             for row in smooth.reshape(-1, 3):
                 f.write("%.9f %.9f %.9f\n" % tuple(row))
-        source, lo, hi = read_cube_with_domain(cube)
+        source, lo, hi = read_cube_grid(cube)
         x = rng.random((20000, 3))
         x01, back = self.path("smooth.x01"), self.path("back.cube")
         for args in (("cube2x01", cube, x01), ("x012cube", x01, back)):
             r = run(*args)
             self.assertEqual(r.returncode, 0, r.stderr)
-        table, blo, bhi = read_cube_with_domain(back)
+        table, blo, bhi = read_cube_grid(back)
         self.assertLessEqual(np.abs(tetrahedral(table, x) - on_domain(source, lo, hi, x)).max(), 1e-4)
 
         rough_cube = os.path.join(FIXTURES, "X2_cube_17pt_aniso_domain_xz.cube")
-        source, lo, hi = read_cube_with_domain(rough_cube)
+        source, lo, hi = read_cube_grid(rough_cube)
         want = on_domain(source, lo, hi, x)
         grid = np.linspace(0.0, 1.0, 129)
         gb, gg, gr = np.meshgrid(grid, grid, grid, indexing="ij")
