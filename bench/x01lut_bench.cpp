@@ -155,6 +155,61 @@ BENCHMARK(BM_ReadOldDocumentWithLargeTable)
     ->UseRealTime()
     ->Iterations(3);
 
+// A document written from a .cube and read again, per codec (0 LZ4, 1 xz, 2
+// raw deflate): the fuzzed 17^3 table of -1/0/1 on 0..1/0..2/0..3 (its grid on
+// 0..1 chosen, resampled and compressed), and smooth tables of 129^3 and
+// 200^3 written and read as they are. Each must stay well under a second.
+std::string RoughAnisotropicCube() {
+    std::string text = "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 2 3\nLUT_3D_SIZE 17\n";
+    std::mt19937 rng(2);
+    std::uniform_int_distribution<int> v(-1, 1);
+    for (int i = 0; i < 17 * 17 * 17; ++i) text += fmt::format("{} {} {}\n", v(rng), v(rng), v(rng));
+    return text;
+}
+
+// The document's text: the table's grid chosen (for the .cube), resampled,
+// compressed and written.
+std::string DocumentFromCube(vxai::CompressionAlgorithm alg, int size, int* tableSize) {
+    vxai::X01LUT lut = size == 0 ? vxai::X01LUT(3, 2) : CurvedTable(size);
+    if (size == 0) {
+        auto cube = vxai::ReadCubeLUTText(RoughAnisotropicCube());
+        if (!cube) return {};
+        lut = std::move(*cube).onUnitDomain();
+    }
+    *tableSize = lut.size;
+    vxai::X01Doc doc;
+    doc.lookLUT.value = vxai::X01CompressedLUT(lut.entries.cbegin(), lut.entries.cend(), 3, lut.size, alg);
+    return doc.exportToString();
+}
+
+// Arguments: codec, table (0 the fuzzed .cube, else a smooth table's size), 0 write or 1 read.
+void BM_DocumentFromCube(benchmark::State& state) {
+    const auto alg = vxai::CompressionAlgorithm(state.range(0));
+    const int size = int(state.range(1));
+    const bool reading = state.range(2) != 0;
+    int tableSize = 0;
+    const std::string written = DocumentFromCube(alg, size, &tableSize);
+    for (auto _ : state) {
+        if (!reading) {
+            benchmark::DoNotOptimize(DocumentFromCube(alg, size, &tableSize));
+            continue;
+        }
+        auto back = vxai::X01Doc::fromData(written.data(), written.size());
+        if (!back || !back->compressedLUT()) {
+            state.SkipWithError("the document's LUT does not read");
+            return;
+        }
+        benchmark::DoNotOptimize(vxai::X01LUT(*back->compressedLUT()));
+    }
+    state.counters["size"] = double(tableSize);
+    state.counters["document_MB"] = double(written.size()) / 1e6;
+}
+BENCHMARK(BM_DocumentFromCube)
+    ->ArgsProduct({{0, 1, 2}, {0, 129, 200}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();

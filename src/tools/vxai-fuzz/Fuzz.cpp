@@ -2,6 +2,7 @@
 
 #include "Util/CommandLine.h"
 #include "Util/Log.h"
+#include "Util/UUID.h"
 
 #include <fmt/format.h>
 
@@ -122,12 +123,18 @@ long Number(int argc, char** argv, std::string_view name, long fallback) {
 
 // The target with the seeds that the files under `folder` give it, in name
 // order (so that the mutations repeat); the count of seeds that must be taken.
-std::size_t AddFixtureSeeds(Target& target, const std::string& folder) {
+// `folders` may name several, separated by ':'.
+std::size_t AddFixtureSeeds(Target& target, const std::string& folders) {
     const std::size_t ownSeeds = target.seeds.size();
-    if (folder.empty() || !target.fixtureSeed) return ownSeeds;
+    if (folders.empty() || !target.fixtureSeed) return ownSeeds;
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file()) files.push_back(entry.path());
+    for (std::size_t from = 0; from <= folders.size();) {
+        const std::size_t to = std::min(folders.find(':', from), folders.size());
+        if (to > from)
+            for (const auto& entry : std::filesystem::directory_iterator(folders.substr(from, to - from)))
+                if (entry.is_regular_file()) files.push_back(entry.path());
+        from = to + 1;
+    }
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         std::ifstream in(file, std::ios::binary);
@@ -143,11 +150,11 @@ std::optional<int> CheckFuzzArguments(int argc, char** argv) {
     const std::string_view path = argc > 0 && argv[0] ? argv[0] : "vxai-fuzz";
     const std::string_view program = path.substr(path.find_last_of('/') + 1);
     const std::string synopsis = std::string(program) +
-                                 " [--runs N] [--seed S] [--seconds T] [--input-seconds T] [--fixtures DIR]\n" +
+                                 " [--runs N] [--seed S] [--seconds T] [--input-seconds T] [--fixtures DIR[:DIR]]\n" +
                                  std::string(program.size() + 1, ' ') + "[--only K] [--verbose]";
     const cli::Usage usage{
         program,
-        "Feeds the seed inputs of one of the system's readers (and the files of DIR), then mutations of\n"
+        "Feeds the seed inputs of one of the system's readers (and the files of each DIR), then mutations of\n"
         "them made from a fixed random seed, to that reader; fails when a seed is not taken, the reader\n"
         "throws, or an input takes longer than --input-seconds (1 s by default). --only K runs mutation K\n"
         "alone and writes it to fuzz-input-K; --verbose keeps the reader's log lines.",
@@ -155,6 +162,16 @@ std::optional<int> CheckFuzzArguments(int argc, char** argv) {
     return cli::CheckArguments(
         argc, argv, usage,
         {"--runs=", "--seed=", "--seconds=", "--input-seconds=", "--fixtures=", "--only=", "--verbose"});
+}
+
+ScratchFolder::ScratchFolder(const std::string& name)
+    : _path(std::filesystem::temp_directory_path() / ("vxai_" + name + "_" + GenerateUUID())) {
+    std::filesystem::create_directories(_path);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(_path, ec);
 }
 
 int RunFuzz(int argc, char** argv, const Target& given) {

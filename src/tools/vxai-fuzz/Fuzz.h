@@ -15,8 +15,8 @@
 //
 // Arguments: --runs N (mutations), --seed S (random seed), --seconds T (time
 // limit of the run), --input-seconds T (limit per input, 1 unless given),
-// --fixtures DIR (the files of DIR become seeds too, as Target::fixtureSeed
-// says), --only K (run mutation K alone and
+// --fixtures DIR[:DIR...] (the files of each DIR become seeds too, as
+// Target::fixtureSeed says), --only K (run mutation K alone and
 // write its input to fuzz-input-K beside the program's working folder),
 // --verbose (keep the readers' log lines).
 
@@ -48,6 +48,20 @@ struct Target {
 
 // The process's exit status: 0 when every input was answered.
 int RunFuzz(int argc, char** argv, const Target& target);
+
+// A folder of its own under the temporary folder, for the files a reader
+// reads from; removed with everything in it when the object goes.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& name);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return _path; }
+
+private:
+    std::filesystem::path _path;
+};
 
 // The answer to -h / --help or to an unknown option, before a program sets its
 // reader up; nullopt: the program goes on.

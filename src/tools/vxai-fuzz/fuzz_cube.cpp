@@ -1,6 +1,7 @@
 // .cube text through every reader of it: the shared reader with the
 // conversion onto 0..1 (the application's import, look documents' legacy
-// payloads), the GPU-side table and the OpenFX plug-in's loader.
+// payloads) and its reading in stretches of texts of 4 MB and more, the
+// GPU-side table and the OpenFX plug-in's loader.
 
 #include "Fuzz.h"
 
@@ -11,6 +12,8 @@
 #include <fmt/format.h>
 
 #include <cstddef>
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -24,6 +27,17 @@ std::string Table(const char* header, int dims, int size) {
         text += fmt::format("{:.6f} {:.6f} {:.6f}\n", r * r, dims == 3 ? g : r, 0.5f * r + 0.25f);
     }
     return text;
+}
+
+// The text size from which the reader reads in stretches on several threads.
+constexpr std::size_t kStretchedFrom = std::size_t{4} << 20;
+
+std::string Padding(std::size_t bytes) {
+    const std::string line = "# padding\n";
+    std::string out;
+    out.reserve(bytes + line.size());
+    while (out.size() < bytes) out += line;
+    return out;
 }
 
 }  // namespace
@@ -40,6 +54,21 @@ int main(int argc, char** argv) {
         1 << 20,
         [](const std::string& text) {
             auto cube = vxai::ReadCubeLUTText(text);
+            // One text in four again past the size read in stretches on several
+            // threads, with comment lines before it and at a line end near its
+            // middle: the same table or a refusal too.
+            if (std::hash<std::string>{}(text) % 4 == 0) {
+                std::string stretched = Padding(kStretchedFrom / 2);
+                const auto middle = text.find('\n', text.size() / 2);
+                const std::size_t cut = middle == std::string::npos ? 0 : middle + 1;
+                stretched += text.substr(0, cut) + Padding(kStretchedFrom / 2) + text.substr(cut);
+                const auto again = vxai::ReadCubeLUTText(stretched);
+                if (again.has_value() != cube.has_value() ||
+                    (cube && (again->table.entries != cube->table.entries || again->table.size != cube->table.size ||
+                              again->table.title != cube->table.title || again->domainMin != cube->domainMin ||
+                              again->domainMax != cube->domainMax)))
+                    throw std::runtime_error("a text read in stretches gives another table than read at once");
+            }
             if (cube) {
                 std::vector<std::string> notes;
                 (void)cube->onUnitDomain(&notes);

@@ -1,15 +1,18 @@
 // Look documents: the current form with its LUT payloads in each of the
 // three compressions, and the old form with legacy LUT elements, read and
-// written again. A mutation of a legacy document's payload rarely decodes,
+// written again, in the desktop's dialect and the effect plug-ins' (with
+// their look's .cube text). A mutation of a legacy document's payload rarely decodes,
 // so inputs that start with kLegacyCube are .cube text that goes into a
 // legacy element after the mutation: they reach the .cube reading, the
 // conversion onto 0..1 and the compression behind a legacy element.
 
 #include "Fuzz.h"
 
+#include "Shared/EffectCube.h"
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -54,6 +57,20 @@ int main(int argc, char** argv) {
         [](const std::string& input) {
             const bool cube = input.rfind(kLegacyCube, 0) == 0;
             const std::string text = cube ? Legacy(input.substr(kLegacyCube.size())) : input;
+            // Every other text goes to the effect plug-ins' dialect, which
+            // reads it by its own rules, and to their look export, which
+            // writes the table as .cube text.
+            if (std::hash<std::string>{}(input) % 2 == 1) {
+                auto effect = vxai::X01Doc::fromData(text.data(), text.size(), vxai::X01Dialect::eEffect);
+                if (!effect) return false;
+                const auto& payload = effect->compressedLUT();
+                if (payload)
+                    if (auto table = vxai::X01LUT::FromCompressed(*payload, vxai::X01Dialect::eEffect))
+                        (void)vxai::EffectCubeText(*table, effect->name, "fuzz");
+                (void)effect->compressedPreProcessLUT();
+                (void)effect->exportToString();
+                return payload.has_value();
+            }
             auto doc = vxai::X01Doc::fromData(text.data(), text.size());
             if (!doc) return false;
             const bool lut = doc->compressedLUT().has_value();

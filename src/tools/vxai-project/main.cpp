@@ -77,13 +77,14 @@ json Summary(const vxai::ProjectState& p) {
     out["odtUUID"] = p.odtUUID;
     json scenes = json::array();
     const vxai::DurationAndFrameRate start{vxai::Rational(3600, 1), vxai::Rational(1, 1)};
+    const auto starts = p.shotStartTimes(start);
     for (const vxai::Scene& scene : p.timeline.scenes) {
         json shots = json::array();
         for (const vxai::Shot& shot : scene.shots) {
             json s = {{"uuid", shot.uuid}, {"name", shot.name}, {"assetUUID", shot.assetUUID},
                       {"hash", shot.hash()}, {"offline", shot.offline}};
-            if (const auto t = p.cumulativeStartTimeOfShot(shot.uuid, start))
-                s["start"] = {{"time", Text(t->duration)}, {"rate", Text(t->frameRate)}};
+            if (const auto t = starts.find(shot.uuid); t != starts.end())
+                s["start"] = {{"time", Text(t->second.duration)}, {"rate", Text(t->second.frameRate)}};
             shots.push_back(std::move(s));
         }
         scenes.push_back({{"name", scene.name}, {"shots", std::move(shots)}});

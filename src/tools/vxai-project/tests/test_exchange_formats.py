@@ -1,6 +1,7 @@
 """vxai-project's exchange-format commands on media made by ffmpeg: FCPXML
 import and export (checked with xmllint and by reading the project files with
 Python's json), fetched host timelines (".vxx") and preferences files."""
+import hashlib
 import json
 import os
 import pathlib
@@ -27,6 +28,81 @@ def file_url(path):
 def shots_of(project_file):
     project = json.loads(pathlib.Path(project_file).read_text(encoding="utf-8"))
     return [s for scene in project["timeline"]["scenes"] for s in (scene["shots"] or [])]
+
+
+FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
+
+
+def graded_exports(tool, folder):
+    """The FCPXML texts that export-fcpxml writes for graded projects made from
+    the fixtures, by case name. Every UUID and grade is set here, so the texts
+    do not change from run to run: the stored fixtures were written this way by
+    the exporter of the commit before the exporter stopped walking the whole
+    document once per shot."""
+    folder = pathlib.Path(folder)
+
+    def run_tool(*args):
+        r = subprocess.run([str(tool), *map(str, args)], capture_output=True, text=True, errors="replace",
+                           timeout=300)
+        assert r.returncode == 0, r.stderr
+        return r
+
+    def export(name, project):
+        graded = folder / f"{name}.vx_ai"
+        graded.write_text(json.dumps(project), encoding="utf-8")
+        out = folder / f"{name}.fcpxml"
+        run_tool("export-fcpxml", graded, out)
+        return out.read_bytes()
+
+    def imported(fixture):
+        project_file = folder / (fixture + ".vx_ai")
+        run_tool("import-fcpxml", FIXTURES / fixture, project_file)
+        return json.loads(project_file.read_text(encoding="utf-8"))
+
+    def grade(shot, i):
+        shot["CDL"]["saturation"] = 1 + i / 8
+        shot["CDL"]["gainValue"]["rgb"] = [1 + i / 16, 1.0, 0.75]
+        shot["gamutR"] = i / 32
+
+    out = {}
+    kept = {"11111111-2222-4333-8444-555555555555", "12345678-1234-4234-8234-123456789abc"}
+    project = imported("fcpxml_export_cases.fcpxml")
+    shots = project["timeline"]["scenes"][0]["shots"]
+    for i, shot in enumerate(shots):
+        if shot["uuid"] not in kept:
+            shot["uuid"] = f"{i + 1:08X}-0000-4000-8000-000000000000"
+        grade(shot, i)
+
+    def copy(of, uuid, ref):
+        shot = json.loads(json.dumps(of))
+        shot["uuid"], shot["fcpRef"] = uuid, ref
+        return shot
+    aaaa = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"
+    # A shot found by the UUID a clip's effect carries before, and after, other
+    # grades moved that clip's filters; one found by the UUID an earlier grade
+    # wrote; one whose clip number is past the end, and one without a clip.
+    shots.insert(1, copy(shots[0], aaaa, 6))
+    shots += [copy(shots[2], aaaa, 0), copy(shots[1], shots[6]["uuid"], 6),
+              copy(shots[3], "00000099-0000-4000-8000-000000000000", 99),
+              copy(shots[4], "000000FF-0000-4000-8000-000000000000", -1)]
+    for i, shot in enumerate(shots):
+        grade(shot, i)
+    out["cases"] = export("cases", project)
+    # Without the stored text: a new document with a resource for every asset.
+    del project["fcpxml"]
+    project["currentDocIsFCPXML"] = False
+    first = next(iter(project["assets"].values()))
+    for i in range(40):
+        uid = f"UID-{i:03}"
+        project["assets"][uid] = dict(first, uuid=uid, path=f"/nonexistent/n{i:03}.mov")
+    out["new"] = export("new", project)
+
+    project = imported("X1_fcpxml_1200_clips_export_quadratic.fcpxml")
+    for i, shot in enumerate(project["timeline"]["scenes"][0]["shots"]):
+        shot["uuid"] = f"{i + 1:08X}-0000-4000-8000-000000000000"
+        grade(shot, i)
+    out["1200_clips"] = export("1200_clips", project)
+    return out
 
 
 @unittest.skipUnless(BIN.exists(), "vxai-project is not built")
@@ -178,6 +254,24 @@ class ExchangeFormats(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("Error loading preferences", r.stderr)
         self.assertEqual(json.loads(out.read_text(encoding="utf-8"))["lastGeometry"]["z"], 1440)
+
+
+
+@unittest.skipUnless(BIN.exists(), "vxai-project is not built")
+class FcpxmlExportUnchanged(unittest.TestCase):
+    def test_graded_exports_are_the_bytes_written_before(self):
+        """The clip a grade goes to is found from counted clips now instead of a
+        walk of the whole document per shot: the texts stay byte for byte."""
+        with tempfile.TemporaryDirectory(prefix="vxai_fcp_export_") as folder:
+            out = graded_exports(BIN, folder)
+        self.assertEqual(out["cases"], (FIXTURES / "fcpxml_export_cases.expected.fcpxml").read_bytes())
+        self.assertEqual(out["new"], (FIXTURES / "fcpxml_export_new.expected.fcpxml").read_bytes())
+        self.assertEqual(hashlib.sha256(out["1200_clips"]).hexdigest(),
+                         "4ba54c6a48a9f4af22eaa5d18c7bbf7f4f8758903fb61c2a1d563878ea7a3d76")
+        if shutil.which("xmllint"):
+            for name in ("cases", "new"):
+                lint = subprocess.run(["xmllint", "--noout", "-"], input=out[name], capture_output=True)
+                self.assertEqual(lint.returncode, 0, (name, lint.stderr))
 
 
 if __name__ == "__main__":

@@ -278,6 +278,26 @@ class VxaiProjectTest(unittest.TestCase):
                 s["idtUUID"] = "BFE35400-B3CB-491B-AADC-EE5D980C1A5D"
             self.assertEqual(reported["hash"], shot_hash(s), s["uuid"])
 
+    def test_summary_walks_the_timeline_once(self):
+        """Each shot whose asset the project lacks is reported once, whatever
+        its place: the start times come from one walk of the timeline, where
+        they were looked up from its top shot by shot (12,000 shots took 5.7 s;
+        a shot n from the top was reported n times). A UUID that two shots
+        carry gives both the first one's start."""
+        cdl, cm = self.default_grades()
+        shots = []
+        for i in range(30):
+            asset = "GONE" if i % 3 == 0 else "A-PAL"
+            shots.append(shot(f"{i:08X}-2222-4333-8444-555555555555", f"s{i}", asset, CDL=cdl, cmParam=cm))
+        shots.append(dict(shots[1], name="copy"))
+        r = self.run_tool("summary", self.make_project(shots))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.count("it != _assets.end()"), 10)
+        reported = json.loads(r.stdout)["scenes"][0]["shots"]
+        self.assertEqual(len(reported), 31)
+        self.assertEqual(reported[30]["start"], reported[1]["start"])
+        self.assertNotEqual(reported[2]["start"], reported[1]["start"])
+
     def test_bad_files_fail_cleanly_and_change_nothing(self):
         cdl, cm = self.default_grades()
         good = json.dumps(dict(self.project(), timeline={"scenes": [{"name": "1", "shots": self.shots(cdl, cm)}]}))

@@ -356,18 +356,18 @@ Rational RoundUp(const Rational& t) {
     return Rational(q, 1);
 }
 
-}  // namespace
-
-std::optional<DurationAndFrameRate> ProjectState::cumulativeStartTimeOfShot(const std::string& shotUuid,
-                                                                            const DurationAndFrameRate& start) const {
+// Hands `visit` each shot with where it starts, in timeline order, until it
+// returns true.
+template <class Visit>
+void ForEachShotStart(const ProjectState& project, const DurationAndFrameRate& start, Visit&& visit) {
     Rational time = start.duration;
     Rational rate = start.frameRate;
-    for (const Scene& scene : timeline.scenes) {
+    for (const Scene& scene : project.timeline.scenes) {
         for (const Shot& shot : scene.shots) {
             const Asset* asset = nullptr;
             if (shot.assetUUID) {
-                auto it = assets.find(*shot.assetUUID);
-                if (it == assets.end())
+                auto it = project.assets.find(*shot.assetUUID);
+                if (it == project.assets.end())
                     detail::RecoverableFailed("it != _assets.end()", __FILE__, __LINE__);
                 else if (it->second.isValid())
                     asset = &it->second;
@@ -401,11 +401,32 @@ std::optional<DurationAndFrameRate> ProjectState::cumulativeStartTimeOfShot(cons
                 time = RoundUp(time);
                 rate = Rational(1, 1);
             }
-            if (shot.uuid == shotUuid) return DurationAndFrameRate{time, rate};
+            if (visit(shot, DurationAndFrameRate{time, rate})) return;
             if (asset && length) time = time + *length;
         }
     }
-    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DurationAndFrameRate> ProjectState::cumulativeStartTimeOfShot(const std::string& shotUuid,
+                                                                            const DurationAndFrameRate& start) const {
+    std::optional<DurationAndFrameRate> found;
+    ForEachShotStart(*this, start, [&](const Shot& shot, const DurationAndFrameRate& at) {
+        if (shot.uuid == shotUuid) found = at;
+        return found.has_value();
+    });
+    return found;
+}
+
+std::unordered_map<std::string, DurationAndFrameRate> ProjectState::shotStartTimes(
+    const DurationAndFrameRate& start) const {
+    std::unordered_map<std::string, DurationAndFrameRate> starts;
+    ForEachShotStart(*this, start, [&](const Shot& shot, const DurationAndFrameRate& at) {
+        starts.emplace(shot.uuid, at);  // a UUID named twice starts where it first stands
+        return false;
+    });
+    return starts;
 }
 
 // ---- Input-transform detection ------------------------------------------------------------

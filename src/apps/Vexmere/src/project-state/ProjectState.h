@@ -112,6 +112,9 @@ public:
     // in force for it (exact rationals); nothing for an unknown shot.
     std::optional<DurationAndFrameRate> cumulativeStartTimeOfShot(const std::string& shotUuid,
                                                                   const DurationAndFrameRate& start) const;
+    // The same for every shot at once, by shot UUID (a UUID that two shots
+    // carry gives the first one's).
+    std::unordered_map<std::string, DurationAndFrameRate> shotStartTimes(const DurationAndFrameRate& start) const;
 
     // Detects the input transform of every asset that has none, on the process
     // thread pool (a pool of its own when there is none), at most

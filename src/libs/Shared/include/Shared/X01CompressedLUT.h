@@ -112,6 +112,9 @@ public:
 private:
     // The codec's output for `data`, or why there is none.
     [[nodiscard]] tl::expected<std::vector<std::byte>, std::string> encoded() const;
+    // Takes decoded triples as `data` when their values are colours (see
+    // processCompressedData); false when they are refused.
+    bool takeDecoded(std::vector<glm::vec3> triples, X01Dialect dialect);
 };
 
 // XL_C code of an algorithm (0 for none) and back (unknown codes give none).

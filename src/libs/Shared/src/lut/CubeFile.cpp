@@ -9,6 +9,7 @@
 #include "lut/TableValue.h"
 #include "Util/Log.h"
 #include "Util/RunEach.h"
+#include "PixelMath/lut/Lut3D.h"
 
 #include <fmt/format.h>
 #include <glm/common.hpp>
@@ -20,6 +21,8 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -343,11 +346,14 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const& {
         X01LUT out(table.numDimensions, size);
         const float last = float(size - 1);
         if (threeD) {
-            std::size_t k = 0;
-            for (int b = 0; b < size; ++b)
+            // A slice of blue per task: the largest grids have millions of entries.
+            const std::size_t slice = std::size_t(size) * std::size_t(size);
+            RunEach(std::size_t(size), [&](std::size_t b) {
+                std::size_t k = b * slice;
                 for (int g = 0; g < size; ++g)
                     for (int r = 0; r < size; ++r)
                         out.entries[k++] = glm::vec4(apply(glm::vec3(float(r), float(g), float(b)) / last), 1.0f);
+            });
         } else {
             for (int i = 0; i < size; ++i)
                 out.entries[std::size_t(i)] = glm::vec4(apply(glm::vec3(float(i) / last)), 1.0f);
@@ -355,39 +361,85 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const& {
         out.title = table.title;
         return out;
     };
+    // What resample(size) gives at x. A 3D grid's value is worked out from
+    // the four entries of x's tetrahedron alone (the lookup of the whole
+    // table, to the bit), so that weighing a grid costs the same at any size.
+    auto resampledAt = [&](int size, const X01LUT* whole, const glm::vec3& x) {
+        if (whole)
+            return LookUp(*whole, x);
+        const color::Lut3DView view{nullptr, size, size, size};
+        const color::TetraCorners<float> corners = color::Lut3DCorners(color::Lut3DGrid(view), x.r, x.g, x.b);
+        const float last = float(size - 1);
+        glm::vec4 entry[4];
+        for (int i = 0; i < 4; ++i) {
+            const int k = int(corners.offset[i]) / view.stride;
+            const glm::vec3 node(float(k % size), float(k / size % size), float(k / size / size));
+            entry[i] = glm::vec4(apply(node / last), 1.0f);
+        }
+        glm::vec3 out;
+        color::WeighCorners(&entry[0].x, &entry[1].x, &entry[2].x, &entry[3].x, corners.weight, out.r, out.g, out.b);
+        return out;
+    };
     // Largest difference from apply() at inputs inside both domains: random
-    // points and the file's own nodes, where the interpolations bend.
-    auto largestDifference = [&](const X01LUT& candidate) {
+    // points, the file's own nodes, and points where the file's interpolation
+    // bends, which a grid on 0..1 misses unless it lines up: the faces of the
+    // file's cells and, in 3D, the planes inside a cell where two of its
+    // fractions are equal (the edges of its tetrahedra). Random points alone
+    // once took a grid for within 1e-4 that differed by 1.8e-3.
+    // The points are the same for every grid: they and the file's values
+    // there are worked out once.
+    std::vector<glm::vec3> points, wanted;
+    {
         const glm::vec3 lo = glm::max(domainMin, glm::vec3(0.0f)), hi = glm::min(domainMax, glm::vec3(1.0f));
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        float worst = 0.0f;
-        auto check = [&](const glm::vec3& x) {
-            const glm::vec3 d = glm::abs(LookUp(candidate, x) - apply(x));
-            worst = std::max({worst, d.x, d.y, d.z});
-        };
+        std::uniform_int_distribution<int> cell(0, n - 2);
         for (int i = 0; i < 4096; ++i)
-            check(lo + (hi - lo) * glm::vec3(unit(rng), unit(rng), unit(rng)));
+            points.push_back(lo + (hi - lo) * glm::vec3(unit(rng), unit(rng), unit(rng)));
         for (int i = 0; i < n; ++i) {
             const glm::vec3 node = domainMin + (domainMax - domainMin) * (float(i) / float(n - 1));
-            check(glm::clamp(node, lo, hi));
+            points.push_back(glm::clamp(node, lo, hi));
         }
-        return worst;
+        constexpr int kPairs[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+        for (int kind = 0; kind < (threeD ? 6 : 1); ++kind)
+            for (int i = 0; i < 1024; ++i) {
+                glm::vec3 at(float(cell(rng)), float(cell(rng)), float(cell(rng)));
+                glm::vec3 f(unit(rng), unit(rng), unit(rng));
+                if (kind < 3)
+                    f[kind] = 0.0f;
+                else
+                    f[kPairs[kind - 3][1]] = f[kPairs[kind - 3][0]];
+                points.push_back(glm::clamp(domainMin + (domainMax - domainMin) * (at + f) / float(n - 1), lo, hi));
+            }
+        for (const glm::vec3& x : points)
+            wanted.push_back(apply(x));
+    }
+    auto largestDifference = [&](int size) {
+        const std::optional<X01LUT> whole = threeD ? std::nullopt : std::optional<X01LUT>(resample(size));
+        constexpr std::size_t kParts = 8;
+        std::array<float, kParts> worst{};
+        RunEach(kParts, [&](std::size_t part) {
+            for (std::size_t i = part; i < points.size(); i += kParts) {
+                const glm::vec3 d = glm::abs(resampledAt(size, whole ? &*whole : nullptr, points[i]) - wanted[i]);
+                worst[part] = std::max({worst[part], d.x, d.y, d.z});
+            }
+        });
+        return *std::max_element(worst.begin(), worst.end());
     };
 
     // Grids that line up with the file's nodes first, coarsest first (exact
     // when the domain's steps are the same on every channel, else the error
-    // shrinks with finer multiples), then the largest grid. The aligned ones
-    // double in size, so however the tolerance goes the search costs at most
-    // a few resamplings at the largest size.
+    // shrinks with finer multiples), then the largest grid.
     const std::optional<int> k = AlignedIntervals(domainMin, domainMax, n, std::max(n - 1, 1), maxSize - 1);
-    // The largest grid holds kRefinement intervals for each of the file's own
-    // that falls inside 0..1 (on the channel with the most), and never fewer
-    // than kMinIntervals, the file's or the first aligned grid's: where the
-    // domain's steps differ between channels, the error shrinks only in
-    // proportion to the interval, and a finer grid than that buys little for
-    // its cube of entries (a 2-point file once gave 129^3 entries, 25 s to
-    // compress).
+    // Grids up to the largest a look document is given are tried for the
+    // tolerance. A table that none meets it with keeps at most kRefinement
+    // intervals for each of the file's own that falls inside 0..1 (on the
+    // channel with the most), and never fewer than kMinIntervals, the file's
+    // or the first aligned grid's: where the domain's steps differ between
+    // channels, the difference shrinks only in proportion to the interval,
+    // and a finer grid buys little for its cube of entries (a 2-point file
+    // once gave 129^3 entries, 25 s to compress).
+    const int largest = maxSize - 1;
     constexpr double kRefinement = 8.0;
     constexpr int kMinIntervals = 16;
     double fileIntervals = 0.0;
@@ -397,8 +449,8 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const& {
         fileIntervals = std::max(fileIntervals, double(n - 1) * inside / (hi - lo));
     }
     const double warranted = std::ceil(kRefinement * fileIntervals);
-    const int largest = std::min(
-        maxSize - 1, std::max({kMinIntervals, n - 1, k.value_or(1), int(std::min(warranted, 1e9))}));
+    const int warrantedLargest = std::min(
+        largest, std::max({kMinIntervals, n - 1, k.value_or(1), int(std::min(warranted, 1e9))}));
     std::vector<int> intervals;
     if (k) {
         for (int m = *k; m <= largest / 2; m *= 2)
@@ -408,9 +460,8 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const& {
             intervals.pop_back();
     }
     // With no grid that lines up, grids of a quarter and half the largest
-    // size come first: a table they meet the tolerance with needs no more,
-    // and one whose error does not shrink with them (a table too rough for
-    // any grid on 0..1) gains little from the largest.
+    // size come first: one whose error does not shrink with them (a table
+    // too rough for any grid on 0..1) gains little from the largest.
     const bool aligned = !intervals.empty();
     if (!aligned)
         for (int m : {largest / 4, largest / 2})
@@ -425,24 +476,52 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const& {
     for (const glm::vec4& e : table.entries)
         scale = std::max({scale, std::abs(e.r), std::abs(e.g), std::abs(e.b)});
     const float tolerance = kUnitDomainTolerance * scale;
-    std::optional<X01LUT> best;
-    float bestDifference = 0.0f;
-    for (std::size_t i = 0; i < intervals.size(); ++i) {
-        X01LUT candidate = resample(intervals[i] + 1);
-        const float difference = largestDifference(candidate);
-        if (difference <= tolerance)
-            return candidate;
-        const bool shrinking = !best || difference < 0.75f * bestDifference;
-        if (!best || difference < bestDifference) {
-            best = std::move(candidate);
-            bestDifference = difference;
-        }
+    std::map<int, float> differences;  // by interval count
+    auto difference = [&](int m) {
+        auto it = differences.find(m);
+        if (it == differences.end())
+            it = differences.emplace(m, largestDifference(m + 1)).first;
+        return it->second;
+    };
+    // The ladder up to the first grid within the tolerance. When none is, the
+    // table has detail that no grid on 0..1 holds, and grids finer than one
+    // within twice the least difference seen cost their cube of entries for
+    // little: the goal becomes that, on grids up to the warranted size.
+    float goal = tolerance;
+    std::optional<std::size_t> met;
+    float least = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < intervals.size() && !met; ++i) {
+        const float d = difference(intervals[i]);
+        if (d <= tolerance)
+            met = i;
+        const bool shrinking = d < 0.75f * least;
+        least = std::min(least, d);
         if (!aligned && !shrinking)
             break;
     }
-    note(fmt::format("on 0..1 at size {} the table differs from the file by up to {:.2g}", best->size,
-                     bestDifference));
-    return std::move(*best);
+    if (!met) {
+        goal = 2.0f * least;
+        for (std::size_t i = 0; i < intervals.size() && !met; ++i)
+            if (differences.count(intervals[i]) && differences[intervals[i]] <= goal)
+                met = i;
+    }
+    // The least interval count within the goal below the ladder's step that
+    // met it, by bisection (the difference shrinks with finer grids, if not
+    // strictly): the answer is always a grid within the goal.
+    int below = *met == 0 ? 0 : intervals[*met - 1], within = intervals[*met];
+    if (goal > tolerance && within > warrantedLargest) {
+        below = within = warrantedLargest;
+        (void)difference(within);
+    }
+    while (within - below > 1) {
+        const int mid = below + (within - below) / 2;
+        (difference(mid) <= goal ? within : below) = mid;
+    }
+    X01LUT out = resample(within + 1);
+    if (differences[within] > tolerance)
+        note(fmt::format("on 0..1 at size {} the table differs from the file by up to {:.2g}", out.size,
+                         differences[within]));
+    return out;
 }
 
 tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file) {

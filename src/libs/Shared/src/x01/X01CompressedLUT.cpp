@@ -93,6 +93,17 @@ Values TakeColourValues(std::vector<glm::vec3>& triples, X01Dialect dialect) {
 bool X01CompressedLUT::processCompressedData(X01Dialect dialect) {
     if (!readyToProcess())
         return false;
+    // xz and raw deflate decode straight into the table when the payload
+    // fills the size it names, so that a table of up to 100 MB is not held
+    // twice on the way; any other payload takes the general way, which says
+    // what is wrong with it.
+    if (const auto expected = expectedEntryCount();
+        expected && (*codec() == CompressionAlgorithm::LZMA || *codec() == CompressionAlgorithm::Deflate)) {
+        std::vector<glm::vec3> triples(static_cast<std::size_t>(*expected));
+        const std::size_t bytes = triples.size() * sizeof(glm::vec3);
+        if (decompressTo(reinterpret_cast<std::byte*>(triples.data()), bytes) == bytes)
+            return takeDecoded(std::move(triples), dialect);
+    }
     auto bytes = decompress(*codec(), compressed);
     if (!bytes || bytes->size() % sizeof(glm::vec3) != 0) {
         if (dialect == X01Dialect::eDesktop)
@@ -108,6 +119,11 @@ bool X01CompressedLUT::processCompressedData(X01Dialect dialect) {
     std::vector<glm::vec3> triples(bytes->size() / sizeof(glm::vec3));
     if (!bytes->empty())
         std::memcpy(triples.data(), bytes->data(), bytes->size());
+    bytes.reset();
+    return takeDecoded(std::move(triples), dialect);
+}
+
+bool X01CompressedLUT::takeDecoded(std::vector<glm::vec3> triples, X01Dialect dialect) {
     const Values values = TakeColourValues(triples, dialect);
     if (values == Values::eRefused)
         return false;

@@ -142,7 +142,7 @@ TEST(CubeFile, LargeOutputsOnAnotherDomainReadExactly) {
         {"1D over 0..2 up to 10000",
          "TITLE \"ramp\"\nLUT_1D_SIZE 5\nLUT_1D_INPUT_RANGE 0 2\n0 0 0\n2500 1250 625\n5000 2500 1250\n"
          "7500 3750 1875\n10000 5000 2500\n",
-         5, 1e4f},
+         2, 1e4f},  // a straight line: two points hold it
         {"2-point 3D over 0..2 of +-1e5",
          "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n-1e5 1e5 -1e5\n1e5 -1e5 1e5\n-1e5 -1e5 1e5\n"
          "1e5 1e5 -1e5\n1e5 -1e5 -1e5\n-1e5 1e5 1e5\n1e5 1e5 1e5\n-1e5 -1e5 -1e5\n",

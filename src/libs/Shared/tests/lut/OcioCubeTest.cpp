@@ -74,7 +74,8 @@ struct DomainCase {
     // the domain: a grid on 0..1 holds the file's nodes where the domain's
     // steps are equal on every channel (exact), a finer one keeps within
     // 1e-4 where they only line up per channel; a domain that lines up with
-    // no grid of 129 points keeps within what the logged note reports.
+    // no grid of 129 points gets the least grid within twice the difference
+    // of the finest (about 0.005 here), which the logged note reports.
     float unitTolerance;
     bool withinTolerance;  // no note about the tolerance
 };
@@ -86,7 +87,7 @@ const DomainCase kDomainCases[] = {
     {"per-channel domain", "DOMAIN_MIN -0.25 -0.125 0\nDOMAIN_MAX 2.0 1.875 1\n", 17, {-0.25f, -0.125f, 0.0f},
      {2.0f, 1.875f, 1.0f}, 1e-4f, true},
     {"per-channel domain on no grid", "DOMAIN_MIN 0.05 0 0.1\nDOMAIN_MAX 0.9 1.3 0.8\n", 17, {0.05f, 0.0f, 0.1f},
-     {0.9f, 1.3f, 0.8f}, 5e-3f, false},
+     {0.9f, 1.3f, 0.8f}, 1e-2f, false},
 };
 
 TEST(OcioCube, DomainsAgreeWithOpenColorIO) {

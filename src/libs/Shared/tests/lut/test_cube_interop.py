@@ -17,6 +17,8 @@ import zlib
 
 import numpy as np
 
+from vxai_cube import on_domain, read_cube_grid, tetrahedral
+
 BIN = os.environ.get("VXAI_BIN_DIR", ".")
 TOOL = os.path.join(BIN, "vxai-x01")
 
@@ -50,6 +52,22 @@ def payload_of(x01_path):
     assert lut.find("XL_C").text == "4"
     raw = zlib.decompressobj(-15).decompress(base64.b64decode(lut.find("XL_LD").text))
     return int(lut.find("XL_ND").text), int(lut.find("XL_S").text), np.frombuffer(raw, "<f4").reshape(-1, 3)
+
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures")
+
+
+def document_table(x01_path):
+    """The look LUT of a document, decoded in Python (xz or raw deflate), as
+    [b, g, r, channel]."""
+    import lzma
+    root = ET.parse(x01_path).getroot()
+    lut = root.find("XLK3")
+    data = base64.b64decode(lut.find("XL_LD").text)
+    code = lut.find("XL_C").text
+    raw = lzma.decompress(data) if code == "3" else zlib.decompressobj(-15).decompress(data)
+    n = int(lut.find("XL_S").text)
+    return np.frombuffer(raw, "<f4").astype(np.float64).reshape(n, n, n, 3)
 
 
 class CubeInterop(unittest.TestCase):
@@ -183,6 +201,59 @@ class CubeInterop(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 got = np.fromfile(via_doc, "<u2").reshape(-1, 3).astype(np.float64)
                 self.assertLessEqual(np.abs(got - want_codes).max(), 7.0)
+
+
+    def test_tables_on_a_domain_become_the_least_grid_that_holds_them(self):
+        """A table on a per-channel domain becomes a table on 0..1. Checked
+        against numpy's tetrahedral interpolation of the file: a smooth 9^3
+        table comes back through cube2x01 and x012cube within 1e-4 inside
+        the domain; a rough 17^3 table that no grid on 0..1 holds within the
+        tolerance gets a grid within twice the difference of the largest
+        (129^3, computed here), not the largest itself; with the xz codec too,
+        and from the old-form document of the same table."""
+        rng = np.random.default_rng(5)
+        n = 9
+        node = np.linspace(0.0, 1.0, n)
+        b, g, r = np.meshgrid(node, node, node, indexing="ij")
+        smooth = np.stack([0.1 + 0.8 * r ** 1.5 + 0.25 * g * b * r, 0.9 * np.sqrt(0.02 + g) + 0.1 * r * b,
+                           0.2 + 0.5 * b ** 1.3 + 0.3 * r * g], -1)
+        cube = self.path("smooth.cube")
+        with open(cube, "w") as f:
+            f.write(f"LUT_3D_SIZE {n}\nDOMAIN_MIN -0.25 -0.125 0\nDOMAIN_MAX 2.0 1.875 1\n")
+            for row in smooth.reshape(-1, 3):
+                f.write("%.9f %.9f %.9f\n" % tuple(row))
+        source, lo, hi = read_cube_grid(cube)
+        x = rng.random((20000, 3))
+        x01, back = self.path("smooth.x01"), self.path("back.cube")
+        for args in (("cube2x01", cube, x01), ("x012cube", x01, back)):
+            r = run(*args)
+            self.assertEqual(r.returncode, 0, r.stderr)
+        table, blo, bhi = read_cube_grid(back)
+        self.assertLessEqual(np.abs(tetrahedral(table, x) - on_domain(source, lo, hi, x)).max(), 1e-4)
+
+        rough_cube = os.path.join(FIXTURES, "X2_cube_17pt_aniso_domain_xz.cube")
+        source, lo, hi = read_cube_grid(rough_cube)
+        want = on_domain(source, lo, hi, x)
+        grid = np.linspace(0.0, 1.0, 129)
+        gb, gg, gr = np.meshgrid(grid, grid, grid, indexing="ij")
+        finest = on_domain(source, lo, hi, np.stack([gr, gg, gb], -1).reshape(-1, 3)).reshape(129, 129, 129, 3)
+        finest_difference = np.abs(tetrahedral(finest, x) - want).max()
+        legacy = self.path("rewritten.x01")
+        r = run("rewrite", os.path.join(FIXTURES, "X2_legacy_17pt_aniso_domain.x01"), legacy)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        documents = [legacy]
+        for codec in ("xz", "deflate"):
+            documents.append(self.path(f"rough_{codec}.x01"))
+            r = run("cube2x01", rough_cube, documents[-1], "--codec", codec)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("differs from the file by up to", r.stderr)
+        for doc in documents:
+            with self.subTest(doc):
+                table = document_table(doc)
+                self.assertLess(table.shape[0], 129)
+                difference = np.abs(tetrahedral(table, x) - want).max()
+                # The grid's own check samples fewer points than this one.
+                self.assertLessEqual(difference, 2.5 * finest_difference)
 
 
 if __name__ == "__main__":

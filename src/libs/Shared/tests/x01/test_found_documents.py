@@ -30,6 +30,8 @@ import zlib
 import lz4.block
 import numpy as np
 
+from vxai_cube import on_domain, read_cube
+
 BIN = os.environ.get("VXAI_BIN_DIR", ".")
 TOOL = os.path.join(BIN, "vxai-x01")
 FIXTURES = os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "src", "libs", "Shared", "tests", "fixtures")
@@ -43,49 +45,9 @@ def fixture(name):
     return os.path.join(FIXTURES, name)
 
 
-def read_cube(path):
-    """Size, domain and entries (red fastest) of a 3D .cube text."""
-    size, lo, hi, rows = 0, np.zeros(3), np.ones(3), []
-    with open(path) as f:
-        for line in f:
-            words = line.split()
-            if not words or words[0].startswith("#") or words[0] == "TITLE":
-                continue
-            if words[0] == "LUT_3D_SIZE":
-                size = int(words[1])
-            elif words[0] == "DOMAIN_MIN":
-                lo = np.array([float(w) for w in words[1:4]])
-            elif words[0] == "DOMAIN_MAX":
-                hi = np.array([float(w) for w in words[1:4]])
-            else:
-                rows.append([float(w) for w in words])
-    table = np.array(rows, dtype=np.float64)
-    assert table.shape == (size ** 3, 3), (path, table.shape)
-    return size, lo, hi, table
-
-
 def tetrahedral(size, lo, hi, table, x):
     """The .cube table applied to the input x (3 values) as the file means it."""
-    u = np.clip((np.asarray(x, dtype=np.float64) - lo) / (hi - lo), 0.0, 1.0) * (size - 1)
-    i0 = np.minimum(np.floor(u).astype(int), size - 2)
-    f = u - i0
-
-    def c(dr, dg, db):
-        r, g, b = i0[0] + dr, i0[1] + dg, i0[2] + db
-        return table[r + size * (g + size * b)]
-
-    fr, fg, fb = f
-    if fr > fg:
-        if fg > fb:
-            return (1 - fr) * c(0, 0, 0) + (fr - fg) * c(1, 0, 0) + (fg - fb) * c(1, 1, 0) + fb * c(1, 1, 1)
-        if fr > fb:
-            return (1 - fr) * c(0, 0, 0) + (fr - fb) * c(1, 0, 0) + (fb - fg) * c(1, 0, 1) + fg * c(1, 1, 1)
-        return (1 - fb) * c(0, 0, 0) + (fb - fr) * c(0, 0, 1) + (fr - fg) * c(1, 0, 1) + fg * c(1, 1, 1)
-    if fb > fg:
-        return (1 - fb) * c(0, 0, 0) + (fb - fg) * c(0, 0, 1) + (fg - fr) * c(0, 1, 1) + fr * c(1, 1, 1)
-    if fb > fr:
-        return (1 - fg) * c(0, 0, 0) + (fg - fb) * c(0, 1, 0) + (fb - fr) * c(0, 1, 1) + fr * c(1, 1, 1)
-    return (1 - fg) * c(0, 0, 0) + (fg - fr) * c(0, 1, 0) + (fr - fb) * c(1, 1, 0) + fb * c(1, 1, 1)
+    return on_domain(table.reshape(size, size, size, 3), lo, hi, np.asarray(x, dtype=np.float64)[None])[0]
 
 
 def look_table(doc_path):

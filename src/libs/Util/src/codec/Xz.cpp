@@ -1,6 +1,7 @@
 #include "Util/Compression.h"
 
 #include "codec/CodecInternal.h"
+#include "Util/RunEach.h"
 
 #include <lzma.h>
 
@@ -22,11 +23,20 @@ struct StreamGuard {
 
 }  // namespace
 
+// Preset 5 costs about a second per 2 MB of float table (a 129^3 table, 25 MB,
+// took 20 s). Inputs from kFastXzFrom bytes on take preset 0 (liblzma's fast
+// mode, a tenth of that time for a few percent more output) and, from
+// kParallelXzFrom bytes on, one block per kXzBlock bytes, encoded on as many
+// threads (each block stands alone; every xz reader reads them in turn).
+constexpr std::size_t kFastXzFrom = std::size_t{1} << 20;
+constexpr std::size_t kParallelXzFrom = std::size_t{4} << 20;
+constexpr std::size_t kXzBlock = std::size_t{2} << 20;
+constexpr std::uint32_t kMaxXzThreads = 8;
+
 std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
-    // LZMA2 at preset 5 with a SHA-256 check (ID 10), which readers of our
-    // payloads have always seen.
+    // LZMA2 with a SHA-256 check (ID 10), which readers of our payloads have always seen.
     lzma_options_lzma options;
-    if (lzma_lzma_preset(&options, 5)) return std::nullopt;
+    if (lzma_lzma_preset(&options, input.size() < kFastXzFrom ? 5 : 0)) return std::nullopt;
     // Like the LZMA SDK's encoder, shrink the dictionary to the input: a LUT of
     // a few hundred KiB does not need 8 MiB, and setting up the match finder
     // for it costs more than compressing. Sizes 2^n or 3 * 2^(n-1), as xz picks.
@@ -37,18 +47,38 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
         if (three >= options.dict_size) break;
         if (three >= input.size()) { options.dict_size = three; break; }
     }
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
     // A stream longer than max(4 x input, 200) bytes is a failure; liblzma's
     // bound is usually smaller, and no stream exceeds it.
     Bytes out(std::min(std::max<std::size_t>(input.size() * 4, 200), lzma_stream_buffer_bound(input.size())));
-    std::size_t written = 0;
-    const lzma_ret ret = lzma_stream_buffer_encode(
-        const_cast<lzma_filter*>(filters), LZMA_CHECK_SHA256, nullptr,
-        reinterpret_cast<const uint8_t*>(input.data()), input.size(),
-        reinterpret_cast<uint8_t*>(out.data()), &written, out.size());
-    if (ret != LZMA_OK) return std::nullopt;
-    out.resize(written);
+    const std::uint32_t threads = std::uint32_t(
+        PieceCount(input.size(), kParallelXzFrom, kXzBlock, kMaxXzThreads));
+    if (threads <= 1) {
+        std::size_t written = 0;
+        const lzma_ret ret = lzma_stream_buffer_encode(filters, LZMA_CHECK_SHA256, nullptr,
+                                                       reinterpret_cast<const uint8_t*>(input.data()), input.size(),
+                                                       reinterpret_cast<uint8_t*>(out.data()), &written, out.size());
+        if (ret != LZMA_OK) return std::nullopt;
+        out.resize(written);
+        return out;
+    }
+    lzma_mt mt{};
+    mt.threads = threads;
+    mt.block_size = kXzBlock;
+    mt.filters = filters;
+    mt.check = LZMA_CHECK_SHA256;
+    lzma_stream strm = LZMA_STREAM_INIT;
+    if (lzma_stream_encoder_mt(&strm, &mt) != LZMA_OK) return std::nullopt;
+    StreamGuard guard{&strm};
+    strm.next_in = reinterpret_cast<const uint8_t*>(input.data());
+    strm.avail_in = input.size();
+    strm.next_out = reinterpret_cast<uint8_t*>(out.data());
+    strm.avail_out = out.size();
+    lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK && strm.avail_out > 0) ret = lzma_code(&strm, LZMA_FINISH);
+    if (ret != LZMA_STREAM_END) return std::nullopt;
+    out.resize(std::size_t(strm.total_out));
     return out;
 }
 
@@ -79,6 +109,18 @@ bool ForEachXzStream(std::span<const std::byte> input, DecodeOne decodeOne) {
     return true;
 }
 
+// A decoder for one stream of `size` bytes: the blocks of a long stream
+// (those of our parallel encoder) are decoded on several threads, each block
+// in memory of its own within kXzDecoderMemLimit; other streams decode in turn.
+bool StartXzDecoder(lzma_stream& strm, std::size_t size) {
+    lzma_mt mt{};
+    mt.threads = std::uint32_t(PieceCount(size, kParallelXzFrom / 4, kXzBlock / 4, kMaxXzThreads));
+    if (mt.threads <= 1) return lzma_stream_decoder(&strm, kXzDecoderMemLimit, 0) == LZMA_OK;
+    mt.memlimit_threading = kXzDecoderMemLimit / 2;
+    mt.memlimit_stop = kXzDecoderMemLimit;
+    return lzma_stream_decoder_mt(&strm, &mt) == LZMA_OK;
+}
+
 }  // namespace
 
 std::optional<Bytes> DecompressXz(std::span<const std::byte> input) {
@@ -91,7 +133,7 @@ std::optional<Bytes> DecompressXz(std::span<const std::byte> input) {
         lzma_stream strm = LZMA_STREAM_INIT;
         // No LZMA_CONCATENATED: decoding ends with this stream, and the caller
         // looks for the next one.
-        if (lzma_stream_decoder(&strm, kXzDecoderMemLimit, 0) != LZMA_OK) return std::nullopt;
+        if (!StartXzDecoder(strm, stream.size())) return std::nullopt;
         StreamGuard guard{&strm};
         strm.next_in = reinterpret_cast<const uint8_t*>(stream.data());
         strm.avail_in = stream.size();
@@ -120,7 +162,7 @@ std::optional<std::size_t> DecompressXzInto(std::span<const std::byte> input, st
     std::size_t written = 0;
     const bool ok = ForEachXzStream(input, [&](std::span<const std::byte> stream) -> std::optional<std::size_t> {
         lzma_stream strm = LZMA_STREAM_INIT;
-        if (lzma_stream_decoder(&strm, kXzDecoderMemLimit, 0) != LZMA_OK) return std::nullopt;
+        if (!StartXzDecoder(strm, stream.size())) return std::nullopt;
         StreamGuard guard{&strm};
         std::uint8_t scratch = 0;  // liblzma wants an output pointer even for no room
         strm.next_in = reinterpret_cast<const uint8_t*>(stream.data());

@@ -10,6 +10,9 @@
 
 #include <cstring>
 #include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vxai {
 namespace {
@@ -36,6 +39,7 @@ tinyxml2::XMLElement* FindEffectFilter(tinyxml2::XMLElement* clip) {
 }  // namespace
 
 tl::expected<void, std::string> FcpWriterDoc::begin(const std::optional<std::string>& storedText) {
+    _clips.reset();
     _doc = std::make_unique<tinyxml2::XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
     _root = nullptr;
     _stored = storedText.has_value();
@@ -58,8 +62,9 @@ tl::expected<void, std::string> FcpWriterDoc::begin(const std::optional<std::str
 }
 
 std::optional<std::string> FcpWriterDoc::newResourceId() {
-    for (int n = 1; n <= 999999; ++n) {
-        std::string id = fmt::format("r{}", n);
+    // Ids are only ever added, so every number below the last one handed out is taken.
+    for (; _nextIdNumber <= 999999; ++_nextIdNumber) {
+        std::string id = fmt::format("r{}", _nextIdNumber);
         if (_usedIds.insert(id).second) return id;
     }
     Log()->error("No free resource id left in the fcpxml");
@@ -76,11 +81,13 @@ bool FcpWriterDoc::addResources(const std::vector<FcpAssetRef>& assets) {
         if (const char* id = e->Attribute("id")) _usedIds.insert(id);
     for (auto* e = resources->FirstChildElement("effect"); e; e = e->NextSiblingElement("effect"))
         if (AttrIs(e, "uid", kFcpEffectUID)) _effectId = e->Attribute("id") ? e->Attribute("id") : "";
+    std::unordered_set<std::string> assetUids;
+    for (auto* e = resources->FirstChildElement("asset"); e; e = e->NextSiblingElement("asset"))
+        if (const char* uid = e->Attribute("uid")) assetUids.insert(uid);
+    // New asset resources may give clips their asset: the clips are counted again.
+    _clips.reset();
     for (const auto& asset : assets) {
-        bool present = false;
-        for (auto* e = resources->FirstChildElement("asset"); e && !present; e = e->NextSiblingElement("asset"))
-            present = AttrIs(e, "uid", asset.uuid.c_str());
-        if (present) continue;
+        if (!assetUids.insert(asset.uuid).second) continue;
         const auto id = newResourceId();
         if (!id) return false;
         auto* element = _doc->NewElement("asset");
@@ -143,19 +150,41 @@ std::vector<tinyxml2::XMLElement*> FcpWriterDoc::clipList() const {
     return clips;
 }
 
-bool FcpWriterDoc::applyGrade(const FcpGradeValues& values, int fcpRef) {
-    const auto clips = clipList();
-    tinyxml2::XMLElement* clip = nullptr;
-    if (!values.shotUuid.empty()) {
-        for (auto* c : clips) {
-            auto* filter = FindEffectFilter(c);
-            if (!filter) continue;
-            for (auto* p = filter->FirstChildElement("param"); p; p = p->NextSiblingElement("param"))
-                if (AttrIs(p, "name", FCP_PARAM_NAMES[1]) && AttrIs(p, "value", values.shotUuid.c_str())) clip = c;
-            if (clip) break;
-        }
+void FcpWriterDoc::indexShotUuids(size_t index) {
+    ClipIndex& c = *_clips;
+    for (const std::string& uuid : c.shotUuidsOfClip[index]) {
+        auto it = c.byShotUuid.find(uuid);
+        it->second.erase(index);
+        if (it->second.empty()) c.byShotUuid.erase(it);
     }
-    if (!clip) {
+    c.shotUuidsOfClip[index].clear();
+    auto* filter = FindEffectFilter(c.clips[index]);
+    if (!filter) return;
+    for (auto* p = filter->FirstChildElement("param"); p; p = p->NextSiblingElement("param")) {
+        const char* value = p->Attribute("value");
+        if (!value || !AttrIs(p, "name", FCP_PARAM_NAMES[1])) continue;
+        if (c.byShotUuid[value].insert(index).second) c.shotUuidsOfClip[index].emplace_back(value);
+    }
+}
+
+bool FcpWriterDoc::applyGrade(const FcpGradeValues& values, int fcpRef) {
+    // Grades add only filters and parameters, which neither make nor hide a
+    // clip: the clips are counted once, and the shot UUIDs their effects
+    // carry are kept up to date for the clip each grade changes.
+    if (!_clips) {
+        _clips.emplace();
+        _clips->clips = clipList();
+        _clips->shotUuidsOfClip.resize(_clips->clips.size());
+        for (size_t i = 0; i < _clips->clips.size(); ++i) indexShotUuids(i);
+    }
+    const auto& clips = _clips->clips;
+    std::optional<size_t> index;
+    if (!values.shotUuid.empty()) {
+        // The first clip in the list whose effect carries the shot's UUID.
+        if (auto it = _clips->byShotUuid.find(values.shotUuid); it != _clips->byShotUuid.end())
+            index = *it->second.begin();
+    }
+    if (!index) {
         if (fcpRef == -1) {
             Log()->warn("Non existing fcp index");
             return false;
@@ -164,8 +193,9 @@ bool FcpWriterDoc::applyGrade(const FcpGradeValues& values, int fcpRef) {
             Log()->warn("'video' or 'asset-clip' elem not found: {}", fcpRef);
             return false;
         }
-        clip = clips[static_cast<size_t>(fcpRef)];
+        index = static_cast<size_t>(fcpRef);
     }
+    tinyxml2::XMLElement* clip = clips[*index];
     tinyxml2::XMLElement* filter = FindEffectFilter(clip);
     if (!filter) {
         filter = _doc->NewElement("filter-video");
@@ -173,13 +203,16 @@ bool FcpWriterDoc::applyGrade(const FcpGradeValues& values, int fcpRef) {
         clip->InsertEndChild(filter);
     }
     filter->SetAttribute("ref", _effectId.value_or("").c_str());
+    // The first parameter of each name, found in one pass over the filter.
+    std::unordered_map<std::string_view, tinyxml2::XMLElement*> params;
+    for (auto* p = filter->FirstChildElement("param"); p; p = p->NextSiblingElement("param"))
+        if (const char* name = p->Attribute("name")) params.emplace(name, p);
     for (int id : kFcpParamWriteOrder) {
-        tinyxml2::XMLElement* param = nullptr;
-        for (auto* p = filter->FirstChildElement("param"); p && !param; p = p->NextSiblingElement("param"))
-            if (AttrIs(p, "name", FCP_PARAM_NAMES[static_cast<size_t>(id)])) param = p;
+        const char* name = FCP_PARAM_NAMES[static_cast<size_t>(id)];
+        tinyxml2::XMLElement*& param = params[name];
         if (!param) {
             param = _doc->NewElement("param");
-            param->SetAttribute("name", FCP_PARAM_NAMES[static_cast<size_t>(id)]);
+            param->SetAttribute("name", name);
             filter->InsertEndChild(param);
         }
         const bool hadKey = param->Attribute("key") != nullptr;
@@ -202,17 +235,29 @@ bool FcpWriterDoc::applyGrade(const FcpGradeValues& values, int fcpRef) {
             clip->InsertAfterChild(before, filter);
         }
     }
+    indexShotUuids(*index);
     return true;
 }
+
+namespace {
+
+std::string_view Printed(const tinyxml2::XMLPrinter& printer) {
+    return {printer.CStr(), static_cast<size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0)};
+}
+
+}  // namespace
 
 std::string FcpWriterDoc::text() const {
     tinyxml2::XMLPrinter printer(nullptr, false);
     _doc->Print(&printer);
-    return std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+    return std::string(Printed(printer));
 }
 
 tl::expected<void, std::string> FcpWriterDoc::save(const std::filesystem::path& path) const {
-    if (!WriteToFile(text(), to_string(path))) return tl::make_unexpected(std::string("Failed to open file!"));
+    // Straight from the printer's buffer: the text of a long timeline is tens of megabytes.
+    tinyxml2::XMLPrinter printer(nullptr, false);
+    _doc->Print(&printer);
+    if (!WriteFileAtomically(path, Printed(printer))) return tl::make_unexpected(std::string("Failed to open file!"));
     return {};
 }
 

@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vxai {
@@ -57,12 +58,24 @@ public:
 private:
     std::optional<std::string> newResourceId();
     std::vector<tinyxml2::XMLElement*> clipList() const;
+    // Files clip `index` under the shot UUIDs its effect carries now.
+    void indexShotUuids(size_t index);
+
+    // The clips of clipList(), and where in it each shot UUID that an effect
+    // carries stands.
+    struct ClipIndex {
+        std::vector<tinyxml2::XMLElement*> clips;
+        std::unordered_map<std::string, std::set<size_t>> byShotUuid;
+        std::vector<std::vector<std::string>> shotUuidsOfClip;
+    };
 
     std::unique_ptr<tinyxml2::XMLDocument> _doc;
     tinyxml2::XMLElement* _root = nullptr;
     bool _stored = false;
     std::set<std::string> _usedIds;
     std::optional<std::string> _effectId;
+    int _nextIdNumber = 1;
+    std::optional<ClipIndex> _clips;  // made by the first grade after the resources
 };
 
 }  // namespace vxai

@@ -1,0 +1,83 @@
+// The codecs on their own: an input's first byte names the decoder (LZ4
+// frame, xz, raw deflate, the length-prefixed LZ4 block, base64, by its value
+// modulo 5) and the rest is decoded. Whatever decodes is compressed again
+// with the same codec, which must give the same bytes back.
+
+#include "Fuzz.h"
+
+#include "Util/Base64.h"
+#include "Util/Compression.h"
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::byte>;
+
+Bytes BytesOf(std::string_view text) {
+    const auto* p = reinterpret_cast<const std::byte*>(text.data());
+    return Bytes(p, p + text.size());
+}
+
+std::string Text(const Bytes& bytes) { return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
+
+// The plain bytes the seeds compress: a float table's worth of repeats and
+// a little noise.
+std::string Plain() {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += std::to_string(i % 97 * 0.01) + (i % 7 ? " " : "\n");
+    return text;
+}
+
+std::optional<Bytes> Encode(int codec, const Bytes& plain) {
+    switch (codec) {
+        case 0: return vxai::compress(vxai::CompressionAlgorithm::LZ4, plain);
+        case 1: return vxai::compress(vxai::CompressionAlgorithm::LZMA, plain);
+        case 2: return vxai::compress(vxai::CompressionAlgorithm::Deflate, plain);
+        case 3: return vxai::CompressLZ4Safe(plain);
+        default: return BytesOf(vxai::base64encode(plain));
+    }
+}
+
+std::optional<Bytes> Decode(int codec, const Bytes& packed) {
+    switch (codec) {
+        case 0: return vxai::decompress(vxai::CompressionAlgorithm::LZ4, packed);
+        case 1: return vxai::decompress(vxai::CompressionAlgorithm::LZMA, packed);
+        case 2: return vxai::decompress(vxai::CompressionAlgorithm::Deflate, packed);
+        case 3: return vxai::DecompressLZ4Safe(packed);
+        default: return vxai::base64decode(Text(packed));
+    }
+}
+
+std::string Seed(int codec) {
+    const auto packed = Encode(codec, BytesOf(Plain()));
+    return std::string(1, char('0' + codec)) + (packed ? Text(*packed) : std::string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto done = vxai::fuzz::CheckFuzzArguments(argc, argv)) return *done;
+    vxai::fuzz::Target target{
+        "fuzz_codec",
+        {Seed(0), Seed(1), Seed(2), Seed(3), Seed(4)},
+        {"bv41", "bv4-", "bv4$", "\xFD" "7zXZ", std::string("\0\0\0\0", 4), "\xFF\xFF\xFF\x7F", "====", "\n"},
+        1 << 20,
+        [](const std::string& input) {
+            if (input.empty()) return false;
+            const int codec = ((static_cast<unsigned char>(input[0]) - '0') % 5 + 5) % 5;
+            const auto plain = Decode(codec, BytesOf(std::string_view(input).substr(1)));
+            if (!plain) return false;
+            const auto again = Encode(codec, *plain);
+            if (!again) return true;  // deflate stores nothing for one byte; the others always encode
+            const auto back = Decode(codec, *again);
+            if (!back || *back != *plain) throw std::runtime_error("a decoded input does not come back through its codec");
+            return true;
+        },
+        nullptr,
+    };
+    return vxai::fuzz::RunFuzz(argc, argv, target);
+}
