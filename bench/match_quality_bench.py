@@ -282,8 +282,9 @@ CLIP_COST = 10.0
 
 
 def clipped(img):
+    """Pixels shown black (every channel at code 0) or white (every one at 255)."""
     q = np.round(np.clip(img, 0, 1) * 255)
-    return np.any((q <= 0) | (q >= 255), axis=-1)
+    return np.all(q <= 0, axis=-1) | np.all(q >= 255, axis=-1)
 
 
 def added_clipping(before, after):
@@ -414,18 +415,30 @@ def desktop_match(pairs, tmp):
 
 # ---------------------------------------------------------------- run
 
-RANGES = {"liftValue": (-1.5, 1.5), "gammaValue": (0.01, 5.0), "gainValue": (0.01, 5.0)}
+# The range every carrier of a grade takes unchanged (the plug-ins' bridge):
+# a value outside it, or saturation at 0 or 2, is a grade a colourist cannot
+# read or trim.
+RANGES = {"liftValue": (-1.0, 1.0), "gammaValue": (0.1, 2.0), "gainValue": (0.0, 2.0)}
 
 
 def bounds_hit(cdl):
+    """The values of a CDL outside the carriers' range or on its bounds."""
     hits = []
     for key, (lo, hi) in RANGES.items():
         for ch, v in zip("RGB", cdl[key]["rgb"]):
             if v <= lo + 1e-4 or v >= hi - 1e-4:
-                hits.append("%s %s" % (key[:-5], ch))
+                hits.append("%s %s %.3f" % (key[:-5], ch, v))
     if cdl["saturation"] <= 1e-4 or cdl["saturation"] >= 2.0 - 1e-4:
-        hits.append("saturation")
+        hits.append("saturation %.3f" % cdl["saturation"])
     return hits
+
+
+def black_level(img):
+    """The 1st-percentile Rec.709 luma in 8-bit codes, and the share (per cent)
+    of pixels shown pure black (every channel at code 0)."""
+    code = np.round(np.clip(img, 0, 1) * 255)
+    luma = code @ np.array([0.2126, 0.7152, 0.0722])
+    return float(np.percentile(luma, 1)), float(np.mean(np.all(code <= 0, axis=-1)) * 100.0)
 
 
 def main():
@@ -490,6 +503,8 @@ def main():
                     "histogram": mean_de(histogram_match(shot_disp, ref_disp), ref_disp),
                     "clip": added_clipping(shot_disp, fitted), "goal": goal is style,
                     "clip_ref": clipping_beyond(ref_disp, fitted),
+                    "black": black_level(fitted), "black_ref": black_level(ref_disp),
+                    "readable": not bounds_hit(cdl),
                 })
                 if kind == "diff":
                     # The grade's road is modelled here for the server's two.
@@ -503,10 +518,11 @@ def main():
                         ("reinhard", reinhard(shot_disp, ref_disp)),
                         ("histogram", histogram_match(shot_disp, ref_disp)))})
                 print("%-11s %-28s shot %5.2f style %5.2f fitted %5.2f (to style %5.2f) reinhard %5.2f "
-                      "histogram %5.2f clip+ %.2f%% beyond ref %.2f%%" % (path, name, rows[-1]["shot"], rows[-1]["style"],
-                                                        rows[-1]["fitted"], rows[-1]["fitted_to_style"],
-                                                        rows[-1]["reinhard"], rows[-1]["histogram"], rows[-1]["clip"],
-                                                        rows[-1]["clip_ref"]),
+                      "histogram %5.2f clip+ %.2f%% beyond ref %.2f%% black p1 %.1f/%.1f pure %.2f%%/%.2f%%"
+                      % (path, name, rows[-1]["shot"], rows[-1]["style"], rows[-1]["fitted"],
+                         rows[-1]["fitted_to_style"], rows[-1]["reinhard"], rows[-1]["histogram"], rows[-1]["clip"],
+                         rows[-1]["clip_ref"], rows[-1]["black"][0], rows[-1]["black_ref"][0], rows[-1]["black"][1],
+                         rows[-1]["black_ref"][1]),
                       flush=True)
         # The time of a full-HD match job in every request form (the CDL;
         # with the graded picture; with the style image too), with and
@@ -565,6 +581,20 @@ def main():
             print("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f |" % (
                 r["path"], r["pair"], r["look_shot"], r["look_style"], r["look_fitted"], r["look_reinhard"],
                 r["look_histogram"]))
+    print("\nReadability and black level per path (grade inside the carriers' range; matched picture's "
+          "1st-percentile luma and pure-black share against the reference's):")
+    print("| path | kind | readable grades | worst p1 luma off (codes) | worst pure black beyond the reference (%) |")
+    print("|---|---|---|---|---|")
+    for path in sorted({r["path"] for r in rows}):
+        for kind in ("same", "diff"):
+            sel = [r for r in rows if r["path"] == path and r["kind"] == kind]
+            if not sel:
+                continue
+            off = max(sel, key=lambda r: abs(r["black"][0] - r["black_ref"][0]))
+            beyond = max(sel, key=lambda r: r["black"][1] - r["black_ref"][1])
+            print("| %s | %s | %d of %d | %+.1f (%s) | %+.2f (%s) |" % (
+                path, kind, sum(r["readable"] for r in sel), len(sel), off["black"][0] - off["black_ref"][0],
+                off["pair"], beyond["black"][1] - beyond["black_ref"][1], beyond["pair"]))
     fits = log.count("CDL fit: grade values on a bound")
     print("\nGrade values on a bound of their range: %s; server fits logging a bound: %d" %
           (", ".join("%s x%d" % kv for kv in sorted(hits.items())) or "none", fits))

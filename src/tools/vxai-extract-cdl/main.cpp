@@ -159,6 +159,7 @@ int Extract(const std::vector<std::string>& args) {
             return 2;
         }
         params.referenceClipped = vxai::DisplayedClippedShare(*shown);
+        params.referenceBlack = vxai::DisplayedBlackLevel(*shown);
     }
     tl::expected<vxai::ExtractionResult, std::string> result = tl::unexpected(std::string());
     if (renderTransforms) {

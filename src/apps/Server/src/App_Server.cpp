@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <utility>
 #include <thread>
 
 namespace vxai::net {
@@ -430,11 +431,11 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     // share is counted while the model runs (both only read the reference);
     // the future, declared after the descriptor, is waited for before the
     // reference goes on every path.
-    std::future<double> clipped = std::async(std::launch::async, [style = descriptor.style.get()] {
-        return DisplayedClippedShare(*style);
+    std::future<std::pair<double, double>> levels = std::async(std::launch::async, [style = descriptor.style.get()] {
+        return std::pair{DisplayedClippedShare(*style), DisplayedBlackLevel(*style)};
     });
     MatchResultInternal transferred = PerformMatch(descriptor, _mlMutex);
-    const double referenceClipped = clipped.get();
+    const auto [referenceClipped, referenceBlack] = levels.get();
     descriptor = {};
     if (!transferred.image) {
         return sendFailure(client, jobId, "Failed to Transfer style");
@@ -442,7 +443,8 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     sendProgress(client, jobId, 0.5f);
 
     finishJob(client, jobId, job.flags, eNetMsg::sv_match_performed, prepared, transferred, *tools,
-              CdlRender{target.get(), grading.idt, grading.odt, job.reference.cmparams, referenceClipped});
+              CdlRender{target.get(), grading.idt, grading.odt, job.reference.cmparams, referenceClipped,
+                        referenceBlack});
 }
 
 void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteBalanceJob& job) {
@@ -475,7 +477,7 @@ void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteB
 
     // The balance grades the prepared frame as it is, without transforms.
     finishJob(client, jobId, job.flags, eNetMsg::sv_awb_performed, prepared, balanced, *tools,
-              CdlRender{prepared.get(), std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+              CdlRender{prepared.get(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true});
 }
 
 // The common end of the match and white-balance jobs: the result record as the

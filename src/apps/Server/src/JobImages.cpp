@@ -85,6 +85,8 @@ std::optional<CDLValue> CalculateCDL(const std::unique_ptr<CPUImage>& before, co
     }
     ExtractionParams params;
     params.referenceClipped = render.referenceClipped;
+    params.referenceBlack = render.referenceBlack;
+    params.balance = render.balance;
     auto fit = ExtractCDLForRender(*before, *after, render.odt.has_value(), params, beforeWorking);
     if (!fit) {
         Log()->error("[Server] - CDL extraction failed: {}", fit.error());

@@ -58,6 +58,10 @@ struct CdlRender {
     std::optional<CMParams> cmParams;
     // The share of the reference's pixels shown clipped, when the fit's target stands for a reference.
     std::optional<double> referenceClipped;
+    // The reference's black level (DisplayedBlackLevel), then too.
+    std::optional<double> referenceBlack;
+    // A balance (the white-balance job): contrast and black level stay the shot's.
+    bool balance = false;
 };
 
 // Pass "Original" of the fit that turns `before` into `after` (both display

@@ -23,6 +23,9 @@ import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
 
 MATCH_PROGRESS = [0.1, 0.2, 0.35, 0.5]
+
+# Natural photographs of Debian's python3-skimage.
+PHOTO_DIR = "/usr/lib/python3/dist-packages/skimage/data"
 AWB_PROGRESS = [0.25, 0.5]
 
 
@@ -455,6 +458,39 @@ class JobServerTest(unittest.TestCase):
                     self.assertLess(after, before)
                     self.assertLessEqual(max_cdl_error(source, result["cdl"], image_array(result["imgCdl"])),
                                          CDL_TOLERANCE)
+
+    @unittest.skipUnless(os.path.exists(PHOTO_DIR), "python3-skimage's photographs missing")
+    def test_white_balance_takes_a_cast_out_and_keeps_contrast_and_black_level(self):
+        """A photograph under a warm cast, balanced by the white-balance job:
+        the grade, applied here in NumPy to the frame, stays inside the range
+        the grade's carriers take (gammas near neutral: the contrast is
+        kept), its black level (1st-percentile luma of the 8-bit codes) is
+        within 4 codes of the frame's, and it shows no more pure black or
+        white than the frame does, give or take 0.2 % of the picture."""
+        plain = {"cdl": None, "cmparam": None, "idt": None, "odt": None}
+        luma = lambda img: (np.round(np.clip(img, 0, 1) * 255)) @ np.array([0.2126, 0.7152, 0.0722])
+        ends = lambda img: float(np.mean(np.all(img <= 0.5 / 255, -1) | np.all(img >= 254.5 / 255, -1)))
+        for name in ("coffee.png", "chelsea.png"):
+            with self.subTest(photo=name):
+                photo = np.asarray(Image.open(os.path.join(PHOTO_DIR, name)).convert("RGB").resize((192, 144)),
+                                   np.float64) / 255.0
+                warm = np.clip(photo * np.array([1.12, 1.0, 0.82]) + np.array([0.02, 0.0, -0.01]), 0, 1)
+                frame = np.round(warm * 255).astype(np.uint8)
+                req = {"clientId": "t", "jobId": "awb-" + name, "flags": 2,
+                       "target": {"data": vp.encode_bytes(frame.tobytes()), "width": 192, "height": 144,
+                                  "grading": plain}}
+                with self.server.client() as c:
+                    _, got_id, result = self.run_job(c, vp.VX_PERFORM_AWB, req)
+                self.assertEqual(got_id, vp.SV_AWB_PERFORMED, result)
+                cdl = result["cdl"]
+                lift, gamma, gain = (np.array(cdl[k]["rgb"]) for k in ("liftValue", "gammaValue", "gainValue"))
+                self.assertTrue(np.all(np.abs(lift) <= 1) and np.all((gamma >= 0.1) & (gamma <= 2))
+                                and np.all((gain > 0) & (gain <= 2)) and 0 < cdl["saturation"] < 2, cdl)
+                self.assertTrue(np.all(np.abs(np.log(gamma)) < np.log(1.25)), cdl)
+                graded = asc_cdl(frame, cdl)
+                shown = frame / 255.0
+                self.assertLessEqual(abs(np.percentile(luma(graded), 1) - np.percentile(luma(shown), 1)), 4.0, cdl)
+                self.assertLessEqual(ends(graded), ends(shown) + 0.002, cdl)
 
     def test_fitted_grade_reproduces_the_style_image_on_every_path(self):
         """The grade is fitted where it is rendered: with no transforms named

@@ -46,14 +46,17 @@ def framed(img, w=960, h=540):
                      "needs the photographs of python3-skimage, OpenCV for Python and vxai-extract-cdl")
 class StyleFit(unittest.TestCase):
     # An independent search within the clipping goal (at most half a per
-    # cent of the picture clipped beyond the reference's share) finds a
-    # grade 6.94 from the style image: NumPy, Nelder and Mead's simplex over
-    # the ten grade values on every fourth pixel, each per cent beyond the
-    # goal costing 10, started from the fitted grade and from the best
-    # unconstrained grades found from it and from no grade. A fit whose
-    # penalty held its clipping to the reference's share ended 7.51 away,
-    # on a grade that clipped less than the reference does.
-    INDEPENDENT_BEST = 6.94
+    # cent of the picture shown black or white beyond the reference's share)
+    # and the range the grade's carriers take (lift -1..1, gamma 0.1..2, gain
+    # 0.01..2, saturation 0.02..1.98) finds a grade 6.91 from the style
+    # image: NumPy, Nelder and Mead's simplex over the ten grade values on
+    # every fourth pixel, each per cent beyond the goal costing 10, started
+    # from the fitted grade and from no grade, each first searched without
+    # the goal (6.94 before the range, counting a channel at 0 or 255 as
+    # clipped). A fit whose penalty held its clipping to the reference's
+    # share ended 7.51 away, on a grade that clipped less than the reference
+    # does.
+    INDEPENDENT_BEST = 6.91
 
     def test_the_fit_comes_as_close_as_the_clipping_goal_lets_a_grade_come(self):
         import skimage.data as data

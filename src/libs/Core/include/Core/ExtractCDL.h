@@ -37,12 +37,24 @@ enum class GradeSpace : std::int32_t {
     eAsGiven = 1,
 };
 
-// The largest ranges of the grade values (those of the grading controls):
-// lifts -1.5..1.5, gammas and gains 0.01..5, saturation 0..2.
-inline constexpr double kLiftRange = 1.5;
-inline constexpr double kGammaGainMin = 0.01;
-inline constexpr double kGammaGainMax = 5.0;
-inline constexpr double kSaturationMax = 2.0;
+// The ranges the fit searches the grade values in: those every carrier of a
+// grade takes unchanged (the plug-ins' bridge, the grading controls' read-out):
+// lifts -1..1, gammas 0.1..2, gains 0.01..2 (a gain of 0 has no lift), and
+// saturation strictly inside 0..2.
+inline constexpr double kLiftRange = 1.0;
+inline constexpr double kGammaMin = 0.1;
+inline constexpr double kGammaMax = 2.0;
+inline constexpr double kGainMin = 0.01;
+inline constexpr double kGainMax = 2.0;
+inline constexpr double kSaturationMin = 0.02;
+inline constexpr double kSaturationMax = 1.98;
+
+// A balance takes a cast out and leaves contrast and the black level alone:
+// its lifts stay within kBalanceLift and its gammas within
+// kBalanceGammaMin..kBalanceGammaMax; its gains move freely within the range.
+inline constexpr double kBalanceLift = 0.002;
+inline constexpr double kBalanceGammaMin = 0.85;
+inline constexpr double kBalanceGammaMax = 1.0 / 0.85;
 
 struct ExtractionParams {
     enum class SecondPassMetric : std::int32_t {
@@ -65,7 +77,8 @@ struct ExtractionParams {
     float maxLift = float(kLiftRange);    // lifts of the working-space fit lie in [-maxLift, maxLift]
     bool neutralSaturation = false;       // report saturation 1 in every pass
     // A balance: the grade evens out colour and exposure only, with the
-    // saturation held at 1 in the fits (unless fixedSaturation names another).
+    // saturation held at 1 in the fits (unless fixedSaturation names another)
+    // and its lifts and gammas held near neutral (kBalanceLift, kBalanceGamma*).
     bool balance = false;
     GradeSpace space = GradeSpace::eWorking;
     // The share (0..1) of the reference's pixels the display shows clipped,
@@ -73,6 +86,10 @@ struct ExtractionParams {
     // which seldom keeps the reference's crushed blacks and burnt whites): the
     // fitted grade may clip as much of the picture as the reference does.
     std::optional<double> referenceClipped;
+    // The reference's black level (DisplayedBlackLevel) when the fit's target
+    // stands for a reference: the graded picture keeps it, within a few code
+    // values. Without it, the target's own; a balance keeps the source's.
+    std::optional<double> referenceBlack;
 };
 
 enum class Passes : std::int32_t {
@@ -140,8 +157,14 @@ inline constexpr char kRec709IDTName[] = "REC709 IDT";
 GradeSpace GradeSpaceForRender(bool hasOutputTransform);
 
 // The share (0..1) of an image's pixels that show clipped on an 8-bit display
-// (a channel at code value 0 or 255), for ExtractionParams::referenceClipped.
+// (black: every channel at code value 0; white: every one at 255), for
+// ExtractionParams::referenceClipped.
 double DisplayedClippedShare(const CPUImage& displayed);
+
+// An image's black level as an 8-bit display shows it: the 1st percentile of
+// the Rec.709 luma of its code values, in code values (0..255), for
+// ExtractionParams::referenceBlack.
+double DisplayedBlackLevel(const CPUImage& displayed);
 
 // The grade that, rendered with (or without) an output transform as above,
 // turns `before` into `after`. params.space is set by GradeSpaceForRender.

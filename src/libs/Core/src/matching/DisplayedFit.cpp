@@ -67,25 +67,43 @@ private:
 
 double DecodeBT1886(double d) { return d > 0.0 ? std::pow(d, 2.4) : 0.0; }
 
+// Shown black (every channel at code 0) or white (every channel at 255); a
+// saturated colour with one channel at an end shows neither.
 bool Clipped(const glm::dvec3& light) {
-    for (int c = 0; c < 3; ++c)
-        if (light[c] <= kClipLow || light[c] >= kClipHigh) return true;
-    return false;
+    const double hi = std::max({light.x, light.y, light.z}), lo = std::min({light.x, light.y, light.z});
+    return hi <= kClipLow || lo >= kClipHigh;
 }
 
 // How much a pixel counts as clipped in the cost (0..1, 1 where Clipped),
 // with a ramp of `steps` code steps that starts at the light `low` and `high`
-// (RampLow, RampHigh).
+// (RampLow, RampHigh): by its channel farthest from black where every channel
+// is near black, by the one farthest from white where every channel is near
+// white.
 double NearlyClipped(const glm::dvec3& light, double steps, double low, double high) {
-    double out = 0.0;
-    for (int c = 0; c < 3; ++c) {
-        const double l = light[c];
-        if (l > low && l < high) continue;
+    const double hi = std::max({light.x, light.y, light.z}), lo = std::min({light.x, light.y, light.z});
+    const auto part = [steps](double l) {
         const double code = 255.0 * std::pow(std::clamp(l, 0.0, 1.0), 1.0 / 2.4);
         const double off = std::min(code, 255.0 - code);
-        out = std::max(out, std::clamp((0.5 + steps - off) / steps, 0.0, 1.0));
-    }
-    return out;
+        return std::clamp((0.5 + steps - off) / steps, 0.0, 1.0);
+    };
+    return std::max(hi <= low ? part(hi) : 0.0, lo >= high ? part(lo) : 0.0);
+}
+
+// The Rec.709 luma of the 8-bit code values a display shows for linear light
+// (unrounded), in code values.
+double LumaCode(const glm::dvec3& light) {
+    double luma = 0.0;
+    for (int c = 0; c < 3; ++c)
+        luma += optimize::kRec709LumaCoeffs[c] * 255.0 * std::pow(std::clamp(light[c], 0.0, 1.0), 1.0 / 2.4);
+    return luma;
+}
+
+// The value below which `share` of the values lie (0 of none).
+double Percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0.0;
+    const auto k = std::min(values.size() - 1, std::size_t(share * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(k), values.end());
+    return values[k];
 }
 
 glm::vec3 LabOf(const glm::dvec3& light) {
@@ -182,7 +200,7 @@ namespace {
 // SumOverLanes in the widest copy this processor runs: AVX2 with FMA (and
 // AVX-512 processors) or the baseline.
 void SumOverLanes(const LanePlanes& p, const lanes::LaneGrade& g, bool clamp, bool logC, std::size_t begin,
-                  std::size_t end, double out[3]) {
+                  std::size_t end, double* out) {
 #if defined(__x86_64__)
     static const bool avx2 = [] {
         __builtin_cpu_init();
@@ -298,11 +316,35 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
     // reference keeps is no licence to clip).
     _allowedClipped = params.referenceClipped.value_or(targetClipped);
     _freeClipped = params.referenceClipped.value_or(0.0);
+    // The black level: the reference's, else the 1st percentile of the
+    // target's (a balance's: the source's) every k-th pixel.
+    if (params.balance || !params.referenceBlack) {
+        std::vector<double> lumas;
+        for (std::size_t i = 0; i < n; i += step)
+            lumas.push_back(LumaCode(params.balance ? (*_light)(AsRgb(source[i])) : _targetShown[lumas.size()]));
+        _blackLevel = Percentile(lumas, kBlackShare);
+    } else {
+        _blackLevel = *params.referenceBlack;
+    }
     addRangeEnds(source.first(n), target.first(n), step);
+    const double tolerance = params.balance ? kBalanceBlackTolerance : kBlackTolerance;
     const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
     if (want > 1) _team = std::make_unique<Team>(int(want) - 1);
     packPlanes();
     setClipRamp(kSearchRamp);
+    static_assert(lanes::kBlackLevels == 1 + kBlackSteps.size());
+    const double ceiling = _blackLevel + tolerance;
+    _planes->blackBelow[0] = float(_blackLevel - tolerance);
+    _planes->blackRamp[0] = float(kBlackSteps[1]);
+    for (std::size_t j = 0; j < kBlackSteps.size(); ++j) {
+        const double next = j + 1 < kBlackSteps.size() ? kBlackSteps[j + 1] : 2.0 * kBlackSteps[j];
+        _planes->blackBelow[1 + j] = float(ceiling + kBlackSteps[j]);
+        _planes->blackRamp[1 + j] = float(next - kBlackSteps[j]);
+    }
+    // A luma below the highest level (and half its ramp) has a channel below it.
+    const double top = ceiling + kBlackSteps.back() + 0.5 * double(_planes->blackRamp[kBlackSteps.size()]);
+    _planes->blackLight = float(std::pow(std::clamp(top / 255.0, 0.0, 1.0), 2.4));
+    _blackFloor = _blackLevel - tolerance > 0.5 * kBlackSteps[1];
 }
 
 void DisplayedCost::setClipRamp(double steps) {
@@ -401,9 +443,15 @@ DisplayedCost::Parts DisplayedCost::partsOver(const Block& block, std::size_t be
         grade.power[c] = float(1.0 / block[3 + c]);
     }
     grade.saturation = float(s);
-    double sums[3] = {0.0, 0.0, 0.0};
+    double sums[lanes::kSums] = {};
     SumOverLanes(*_planes, grade, _clamp, _light->logC(), begin, end, sums);
-    return {sums[0], sums[1], sums[2]};
+    Parts out;
+    out.difference = sums[0];
+    out.clipped = sums[1];
+    out.nearlyClipped = sums[2];
+    out.belowFloor = sums[3];
+    for (std::size_t j = 0; j < out.belowCeiling.size(); ++j) out.belowCeiling[j] = sums[4 + j];
+    return out;
 }
 
 DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
@@ -424,18 +472,36 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
             sum.difference += p.difference;
             sum.clipped += p.clipped;
             sum.nearlyClipped += p.nearlyClipped;
+            sum.belowFloor += p.belowFloor;
+            for (std::size_t j = 0; j < sum.belowCeiling.size(); ++j) sum.belowCeiling[j] += p.belowCeiling[j];
         }
     }
     if (_differenced > 0) sum.difference /= double(_differenced);
+    sum.pull = kPull * DistanceFromIdentity(block, !_fixedSaturation);
     return sum;
 }
 
 double DisplayedCost::operator()(const Block& block) const { return cost(parts(block)); }
 
+double DistanceFromIdentity(const Block& block, bool withSaturation) {
+    const auto log = [](double v) { return std::log(std::max(v, 1e-9)); };
+    double sum = 0.0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double lift = 3.0 * block[c], gamma = log(block[3 + c]), gain = log(block[6 + c]);
+        sum += lift * lift + gamma * gamma + gain * gain;
+    }
+    if (withSaturation) sum += log(block[9]) * log(block[9]);
+    return sum;
+}
+
 double DisplayedCost::cost(const Parts& p) const {
-    if (!_counting) return p.difference;
+    double short_ = 0.0;
+    for (const double below : p.belowCeiling) short_ += std::max(0.0, kBlackShare - below);
+    const double black =
+        kBlackPenalty * (short_ + (_blackFloor ? std::max(0.0, p.belowFloor - kBlackShare) : 0.0));
+    if (!_counting) return p.difference + p.pull + black;
     const double beyond = p.nearlyClipped - _freeClipped;
-    return p.difference + kClipPenalty * std::max(0.0, beyond - (_margin ? kClipMargin : 0.0)) +
+    return p.difference + p.pull + black + kClipPenalty * std::max(0.0, beyond - (_margin ? kClipMargin : 0.0)) +
            (_held ? kHeldPenalty * std::max(0.0, beyond - kClipMargin) : 0.0);
 }
 

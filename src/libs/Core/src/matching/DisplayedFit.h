@@ -30,7 +30,8 @@ class DisplayedCost {
 public:
     // Pixels the grade shows nearer an end of the display's range than the
     // target shows them cost kClipPenalty per share of the picture, so that
-    // 1 % of the picture clipped (at 8-bit code 0 or 255) where the target is
+    // 1 % of the picture clipped (shown black or white: every channel at
+    // 8-bit code 0, or every one at 255) where the target is
     // not weighs like 0.5 of mean CIEDE2000: a pixel counts fully where it
     // shows clipped and in part within a few code values of an end, so that
     // the cost moves with the grade instead of in steps. When the target
@@ -54,12 +55,37 @@ public:
     static constexpr double kFinalRamp = 0.5;
 
     // The penalty above lets a fit clip a little more than the reference
-    // where that buys a closer look; more than a few tenths of a per cent of
-    // the picture beyond it shows as blocked shadows or burnt highlights the
+    // where that buys a closer look; more than a fifth of a per cent of the
+    // picture beyond it shows as blocked shadows or burnt highlights the
     // colourist did not ask for. Held (holdClipping), each share counted
     // beyond the free one by more than kClipMargin costs kHeldPenalty more.
-    static constexpr double kClipMargin = 0.003;
+    static constexpr double kClipMargin = 0.0015;
     static constexpr double kHeldPenalty = 500.0;
+
+    // Among grades of nearly the same displayed difference the fit prefers
+    // the one nearest the identity, so that a cast comes back as a cast and a
+    // contrast change as a contrast change rather than as channels bent
+    // against each other: a grade costs kPull of mean CIEDE2000 per unit of
+    // its squared distance from the identity (DistanceFromIdentity). A
+    // contrast grade of gamma 0.7 costs about 0.004, a channel bent to
+    // gamma 0.1 and lifted by 0.8 about 0.11.
+    static constexpr double kPull = 0.01;
+
+    // The black level: the graded picture's 1st percentile of luma (of the
+    // 8-bit codes) is held within kBlackTolerance code values of the
+    // reference's (ExtractionParams::referenceBlack, else the target's; a
+    // balance's within kBalanceBlackTolerance of the source's own), so that a
+    // match neither lifts its blacks milky nor crushes them: each share of
+    // the picture by which more than 1 % lie below the lower end costs
+    // kBlackPenalty, and so does each by which fewer than 1 % lie below the
+    // upper end, and below each of kBlackSteps code values above it, so that
+    // the cost of milky blacks falls step by step as they come down; each
+    // pixel counts over a ramp as wide as the step to the next level.
+    static constexpr double kBlackShare = 0.01;
+    static constexpr double kBlackTolerance = 6.0;
+    static constexpr double kBalanceBlackTolerance = 2.5;
+    static constexpr std::array<double, 8> kBlackSteps{0.0, 4.0, 8.0, 12.0, 16.0, 24.0, 32.0, 48.0};
+    static constexpr double kBlackPenalty = 100.0;
 
     // The difference is the mean over every k-th pair of the two lists
     // (colours in params.space), at most maxPixels of them (0: all). The
@@ -80,6 +106,9 @@ public:
         double difference = 0.0;     // mean CIEDE2000
         double clipped = 0.0;        // share of the lists' pixels shown clipped
         double nearlyClipped = 0.0;  // the share the cost counts: pixels shown nearer an end than the target's
+        double pull = 0.0;           // kPull times the grade's squared distance from the identity
+        double belowFloor = 0.0;     // share of the picture with luma below the black level's lower end
+        std::array<double, 8> belowCeiling{};  // the same below its upper end and each step above it
     };
     // Counts clipping over a ramp of `steps` code steps from now on (at first
     // kSearchRamp).
@@ -105,6 +134,8 @@ public:
     double allowedClipped() const { return _allowedClipped; }
     // The share counted nearly clipped that goes without cost.
     double freeClipped() const { return _freeClipped; }
+    // The black level the graded picture is held to, in 8-bit code values.
+    double blackLevel() const { return _blackLevel; }
 
 private:
     class Team;
@@ -132,8 +163,16 @@ private:
     bool _held = false;                       // holdClipping
     bool _counting = true;                    // countClipping
     bool _margin = false;                     // allowMargin
+    double _blackLevel = 0.0;                 // the luma code the 1st percentile is held near
+    bool _blackFloor = false;                 // whether the lower end lies above 0
     std::unique_ptr<Team> _team;
 };
+
+// The squared distance of a grade from the identity: per channel, the lift
+// (weighed three times: a lift moves the blacks as far as a gamma three times
+// its size moves the mid-tones) and the logarithms of the gamma and the gain,
+// and the saturation's logarithm unless it is held (`withSaturation`).
+double DistanceFromIdentity(const Block& block, bool withSaturation);
 
 // Nelder and Mead's simplex search for the minimum of f over the first
 // `count` values, each held inside [lower, upper] (a point outside is moved

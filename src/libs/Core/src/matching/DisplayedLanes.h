@@ -200,6 +200,13 @@ struct LanePlanes {
     // Linear light shown clipped (at or beyond), and where the count's ramp
     // starts, of clipRamp code steps.
     float clipLow = 0.0f, clipHigh = 1.0f, rampLow = 0.0f, rampHigh = 1.0f, clipRamp = 1.0f;
+    // The black level: the shares of the picture whose luma (of the 8-bit
+    // codes) lies below each of kBlackLevels codes, each pixel counting over
+    // a ramp of its own width centred there; pixels with some channel's
+    // light below blackLight are looked at (none at all when it is 0).
+    float blackBelow[9]{};
+    float blackRamp[9]{1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    float blackLight = 0.0f;
 };
 
 namespace lanes {
@@ -212,12 +219,17 @@ struct LaneGrade {
     float saturation;
 };
 
+// The sums SumLanes adds to: CIEDE2000 over the differenced pixels, the
+// weighted shares clipped and counted nearly clipped beyond the target, and
+// the weighted shares below each black-level code.
+inline constexpr std::size_t kBlackLevels = 9;
+inline constexpr std::size_t kSums = 3 + kBlackLevels;
+
 // The sums of one run of whole lanes (blocks begin..end) as partsOver gives
-// them: CIEDE2000 over the differenced pixels, the weighted shares clipped
-// and counted nearly clipped beyond the target.
+// them (kSums of them).
 template <bool kClamp, bool kLogC>
 VXAI_COLOR_BATCH void SumLanes(const LanePlanes& p, const LaneGrade& g, std::size_t begin, std::size_t end,
-                               double out[3]) {
+                               double* out) {
     const float clipLow = p.clipLow, clipHigh = p.clipHigh;
     const float rampLow = p.rampLow, rampHigh = p.rampHigh, ramp = p.clipRamp;
     const auto load = [](const std::vector<float>& v, std::size_t i) VXAI_LANE_FN {
@@ -243,6 +255,9 @@ VXAI_COLOR_BATCH void SumLanes(const LanePlanes& p, const LaneGrade& g, std::siz
         return (l > rampLow && l < rampHigh) ? color::Splat<F>(0.0f) : part;
     };
     F difference = color::Splat<F>(0.0f), clipped = difference, near = difference;
+    F below[kBlackLevels];
+    for (F& b : below) b = difference;
+    const float blackLight = p.blackLight;
     for (std::size_t k = begin; k < end; ++k) {
         const std::size_t i = k * kLanes;
         F r = load(p.r, i), gr = load(p.g, i), b = load(p.b, i);
@@ -259,14 +274,31 @@ VXAI_COLOR_BATCH void SumLanes(const LanePlanes& p, const LaneGrade& g, std::siz
             lb = m[2][0] * dr + m[2][1] * dg + m[2][2] * db;
         }
         const F w = load(p.weight, i);
-        const auto atEnd = (lr <= clipLow) | (lr >= clipHigh) | (lg <= clipLow) | (lg >= clipHigh) |
-                           (lb <= clipLow) | (lb >= clipHigh);
+        // Shown black where every channel is, white where every channel is
+        // (a saturated colour with one channel at an end is neither): by the
+        // channel farthest from black, and the one farthest from white.
+        const F hi = color::MaxOrSecond(color::MaxOrSecond(lr, lg), lb);
+        const F lo = color::MinOrSecond(color::MinOrSecond(lr, lg), lb);
+        const auto atEnd = (hi <= clipLow) | (lo >= clipHigh);
         clipped += atEnd ? w : color::Splat<F>(0.0f);
-        const auto nearEnd = (lr <= rampLow) | (lr >= rampHigh) | (lg <= rampLow) | (lg >= rampHigh) |
-                             (lb <= rampLow) | (lb >= rampHigh);
-        if (color::AnyLane(nearEnd)) {
-            const F most = color::MaxOrSecond(color::MaxOrSecond(nearly(lr), nearly(lg)), nearly(lb));
-            near += w * color::MaxOrSecond(most - load(p.targetNear, i), color::Splat<F>(0.0f));
+        const auto nearBlack = hi <= rampLow;
+        const auto nearWhite = lo >= rampHigh;
+        if (color::AnyLane(nearBlack | nearWhite)) {
+            const F zero = color::Splat<F>(0.0f);
+            const F most = color::MaxOrSecond(nearBlack ? nearly(hi) : zero, nearWhite ? nearly(lo) : zero);
+            near += w * color::MaxOrSecond(most - load(p.targetNear, i), zero);
+        }
+        const auto darkish = lo < blackLight;
+        if (color::AnyLane(darkish)) {
+            const auto code = [](F l) VXAI_LANE_FN {
+                return 255.0f * color::PowPositive<color::Exp2Domain::eNormal>(color::Clamp01(l), 1.0f / 2.4f);
+            };
+            const F luma = 0.2126f * code(lr) + 0.7152f * code(lg) + 0.0722f * code(lb);
+            const F zero = color::Splat<F>(0.0f);
+            for (std::size_t j = 0; j < kBlackLevels; ++j) {
+                const F part = color::Clamp01(0.5f + (p.blackBelow[j] - luma) * (1.0f / p.blackRamp[j]));
+                below[j] += darkish ? w * part : zero;
+            }
         }
         if (i < p.differenced) {
             F L, A, B;
@@ -275,20 +307,20 @@ VXAI_COLOR_BATCH void SumLanes(const LanePlanes& p, const LaneGrade& g, std::siz
                           DeltaE2000(L, A, B, load(p.L, i), load(p.A, i), load(p.B, i));
         }
     }
-    float d[kLanes], c[kLanes], n[kLanes];
-    std::memcpy(d, &difference, sizeof d);
-    std::memcpy(c, &clipped, sizeof c);
-    std::memcpy(n, &near, sizeof n);
-    for (std::size_t j = 0; j < kLanes; ++j) {
-        out[0] += double(d[j]);
-        out[1] += double(c[j]);
-        out[2] += double(n[j]);
+    const auto sum = [&](std::size_t k) VXAI_LANE_FN {
+        return k == 0 ? difference : k == 1 ? clipped : k == 2 ? near : below[k - 3];
+    };
+    for (std::size_t k = 0; k < kSums; ++k) {
+        float lane[kLanes];
+        const F v = sum(k);
+        std::memcpy(lane, &v, sizeof lane);
+        for (std::size_t j = 0; j < kLanes; ++j) out[k] += double(lane[j]);
     }
 }
 
 // SumLanes for the grade's clamp and road.
 VXAI_COLOR_BATCH void SumOverLanesOf(const LanePlanes& p, const LaneGrade& g, bool clamp, bool logC,
-                                     std::size_t begin, std::size_t end, double out[3]) {
+                                     std::size_t begin, std::size_t end, double* out) {
     if (clamp) {
         if (logC) SumLanes<true, true>(p, g, begin, end, out);
         else SumLanes<true, false>(p, g, begin, end, out);
@@ -301,9 +333,9 @@ VXAI_COLOR_BATCH void SumOverLanesOf(const LanePlanes& p, const LaneGrade& g, bo
 // SumOverLanesOf compiled for the baseline instruction set and for AVX2 with
 // FMA (a file each, built with its own -march).
 void SumOverLanesBaseline(const LanePlanes& p, const LaneGrade& g, bool clamp, bool logC, std::size_t begin,
-                          std::size_t end, double out[3]);
+                          std::size_t end, double* out);
 void SumOverLanesAvx2(const LanePlanes& p, const LaneGrade& g, bool clamp, bool logC, std::size_t begin,
-                      std::size_t end, double out[3]);
+                      std::size_t end, double* out);
 
 }  // namespace lanes
 

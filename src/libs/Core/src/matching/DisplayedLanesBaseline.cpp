@@ -5,7 +5,7 @@
 namespace vxai::matching::lanes {
 
 void SumOverLanesBaseline(const LanePlanes& p, const LaneGrade& g, bool clamp, bool logC, std::size_t begin,
-                  std::size_t end, double out[3]) {
+                  std::size_t end, double* out) {
     SumOverLanesOf(p, g, clamp, logC, begin, end, out);
 }
 

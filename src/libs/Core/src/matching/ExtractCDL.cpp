@@ -34,6 +34,8 @@ namespace vxai {
 namespace {
 
 using namespace optimize;
+using matching::GradeRanges;
+using matching::RangesFor;
 
 // The polish of the working-space fit: pixels of the sample it judges by,
 // threads that share an evaluation, evaluations per simplex search, and the
@@ -280,40 +282,19 @@ tl::expected<WorkingPixels, std::string> FromDisplay(const CPUImage& image, cons
     return out;
 }
 
-// The ranges of the ten grade values in LGG3Sat order: lifts within
-// maxLift, gammas and gains off 0 (where their power and product are not
-// defined), saturation from 0 to its maximum or the fixed value above it.
-struct GradeRanges {
-    std::array<double, 10> lower{}, upper{};
-    int count = 10;  // 9 with a fixed saturation
-};
-
-GradeRanges RangesFor(const ExtractionParams& params) {
-    GradeRanges r;
-    for (std::size_t c = 0; c < 3; ++c) {
-        r.lower[c] = -double(params.maxLift);
-        r.upper[c] = double(params.maxLift);
-        r.lower[3 + c] = r.lower[6 + c] = kGammaGainMin;
-        r.upper[3 + c] = r.upper[6 + c] = kGammaGainMax;
-    }
-    r.lower[9] = 0.0;
-    r.upper[9] = std::max(kSaturationMax, params.fixedSaturation.value_or(1.0));
-    if (params.fixedSaturation) r.count = 9;
-    return r;
-}
-
-// The grade values that ended on a bound of their range, for the log, so
-// that a fit held back by a bound shows (ranges of ExtractCDL.h); empty when
-// none did.
+// The grade values that ended on a bound of their range, with what the
+// bound stands for, for the log, so that a fit held back by a bound shows;
+// empty when none did.
 std::string BoundsHit(const GradeRanges& ranges, const std::array<double, 10>& block) {
     static constexpr const char* kNames[10] = {"lift R",  "lift G", "lift B", "gamma R", "gamma G",
                                                "gamma B", "gain R", "gain G", "gain B",  "saturation"};
     std::string hit;
     for (std::size_t i = 0; i < std::size_t(ranges.count); ++i) {
-        const double tol = 1e-6 * std::max(1.0, std::abs(block[i]));
-        if (block[i] <= ranges.lower[i] + tol || block[i] >= ranges.upper[i] - tol) {
-            hit += fmt::format("{}{} {:.4f}", hit.empty() ? "" : ", ", kNames[i], block[i]);
-        }
+        const double tol = 1e-4 * std::max(1.0, std::abs(block[i]));
+        const bool low = block[i] <= ranges.lower[i] + tol;
+        if (!low && block[i] < ranges.upper[i] - tol) continue;
+        hit += fmt::format("{}{} {:.4f} (its {} of {:g}: {})", hit.empty() ? "" : "; ", kNames[i], block[i],
+                           low ? "lowest" : "highest", low ? ranges.lower[i] : ranges.upper[i], ranges.why[i]);
     }
     return hit;
 }
@@ -323,7 +304,7 @@ std::string BoundsHit(const GradeRanges& ranges, const std::array<double, 10>& b
 // saturation at 1, held inside the grade values' ranges; nothing when a
 // channel's source is flat or the line has no lift/gain form.
 std::optional<std::array<double, 10>> LinearStart(std::span<const matching::PooledPair> cells,
-                                                  const ExtractionParams& params) {
+                                                  const GradeRanges& ranges, const ExtractionParams& params) {
     std::array<double, 10> block = LGG3Sat{}.toArray();
     if (params.fixedSaturation) block[9] = *params.fixedSaturation;
     for (int c = 0; c < 3; ++c) {
@@ -341,8 +322,10 @@ std::optional<std::array<double, 10>> LinearStart(std::span<const matching::Pool
         const double a = (w * sxy - sx * sy) / var;
         const double b = (sy - a * sx) / w;
         const double gain = a + b;
-        if (!(gain > kGammaGainMin) || !(gain < kGammaGainMax)) return std::nullopt;
-        block[std::size_t(c)] = std::clamp(b / gain, -double(params.maxLift), double(params.maxLift));
+        if (!(gain > ranges.lower[std::size_t(6 + c)]) || !(gain < ranges.upper[std::size_t(6 + c)])) {
+            return std::nullopt;
+        }
+        block[std::size_t(c)] = std::clamp(b / gain, ranges.lower[std::size_t(c)], ranges.upper[std::size_t(c)]);
         block[std::size_t(6 + c)] = gain;
     }
     return block;
@@ -471,13 +454,13 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
             problem.AddResidualBlock(cost, nullptr, block);
         }
         if (!cells.empty()) {
-            for (int i = 0; i < 10; ++i) {
+            for (int i = 0; i < ranges.count; ++i) {
                 problem.SetParameterLowerBound(block, i, ranges.lower[std::size_t(i)]);
                 problem.SetParameterUpperBound(block, i, ranges.upper[std::size_t(i)]);
             }
         }
         ceres::Solve(matching::SolverOptions(), &problem, &out.summary);
-        Log()->info("{}", out.summary.BriefReport());
+        Log()->debug("CDL fit from a start: {}", out.summary.BriefReport());
         return out;
     };
     auto usable = [](const Solved& s) { return s.summary.IsSolutionUsable() && AllFinite(s.block.data(), 10); };
@@ -495,7 +478,7 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
     if (params.fixedSaturation) identity[9] = *params.fixedSaturation;
     std::vector<std::array<double, 10>> starts{identity};
     if (!cells.empty()) {
-        if (const auto line = LinearStart(cells, params)) starts.push_back(*line);
+        if (const auto line = LinearStart(cells, ranges, params)) starts.push_back(*line);
     }
     // The solves are independent, each with its own problem: they run side
     // by side, and the ends are weighed in a fixed order, so that the choice
@@ -584,11 +567,15 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
     const double polishMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - polishStart).count();
     const double polishCpuMs = 1000.0 * double(std::clock() - polishCpu) / CLOCKS_PER_SEC;
-    Log()->info("CDL fit: displayed difference {:.3f} (best start {:.3f}) over {} pixels, clipped {:.2f} % "
-                "(allowed {:.2f} %, counted {:.2f} %, free {:.2f} %); polished in {} evaluations, {:.0f} ms "
-                "({:.0f} ms of processor time)",
+    Log()->info("CDL fit: displayed difference {:.3f} (best start {:.3f}) over {} pixels, shown black or white "
+                "{:.2f} % (allowed {:.2f} %, counted {:.2f} %, free {:.2f} %), {:.2f} % below the black level "
+                "{:.1f} and {:.2f} % within {:.0f} codes above it (1 % each is kept); polished in {} evaluations, "
+                "{:.0f} ms ({:.0f} ms of processor time)",
                 shown.difference, startCost, displayed.size(), 100.0 * shown.clipped,
                 100.0 * displayed.allowedClipped(), 100.0 * shown.nearlyClipped, 100.0 * displayed.freeClipped(),
+                100.0 * shown.belowFloor, displayed.blackLevel(), 100.0 * shown.belowCeiling[0],
+                params.balance ? matching::DisplayedCost::kBalanceBlackTolerance
+                               : matching::DisplayedCost::kBlackTolerance,
                 evaluations, polishMs, polishCpuMs);
     if (const std::string hit = BoundsHit(ranges, best); !hit.empty()) {
         Log()->info("CDL fit: grade values on a bound of their range: {}", hit);
@@ -641,7 +628,7 @@ tl::expected<SOP3Sat, std::string> FitPerceptual(std::span<const glm::vec3> S, s
     const std::string report = summary.BriefReport() + "\n" +
                                fmt::format("Initial SOP: {}\n", JoinNumbers(initial.data(), 10)) +
                                fmt::format("Final SOP: {}\n", JoinNumbers(block.data(), 10));
-    std::fwrite(report.data(), 1, report.size(), stdout);
+    Log()->debug("CDL perceptual fit: {}", report);
     if (!summary.IsSolutionUsable() || !AllFinite(block.data(), 10)) {
         return tl::unexpected(std::string("The perceptual fit did not converge to a usable grade"));
     }
@@ -655,6 +642,33 @@ tl::expected<SOP3Sat, std::string> FitPerceptual(std::span<const glm::vec3> S, s
 
 namespace matching {
 
+GradeRanges RangesFor(const ExtractionParams& params) {
+    GradeRanges r;
+    const double lift = std::min(double(params.maxLift), kLiftRange);
+    const char* carried = "the range the grade's carriers take unchanged";
+    for (std::size_t c = 0; c < 3; ++c) {
+        r.lower[c] = params.balance ? -kBalanceLift : -lift;
+        r.upper[c] = params.balance ? kBalanceLift : lift;
+        r.lower[3 + c] = params.balance ? kBalanceGammaMin : kGammaMin;
+        r.upper[3 + c] = params.balance ? kBalanceGammaMax : kGammaMax;
+        r.lower[6 + c] = kGainMin;
+        r.upper[6 + c] = kGainMax;
+        r.why[c] = params.balance ? "a balance leaves the black level alone"
+                   : lift < kLiftRange ? "the largest lift asked for"
+                                       : carried;
+        r.why[3 + c] = params.balance ? "a balance leaves the contrast alone" : carried;
+        r.why[6 + c] = carried;
+    }
+    r.lower[9] = kSaturationMin;
+    r.upper[9] = kSaturationMax;
+    r.why[9] = carried;
+    if (params.fixedSaturation) {
+        r.lower[9] = r.upper[9] = *params.fixedSaturation;
+        r.count = 9;
+    }
+    return r;
+}
+
 ceres::Solver::Options SolverOptions() {
     ceres::Solver::Options options;
     options.minimizer_type = ceres::TRUST_REGION;
@@ -662,7 +676,7 @@ ceres::Solver::Options SolverOptions() {
     options.linear_solver_type = ceres::DENSE_QR;
     options.max_num_iterations = 125;
     options.num_threads = 1;
-    options.minimizer_progress_to_stdout = true;
+    options.minimizer_progress_to_stdout = false;
     return options;
 }
 
@@ -860,14 +874,33 @@ std::optional<ExtractionResult> ExtractCDL(const CPUImage& source, const CPUImag
 double DisplayedClippedShare(const CPUImage& displayed) {
     const std::vector<glm::vec3> pixels = displayed.readToRGBPixels();
     if (pixels.empty()) return 0.0;
+    // Black where every channel shows code 0, white where every one shows
+    // 255: the blue of a saturated green at 0 is no clipped pixel.
     const auto clipped = std::count_if(pixels.begin(), pixels.end(), [](const glm::vec3& v) {
+        bool black = true, white = true;
         for (int c = 0; c < 3; ++c) {
             const float code = std::round(v[c] * 255.0f);
-            if (!(code > 0.0f && code < 255.0f)) return true;
+            black = black && !(code > 0.0f);
+            white = white && !(code < 255.0f);
         }
-        return false;
+        return black || white;
     });
     return double(clipped) / double(pixels.size());
+}
+
+double DisplayedBlackLevel(const CPUImage& displayed) {
+    const std::vector<glm::vec3> pixels = displayed.readToRGBPixels();
+    if (pixels.empty()) return 0.0;
+    std::vector<float> lumas;
+    lumas.reserve(pixels.size());
+    for (const glm::vec3& v : pixels) {
+        const auto code = [&](int c) { return std::round(std::clamp(v[c], 0.0f, 1.0f) * 255.0f); };
+        lumas.push_back(float(optimize::kRec709LumaCoeffs.x * code(0) + optimize::kRec709LumaCoeffs.y * code(1) +
+                              optimize::kRec709LumaCoeffs.z * code(2)));
+    }
+    const auto k = std::size_t(0.01 * double(lumas.size()));
+    std::nth_element(lumas.begin(), lumas.begin() + std::ptrdiff_t(k), lumas.end());
+    return double(lumas[k]);
 }
 
 GradeSpace GradeSpaceForRender(bool hasOutputTransform) {

@@ -6,6 +6,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,6 +51,18 @@ std::vector<PooledPair> PoolByColor(std::span<const glm::vec3> source, std::span
 // Lower bound of CIEDE2000(p, q) squared, from lightness and the a/b distance
 // (exposed for the tests that check it never exceeds the true difference).
 double CIEDE2000LowerBoundSquared(const glm::vec3& p, float chromaP, const glm::vec3& q, float chromaQ);
+
+// The ranges of the ten grade values in LGG3Sat order (ExtractCDL.h): lifts
+// within maxLift and the carriers' range, gammas and gains within theirs,
+// saturation strictly inside 0..2 or the fixed value; a balance's lifts and
+// gammas near neutral. `why` says, for the log, what each bound stands for.
+struct GradeRanges {
+    std::array<double, 10> lower{}, upper{};
+    int count = 10;  // 9 with a fixed saturation
+    std::array<const char*, 10> why{};
+};
+
+GradeRanges RangesFor(const ExtractionParams& params);
 
 // The CDL of a pass; empty when any number is not finite or the grade has no
 // lift/gamma/gain form (slope + offset or power at 0).

@@ -10,7 +10,8 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <thread>
 
@@ -80,18 +81,28 @@ struct WCSMonoLGGsSatResidual {
     }
 };
 
-void PrintGrades(const ceres::Solver::Summary& summary, const LGG3Sat& before, const LGG3Sat& after) {
-    // One write per block keeps the four threads' reports from interleaving
-    // line by line.
-    std::string text = summary.BriefReport() + "\n" + "Initial LGG:\n";
-    auto lines = [](const LGG3Sat& g) {
-        return fmt::format("R LGG: {:+.2f}, {:.2f}, {:.2f}\nG LGG: {:+.2f}, {:.2f}, {:.2f}\n"
-                           "B LGG: {:+.2f}, {:.2f}, {:.2f}\nSat: {:.2f}\n",
-                           g.lift.x, g.gamma.x, g.gain.x, g.lift.y, g.gamma.y, g.gain.y, g.lift.z, g.gamma.z,
+void LogGrades(const ceres::Solver::Summary& summary, const LGG3Sat& before, const LGG3Sat& after) {
+    auto line = [](const LGG3Sat& g) {
+        return fmt::format("lift {:+.3f} {:+.3f} {:+.3f}, gamma {:.3f} {:.3f} {:.3f}, gain {:.3f} {:.3f} {:.3f}, "
+                           "saturation {:.3f}",
+                           g.lift.x, g.lift.y, g.lift.z, g.gamma.x, g.gamma.y, g.gamma.z, g.gain.x, g.gain.y,
                            g.gain.z, g.saturation);
     };
-    text += lines(before) + "Final LGG:\n" + lines(after);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    Log()->debug("CDL version fit: {}; from {} to {}", summary.BriefReport(), line(before), line(after));
+}
+
+// Bounds of an offset d added to all three of the values first..first+2 of
+// the grade (`values`, LGG3Sat order) so that each stays inside its range.
+void BoundCommonOffset(ceres::Problem& problem, double* d, int index, const std::array<double, 10>& values,
+                       const matching::GradeRanges& ranges, std::size_t first) {
+    double lower = -HUGE_VAL, upper = HUGE_VAL;
+    for (std::size_t c = first; c < first + 3; ++c) {
+        lower = std::max(lower, ranges.lower[c] - values[c]);
+        upper = std::min(upper, ranges.upper[c] - values[c]);
+    }
+    // A value already outside (a range that leaves no room) stays where it is.
+    problem.SetParameterLowerBound(d, index, std::min(lower, -1e-12));
+    problem.SetParameterUpperBound(d, index, std::max(upper, 1e-12));
 }
 
 bool Finite(const LGG3Sat& g) {
@@ -106,6 +117,11 @@ std::optional<ExtractionResult::CDLAndResult> RunVariant(const ExtractionParams&
                                                          const std::vector<Metric>& metrics) {
     LGG3Sat base = SOP3Sat_to_LGG3Sat(pass0);
     if (!Finite(base)) return std::nullopt;
+    // Inside the range the grade's carriers take (a tighter maxLift bounds
+    // pass 0's own search only).
+    ExtractionParams carried = params;
+    carried.maxLift = float(kLiftRange);
+    const matching::GradeRanges ranges = matching::RangesFor(carried);
     unsigned mask = 0;
     bool fitSaturation = false;
     for (Metric m : metrics) {
@@ -119,13 +135,16 @@ std::optional<ExtractionResult::CDLAndResult> RunVariant(const ExtractionParams&
         auto* cost = new ceres::AutoDiffCostFunction<WCSMonoLGGsSatResidual, 3, 3>(
             new WCSMonoLGGsSatResidual{&pixels, targetMeans, params.clamp, base, 3, mask});
         problem.AddResidualBlock(cost, nullptr, d.data());
+        // Every channel stays inside the ranges pass 0 was fitted in.
+        const std::array<double, 10> values = base.toArray();
+        for (int k = 0; k < 3; ++k) BoundCommonOffset(problem, d.data(), k, values, ranges, std::size_t(3 * k));
         ceres::Solver::Summary summary;
         ceres::Solve(matching::SolverOptions(), &problem, &summary);
         LGG3Sat g = base;
         g.lift += glm::dvec3(d[0]);
         g.gamma += glm::dvec3(d[1]);
         g.gain += glm::dvec3(d[2]);
-        PrintGrades(summary, base, g);
+        LogGrades(summary, base, g);
         if (!summary.IsSolutionUsable() || !Finite(g)) return std::nullopt;
         base = g;
     }
@@ -136,12 +155,13 @@ std::optional<ExtractionResult::CDLAndResult> RunVariant(const ExtractionParams&
         auto* cost = new ceres::AutoDiffCostFunction<WCSMonoLGGsSatResidual, 1, 1>(
             new WCSMonoLGGsSatResidual{&pixels, targetMeans, params.clamp, base, 1, 0});
         problem.AddResidualBlock(cost, nullptr, d.data());
-        problem.SetParameterLowerBound(d.data(), 0, -base.saturation);
+        problem.SetParameterLowerBound(d.data(), 0, std::min(0.0, kSaturationMin - base.saturation));
+        problem.SetParameterUpperBound(d.data(), 0, std::max(0.0, kSaturationMax - base.saturation));
         ceres::Solver::Summary summary;
         ceres::Solve(matching::SolverOptions(), &problem, &summary);
         LGG3Sat g = base;
         g.saturation += d[0];
-        PrintGrades(summary, base, g);
+        LogGrades(summary, base, g);
         if (!summary.IsSolutionUsable() || !Finite(g)) return std::nullopt;
         base = g;
     }

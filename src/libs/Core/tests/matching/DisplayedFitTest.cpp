@@ -75,20 +75,29 @@ TEST(DisplayedFitTest, TheClippingCountComesToTheShareShownClippedAndTheReferenc
         // Within one pixel of the ramp (0.005), the one a gain step moves across the end.
         EXPECT_NEAR(cost.parts(WithGain(gain)).nearlyClipped, ShownClipped(ramp, gain), 0.0051) << gain;
     }
+    // Shown black or white: every channel at code 0, or every one at 255; a
+    // saturated colour with one channel at an end is neither.
     const struct {
-        float value;
+        glm::vec3 pixel;
         double counted;
-    } codes[] = {{0.0f, 1.0}, {1.0f / 255.0f, 0.0}, {2.0f / 255.0f, 0.0}, {0.5f, 0.0},
-                 {253.0f / 255.0f, 0.0}, {254.0f / 255.0f, 0.0}, {1.0f, 1.0}, {1.2f, 1.0}};
+    } codes[] = {{glm::vec3(0.0f), 1.0},
+                 {glm::vec3(1.0f / 255.0f), 0.0},
+                 {glm::vec3(0.0f, 0.0f, 1.0f / 255.0f), 0.0},
+                 {glm::vec3(0.5f), 0.0},
+                 {glm::vec3(254.0f / 255.0f), 0.0},
+                 {glm::vec3(1.0f), 1.0},
+                 {glm::vec3(1.2f, 1.0f, 1.0f), 1.0},
+                 {glm::vec3(0.1f, 0.7f, 0.0f), 0.0},
+                 {glm::vec3(1.0f, 1.0f, 0.6f), 0.0}};
     for (const auto& c : codes) {
-        const std::vector<glm::vec3> pixel{glm::vec3(0.5f, c.value, 0.5f)};
+        const std::vector<glm::vec3> pixel{c.pixel};
         const auto image = CPUImage::createFromRGBPixels(pixel, {1, 1});
-        EXPECT_DOUBLE_EQ(DisplayedClippedShare(*image), c.counted) << c.value;
+        EXPECT_DOUBLE_EQ(DisplayedClippedShare(*image), c.counted) << c.pixel.x << " " << c.pixel.y << " " << c.pixel.z;
     }
 }
 
-// The share of the colours (LogC3/AWG3) the colour pipeline shows at 8-bit
-// code 0 or 255 when it grades them with `block` and the built-in Rec.709
+// The share of the colours (LogC3/AWG3) the colour pipeline shows black or
+// white (every channel at 8-bit code 0, or every one at 255) when it grades them with `block` and the built-in Rec.709
 // output transform, as the server renders a match's graded picture.
 double RenderedClipped(gpu::Context& context, LUTCache& cache, const std::vector<glm::vec3>& colours, int w,
                        const Block& block) {
@@ -107,11 +116,13 @@ double RenderedClipped(gpu::Context& context, LUTCache& cache, const std::vector
     if (!shown) return -1.0;
     const std::vector<glm::vec3> pixels = shown->readToRGBPixels();
     const auto clipped = std::count_if(pixels.begin(), pixels.end(), [](const glm::vec3& v) {
+        bool black = true, white = true;
         for (int c = 0; c < 3; ++c) {
             const float code = std::round(std::clamp(v[c], 0.0f, 1.0f) * 255.0f);
-            if (code <= 0.0f || code >= 255.0f) return true;
+            black = black && code <= 0.0f;
+            white = white && code >= 255.0f;
         }
-        return false;
+        return black || white;
     });
     return double(clipped) / double(pixels.size());
 }
@@ -122,7 +133,7 @@ TEST_F(DisplayedRenderTest, ClippingIsTheShareTheRenderShowsWhereClippedPixelsFa
     // Mid-range colours of little chroma (LogC3 greys of 0.25..0.55, display
     // codes of about 40 to 150), and 0.6 % near the ends of the range: dark,
     // bright and saturated ones, none of them among the every tenth pixels
-    // the difference is taken over. Each grade clips some of them on the
+    // the difference is taken over. The grades but one clip some of them on the
     // display (one pixel is 0.005 %); the share the cost counts must be the
     // share the render shows over all the colours, not that of the tenth
     // (which holds none of them).
@@ -134,7 +145,7 @@ TEST_F(DisplayedRenderTest, ClippingIsTheShareTheRenderShowsWhereClippedPixelsFa
         colours.emplace_back(grey + 0.06f * (spread(0.4142135623) - 0.5f), grey,
                              grey + 0.06f * (spread(0.7320508075) - 0.5f));
     }
-    const glm::vec3 nearEnds[3] = {{0.1f, 0.12f, 0.11f}, {0.68f, 0.67f, 0.69f}, {0.62f, 0.35f, 0.12f}};
+    const glm::vec3 nearEnds[3] = {{0.1f, 0.102f, 0.101f}, {0.68f, 0.67f, 0.69f}, {0.62f, 0.35f, 0.12f}};
     for (int j = 0; j < 120; ++j) colours[std::size_t(5 + 160 * j)] = nearEnds[j % 3];
     const ExtractionParams params;  // the working space and the Rec.709 display
     const DisplayedCost cost(colours, colours, params, 2000, 1);
@@ -148,7 +159,8 @@ TEST_F(DisplayedRenderTest, ClippingIsTheShareTheRenderShowsWhereClippedPixelsFa
         {"neutral", {0, 0, 0, 1, 1, 1, 1, 1, 1, 1}, 0.0},
         {"lift down", {-0.02, -0.02, -0.02, 1, 1, 1, 1, 1, 1, 1}, 0.0015},
         {"gain up", {0, 0, 0, 1, 1, 1, 1.08, 1.08, 1.08, 1}, 0.0015},
-        {"saturation up", {0, 0, 0, 1, 1, 1, 1, 1, 1, 1.6}, 0.0015},
+        // A saturated colour pushed to an end in one channel shows neither black nor white.
+        {"saturation up", {0, 0, 0, 1, 1, 1, 1, 1, 1, 1.6}, 0.0},
     };
     for (const auto& c : cases) {
         const double rendered = RenderedClipped(*context, *cache, colours, w, c.block);

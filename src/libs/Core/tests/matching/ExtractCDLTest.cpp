@@ -147,7 +147,7 @@ TEST_F(ExtractCDLTest, LiftsReachTheirRangeAndStopAtATighterBound) {
             EXPECT_LE(lift[col], c.maxLift + 1e-6f);
         }
     }
-    EXPECT_FLOAT_EQ(ExtractionParams{}.maxLift, 1.5f);
+    EXPECT_FLOAT_EQ(ExtractionParams{}.maxLift, 1.0f);
 }
 
 TEST_F(ExtractCDLTest, FixedAndNeutralSaturation) {

@@ -26,6 +26,8 @@ except ImportError:  # pragma: no cover
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
 TOOL = os.path.join(BIN, "vxai-extract-cdl")
+# Natural photographs of Debian's python3-skimage.
+PHOTO_DIR = "/usr/lib/python3/dist-packages/skimage/data"
 
 
 def run(args, stdin=None):
@@ -156,6 +158,44 @@ def natural_picture(h, w, seed=3):
     return np.clip(img, 0.05, 0.85)
 
 
+# The fit's rule for the black level: the graded picture's 1st percentile of
+# luma (of the 8-bit codes) is held within BLACK_TOLERANCE codes of the
+# target's; each share of the picture by which fewer than 1 % lie below that
+# upper end, and below each of BLACK_STEPS codes above it, costs
+# BLACK_PENALTY, and so does each by which more than 1 % lie below the lower
+# end (where it lies above 0); each pixel counts over a ramp as wide as the
+# step to the next level.
+BLACK_TOLERANCE = 6.0
+BLACK_STEPS = (0.0, 4.0, 8.0, 12.0, 16.0, 24.0, 32.0, 48.0)
+BLACK_PENALTY = 100.0
+
+
+def luma_codes(img):
+    return (np.clip(img, 0, 1) * 255) @ np.array([0.2126, 0.7152, 0.0722])
+
+
+def black_level_cost(shown, level):
+    luma = luma_codes(shown).ravel()
+    below = lambda code, ramp: float(np.mean(np.clip(0.5 + (code - luma) / ramp, 0, 1)))
+    cost = 0.0
+    for j, step in enumerate(BLACK_STEPS):
+        ramp = (BLACK_STEPS[j + 1] if j + 1 < len(BLACK_STEPS) else 2 * step) - step
+        cost += BLACK_PENALTY * max(0.0, 0.01 - below(level + BLACK_TOLERANCE + step, ramp))
+    if level - BLACK_TOLERANCE > 2.0:
+        cost += BLACK_PENALTY * max(0.0, below(level - BLACK_TOLERANCE, 4.0) - 0.01)
+    return cost
+
+
+def with_grey_wall(picture):
+    """The picture with a grey wall over its left fifth, from near black at
+    the top to near white at the bottom: what a grade crushes to black or
+    burns to white there is shown clipped in every channel."""
+    out = picture.copy()
+    h, w = out.shape[:2]
+    out[:, : w // 5] = np.linspace(0.02, 0.95, h)[:, None, None]
+    return out
+
+
 def nelder_mead(f, x0, step, iterations, lower=None, upper=None):
     """The minimum of f found by Nelder and Mead's simplex search from x0
     (the first simplex x0 and x0 moved by step along each axis), each point
@@ -206,16 +246,36 @@ CLIP_RAMP = 4.0
 
 def clipped_share(shown):
     """The share of the pixels of a picture of display values that an 8-bit
-    display shows clipped: a channel at code value 0 or 255."""
+    display shows clipped: black (every channel at code value 0) or white
+    (every channel at 255). A saturated colour with one channel at an end is
+    neither."""
     code = np.round(np.clip(shown, 0, 1) * 255)
-    return float(np.mean(np.any((code <= 0) | (code >= 255), axis=-1)))
+    return float(np.mean(np.all(code <= 0, axis=-1) | np.all(code >= 255, axis=-1)))
 
 
 def nearly_clipped(shown):
     """How near each pixel comes to showing clipped (1 clipped, 0 more than
-    CLIP_RAMP code steps off both ends), by its channel nearest an end."""
+    CLIP_RAMP code steps off black and off white): by its channel farthest
+    from black, and by the one farthest from white."""
     code = np.clip(shown, 0, 1) * 255
-    return np.max(np.clip((0.5 + CLIP_RAMP - np.minimum(code, 255 - code)) / CLIP_RAMP, 0, 1), axis=-1)
+    part = lambda off: np.clip((0.5 + CLIP_RAMP - off) / CLIP_RAMP, 0, 1)
+    return np.maximum(part(np.max(code, axis=-1)), part(255 - np.min(code, axis=-1)))
+
+
+# The ranges the fit searches (lift, gamma, gain per channel, saturation),
+# those the grade's carriers take unchanged.
+GRADE_LOWER = np.array([-1.0] * 3 + [0.1] * 3 + [0.01] * 3 + [0.02])
+GRADE_UPPER = np.array([1.0] * 3 + [2.0] * 6 + [1.98])
+
+# The fit's stated preference for grades near the identity: PULL of mean
+# CIEDE2000 per unit of the squared distance (3 lift, log gamma, log gain per
+# channel, log saturation).
+PULL = 0.01
+
+
+def pull(x):
+    x = np.asarray(x, np.float64)
+    return PULL * float(np.sum((3 * x[0:3]) ** 2) + np.sum(np.log(x[3:10]) ** 2))
 
 
 def lgg_apply(px, lift, gamma, gain, sat):
@@ -413,9 +473,10 @@ class MatchingCrossChecks(unittest.TestCase):
     def test_the_fit_ends_where_the_displayed_difference_is_least(self):
         # The fit is judged as the colourist judges it: by the mean CIEDE2000
         # of the rendered pictures, computed here in NumPy on the road the
-        # grade is rendered on, with the fit's rule for clipping (pixels shown
-        # nearer 8-bit code 0 or 255 than the look shows them cost
-        # CLIP_PENALTY per share). The fitted grade
+        # grade is rendered on, with the fit's rules for clipping (pixels shown
+        # nearer black or white than the look shows them cost CLIP_PENALTY
+        # per share) and for the black level, and its stated pull towards the
+        # identity. The fitted grade
         # must come no farther from a look no grade reproduces than its starts
         # (no grade, the straight line per channel) and no farther than a
         # plain simplex search over the ten grade values, inside the same
@@ -429,9 +490,7 @@ class MatchingCrossChecks(unittest.TestCase):
         tgt = os.path.join(self.tmp, "look.png")
         self.assertTrue(cv2.imwrite(src, to16(shot)))
         shot = np.round(np.clip(shot, 0, 1) * 65535) / 65535
-        # The fit's default ranges: lifts within 1.5, gammas and gains 0.01..5, saturation 0..2.
-        lower = np.array([-1.5] * 3 + [0.01] * 6 + [0.0])
-        upper = np.array([1.5] * 3 + [5.0] * 6 + [2.0])
+        lower, upper = GRADE_LOWER, GRADE_UPPER
         looks = [
             ("none", "warm, flat shadows", [[1.1, 0.15, -0.05], [0.1, 0.9, 0.0], [-0.1, 0.2, 0.75]], 1.3),
             ("transforms", "teal and orange", [[1.15, -0.1, -0.05], [-0.05, 1.0, 0.05], [-0.15, 0.1, 1.05]], 0.8),
@@ -452,10 +511,11 @@ class MatchingCrossChecks(unittest.TestCase):
                 into = (lambda v: v) if render == "none" else rec709_idt_to_logc
                 out_of = (lambda v: v) if render == "none" else logc_to_rec709_odt
                 near_look = nearly_clipped(look)
+                level = float(np.percentile(luma_codes(look), 1))
                 measure = lambda shown: (displayed_de(shown, look) + CLIP_PENALTY * float(
-                    np.mean(np.maximum(0.0, nearly_clipped(shown) - near_look))))
+                    np.mean(np.maximum(0.0, nearly_clipped(shown) - near_look))) + black_level_cost(shown, level))
                 base = into(shot)
-                rendered = lambda x: measure(out_of(lgg_apply(base, x[0:3], x[3:6], x[6:9], x[9])))
+                rendered = lambda x: measure(out_of(lgg_apply(base, x[0:3], x[3:6], x[6:9], x[9]))) + pull(x)
                 fitted = np.concatenate([cdl["liftValue"]["rgb"], cdl["gammaValue"]["rgb"],
                                          cdl["gainValue"]["rgb"], [cdl["saturation"]]])
                 reached = rendered(fitted)
@@ -491,17 +551,19 @@ class MatchingCrossChecks(unittest.TestCase):
     def test_the_fit_may_clip_as_much_as_the_reference_it_stands_for(self):
         # A style model's picture keeps the reference's look but lifts its
         # crushed blacks off code 0: here a contrast grade that clips a share
-        # of the shadows (the reference) with its floor lifted to code 3 (the
+        # of the shadows (the reference) with its floor lifted to code 6 (the
         # look fitted to). Told of the reference, the fit may clip as much of
         # the picture as the reference does, and comes closer to the look;
-        # without it, it clips no more than the look itself.
-        shot = natural_picture(135, 240, seed=5)
+        # without it, it clips clearly less (the look clips nothing; no grade
+        # lifts the wall's darkest greys onto one code without cost
+        # elsewhere).
+        shot = with_grey_wall(natural_picture(135, 240, seed=5))
         reference = np.clip(shot * 1.3 - 0.25, 0, 1)
-        look = np.maximum(reference, 3 / 255)
-        self.assertGreater(clipped_share(reference), 0.05)
+        look = np.maximum(reference, 6 / 255)
+        self.assertGreater(clipped_share(reference), 0.03)
         self.assertEqual(clipped_share(look), 0.0)
         fitted = self.fitted_told_and_not(shot, look, reference)
-        self.assertLess(clipped_share(fitted[False]), 0.01)
+        self.assertLess(clipped_share(fitted[False]), clipped_share(fitted[True]) - 0.01)
         self.assertLess(clipped_share(fitted[True]), clipped_share(reference) + 0.005)
         self.assertLess(displayed_de(fitted[True], look), displayed_de(fitted[False], look) - 0.05,
                         (displayed_de(fitted[True], look), displayed_de(fitted[False], look)))
@@ -514,11 +576,11 @@ class MatchingCrossChecks(unittest.TestCase):
         # of the picture beyond the reference's share and still comes much
         # closer to the look than the shot; fitted to the look alone, it
         # clips as the look does.
-        shot = natural_picture(135, 240, seed=9)
+        shot = with_grey_wall(natural_picture(135, 240, seed=9))
         reference = np.clip(shot * 0.9 + 0.02, 0, 1)
         look = np.clip(shot * 1.35 - 0.05, 0, 1)
         self.assertLess(clipped_share(reference), 0.005)
-        self.assertGreater(clipped_share(look), 0.04)
+        self.assertGreater(clipped_share(look), 0.03)
         fitted = self.fitted_told_and_not(shot, look, reference)
         self.assertGreater(clipped_share(fitted[False]), clipped_share(look) - 0.01)
         self.assertLess(clipped_share(fitted[True]), clipped_share(reference) + 0.005)
@@ -532,7 +594,7 @@ class MatchingCrossChecks(unittest.TestCase):
         # to the look: told of a reference that clips nothing, the fit still
         # keeps within half a per cent of the picture beyond it.
         shot = natural_picture(135, 240, seed=9)
-        shot[:, :24] = np.linspace(0.45, 0.95, 135)[:, None, None] * np.array([1.0, 0.97, 0.9])
+        shot[:, :24] = np.linspace(0.45, 0.97, 135)[:, None, None] * np.ones(3)
         reference = np.clip(shot * 0.9 + 0.02, 0, 1)
         for slope, offset in ((1.15, 0.0), (1.2, -0.02)):
             with self.subTest(slope=slope):
@@ -542,6 +604,50 @@ class MatchingCrossChecks(unittest.TestCase):
                 self.assertLess(clipped_share(fitted), clipped_share(reference) + 0.005)
                 self.assertLess(displayed_de(fitted, look), 0.25 * displayed_de(shot, look),
                                 (displayed_de(fitted, look), displayed_de(shot, look)))
+
+    @unittest.skipUnless(cv2 is not None and os.path.isdir(PHOTO_DIR),
+                         "needs OpenCV for Python and the photographs of python3-skimage")
+    def test_a_match_back_to_the_reference_is_readable_and_keeps_its_black_level(self):
+        # A photograph (the reference) and the photograph graded in display
+        # values (the shot), matched back on both roads. The grade, applied
+        # here in NumPy, must lie inside the range the grade's carriers take
+        # unchanged (lift -1..1, gamma 0.1..2, gain 0..2, saturation strictly
+        # inside 0..2), come closer to the reference than the shot is, and
+        # keep the reference's black level: the 1st-percentile luma of the
+        # 8-bit codes within 8 codes of the reference's, no more pure black
+        # than the reference's share and 0.2 % of the picture. (Before:
+        # a gamma of 2.34, a saturation of 2.000, blacks lifted by 13 to 22
+        # codes.)
+        from PIL import Image
+        bleach = ([1.1] * 3, [-0.03] * 3, [1.2] * 3, 0.5)
+        under = ([0.7] * 3, [0.0] * 3, [1.0] * 3, 1.0)
+        cases = [("coffee", "transforms", "bleach", bleach), ("coffee", "transforms", "under x0.7", under),
+                 ("astronaut", "transforms", "bleach", bleach), ("chelsea", "none", "bleach", bleach)]
+        luma = lambda img: np.round(np.clip(img, 0, 1) * 255) @ np.array([0.2126, 0.7152, 0.0722])
+        black = lambda img: float(np.mean(np.all(np.round(np.clip(img, 0, 1) * 255) <= 0, axis=-1)))
+        to16 = lambda img: np.round(np.clip(img, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
+        for name, render, grade, (slope, offset, power, sat) in cases:
+            with self.subTest(photo=name, render=render, grade=grade):
+                img = Image.open(os.path.join(PHOTO_DIR, name + ".png")).convert("RGB")
+                reference = np.asarray(img.resize((320, 240), Image.LANCZOS), np.float64) / 255.0
+                v = np.clip(reference * slope + np.array(offset), 0, 1) ** np.array(power)
+                y = (v @ np.array([0.2126, 0.7152, 0.0722]))[..., None]
+                shot = np.round(np.clip(y + (v - y) * sat, 0, 1) * 65535) / 65535
+                paths = [os.path.join(self.tmp, r + ".png") for r in ("shot", "reference")]
+                self.assertTrue(cv2.imwrite(paths[0], to16(shot)) and cv2.imwrite(paths[1], to16(reference)))
+                done = run(["extract", paths[0], paths[1], "--render", render, "--reference", paths[1]])
+                self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+                cdl = json.loads(done.stdout)["Original"]
+                lift, gamma, gain = (np.array(cdl[k]["rgb"]) for k in ("liftValue", "gammaValue", "gainValue"))
+                self.assertTrue(np.all(np.abs(lift) <= 1) and np.all((gamma >= 0.1) & (gamma <= 2))
+                                and np.all((gain > 0) & (gain <= 2)) and 0.005 < cdl["saturation"] < 1.995, cdl)
+                into = (lambda x: x) if render == "none" else rec709_idt_to_logc
+                out_of = (lambda x: x) if render == "none" else logc_to_rec709_odt
+                matched = np.clip(out_of(lgg_apply(into(shot), lift, gamma, gain, cdl["saturation"])), 0, 1)
+                self.assertLess(displayed_de(matched, reference), displayed_de(shot, reference))
+                self.assertLessEqual(abs(np.percentile(luma(matched), 1) - np.percentile(luma(reference), 1)), 8.0,
+                                     cdl)
+                self.assertLessEqual(black(matched), black(reference) + 0.002, cdl)
 
     @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
     def test_flat_frames_get_a_grade(self):

@@ -70,15 +70,13 @@ public:
     Graded transferStyle(int matchingModel, const CPUImage& style, const CPUImage& target, bool wantLut) override {
         std::optional<ml::StyleMatcher> m = ml::StyleMatcher::Create(static_cast<ml::MatchingModel>(matchingModel));
         if (!m) return {};
-        Log()->info("Created style matcher");
+        Log()->debug("Style model {} created", matchingModel);
         const bool styleSet = m->setStyle(style);
-        Log()->info("Set style");
         const bool targetSet = m->prepareTarget(target);
-        Log()->info("Set target");
         if (!styleSet || !targetSet) return {};
         Graded out{m->transferStyle(target), std::nullopt};
         if (out.image && wantLut) {
-            Log()->info("Exporting LUT");
+            Log()->debug("Reading the style model's LUT");
             out.lut = m->getLut();
         }
         return out;
@@ -350,22 +348,23 @@ bool Accepted(const ExtractionResult& r, bool withVersions) {
 struct ReferenceLook {
     CMParams cmParams;
     float blend = 1.0f;
-    // The share of the style model's reference shown clipped.
+    // The share of the style model's reference shown clipped, and its black level.
     double clipped = 0.0;
+    double black = 0.0;
 };
 
-// The share of `reference` shown clipped, counted as the match server counts
-// it for its fit. The pixels are read out on this thread: read out by the
-// image library's own workers, whose hand-over ThreadSanitizer does not see,
-// each pixel counted would be one more race report to suppress, and the
-// sanitised match would take many minutes.
-double ShownClippedShare(const CPUImage& reference) {
+// The share of `reference` shown clipped and its black level, measured as the
+// match server measures them for its fit. The pixels are read out on this
+// thread: read out by the image library's own workers, whose hand-over
+// ThreadSanitizer does not see, each pixel counted would be one more race
+// report to suppress, and the sanitised match would take many minutes.
+std::pair<double, double> ShownLevels(const CPUImage& reference) {
     const OIIO::ImageBuf& pixels = reference.imageBuf();
     const int threads = pixels.threads();
     pixels.threads(1);
-    const double share = DisplayedClippedShare(reference);
+    const std::pair levels{DisplayedClippedShare(reference), DisplayedBlackLevel(reference)};
     pixels.threads(threads);
-    return share;
+    return levels;
 }
 
 // One shot of the matching pass: a proposal, or nothing (logged) when the shot is skipped.
@@ -412,7 +411,7 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
         Log()->warn("Failed to obtain image from shot {}", shot->uuid);
         return std::nullopt;
     }
-    Log()->info("Created style image");
+    Log()->debug("Shot {}: frame read for the match", shot->uuid);
     if (process.stopRequested()) return std::nullopt;
     process.update(progress + step * 0.25f);
     std::unique_ptr<CPUImage> target = ApplyColorPipeline(*texture, *run.gpu, *run.cache, pipeline);
@@ -436,7 +435,7 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
             Log()->warn("Failed to transfer style for shot {}", shot->uuid);
             return std::nullopt;
         }
-        Log()->info("Style Transferred");
+        Log()->debug("Shot {}: style model's picture made", shot->uuid);
     }
     if (in.lutExport && graded.lut && run.lutFolder) {
         const std::string name = GenerateUUID();
@@ -445,20 +444,22 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
 
     if (process.stopRequested()) return std::nullopt;
     process.update(progress + step * 0.5f);
-    Log()->info("Begin CDL Extracting");
-    // Fitted where the shot's grade acts: between its input and output transforms.
+        // Fitted where the shot's grade acts: between its input and output transforms.
     ExtractionParams params;
     params.computeVersions = in.withVersions;
     params.balance = in.balance;
     // The style model's picture seldom keeps the reference's crushed blacks
     // and burnt whites: the fit may clip as much as the reference shows.
-    if (!in.awb) params.referenceClipped = look.clipped;
+    if (!in.awb) {
+        params.referenceClipped = look.clipped;
+        params.referenceBlack = look.black;
+    }
     auto r = ExtractCDLForRender(*target, *graded.image, pipeline.odtUID.has_value(), params);
     if (!r) {
         Log()->warn("Failed to extract cdl from: {}, with shot: {}: {}", in.refUuid, shot->uuid, r.error());
         return std::nullopt;
     }
-    Log()->info("CDL EXtracted");
+    Log()->info("Shot {}: {} grade fitted to {}", shot->uuid, MatchKindName(in.versionKind), in.refUuid);
     process.update(progress + step * 0.75f);
     if (!Accepted(*r, in.withVersions)) return std::nullopt;
     result.cdlResult = std::move(*r);
@@ -511,13 +512,14 @@ void RunMatch(MatchRun& run) {
         }
     }
 
-    Log()->info("peform match");
+    Log()->info("Matching {} shot(s) to {}", run.shotUuids.size(), in.refUuid);
     std::unique_ptr<CPUImage> styleImage = refRect ? refImage->crop(*refRect) : refImage->clone();
     if (!styleImage) {
         Log()->warn("Failed to obtain ref image {}", in.refUuid);
         return;
     }
-    const ReferenceLook look{doc->cmParams(), doc->cmBlend.value_or(1.0f), ShownClippedShare(*styleImage)};
+    const auto [clipped, black] = ShownLevels(*styleImage);
+    const ReferenceLook look{doc->cmParams(), doc->cmBlend.value_or(1.0f), clipped, black};
 
     std::vector<Result> results;
     // A stopped match (Cancel, or quitting) applies nothing: what it found is dropped, and said so.
