@@ -284,14 +284,20 @@ def drive_folder(out):
         x.end_run(program, log, out, result)
 
 
+def run_mode(test, script, prefix, mode, seconds):
+    """Runs `script` in `mode` on a display and in folders of its own:
+    (its result, its output); `test` fails when the run does."""
+    x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
+    tmp, env, out = vxai_folders.window_folders(prefix, GEOMETRY, mode)
+    test.addCleanup(tmp.cleanup)
+    code, output, result = x.drive_on_display(script, out, env, SCREEN, seconds, mode)
+    test.assertEqual(code, 0, output)
+    return result, output
+
+
 class FileActionsXvfbTest(unittest.TestCase):
     def run_mode(self, mode):
-        x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        tmp, env, out = vxai_folders.window_folders("vxai_file_actions_", GEOMETRY, mode)
-        self.addCleanup(tmp.cleanup)
-        code, output, result = x.drive_on_display(__file__, out, env, SCREEN, RUN_LIMIT * 2 + 120, mode)
-        self.assertEqual(code, 0, output)
-        return result, output
+        return run_mode(self, __file__, "vxai_file_actions_", mode, RUN_LIMIT * 2 + 120)
 
     def test_open_save_and_import_keep_every_file(self):
         result, output = self.run_mode("--drive-open")

@@ -15,8 +15,7 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
 import vxai_xvfb as x  # noqa: E402
-from test_file_actions_xvfb import answer, box, open_project  # noqa: E402
-from test_main_road_xvfb import GEOMETRY, SCREEN  # noqa: E402
+from test_file_actions_xvfb import answer, box, open_project, run_mode  # noqa: E402
 from test_quit_xvfb import PROGRAM, RUN_LIMIT, clip  # noqa: E402
 from test_recovery_xvfb import main_window, one_clip_project  # noqa: E402
 
@@ -62,11 +61,7 @@ def shot_assets(path):
 
 class MediaReturnXvfbTest(unittest.TestCase):
     def test_a_file_back_in_place_imports_as_readable(self):
-        x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        tmp, env, out = vxai_folders.window_folders("vxai_media_return_", GEOMETRY)
-        self.addCleanup(tmp.cleanup)
-        code, output, result = x.drive_on_display(__file__, out, env, SCREEN, RUN_LIMIT + 120)
-        self.assertEqual(code, 0, output)
+        result, _ = run_mode(self, __file__, "vxai_media_return_", "--drive", RUN_LIMIT + 120)
         self.assertFalse(result["unreadable_box"], "the file that came back is reported as unreadable")
         self.assertEqual(len(result["shot_assets"]), 2, result)
         self.assertEqual(set(result["shot_assets"]), set(result["assets"]), "both shots use the one asset")

@@ -28,8 +28,8 @@ sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests",
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import vxai_folders  # noqa: E402
 import vxai_xvfb as x  # noqa: E402
-from test_file_actions_xvfb import answer, box, shot_template  # noqa: E402
-from test_main_road_xvfb import GEOMETRY, SCREEN, tiles  # noqa: E402
+from test_file_actions_xvfb import answer, box, run_mode, shot_template  # noqa: E402
+from test_main_road_xvfb import tiles  # noqa: E402
 from test_quit_xvfb import PROGRAM, RUN_LIMIT, clip, prepare  # noqa: E402
 from test_viewer_xvfb import strip_rows  # noqa: E402
 from vxai_road import project_shots  # noqa: E402
@@ -73,6 +73,17 @@ def lives_on(program, seconds=ALIVE_FOR):
         return True
 
 
+def end_by(program, log, sig):
+    """Sends `sig` to the program and waits for its end: (its exit status,
+    what the recovery folder keeps then)."""
+    try:
+        os.kill(program.pid, sig)
+        return program.wait(timeout=60), kept()
+    finally:
+        x.stop(program)
+        log.close()
+
+
 def start(out, name):
     program, log = x.start_program(PROGRAM, out, RUN_LIMIT, name + ".log")
     return program, log
@@ -93,13 +104,7 @@ def main_window(other=()):
 def drive_restore(out):
     result = {}
     program, log, _, project, saved, _ = prepare(out, [clip(os.path.join(out, "a.mov"), "320x180", 2)])
-    try:
-        os.kill(program.pid, signal.SIGTERM)
-        result["exit"] = program.wait(timeout=60)
-        result["kept_at_signal"] = kept()
-    finally:
-        x.stop(program)
-        log.close()
+    result["exit"], result["kept_at_signal"] = end_by(program, log, signal.SIGTERM)
     # Restore: the program lives on, and the work stays kept until it is saved.
     program, log = start(out, "restore")
     try:
@@ -129,12 +134,8 @@ def drive_crash(out):
     try:
         # A few seconds after the import has settled the copy holds it.
         result["kept_while_working"] = x.wait_until(lambda: kept(), "the copy kept while working", 60)
-        os.kill(program.pid, signal.SIGSEGV)
-        program.wait(timeout=60)
-        result["kept_after_crash"] = kept()
     finally:
-        x.stop(program)
-        log.close()
+        _, result["kept_after_crash"] = end_by(program, log, signal.SIGSEGV)
     program, log = start(out, "after-crash")
     try:
         answer(offered(out, "offer-after-crash"), "space")  # Restore
@@ -227,12 +228,7 @@ def drive_two(out):
 
 class RecoveryXvfbTest(unittest.TestCase):
     def run_mode(self, mode):
-        x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        tmp, env, out = vxai_folders.window_folders("vxai_recovery_", GEOMETRY, mode)
-        self.addCleanup(tmp.cleanup)
-        code, output, result = x.drive_on_display(__file__, out, env, SCREEN, RUN_LIMIT * 3 + 120, mode)
-        self.assertEqual(code, 0, output)
-        return result, output
+        return run_mode(self, __file__, "vxai_recovery_", mode, RUN_LIMIT * 3 + 120)
 
     def test_restore_and_discard_keep_the_program_and_the_work(self):
         result, output = self.run_mode("--drive-restore")

@@ -304,6 +304,7 @@ private:
     RecoveryStore* recoveryStore();
     std::uint64_t _recoveryGeneration = 0;
     std::optional<std::size_t> _keptHash;
+    std::int64_t _lastKeepMs = 0;  // how long the last copy took
     bool _keepRecoveryOnExit = false;
 };
 

@@ -40,6 +40,8 @@
 #include <nlohmann/json.hpp>
 
 #include <malloc.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -411,8 +413,11 @@ RecoveryStore* AppGeneralControl::recoveryStore() {
 }
 
 void AppGeneralControl::projectMayHaveChanged() {
-    // Kept once the changes settle, not at every step of a drag.
-    SendToAppAsync(Message{Target_App, uievent::KeepRecoveryCopy{++_recoveryGeneration}}, kRecoverySettleMs);
+    // Kept once the changes settle, not at every step of a drag; a project
+    // whose copy takes long to write waits ten times that long, so that the
+    // copy never takes more than a tenth of the user's time.
+    const int settle = static_cast<int>(std::clamp<std::int64_t>(10 * _lastKeepMs, kRecoverySettleMs, 60'000));
+    SendToAppAsync(Message{Target_App, uievent::KeepRecoveryCopy{++_recoveryGeneration}}, settle);
 }
 
 void AppGeneralControl::KeepRecoveryCopy(uievent::KeepRecoveryCopy* payload) {
@@ -429,6 +434,17 @@ bool AppGeneralControl::keepRecoveryCopy(int signal) {
     }
     RecoveryStore* store = recoveryStore();
     if (!store) return false;
+    const auto started = std::chrono::steady_clock::now();
+    struct Timed {
+        std::chrono::steady_clock::time_point started;
+        std::int64_t& ms;
+        ~Timed() {
+            ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                     .count();
+            // A large project's tree is freed: its pages go back to the system.
+            if (ms > 200) malloc_trim(0);
+        }
+    } timed{started, _lastKeepMs};
     const nlohmann::json serialized = project.serialize(ClipJson::CompactNode);
     nlohmann::json note = {{"projectPath", ToValidUtf8(getUIState().projectPath)},
                            {"title", ToValidUtf8(project.projectName.value_or(std::string()))},
@@ -576,6 +592,9 @@ void AppGeneralControl::HandleSerializeRequest(const uievent::MenuFileSaveProjec
     // The user show looks made in this project carry its name.
     if (LUTCache* cache = getLUTCache())
         UpdateShowlooksProjectName(*cache, getProjectState().projectUUID, to_string(request.path.stem()));
+    // The saved tree is freed: its pages go back to the system rather than
+    // stay with the process.
+    malloc_trim(0);
     if (request.onSaved) request.onSaved();
 }
 
