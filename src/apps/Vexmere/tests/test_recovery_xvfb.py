@@ -133,7 +133,8 @@ def drive_crash(out):
     program, log, _, project, saved, _ = prepare(out, [clip(os.path.join(out, "a.mov"), "320x180", 2)])
     try:
         # A few seconds after the import has settled the copy holds it.
-        result["kept_while_working"] = x.wait_until(lambda: kept(), "the copy kept while working", 60)
+        result["kept_while_working"] = x.wait_until(lambda: (lambda k: k if k and "extra.mov" in str(k) else None)(
+            kept()), "the copy kept while working", 60)
     finally:
         _, result["kept_after_crash"] = end_by(program, log, signal.SIGSEGV)
     program, log = start(out, "after-crash")

@@ -588,6 +588,8 @@ void AppGeneralControl::HandleSerializeRequest(const uievent::MenuFileSaveProjec
     getAppToUI()->setProjectNameFn(to_string(request.path.stem()));
     getContext()->setProjectState(saved, true);
     Log()->info("Project file saved as: {}", path);
+    // What the recovery copy held is in the file now.
+    keepRecoveryCopy(0);
     updateMenuAndToolbarUI();
     // The user show looks made in this project carry its name.
     if (LUTCache* cache = getLUTCache())
