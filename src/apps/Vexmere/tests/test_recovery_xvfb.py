@@ -84,6 +84,21 @@ def end_by(program, log, sig):
         log.close()
 
 
+def quit_program(program, win):
+    """Ctrl+Q in `win` (again, while the program has not ended: a slow build
+    may drop the first), and the program's end."""
+    for _ in range(6):
+        try:
+            x.key_in(win, "ctrl+q")
+        except subprocess.CalledProcessError:
+            pass  # the window went meanwhile
+        try:
+            return program.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            continue
+    raise AssertionError("Ctrl+Q never ended the program")
+
+
 def start(out, name):
     program, log = x.start_program(PROGRAM, out, RUN_LIMIT, name + ".log")
     return program, log
@@ -214,7 +229,7 @@ def drive_two(out):
         result["restored_first"] = save_as(main_window(), os.path.join(out, "F"))
         result["kept_after_first"] = until_kept([["old.mov"]])
         # Quit: the last version's file is offered at the next start.
-        x.press_until(main_window(), "ctrl+q", lambda: program.poll() is not None, "the quit")
+        quit_program(program, main_window())
     finally:
         x.stop(program)
         log.close()
