@@ -13,8 +13,8 @@ read from outside (Python's json, byte compares).
   naming it.
 - Signal: SIGTERM with an unsaved import ends the program with exit code 0,
   the project's own file untouched and the unsaved project in the recovery
-  folder; the next start offers it, Restore brings it back and removes the
-  recovery files, and Ctrl+S writes it into the project's file.
+  folder; the next start offers it, Restore brings it back, and Ctrl+S
+  writes it into the project's file, after which the recovery files go.
 - Folder: with Documents unusable and no recent folder, Save As says why and
   lets the user choose another folder, where the project is saved.
 Run under xvfb-run by the test itself (the --drive-... modes)."""
@@ -216,8 +216,15 @@ def drive_open(out):
 
 
 def recovery_files(env):
-    folder = os.path.join(env["XDG_DATA_HOME"], "VexmereAi", "Recovery")
-    return [os.path.join(folder, n) for n in RECOVERY]
+    """The kept project and its note: those of the first instance's folder in
+    the recovery folder that holds them, else the names the last version used."""
+    root = os.path.join(env["XDG_DATA_HOME"], "VexmereAi", "Recovery")
+    folders = [os.path.join(root, n) for n in sorted(os.listdir(root))] if os.path.isdir(root) else []
+    for folder in folders:
+        files = [os.path.join(folder, n) for n in RECOVERY]
+        if all(os.path.exists(f) for f in files):
+            return files
+    return [os.path.join(root, n) for n in RECOVERY]
 
 
 def drive_signal(out):
@@ -242,10 +249,11 @@ def drive_signal(out):
         offer = box("Restore unsaved changes\\?", RUN_LIMIT / 2)
         x.shoot(os.path.join(out, "restore-box.png"))
         answer(offer, "space")  # Restore, the first button
-        x.wait_until(lambda: not any(os.path.exists(f) for f in recovery_files(env)), "the recovery files to go")
         win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window")[0]
         x.press_until(win, "ctrl+s", lambda: "extra.mov" in (project_shots(project) or []), "the save of the restored project")
         result["saved_after_restore"] = project_shots(project)
+        # Kept until saved, then removed.
+        x.wait_until(lambda: not any(os.path.exists(f) for f in recovery_files(env)), "the recovery files to go")
     finally:
         x.end_run(program, log, out, result)
 
@@ -276,14 +284,20 @@ def drive_folder(out):
         x.end_run(program, log, out, result)
 
 
+def run_mode(test, script, prefix, mode, seconds):
+    """Runs `script` in `mode` on a display and in folders of its own:
+    (its result, its output); `test` fails when the run does."""
+    x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
+    tmp, env, out = vxai_folders.window_folders(prefix, GEOMETRY, mode)
+    test.addCleanup(tmp.cleanup)
+    code, output, result = x.drive_on_display(script, out, env, SCREEN, seconds, mode)
+    test.assertEqual(code, 0, output)
+    return result, output
+
+
 class FileActionsXvfbTest(unittest.TestCase):
     def run_mode(self, mode):
-        x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
-        tmp, env, out = vxai_folders.window_folders("vxai_file_actions_", GEOMETRY, mode)
-        self.addCleanup(tmp.cleanup)
-        code, output, result = x.drive_on_display(__file__, out, env, SCREEN, RUN_LIMIT * 2 + 120, mode)
-        self.assertEqual(code, 0, output)
-        return result, output
+        return run_mode(self, __file__, "vxai_file_actions_", mode, RUN_LIMIT * 2 + 120)
 
     def test_open_save_and_import_keep_every_file(self):
         result, output = self.run_mode("--drive-open")

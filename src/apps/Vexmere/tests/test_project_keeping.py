@@ -39,7 +39,25 @@ def shot_template():
     return json.loads(p.stdout)
 
 
-def newer_project(media):
+def stored_versions(folder, media):
+    """The versions of a shot as this version writes them (two, each with its match record)."""
+    project = pathlib.Path(folder) / "versions.vx_ai"
+    made = subprocess.run([str(BIN.parent / "vxai-versions-project"), project, media, "fine-lut"],
+                          capture_output=True, timeout=120)
+    assert made.returncode == 0, made.stderr
+    return json.loads(project.read_text(encoding="utf-8"))["timeline"]["scenes"][0]["shots"][0]["versions"]
+
+
+# Where a newer version puts members inside the elements of a shot's lists:
+# (list, element, path inside the element, key).
+LIST_MEMBERS = [("versions", 0, (), "laterVersionKey"),
+                ("versions", 0, ("cmParam",), "laterParamKey"),
+                ("versions", 1, ("matchInfo",), "laterMatchKey"),
+                ("frameMostSimilar", 0, (), "laterSimilarKey"),
+                ("frameMostSimilar", 1, (), "laterSecondSimilarKey")]
+
+
+def newer_project(media, folder):
     """A project file as a newer version might write it: (document, the unread shot, the unread scene)."""
     base = shot_template()
     asset = str(uuidlib.uuid4()).upper()
@@ -53,6 +71,16 @@ def newer_project(media):
     assert objects, "the shot template has no object member"
     shots[0][objects[0]]["laterNestedKey"] = 5
     shots[1]["exposure"] = {"ev": 1.5, "mode": "later"}  # a newer type of a known value
+    # Lists of objects: versions (each with its UUID) and match records (none),
+    # two equal records among them, each with a member of its own.
+    shots[0]["versions"] = stored_versions(folder, media)
+    record = shots[0]["versions"][0]["matchInfo"]
+    shots[0]["frameMostSimilar"] = [dict(record), dict(record)]
+    for name, index, path, key in LIST_MEMBERS:
+        target = shots[0][name][index]
+        for step in path:
+            target = target[step]
+        target[key] = [name, index]
     unread_scene = {"shots": [shots[2]], "note": "no name"}
     doc = {
         "version": 99,
@@ -118,7 +146,7 @@ class ProjectKeepingTest(unittest.TestCase):
                        check=True, timeout=120)
 
     def test_newer_members_and_unread_entries_survive_a_save(self):
-        doc, odd_shot, unread_scene, nested = newer_project(self.media)
+        doc, odd_shot, unread_scene, nested = newer_project(self.media, self.dir)
         source = self.dir / "newer.vx_ai"
         source.write_text(json.dumps(doc, indent=1), encoding="utf-8")
         out = self.dir / "out.vx_ai"
@@ -133,6 +161,12 @@ class ProjectKeepingTest(unittest.TestCase):
         self.assertEqual([s["name"] for s in scene["shots"]], ["a", "odd", "b"])
         self.assertEqual(scene["shots"][0]["laterShotKey"], {"deep": [1, 2, {"x": True}]})
         self.assertEqual(scene["shots"][0][nested]["laterNestedKey"], 5)
+        for name, index, path, key in LIST_MEMBERS:
+            with self.subTest(list=name, element=index, path=path):
+                target = scene["shots"][0][name][index]
+                for step in path:
+                    target = target[step]
+                self.assertEqual(target.get(key), [name, index])
         self.assertEqual(scene["shots"][1], odd_shot, "the unread shot is written back as it was read")
         self.assertEqual(saved["timeline"]["scenes"][1], unread_scene, "the unread scene is written back")
         self.assertEqual(len(saved["timeline"]["scenes"]), 2)
@@ -145,7 +179,7 @@ class ProjectKeepingTest(unittest.TestCase):
         self.assertEqual(again.read_bytes(), out.read_bytes())
 
     def test_a_file_of_this_version_saves_as_it_was(self):
-        doc, _, _, _ = newer_project(self.media)
+        doc, _, _, _ = newer_project(self.media, self.dir)
         for key in ("version", "laterTopKey"):
             del doc[key]
         del doc["timeline"]["laterTimelineKey"]
@@ -166,7 +200,7 @@ class ProjectKeepingTest(unittest.TestCase):
         self.assertEqual(sorted(saved["timeline"]["scenes"][0]), ["name", "shots"])
 
     def test_a_failed_save_says_why_and_a_crashed_save_leaves_nothing(self):
-        doc, _, _, _ = newer_project(self.media)
+        doc, _, _, _ = newer_project(self.media, self.dir)
         source = self.dir / "p.vx_ai"
         source.write_text(json.dumps(doc), encoding="utf-8")
         for target, reason in (("/dev/full", b"No space left on device"),

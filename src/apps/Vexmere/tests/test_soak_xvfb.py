@@ -13,8 +13,10 @@ Only the random inputs count as the soak's steps: a window that nothing
 closes fails the run.
 
 Passes when the program is alive after the soak, its log holds no fatal
-assertion and no sanitizer report, the project saves as JSON that Python
-reads, and the second start opens it and quits cleanly.
+assertion and no sanitizer report, the final Save As (after a marker clip is
+imported) happens and writes the project the program held at the end (its
+timeline and assets equal to the copy it keeps of its unsaved changes, read
+with Python's json), and the second start opens it and quits cleanly.
 
     test_soak_xvfb.py                    the short form: 60 s, seed from VXAI_SOAK_SEED or 1
     test_soak_xvfb.py --minutes 10 --seed 7
@@ -45,7 +47,6 @@ SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 0, "z": 1900, "w": 1150}
 SETUP_LIMIT = 400  # start, import and first save, slow under the sanitisers on a loaded machine
 REOPEN_RUN = 90  # the second start's whole run: start, open the project, quit by itself
-NOTHING_TO_SAVE = 30  # how long Save As is tried before the project counts as saved already
 
 # Crash signs in the program's console.
 BAD_LINES = re.compile(r"Assertion failed|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|"
@@ -216,6 +217,24 @@ def soft_wait(done, seconds):
         return None
 
 
+def kept_copy(clip):
+    """The project the program keeps of its unsaved changes (its recovery
+    copy), once it holds `clip`; else None."""
+    root = os.path.join(os.environ["XDG_DATA_HOME"], "VexmereAi", "Recovery")
+    for name in sorted(os.listdir(root)) if os.path.isdir(root) else []:
+        path = os.path.join(root, name, "Recovered project.vx_ai")
+        if clip in (project_shots(path) or []):
+            return vxai_folders.read_json(path)
+    return None
+
+
+def settled_copy(clip):
+    """kept_copy(clip) when it stays the same for 3 s; else None."""
+    first = kept_copy(clip)
+    time.sleep(3)
+    return first if first is not None and kept_copy(clip) == first else None
+
+
 def drive(out, seed, seconds):
     """Runs inside the virtual display; writes out/result.json."""
     result = {"seed": seed, "seconds": seconds}
@@ -225,6 +244,9 @@ def drive(out, seed, seconds):
         if os.path.exists(p):
             os.remove(p)
     soak = Soak(out, seed, seconds, shortcut_table())
+    marker = os.path.join(out, "marker.mov")
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "smptebars=size=320x180:rate=24",
+                    "-t", "1", "-pix_fmt", "yuv420p", marker], check=True, timeout=300)
     env = dict(os.environ)
     log = open(os.path.join(out, "program.log"), "w", encoding="utf-8")
     program = subprocess.Popen([PROGRAM], env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -243,21 +265,24 @@ def drive(out, seed, seconds):
         result["alive"] = program.poll() is None
         x.shoot(os.path.join(out, "soak_end.png"))
         if result["alive"]:
-            # Saved under a new name, whatever the soak left open or changed.
-            # "Save Project As..." is enabled only while there are unsaved
-            # changes: without any, what the program holds is T as saved.
+            # The soak's last state is known from outside: a marker clip
+            # imported after it, and the copy the program keeps of its unsaved
+            # project once that has settled. The Save As under a new name must
+            # then happen, and write exactly that project: a box the soak left
+            # that nothing closes, or a save that writes something else, fails.
             close_others(soak, main)
-            try:
-                x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question",
-                              NOTHING_TO_SAVE)
-                x.type_into_dialog("Save Project", os.path.join(out, "T2"))
-            except AssertionError:
-                soak.note("Save As stays disabled: no unsaved changes; reopening T")
-                saved = project
+            x.import_media(main, [marker])
+            x.wait_until(lambda: kept_copy("marker.mov"), "the kept copy with the marker clip", SETUP_LIMIT / 4)
+            kept = x.wait_until(lambda: settled_copy("marker.mov"), "the kept copy to settle", SETUP_LIMIT / 4)
+            x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the final save question",
+                          SETUP_LIMIT / 4)
+            x.type_into_dialog("Save Project", os.path.join(out, "T2"))
             result["saved_name"] = os.path.splitext(os.path.basename(saved))[0]
-            result["saved_json"] = x.wait_until(lambda: vxai_folders.read_json(saved) is not None,
-                                                os.path.basename(saved), SETUP_LIMIT / 4)
+            result["saved_json"] = x.wait_until(lambda: "marker.mov" in (project_shots(saved) or []),
+                                                os.path.basename(saved) + " with the marker clip", SETUP_LIMIT / 4)
+            doc = vxai_folders.read_json(saved)
             result["shots_saved"] = project_shots(saved)
+            result["saved_is_last_state"] = all(doc.get(k) == kept.get(k) for k in ("timeline", "assets"))
     finally:
         x.stop(program)
         log.close()
@@ -333,6 +358,7 @@ class SoakXvfbTest(unittest.TestCase):
         self.assertTrue(result["alive"], msg)
         self.assertGreater(result["steps"], 20 * self.minutes, msg)
         self.assertTrue(result["saved_json"], msg)
+        self.assertTrue(result["saved_is_last_state"], "the final save does not hold the soak's last state: " + msg)
         self.assertIn(result["saved_name"], result["reopened_title"], msg)
         self.assertEqual(result["reopen_exit"], 0, msg)
 

@@ -331,7 +331,16 @@ tl::expected<void, std::string> WriteProjectFile(const json& serialized, const s
 }
 
 std::optional<std::string> AssetForPath(ProjectState& project, const std::filesystem::path& path) {
-    if (const Asset* known = project.findAssetByPath(path)) return known->getUuid();
+    if (const Asset* found = project.findAssetByPath(path)) {
+        // A file that could not be read when it was last looked at (missing,
+        // still being copied) may be there now: it is looked at again.
+        if (!found->isValid()) {
+            Asset& known = project.assets.at(found->getUuid());
+            known.setPath(known.getPath());
+            if (known.isValid()) Log()->info("{} can be read again", to_string(known.getPath()));
+        }
+        return found->getUuid();
+    }
     std::error_code ec;
     std::optional<Asset> asset =
         std::filesystem::is_regular_file(path, ec) ? Asset::make(GenerateUUID(), path, true) : std::nullopt;

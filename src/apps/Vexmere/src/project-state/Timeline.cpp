@@ -38,13 +38,88 @@ auto FindScene(Scenes& scenes, const std::string& u) -> decltype(&scenes.front()
 
 namespace {
 
-void CollectUnknown(const json& read, const json& written, const json::json_pointer& at, json& out) {
+// An element of a list is found again by its "uuid" when it has one, else
+// by what this version wrote of it when it was read.
+json ElementId(const json& read, const json& written) {
+    if (auto uuid = read.find("uuid"); uuid != read.end() && uuid->is_string()) return {{"uuid", *uuid}};
+    return {{"as", written}};
+}
+
+json CollectUnknown(const json& read, const json& written);
+
+json CollectUnknownInElements(const json& read, const json& written) {
+    json out = json::array();
+    for (size_t i = 0; i < read.size(); ++i) {
+        const json& element = read[i];
+        if (!element.is_object()) continue;
+        const json* match = nullptr;
+        if (auto uuid = element.find("uuid"); uuid != element.end() && uuid->is_string()) {
+            for (const json& w : written)
+                if (w.is_object() && w.value("uuid", json()) == *uuid) {
+                    match = &w;
+                    break;
+                }
+        } else if (i < written.size()) {
+            match = &written[i];
+        }
+        if (!match || !match->is_object()) continue;
+        json node = CollectUnknown(element, *match);
+        if (!node.empty()) out.push_back({{"id", ElementId(element, *match)}, {"node", std::move(node)}});
+    }
+    return out;
+}
+
+// The node of `read` against `written` (both objects): "add" the members
+// `written` lacks, "in" the nodes of members that are objects in both, "at"
+// those of the elements of members that are lists in both.
+json CollectUnknown(const json& read, const json& written) {
+    json node = json::object();
     for (auto it = read.begin(); it != read.end(); ++it) {
         const auto there = written.find(it.key());
-        if (there == written.end())
-            out[(at / it.key()).to_string()] = it.value();
-        else if (it->is_object() && there->is_object())
-            CollectUnknown(*it, *there, at / it.key(), out);
+        if (there == written.end()) {
+            node["add"][it.key()] = it.value();
+        } else if (it->is_object() && there->is_object()) {
+            if (json child = CollectUnknown(*it, *there); !child.empty()) node["in"][it.key()] = std::move(child);
+        } else if (it->is_array() && there->is_array()) {
+            if (json elements = CollectUnknownInElements(*it, *there); !elements.empty())
+                node["at"][it.key()] = std::move(elements);
+        }
+    }
+    return node;
+}
+
+void AddUnknown(json& target, const json& node) {
+    if (!target.is_object() || !node.is_object()) return;
+    if (auto add = node.find("add"); add != node.end() && add->is_object())
+        for (auto it = add->begin(); it != add->end(); ++it)
+            if (!target.contains(it.key())) target[it.key()] = it.value();
+    if (auto in = node.find("in"); in != node.end() && in->is_object())
+        for (auto it = in->begin(); it != in->end(); ++it)
+            if (auto there = target.find(it.key()); there != target.end()) AddUnknown(*there, it.value());
+    auto at = node.find("at");
+    if (at == node.end() || !at->is_object()) return;
+    for (auto it = at->begin(); it != at->end(); ++it) {
+        auto there = target.find(it.key());
+        if (there == target.end() || !there->is_array() || !it->is_array()) continue;
+        json& list = *there;
+        // Every element found first, then filled: a filled element no longer
+        // equals what was written of it.
+        std::vector<bool> taken(list.size(), false);
+        std::vector<std::pair<size_t, const json*>> found;
+        for (const json& entry : *it) {
+            const json& id = entry.value("id", json::object());
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (taken[i] || !list[i].is_object()) continue;
+                const bool same = id.contains("uuid") ? list[i].value("uuid", json()) == id["uuid"]
+                                                      : id.contains("as") && list[i] == id["as"];
+                if (!same) continue;
+                taken[i] = true;
+                found.emplace_back(i, &entry);
+                break;
+            }
+        }
+        for (const auto& [i, entry] : found)
+            if (auto child = entry->find("node"); child != entry->end()) AddUnknown(list[i], *child);
     }
 }
 
@@ -52,24 +127,15 @@ void CollectUnknown(const json& read, const json& written, const json::json_poin
 
 json UnknownMembers(const json& read, const json& written) {
     if (!read.is_object() || !written.is_object()) return nullptr;
-    json out = json::object();
-    CollectUnknown(read, written, json::json_pointer(), out);
-    return out.empty() ? json(nullptr) : out;
+    json node = CollectUnknown(read, written);
+    return node.empty() ? json(nullptr) : node;
 }
 
 void AddUnknownMembers(json& target, const json& unknown) {
-    if (!unknown.is_object()) return;
-    for (auto it = unknown.begin(); it != unknown.end(); ++it) {
-        try {
-            const json::json_pointer member(it.key());
-            if (member.empty()) continue;
-            const json::json_pointer parent = member.parent_pointer();
-            if (!target.contains(parent)) continue;
-            json& object = target[parent];
-            if (object.is_object() && !object.contains(member.back())) object[member.back()] = it.value();
-        } catch (const json::exception& e) {
-            Log()->warn("A member of a newer version is not written back: {}", e.what());
-        }
+    try {
+        AddUnknown(target, unknown);
+    } catch (const json::exception& e) {
+        Log()->warn("A member of a newer version is not written back: {}", e.what());
     }
 }
 

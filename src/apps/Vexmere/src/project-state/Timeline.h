@@ -36,12 +36,15 @@ struct UnreadEntry {
 };
 
 // The members of `read` (an object) that `written` lacks, and within members
-// that are objects in both, theirs: an object from the JSON pointer of each
-// such member to its value, or null when there are none. Arrays are not
-// looked into.
+// that are objects in both, theirs, and within members that are lists in
+// both, those of each element (found again by its "uuid", else by what
+// `written` holds at its place): a tree for AddUnknownMembers, or null when
+// there are none.
 nlohmann::json UnknownMembers(const nlohmann::json& read, const nlohmann::json& written);
 // Puts each member of `unknown` (from UnknownMembers) back into `target`
-// where its object is there and lacks it; a member `target` has stays.
+// where its object is there and lacks it; a member `target` has stays. A
+// list element is filled only when it is found again: by its "uuid", or
+// equal to what was written of it when it was read (one element each).
 void AddUnknownMembers(nlohmann::json& target, const nlohmann::json& unknown);
 
 struct Scene {

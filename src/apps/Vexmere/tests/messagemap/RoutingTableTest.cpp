@@ -206,6 +206,7 @@ public:
         hit("ReferenceScopePreviewCompleted");
     }
     void ExitAppRequest(vxai::uievent::ExitAppRequest*) override { hit("ExitAppRequest"); }
+    void KeepRecoveryCopy(vxai::uievent::KeepRecoveryCopy*) override { hit("KeepRecoveryCopy"); }
     void ShowMaximizedUpdated(vxai::uievent::ShowMaximizedUpdated*) override { hit("ShowMaximizedUpdated"); }
     void MainWindowGeometryUpdated(vxai::uievent::MainWindowGeometryUpdated*) override {
         hit("MainWindowGeometryUpdated");
@@ -390,6 +391,7 @@ const std::vector<Row>& GeneralRows() {
         {"ReferenceScopePreviewCompleted",
          [] { return std::any(std::make_shared<vxai::msg::ReferenceScopePreviewCompleted>()); }},
         {"ExitAppRequest", [] { return std::any(vxai::uievent::ExitAppRequest{}); }},
+        {"KeepRecoveryCopy", [] { return std::any(vxai::uievent::KeepRecoveryCopy{}); }},
         {"ShowMaximizedUpdated", [] { return std::any(vxai::uievent::ShowMaximizedUpdated{}); }},
         {"MainWindowGeometryUpdated", [] { return std::any(vxai::uievent::MainWindowGeometryUpdated{}); }},
         {"ShowLookUpdateRequest", [] { return std::any(vxai::uievent::ShowLookUpdateRequest{}); }},
@@ -451,7 +453,7 @@ TEST(RoutingTableTest, EveryGeneralPayloadReachesItsOperationOnce) {
     vxai::AppGeneral system;
     system.setControl(std::make_unique<RecordingGeneral>(&h.context(), hits));
     ExpectRouting(system, GeneralRows(), hits);
-    EXPECT_EQ(GeneralRows().size(), 114u);
+    EXPECT_EQ(GeneralRows().size(), 115u);
 
     // A shared-pointer payload posted by value, and the reverse, are unknown.
     hits.clear();
@@ -461,7 +463,7 @@ TEST(RoutingTableTest, EveryGeneralPayloadReachesItsOperationOnce) {
     EXPECT_TRUE(hits.empty());
     // A second filling registers nothing and fails.
     EXPECT_FALSE(system.initialize());
-    EXPECT_EQ(system.handlerCount(), 114u);
+    EXPECT_EQ(system.handlerCount(), 115u);
 }
 
 TEST(RoutingTableTest, EveryFrameAnalysisAndAiReferencePayloadReachesItsOperationOnce) {

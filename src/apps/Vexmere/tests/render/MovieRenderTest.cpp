@@ -289,6 +289,51 @@ TEST_F(MovieRenderTest, AllShotsAndTimelineAsOneClipGiveTheSamePicture) {
     }
 }
 
+TEST_F(MovieRenderTest, SmallAndSquareStillsRenderCutNotSquashed) {
+    // Rows alternately black and white: a cut keeps every row black or white,
+    // a squash or a stretch blends neighbouring rows into greys.
+    const auto stripes = [](int side, const fs::path& path) {
+        MakeClip(path,
+                 fmt::format("-f lavfi -i 'nullsrc=size={0}x{0},format=rgb24,geq=r=255*mod(Y\\,2):"
+                             "g=255*mod(Y\\,2):b=255*mod(Y\\,2)' -frames:v 1",
+                             side),
+                 "");
+    };
+    const struct {
+        int side;
+        const char* width;
+        const char* height;
+    } cases[] = {{1, "2", "2"}, {10, "10", "6"}, {11, "10", "6"}, {16, "16", "8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{0} x {0} still", c.side));
+        const fs::path still = *media / fmt::format("stripes{}.png", c.side);
+        stripes(c.side, still);
+        MovieRenderJob job = Job(ProjectOf({still}), ExportRange::AllShots);
+        job.format = ExportFormat::ProRes4444;
+        const MovieRenderReport report = RunMovieRender(job, [] { return false; }, {});
+        if (report.written.size() != 1u) {
+            ADD_FAILURE() << "not rendered";
+            continue;
+        }
+        auto p = Probe(report.written[0]);
+        EXPECT_EQ(p["width"], c.width);
+        EXPECT_EQ(p["height"], c.height);
+        if (c.side == 1) continue;  // one pixel scaled to the smallest movie: nothing to cut
+        const std::vector<uint16_t> rgb = DecodeRgb48(report.written[0], 0);
+        int grey = 0;
+        for (uint16_t v : rgb) grey = std::max(grey, std::min<int>(v, 65535 - v));
+        EXPECT_LT(grey, 3000) << "a row was blended with its neighbour: " << grey << " of 65535 from black or white";
+    }
+    // The one clip with a 1 x 1 still in it: written, the still held a second.
+    MovieRenderJob job = Job(ProjectOf({*media / "stripes1.png", *media / "clip.mov"}), ExportRange::TimelineAsOneClip);
+    const MovieRenderReport report = RunMovieRender(job, [] { return false; }, {});
+    ASSERT_FALSE(report.error) << *report.error;
+    ASSERT_EQ(report.written.size(), 1u);
+    auto p = Probe(report.written[0]);
+    EXPECT_EQ(p["nb_read_frames"], "73");
+    EXPECT_EQ(p["width"], "160");
+}
+
 TEST_F(MovieRenderTest, StopKeepsFinishedMoviesAndLeavesNoPartialFile) {
     MovieRenderJob job = Job(ProjectOf({*media / "clip.mov", *media / "clip.mov"}), ExportRange::AllShots);
     bool stop = false;

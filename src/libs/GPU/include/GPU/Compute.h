@@ -82,6 +82,9 @@ std::optional<Texture> ComputeRescaledImageKeepMax(Context& context, const Textu
 // The centred crop to `aspectRatio` (width / height); a plain copy when the
 // input is already within 0.01 of it.
 std::optional<Texture> ComputeCroppedImage(Context& context, const Texture& input, float aspectRatio);
+// The centred crop of exactly `size` texels; nothing when the input is
+// smaller on either side or `size` is empty.
+std::optional<Texture> ComputeCroppedImage(Context& context, const Texture& input, glm::ivec2 size);
 
 // One Rec. 709 luma value per texel in an R32F image (RGBA32F, RGBA8UB or
 // A2BGR10 inputs).

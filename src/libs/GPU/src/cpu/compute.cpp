@@ -439,7 +439,12 @@ std::optional<Texture> ComputeCroppedImage(Context& context, const Texture& inpu
     const float newWidth = std::min(W, std::trunc(H * aspectRatio));
     const float newHeight = std::min(H, std::trunc(W / aspectRatio));
     if (!(newWidth >= 1.0f) || !(newHeight >= 1.0f)) return std::nullopt;  // thinner than a texel
-    const int w = static_cast<int>(newWidth), h = static_cast<int>(newHeight);
+    return ComputeCroppedImage(context, input, glm::ivec2(static_cast<int>(newWidth), static_cast<int>(newHeight)));
+}
+
+std::optional<Texture> ComputeCroppedImage(Context& context, const Texture& input, glm::ivec2 size) {
+    const int w = size.x, h = size.y;
+    if (w < 1 || h < 1 || w > input.size().x || h > input.size().y) return std::nullopt;
     auto result = Texture::create2D(context, input.texelFormat(), 1, {w, h});
     if (!result) return std::nullopt;
     const int x0 = (input.size().x - w) / 2, y0 = (input.size().y - h) / 2;

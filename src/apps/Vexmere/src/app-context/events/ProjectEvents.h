@@ -114,6 +114,11 @@ struct ExitAppRequest {
     // recovery file, offered at the next start, and no question is asked.
     int signal = 0;
 };
+// The project's changes have settled: the recovery copy follows, unless
+// another change came after this one (its generation is then older).
+struct KeepRecoveryCopy {
+    std::uint64_t generation = 0;
+};
 struct ShowMaximizedUpdated {
     bool showMaximized = false;
 };

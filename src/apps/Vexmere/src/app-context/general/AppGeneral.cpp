@@ -264,6 +264,8 @@ bool PopulateGeneralMessageMap(AppGeneral& system) {
                     control));
     ok &= RegisterMessageHandler<uievent::ExitAppRequest>(
         system, ValueHandler<uievent::ExitAppRequest, &AppGeneralControl::ExitAppRequest>(control));
+    ok &= RegisterMessageHandler<uievent::KeepRecoveryCopy>(
+        system, ValueHandler<uievent::KeepRecoveryCopy, &AppGeneralControl::KeepRecoveryCopy>(control));
     ok &= RegisterMessageHandler<uievent::ShowMaximizedUpdated>(
         system, ValueHandler<uievent::ShowMaximizedUpdated, &AppGeneralControl::ShowMaximizedUpdated>(control));
     ok &= RegisterMessageHandler<uievent::MainWindowGeometryUpdated>(

@@ -28,6 +28,7 @@
 #include "app-context/context/MessageBox.h"
 #include "app-context/context/StartupMessages.h"
 #include "app-context/context/UIValues.h"
+#include "app-context/general/RecoveryStore.h"
 #include "app-context/events/AnalysisEvents.h"
 #include "app-context/events/EditEvents.h"
 #include "app-context/events/GradingEvents.h"
@@ -63,8 +64,9 @@ enum class PurgeStrategy : std::int32_t {
 
 class AppGeneralControl : public SystemControl {
 public:
-    explicit AppGeneralControl(AppContext* appCtx) : SystemControl(appCtx) {}
-    ~AppGeneralControl() override = default;
+    explicit AppGeneralControl(AppContext* appCtx);
+    // Removes this instance's recovery copy, unless a signal ended the program.
+    ~AppGeneralControl() override;
 
     // ---- Projects, import, start-up completion, progress, quitting, host requests, selection resolution and the
     // refresh of dependent state (App_GeneralControl.cpp, App_GeneralProject.cpp)
@@ -109,11 +111,21 @@ public:
     // Makes `project` the open project, belonging to the file `path` (none
     // when empty), saved or not.
     void installProject(ProjectState project, const std::string& path, bool saved);
-    // SIGTERM or SIGHUP: keeps the unsaved project in the recovery folder.
+    // SIGTERM or SIGHUP: keeps the unsaved project in the recovery folder,
+    // where it stays after the program has ended.
     void writeRecoveryFile(int signal);
-    // At start: offers what writeRecoveryFile kept (restore or discard).
+    // Brings this instance's recovery copy up to the current project (or
+    // removes it when nothing is unsaved); false when it could not be written.
+    bool keepRecoveryCopy(int signal);
+    // The project may have changed: the recovery copy follows once the
+    // changes have settled for kRecoverySettleMs.
+    void projectMayHaveChanged();
+    virtual void KeepRecoveryCopy(uievent::KeepRecoveryCopy* payload);
+    // At start: offers what ended instances kept, the newest first, one box
+    // each (restore or discard).
     void offerRecovery();
-    void restoreRecovery(const std::filesystem::path& folder);
+    void restoreRecovery(KeptRecovery& kept);
+    static constexpr int kRecoverySettleMs = 1500;
     virtual std::vector<std::string> GetShotsForScene(const std::optional<std::string>& shotUuid);
     virtual std::vector<std::string> GetShots(SelectionType type);
     virtual void PushSelectedShots(const std::vector<std::string>& shotUuids, uievent::PushMultipleShots::PushTo host);
@@ -286,6 +298,14 @@ private:
     // made; it runs when the reference arrives.
     std::optional<std::vector<std::string>> _matchOnceReferenced;
     void postMatch(const std::vector<std::string>& shots);
+    // This instance's recovery copy (made when first needed), the change
+    // count that the pending keep belongs to, and the hash of what it holds.
+    std::unique_ptr<RecoveryStore> _recovery;
+    RecoveryStore* recoveryStore();
+    std::uint64_t _recoveryGeneration = 0;
+    std::optional<std::size_t> _keptHash;
+    std::int64_t _lastKeepMs = 0;  // how long the last copy took
+    bool _keepRecoveryOnExit = false;
 };
 
 }  // namespace vxai

@@ -21,6 +21,7 @@
 #include "app-context/facade/AppToUI.h"
 #include "app-context/commands/App_CmdHistory.h"
 #include "app-context/general/ClipBoard.h"
+#include "app-context/general/RecoveryStore.h"
 #include "app-context/commands/CommandHistory.h"
 #include "app-context/aireference/LookLibrary.h"
 #include "app-context/context/UI.h"
@@ -39,6 +40,8 @@
 #include <nlohmann/json.hpp>
 
 #include <malloc.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -365,22 +368,15 @@ void AppGeneralControl::installProject(ProjectState project, const std::string& 
     getAppToUI()->setProjectNameFn(title);
 }
 
-// ---- Recovery after SIGTERM or SIGHUP ---------------------------------------------------------------------------
+// ---- Recovery: the unsaved project kept while the user works ---------------------------------------------------
 
 namespace {
 
-constexpr const char* kRecoveryProject = "Recovered project.vx_ai";
-constexpr const char* kRecoveryNote = "recovery.json";
-
-// The recovery files live in the user's own data folder, never beside a
-// project; empty (logged) when the folder cannot be made.
-fs::path RecoveryFolder() {
+// The recovery folder, in the user's own data folder, never beside a project;
+// empty (logged) when the data folder is not known.
+fs::path RecoveryRoot() {
     try {
-        const fs::path folder = vxai_app_per_user_path() / "Recovery";
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) throw fs::filesystem_error("cannot make the recovery folder", folder, ec);
-        return folder;
+        return vxai_app_per_user_path() / "Recovery";
     } catch (const std::exception& e) {
         Log()->error("No recovery folder: {}", e.what());
         return {};
@@ -389,7 +385,7 @@ fs::path RecoveryFolder() {
 
 // The recovery note: an object, or null when it is missing or unreadable.
 nlohmann::json ReadRecoveryNote(const fs::path& folder) {
-    const std::optional<std::string> text = ReadFileIntoString(to_string(folder / kRecoveryNote), false);
+    const std::optional<std::string> text = ReadFileIntoString(to_string(folder / kRecoveryNoteName), false);
     nlohmann::json note = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
     return note.is_object() ? note : nlohmann::json();
 }
@@ -399,65 +395,120 @@ std::string RecoveryNoteField(const nlohmann::json& note, const char* key) {
     return note.contains(key) && note[key].is_string() ? note[key].get<std::string>() : std::string();
 }
 
-void RemoveRecoveryFiles(const fs::path& folder) {
-    std::error_code ec;
-    fs::remove(folder / kRecoveryProject, ec);
-    fs::remove(folder / kRecoveryNote, ec);
-}
-
 }  // namespace
 
-void AppGeneralControl::writeRecoveryFile(int signal) {
+AppGeneralControl::AppGeneralControl(AppContext* appCtx) : SystemControl(appCtx) {}
+
+AppGeneralControl::~AppGeneralControl() {
+    if (_recovery && !_keepRecoveryOnExit) _recovery->removeOwn(true);
+}
+
+RecoveryStore* AppGeneralControl::recoveryStore() {
+    if (!_recovery) {
+        const fs::path root = RecoveryRoot();
+        if (root.empty()) return nullptr;
+        _recovery = std::make_unique<RecoveryStore>(root);
+    }
+    return _recovery.get();
+}
+
+void AppGeneralControl::projectMayHaveChanged() {
+    // Kept once the changes settle, not at every step of a drag; a project
+    // whose copy takes long to write waits ten times that long, so that the
+    // copy never takes more than a tenth of the user's time.
+    const int settle = static_cast<int>(std::clamp<std::int64_t>(10 * _lastKeepMs, kRecoverySettleMs, 60'000));
+    SendToAppAsync(Message{Target_App, uievent::KeepRecoveryCopy{++_recoveryGeneration}}, settle);
+}
+
+void AppGeneralControl::KeepRecoveryCopy(uievent::KeepRecoveryCopy* payload) {
+    if (payload->generation == _recoveryGeneration) keepRecoveryCopy(0);
+}
+
+bool AppGeneralControl::keepRecoveryCopy(int signal) {
     const ProjectState& project = getProjectState();
     if (project.empty() || !getContext()->projectStateChanged()) {
-        Log()->info("Signal {}: no unsaved changes to keep", signal);
-        return;
+        if (_recovery) _recovery->removeOwn();
+        _keptHash.reset();
+        if (signal) Log()->info("Signal {}: no unsaved changes to keep", signal);
+        return true;
     }
-    const fs::path folder = RecoveryFolder();
-    if (folder.empty()) return;
-    // The project file first, then the note that offers it: a note always
-    // names a whole project.
-    if (auto written = WriteProjectFile(project, folder / kRecoveryProject); !written) {
-        Log()->error("The unsaved project could not be kept: {}", written.error());
-        return;
-    }
+    RecoveryStore* store = recoveryStore();
+    if (!store) return false;
+    const auto started = std::chrono::steady_clock::now();
+    struct Timed {
+        std::chrono::steady_clock::time_point started;
+        std::int64_t& ms;
+        ~Timed() {
+            ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                     .count();
+            // A large project's tree is freed: its pages go back to the system.
+            if (ms > 200) malloc_trim(0);
+        }
+    } timed{started, _lastKeepMs};
+    const nlohmann::json serialized = project.serialize(ClipJson::CompactNode);
     nlohmann::json note = {{"projectPath", ToValidUtf8(getUIState().projectPath)},
                            {"title", ToValidUtf8(project.projectName.value_or(std::string()))},
-                           {"signal", signal}};
+                           {"pid", static_cast<std::int64_t>(::getpid())}};
+    if (signal) note["signal"] = signal;
     if (_projectFileStamp && _projectFileStamp->path == getUIState().projectPath)
         note["stamp"] = {{"modified", _projectFileStamp->modified}, {"size", _projectFileStamp->size}};
-    if (!WriteToFile(note.dump(2), to_string(folder / kRecoveryNote))) {
-        Log()->error("The recovery note could not be written in {}", to_string(folder));
-        return;
+    const std::size_t hash = std::hash<nlohmann::json>{}(serialized) ^ std::hash<nlohmann::json>{}(note);
+    if (_keptHash == hash && store->holdsOwn()) return true;
+    if (const std::optional<std::string> failure = store->keep(serialized, note)) {
+        Log()->error("The unsaved project could not be kept: {}", *failure);
+        return false;
     }
-    Log()->warn("Signal {}: the unsaved project was kept in {}", signal, to_string(folder / kRecoveryProject));
+    _keptHash = hash;
+    const std::string kept = to_string(store->ownFolder() / kRecoveryProjectName);
+    if (signal)
+        Log()->warn("Signal {}: the unsaved project was kept in {}", signal, kept);
+    else
+        Log()->info("The unsaved project is kept in {}", kept);
+    return true;
+}
+
+void AppGeneralControl::writeRecoveryFile(int signal) {
+    _keepRecoveryOnExit = keepRecoveryCopy(signal) && _recovery && _recovery->holdsOwn();
 }
 
 void AppGeneralControl::offerRecovery() {
-    std::error_code ec;
-    const fs::path folder = vxai_app_per_user_path() / "Recovery";
-    if (!fs::exists(folder / kRecoveryNote, ec) || !fs::exists(folder / kRecoveryProject, ec)) return;
-    const std::string original = RecoveryNoteField(ReadRecoveryNote(folder), "projectPath");
-    std::string text2 = "Vexmere Ai was ended by the system while a project had unsaved changes";
-    text2 += original.empty() ? "." : " (" + original + ").";
-    text2 += " The changes were kept. Do you want to restore them? Discard removes them.";
-    getUI()->showMessageBox(MessageBoxPars{"Restore unsaved changes?", text2, kIconQuestion, 1,
-                                           std::vector<MessageBoxButton>{
-                                               {"Restore", [this, folder] { restoreRecovery(folder); }},
-                                               {"Discard",
-                                                [folder] {
-                                                    RemoveRecoveryFiles(folder);
-                                                    Log()->info("Recovered changes discarded");
-                                                }},
-                                           }});
+    RecoveryStore* store = recoveryStore();
+    if (!store) return;
+    std::vector<KeptRecovery> left = store->claimLeft();
+    for (size_t i = 0; i < left.size(); ++i) {
+        KeptRecovery& kept = left[i];
+        const nlohmann::json note = ReadRecoveryNote(kept.folder);
+        const std::string original = RecoveryNoteField(note, "projectPath");
+        std::string text2 = note.contains("signal") ? "Vexmere Ai was ended by the system while a project had unsaved changes"
+                                                    : "Vexmere Ai ended unexpectedly while a project had unsaved changes";
+        text2 += original.empty() ? "." : " (" + original + ").";
+        text2 += " The changes were kept. Do you want to restore them? Discard removes them.";
+        if (left.size() > 1)
+            text2 += "\n\nThese are the changes kept by " + std::to_string(i + 1) + " of " + std::to_string(left.size()) +
+                     " windows that ended, the newest first. Discard shows the next; after Restore the others are "
+                     "offered at the next start.";
+        enum class Answer { kNone, kRestore, kDiscard } answer = Answer::kNone;
+        getUI()->showMessageBox(MessageBoxPars{"Restore unsaved changes?", text2, kIconQuestion, 1,
+                                               std::vector<MessageBoxButton>{
+                                                   {"Restore", [&answer] { answer = Answer::kRestore; }},
+                                                   {"Discard", [&answer] { answer = Answer::kDiscard; }},
+                                               }});
+        if (answer == Answer::kDiscard) {
+            RecoveryStore::remove(kept);
+            Log()->info("Recovered changes discarded{}", original.empty() ? std::string() : " for " + original);
+            continue;
+        }
+        if (answer == Answer::kRestore) restoreRecovery(kept);
+        return;  // the rest stay for the next start
+    }
 }
 
-void AppGeneralControl::restoreRecovery(const fs::path& folder) {
-    const nlohmann::json note = ReadRecoveryNote(folder);
+void AppGeneralControl::restoreRecovery(KeptRecovery& kept) {
+    const nlohmann::json note = ReadRecoveryNote(kept.folder);
     const std::string original = RecoveryNoteField(note, "projectPath");
     const std::string title = RecoveryNoteField(note, "title");
     std::optional<ProjectState> project =
-        readProjectFile(folder / kRecoveryProject, title.empty() ? "Recovered project" : title);
+        readProjectFile(kept.folder / kRecoveryProjectName, title.empty() ? "Recovered project" : title);
     if (!project) return;  // the files stay for another try
     if (title.empty()) project->projectName.reset();
     // The restored project is unsaved and belongs to its own file again (a
@@ -473,8 +524,13 @@ void AppGeneralControl::restoreRecovery(const fs::path& folder) {
                                                  stamp["size"].get<std::uintmax_t>()};
     }
     updateMenuAndToolbarUI();
-    RemoveRecoveryFiles(folder);
     Log()->info("Unsaved changes restored{}", original.empty() ? std::string() : " for " + original);
+    // The kept files go only once this instance keeps the restored project
+    // itself: a crash from here on loses nothing.
+    if (keepRecoveryCopy(0) && _recovery && _recovery->holdsOwn())
+        RecoveryStore::remove(kept);
+    else
+        Log()->warn("The restored changes stay in {} until they can be kept again", to_string(kept.folder));
 }
 
 void AppGeneralControl::MenuFileSaveProject(uievent::MenuFileSaveProject* payload) {
@@ -532,10 +588,15 @@ void AppGeneralControl::HandleSerializeRequest(const uievent::MenuFileSaveProjec
     getAppToUI()->setProjectNameFn(to_string(request.path.stem()));
     getContext()->setProjectState(saved, true);
     Log()->info("Project file saved as: {}", path);
+    // What the recovery copy held is in the file now.
+    keepRecoveryCopy(0);
     updateMenuAndToolbarUI();
     // The user show looks made in this project carry its name.
     if (LUTCache* cache = getLUTCache())
         UpdateShowlooksProjectName(*cache, getProjectState().projectUUID, to_string(request.path.stem()));
+    // The saved tree is freed: its pages go back to the system rather than
+    // stay with the process.
+    malloc_trim(0);
     if (request.onSaved) request.onSaved();
 }
 
@@ -1085,6 +1146,7 @@ void AppGeneralControl::updateMenuAndToolbarUI() {
 
 void AppGeneralControl::updateFileMenu() {
     getAppToUI()->fileActionsEnabledFn(!getProjectState().empty(), getContext()->projectStateChanged());
+    projectMayHaveChanged();
 }
 
 void AppGeneralControl::updateEditMenu() {

@@ -43,11 +43,37 @@ std::optional<OpenedMedia> OpenForExport(const std::filesystem::path& path,
     return OpenedMedia{std::move(*media), *range};
 }
 
-// Graded, cropped or turned, then brought to exactly `size` (the crop's own
-// rounding may differ from the size the encoder was set up for by a pixel).
+// The centred cut of a graded frame to the display aspect. For an output of
+// `size` that is that cut but for its rounding (whole pixels, even sides),
+// exactly `size` is cut, so that nothing is scaled by a pixel: a small still
+// would be squashed or stretched (16 x 16 cut to 16 x 9, into 16 x 8). A
+// picture too small to cut (a 1 x 1 still: its 16:9 cut is thinner than a
+// pixel) is taken whole.
+std::optional<gpu::Texture> CutToAspect(gpu::Context& ctx, const gpu::Texture& graded, float aspect,
+                                        std::optional<glm::ivec2> size) {
+    const glm::ivec2 full(graded.size());
+    if (!(aspect > 0.0f) || !std::isfinite(aspect)) return std::nullopt;
+    const glm::ivec2 cut(std::min(full.x, static_cast<int>(std::min(std::trunc(full.y * aspect), 2.0e9f))),
+                         std::min(full.y, static_cast<int>(std::min(std::trunc(full.x / aspect), 2.0e9f))));
+    if (cut.x < 1 || cut.y < 1) return graded.clone(ctx);
+    if (size && size->x <= full.x && size->y <= full.y && std::abs(cut.x - size->x) <= 2 &&
+        std::abs(cut.y - size->y) <= 2)
+        return gpu::ComputeCroppedImage(ctx, graded, *size);
+    return gpu::ComputeCroppedImage(ctx, graded, aspect);
+}
+
+std::optional<gpu::Texture> GradeAndCut(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& cpso,
+                                        const gpu::Texture& frame, float aspect, bool rotate,
+                                        std::optional<glm::ivec2> size) {
+    std::optional<gpu::Texture> graded = applyColorPipeline(ctx, cache, cpso, frame);
+    if (!graded) return std::nullopt;
+    return rotate ? Compute90RotatedTexture(ctx, *graded) : CutToAspect(ctx, *graded, aspect, size);
+}
+
+// Graded, cropped or turned, then brought to exactly `size`.
 std::optional<gpu::Texture> PrepareFrame(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& cpso,
                                          const gpu::Texture& frame, float aspect, bool rotate, glm::ivec2 size) {
-    std::optional<gpu::Texture> t = GradeForExport(ctx, cache, cpso, frame, aspect, rotate);
+    std::optional<gpu::Texture> t = GradeAndCut(ctx, cache, cpso, frame, aspect, rotate, size);
     if (!t) return std::nullopt;
     if (t->texelFormat() != TexelFormat::RGBA32F) {
         std::unique_ptr<gpu::Texture> f = t->convertToReturnPtr(ctx, TexelFormat::RGBA32F);
@@ -62,9 +88,7 @@ std::optional<gpu::Texture> PrepareFrame(gpu::Context& ctx, LUTCache& cache, con
 
 std::optional<gpu::Texture> GradeForExport(gpu::Context& ctx, LUTCache& cache, const ColorPipelineStateObject& cpso,
                                            const gpu::Texture& frame, float aspect, bool rotate) {
-    std::optional<gpu::Texture> graded = applyColorPipeline(ctx, cache, cpso, frame);
-    if (!graded) return std::nullopt;
-    return rotate ? Compute90RotatedTexture(ctx, *graded) : gpu::ComputeCroppedImage(ctx, *graded, aspect);
+    return GradeAndCut(ctx, cache, cpso, frame, aspect, rotate, std::nullopt);
 }
 
 // ---- One shot, one movie -------------------------------------------------------

@@ -40,20 +40,27 @@ constexpr const char* kSplashPicture = ":/assets/Png/misc/splash.png";
 // it), and for VXAI_SPLASH_HOLD_MS more when set. Mapped after it, the window
 // lies over the splash, which closes at the window's first paint. Without
 // such a paint within kExposeBoundMs the window shows all the same.
+//
+// exec owns it until the event loop has ended. Showing the splash delivers
+// pending events, and a start-up box opened by one of them runs a nested
+// loop in which the window may show and paint: nothing here may go away
+// before show() returns, and nothing runs after the splash is shown.
 class SplashFirst final : public QObject {
 public:
     SplashFirst(MainWindow& window, QSplashScreen& splash)
-        : QObject(&window), _window(&window), _splash(&splash), _holdMs(EnvMilliseconds("VXAI_SPLASH_HOLD_MS")) {
-        window.holdShow();
-        window.installEventFilter(this);
-        splash.installEventFilter(this);
-        splash.show();
+        : _window(&window), _splash(&splash), _holdMs(EnvMilliseconds("VXAI_SPLASH_HOLD_MS")) {}
+
+    void show() {
+        _window->holdShow();
+        _window->installEventFilter(this);
+        _splash->installEventFilter(this);
         QTimer::singleShot(kExposeBoundMs, this, [this] {
             if (_shown) return;
             Log()->warn("The splash screen was not shown within {} ms", kExposeBoundMs);
             _shown = true;
             _window->releaseShow();
         });
+        _splash->show();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -67,7 +74,6 @@ public:
             QTimer::singleShot(0, _splash.data(), &QWidget::close);
             _splash.clear();
             _window->removeEventFilter(this);
-            deleteLater();
         }
         return false;
     }
@@ -162,7 +168,8 @@ int QtUI::exec() {
     auto splash = std::make_unique<QSplashScreen>(QPixmap(kSplashPicture),
                                                   Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     MarkAtNextPaint(splash.get(), "Splash screen painted");
-    new SplashFirst(*_mainWindow, *splash);
+    SplashFirst splashFirst(*_mainWindow, *splash);
+    splashFirst.show();
     MediaEngine::MediaIO::RegisterExtensions();
     if (_appToUi) _appToUi->showTabFn(ShowWidgetTab(kMatchTab));
     ArmHeadlessExit(&_application);
