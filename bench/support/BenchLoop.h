@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -24,11 +25,16 @@ public:
 };
 
 // Runs the event loop until `done` (bounded: a broken build must not hang).
+// The loop sleeps between events, as the program's does: a timer wakes it
+// every few milliseconds to look at `done` (processEvents with a time limit
+// returns at once when nothing is pending, and would spin a processor).
 inline bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + limit;
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
