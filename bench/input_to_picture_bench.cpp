@@ -27,6 +27,7 @@
 #include "support/BenchDesktop.h"
 #include "support/BenchGrade.h"
 #include "support/BenchFixture.h"
+#include "support/BenchLoop.h"
 #include "BenchMachine.h"
 #include "AppHarness.h"
 
@@ -76,32 +77,9 @@ fs::path MakeClip(const fs::path& dir, int width, int height) {
     return std::system(command.c_str()) == 0 ? clip : fs::path();
 }
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
-// Runs the event loop until `done` (bounded: a broken build must not hang).
-bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-// Lets the program finish what a move started (a second refresh, the scopes).
-void Settle() {
-    const auto end = Clock::now() + std::chrono::milliseconds(150);
-    while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using bench::PaintCounter;
+using bench::RunUntil;
+using bench::Settle;
 
 void SendMouse(QWidget& widget, QEvent::Type type, QPoint local, Qt::MouseButtons held) {
     QMouseEvent event(type, QPointF(local), QPointF(widget.mapToGlobal(local)),

@@ -10,6 +10,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <random>
+#include <set>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace vxai;
@@ -91,6 +93,33 @@ TEST_F(HistogramScanTest, FindsTheMostSimilarFrameAndHonoursStop) {
     stopped.setCallbacks({}, [] { return true; });
     EXPECT_FALSE(stopped.run());
     EXPECT_FALSE(stopped.getOutcome());
+}
+
+// The frames a scan measures, by size.
+class FrameSizes final : public ConcurrentFrameAnalysis {
+public:
+    using ConcurrentFrameAnalysis::ConcurrentFrameAnalysis;
+    bool run() override {
+        return walkSegment(0, 0.0, 8.0, [this](gpu::Texture& t, double) {
+            sizes.insert({t.size().x, t.size().y});
+            return true;
+        });
+    }
+    std::set<std::pair<int, int>> sizes;
+};
+
+// A scan reads its frames at the size it asks for, not at the media's (the
+// frame search of a 1080p shot measured every frame at 1080p).
+TEST_F(HistogramScanTest, FramesAreReadAtTheScansSize) {
+    auto context = gpu::Context::create();
+    ASSERT_TRUE(context);
+    FrameProviderArgs args;
+    args.mediaPath = s_clip;
+    args.frameSize = {32, 18};
+    args.gpuContext = &*context;
+    FrameSizes scan(args);
+    ASSERT_TRUE(scan.run());
+    EXPECT_EQ(scan.sizes, (std::set<std::pair<int, int>>{{32, 18}}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "AppHarness.h"
 
+#include "app-context/analysis/App_FrameAnalysis.h"
+#include "app-context/analysis/AppFrameAnalysisControl.h"
 #include "app-context/general/AppGeneral.h"
 #include "app-context/grading/App_Grading.h"
 #include "app-context/general/AppGeneralControl.h"
@@ -169,6 +171,8 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
                 AppGeneral::Register(_context.get());
             else if (t == Target_Grading && options.realGeneral)
                 App_Grading::Register(_context.get());
+            else if (t == Target_FrameAnalysis && options.realAnalysis)
+                App_FrameAnalysis::Register(_context.get());
             else if (t == Target_UI && options.appToUI)
                 AppToUI::Register(_context.get());
             else
@@ -188,6 +192,8 @@ AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppConte
                                                   : std::make_unique<AppGeneralControl>(_context.get());
         _context->getSystem(Target_App)->setControl(std::move(control));
     }
+    if (options.realAnalysis && options.fakeSystems)
+        _context->getSystem(Target_FrameAnalysis)->setControl(std::make_unique<AppFrameAnalysisControl>(_context.get()));
     if (options.initialize) {
         std::unique_ptr<gpu::Context> gpuContext;
         std::unique_ptr<LUTCache> lutCache = options.makeLutCache ? options.makeLutCache() : nullptr;

@@ -33,7 +33,8 @@
 // - Options::realGeneral puts the real general system and its controller
 //   under Target_App (and the real grading system under Target_Grading), for
 //   tests of the controller's behaviour; Options::makeGeneralControl puts a
-//   controller the test makes there.
+//   controller the test makes there. Options::realAnalysis puts the real
+//   frame-analysis system under Target_FrameAnalysis.
 // - ChannelRecorder: records every call of the UI facade's channels in order,
 //   by channel name, with its arguments; bound functions answer from scripted
 //   values (answer) or with a default value. Point it at a facade's channels
@@ -360,6 +361,9 @@ public:
         // The real render controller (over the context's GPU context and LUT
         // cache) in place of the FakeRenderController.
         bool realRenderController = false;
+        // The real frame-analysis system (matches, frame searches) with its
+        // controller under Target_FrameAnalysis, in place of its fake.
+        bool realAnalysis = false;
     };
 
     AppHarness() : AppHarness(Options{}) {}

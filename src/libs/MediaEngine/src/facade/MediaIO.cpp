@@ -138,8 +138,8 @@ tl::expected<MediaIO, std::string> MediaIO::create(const std::filesystem::path& 
 }
 
 void MediaIO::RegisterExtensions() {
-    Log()->info("Registering supported formats, {}", " - with RAW");
     std::call_once(s_registerOnce, [] {
+        Log()->info("Registering supported formats, {}", " - with RAW");
         bool ok = true;
         for (const char* ext : {".avi", ".mp4", ".png", ".jpg", ".jpeg", ".tif", ".tiff"})
             ok = s_factory.registerType<MediaEngineFFMpeg>(ext) && ok;

@@ -466,6 +466,41 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
     return result;
 }
 
+// The reference as a match reads it (its picture at the match's size and at
+// the frame search's, and the hash of the latter), kept for the next match
+// to the same reference document: decoding and grading it again costs a
+// few tenths of a second every match. The document itself is the key: the
+// look library hands out a new one when a reference changes.
+struct PreparedReference {
+    std::weak_ptr<const X01Doc> doc;
+    const LUTCache* cache = nullptr;
+    std::shared_ptr<const CPUImage> image;
+    std::shared_ptr<CPUImage> analysisImage;
+    uint64_t analysisHash = 0;
+};
+
+std::mutex g_referenceMutex;
+std::shared_ptr<const PreparedReference> g_reference;
+
+std::shared_ptr<const PreparedReference> PrepareReference(LUTCache& cache, gpu::Context& gpu,
+                                                          const std::shared_ptr<const X01Doc>& doc) {
+    {
+        std::lock_guard lock(g_referenceMutex);
+        if (g_reference && g_reference->cache == &cache && g_reference->doc.lock() == doc) return g_reference;
+    }
+    auto prepared = std::make_shared<PreparedReference>();
+    prepared->doc = doc;
+    prepared->cache = &cache;
+    prepared->image = LoadImageFromX01(cache, gpu, *doc, kMatchFrameSize, kReferenceBits);
+    if (!prepared->image) return nullptr;
+    prepared->analysisImage = prepared->image->resampled(kAnalysisSize);
+    if (!prepared->analysisImage) return nullptr;
+    prepared->analysisHash = HashText(prepared->analysisImage->computePixelHashSHA1());
+    std::lock_guard lock(g_referenceMutex);
+    g_reference = prepared;
+    return prepared;
+}
+
 void RunMatch(MatchRun& run) {
     const MultiMatchInput& in = run.input;
     if (!run.cache || !run.gpu) {
@@ -477,20 +512,16 @@ void RunMatch(MatchRun& run) {
         Log()->warn("Failed to obtain ref doc {}", in.refUuid);
         return;
     }
-    const std::unique_ptr<CPUImage> refImage =
-        LoadImageFromX01(*run.cache, *run.gpu, *doc, kMatchFrameSize, kReferenceBits);
-    if (!refImage) {
+    const std::shared_ptr<const PreparedReference> reference = PrepareReference(*run.cache, *run.gpu, doc);
+    if (!reference) {
         Log()->warn("Failed to obtain ref image {}", in.refUuid);
         return;
     }
-    const std::shared_ptr<CPUImage> analysisImage = refImage->resampled(kAnalysisSize);
+    const CPUImage& refImage = *reference->image;
+    const std::shared_ptr<CPUImage>& analysisImage = reference->analysisImage;
     const std::optional<glm::vec4> shotRect = RegionOn(run) ? run.region->shotRegion : std::nullopt;
     const std::optional<glm::vec4> refRect = RegionOn(run) ? run.region->referenceRegion : std::nullopt;
-    if (!analysisImage) {
-        Log()->warn("Failed to obtain ref image {}", in.refUuid);
-        return;
-    }
-    const uint64_t refHash = CombineHashWithRect(HashText(analysisImage->computePixelHashSHA1()), refRect);
+    const uint64_t refHash = CombineHashWithRect(reference->analysisHash, refRect);
 
     std::vector<ShotHistogramVal> records;
     records.reserve(run.shotUuids.size());
@@ -513,7 +544,7 @@ void RunMatch(MatchRun& run) {
     }
 
     Log()->info("Matching {} shot(s) to {}", run.shotUuids.size(), in.refUuid);
-    std::unique_ptr<CPUImage> styleImage = refRect ? refImage->crop(*refRect) : refImage->clone();
+    std::unique_ptr<CPUImage> styleImage = refRect ? refImage.crop(*refRect) : refImage.clone();
     if (!styleImage) {
         Log()->warn("Failed to obtain ref image {}", in.refUuid);
         return;

@@ -9,6 +9,8 @@
 
 #include <bit>
 #include <cfloat>
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <stdexcept>
 #include <system_error>
@@ -91,8 +93,9 @@ std::optional<MediaEngine::MediaIO> ConcurrentFrameAnalysis::openSegmentReader(d
     MediaEngine::MediaIO media = MediaEngine::MediaIO::create(args.mediaPath, std::nullopt).value();
     const std::optional<int> stream = media.find_best_video_stream();
     if (!stream) return std::nullopt;
-    media.set_read_frame_size(args.frameSize);
+    // After start_reading, which forgets a size set before it.
     if (!media.start_reading(*stream, args.gpuContext, args.texelFormat)) return std::nullopt;
+    media.set_read_frame_size(args.frameSize);
     if (!media.seek_to(start)) return std::nullopt;
     return media;
 }
@@ -237,39 +240,159 @@ HistogramMatchAnalysis::HistogramMatchAnalysis(const HistogramMatchArgs& a)
     if (!histogramArgs.cpso) throw std::runtime_error("Cpso Without Value");
 }
 
+namespace {
+
+// Decoded frames on their way from the one reader to the workers that
+// measure them; bounded, so that decoding never runs far ahead.
+class FrameQueue {
+public:
+    explicit FrameQueue(std::size_t capacity) : _capacity(capacity) {}
+
+    // False once the queue was closed (a worker failed): the reader stops.
+    bool push(gpu::Texture&& texture, double t) {
+        std::unique_lock lock(_mutex);
+        _space.wait(lock, [&] { return _closed || _frames.size() < _capacity; });
+        if (_closed) return false;
+        _frames.emplace_back(std::move(texture), t);
+        _ready.notify_one();
+        return true;
+    }
+    // The next frame; nothing once the queue is closed or finished and empty.
+    std::optional<std::pair<gpu::Texture, double>> pop() {
+        std::unique_lock lock(_mutex);
+        _ready.wait(lock, [&] { return _closed || _finished || !_frames.empty(); });
+        if (_closed || _frames.empty()) return std::nullopt;
+        std::pair<gpu::Texture, double> next = std::move(_frames.front());
+        _frames.pop_front();
+        _space.notify_one();
+        return next;
+    }
+    // No more frames follow.
+    void finish() {
+        std::lock_guard lock(_mutex);
+        _finished = true;
+        _ready.notify_all();
+    }
+    // Ends the scan: frames still queued are dropped.
+    void close() {
+        std::lock_guard lock(_mutex);
+        _closed = true;
+        _frames.clear();
+        _ready.notify_all();
+        _space.notify_all();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _ready, _space;
+    std::deque<std::pair<gpu::Texture, double>> _frames;
+    const std::size_t _capacity;
+    bool _finished = false;
+    bool _closed = false;
+};
+
+}  // namespace
+
+// The frames are read in order by one reader: a shot of long groups of
+// pictures read in segments would be decoded from a key frame again for every
+// segment's start. The measuring (grade, read-back, histogram) is shared by
+// the workers.
 bool HistogramMatchAnalysis::run() {
     if (!histogramArgs.refImage || !args.gpuContext || !args.lutCache || !timeRange) return false;
     const std::optional<cv::Mat> refMat = CpuImageToCvMat(*histogramArgs.refImage, CVType::U8);
     if (!refMat) return false;
     const cv::Mat refHist = RGBHistogram{}.describe(*refMat);
-    Log()->debug("finding similarity between {} {}", timeRange->begin.toDouble(), timeRange->end.toDouble());
+    const double begin = timeRange->begin.toDouble();
+    const double end = timeRange->end.toDouble();
+    if (!(begin < end) || args.numThreads == 0) return false;
+    Log()->debug("finding similarity between {} {}", begin, end);
+    std::optional<MediaEngine::MediaIO> media = openSegmentReader(begin);
+    if (!media) return false;
 
-    using Best = std::pair<float, float>;  // distance, time
-    const SegmentBody<Best> body = [this, &refHist](uint32_t i, double s, double e) -> std::optional<Best> {
-        const RGBHistogram descriptor;
-        Best best{FLT_MAX, FLT_MAX};
-        const bool done = walkSegment(i, s, e, [&](gpu::Texture& texture, double t) {
-            VXAI_ASSERT(texture.texelFormat() == TexelFormat::RGBA32F);
-            const std::optional<gpu::Texture> graded =
-                applyColorPipeline(*args.gpuContext, *args.lutCache, *args.cpso, texture);
-            std::unique_ptr<CPUImage> image;
-            if (graded) image = CPUImage::createFromTexture(*args.gpuContext, *graded, false);
-            if (image && histogramArgs.shotRegion) image = image->crop(*histogramArgs.shotRegion);
-            if (!image) return false;
-            const std::optional<cv::Mat> mat = CpuImageToCvMat(*image, CVType::U8);
-            if (!mat) return false;
-            const float d = static_cast<float>(chi2Distance(descriptor.describe(*mat), refHist, 1e-10));
-            if (d < best.first) best = {d, static_cast<float>(t)};
-            return true;
-        });
-        return done ? std::optional<Best>(best) : std::nullopt;
+    // (distance, time): the least distance, the earliest frame among equals.
+    using Best = std::pair<float, float>;
+    const uint32_t workers = std::max(1u, args.numThreads);
+    std::vector<Best> best(workers, Best{FLT_MAX, FLT_MAX});
+    std::vector<std::exception_ptr> failures(workers);
+    std::atomic<bool> failed{false};
+    FrameQueue queue(2 * std::size_t(workers));
+    const auto measure = [this, &refHist](gpu::Texture& texture) -> std::optional<float> {
+        VXAI_ASSERT(texture.texelFormat() == TexelFormat::RGBA32F);
+        const std::optional<gpu::Texture> graded =
+            applyColorPipeline(*args.gpuContext, *args.lutCache, *args.cpso, texture);
+        std::unique_ptr<CPUImage> image;
+        if (graded) image = CPUImage::createFromTexture(*args.gpuContext, *graded, false);
+        if (image && histogramArgs.shotRegion) image = image->crop(*histogramArgs.shotRegion);
+        if (!image) return std::nullopt;
+        const std::optional<cv::Mat> mat = CpuImageToCvMat(*image, CVType::U8);
+        if (!mat) return std::nullopt;
+        return static_cast<float>(chi2Distance(RGBHistogram{}.describe(*mat), refHist, 1e-10));
     };
-    std::optional<std::vector<Best>> segments = runSegments(body);
-    if (!segments) return false;
-    std::stable_sort(segments->begin(), segments->end(),
-                     [](const Best& a, const Best& b) { return a.first < b.first; });
-    if (segments->front().first == FLT_MAX) return false;  // no frame was measured
-    outcome = positionOf(segments->front().second);
+    std::vector<std::thread> threads;
+    const auto work = [&](uint32_t w) {
+        try {
+            while (std::optional<std::pair<gpu::Texture, double>> frame = queue.pop()) {
+                const std::optional<float> d = measure(frame->first);
+                if (!d) {
+                    failed = true;
+                    queue.close();
+                    return;
+                }
+                const Best b{*d, static_cast<float>(frame->second)};
+                if (b < best[w]) best[w] = b;
+            }
+        } catch (...) {
+            failures[w] = std::current_exception();
+            failed = true;
+            queue.close();
+        }
+    };
+    std::exception_ptr startFailure;
+    for (uint32_t w = 0; w < workers; ++w) {
+        try {
+            threads.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            startFailure = std::current_exception();
+            break;
+        }
+    }
+    bool read = !startFailure;
+    try {
+        uint64_t measured = 0;
+        while (read) {
+            std::optional<MediaEngine::Frame> frame = media->read_next_frame();
+            if (!frame) break;
+            const double t = frame->time.toDouble();
+            if (t > end) break;
+            if (stopRequested() || failed) {
+                read = false;
+                break;
+            }
+            if (!frame->texture) continue;
+            if (!queue.push(std::move(*frame->texture), t)) {
+                read = false;
+                break;
+            }
+            if (++measured % 10 == 0) updateProgress(static_cast<float>((t - begin) / (end - begin)));
+        }
+    } catch (...) {
+        startFailure = std::current_exception();
+        read = false;
+    }
+    if (read) {
+        queue.finish();
+    } else {
+        queue.close();
+    }
+    for (std::thread& t : threads) t.join();
+    if (startFailure) std::rethrow_exception(startFailure);
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
+    if (!read || failed) return false;
+    updateProgress(1.0f);
+    const Best found = *std::min_element(best.begin(), best.end());
+    if (found.first == FLT_MAX) return false;  // no frame was measured
+    outcome = positionOf(found.second);
     return true;
 }
 
