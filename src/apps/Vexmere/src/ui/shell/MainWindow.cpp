@@ -292,7 +292,7 @@ void MainWindow::fillOutputColorMenu() {
     _odtGroup->setExclusive(true);
     if (!_appToUi) return;
     const std::string& projectOdt = _appToUi->getProjectState().odtUUID;
-    for (const auto& doc : _appToUi->getLUTCacheOdtDocs()) {
+    for (const auto& doc : OutputTransformsByName(*_appToUi)) {
         const std::string uid = doc->uid;
         QAction* action = _ui->previewMenuOutput_Color->addAction(QString::fromStdString(doc->name));
         action->setData(QString::fromStdString(uid));

@@ -27,8 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 
 #include <algorithm>
@@ -139,20 +142,29 @@ TEST(MainWindowTest, ResetLayoutAsksForFortyTwentyFortyAndHalves) {
 }
 
 TEST(MainWindowTest, OutputColorListsEveryOdtAndChecksOnlyTheProjectsOne) {
-    UiHarness ui(WithTransforms({{"ODT-A", "Rec.709"}, {"ODT-B", "P3-D65"}, {"ODT-C", "Log"}}, {}));
+    // The library's five outputs, in another order than their names'.
+    UiHarness ui(WithTransforms(
+        {{"ODT-A", "sRGB"}, {"ODT-B", "P3D65 SDR"}, {"ODT-C", "REC709"}, {"ODT-D", "ARRI LOGC"}, {"ODT-E", "REC2020"}},
+        {}));
     ui.app().context().getProjectState().odtUUID = "ODT-B";
     auto window = ui.makeMainWindow();
     const QList<QAction*> actions = window->form().previewMenuOutput_Color->actions();
-    const auto docs = ui.app().facade().getLUTCacheOdtDocs();  // the cache's order
-    ASSERT_EQ(docs.size(), 3u);
-    ASSERT_EQ(actions.size(), 3);
+    const auto* chooser = window->form()._mainToolbar->findChild<QComboBox*>("_outputColorComboxBox");
+    ASSERT_TRUE(chooser);
+    // Menu and toolbar chooser list the transforms in one order, by name.
+    const std::vector<std::pair<std::string, std::string>> shown{
+        {"ARRI LOGC", "ODT-D"}, {"P3D65 SDR", "ODT-B"}, {"REC2020", "ODT-E"}, {"REC709", "ODT-C"}, {"sRGB", "ODT-A"}};
+    ASSERT_EQ(actions.size(), 5);
+    ASSERT_EQ(chooser->count(), 5);
     QAction* last = nullptr;
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(actions[i]->text().toStdString(), docs[i]->name);
-        EXPECT_EQ(actions[i]->data().toString().toStdString(), docs[i]->uid);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(actions[i]->text().toStdString(), shown[i].first);
+        EXPECT_EQ(actions[i]->data().toString().toStdString(), shown[i].second);
+        EXPECT_EQ(chooser->itemText(i).toStdString(), shown[i].first);
+        EXPECT_EQ(chooser->itemData(i).toString().toStdString(), shown[i].second);
         EXPECT_TRUE(actions[i]->isCheckable());
-        EXPECT_EQ(actions[i]->isChecked(), docs[i]->uid == "ODT-B") << i;
-        if (docs[i]->uid != "ODT-B") last = actions[i];
+        EXPECT_EQ(actions[i]->isChecked(), shown[i].second == "ODT-B") << i;
+        if (shown[i].second != "ODT-B") last = actions[i];
     }
     // Choosing an entry asks for that output transform, once.
     ui.app().drainBus();
