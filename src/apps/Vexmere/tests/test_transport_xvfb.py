@@ -9,7 +9,6 @@ forwards (a J before it or not), L plays forwards, K stops. From playback (Space
 backwards, L forwards again, K stops it. Each step is photographed
 (ImageMagick's import) into the test's output folder."""
 
-import json
 import os
 import subprocess
 import sys

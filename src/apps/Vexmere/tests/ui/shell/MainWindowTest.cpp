@@ -75,11 +75,10 @@ TEST(MainWindowTest, TheTreeHoldsEveryPanelInItsPlace) {
         {"_neuralLookAndReferencePanel", "_topWidgetSplitter", 500, 0, QWIDGETSIZE_MAX},
         {"_timelineWidgetContainer", "centralSplitter", 0, 140, 140},
         {"_timelineListWidget", "_timelineWidgetContainer", 0, 0, QWIDGETSIZE_MAX},
-        {"_gradeViewPanel", "_bottomWidgetSplitter", 250, 0, QWIDGETSIZE_MAX},
+        {"_gradeViewScrollArea", "_bottomWidgetSplitter", 416, 0, QWIDGETSIZE_MAX},
+        {"_gradeViewPanel", "qt_scrollarea_viewport", 408, 370, QWIDGETSIZE_MAX},
         {"_scopesAndShotSettingsPanel", "_bottomWidgetSplitter", 700, 0, QWIDGETSIZE_MAX},
         {"_mainStatusbar", "centralwidget", 0, 32, 32},
-        {"_topWidget", "centralSplitter", 0, 250, QWIDGETSIZE_MAX},
-        {"_bottomWidget", "centralSplitter", 0, 380, QWIDGETSIZE_MAX},
     };
     for (const Place& p : places) {
         auto* widget = window->findChild<QWidget*>(p.name);
@@ -89,6 +88,13 @@ TEST(MainWindowTest, TheTreeHoldsEveryPanelInItsPlace) {
         EXPECT_EQ(widget->minimumHeight(), p.minHeight) << p.name;
         EXPECT_EQ(widget->maximumHeight(), p.maxHeight) << p.name;
     }
+    // The parts under and over the timeline strip, in the splitter; on this
+    // screen (shorter than the whole layout) the window fits 1280 x 720 with
+    // a frame's 48 lines.
+    for (const char* part : {"_topWidget", "_bottomWidget"})
+        EXPECT_EQ(window->findChild<QWidget*>(part)->parentWidget()->objectName(), "centralSplitter") << part;
+    ASSERT_LT(QGuiApplication::primaryScreen()->availableGeometry().height(), 974);
+    EXPECT_LE(window->minimumSizeHint().height(), 720 - 48);
     const auto* central = window->findChild<QSplitter*>("centralSplitter");
     ASSERT_NE(central, nullptr);
     EXPECT_EQ(central->orientation(), Qt::Vertical);
@@ -106,7 +112,11 @@ TEST(MainWindowTest, ResetLayoutSharesTheHeightFortyTwentyFortyAndTheWidthInHalv
     UiHarness::processEvents();  // the window shows itself at the stored geometry
     EXPECT_TRUE(window->isVisible());
     const vxai::WindowGeometry stored;
-    EXPECT_EQ(window->size(), QSize(stored.width, stored.height));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(window->size(), QSize(stored.width, stored.height)
+                                  .boundedTo(screen->availableGeometry().size())
+                                  .expandedTo(window->minimumSize()));
     window->setGeometry(0, 0, 1600, 1000);
     UiHarness::processEvents();
     ASSERT_EQ(window->size(), QSize(1600, 1000));
