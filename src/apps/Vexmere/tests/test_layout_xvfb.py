@@ -10,9 +10,9 @@ Showlooks) and reads the report:
   to: the top panels' controls above the timeline strip, the grading panel's
   above the status bar (none under a strip);
 - a control outside a scrolling pane shows whole; one inside a pane (the match
-  column, the printer lights) lies across the window's width and is reached by
-  scrolling the pane, and from the default size up the match column needs no
-  scrolling;
+  column, the printer lights, the grading tab on a short window) lies across
+  the window's width and is reached by scrolling the pane, and from the
+  default size up the match column needs no scrolling;
 - no two controls overlap;
 - the show-look browser, listing 24 looks at the small size, lays its grid
   out no wider than its area.
@@ -53,7 +53,7 @@ BOTTOM = ["_colorWheelsToolButton", "_printerLightsToolButton", "_shotSettingsTo
           "_greenDoubleSpinBox", "_blueDoubleSpinBox", "_masterLabel", "_redLabel", "_greenLabel", "_blueLabel",
           "_resetWheelToolButton", "_resetToLastSmartMatchButton", "_printerLightsScrollArea"]
 # Scrolling panes: what lies inside them is reached by scrolling.
-PANES = ("_matchControlScrollArea", "_printerLightsScrollArea")
+PANES = ("_matchControlScrollArea", "_printerLightsScrollArea", "_gradeViewScrollArea")
 PAGES = [("_colorWheelsToolButton", "_matchToolButton"), ("_printerLightsToolButton", "_matchToolButton"),
          ("_colorWheelsToolButton", "_referencesToolButton"), ("_printerLightsToolButton", "_showlooksToolButton")]
 
@@ -100,17 +100,18 @@ def problems(window, size):
         named.setdefault(c["name"], []).append(c)
     strip = named["_timelineWidgetContainer"][0]["rect"]
     status = named["_mainStatusbar"][0]["rect"]
-    panes = [c["shown"] for p in PANES for c in named.get(p, [])]
+    panes = [(p, c["shown"]) for p in PANES for c in named.get(p, [])]
     found, wrong = [], []
     for names, bottom in ((TOP, strip[1]), (BOTTOM, status[1])):
         area = [geometry[0], geometry[1], geometry[2], bottom - geometry[1]]
         for name in names:
             for c in named.get(name, []):
                 rect, shown = c["rect"], c["shown"]
-                # Inside a pane's columns, partly or wholly scrolled out of its view.
-                in_pane = name not in PANES and shown != rect and any(
-                    p[0] <= rect[0] and rect[0] + rect[2] <= p[0] + p[2] and (not shown[2] or inside(p, shown))
-                    for p in panes)
+                # Inside a pane's columns (a pane inside another too), partly or
+                # wholly scrolled out of its view.
+                in_pane = shown != rect and any(
+                    n != name and p[0] <= rect[0] and rect[0] + rect[2] <= p[0] + p[2]
+                    and (not shown[2] or inside(p, shown)) for n, p in panes)
                 if not in_pane and shown != rect:
                     wrong.append("%s cut: %s of %s" % (name, shown, rect))
                 if shown[2] and shown[3] and not inside(area, shown):

@@ -219,8 +219,10 @@ TEST(PremiereBoxes, RequestBodiesKeepThePathOneField) {
     EXPECT_EQ(PremiereFetchBody("/tmp/a b&c=d+e%f.vxx"),
               "Action=getVxx&Return=File&Path=%2Ftmp%2Fa%20b%26c%3Dd%2Be%25f.vxx");
     EXPECT_EQ(PremierePushBody("/tmp/x.json"), "Action=setVxx&FilePath=%2Ftmp%2Fx.json");
-    EXPECT_EQ(Labels(PremiereMissingInstallBox(true, [] {})), (std::vector<std::string>{"Run Installer", "Fetch"}));
-    EXPECT_EQ(Labels(PremiereMissingInstallBox(false, [] {})), (std::vector<std::string>{"Run Installer", "Push"}));
+    EXPECT_EQ(Labels(PremiereMissingInstallBox(true, [] {})),
+              (std::vector<std::string>{"Run Installer", "Fetch", "Cancel"}));
+    EXPECT_EQ(Labels(PremiereMissingInstallBox(false, [] {})),
+              (std::vector<std::string>{"Run Installer", "Push", "Cancel"}));
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ TEST_F(MovieRenderTest, TwoShotsOfOneClipGiveTwoNumberedH264Movies) {
     }
     EXPECT_LE(maxProgress, 1.0f);
     EXPECT_GT(maxProgress, 0.9f);
-    EXPECT_EQ(MovieRenderSummary(job, report).first, "Export Finished");
+    const auto [title, text] = MovieRenderSummary(job, report);
+    EXPECT_EQ(title, "Export Finished");
+    EXPECT_EQ(text, fmt::format("2 movies written to \"{}\": clip_vx.mp4, clip_vx_1.mp4.", job.outputFolder.string()));
 }
 
 TEST_F(MovieRenderTest, FormatsAndOddSourcesGiveEvenPicturesInTheirCodecs) {
@@ -347,7 +349,8 @@ TEST_F(MovieRenderTest, StopKeepsFinishedMoviesAndLeavesNoPartialFile) {
     EXPECT_EQ(Probe(report.written[0])["nb_read_frames"], "48");
     const auto [title, text] = MovieRenderSummary(job, report);
     EXPECT_EQ(title, "Export Stopped");
-    EXPECT_NE(text.find("1 movie(s) written"), std::string::npos) << text;
+    // The box names the movie written, not only its folder.
+    EXPECT_EQ(text, fmt::format("Written: \"{}\".", report.written[0].string()));
 }
 
 TEST_F(MovieRenderTest, OutputThatCannotBeWrittenGivesAFailureNotice) {

@@ -479,6 +479,12 @@ void AppGeneralControl::HandleCloseColorTune(const uievent::CloseColorTune& requ
 void AppGeneralControl::OpenChromaloomPopup(uievent::OpenChromaloomPopup* payload) {
     UIState& ui = getUIState();
     if (ui.cmPopup) Log()->error("OpenChromaloom while uistate.chromaloom has value");
+    // The popup grades the active shot: a request left from a shot no longer
+    // active (the timeline lost it meanwhile) opens nothing.
+    if (ui.timeline.activeShotUuid != payload->shotUuid) {
+        Log()->warn("The look-building popup of shot {} was not opened: it is not the active shot", payload->shotUuid);
+        return;
+    }
     Shot* shot = getProjectState().findShotByUUID(payload->shotUuid);
     if (!shot) {
         Log()->error("Recoverable assertion failed: {}, condition: {} in {}:{}",

@@ -68,8 +68,10 @@ MessageBoxPars PremiereMissingInstallBox(bool isFetch, std::function<void()> pro
                        : "An additional install may be required to push to Premiere Pro.";
     box.icon = kWarningIcon;
     box.buttonMode = 1;
+    // Cancel (Escape, the close button) leaves without installing or syncing.
     box.buttons = std::vector<MessageBoxButton>{{"Run Installer", [] { installPremiereIfNotInstalled(); }},
-                                                {isFetch ? "Fetch" : "Push", std::move(proceed)}};
+                                                {isFetch ? "Fetch" : "Push", std::move(proceed)},
+                                                {"Cancel", [] {}}};
     return box;
 }
 

@@ -25,7 +25,7 @@ std::string PremierePushBody(const std::filesystem::path& pushFile);
 std::optional<MessageBoxPars> PremiereErrorBox(PremiereRemoteError kind, const nlohmann::json& reply,
                                                std::function<void()> tryAgain);
 
-// The missing-install box: "Run Installer", then "Fetch" or "Push" running `proceed`.
+// The missing-install box: "Run Installer", then "Fetch" or "Push" running `proceed`, then "Cancel".
 MessageBoxPars PremiereMissingInstallBox(bool isFetch, std::function<void()> proceed);
 
 // The success box of a push.

@@ -1201,6 +1201,13 @@ public:
         update();
     }
 
+    // Playback starts afresh: its first frame, in the play's direction, is shown at once.
+    void startPlayback() {
+        _playbackClock = {};
+        if (_audioDevice) _audioDevice->pause(false);
+        requestAndUpdate(playSpeed() > 0 ? UpdateRequest::NextFrame : UpdateRequest::PreviousFrame);
+    }
+
     void requestAndUpdate(UpdateRequest request) {
         record(request);
         update();
@@ -1223,13 +1230,11 @@ public:
             else if (_ui) _ui->playerFrameChanged.notify(nullptr, glm::ivec2(0, 0));
         } else if (std::any_cast<uievent::MediaPlayerPlayButtonChanged>(&any)) {
             if (_media && playing()) {
-                // The play button plays forwards from a pause (K and the pause
-                // leave the speed at 0); a reverse play keeps its direction.
-                if (player.playbackSpeed == 0) player.playbackSpeed = 1;
-                // Playback starts afresh: its first frame is shown at once.
-                _playbackClock = {};
-                if (_audioDevice) _audioDevice->pause(false);
-                requestAndUpdate(playSpeed() > 0 ? UpdateRequest::NextFrame : UpdateRequest::PreviousFrame);
+                // The play button plays forwards from a pause, whatever a J
+                // or K before the pause left: the button is no J.
+                if (player.playbackSpeed < 0) _videoFrames.clear();
+                player.playbackSpeed = 1;
+                startPlayback();
             } else if (_audioDevice) {
                 _audioDevice->pause(true);
                 // The sound's clock stands still with the device (which no
@@ -1240,12 +1245,26 @@ public:
         } else if (auto* speed = std::any_cast<uievent::MediaPlayerPlaySpeedChanged>(&any)) {
             if (!_media) return;
             Log()->info("Play speed: {} -- in {}", speed->speed, "doProcessMessage");
-            if (speed->speed != 0 && static_cast<std::int64_t>(speed->speed) * player.playbackSpeed <= 0) {
+            const bool turned =
+                speed->speed != 0 && static_cast<std::int64_t>(speed->speed) * player.playbackSpeed <= 0;
+            if (turned) {
                 _videoFrames.clear();
                 _playbackClock = {};
             }
             player.playbackSpeed = speed->speed;
-            if (speed->speed == 0 && playing() && _ui && _ui->togglePlayFn.isBound()) _ui->togglePlayFn();
+            if (speed->speed == 0 && playing() && _ui && _ui->togglePlayFn.isBound()) {
+                _ui->togglePlayFn();
+            } else if (speed->speed != 0 && !playing() && _ui && _ui->setPlayButtonFn.isBound()) {
+                // J and L at a pause play, in their direction: the button
+                // shows it without asking for the forward play it stands for.
+                _ui->setPlayButtonFn(true);
+                startPlayback();
+            } else if (turned && playing()) {
+                // The frames queued the other way are gone: playback goes on
+                // from the shown frame in the new direction (with a full
+                // queue no frame was on its way to carry it on).
+                startPlayback();
+            }
         } else if (auto* on = std::any_cast<uievent::MediaPlayerFullScreenEnabled>(&any)) {
             logMessage(any);
             setFullScreen(on->on, on->on);

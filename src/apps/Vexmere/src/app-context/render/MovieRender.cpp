@@ -247,7 +247,22 @@ MovieRenderReport RunMovieRender(const MovieRenderJob& job, const std::function<
 }
 
 std::pair<std::string, std::string> MovieRenderSummary(const MovieRenderJob& job, const MovieRenderReport& report) {
-    std::string text = fmt::format("{} movie(s) written to \"{}\".", report.written.size(), to_string(job.outputFolder));
+    // The movies by name: the one written with its whole path, several as
+    // their folder and the first names in it.
+    constexpr std::size_t kNamed = 10;
+    std::string text;
+    if (report.written.empty()) {
+        text = "No movie was written.";
+    } else if (report.written.size() == 1) {
+        text = fmt::format("Written: \"{}\".", to_string(report.written.front()));
+    } else {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < std::min(kNamed, report.written.size()); ++i)
+            names.push_back(to_string(report.written[i].filename()));
+        text = fmt::format("{} movies written to \"{}\": {}", report.written.size(), to_string(job.outputFolder),
+                           fmt::join(names, ", "));
+        text += report.written.size() > kNamed ? fmt::format(" and {} more.", report.written.size() - kNamed) : ".";
+    }
     if (!report.failed.empty()) text += fmt::format("\nNot rendered: {}.", fmt::join(report.failed, ", "));
     if (report.error) text += "\n" + *report.error;
     if (report.stopped) return {"Export Stopped", text};

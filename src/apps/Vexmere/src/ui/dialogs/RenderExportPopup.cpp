@@ -114,8 +114,10 @@ RenderExportPopup::RenderExportPopup(const AppToUI& appToUi, QWidget* parent) : 
     _outputDirectoryLineEdit = new QLineEdit(this);
     _outputDirectoryLineEdit->setObjectName("_outputDirectoryLineEdit");
     _outputDirectoryLineEdit->setFixedSize(256, 32);
-    _outputDirectoryLineEdit->setReadOnly(true);
     _outputDirectoryLineEdit->setStyleSheet(kFieldStyle);
+    // Typed or set, the folder shows whole in its tooltip; one that cannot be
+    // written to is refused by the render with a note.
+    connect(_outputDirectoryLineEdit, &QLineEdit::textChanged, _outputDirectoryLineEdit, &QLineEdit::setToolTip);
     QToolButton* set = CheckButton(this, "_setOutputDirectoryToolButton", tr("Set"), false);
     folder->addSpacing(48);
     folder->addWidget(_outputDirectoryLineEdit);
@@ -196,9 +198,8 @@ RenderExportPopup::RenderExportPopup(const AppToUI& appToUi, QWidget* parent) : 
 
     {
         const QSignalBlocker quiet(_colorSpaceComboBox);
-        for (const auto& doc : appToUi.getLUTCacheOdtDocs())
-            if (doc) _colorSpaceComboBox->addItem(QString::fromStdString(doc->name), QString::fromStdString(doc->uid));
-        _colorSpaceComboBox->model()->sort(0, Qt::AscendingOrder);
+        for (const auto& doc : OutputTransformsByName(appToUi))
+            _colorSpaceComboBox->addItem(QString::fromStdString(doc->name), QString::fromStdString(doc->uid));
     }
     // A preset button whose transform the cache lacks cannot be chosen: it
     // would leave another transform selected for the render.
@@ -315,14 +316,11 @@ void RenderExportPopup::selectColorspaceByName(const std::string& name) {
         }
 }
 
-void RenderExportPopup::changeOutputFolder(const QString& folder) {
-    _outputDirectoryLineEdit->setText(folder);
-    _outputDirectoryLineEdit->setToolTip(folder);
-}
+void RenderExportPopup::changeOutputFolder(const QString& folder) { _outputDirectoryLineEdit->setText(folder); }
 
 void RenderExportPopup::render() {
     ExportRenderSettings out = settings;
-    out.path = QStringToStdPath(_outputDirectoryLineEdit->text());
+    out.path = QStringToStdPath(_outputDirectoryLineEdit->text().trimmed());
     out.affix = _customNameAffixLineEdit->text().toStdString();
     out.colorspace = _colorSpaceComboBox->currentData().toString().toStdString();
     out.selection = _range[1]->isChecked() ? 1 : _range[3]->isChecked() ? 2 : _range[2]->isChecked() ? 3 : 4;

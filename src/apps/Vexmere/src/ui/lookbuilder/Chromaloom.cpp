@@ -635,6 +635,9 @@ void Chromaloom::onBlendChanged() {
 }
 
 void Chromaloom::onNoActiveShot() {
+    // The timeline has no active shot: the page grades none, and its pictures
+    // open no popup for the shot that was active.
+    _activeShotUUID.reset();
     for (ToolButton* b : {_ui->_publishX01ToolButton, _ui->_importX01ToolButton, _ui->_resetToolButton,
                           _ui->_bypassToolButton})
         b->setEnabled(false);

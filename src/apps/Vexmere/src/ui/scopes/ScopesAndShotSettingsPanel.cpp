@@ -115,6 +115,9 @@ ScopesAndShotSettingsPanel::ScopesAndShotSettingsPanel(QWidget* parent)
     f._scopesWidget->setObjectName("_scopesWidget");
     f._shotSettingsWidget = new ShotSettingsPanel();
     f._shotSettingsWidget->setObjectName("_shotSettingsWidget");
+    // Its tab stays hidden: the page's height does not hold the panel (and
+    // the window) taller than the scopes need.
+    f._shotSettingsWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     f._versionsPanel = new VersionsPanel();
     f._versionsPanel->setObjectName("_versionsPanel");
     f._scopesOrShotSettingsStackedStackedWidget->addWidget(f._scopesWidget);

@@ -226,9 +226,8 @@ void MainToolbar::fillChooser(const std::string& currentUuid) {
     // Filling and sorting move the current entry: none of it is the user's choice.
     const QSignalBlocker quiet(_chooser);
     _chooser->clear();
-    for (const auto& doc : _appToUi->getLUTCacheOdtDocs())
+    for (const auto& doc : OutputTransformsByName(*_appToUi))
         _chooser->addItem(QString::fromStdString(doc->name), QString::fromStdString(doc->uid));
-    _chooser->model()->sort(0, Qt::AscendingOrder);
     selectOdtByUUID(currentUuid, false);
 }
 

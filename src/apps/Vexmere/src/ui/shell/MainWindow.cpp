@@ -32,6 +32,8 @@
 #include "Util/Assert.h"
 #include "Util/Log.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -126,6 +128,7 @@ void MainWindow::initialize() {
     _ui->menubar->setStyleSheet(QString(styles::kMenuBarStyle) + styles::kMenuStyle);
     fillOutputColorMenu();
     _ui->_gradeViewPanel->initialize(_appToUi);
+    _ui->fitGradeViewPane();
     _ui->_timelineListWidget->initialize(_appToUi);
     _ui->_mediaPlayerPanel->initialize(_appToUi);
     _ui->_neuralLookAndReferencePanel->initialize(_appToUi);
@@ -133,6 +136,11 @@ void MainWindow::initialize() {
     _ui->_mainToolbar->initialize(_appToUi);
     _ui->_mainStatusbar->initialize(_appToUi);
     _ui->_mainStatusbar->setStyleSheet("background-color: rgb(55, 50, 47);");
+    // The least heights of the screen the window will open on, before the
+    // parts are shared out.
+    const QScreen* home = _appToUi ? ScreenOf(_appToUi->getPreferences().lastGeometry) : nullptr;
+    if (!home) home = QGuiApplication::primaryScreen();
+    if (home) fitLeastHeights(*home);
     resetLayout();
     bindChannels();
     _ui->menubar->show();
@@ -212,17 +220,48 @@ void MainWindow::onGeometryUpdateFinished() {
 
 void MainWindow::updateChildsAfterMove() { _ui->_mediaPlayerPanel->mainWindowMoved(QPoint()); }
 
+void MainWindow::fitLeastHeights(const QScreen& screen) {
+    // On a screen with the room (a frame's and a panel's too) the viewer and
+    // the grading tab keep their whole heights; on a shorter one (a laptop's
+    // 720 or 768 lines) the viewer shrinks and the grading tab scrolls.
+    constexpr int kFrameRoom = 60;
+    const MainWindowForm& f = *_ui;
+    const int whole = f.menubar->sizeHint().height() + f._mainToolbar->minimumHeight() +
+                      f._timelineWidgetContainer->minimumHeight() + 2 * f.centralSplitter->handleWidth() +
+                      f._mainStatusbar->minimumHeight() + MainWindowForm::kTopWholeHeight +
+                      MainWindowForm::kBottomWholeHeight;
+    const bool room = whole + kFrameRoom <= screen.availableGeometry().height();
+    // On the splitters inside the parts, which the parts' own layouts hold
+    // to; the parts' own least heights count until those layouts next run
+    // (when resetLayout shares the height out), as they always have.
+    f._topWidgetSplitter->setMinimumHeight(room ? MainWindowForm::kTopWholeHeight - 2 : 0);
+    f._bottomWidgetSplitter->setMinimumHeight(room ? MainWindowForm::kBottomWholeHeight : 0);
+    f._topWidget->setMinimumHeight(room ? 250 : MainWindowForm::kTopLeastHeight);
+    f._bottomWidget->setMinimumHeight(room ? 380 : MainWindowForm::kBottomLeastHeight);
+}
+
+const QScreen* MainWindow::ScreenOf(const WindowGeometry& g) {
+    const QRect wanted(g.x, g.y, g.width, g.height);
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(wanted)) return screen;
+    return nullptr;
+}
+
 void MainWindow::placeAt(const WindowGeometry& g) {
     QRect wanted(g.x, g.y, g.width, g.height);
-    bool onScreen = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        onScreen = onScreen || screen->availableGeometry().intersects(wanted);
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (!onScreen && primary) {
-        // The screen it was on is gone: the same size on the primary screen.
-        const QRect area = primary->availableGeometry();
+    const QScreen* home = ScreenOf(g);
+    // The screen it was on is gone: the primary screen, from its corner.
+    const bool moved = !home;
+    if (!home) home = QGuiApplication::primaryScreen();
+    if (home) {
+        fitLeastHeights(*home);
+        // A window larger than its screen (a geometry kept from a larger one,
+        // the default on a laptop) shrinks to it, down to its least size.
+        const QRect area = home->availableGeometry();
         wanted.setSize(wanted.size().boundedTo(area.size()));
-        wanted.moveTopLeft(area.topLeft());
+        if (moved) wanted.moveTopLeft(area.topLeft());
+        wanted.moveLeft(std::max(area.left(), std::min(wanted.left(), area.right() + 1 - wanted.width())));
+        wanted.moveTop(std::max(area.top(), std::min(wanted.top(), area.bottom() + 1 - wanted.height())));
     }
     setGeometry(wanted);
 }
@@ -292,7 +331,7 @@ void MainWindow::fillOutputColorMenu() {
     _odtGroup->setExclusive(true);
     if (!_appToUi) return;
     const std::string& projectOdt = _appToUi->getProjectState().odtUUID;
-    for (const auto& doc : _appToUi->getLUTCacheOdtDocs()) {
+    for (const auto& doc : OutputTransformsByName(*_appToUi)) {
         const std::string uid = doc->uid;
         QAction* action = _ui->previewMenuOutput_Color->addAction(QString::fromStdString(doc->name));
         action->setData(QString::fromStdString(uid));

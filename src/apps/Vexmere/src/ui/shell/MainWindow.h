@@ -51,6 +51,7 @@ class QActionGroup;
 class QKeyEvent;
 class QCloseEvent;
 class QDropEvent;
+class QScreen;
 
 namespace vxai {
 
@@ -151,8 +152,12 @@ private:
     void dropProgressPopup();
     void postInitializeApp();
     void createInputHandling();
-    // The stored geometry, on the primary screen when it lies off every screen.
+    // The stored geometry, on the primary screen when it lies off every
+    // screen, and no larger than its screen; the least heights for that screen.
     void placeAt(const WindowGeometry& g);
+    void fitLeastHeights(const QScreen& screen);
+    // The first screen the geometry lies on, or null.
+    static const QScreen* ScreenOf(const WindowGeometry& g);
     // The first show, in the stored place (maximised when it was).
     void showInPlace();
 

@@ -10,12 +10,19 @@
 #include "ui/widgets/Styles.h"
 #include "ui/timeline/TimelinePanel.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+
+#include <algorithm>
+#include <functional>
 
 namespace vxai {
 
@@ -44,7 +51,30 @@ Panel* MakePanel(const char* name, QWidget* parent, const char* backgroundProper
     return panel;
 }
 
+// Calls `fit` whenever the watched widget's layout asks to be redone: its
+// least size may have changed.
+class OnLayoutRequest final : public QObject {
+public:
+    OnLayoutRequest(QWidget* watched, std::function<void()> fit) : QObject(watched), _fit(std::move(fit)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) _fit();
+        return false;
+    }
+
+private:
+    std::function<void()> _fit;
+};
+
 }  // namespace
+
+void MainWindowForm::fitGradeViewPane() {
+    // As narrow as the panel's own rows allow, with room for the bar.
+    if (QLayout* rows = _gradeViewPanel->layout()) rows->activate();
+    _gradeViewScrollArea->setMinimumWidth(std::max(250, _gradeViewPanel->minimumSizeHint().width()) +
+                                          _gradeViewScrollArea->verticalScrollBar()->sizeHint().width());
+}
 
 void MainWindowForm::setupUi(QMainWindow* window) {
     window->setObjectName("MainWindow");
@@ -79,7 +109,7 @@ void MainWindowForm::setupUi(QMainWindow* window) {
 
     _topWidget = new QWidget(centralSplitter);
     _topWidget->setObjectName("_topWidget");
-    _topWidget->setMinimumHeight(250);
+    _topWidget->setMinimumHeight(kTopLeastHeight);
     QGridLayout* gridLayout_3 = NamedGrid(_topWidget, "gridLayout_3", QMargins(1, 1, 1, 1), 0);
     gridLayout_3->setSizeConstraint(QLayout::SetMinimumSize);
     _topWidgetSplitter = MakeSplitter(Qt::Horizontal, "_topWidgetSplitter", _topWidget);
@@ -116,18 +146,24 @@ void MainWindowForm::setupUi(QMainWindow* window) {
 
     _bottomWidget = new QWidget(centralSplitter);
     _bottomWidget->setObjectName("_bottomWidget");
-    _bottomWidget->setMinimumHeight(380);
+    // The least of a short screen (the window sets the whole heights where
+    // the screen has the room): the grading tab then scrolls in its part.
+    _bottomWidget->setMinimumHeight(kBottomLeastHeight);
     _bottomWidget->setStyleSheet("background-color:rgba(0,0,0,0);");
     QGridLayout* gridLayout_2 = NamedGrid(_bottomWidget, "gridLayout_2", {}, 0);
     gridLayout_2->setSizeConstraint(QLayout::SetMinimumSize);
     _bottomWidgetSplitter = MakeSplitter(Qt::Horizontal, "_bottomWidgetSplitter", _bottomWidget);
     gridLayout_2->addWidget(_bottomWidgetSplitter, 0, 0);
-    _gradeViewPanel = MakePanel<GradeViewPanel>("_gradeViewPanel", _bottomWidgetSplitter, "background");
+    _gradeViewPanel = MakePanel<GradeViewPanel>("_gradeViewPanel", nullptr, "background");
     _gradeViewPanel->setMinimumWidth(250);
+    _gradeViewScrollArea = ScrollingPane(_gradeViewPanel, "_gradeViewScrollArea", true);
+    _gradeViewScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitGradeViewPane();
+    new OnLayoutRequest(_gradeViewPanel, [this] { fitGradeViewPane(); });
     _scopesAndShotSettingsPanel = MakePanel<ScopesAndShotSettingsPanel>("_scopesAndShotSettingsPanel",
                                                                         _bottomWidgetSplitter, "background");
     _scopesAndShotSettingsPanel->setMinimumWidth(700);
-    _bottomWidgetSplitter->addWidget(_gradeViewPanel);
+    _bottomWidgetSplitter->addWidget(_gradeViewScrollArea);
     _bottomWidgetSplitter->addWidget(_scopesAndShotSettingsPanel);
     centralSplitter->addWidget(_bottomWidget);
 

@@ -175,7 +175,8 @@ void MediaPlayerForm::setupUi(QWidget* panel) {
 
     // The picture over the match-choice strip.
     _mediaPlayerAndCdlPreviewContainer = Part(panel, "_mediaPlayerAndCdlPreviewContainer");
-    _mediaPlayerAndCdlPreviewContainer->setMinimumHeight(200);
+    // Small enough that the window fits a laptop's 720 lines.
+    _mediaPlayerAndCdlPreviewContainer->setMinimumHeight(120);
     auto* containerGrid = NamedGrid(_mediaPlayerAndCdlPreviewContainer, "gridLayout_10", {}, 0);
     auto* column = new QVBoxLayout();
     column->setObjectName("verticalLayout_2");

@@ -1,5 +1,8 @@
 #include "ui/widgets/UITools.h"
 
+#include "app-context/facade/AppToUI.h"
+#include "Shared/X01Doc.h"
+
 #include "ui/widgets/ApplicationPaths.h"
 #include "ui/widgets/DesktopOps.h"
 #include "ui/widgets/Styles.h"
@@ -414,6 +417,13 @@ QScrollArea* ScrollingPane(QWidget* content, const char* name, bool scrollsAcros
         new PaneWidthFollowsBar(pane);
     }
     return pane;
+}
+
+std::vector<std::shared_ptr<const X01Doc>> OutputTransformsByName(const AppToUI& appToUi) {
+    std::vector<std::shared_ptr<const X01Doc>> docs = appToUi.getLUTCacheOdtDocs();
+    std::erase(docs, nullptr);
+    std::stable_sort(docs.begin(), docs.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
+    return docs;
 }
 
 void SwapVisibleWidget(QLayout* layout, QWidget* current, QWidget* next) {

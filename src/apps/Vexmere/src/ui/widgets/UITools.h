@@ -48,6 +48,9 @@ class QWidget;
 
 namespace vxai {
 
+class AppToUI;
+class X01Doc;
+
 // ---- Image tools -------------------------------------------------------------
 
 // The default size of a new album cover.
@@ -136,6 +139,10 @@ QGridLayout* NamedGrid(QWidget* owner, const char* name, QMargins margins, int s
 // window never squeezes its controls over one another. Without horizontal
 // scrolling the pane is as wide as its content and its scroll bar.
 QScrollArea* ScrollingPane(QWidget* content, const char* name, bool scrollsAcross);
+
+// The look cache's output transforms by name (case counts), the one order
+// that the toolbar's chooser, the Output Color menu and the render's list show.
+std::vector<std::shared_ptr<const X01Doc>> OutputTransformsByName(const AppToUI& appToUi);
 // Deletes the widget's direct child widgets at once; the widget and its layout stay.
 void DeleteAllChildren(QWidget* widget);
 

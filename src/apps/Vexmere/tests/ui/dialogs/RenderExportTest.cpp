@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 
 using namespace vxai;
@@ -172,6 +173,20 @@ TEST_F(RenderExport, ColourSpacePresetsAndClosingWithoutRender) {
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].path, fs::path("/tmp/elsewhere"));
     EXPECT_EQ(chosen[0].colorspace, std::optional<std::string>("ODT-S"));
+}
+
+TEST_F(RenderExport, AFolderTypedIntoTheFieldIsTheRendersFolder) {
+    const auto typed = run(std::nullopt, [](RenderExportPopup& p) {
+        auto* folder = p.control<QLineEdit>("_outputDirectoryLineEdit");
+        folder->setFocus();
+        QTest::keyClick(folder, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(folder, " /tmp/typed here ");
+        EXPECT_EQ(folder->text(), " /tmp/typed here ");
+        EXPECT_EQ(folder->toolTip(), folder->text());
+        clickRender(p);
+    });
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].path, fs::path("/tmp/typed here"));  // the spaces around it dropped
 }
 
 }  // namespace

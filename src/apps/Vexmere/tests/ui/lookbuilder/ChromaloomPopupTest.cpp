@@ -8,6 +8,7 @@
 #include "ui/lookbuilder/ChromaloomPopup.h"
 
 #include "Shared/X01Doc.h"
+#include "VxaiTesting/TestHelpers.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -284,6 +285,20 @@ TEST_F(Chromaloom, ALeftPressOutsideKeepsTheChoiceAndClosesIt) {
     ASSERT_EQ(params.size(), 1u);
     EXPECT_EQ(params[0].printGamutUID, std::optional<std::string>("p1"));
     EXPECT_EQ(undoDepth(), 1);
+}
+
+// A request of a shot the timeline no longer has active (it lost it while the
+// request was on its way) opens no popup whose previews would find no shot.
+TEST_F(Chromaloom, ARequestForAShotNoLongerActiveOpensNothing) {
+    for (const std::optional<std::string>& active : {std::optional<std::string>(), std::optional<std::string>("B")}) {
+        state().timeline.activeShotUuid = active;
+        vxai::testing::LogCapture log;
+        send(uievent::OpenChromaloomPopup{0, "A", {480, 270}});
+        EXPECT_FALSE(popup);
+        EXPECT_FALSE(state().cmPopup);
+        EXPECT_EQ(log.count("Recoverable assertion"), 0);
+        EXPECT_EQ(log.count("was not opened: it is not the active shot"), 1);
+    }
 }
 
 TEST(ChromaloomList, MarksOneTileAndReportsPressesOnTilesOnly) {

@@ -332,6 +332,15 @@ TEST_F(PanelTest, DoubleClicksOnPicturesAskForThePopup) {
     EXPECT_EQ(opens[2].kind, 0);
     EXPECT_EQ(opens[0].shotUuid, "A");
     EXPECT_EQ(opens[0].size, glm::ivec2(480, 270));
+    // The timeline loses its active shot (the application disables the page):
+    // the pictures ask for no popup of the shot that was active.
+    posted.clear();
+    facade().getUIState().timeline.activeShotUuid.reset();
+    facade().disableChromaloomControlsFn();
+    dbl(*f()._printImagePlaceHolder);
+    dbl(*f()._dynamicPreviewLabel);
+    ui.app().drainBus();
+    EXPECT_TRUE(posted.of<uievent::OpenChromaloomPopup>().empty());
 }
 
 TEST_F(PanelTest, TheOpenChannelShowsOneVariationPopupWithTheStagesDocuments) {

@@ -27,8 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 
 #include <algorithm>
@@ -72,11 +75,10 @@ TEST(MainWindowTest, TheTreeHoldsEveryPanelInItsPlace) {
         {"_neuralLookAndReferencePanel", "_topWidgetSplitter", 500, 0, QWIDGETSIZE_MAX},
         {"_timelineWidgetContainer", "centralSplitter", 0, 140, 140},
         {"_timelineListWidget", "_timelineWidgetContainer", 0, 0, QWIDGETSIZE_MAX},
-        {"_gradeViewPanel", "_bottomWidgetSplitter", 250, 0, QWIDGETSIZE_MAX},
+        {"_gradeViewScrollArea", "_bottomWidgetSplitter", 416, 0, QWIDGETSIZE_MAX},
+        {"_gradeViewPanel", "qt_scrollarea_viewport", 408, 370, QWIDGETSIZE_MAX},
         {"_scopesAndShotSettingsPanel", "_bottomWidgetSplitter", 700, 0, QWIDGETSIZE_MAX},
         {"_mainStatusbar", "centralwidget", 0, 32, 32},
-        {"_topWidget", "centralSplitter", 0, 250, QWIDGETSIZE_MAX},
-        {"_bottomWidget", "centralSplitter", 0, 380, QWIDGETSIZE_MAX},
     };
     for (const Place& p : places) {
         auto* widget = window->findChild<QWidget*>(p.name);
@@ -86,6 +88,13 @@ TEST(MainWindowTest, TheTreeHoldsEveryPanelInItsPlace) {
         EXPECT_EQ(widget->minimumHeight(), p.minHeight) << p.name;
         EXPECT_EQ(widget->maximumHeight(), p.maxHeight) << p.name;
     }
+    // The parts under and over the timeline strip, in the splitter; on this
+    // screen (shorter than the whole layout) the window fits 1280 x 720 with
+    // a frame's 48 lines.
+    for (const char* part : {"_topWidget", "_bottomWidget"})
+        EXPECT_EQ(window->findChild<QWidget*>(part)->parentWidget()->objectName(), "centralSplitter") << part;
+    ASSERT_LT(QGuiApplication::primaryScreen()->availableGeometry().height(), 974);
+    EXPECT_LE(window->minimumSizeHint().height(), 720 - 48);
     const auto* central = window->findChild<QSplitter*>("centralSplitter");
     ASSERT_NE(central, nullptr);
     EXPECT_EQ(central->orientation(), Qt::Vertical);
@@ -103,7 +112,11 @@ TEST(MainWindowTest, ResetLayoutSharesTheHeightFortyTwentyFortyAndTheWidthInHalv
     UiHarness::processEvents();  // the window shows itself at the stored geometry
     EXPECT_TRUE(window->isVisible());
     const vxai::WindowGeometry stored;
-    EXPECT_EQ(window->size(), QSize(stored.width, stored.height));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(window->size(), QSize(stored.width, stored.height)
+                                  .boundedTo(screen->availableGeometry().size())
+                                  .expandedTo(window->minimumSize()));
     window->setGeometry(0, 0, 1600, 1000);
     UiHarness::processEvents();
     ASSERT_EQ(window->size(), QSize(1600, 1000));
@@ -139,20 +152,29 @@ TEST(MainWindowTest, ResetLayoutAsksForFortyTwentyFortyAndHalves) {
 }
 
 TEST(MainWindowTest, OutputColorListsEveryOdtAndChecksOnlyTheProjectsOne) {
-    UiHarness ui(WithTransforms({{"ODT-A", "Rec.709"}, {"ODT-B", "P3-D65"}, {"ODT-C", "Log"}}, {}));
+    // The library's five outputs, in another order than their names'.
+    UiHarness ui(WithTransforms(
+        {{"ODT-A", "sRGB"}, {"ODT-B", "P3D65 SDR"}, {"ODT-C", "REC709"}, {"ODT-D", "ARRI LOGC"}, {"ODT-E", "REC2020"}},
+        {}));
     ui.app().context().getProjectState().odtUUID = "ODT-B";
     auto window = ui.makeMainWindow();
     const QList<QAction*> actions = window->form().previewMenuOutput_Color->actions();
-    const auto docs = ui.app().facade().getLUTCacheOdtDocs();  // the cache's order
-    ASSERT_EQ(docs.size(), 3u);
-    ASSERT_EQ(actions.size(), 3);
+    const auto* chooser = window->form()._mainToolbar->findChild<QComboBox*>("_outputColorComboxBox");
+    ASSERT_TRUE(chooser);
+    // Menu and toolbar chooser list the transforms in one order, by name.
+    const std::vector<std::pair<std::string, std::string>> shown{
+        {"ARRI LOGC", "ODT-D"}, {"P3D65 SDR", "ODT-B"}, {"REC2020", "ODT-E"}, {"REC709", "ODT-C"}, {"sRGB", "ODT-A"}};
+    ASSERT_EQ(actions.size(), 5);
+    ASSERT_EQ(chooser->count(), 5);
     QAction* last = nullptr;
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(actions[i]->text().toStdString(), docs[i]->name);
-        EXPECT_EQ(actions[i]->data().toString().toStdString(), docs[i]->uid);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(actions[i]->text().toStdString(), shown[i].first);
+        EXPECT_EQ(actions[i]->data().toString().toStdString(), shown[i].second);
+        EXPECT_EQ(chooser->itemText(i).toStdString(), shown[i].first);
+        EXPECT_EQ(chooser->itemData(i).toString().toStdString(), shown[i].second);
         EXPECT_TRUE(actions[i]->isCheckable());
-        EXPECT_EQ(actions[i]->isChecked(), docs[i]->uid == "ODT-B") << i;
-        if (docs[i]->uid != "ODT-B") last = actions[i];
+        EXPECT_EQ(actions[i]->isChecked(), shown[i].second == "ODT-B") << i;
+        if (shown[i].second != "ODT-B") last = actions[i];
     }
     // Choosing an entry asks for that output transform, once.
     ui.app().drainBus();

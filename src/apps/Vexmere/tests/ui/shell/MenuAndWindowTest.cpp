@@ -902,8 +902,12 @@ TEST_F(Toolbar, EveryControlIsShownWholeAtEveryWindowWidth) {
     UiHarness::processEvents();  // the window shows itself at the stored geometry
     vxai::MainToolbar& toolbar = *window->form()._mainToolbar;
     // The narrowest the window's panels allow, once they are laid out.
-    window->setGeometry(0, 0, 200, 900);
-    UiHarness::processEvents();
+    // (The toolbar's own least width arrives with its layout, a round of
+    // events after the panels'.)
+    for (int round = 0; round < 3; ++round) {
+        window->setGeometry(0, 0, 200, 900);
+        UiHarness::processEvents();
+    }
     const int narrowest = window->width();
     ASSERT_LT(narrowest, 1280);
     // The controls a user works: the visible buttons, the chooser and its label.

@@ -218,4 +218,29 @@ TEST(WindowInputTest, AStoredGeometryOffEveryScreenOpensOnThePrimaryScreen) {
     EXPECT_TRUE(primary->availableGeometry().intersects(window->geometry())) << window->geometry().x();
 }
 
+// A stored geometry larger than the screen (a first start's default on a
+// laptop, a window kept from a larger screen) opens inside the screen, down
+// to the window's least size; one that fits stays where it was.
+TEST(WindowInputTest, AStoredGeometryLargerThanTheScreenShrinksToIt) {
+    for (int c = 0; c < 3; ++c) {
+        UiHarness ui;
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        ASSERT_TRUE(primary);
+        const QRect a = primary->availableGeometry();
+        const QSize half(a.width() / 2, a.height() / 2);
+        // Larger than the screen; hanging off its right edge; inside it.
+        const WindowGeometry stored[] = {{a.x() + 40, a.y() + 30, a.width() + 500, a.height() + 400},
+                                         {a.right() - 100, a.y(), half.width(), half.height()},
+                                         {a.x() + 10, a.y() + 20, half.width(), half.height()}};
+        const QRect expected[] = {a, QRect(QPoint(a.right() + 1 - half.width(), a.y()), half),
+                                  QRect(QPoint(a.x() + 10, a.y() + 20), half)};
+        ui.app().facade().getPreferences().lastGeometry = stored[c];
+        auto window = ui.makeMainWindow();
+        window->setMinimumSize(100, 100);  // this screen is smaller than the real window's least size
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        UiHarness::processEvents();
+        EXPECT_EQ(window->geometry(), expected[c]) << c;
+    }
+}
+
 }  // namespace
