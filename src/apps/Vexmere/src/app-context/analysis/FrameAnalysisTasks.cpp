@@ -444,7 +444,7 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
 
     if (process.stopRequested()) return std::nullopt;
     process.update(progress + step * 0.5f);
-        // Fitted where the shot's grade acts: between its input and output transforms.
+    // Fitted where the shot's grade acts: between its input and output transforms.
     ExtractionParams params;
     params.computeVersions = in.withVersions;
     params.balance = in.balance;
