@@ -280,10 +280,5 @@ BENCHMARK(BM_MatchToPicture)
 int main(int argc, char** argv) {
     vxai::bench::DesktopBench desktop(argc, argv);
     tempRoot() = desktop.root();
-    benchmark::Initialize(&argc, argv);
-    vxai::bench::DescribeMachine();
-    benchmark::RunSpecifiedBenchmarks();
-    vxai::bench::Fixture<Window>::end();
-    benchmark::Shutdown();
-    return 0;
+    return vxai::bench::RunBenchmarks(argc, argv, nullptr, [] { vxai::bench::Fixture<Window>::end(); });
 }
