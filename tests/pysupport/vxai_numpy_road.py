@@ -7,6 +7,8 @@ the desktop's pictures are held to it.
     display code -> linear (pure gamma 2.4, white at 3.5) -> AP1 -> the ACES
     reference gamut compression -> ARRI Wide Gamut 3 -> LogC3 (EI 800)
     -> linear -> AP1 -> Rec.709 -> display code (gamma 1/2.4, black below 0)
+
+A grade works on the LogC3 code values between the two halves.
 """
 
 import numpy as np
@@ -41,14 +43,25 @@ def gamut_compress(c):
     return np.where(ach == 0, 0.0, ach - dc * np.abs(ach))
 
 
-def neutral_road(codes):
-    """Rec.709 display codes (0..1, rows of RGB) through the input transform,
-    no grade, and the output transform: display codes (0..1, unclipped above)."""
+def rec709_to_working(codes):
+    """Rec.709 display codes (0..1, rows of RGB) through the input transform:
+    LogC3 / ARRI Wide Gamut 3 code values, where the grade works."""
     linear = 3.5 * np.maximum(codes, 0.0) ** 2.4
     ap1 = gamut_compress(linear @ REC709_TO_AP1.T)
-    logc = logc3_encode(ap1 @ np.linalg.inv(AWG3_TO_AP1).T)
+    return logc3_encode(ap1 @ np.linalg.inv(AWG3_TO_AP1).T)
+
+
+def working_to_rec709(logc):
+    """LogC3 / ARRI Wide Gamut 3 code values through the output transform:
+    Rec.709 display codes (0..1, unclipped above)."""
     back = logc3_decode(logc) @ AWG3_TO_AP1.T
     rec709 = back @ np.linalg.inv(REC709_TO_AP1).T
     return np.maximum(rec709 / 3.5, 0.0) ** (1.0 / 2.4)
+
+
+def neutral_road(codes):
+    """Rec.709 display codes (0..1, rows of RGB) through the input transform,
+    no grade, and the output transform: display codes (0..1, unclipped above)."""
+    return working_to_rec709(rec709_to_working(codes))
 
 

@@ -139,6 +139,23 @@ const LUTLoader* getCachedLUT(const std::string& path, ELUTType kind) {
     return it->second.get();
 }
 
+const LUTLoader* getCachedPreProcessLUT(const std::string& path) {
+    std::lock_guard lock(g_cacheMutex);
+    // Kept beside the tables by path, under a key no path has.
+    const std::string key = std::string("\n pre-process\n") + path;
+    auto it = g_cachedLUTs.find(key);
+    if (it == g_cachedLUTs.end()) {
+        auto loader = std::make_unique<LUTLoader>();
+        if (!loader->loadPreProcessX01(path)) {
+            if (g_reportedLUTs.insert(key).second)
+                glLog::GetLogger()->error("Unable to load the pre-process table of: {}", path);
+            return nullptr;
+        }
+        it = g_cachedLUTs.emplace(key, std::move(loader)).first;
+    }
+    return it->second.get();
+}
+
 bool internalLUT::loadLUT(std::int32_t code) {
     std::lock_guard lock(g_internalMutex);
     if (_LUTs.count(code)) return true;

@@ -28,6 +28,9 @@ inline constexpr const char* kArchiveInBundle = "/Contents/Resources/data.bin";
 // be opened, the table cannot be loaded, or it is not of the kind the stage
 // samples (a 1D table is never handed to a 3D stage).
 const LUTLoader* getCachedLUT(const std::string& path, ELUTType kind = LUT_3D);
+// The pre-process table of the show look at path (LUTLoader::loadPreProcessX01),
+// loaded once and kept as getCachedLUT's tables; nullptr when it cannot be loaded.
+const LUTLoader* getCachedPreProcessLUT(const std::string& path);
 
 struct ioLUT {
     std::vector<float> data;

@@ -257,6 +257,42 @@ bool LUTLoader::loadX01(const std::filesystem::path& path) {
     return true;
 }
 
+bool LUTLoader::loadPreProcessX01(const std::filesystem::path& path) {
+    reset();
+    auto& log = glLog::GetLogger();
+    auto read = vxai::X01Doc::fromFile(path, {}, true);
+    if (auto* error = std::get_if<std::string>(&read)) {
+        log->error("Cannot read look document {}: {}", path.string(), *error);
+        return false;
+    }
+    vxai::X01Doc& doc = std::get<vxai::X01Doc>(read);
+    auto& pre = doc.compressedPreProcessLUT();
+    if (!pre) {
+        log->error("The look document {} holds no pre-process table that reads", path.string());
+        return false;
+    }
+    if (pre->numDimensions != 3 || pre->size < 1 || unsigned(pre->size) > kMaxSize3D) {
+        log->error("The pre-process table of {} is a {}D table of size {}, not a 3D table of at most {} points",
+                   path.string(), pre->numDimensions, pre->size, kMaxSize3D);
+        return false;
+    }
+    if (pre->data.empty() && !pre->processCompressedData()) {
+        log->error("The pre-process table of {} does not decode", path.string());
+        return false;
+    }
+    auto table = vxai::X01LUT::FromCompressed(*pre);
+    if (!table) {
+        log->error("The pre-process table of {} is not a table: {}", path.string(), table.error());
+        return false;
+    }
+    if (!TakeTable(*table, path.string(), m_data, m_dims, m_type)) {
+        reset();
+        return false;
+    }
+    m_uid = doc.uid;
+    return true;
+}
+
 bool LUTLoader::save(const std::string& path, const std::vector<float>& data, std::uint32_t size, ELUTType type) {
     std::string target = path;
     if (target.size() < 5 || target.compare(target.size() - 5, 5, ".cube") != 0) target += ".cube";

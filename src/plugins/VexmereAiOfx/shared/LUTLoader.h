@@ -61,6 +61,12 @@ public:
     // when that is a 1D table (the shaper of a transform's table, see
     // getShaperPtr; a pre-process table that does not decode is left out).
     bool loadX01(const std::filesystem::path& path);
+    // The pre-process table of a show look (X01 or X02), the table of its
+    // pre-process stage: a 3D table of at most kMaxSize3D points per edge
+    // (the document reader bounds a payload before decoding it; this size is
+    // checked before the plug-in copies it). A document without one, or with
+    // a 1D one (a transform's shaper, no stage), gives false (logged).
+    bool loadPreProcessX01(const std::filesystem::path& path);
 
     // Writes a 3D table of size^3 RGB triplets (LUT_1D: a 1D table of size
     // triplets) as a .cube file ("LUT_3D_SIZE N" or "LUT_1D_SIZE N", an empty

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <variant>
 
 namespace {
@@ -58,6 +59,8 @@ std::optional<std::string> UidOrNone(const std::string& uid) {
 
 CMParams LookFromParams(const PluginParams& p) {
     CMParams c;
+    c.preProcessFlag = p.preProcessEnabled && !p.preProcessFile.empty();
+    c.preProcessMix = p.preProcessMix;
     c.crunchFlag = p.crunchEnabled;
     c.crunchAmount = p.crunchAmount;
     c.modifiersFlag = p.liftEnabled || p.gammaEnabled || p.gainEnabled;
@@ -148,6 +151,52 @@ void LookIntoParams(const CMParams& c, PluginParams& p, float cmyAmount) {
     p.postProcessValue = f(Clamp(c.postProcessMix, 0.0, 1.0));
     p.globalBlendEnabled = c.globalFlag;
     p.globalBlend = f(Clamp(c.global, 0.0, 1.0));
+}
+
+// A pre-process table the stage can sample: a 3D table the plug-in holds.
+bool IsStageTable(const vxai::X01CompressedLUT& t) {
+    return t.numDimensions == 3 && t.size >= 1 && unsigned(t.size) <= LUTLoader::kMaxSize3D;
+}
+
+// The show look's pre-process stage from a document read from path: its
+// switch and mix, and the document itself as the stage's table when it holds
+// a pre-process table of the stage's kind. A document without one leaves the
+// stage off (as before the stage existed); a 1D one is a transform's shaper,
+// no stage, and is said.
+void PreProcessIntoParams(vxai::X01Doc& doc, const std::string& path, PluginParams& p) {
+    p.preProcessFile.clear();
+    p.preProcessEnabled = false;
+    p.preProcessMix = static_cast<float>(Clamp(doc.lookParams.preProcessMix, 0.0, 1.0));
+    const auto& table = doc.compressedPreProcessLUT();
+    if (!table) return;
+    if (!IsStageTable(*table)) {
+        glLog::GetLogger()->warn("The pre-process table of {} is a {}D table of size {}: no pre-process stage",
+                                 path, table->numDimensions, table->size);
+        return;
+    }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    p.preProcessFile = ec ? path : absolute.string();
+    p.preProcessEnabled = doc.lookParams.preProcessFlag;
+}
+
+// The stage's table into a document written from the snapshot, taken from
+// the show look the stage reads; false (logged) when that one no longer
+// holds it, so that a written look never silently lacks its stage.
+bool PreProcessIntoDocument(const PluginParams& p, vxai::X01Doc& doc) {
+    if (p.preProcessFile.empty()) return true;
+    auto read = vxai::X01Doc::fromFile(p.preProcessFile, {}, true);
+    vxai::X01Doc* source = std::get_if<vxai::X01Doc>(&read);
+    const auto* table = source ? &source->compressedPreProcessLUT() : nullptr;
+    if (!table || !*table || !IsStageTable(**table)) {
+        glLog::GetLogger()->error("The pre-process table of the show look {} cannot be read: nothing was written",
+                                  p.preProcessFile);
+        return false;
+    }
+    doc.preProcessLUT.value = **table;
+    doc.preProcessLUT.loaded = true;
+    doc.lookParams.preProcessUID = doc.uid;
+    return true;
 }
 
 // A multiplicative wheel (gamma, gain) into master and channel ratios; a
@@ -257,6 +306,7 @@ bool ExportX01(const std::string& path, const PluginParams& params, const std::s
     doc.intent = vxai::X01DocIntent{0};
     doc.madeWithChromaloom = true;
     doc.lookParams = LookFromParams(params);
+    if (!PreProcessIntoDocument(params, doc)) return false;
     return Write(doc, path);
 }
 
@@ -269,9 +319,10 @@ bool LUTLoader::importX01(const std::string& path, PluginParams& params) {
         glLog::GetLogger()->error("Reason: {}", *error);
         return false;
     }
-    const vxai::X01Doc& doc = std::get<vxai::X01Doc>(read);
+    vxai::X01Doc& doc = std::get<vxai::X01Doc>(read);
     params.refName = doc.name;
     LookIntoParams(doc.lookParams, params, 0.0f);
+    PreProcessIntoParams(doc, path, params);
     return true;
 }
 
@@ -287,6 +338,7 @@ bool ExportX02(PluginParams& params, const std::string& imageText, vxai::X01Doc*
     doc.intent = vxai::X01DocIntent{2};
     doc.madeWithChromaloom = false;
     doc.lookParams = LookFromParams(params);
+    if (!PreProcessIntoDocument(params, doc)) return false;
     const vxai::X01Ref ref = ReferenceFromParams(params, imageText);
     doc.refText = nlohmann::json(ref).dump();
     doc.refRecord = ref;
@@ -305,12 +357,13 @@ bool LUTLoader::importX02(const std::string& path, PluginParams& params, vxai::X
         glLog::GetLogger()->error("Reason: {}", *error);
         return false;
     }
-    const vxai::X01Doc& doc = std::get<vxai::X01Doc>(read);
+    vxai::X01Doc& doc = std::get<vxai::X01Doc>(read);
     // Into a copy, committed only when the whole reference reads.
     PluginParams next = params;
     next.refName = doc.name;
     next.refUid = doc.uid;
     LookIntoParams(doc.lookParams, next, 1.0f);
+    PreProcessIntoParams(doc, path, next);
     if (doc.refText && !doc.refText->empty()) {
         auto ref = vxai::FromJson<vxai::X01Ref>(nlohmann::json::parse(*doc.refText, nullptr, false));
         if (!ref) {

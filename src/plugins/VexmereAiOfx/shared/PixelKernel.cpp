@@ -140,7 +140,12 @@ rgba processPixel(const rgba& in, const RenderParams& p, const int& x, const int
     }
     rgba u = c;
     float v[3] = {c.r, c.g, c.b};
-    // 5. Crunch.
+    // 5. The show look's pre-process table, the first look stage as on the desktop.
+    if (p.preProcessSize != 0 && p.preProcessLUT) {
+        const int n = static_cast<int>(p.preProcessSize);
+        MixLut3D(Lut3DView{p.preProcessLUT, n, n, n, 3}, p.preProcessMix, v[0], v[1], v[2]);
+    }
+    // Crunch.
     if (p.crunchStrength > 0.0f) {
         const float layer = CrunchLayer(v[0], v[1], v[2]);
         for (float& x0 : v) x0 = Crunch(x0, layer, p.crunchStrength);

@@ -1,7 +1,7 @@
 #pragma once
 // The effect's whole grade of one pixel on the CPU, from a RenderParams block:
 // gamut limit, input transform, capture of the ungraded frame, test picture,
-// crunch, printer lights, lift, gain, gamma, temperature, subtractive colour,
+// the show look's pre-process table, crunch, printer lights, lift, gain, gamma, temperature, subtractive colour,
 // push/pull, saturation, the look LUTs, capture of the graded frame, zones
 // LUT, reference picture, output transform, global blend and zones guide.
 //

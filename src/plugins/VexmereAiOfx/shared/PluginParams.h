@@ -57,6 +57,11 @@ struct PluginParams {
     std::string printContrastName, printContrastFile, printContrastUid;
     float printContrastIntensity = 0.0f;
     bool printContrastEnabled = false;
+    // A show look's pre-process stage: the pre-process table of the look
+    // document at preProcessFile, mixed by preProcessMix.
+    std::string preProcessFile;
+    float preProcessMix = 1.0f;
+    bool preProcessEnabled = false;
     float crunchAmount = 0.0f;
     bool crunchEnabled = false;
     std::string printName, printFile, printUid;

@@ -90,6 +90,17 @@ bool preprocessParams(const PluginParams& in, int width, int height, RenderParam
     // The reference's own input LUT, while a reference picture is graded.
     if (in.useRefTransforms && !in.idtFile.empty())
         ok &= FetchTransform(out, in.idtFile, out.idtLUT, out.idtSize, out.idtShaper, out.idtShaperSize);
+    if (in.preProcessEnabled && !in.preProcessFile.empty()) {
+        if (const LUTLoader* pre = getCachedPreProcessLUT(in.preProcessFile)) {
+            out.preProcessLUT = pre->getPtr();
+            out.preProcessSize = out.preProcessLUT ? pre->getDimensions() : 0;
+            out.preProcessMix = in.preProcessMix;
+        } else {
+            ok = false;
+            if (out.failure.empty())
+                out.failure = "the pre-process table of the show look \"" + in.preProcessFile + "\" could not be loaded";
+        }
+    }
     if (in.printContrastEnabled) {
         ok &= Stage(out, in.printContrastFile, LUT_1D, out.contrastLUT, out.contrastSize);
         out.contrastMix = in.printContrastIntensity;

@@ -76,6 +76,11 @@ struct RenderParams {
     const float* odtShaper = nullptr;
     std::uint32_t idtShaperSize = 0;
     std::uint32_t odtShaperSize = 0;
+    // A show look's pre-process stage, the first of the look stages: its 3D
+    // table (as negativeLUT) and the share of the table's colour.
+    const float* preProcessLUT = nullptr;
+    std::uint32_t preProcessSize = 0;
+    float preProcessMix = 0;
 
     // The pictures the pointers above read, held for as long as the block
     // (a later addImage may replace them in the container meanwhile).

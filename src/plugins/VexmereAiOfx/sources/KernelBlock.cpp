@@ -37,6 +37,8 @@ KernelParams fillArguments(RenderParams p) {
     k.idtShaperSize = k.idtSize && p.idtShaper ? p.idtShaperSize : 0;
     k.odtShaperSize = k.odtSize && p.odtShaper ? p.odtShaperSize : 0;
     k.postProcessSize = p.postProcessLUT ? p.postProcessSize : 0;
+    k.preProcessSize = p.preProcessLUT ? p.preProcessSize : 0;
+    k.preProcessMix = p.preProcessMix;
     k.testImageBytes = p.testImage ? p.testImageBytes : 0;
     k.zonesLUTSize = p.zonesLUT ? p.zonesLUTSize : 0;
     k.zonesOverlayBytes = p.zonesOverlay ? p.zonesOverlayBytes : 0;

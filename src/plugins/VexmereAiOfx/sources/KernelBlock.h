@@ -1,8 +1,9 @@
 #pragma once
 // The parameter block of the GPU kernels: the render block's grade values,
 // sizes and codes in one little-endian record. The OpenCL kernel reads all
-// 232 bytes; the 228-byte form (the layout the Metal kernel would read) is
-// the same bytes without the last word, its byte 224 a reserved 0. The row
+// 240 bytes; the 232-byte form is the same bytes without the pre-process
+// stage's two words, and the 228-byte form (the layout the Metal kernel
+// would read) those without the word at 228, its byte 224 a reserved 0. The row
 // lengths (pixels) give the rows' spacing; the OpenCL kernel takes the
 // rows' exact layout (signed strides, for padded and top-down rows) as
 // arguments of its own.
@@ -56,8 +57,10 @@ struct KernelParams {
     std::int32_t referenceCorner = 0;
     std::uint32_t reserved224 = 0;
     std::uint32_t one228 = 1;
+    std::uint32_t preProcessSize = 0;  // points per edge of the show look's pre-process table (0: none)
+    float preProcessMix = 0;
 };
-static_assert(sizeof(KernelParams) == 232);
+static_assert(sizeof(KernelParams) == 240);
 static_assert(offsetof(KernelParams, inputSpace) == 16);
 static_assert(offsetof(KernelParams, flagA) == 24);
 static_assert(offsetof(KernelParams, lift) == 28);
@@ -80,6 +83,8 @@ static_assert(offsetof(KernelParams, testImageBytes) == 196);
 static_assert(offsetof(KernelParams, referenceCorner) == 220);
 static_assert(offsetof(KernelParams, reserved224) == 224);
 static_assert(offsetof(KernelParams, one228) == 228);
+static_assert(offsetof(KernelParams, preProcessSize) == 232);
+static_assert(offsetof(KernelParams, preProcessMix) == 236);
 
 // The fields from offset 16 on, from the render block (offset 228 is 1);
 // size, row lengths and flags stay 0.

@@ -234,9 +234,11 @@ bool RunOpenCLKernel(void* commandQueue, const OpenCLFrame& frame, const RenderP
         MakeKernelParams(params, width, height, unsigned(std::llabs(frame.sourceStride) / 4),
                          unsigned(std::llabs(frame.destinationStride) / 4), flagA, flagB);
     Buffers buffers;
-    cl_mem idt, contrast, negative, print, post, gamut[3], odt, zones, reference, test, guide, blockBuffer;
+    cl_mem idt, contrast, negative, print, post, gamut[3], odt, zones, reference, test, guide, blockBuffer, pre;
     const bool made =
         buffers.add(context, params.idtLUT, block.idtSize ? Lut3DBytes(block.idtSize) : 0, idt) &&
+        buffers.add(context, params.preProcessLUT, block.preProcessSize ? Lut3DBytes(block.preProcessSize) : 0,
+                    pre) &&
         buffers.add(context, params.contrastLUT, std::size_t(block.contrastSize) * 3 * sizeof(float), contrast) &&
         buffers.add(context, params.negativeLUT, block.negativeSize ? Lut3DBytes(block.negativeSize) : 0, negative) &&
         buffers.add(context, params.printLUT, block.printSize ? Lut3DBytes(block.printSize) : 0, print) &&
@@ -277,17 +279,17 @@ bool RunOpenCLKernel(void* commandQueue, const OpenCLFrame& frame, const RenderP
     auto dst = static_cast<cl_mem>(static_cast<void*>(destination));
     if (!HoldsFloats(src, frame.sourceFloats, "source") || !HoldsFloats(dst, frame.destinationFloats, "destination"))
         return false;
-    const cl_mem args[19] = {blockBuffer, src,  dst,      test,     shapers,  idt,       contrast,
+    const cl_mem args[20] = {blockBuffer, src,  dst,      test,     shapers,  idt,       contrast,
                              negative,    print, gamut[0], gamut[1], gamut[2], post,      odt,
-                             zones,       guide, reference, processed, unprocessed};
+                             zones,       guide, reference, processed, unprocessed, pre};
     cl_int status = CL_SUCCESS;
-    for (cl_uint i = 0; i < 19; ++i) status |= clSetKernelArg(kernel, i, sizeof(cl_mem), &args[i]);
+    for (cl_uint i = 0; i < 20; ++i) status |= clSetKernelArg(kernel, i, sizeof(cl_mem), &args[i]);
     // Where the window lies in the frame, and the rows' places in the two buffers.
     const cl_int4 window = {{frame.windowX, frame.windowY, frame.windowWidth, frame.windowHeight}};
     const cl_long layout[4] = {frame.sourceOrigin, frame.sourceStride, frame.destinationOrigin,
                                frame.destinationStride};
-    status |= clSetKernelArg(kernel, 19, sizeof window, &window);
-    for (cl_uint i = 0; i < 4; ++i) status |= clSetKernelArg(kernel, 20 + i, sizeof(cl_long), &layout[i]);
+    status |= clSetKernelArg(kernel, 20, sizeof window, &window);
+    for (cl_uint i = 0; i < 4; ++i) status |= clSetKernelArg(kernel, 21 + i, sizeof(cl_long), &layout[i]);
     if (status != CL_SUCCESS) {
         CheckError(status, "Unable to set kernel arguments");
         return false;

@@ -131,6 +131,9 @@ void ResetToDefaults(OFX::ImageEffect& e) {
     SetBool(e, "postProcessAdjust", false);
     SetDouble(e, "globalBlend", 1.0);
     SetBool(e, "globalBlendEnabled", false);
+    e.fetchStringParam("showlookPreProcessFile")->setValue("");
+    SetBool(e, "showlookPreProcess", false);
+    SetDouble(e, "showlookPreProcessMix", 1.0);
 }
 
 }  // namespace VexmereBeta2

@@ -300,6 +300,9 @@ void VexmereAi::fetchParamsAtTime(double time, PluginParams& out) {
     out.negativeEnabled = !b("negativeToggle");
     out.printContrastIntensity = d("contrastIntensity");
     out.printContrastEnabled = !b("printContrastToggle");
+    out.preProcessFile = fetchStringParam("showlookPreProcessFile")->getValue();
+    out.preProcessEnabled = b("showlookPreProcess");
+    out.preProcessMix = d("showlookPreProcessMix");
     out.crunchAmount = d("crunchAmount");
     out.crunchEnabled = !b("crunchBypass");
     out.printIntensity = d("colorPaletteBIntensity");
@@ -336,6 +339,7 @@ void VexmereAi::fetchParamsAtTime(double time, PluginParams& out) {
         out.liftEnabled = out.gammaEnabled = out.gainEnabled = out.saturationEnabled = false;
         out.printerLightEnabled = out.negativeEnabled = out.printContrastEnabled = false;
         out.crunchEnabled = out.printEnabled = out.postProcessEnabled = false;
+        out.preProcessEnabled = false;
     }
 
     out.inputColourSpace = ColourSpaceCode(fetchChoiceParam("inputProfile")->getValue());

@@ -359,6 +359,12 @@ void VexmereAiFactory::describeInContext(OFX::ImageEffectDescriptor& desc, OFX::
     Button(desc, "saveShowlook", "Save as Showlook", "", showlook);
     Bool(desc, "bypassShowlook", "Showlook Bypass", "", showlook)->setAnimates(false);
     Button(desc, "resetShowlook", "Reset Showlook", "", showlook, true, false);
+    // The chosen show look's pre-process stage, kept with the project: the
+    // look document whose pre-process table it is, its switch and its mix.
+    String(desc, "showlookPreProcessFile", "", "", showlook)->setIsSecret(true);
+    Bool(desc, "showlookPreProcess", "", "", showlook)->setIsSecret(true);
+    defineScaleParam(desc, "showlookPreProcessMix", "Showlook Pre-Process Mix", "Showlook Pre-Process Mix", showlook,
+                     0, 1, 1)->setIsSecret(true);
 
     // 62-68: gamut limit.
     OFX::GroupParamDescriptor* gamut = Group(desc, "gamutGroup", "Gamut Limit", "Gamut Limit", nullptr, false, true);

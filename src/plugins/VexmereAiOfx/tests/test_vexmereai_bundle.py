@@ -1,5 +1,5 @@
 """The VexmereAi bundle in the test host: its exported symbols, its
-description against a hand-written table of the effect and all 140
+description against a hand-written table of the effect and all 143
 parameters (in each context and for the hosts with their own defaults), the
 log that describe writes, and whole runs with two instances."""
 import json
@@ -166,7 +166,7 @@ class VexmereAiBundleTest(unittest.TestCase):
                 self.assertEqual(c["status"], 0)
                 self.assertEqual([Normaliser.clip(x) for x in c["clips"]], self.golden["clips"])
                 got = [n.param(p) for p in c["params"]]
-                self.assertEqual(len(got), 140)
+                self.assertEqual(len(got), 143)
                 for g, e in zip(got, expected):
                     self.assertEqual(g, e)
         strip = [{k: v for k, v in x.items() if k != "status"} for x in d["contexts"].values()]
@@ -221,7 +221,7 @@ class VexmereAiBundleTest(unittest.TestCase):
                 env = dict(self.env, VXAI_SHARED_DIR=str(shared))
                 d, result = self.describe(env=env)
                 self.assertEqual((d["load"], d["describe"]), (0, 0))
-                self.assertEqual(len(d["contexts"][FILTER]["params"]), 140)
+                self.assertEqual(len(d["contexts"][FILTER]["params"]), 143)
                 self.assertIn("[VXAi OFX] [info] Logging started", result.stderr)
         self.assertEqual((logs_file / "Logs").read_text(), "a file named like the Logs folder")
 
@@ -262,7 +262,7 @@ class VexmereAiBundleTest(unittest.TestCase):
         self.assertEqual((s[7]["status"], s[8]["status"]), (14, 9))
         saved = json.loads(project.read_text())["params"]
         self.assertEqual((saved["gainWhite"], saved["inputSecret"], len(saved)), (1.5, "Arri LogC3 | Arri Wide Gamut v3",
-                                                                                  140 - 18 - 20))
+                                                                                  143 - 18 - 20))
         self.assertEqual((out["destroyAtEnd"], out["unload"]), ([0], 0))
 
 

@@ -176,6 +176,9 @@ void WriteLookToParams(OFX::ImageEffect& e, const PluginParams& p, bool withGrad
     }
     SetDouble(e, "postProcessValue", p.postProcessValue);
     SetBool(e, "postProcessAdjust", p.postProcessEnabled);
+    e.fetchStringParam("showlookPreProcessFile")->setValue(p.preProcessFile);
+    SetBool(e, "showlookPreProcess", p.preProcessEnabled);
+    SetDouble(e, "showlookPreProcessMix", p.preProcessMix);
 }
 
 void applyLoadedX02(OFX::ImageEffect& effect) {

@@ -32,6 +32,8 @@ typedef struct {
     uint testImageBytes, zonesLUTSize, zonesOverlayBytes, referenceBytes, referenceWidth, referenceHeight;
     int referenceCorner;
     uint reserved224, one228;
+    uint preProcessSize;
+    float preProcessMix;
 } KernelParams;
 
 // NaN and v <= 0 give 0.
@@ -442,7 +444,8 @@ __kernel void applyEffectKernel(__global const KernelParams* p, __global const f
                                 __global const float* postProcessLUT, __global const float* odtLUT,
                                 __global const float* zonesLUT, __global const ushort* zonesOverlay,
                                 __global const ushort* referenceImage, __global ushort* processedCapture,
-                                __global ushort* unprocessedCapture, int4 window, long sourceOrigin,
+                                __global ushort* unprocessedCapture, __global const float* preProcessLUT,
+                                int4 window, long sourceOrigin,
                                 long sourceStride, long destinationOrigin, long destinationStride) {
     // The work item's pixel of the window (x, y, width, height within the frame).
     if ((int)get_global_id(0) >= window.z || (int)get_global_id(1) >= window.w) return;
@@ -467,8 +470,14 @@ __kernel void applyEffectKernel(__global const KernelParams* p, __global const f
         if (t) c = (float4)(t[0] / 65535.0f, t[1] / 65535.0f, t[2] / 65535.0f, 1.0f);
     }
     float4 u = c;
+    // 5. The show look's pre-process table, the first look stage.
+    if (p->preProcessSize != 0 && preProcessLUT) {
+        const float4 l = lut3D(preProcessLUT, p->preProcessSize, c);
+        c = (float4)(mixf(c.x, l.x, p->preProcessMix), mixf(c.y, l.y, p->preProcessMix),
+                     mixf(c.z, l.z, p->preProcessMix), c.w);
+    }
     float v[3] = {c.x, c.y, c.z};
-    // 5. Crunch.
+    // Crunch.
     if (p->crunch > 0.0f) {
         const float layer = powPositive(luma709(v[0], v[1], v[2]), 0.6770481f);
         for (int ch = 0; ch < 3; ++ch) {
