@@ -178,8 +178,9 @@ class ShowLookPreProcess(HostCase):
                 self.assertIn("pre-process table of the show look", persistent[0]["text"])
 
 
-    def choose_in_file_panel(self, display, title, shot):
-        """Clicks the first file the effect's open panel lists and presses Return."""
+    def answer_windows(self, display, answers, shots):
+        """Answers the effect's windows in turn: (title, whether to click the
+        first file its list shows first), then Return; a screenshot of each."""
         xenv = dict(os.environ, DISPLAY=display.display)
         problems = []
 
@@ -187,24 +188,29 @@ class ShowLookPreProcess(HostCase):
             return subprocess.run(["xdotool", *args], env=xenv, capture_output=True, text=True, timeout=30).stdout
 
         def watch():
-            deadline = time.monotonic() + 60
-            window = ""
-            while not window and time.monotonic() < deadline:
-                window = xdo("search", "--name", "^" + title + "$").split()
-                window = window[0] if window else ""
-                time.sleep(0.1)
-            if not window:
-                problems.append("no file panel")
-                return
-            time.sleep(0.5)
-            fields = dict(line.split("=", 1) for line in xdo("getwindowgeometry", "--shell", window).splitlines()
-                          if "=" in line)
-            x, y = int(fields["X"]), int(fields["Y"])
-            # The list starts with "[..]"; the folder holds one look.
-            xdo("mousemove", str(x + 60), str(y + 80), "click", "1")
-            time.sleep(0.5)
-            subprocess.run(["import", "-window", "root", str(shot)], env=xenv, capture_output=True, timeout=30)
-            xdo("key", "Return")
+            for index, (title, pick) in enumerate(answers):
+                deadline = time.monotonic() + 60
+                window = ""
+                while not window and time.monotonic() < deadline:
+                    found = xdo("search", "--name", "^" + title + "$").split()
+                    window = found[0] if found else ""
+                    time.sleep(0.1)
+                if not window:
+                    problems.append("no window " + title)
+                    return
+                time.sleep(0.5)
+                if pick:
+                    fields = dict(line.split("=", 1)
+                                  for line in xdo("getwindowgeometry", "--shell", window).splitlines() if "=" in line)
+                    # The list starts with "[..]"; the folder holds one look.
+                    xdo("mousemove", str(int(fields["X"]) + 60), str(int(fields["Y"]) + 80), "click", "1")
+                    time.sleep(0.5)
+                subprocess.run(["import", "-window", "root", str(shots / ("window-%d.png" % index))], env=xenv,
+                               capture_output=True, timeout=30)
+                xdo("key", "Return")
+                # The window closes before the next is looked for.
+                while xdo("search", "--name", "^" + title + "$").split() and time.monotonic() < deadline:
+                    time.sleep(0.1)
 
         watcher = threading.Thread(target=watch, daemon=True)
         watcher.start()
@@ -223,23 +229,33 @@ class ShowLookPreProcess(HostCase):
         chosen.write_bytes(self.look.read_bytes())
         shots = BIN.parent / "test-output" / "ofx-showlook"
         shots.mkdir(parents=True, exist_ok=True)
-        watcher, problems = self.choose_in_file_panel(display, "Specify an .x01 file to load current settings fom",
-                                                      shots / "open-panel.png")
+        # Chosen, then saved again as a show look (the form and the panel as they come).
+        watcher, problems = self.answer_windows(display, [
+            ("Specify an .x01 file to load current settings fom", True), ("Export X01", False),
+            ("Specify an .x01 file to save current settings to", False)], shots)
         out = self.run_steps(self.profile_steps() + [
             {"op": "press", "instance": "a", "param": "selectShowlook"},
             {"op": "get", "instance": "a"},
-            {"op": "render", "instance": "a", "input": source()}])
-        watcher.join(timeout=90)
+            {"op": "render", "instance": "a", "input": source()},
+            {"op": "press", "instance": "a", "param": "saveShowlook"}])
+        watcher.join(timeout=200)
         self.assertEqual(problems, [])
         for step in out["steps"]:
             self.assertNotIn("error", step, step)
-        stored = values_of(out["steps"][-2])
+        stored = values_of(out["steps"][-3])
         # What the host keeps of the look: its document, the stage on, its mix.
         self.assertEqual(stored.get("showlookPreProcessFile"), str(chosen), stored)
         self.assertEqual(stored.get("showlookPreProcess"), 1)
         self.assertAlmostEqual(stored.get("showlookPreProcessMix"), read_pre_process(chosen)[1], places=6)
-        self.check_road(out["steps"][-1], self.want, "chosen in the file panel")
-
+        self.check_road(out["steps"][-2], self.want, "chosen in the file panel")
+        # The look saved from the effect carries the same table, switch and mix.
+        saved = [p for p in looks.glob("*.x01") if p != chosen]
+        self.assertEqual(len(saved), 1, list(looks.iterdir()))
+        table, mix = read_pre_process(saved[0])
+        self.assertIsNotNone(table, saved[0].read_text()[:2000])
+        np.testing.assert_array_equal(table, read_pre_process(chosen)[0])
+        self.assertAlmostEqual(mix, MIX, places=6)
+        self.assertEqual(ET.parse(saved[0]).getroot().find("PRPR_F").text, "1")
 
 if __name__ == "__main__":
     unittest.main()
