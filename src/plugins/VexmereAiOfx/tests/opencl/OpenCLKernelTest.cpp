@@ -158,7 +158,7 @@ protected:
 };
 
 TEST_F(OpenCLKernel, EqualsTheCPUKernel) {
-    const std::vector<float> neg = Warp3D(9, 1), print = Warp3D(17, 2), post = Warp3D(5, 3);
+    const std::vector<float> neg = Warp3D(9, 1), print = Warp3D(17, 2), post = Warp3D(5, 3), pre = Warp3D(7, 4);
     std::vector<float> contrast;
     for (int i = 0; i < 64; ++i) {
         const float x = i / 63.0f;
@@ -188,6 +188,13 @@ TEST_F(OpenCLKernel, EqualsTheCPUKernel) {
              b.postProcessLUT = post.data();
              b.postProcessSize = 5;
              b.postProcessMix = 0.3f;
+         }},
+        {"a show look's pre-process table before crunch",
+         [&](RenderParams& b) {
+             b.preProcessLUT = pre.data();
+             b.preProcessSize = 7;
+             b.preProcessMix = 0.8f;
+             b.crunchStrength = 0.4f;
          }},
         {"crunch and blend",
          [](RenderParams& b) {
@@ -293,6 +300,10 @@ TEST(KernelBlock, OffsetsAndPacking) {
     p.crunchStrength = 0.5f;
     p.referenceCorner = 3;
     p.contrastSize = 64;  // no data: no stage
+    const float table[3] = {0.25f, 0.5f, 0.75f};
+    p.preProcessLUT = table;
+    p.preProcessSize = 1;
+    p.preProcessMix = 0.75f;
     const KernelParams k = MakeKernelParams(p, 1920, 1080, 1920, 1920, 5, 0);
     const auto b = PackBlock232(k);
     const auto small = PackBlock228(k);
@@ -321,6 +332,14 @@ TEST(KernelBlock, OffsetsAndPacking) {
     EXPECT_EQ(i32(224), 0);
     EXPECT_EQ(i32(228), 1);
     EXPECT_TRUE(std::equal(small.begin(), small.end(), b.begin()));
+    // The pre-process stage's words follow the 232-byte form.
+    EXPECT_EQ(sizeof k, 240u);
+    std::uint32_t preSize = 0;
+    float preMix = 0;
+    std::memcpy(&preSize, reinterpret_cast<const std::uint8_t*>(&k) + 232, 4);
+    std::memcpy(&preMix, reinterpret_cast<const std::uint8_t*>(&k) + 236, 4);
+    EXPECT_EQ(preSize, 1u);
+    EXPECT_EQ(preMix, 0.75f);
     // fillArguments leaves the frame's fields zero.
     const auto filled = PackBlock232(fillArguments(p));
     for (std::size_t o = 0; o < 16; ++o) EXPECT_EQ(filled[o], 0) << o;

@@ -200,3 +200,55 @@ TEST(DesktopParity, SameGradeThroughTheRec709Road) {
 }
 
 }  // namespace
+
+// A show look with a pre-process table, no match grade: the desktop mixes
+// the table in as its first look stage, before the look's temperature,
+// subtractive colour, push/pull and the stage LUTs; the plug-in imports the
+// look and renders it the same.
+TEST(DesktopParity, SameShowLookPreProcessSamePixels) {
+    g_pluginPath = (BinDir().parent_path() / "OFX/Plugins/VexmereAiOfx.ofx.bundle").string();
+    const auto shot = MakeParityShot();
+    constexpr char kShowLookUID[] = "7E3A1C52-0B8D-4F6E-9A21-5C0F6D4A1005";
+    const X01LUT table = WarpLUT(9, 6);
+    X01Doc look = MakeLUTDoc(kShowLookUID, "Show look", nullptr, &table);
+    look.madeWithChromaloom = true;
+    look.lookParams = shot->look;
+    look.lookParams.preProcessFlag = true;
+    look.lookParams.preProcessMix = 0.7;
+    const fs::path file = MakeTempDir("parity") / "showlook.x01";
+    ASSERT_TRUE(look.tryExportToFile(file));
+
+    gpu::Context& ctx = SharedContext();
+    auto cache = shot->folder.open(ctx);
+    auto read = X01Doc::fromFile(file, {}, false);
+    ASSERT_TRUE(std::holds_alternative<X01Doc>(read));
+    ASSERT_EQ(std::get<X01Doc>(read).lookParams.preProcessUID, std::optional<std::string>(kShowLookUID));
+    ColorPipelineStateObject state;
+    state.cmParams = std::get<X01Doc>(read).lookParams;
+    cache->addUnsavedShowLookDoc(std::move(std::get<X01Doc>(read)));
+    const int w = 64, h = 32;
+    const auto px = RandomPixels(w, h, 29, 0.02f, 0.9f);
+    auto desktop = applyColorPipeline(ctx, *cache, state, Upload(ctx, px, w, h));
+    ASSERT_TRUE(desktop.has_value());
+    const auto want = Download(*desktop);
+
+    PluginParams params;
+    ASSERT_TRUE(LUTLoader::importX01(file.string(), params));
+    EXPECT_TRUE(params.preProcessEnabled);
+    params.cmyAmount = 1.0f;  // as the effect's import action sets it
+    params.negativeFile = shot->negFile.string();
+    params.printContrastFile = shot->contrastFile.string();
+    params.printFile = shot->printFile.string();
+    params.postProcessFile = shot->postFile.string();
+    RenderParams block;
+    ASSERT_TRUE(preprocessParams(params, w, h, block)) << block.failure;
+    ASSERT_EQ(block.preProcessSize, 9u);
+    const float worst = WorstAgainst(px, want, block, w, h, true);
+    EXPECT_LE(worst, 1e-4f);
+    std::printf("a show look's pre-process stage: %.2e from the desktop\n", worst);
+    // Without the stage the picture is another one: the comparison means something.
+    block.preProcessSize = 0;
+    const float without = WorstAgainst(px, want, block, w, h, true);
+    std::printf("without the stage: %.2e\n", without);
+    EXPECT_GT(without, 0.01f);
+}
