@@ -1,9 +1,10 @@
 #pragma once
 // The effect's whole grade of one pixel on the CPU, from a RenderParams block:
 // gamut limit, input transform, capture of the ungraded frame, test picture,
-// the show look's pre-process table, crunch, printer lights, lift, gain, gamma, temperature, subtractive colour,
-// push/pull, saturation, the look LUTs, capture of the graded frame, zones
-// LUT, reference picture, output transform, global blend and zones guide.
+// the show look's pre-process table, crunch, printer lights, lift, gain,
+// gamma, temperature, subtractive colour, push/pull, saturation, the look
+// LUTs, capture of the graded frame, zones LUT, reference picture, output
+// transform, global blend and zones guide.
 //
 // The grade works in ARRI LogC3 / AWG3 (colour-space code 100). CSIN brings a
 // space into it and CSOUT takes a colour out of it, both through ACEScg along

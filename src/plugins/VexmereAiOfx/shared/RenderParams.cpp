@@ -98,7 +98,8 @@ bool preprocessParams(const PluginParams& in, int width, int height, RenderParam
         } else {
             ok = false;
             if (out.failure.empty())
-                out.failure = "the pre-process table of the show look \"" + in.preProcessFile + "\" could not be loaded";
+                out.failure =
+                    "the pre-process table of the show look \"" + in.preProcessFile + "\" could not be loaded";
         }
     }
     if (in.printContrastEnabled) {
