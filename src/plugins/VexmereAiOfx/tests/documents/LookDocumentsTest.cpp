@@ -5,6 +5,7 @@
 #include "Image.h"
 #include "LUTLoader.h"
 #include "PluginLog.h"
+#include "../PluginLogLines.h"
 #include "PluginParams.h"
 
 #include "CPUImage/CPUImage.h"
@@ -232,3 +233,66 @@ TEST(LookDocuments, LoadX01TakesOneAndThreeDimensionalLooks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A show look written by the shared writer, with a pre-process table of the
+// given dimensions and size (none for size 0).
+fs::path ShowLook(const fs::path& dir, const char* name, int dims, int size) {
+    vxai::X01Doc doc;
+    doc.name = name;
+    doc.madeWithChromaloom = true;
+    doc.lookParams.preProcessFlag = true;
+    doc.lookParams.preProcessMix = 0.6;
+    if (size > 0) {
+        const std::size_t count = dims == 3 ? std::size_t(size) * size * size : std::size_t(size);
+        std::vector<glm::vec4> entries(count);
+        for (std::size_t i = 0; i < count; ++i) entries[i] = glm::vec4(float(i % 7) / 7.0f, 0.5f, 0.25f, 1.0f);
+        doc.preProcessLUT.value = vxai::X01CompressedLUT(entries.cbegin(), entries.cend(), dims, size,
+                                                         vxai::CompressionAlgorithm::Deflate);
+        doc.preProcessLUT.loaded = true;
+    }
+    const fs::path file = dir / (std::string(name) + ".x01");
+    EXPECT_TRUE(doc.tryExportToFile(file));
+    return file;
+}
+
+}  // namespace
+
+// The pre-process stage travels with the look: an imported show look names
+// its document, a look saved from the snapshot carries the same table, and a
+// look whose table is gone is not written without it.
+TEST(LookDocuments, AShowLooksPreProcessTableTravelsWithTheLook) {
+    const fs::path dir = vxai::testing::MakeTempDir("preprocess");
+    PluginLogLines log;
+    const struct {
+        const char* name;
+        int dims, size;
+        bool stage;
+    } cases[] = {{"three", 3, 5, true}, {"shaper", 1, 64, false}, {"none", 3, 0, false}};
+    for (const auto& c : cases) {
+        const fs::path file = ShowLook(dir, c.name, c.dims, c.size);
+        PluginParams p;
+        ASSERT_TRUE(LUTLoader::importX01(file.string(), p)) << c.name;
+        EXPECT_EQ(p.preProcessEnabled, c.stage) << c.name;
+        EXPECT_EQ(p.preProcessFile, c.stage ? fs::absolute(file).string() : std::string()) << c.name;
+        EXPECT_FLOAT_EQ(p.preProcessMix, 0.6f) << c.name;
+    }
+    EXPECT_EQ(log.count("is a 1D table of size 64: no pre-process stage"), 1);
+
+    PluginParams p;
+    const fs::path source = ShowLook(dir, "source", 3, 5);
+    ASSERT_TRUE(LUTLoader::importX01(source.string(), p));
+    const fs::path saved = dir / "saved.x01";
+    ASSERT_TRUE(LUTLoader::exportX01(saved.string(), p, "Saved", "", "", ""));
+    vxai::X01Doc back = Read(saved), original = Read(source);
+    ASSERT_TRUE(back.compressedPreProcessLUT().has_value());
+    EXPECT_EQ(back.compressedPreProcessLUT()->data, original.compressedPreProcessLUT()->data);
+    EXPECT_TRUE(back.lookParams.preProcessFlag);
+    EXPECT_NEAR(back.lookParams.preProcessMix, 0.6, 1e-6);
+
+    fs::remove(source);
+    EXPECT_FALSE(LUTLoader::exportX01((dir / "lost.x01").string(), p, "Lost", "", "", ""));
+    EXPECT_FALSE(fs::exists(dir / "lost.x01"));
+    EXPECT_EQ(log.count("cannot be read: nothing was written"), 1);
+}
