@@ -2,9 +2,10 @@
 match server and its menu-bar helper) answers -h and --help with its usage on
 standard output and status 0, and an option it does not know with its usage
 on standard error and a non-zero status, at once and before it does anything
-else: no file opened, no fuzzing campaign started, no port listened on (seen
-in /proc while it runs), no connection to the display (seen by the X server,
-which logs every client). The README's list of tools names every program,
+else: no file opened, no folder made (the shared folder, its logs, the XDG
+folders: all empty folders of the test's own), no fuzzing campaign started,
+no port listened on (seen in /proc while it runs), no connection to the
+display (seen by the X server, which logs every client). The README's list of tools names every program,
 under the heading that matches what its usage says: a tool for users, or a
 helper of the tests."""
 
@@ -32,7 +33,7 @@ ALWAYS = {"vxai-codec", "vxai-desktop-match", "vxai-effecthost", "vxai-extract-c
 # The programs that are not tools: they run until they are ended, so asked
 # for their usage they must not start.
 APPLICATIONS = ("VexmereV3", "vxaiserver", "vxaiserverhelper")
-# A program with no options of its own that ends at once on this platform.
+# A program with no options of its own but help that ends at once on this platform.
 ENDS_AT_ONCE = ("VexmereAiFxPlug-XPC-Service",)
 # "At once", on a loaded machine and in the sanitised builds.
 AT_ONCE_S = 30
@@ -134,15 +135,17 @@ class ToolUsage(unittest.TestCase):
         env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
+        # Every folder a program may make its own in is there and empty, as on
+        # a first day: whatever a program asked for its usage makes in them shows.
         for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "VXAI_SHARED_DIR"):
             env[name] = os.path.join(cls.scratch.name, name.lower())
+            os.mkdir(env[name])
         cls.audit = tempfile.TemporaryFile("w+")
         display = vxai_xvfb.VirtualDisplay((640, 480), audit=cls.audit)
         try:
             env["DISPLAY"] = display.display
             jobs = [(name, path, args) for name, path in programs().items() for args in ARGUMENTS]
-            jobs += [(name, path, args) for name, path in applications().items()
-                     for args in (ARGUMENTS if name in APPLICATIONS else (("--help",), ("-h",)))]
+            jobs += [(name, path, args) for name, path in applications().items() for args in ARGUMENTS]
             with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
                 watched = list(pool.map(lambda job: watch(job[1], job[2], env), jobs))
             # A client of our own, so that the display's log is shown to name those it sees.
@@ -155,6 +158,9 @@ class ToolUsage(unittest.TestCase):
         cls.watched = {(name, args): w for (name, _, args), w in zip(jobs, watched)}
         cls.audit.seek(0)
         cls.connected = [int(pid) for pid in re.findall(r"client \d+ connected from .*pid=(\d+)", cls.audit.read())]
+        cls.made = sorted(os.path.relpath(os.path.join(top, entry), cls.scratch.name)
+                          for top, folders, files in os.walk(cls.scratch.name) for entry in folders + files
+                          if top != cls.scratch.name)
 
     @classmethod
     def tearDownClass(cls):
@@ -167,7 +173,7 @@ class ToolUsage(unittest.TestCase):
 
     def test_help_starts_nothing(self):
         # No program asked for its usage (or given an unknown option) stays,
-        # listens on a port or talks to the display; the server makes no folder.
+        # listens on a port, talks to the display or makes a folder or file.
         self.assertEqual(self.probe, 0, "no client could reach the display")
         self.assertTrue(self.connected, "the display's log names no client, not even ours")
         for (name, args), (done, pid, seconds, ports, ended) in sorted(self.watched.items()):
@@ -177,12 +183,11 @@ class ToolUsage(unittest.TestCase):
                 self.assertNotIn(pid, self.connected, "%s %s connected to the display" % (name, " ".join(args)))
                 if args in (("--help",), ("-h",)):
                     self.assertEqual(done.returncode, 0, "%s %s: %s" % (name, " ".join(args), done.stderr))
-        self.assertFalse(os.path.exists(os.path.join(self.scratch.name, "xdg_data_home", "vxai_server3")),
-                         "the match server made its folder")
+        self.assertEqual(self.made, [], "programs asked for their usage made these in their folders")
         self.assertEqual(len(self.connected), 1, "programs' children connected to the display")
 
     def test_help_and_unknown_options(self):
-        for name in sorted(programs()) + [n for n in sorted(applications()) if n in APPLICATIONS]:
+        for name in sorted(programs()) + sorted(applications()):
             with self.subTest(program=name):
                 for flag in ("--help", "-h"):
                     r = self.answers[name, (flag,)]

@@ -29,8 +29,12 @@ constexpr vxai::cli::Usage kUsage{
     "environment variable SPDLOG_LEVEL (trace, debug, info, warn, error) sets how much it logs.",
     "VexmereV3 [Qt options]", vxai::cli::Audience::eUsers, 2};
 
-// Computed before main, like the milestone recorder's "Startup".
-const std::filesystem::path g_logFile = vxai::vxai_app_log_path() / "vexmere.log";
+// Found (and its folder made) at first use, once the arguments have been
+// looked at: asked for its usage, the program makes no folder.
+const std::filesystem::path& LogFile() {
+    static const std::filesystem::path file = vxai::vxai_app_log_path() / "vexmere.log";
+    return file;
+}
 
 extern "C" void signalHandler(int signal) {
     // The run's lines up to the crash reach "vexmere.log", not only those of the
@@ -56,7 +60,7 @@ void setupSignalHandlers() {
 
 void init_logging() {
     vxai::LogSettings settings;
-    settings.file = g_logFile;
+    settings.file = LogFile();
     settings.maxFileSize = 10485760;
     settings.maxFiles = 3;
     settings.fileLevel = spdlog::level::info;
@@ -68,16 +72,17 @@ void init_logging() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Asked for its usage, the program starts nothing: no window, no log file.
+    // Asked for its usage, the program starts nothing: no window, no folder, no log file.
     if (const auto done = vxai::cli::CheckQtArguments(argc, argv, kUsage)) return *done;
     setupSignalHandlers();
-    vxai::StartCrashReporter(g_logFile.parent_path());
     // The spelling the application has always asked for, then Linux's own.
     if (!std::setlocale(LC_ALL, "en_us.utf8")) std::setlocale(LC_ALL, "en_US.utf8");
     // SIGTERM and SIGHUP end the program through its event loop, which keeps
     // the unsaved project in a recovery file first.
     const bool terminationHandled = vxai::InstallTerminationSignalHandler();
     try {
+        // The shared folder that cannot be made ends the start-up here, with its reason.
+        vxai::StartCrashReporter(LogFile().parent_path());
         init_logging();
         if (!terminationHandled) vxai::Log()->warn("SIGTERM and SIGHUP end the program at once: no pipe for them");
         return vxai::Main(argc, argv, vxai::QtStartupParts());

@@ -17,6 +17,11 @@ with the geometry of a first start (1440 x 968, larger than either screen).
 - File > Fetch from Premiere... (no extension installed) shows the
   "missing or needs update!" box; Escape closes it and nothing is fetched.
 
+A control that cannot be brought on screen (the pane it lies in scrolls it no
+further, or no pane holds it) is given up at once and named in the failure,
+and its cases are not tried; the run tries nothing more once DRIVE_LIMIT has
+passed, so that a window that does not fit fails each screen in bounded time.
+
 Screenshots of each screen size stay in the test's output folder."""
 
 import os
@@ -40,6 +45,13 @@ SCREENS = [(1280, 720), (1366, 768)]
 FIRST_START = {"x": 0, "y": 0, "z": 1440, "w": 968}
 FRAME = (0, 48)  # room a window manager's frame and a panel take at least, across and down
 RUN_LIMIT = 600
+# The most a screen's run spends on the program before it stops trying
+# controls (a whole run takes about two minutes here): both screens, each
+# ended within it, stay inside the test's own limit.
+DRIVE_LIMIT = 360
+# Wheel clicks in a row that leave a control where it was: the pane holds it
+# no nearer.
+STALLED = 3
 PANES = ("_gradeViewScrollArea", "_printerLightsScrollArea", "_matchControlScrollArea")
 LIGHTS = ["luma", "red", "green", "blue", "cyan", "magenta", "yellow"]
 STATUS = ["_mainStatusbar"]
@@ -75,18 +87,36 @@ def least_size(win):
     return (int(m.group(1)), int(m.group(2))) if m else None
 
 
+# When the run stops trying controls (time.monotonic()); drive() sets it.
+deadline = [float("inf")]
+# Where each control given up stood then: (name, which) -> its record.
+given_up = {}
+
+
 def reach(out, screen, name, which=0, tries=40):
     """Brings the `which`-th control called `name` whole onto the screen,
-    scrolling the pane that holds it out of view; its rectangle, or None."""
+    scrolling the pane that holds it out of view; its rectangle, or None
+    (also once STALLED wheel clicks have not moved it, or past the deadline)."""
     area = [0, 0, screen[0], screen[1]]
+    last, still = None, 0
     for _ in range(tries):
+        if time.monotonic() > deadline[0]:
+            return None
         found = records(out, name)
+        if len(found) > which and given_up.get((name, which)) == found[which]:
+            return None  # where it was given up before, nothing about it has changed
         if len(found) <= which:
             time.sleep(0.3)
             continue
         rect, shown = found[which]["rect"], found[which]["shown"]
         if shown == rect and rect[2] > 0 and inside(area, rect):
+            given_up.pop((name, which), None)
             return rect
+        still = still + 1 if (rect, shown) == last else 0
+        if still >= STALLED:
+            given_up[name, which] = found[which]
+            return None
+        last = (rect, shown)
         # The pane that holds it: the nearest to its centre, the innermost.
         cx, cy = rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
         panes = [p["shown"] for n in PANES for p in records(out, n) if p["shown"][2] > 0]
@@ -120,9 +150,10 @@ def grade(project):
 
 def drive(out, width, height):
     os.environ["VXAI_UI_LAYOUT_FILE"] = os.path.join(out, "layout.json")
+    deadline[0] = time.monotonic() + DRIVE_LIMIT
     program, log = x.start_program(PROGRAM, out, RUN_LIMIT)
     screen = (width, height)
-    result = {"screen": screen, "cases": [], "unreached": []}
+    result = {"screen": screen, "cases": [], "unreached": [], "not_tried": []}
     path = lambda name: os.path.join(out, name)  # noqa: E731
     project = path("T.vx_ai")
     state = {"text": ""}
@@ -142,6 +173,10 @@ def drive(out, width, height):
         return grade(project)
 
     def case(name, which, act, check):
+        # A control already found off the screen, or the run's time over: not tried.
+        if [name, which] in result["unreached"] or time.monotonic() > deadline[0]:
+            result["not_tried"].append([name, which])
+            return
         before = grade(project)
         rect = reach(out, screen, name, which)
         if not rect:
@@ -204,6 +239,8 @@ def drive(out, width, height):
         missing.add(("_matchToolButton", 1))  # the match column's Match, after the library tab of that name
         for page in ("_matchToolButton", "_referencesToolButton", "_showlooksToolButton"):
             tab = reach(out, screen, page)
+            if not tab:
+                continue  # its controls stay missing (and the tab itself)
             x.xdo("mousemove", *centre(tab))
             x.xdo("click", "1")
             time.sleep(1.5)
@@ -211,10 +248,12 @@ def drive(out, width, height):
                 if len(records(out, name)) > which and reach(out, screen, name, which, 25):
                     missing.discard((name, which))
             x.shoot(path("reached_%s.png" % page.strip("_")))
-        result["unreached"] += sorted(missing)
-        x.xdo("mousemove", *centre(reach(out, screen, "_matchToolButton")))
-        x.xdo("click", "1")
-        time.sleep(1)
+        result["unreached"] += [list(m) for m in sorted(missing)]
+        tab = reach(out, screen, "_matchToolButton")
+        if tab:
+            x.xdo("mousemove", *centre(tab))
+            x.xdo("click", "1")
+            time.sleep(1)
 
         # The grading controls, each scrolled to, used and saved.
         for spin, value, key in (("_satSpinBox", "0.7", "saturation"), ("_contrastSpinBox", "1.2", "contrast"),
@@ -281,6 +320,7 @@ def drive(out, width, height):
         result["premiere_box"] = premiere_box(win, out, screen)
         x.shoot(path("end.png"))
     finally:
+        result["out_of_time"] = time.monotonic() > deadline[0]
         x.end_run(program, log, out, result)
 
 
@@ -291,6 +331,8 @@ def premiere_box(win, out, screen):
     followed (a request to the extension logged, or another window)."""
     before = len(x.log_text(out))
     rect = reach(out, screen, "_fetchPremiereToolButton")
+    if not rect:
+        return {"shown": False, "reached": False}
     x.xdo("mousemove", *centre(rect))
     x.xdo("click", "1")
     try:
@@ -304,6 +346,11 @@ def premiere_box(win, out, screen):
     others = [x.window_name(w) for w in x.visible(".") if w != win and x.window_name(w)]
     return {"shown": True, "closed": box not in x.visible("."),
             "fetched": "Curl" in x.log_text(out)[before:] or bool(others)}
+
+
+def named(controls):
+    """[name, which] pairs as "name" (the first of that name) or "name #which"."""
+    return ", ".join(n if w == 0 else "%s #%d" % (n, w) for n, w in controls) or "none"
 
 
 class LaptopWindowXvfbTest(unittest.TestCase):
@@ -320,11 +367,18 @@ class LaptopWindowXvfbTest(unittest.TestCase):
                         "-t", "3", "-pix_fmt", "yuv420p", os.path.join(out, "clip.mov")], check=True, timeout=120)
         code, output, result = x.drive_on_display(__file__, out, env, screen, RUN_LIMIT, extra=[str(v) for v in screen])
         self.assertEqual(code, 0, output)
+        if result["unreached"]:
+            self.fail("controls that cannot be brought whole onto the %dx%d screen%s: %s; their cases not tried: %s"
+                      "\n(the run: %s)" % (*screen, " (or not tried: the run's %d s were over)" % DRIVE_LIMIT
+                                           if result.get("out_of_time") else "", named(result["unreached"]),
+                                           named(result["not_tried"]), result))
+        if result["not_tried"]:
+            self.fail("the run's %d s were over before these were tried: %s\n(the run: %s)"
+                      % (DRIVE_LIMIT, named(result["not_tried"]), result))
         gx, gy, gw, gh = result["geometry"]
         self.assertTrue(0 <= gx and 0 <= gy and gx + gw <= screen[0] and gy + gh <= screen[1], result)
         least = result["least"]
         self.assertTrue(least and least[0] <= screen[0] - FRAME[0] and least[1] <= screen[1] - FRAME[1], result)
-        self.assertEqual(result["unreached"], [], result)
         failed = [c for c in result["cases"] if not c.get("ok")]
         self.assertEqual(failed, [], result)
         self.assertGreater(len(result["cases"]), 50, result)

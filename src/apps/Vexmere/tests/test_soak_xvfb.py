@@ -12,8 +12,8 @@ main window outside it, so that random input never acts in a file chooser.
 Only the random inputs count as the soak's steps: a window that nothing
 closes fails the run.
 
-Passes when the program is alive after the soak, its log holds no fatal
-assertion and no sanitizer report, the final Save As (after a marker clip is
+Passes when the program is alive after the soak, its log holds no
+assertion (fatal or recoverable), no critical line and no sanitizer report, the final Save As (after a marker clip is
 imported) happens and writes the project the program held at the end (its
 timeline and assets equal to the copy it keeps of its unsaved changes, read
 with Python's json), and the second start opens it and quits cleanly.
@@ -48,8 +48,13 @@ GEOMETRY = {"x": 0, "y": 0, "z": 1900, "w": 1150}
 SETUP_LIMIT = 400  # start, import and first save, slow under the sanitisers on a loaded machine
 REOPEN_RUN = 90  # the second start's whole run: start, open the project, quit by itself
 
-# Crash signs in the program's console.
-BAD_LINES = re.compile(r"Assertion failed|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|"
+# Crash signs in the program's console: every line the program's assertions
+# log (the fatal ones, the recoverable ones, a recovery that went on, an
+# unreachable line), any line at the log's critical level (the program's
+# last words before it ends), and the sanitizers' and the runtime's reports.
+BAD_LINES = re.compile(r"Assertion failed|Recoverable assertion failed|ASSERT recovery branch did not bail out|"
+                       r"Unreachable line reached|^[\d:.]+: critical|Terminating with (unknown )?exception|"
+                       r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|"
                        r"ThreadSanitizer|terminate called|Segmentation fault")
 # Shortcuts that would end the soak's own set-up rather than test the program
 # (Ctrl+Q ends the program itself).

@@ -4,6 +4,9 @@
 
 #include "EffectFixture.h"
 
+#include "Util/UUID.h"
+
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <dlfcn.h>
@@ -479,11 +482,16 @@ TEST_F(EffectTest, FailuresAnswerTheHost) {
 // ---- The look directory of the project ----------------------------------------------------------
 
 TEST_F(EffectTest, DirectoryResolvesLooksOutsideTheSharedFolder) {
+    // The plug-in keeps a look it registers until the process ends, and the
+    // other tests take kUnknownUID for one it does not know: the far look has
+    // a UID of this run's own, so that no test sees it, in any order.
+    const std::string far = GenerateUUID();
+    std::string lower = far;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const fs::path outside = MakeTempDir("outside");
     const X01LUT lut = WarpLUT(17, 1);
-    X01Doc doc = ShapedTransformDoc(kUnknownUID, "Far IDT", lut, ParityIdtShaper(), X01DocIntent::eInputTransform);
+    X01Doc doc = ShapedTransformDoc(far, "Far IDT", lut, ParityIdtShaper(), X01DocIntent::eInputTransform);
     doc.exportToFile(outside / "far.x01");
-    const std::string lower = "5b7e0c1a-0d6a-4f0b-9c11-2e4d6a8b00ff";
     const std::string fifo = (outside / "pipe.x01").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(outside / "folder.x01");
@@ -492,13 +500,13 @@ TEST_F(EffectTest, DirectoryResolvesLooksOutsideTheSharedFolder) {
     const int w = 8, h = 4;
     const auto px = RandomPixels(w, h, 16, 0.0f, 1.0f);
     World in = Frame(px, w, h, PF_PixelFormat_ARGB128, false), out = World::Make(w, h, PF_PixelFormat_ARGB128, false);
-    host.setText(kParamIDTUUID, kUnknownUID);
+    host.setText(kParamIDTUUID, far);
     host.setText(kParamODTUUID, kOdtUID);
     for (const std::string& refused :
          {std::string(R"([{"u":")") + lower + R"(","n":"x","p":")" + (outside / "far.x01").string() + R"("}])",
-          std::string(R"([{"u":")") + kUnknownUID + R"(","n":"x","p":")" + fifo + R"("}])",
-          std::string(R"([{"u":")") + kUnknownUID + R"(","n":"x","p":")" + (outside / "folder.x01").string() + R"("}])",
-          std::string(R"([{"u":")") + kUnknownUID + R"(","n":"x","p":")" + (outside / "far.txt").string() + R"("}])",
+          std::string(R"([{"u":")") + far + R"(","n":"x","p":")" + fifo + R"("}])",
+          std::string(R"([{"u":")") + far + R"(","n":"x","p":")" + (outside / "folder.x01").string() + R"("}])",
+          std::string(R"([{"u":")") + far + R"(","n":"x","p":")" + (outside / "far.txt").string() + R"("}])",
           std::string("not json")}) {
         host.setText(kParamDirectory, refused);
         EXPECT_EQ(host.render(in, out), PF_Err_INTERNAL_STRUCT_DAMAGED) << refused;
@@ -507,17 +515,17 @@ TEST_F(EffectTest, DirectoryResolvesLooksOutsideTheSharedFolder) {
     // directory registers no other case of it.
     fs::copy_file(outside / "far.x01", outside / "far.X01");
     EXPECT_FALSE(plugin->loadFileFromJSON(
-        kUnknownUID, (std::string(R"([{"u":")") + kUnknownUID + R"(","n":"x","p":")" + (outside / "far.X01").string() +
+        far.c_str(), (std::string(R"([{"u":")") + far + R"(","n":"x","p":")" + (outside / "far.X01").string() +
                       R"("}])").c_str()));
     // A matching element with a non-text name is skipped for a later one.
-    host.setText(kParamDirectory, std::string(R"([5,{"u":")") + kUnknownUID + R"(","n":3,"p":"/nowhere.x01"},{"u":")" +
-                                      kUnknownUID + R"(","n":"Far","p":")" + (outside / "far.x01").string() + R"("}])");
+    host.setText(kParamDirectory, std::string(R"([5,{"u":")") + far + R"(","n":3,"p":"/nowhere.x01"},{"u":")" +
+                                      far + R"(","n":"Far","p":")" + (outside / "far.x01").string() + R"("}])");
     ASSERT_EQ(host.render(in, out), PF_Err_NONE) << host.message();
     ColorPipelineStateObject only;
     only.idtUID = kIdtUID;  // the same LUT as the far document
     only.odtUID = kOdtUID;
     EXPECT_LE(MaxDifference(Pixels(out), Desktop(only, px, w, h), true), 1e-5f);
-    EXPECT_FALSE(plugin->loadFileFromJSON(lower.c_str(), R"([{"u":"5B7E0C1A-0D6A-4F0B-9C11-2E4D6A8B00FF","n":"a","p":"/x.x01"}])"));
+    EXPECT_FALSE(plugin->loadFileFromJSON(lower.c_str(), (R"([{"u":")" + far + R"(","n":"a","p":"/x.x01"}])").c_str()));
 }
 
 // ---- Arbitrary data -------------------------------------------------------------------------------
