@@ -427,7 +427,7 @@ _LUMA = np.array([0.2126, 0.7152, 0.0722])
 # the picture below which the estimate fades towards no correction.
 CAST_REACH = 0.5
 NEUTRAL_WIDTHS = (0.25, 0.15, 0.1, 0.07, 0.05, 0.04)
-NEUTRAL_BRIGHTNESS = 3.0
+NEUTRAL_BRIGHTNESS = 10.0
 NEUTRAL_SHARE = 0.003
 GAIN_RANGE = (0.6, 1.6)
 
