@@ -18,47 +18,22 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_harness as sh  # noqa: E402
 from server_harness import vp  # noqa: E402
 import test_server_jobs as tj  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "libs", "Core", "tests",
+                                "matching"))
+import test_matching as tm  # noqa: E402
 
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
 
-M709 = np.array([[0.4123908, 0.3575843, 0.1804808],
-                 [0.2126390, 0.7151687, 0.0721923],
-                 [0.0193308, 0.1191948, 0.9505322]])
 LUMA = np.array([0.2126, 0.7152, 0.0722])
 
 
 def to_lab(img):
     """CIELab (D65) of display values as a Rec.709 display with BT.1886 decoding shows them."""
-    xyz = (np.clip(img, 0, 1) ** 2.4) @ M709.T / np.array([0.95047, 1.0, 1.08883])
-    f = np.where(xyz > (6 / 29) ** 3, np.cbrt(xyz), xyz / (3 * (6 / 29) ** 2) + 4 / 29)
-    return np.stack([116 * f[..., 1] - 16, 500 * (f[..., 0] - f[..., 1]), 200 * (f[..., 1] - f[..., 2])], -1)
+    return tm.xyz_to_lab((np.clip(img, 0, 1) ** 2.4) @ tm.M709.T)
 
 
-def ciede2000(lab1, lab2):
-    """CIEDE2000 (Sharma, Wu and Dalal's formulation) of two rows of CIELab colours."""
-    L1, a1, b1 = np.asarray(lab1, np.float64).T
-    L2, a2, b2 = np.asarray(lab2, np.float64).T
-    C7 = ((np.hypot(a1, b1) + np.hypot(a2, b2)) / 2) ** 7
-    G = 0.5 * (1 - np.sqrt(C7 / (C7 + 25.0 ** 7)))
-    a1p, a2p = a1 * (1 + G), a2 * (1 + G)
-    C1p, C2p = np.hypot(a1p, b1), np.hypot(a2p, b2)
-    h1p, h2p = np.degrees(np.arctan2(b1, a1p)) % 360, np.degrees(np.arctan2(b2, a2p)) % 360
-    dLp, dCp = L2 - L1, C2p - C1p
-    dh = h2p - h1p
-    dh = np.where(C1p * C2p == 0, 0, np.where(dh > 180, dh - 360, np.where(dh < -180, dh + 360, dh)))
-    dHp = 2 * np.sqrt(C1p * C2p) * np.sin(np.radians(dh / 2))
-    Lbp, Cbp = (L1 + L2) / 2, (C1p + C2p) / 2
-    hs = h1p + h2p
-    hbp = np.where(C1p * C2p == 0, hs,
-                   np.where(np.abs(h1p - h2p) <= 180, hs / 2, np.where(hs < 360, (hs + 360) / 2, (hs - 360) / 2)))
-    T = (1 - 0.17 * np.cos(np.radians(hbp - 30)) + 0.24 * np.cos(np.radians(2 * hbp))
-         + 0.32 * np.cos(np.radians(3 * hbp + 6)) - 0.20 * np.cos(np.radians(4 * hbp - 63)))
-    Cb7 = Cbp ** 7
-    RT = -2 * np.sqrt(Cb7 / (Cb7 + 25.0 ** 7)) * np.sin(np.radians(60 * np.exp(-(((hbp - 275) / 25) ** 2))))
-    SL = 1 + 0.015 * (Lbp - 50) ** 2 / np.sqrt(20 + (Lbp - 50) ** 2)
-    SC, SH = 1 + 0.045 * Cbp, 1 + 0.015 * Cbp * T
-    return np.sqrt((dLp / SL) ** 2 + (dCp / SC) ** 2 + (dHp / SH) ** 2 + RT * (dCp / SC) * (dHp / SH))
+ciede2000 = tm.ciede2000
 
 
 def photograph(name, w, h):
@@ -78,7 +53,7 @@ def neutral_surfaces(photo):
 def neutral_de(img, mask):
     """CIEDE2000 of the neutral surfaces' mean colour from the grey of its lightness."""
     mean = to_lab(img)[mask].mean(0)
-    return float(ciede2000(mean[None], [[mean[0], 0.0, 0.0]])[0])
+    return float(ciede2000(mean[None], np.array([[mean[0], 0.0, 0.0]]))[0])
 
 
 def black_level(img):
