@@ -7,11 +7,14 @@ application's own Balance (vxai-desktop-match).
 Pictures: natural photographs of Debian's python3-skimage (coffee, a warm
 still life; chelsea; astronaut; rocket; motorcycle_left), cropped to 16:9,
 each as it is and under a cast made here as a known ASC CDL in display values
-(warm, cool, green, magenta). The neutral surfaces are chosen here, in the
+(warm, cool, green, magenta), and a made sunset (warm by nature, no grey in
+it) as it is. The neutral surfaces are chosen here, in the
 photograph without the cast: pixels of CIELab chroma below 8 and lightness
 25..95. Per picture and road:
   neutral  CIEDE2000 from neutral of the neutral surfaces' mean colour
            (Rec.709 display, BT.1886 decoding), in the shot and after the grade
+  moved    for the pictures without a cast: CIEDE2000 between the picture's
+           mean colour before and after (a cast-free picture should not move)
   black    the shift of the 1st-percentile luma (8-bit codes) the grade makes
   grade    gain, lift and gamma per channel and saturation, and the values
            outside the carriers' range or on its bounds
@@ -41,10 +44,12 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "src", "apps", "Server", "tests"))
 import numpy as np  # noqa: E402
 
 import match_quality_bench as mq  # noqa: E402
 from match_quality_bench import tm, tj, vp  # noqa: E402
+import test_server_balance as tb  # noqa: E402
 
 PHOTOS = ("coffee.png", "chelsea.png", "astronaut.png", "rocket.jpg", "motorcycle_left.png")
 # Display-value casts: (name, slope, offset) of the ASC CDL.
@@ -140,6 +145,7 @@ def main():
         for cast, slope, offset in CASTS:
             pictures.append(("%s %s" % (name.split(".")[0], cast), mq.cdl_display(photo, slope, offset, [1, 1, 1], 1.0),
                              mask))
+    pictures.append(("sunset none", tb.sunset(w, h), None))
     grey = grey_reference(w, h)
     rows = []
     server = mq.Server() if any(not r.startswith("desktop") for r in roads) else None
@@ -162,26 +168,31 @@ def main():
                     shown = server.displayed_shot(shot, transforms) if transforms else mq.to8(shot) / 255.0
                     if not transforms:
                         fitted = graded_plain(shot, cdl)
-                row = {"road": road, "picture": name, "before": neutral_de(shown, mask),
-                       "after": neutral_de(fitted, mask),
+                mean = lambda img: mq.to_lab(img).reshape(-1, 3).mean(0)[None]
+                row = {"road": road, "picture": name,
+                       "before": neutral_de(shown, mask) if mask is not None else float("nan"),
+                       "after": neutral_de(fitted, mask) if mask is not None else float("nan"),
+                       "moved": float(tm.ciede2000(mean(shown), mean(fitted))[0]),
                        "black": mq.black_level(fitted)[0] - mq.black_level(shown)[0], "hits": mq.bounds_hit(cdl)}
                 rows.append(row)
-                print("%-16s %-20s neutral %5.2f -> %5.2f  black %+5.1f  %s%s" % (
-                    road, name, row["before"], row["after"], row["black"], grade_text(cdl),
+                print("%-16s %-20s neutral %5.2f -> %5.2f  moved %5.2f  black %+5.1f  %s%s" % (
+                    road, name, row["before"], row["after"], row["moved"], row["black"], grade_text(cdl),
                     ("  ON A BOUND: " + ", ".join(row["hits"])) if row["hits"] else ""), flush=True)
     finally:
         if server:
             server.close()
-    print("\nroad              pictures  neutral before (mean/worst)  after (mean/worst)  within 2  |black| worst  "
-          "bounds hit")
+    print("\nroad              pictures  neutral before (mean/worst)  after (mean/worst)  within 2  "
+          "cast-free moved (worst)  |black| worst  bounds hit")
     for road in roads:
         r = [x for x in rows if x["road"] == road]
         if not r:
             continue
-        before, after = np.array([x["before"] for x in r]), np.array([x["after"] for x in r])
-        print("%-16s %9d  %12.2f / %5.2f  %12.2f / %5.2f  %5d/%d  %12.1f  %10d" % (
-            road, len(r), before.mean(), before.max(), after.mean(), after.max(), int((after <= 2).sum()), len(r),
-            max(abs(x["black"]) for x in r), sum(bool(x["hits"]) for x in r)))
+        cast = [x for x in r if not x["picture"].endswith(" none")]
+        before, after = np.array([x["before"] for x in cast]), np.array([x["after"] for x in cast])
+        moved = max(x["moved"] for x in r if x["picture"].endswith(" none"))
+        print("%-16s %9d  %12.2f / %5.2f  %12.2f / %5.2f  %5d/%d  %23.2f  %12.1f  %10d" % (
+            road, len(r), before.mean(), before.max(), after.mean(), after.max(), int((after <= 2).sum()), len(cast),
+            moved, max(abs(x["black"]) for x in r), sum(bool(x["hits"]) for x in r)))
 
 
 if __name__ == "__main__":

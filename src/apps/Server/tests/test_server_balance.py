@@ -44,6 +44,20 @@ def photograph(name, w, h):
     return np.asarray(img.resize((w, h), Image.LANCZOS), np.float64) / 255.0
 
 
+def sunset(w, h):
+    """A picture warm by nature and without a grey: an orange sky over a sun
+    glow, darkening to red-brown hills."""
+    yy, xx = np.mgrid[0:h, 0:w] / np.array([h, w])[:, None, None]
+    sky = np.array([0.98, 0.62, 0.30]) * (1 - 0.4 * yy[..., None]) + np.array([0.02, 0.2, 0.25]) * np.exp(
+        -((xx - 0.6) ** 2 + (yy - 0.45) ** 2)[..., None] / 0.01)
+    hills = np.array([0.45, 0.18, 0.10]) * (1.2 - yy[..., None])
+    return np.clip(np.where((yy > 0.62 + 0.05 * np.sin(9 * xx))[..., None], hills, sky), 0, 1)
+
+
+def picture(name, w, h):
+    return sunset(w, h) if name == "sunset" else photograph(name, w, h)
+
+
 def neutral_surfaces(photo):
     """Pixels that are grey in the photograph without a cast: CIELab chroma below 8, lightness 25..95."""
     lab = to_lab(photo)
@@ -75,7 +89,8 @@ WARM = ([1.12, 1.0, 0.82], [0.02, 0.0, -0.01])
 COOL = ([0.86, 0.98, 1.12], [-0.01, 0.0, 0.02])
 NONE = ([1, 1, 1], [0, 0, 0])
 CASES = [("astronaut.png", "warm", WARM), ("motorcycle_left.png", "cool", COOL), ("astronaut.png", "green",
-         ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0])), ("coffee.png", "none (a warm still life)", NONE)]
+         ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0])), ("coffee.png", "none (a warm still life)", NONE),
+         ("sunset", "none", NONE)]
 
 
 def cast(photo, slope, offset):
@@ -135,13 +150,13 @@ class BalanceTest(unittest.TestCase):
         the neutral surfaces come within 2 CIEDE2000 of neutral; a photograph
         warm by nature (a still life, no cast) is not turned cold (its mean
         colour moves by at most 3 CIEDE2000); the black level stays within 4
-        codes and the grade is a balance (gammas near 1, saturation 1)."""
+        codes and the grade is a balance (gammas near 1, saturation 1).
+        Nor is a made sunset, which has no grey at all."""
         for kind in ("awb", "balance"):
             for name, cast_name, (slope, offset) in CASES:
                 with self.subTest(job=kind, photo=name, cast=cast_name):
-                    photo = photograph(name, 240, 135)
+                    photo = picture(name, 240, 135)
                     mask = neutral_surfaces(photo)
-                    self.assertGreater(mask.mean(), 0.005, "the photograph has grey surfaces to measure")
                     frame = cast(photo, slope, offset)
                     cdl, _ = self.job(kind, frame)
                     self.assert_readable_balance(cdl)
@@ -152,6 +167,7 @@ class BalanceTest(unittest.TestCase):
                                           to_lab(graded).reshape(-1, 3).mean(0)[None])[0]
                         self.assertLessEqual(moved, 3.0, cdl)
                     else:
+                        self.assertGreater(mask.mean(), 0.005, "the photograph has grey surfaces to measure")
                         self.assertGreater(neutral_de(shown, mask), 8.0, "the cast is there to take out")
                         self.assertLessEqual(neutral_de(graded, mask), 2.0, cdl)
 

@@ -423,12 +423,14 @@ class Prismind(_LatticeModels):
 _LUMA = np.array([0.2126, 0.7152, 0.0722])
 # The neutral-surface estimate of a cast: the largest cast taken out (as the
 # chroma of a grey under it, relative to its luma), the narrowing widths of
-# the weights on near-grey pixels, the brightness emphasis, and the share of
-# the picture below which the estimate fades towards no correction.
+# the weights on near-grey pixels, the brightness emphasis, and the shares of
+# the picture found grey once the cast is out between which the estimate fades
+# from none to all of its correction: a picture warm by nature (a sunset, a
+# still life without a white) has few surfaces that the correction makes grey.
 CAST_REACH = 0.5
 NEUTRAL_WIDTHS = (0.25, 0.15, 0.1, 0.07, 0.05, 0.04)
 NEUTRAL_BRIGHTNESS = 10.0
-NEUTRAL_SHARE = 0.003
+NEUTRAL_SHARE = (0.015, 0.06)
 GAIN_RANGE = (0.6, 1.6)
 
 
@@ -461,7 +463,8 @@ def neutral_gains(img):
             return np.ones(3)
         mean = weights @ p / weights.sum()
         gains = (mean @ _LUMA) / mean
-    trust = min(1.0, near.sum() / len(px) / NEUTRAL_SHARE)
+    low, high = NEUTRAL_SHARE
+    trust = float(np.clip((near.sum() / len(px) - low) / (high - low), 0.0, 1.0))
     return np.clip(1.0 + (gains - 1.0) * trust, *GAIN_RANGE)
 
 
