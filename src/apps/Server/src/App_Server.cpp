@@ -439,6 +439,11 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     // white-balance model, as the desktop's Balance does, and fitted as a
     // balance. The style model would only drain the shot's colour towards it.
     const bool balance = IsColourless(*descriptor.style);
+    if (balance) {
+        Log()->info("[Server] - Job {}: the reference has no colour, so the shot is balanced (its cast measured by "
+                    "the white-balance model, its contrast, black level and saturation kept)",
+                    jobId);
+    }
     MatchResultInternal transferred = balance ? PerformAWB(AWBDescriptor{prepared.get(), descriptor.wantLut}, _mlMutex)
                                               : PerformMatch(descriptor, _mlMutex);
     const auto [referenceClipped, referenceBlack] = levels.get();
