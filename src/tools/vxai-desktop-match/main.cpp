@@ -4,6 +4,11 @@
 //
 //   vxai-desktop-match OUTDIR SHOT REFERENCE [SHOT REFERENCE ...]
 //
+// A REFERENCE of ":balance" or ":awb" runs the desktop's Balance or Auto
+// White Balance of the shot instead (the built-in balance reference; the
+// white-balance model's picture is written as "<n>_style.f32", the shot as
+// shown as "<n>_reference.f32").
+//
 // For each pair (pictures in display values, Rec.709): the shot becomes a
 // shot of the project (the Rec.709 input transform, the project's Rec.709
 // output transform), the reference a reference document made from its
@@ -19,6 +24,7 @@
 #include "app-context/analysis/FrameAnalysisTasks.h"
 #include "app-context/context/AppContext.h"
 #include "app-context/context/LongRunningProcess.h"
+#include "project-state/ProjectIntegrity.h"
 #include "project-state/ProjectState.h"
 
 #include "Core/AppEnvironment.h"
@@ -88,7 +94,9 @@ public:
     explicit KeepingStyle(std::shared_ptr<AnalysisModels> models) : _models(std::move(models)) {}
 
     Graded whiteBalance(const CPUImage& target, bool wantLut) override {
-        return _models->whiteBalance(target, wantLut);
+        Graded g = _models->whiteBalance(target, wantLut);
+        if (g.image) last = g.image->clone();
+        return g;
     }
     Graded transferStyle(int model, const CPUImage& style, const CPUImage& target, bool wantLut) override {
         Graded g = _models->transferStyle(model, style, target, wantLut);
@@ -173,22 +181,39 @@ int main(int argc, char** argv) {
         const std::string shotUuid = shot.uuid;
         project.appendSceneWithNewShots({shot});
 
-        RefCreateParamsWithSrc refParams;
-        refParams.idt = kDefaultIDTUID;
-        refParams.odt = kDefaultODTUID;
-        refParams.source = refPath;
-        refParams.time = Rational(0, 1);
-        auto doc = CreateReference(cacheRef, gpuRef, refParams);
-        if (!doc) return Fail("no reference from " + refPath.string());
-        const std::string refUuid = doc->uid;
-        const std::unique_ptr<CPUImage> refShown =
-            LoadImageFromX01(cacheRef, gpuRef, *doc, kRefThumbMedSize, kRefPostIDT | kRefPostCDL | kRefPostODT);
-        cacheRef.addUnsavedShowLookDoc(std::move(*doc));
-        if (!refShown) return Fail("the reference's picture is not read back");
-
         MultiMatchInput in;
-        in.refUuid = refUuid;
-        in.processTitle = "Matching Shot";
+        std::unique_ptr<CPUImage> refShown;
+        const bool balance = refPath == ":balance" || refPath == ":awb";
+        if (balance) {
+            in.balance = true;
+            in.awb = refPath == ":awb";
+            in.refUuid = kBalanceReferenceUUID;
+            in.processTitle = in.awb ? "Auto Balancing Shots" : "Balancing Shots";
+            in.versionKind = in.awb ? eMatchAutoWhiteBalance : eMatchBalance;
+            if (!cacheRef.docForLUTWithUID(kBalanceReferenceUUID, LUTType::ShowLook)) {
+                // Installed in a folder of its own, as the window's look library finds it.
+                const fs::path file = *looks / "Balance" / "Balance Reference.x01";
+                auto read = X01Doc::fromFile(file, file.parent_path(), false);
+                X01Doc* balanceDoc = std::get_if<X01Doc>(&read);
+                if (!balanceDoc || !balanceDoc->refDataAsString()) return Fail("no balance reference in " + file.string());
+                balanceDoc->refData() = X01RefFromString(*balanceDoc->refDataAsString());
+                cacheRef.addUnsavedShowLookDoc(std::move(*balanceDoc));
+            }
+        } else {
+            RefCreateParamsWithSrc refParams;
+            refParams.idt = kDefaultIDTUID;
+            refParams.odt = kDefaultODTUID;
+            refParams.source = refPath;
+            refParams.time = Rational(0, 1);
+            auto doc = CreateReference(cacheRef, gpuRef, refParams);
+            if (!doc) return Fail("no reference from " + refPath.string());
+            in.refUuid = doc->uid;
+            refShown =
+                LoadImageFromX01(cacheRef, gpuRef, *doc, kRefThumbMedSize, kRefPostIDT | kRefPostCDL | kRefPostODT);
+            cacheRef.addUnsavedShowLookDoc(std::move(*doc));
+            if (!refShown) return Fail("the reference's picture is not read back");
+            in.processTitle = "Matching Shot";
+        }
         const int closed = matches.closed();
         const auto start = std::chrono::steady_clock::now();
         MatchShotsWithReference(&context, in, {shotUuid}, std::nullopt);
@@ -211,7 +236,7 @@ int main(int argc, char** argv) {
         if (!shown || !fitted) return Fail("the shot is not rendered");
         const glm::ivec2 size(shown->size().x, shown->size().y);
         // The reference and the style picture at the shot's size, as the bench compares them.
-        const auto refAtSize = refShown->resampled(size);
+        const auto refAtSize = balance ? shown->clone() : refShown->resampled(size);
         const auto styleAtSize = models->last->resampled(size);
         const std::string stem = std::to_string(n) + "_";
         const bool written = refAtSize && styleAtSize && WriteRaw(*shown, outDir / (stem + "shot.f32")) &&

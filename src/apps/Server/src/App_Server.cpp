@@ -434,7 +434,18 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     std::future<std::pair<double, double>> levels = std::async(std::launch::async, [style = descriptor.style.get()] {
         return std::pair{DisplayedClippedShare(*style), DisplayedBlackLevel(*style)};
     });
-    MatchResultInternal transferred = PerformMatch(descriptor, _mlMutex);
+    // A reference without colour asks for a balance (the plug-in's Balance
+    // sends one): the shot's cast is measured on its neutral surfaces by the
+    // white-balance model, as the desktop's Balance does, and fitted as a
+    // balance. The style model would only drain the shot's colour towards it.
+    const bool balance = IsColourless(*descriptor.style);
+    if (balance) {
+        Log()->info("[Server] - Job {}: the reference has no colour, so the shot is balanced (its cast measured by "
+                    "the white-balance model, its contrast, black level and saturation kept)",
+                    jobId);
+    }
+    MatchResultInternal transferred = balance ? PerformAWB(AWBDescriptor{prepared.get(), descriptor.wantLut}, _mlMutex)
+                                              : PerformMatch(descriptor, _mlMutex);
     const auto [referenceClipped, referenceBlack] = levels.get();
     descriptor = {};
     if (!transferred.image) {
@@ -443,8 +454,9 @@ void App_Server::runMatchJob(const std::shared_ptr<connection>& client, MatchReq
     sendProgress(client, jobId, 0.5f);
 
     finishJob(client, jobId, job.flags, eNetMsg::sv_match_performed, prepared, transferred, *tools,
-              CdlRender{target.get(), grading.idt, grading.odt, job.reference.cmparams, referenceClipped,
-                        referenceBlack});
+              CdlRender{target.get(), grading.idt, grading.odt, job.reference.cmparams,
+                        balance ? std::nullopt : std::optional(referenceClipped),
+                        balance ? std::nullopt : std::optional(referenceBlack), balance});
 }
 
 void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteBalanceJob& job) {

@@ -8,6 +8,7 @@
 #include "ML/StyleMatcher.h"
 #include "Util/Log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -63,6 +64,17 @@ MatchResultInternal PerformAWB(const AWBDescriptor& descriptor, std::mutex& mode
         result.lut = model->getLut();
     }
     return result;
+}
+
+bool IsColourless(const CPUImage& displayed) {
+    constexpr float kGreySpread = 2.0f / 255.0f;
+    const std::vector<glm::vec3> pixels = displayed.readToRGBPixels();
+    for (const glm::vec3& px : pixels) {
+        const float lo = std::min({px.r, px.g, px.b});
+        const float hi = std::max({px.r, px.g, px.b});
+        if (hi - lo > kGreySpread) return false;
+    }
+    return !pixels.empty();
 }
 
 std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, float threshold) {

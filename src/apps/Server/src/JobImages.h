@@ -60,9 +60,16 @@ struct CdlRender {
     std::optional<double> referenceClipped;
     // The reference's black level (DisplayedBlackLevel), then too.
     std::optional<double> referenceBlack;
-    // A balance (the white-balance job): contrast and black level stay the shot's.
+    // A balance (the white-balance job, or a match to a reference without
+    // colour): contrast, black level and saturation stay the shot's.
     bool balance = false;
 };
+
+// Whether every pixel of a display picture is grey (its channels within two
+// 8-bit codes of each other): a reference like that is a balance's, whose
+// match takes the shot's cast out and leaves the rest alone. A match to it as
+// to a look would drain the shot's colour (the style model gives a grey picture).
+bool IsColourless(const CPUImage& displayed);
 
 // Pass "Original" of the fit that turns `before` into `after` (both display
 // images: the render's output without a grade, and the look it should get),

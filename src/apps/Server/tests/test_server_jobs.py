@@ -61,6 +61,16 @@ def gradient_pixels(width, height, bars=0):
     return bytes(data)
 
 
+def warm_grey_pixels(width, height):
+    """8-bit RGB rows of a grey ramp under a warm cast, with colourful marks:
+    a picture whose cast the white balance has grey surfaces to measure on."""
+    yy, xx = np.mgrid[0:height, 0:width]
+    grey = 0.15 + 0.7 * (0.6 * xx / width + 0.4 * yy / height)
+    img = grey[..., None] * np.array([1.12, 1.0, 0.82])
+    img[::9, ::7] = [0.6, 0.3, 0.2]
+    return np.round(np.clip(img, 0, 1) * 255).astype(np.uint8).tobytes()
+
+
 def png_base64(width, height, bars=0, warm=True):
     img = Image.frombytes("RGB", (width, height), gradient_pixels(width, height, bars))
     if warm:
@@ -438,15 +448,19 @@ class JobServerTest(unittest.TestCase):
         """The CDL of a job moves the prepared frame's statistics toward the
         model's output, and "imgCdl" is the frame graded with it."""
         plain = {"cdl": None, "cmparam": None, "idt": None, "odt": None}
-        source = np.frombuffer(gradient_pixels(64, 36), dtype=np.uint8).reshape(36, 64, 3)
+        # The white balance's frame has a cast on grey surfaces: a frame without
+        # any (the gradient) it leaves as it is.
+        awb_frame = warm_grey_pixels(64, 36)
         cases = [
-            (vp.VX_PERFORM_MATCH, vp.SV_MATCH_PERFORMED,
+            (vp.VX_PERFORM_MATCH, vp.SV_MATCH_PERFORMED, gradient_pixels(64, 36),
              self.match_request("v-match", 2 | 4, target=dict(self.target(), grading=plain))),
-            (vp.VX_PERFORM_AWB, vp.SV_AWB_PERFORMED,
-             {"clientId": "t", "jobId": "v-awb", "flags": 2 | 4, "target": dict(self.target(), grading=plain)}),
+            (vp.VX_PERFORM_AWB, vp.SV_AWB_PERFORMED, awb_frame,
+             {"clientId": "t", "jobId": "v-awb", "flags": 2 | 4,
+              "target": dict(self.target(data=awb_frame), grading=plain)}),
         ]
         with self.server.client() as c:
-            for msg_id, answer_id, req in cases:
+            for msg_id, answer_id, pixels, req in cases:
+                source = np.frombuffer(pixels, dtype=np.uint8).reshape(36, 64, 3)
                 with self.subTest(job=req["jobId"]):
                     _, got_id, result = self.run_job(c, msg_id, req)
                     self.assertEqual(got_id, answer_id, result)
@@ -504,13 +518,15 @@ class JobServerTest(unittest.TestCase):
         yy, xx = np.mgrid[0:h, 0:w]
         shot = np.stack([0.15 + 0.55 * xx / w, 0.2 + 0.5 * yy / h, 0.25 + 0.3 * (1 - xx / w)], -1)
         shot[::9, ::7] = [0.6, 0.3, 0.2]  # a few saturated marks
-        pixels = np.round(np.clip(shot, 0, 1) * 255).astype(np.uint8).tobytes()
-        target = lambda grading: {"data": vp.encode_bytes(pixels), "width": w, "height": h, "grading": grading}
-        cases = [("match, no transforms", vp.VX_PERFORM_MATCH, vp.SV_MATCH_PERFORMED, plain),
-                 ("match, Rec.709 transforms", vp.VX_PERFORM_MATCH, vp.SV_MATCH_PERFORMED, rec709),
-                 ("white balance, Rec.709 transforms", vp.VX_PERFORM_AWB, vp.SV_AWB_PERFORMED, rec709)]
+        colourful = np.round(np.clip(shot, 0, 1) * 255).astype(np.uint8).tobytes()
+        cases = [("match, no transforms", vp.VX_PERFORM_MATCH, vp.SV_MATCH_PERFORMED, plain, colourful),
+                 ("match, Rec.709 transforms", vp.VX_PERFORM_MATCH, vp.SV_MATCH_PERFORMED, rec709, colourful),
+                 ("white balance, Rec.709 transforms", vp.VX_PERFORM_AWB, vp.SV_AWB_PERFORMED, rec709,
+                  warm_grey_pixels(w, h))]
         with self.server.client() as c:
-            for name, msg_id, answer_id, grading in cases:
+            for name, msg_id, answer_id, grading, pixels in cases:
+                target = lambda grading: {"data": vp.encode_bytes(pixels), "width": w, "height": h,
+                                          "grading": grading}
                 with self.subTest(path=name):
                     if msg_id == vp.VX_PERFORM_MATCH:
                         req = self.match_request("q", 2 | 4, target=target(grading))

@@ -27,7 +27,7 @@ clicks.
   left), and the saved project holds each transform.
 - Return in the "Delete Clip" question keeps the shot (No is its default).
 - Balance (the match column's button) balances the shot: the built-in
-  balance reference is installed with the library.
+  balance reference is installed with the library, and a balance is fitted.
 - Render Options shows every radio button's indicator, checked or not; a
   movie rendered after Save As "T" is named T (T.mp4 in H.264).
 - Help > Vexmere Help Center with no address set says so in a box; Help >
@@ -370,7 +370,8 @@ def drive(out):
             while time.monotonic() < end:
                 names = {x.window_name(w) for w in x.visible(".") if w != win} - {""}
                 seen |= names
-                if "Balance Reference Missing" in names or saved_change(project, before):
+                if ("Balance Reference Missing" in names or saved_change(project, before)
+                        or "Balance grade fitted" in x.log_text(out)):
                     break
                 if not names:
                     x.key_in(win, "ctrl+s")
@@ -495,9 +496,11 @@ class ControlsXvfbTest(unittest.TestCase):
             self.assertTrue(result["page_after_tab"], result)  # Tab went on to the printer lights
         self.assertEqual(result["exit"], 0, result)
         self.assertTrue(any(abs(s - 0.5) < 1e-6 for s in result["typed_at_close"]), result)
-        # Balance worked: no missing-reference box, and the balanced grade saved.
+        # Balance worked: no missing-reference box, and a balance fitted to
+        # the shot. The shot is grey: it has no cast to take out, so its
+        # grade may stay as it was.
         self.assertNotIn("Balance Reference Missing", result["balance_windows"], result)
-        self.assertTrue(result["balance_changed"], result)
+        self.assertRegex(x.log_text(self.out), r"Shot \S+: Balance grade fitted to 7A40EE20-BFE5-4FA2-A9AC-0CC6418C8D72")
         # Render Options: every radio button's indicator drawn; the movie named after the project's file.
         for name, ring in result["radio_rings"].items():
             self.assertGreater(ring, 5, (name, result))  # a drawn ring; none drawn gives 0

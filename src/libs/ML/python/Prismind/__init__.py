@@ -420,8 +420,56 @@ class Prismind(_LatticeModels):
         return apply_lut(img, lut)
 
 
+_LUMA = np.array([0.2126, 0.7152, 0.0722])
+# The neutral-surface estimate of a cast: the largest cast taken out (as the
+# chroma of a grey under it, relative to its luma), the narrowing widths of
+# the weights on near-grey pixels, the brightness emphasis, and the shares of
+# the picture found grey once the cast is out between which the estimate fades
+# from none to all of its correction: a picture warm by nature (a sunset, a
+# still life without a white) has few surfaces that the correction makes grey.
+CAST_REACH = 0.5
+NEUTRAL_WIDTHS = (0.25, 0.15, 0.1, 0.07, 0.05, 0.04)
+NEUTRAL_BRIGHTNESS = 10.0
+NEUTRAL_SHARE = (0.015, 0.06)
+GAIN_RANGE = (0.6, 1.6)
+
+
+def neutral_gains(img):
+    """Per-channel gains that make the picture's neutral surfaces grey,
+    keeping their luma. Grey-world (the mean's colour taken for the cast)
+    turns a picture warm by nature, a still life or a sunset, cold: here the
+    cast is measured on the pixels that are near grey once it is taken out,
+    found by narrowing weights, the brighter ones counting more. No pixel
+    more colourful than the largest cast (CAST_REACH) is ever taken for a
+    grey, and the correction fades out where hardly any surface is grey."""
+    px = np.asarray(img, np.float64).reshape(-1, 3) / 255.0
+    luma = px @ _LUMA
+    usable = (px.max(1) < 0.98) & (px.min(1) > 0.02) & (luma > 0.1)
+    p = px[usable]
+    if len(p) == 0:
+        return np.ones(3)
+    y = p @ _LUMA
+    p = p[np.linalg.norm(p - y[:, None], axis=1) < CAST_REACH * y]
+    if len(p) == 0:
+        return np.ones(3)
+    emphasis = (p @ _LUMA) ** NEUTRAL_BRIGHTNESS
+    gains, near = np.ones(3), np.zeros(len(p))
+    for width in NEUTRAL_WIDTHS:
+        balanced = p * gains
+        y = balanced @ _LUMA
+        near = np.exp(-(np.linalg.norm(balanced - y[:, None], axis=1) / (width * y)) ** 2)
+        weights = near * emphasis
+        if not weights.sum() > 1e-12:
+            return np.ones(3)
+        mean = weights @ p / weights.sum()
+        gains = (mean @ _LUMA) / mean
+    low, high = NEUTRAL_SHARE
+    trust = float(np.clip((near.sum() / len(px) - low) / (high - low), 0.0, 1.0))
+    return np.clip(1.0 + (gains - 1.0) * trust, *GAIN_RANGE)
+
+
 class WhiteBalance(_LatticeModels):
-    """Neutralises a colour cast (grey-world and white-patch estimate)."""
+    """Neutralises a colour cast measured on the picture's neutral surfaces."""
 
     def __init__(self, models, names):
         super().__init__(models, names, "WhiteBalance")
@@ -429,7 +477,8 @@ class WhiteBalance(_LatticeModels):
     def transferStyle(self, data, width, height):
         img = _image(data, width, height)
         s = self._sessions
-        gains = _run(s[SNCM_PREDICTOR], feature=self._encode(img))
+        thumb = cv2.resize(img, (ENCODER_SIZE, ENCODER_SIZE), interpolation=cv2.INTER_AREA)
+        gains = neutral_gains(thumb).reshape(1, 3, 1, 1)
         balanced = _run(s[SNCM_PERFORMER], lattice=self._lattice, ncm=gains)
         lut = _lattice_to_lut(balanced)
         self._lut = lut

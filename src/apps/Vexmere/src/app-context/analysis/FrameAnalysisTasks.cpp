@@ -423,7 +423,10 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
 
     const std::shared_ptr<AnalysisModels> models = GetAnalysisModels();
     AnalysisModels::Graded graded;
-    if (in.awb) {
+    // A balance, like the white balance, measures the shot's cast on its
+    // neutral surfaces: the style model matched to the balance reference's
+    // greys would drain the shot's colour towards them.
+    if (in.awb || in.balance) {
         graded = models->whiteBalance(*target, in.lutExport);
         if (!graded.image) {
             Log()->warn("Failed to perform AWB for shot {}", shot->uuid);
@@ -450,7 +453,7 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
     params.balance = in.balance;
     // The style model's picture seldom keeps the reference's crushed blacks
     // and burnt whites: the fit may clip as much as the reference shows.
-    if (!in.awb) {
+    if (!in.awb && !in.balance) {
         params.referenceClipped = look.clipped;
         params.referenceBlack = look.black;
     }

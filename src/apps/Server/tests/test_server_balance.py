@@ -1,0 +1,210 @@
+#!/usr/bin/python3
+"""Balance and white balance from outside: photographs of Debian's
+python3-skimage under a cast made here as a known ASC CDL in display values,
+sent to the real match server over 127.0.0.1 (the white-balance job, and the
+match job to a neutral grey reference that the OpenFX plug-in's Balance
+sends) and to the desktop application's Balance through its real pipeline
+(vxai-desktop-match). The neutral surfaces are chosen here in NumPy, in the
+photograph without its cast; the grades are applied here in NumPy."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import server_harness as sh  # noqa: E402
+from server_harness import vp  # noqa: E402
+import test_server_jobs as tj  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "libs", "Core", "tests",
+                                "matching"))
+import test_matching as tm  # noqa: E402
+
+import numpy as np  # noqa: E402
+from PIL import Image  # noqa: E402
+
+LUMA = np.array([0.2126, 0.7152, 0.0722])
+
+
+def to_lab(img):
+    """CIELab (D65) of display values as a Rec.709 display with BT.1886 decoding shows them."""
+    return tm.xyz_to_lab((np.clip(img, 0, 1) ** 2.4) @ tm.M709.T)
+
+
+ciede2000 = tm.ciede2000
+
+
+def photograph(name, w, h):
+    img = Image.open(os.path.join(tj.PHOTO_DIR, name)).convert("RGB")
+    iw, ih = img.size
+    cw, ch = (iw, iw * h // w) if iw * h <= ih * w else (ih * w // h, ih)
+    img = img.crop(((iw - cw) // 2, (ih - ch) // 2, (iw - cw) // 2 + cw, (ih - ch) // 2 + ch))
+    return np.asarray(img.resize((w, h), Image.LANCZOS), np.float64) / 255.0
+
+
+def sunset(w, h):
+    """A picture warm by nature and without a grey: an orange sky over a sun
+    glow, darkening to red-brown hills."""
+    yy, xx = np.mgrid[0:h, 0:w] / np.array([h, w])[:, None, None]
+    sky = np.array([0.98, 0.62, 0.30]) * (1 - 0.4 * yy[..., None]) + np.array([0.02, 0.2, 0.25]) * np.exp(
+        -((xx - 0.6) ** 2 + (yy - 0.45) ** 2)[..., None] / 0.01)
+    hills = np.array([0.45, 0.18, 0.10]) * (1.2 - yy[..., None])
+    return np.clip(np.where((yy > 0.62 + 0.05 * np.sin(9 * xx))[..., None], hills, sky), 0, 1)
+
+
+def picture(name, w, h):
+    return sunset(w, h) if name == "sunset" else photograph(name, w, h)
+
+
+def neutral_surfaces(photo):
+    """Pixels that are grey in the photograph without a cast: CIELab chroma below 8, lightness 25..95."""
+    lab = to_lab(photo)
+    return (np.hypot(lab[..., 1], lab[..., 2]) < 8) & (lab[..., 0] > 25) & (lab[..., 0] < 95)
+
+
+def neutral_de(img, mask):
+    """CIEDE2000 of the neutral surfaces' mean colour from the grey of its lightness."""
+    mean = to_lab(img)[mask].mean(0)
+    return float(ciede2000(mean[None], np.array([[mean[0], 0.0, 0.0]]))[0])
+
+
+def black_level(img):
+    return float(np.percentile(np.round(np.clip(img, 0, 1) * 255) @ LUMA, 1))
+
+
+def grey_reference():
+    """A neutral grey full-HD PNG from deep shadow to near white (wire form)."""
+    import io
+    yy, xx = np.mgrid[0:1080, 0:1920]
+    grey = np.round((0.08 + 0.84 * (0.5 * xx / 1919 + 0.5 * yy / 1079)) * 255).astype(np.uint8)
+    buf = io.BytesIO()
+    Image.fromarray(np.repeat(grey[..., None], 3, -1)).save(buf, format="PNG")
+    return vp.encode_bytes(buf.getvalue())
+
+
+# (photograph, cast as display-value slope and offset)
+WARM = ([1.12, 1.0, 0.82], [0.02, 0.0, -0.01])
+COOL = ([0.86, 0.98, 1.12], [-0.01, 0.0, 0.02])
+NONE = ([1, 1, 1], [0, 0, 0])
+CASES = [("astronaut.png", "warm", WARM), ("motorcycle_left.png", "cool", COOL), ("astronaut.png", "green",
+         ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0])), ("coffee.png", "none (a warm still life)", NONE),
+         ("sunset", "none", NONE)]
+
+
+def cast(photo, slope, offset):
+    return np.round(np.clip(photo * np.array(slope) + np.array(offset), 0, 1) * 255).astype(np.uint8)
+
+
+class BalanceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.samples = tj.record_samples()
+        cls.server = sh.ServerProcess(ui=False).start(wait_for="[Server] - Listening on port")
+        with cls.server.client() as c:
+            state = c.server_state
+        cls.idt = next(uid for uid, name in state["idts"].items() if name == "REC709 IDT")
+        cls.odt = next(uid for uid, name in state["odts"].items() if name == "REC709")
+        cls.grey = grey_reference()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.server.close()
+
+    def job(self, kind, frame, transforms=False, flags=2):
+        """The grade (and the whole answer) of the white-balance job or of the
+        match job to the grey reference, for an 8-bit frame."""
+        h, w = frame.shape[:2]
+        grading = {"cdl": None, "cmparam": None, "idt": self.idt if transforms else None,
+                   "odt": self.odt if transforms else None}
+        req = {"clientId": "t", "jobId": kind, "flags": flags,
+               "target": {"data": vp.encode_bytes(frame.tobytes()), "width": w, "height": h, "grading": grading}}
+        if kind == "balance":
+            style = dict(self.samples["X01Ref"], fullHDImageData=self.grey, idt=self.idt, odt=self.odt)
+            req.update(matchModel=None, reference={"cmblend": 1.0, "cmparams": self.samples["CMParams"],
+                                                   "style": style})
+        msg_id, answer_id = ((vp.VX_PERFORM_AWB, vp.SV_AWB_PERFORMED) if kind == "awb"
+                             else (vp.VX_PERFORM_MATCH, vp.SV_MATCH_PERFORMED))
+        with self.server.client() as c:
+            c.send(msg_id, req)
+            while True:
+                got_id, body = c.recv_json()
+                if got_id != vp.SV_SEND_JOB_STATUS:
+                    break
+        self.assertEqual(got_id, answer_id, body)
+        return body["cdl"], body
+
+    def assert_readable_balance(self, cdl):
+        lift, gamma, gain = (np.array(cdl[k]["rgb"]) for k in ("liftValue", "gammaValue", "gainValue"))
+        self.assertTrue(np.all(np.abs(lift) <= 1) and np.all((gamma >= 0.1) & (gamma <= 2))
+                        and np.all((gain > 0) & (gain <= 2)) and 0 < cdl["saturation"] < 2, cdl)
+        # A balance keeps the contrast and the colourfulness.
+        self.assertTrue(np.all(np.abs(np.log(gamma)) < np.log(1.25)), cdl)
+        self.assertAlmostEqual(cdl["saturation"], 1.0, delta=0.01, msg=cdl)
+
+    def test_balance_and_white_balance_take_a_cast_out_and_nothing_else(self):
+        """Both the white-balance job and the plug-in's Balance (the match job
+        to a grey reference): on photographs under a warm, cool or green cast
+        the neutral surfaces come within 2 CIEDE2000 of neutral; a photograph
+        warm by nature (a still life, no cast) is not turned cold (its mean
+        colour moves by at most 3 CIEDE2000); the black level stays within 4
+        codes and the grade is a balance (gammas near 1, saturation 1).
+        Nor is a made sunset, which has no grey at all."""
+        for kind in ("awb", "balance"):
+            for name, cast_name, (slope, offset) in CASES:
+                with self.subTest(job=kind, photo=name, cast=cast_name):
+                    photo = picture(name, 240, 135)
+                    mask = neutral_surfaces(photo)
+                    frame = cast(photo, slope, offset)
+                    cdl, _ = self.job(kind, frame)
+                    self.assert_readable_balance(cdl)
+                    shown, graded = frame / 255.0, tj.asc_cdl(frame, cdl)
+                    self.assertLessEqual(abs(black_level(graded) - black_level(shown)), 4.0, cdl)
+                    if slope == NONE[0]:
+                        moved = ciede2000(to_lab(shown).reshape(-1, 3).mean(0)[None],
+                                          to_lab(graded).reshape(-1, 3).mean(0)[None])[0]
+                        self.assertLessEqual(moved, 3.0, cdl)
+                    else:
+                        self.assertGreater(mask.mean(), 0.005, "the photograph has grey surfaces to measure")
+                        self.assertGreater(neutral_de(shown, mask), 8.0, "the cast is there to take out")
+                        self.assertLessEqual(neutral_de(graded, mask), 2.0, cdl)
+
+    def test_the_plug_ins_balance_gives_the_desktops_grade(self):
+        """One frame under a warm cast, balanced by the desktop's Balance
+        through its real pipeline (a shot with the Rec.709 transforms) and by
+        the server's match job to a grey reference with the same transforms
+        (what the plug-in's Balance sends): the two grades agree, and so do
+        the pictures they give, graded on each side's own road."""
+        photo = photograph("astronaut.png", 480, 270)
+        frame = cast(photo, *WARM)
+        cdl, body = self.job("balance", frame, transforms=True, flags=2 | 4)
+        self.assert_readable_balance(cdl)
+        server_picture = tj.image_array(body["imgCdl"]).astype(np.float64) / 255.0
+        with tempfile.TemporaryDirectory() as tmp:
+            shot = os.path.join(tmp, "shot.png")
+            Image.fromarray(frame).save(shot)
+            out = os.path.join(tmp, "out")
+            done = subprocess.run([os.path.join(sh.BIN, "vxai-desktop-match"), out, shot, ":balance"],
+                                  capture_output=True, text=True, timeout=600)
+            self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+            with open(os.path.join(out, "results.jsonl")) as f:
+                result = json.loads(f.readline())
+            desktop_picture = np.fromfile(os.path.join(out, "0_fitted.f32"), np.float32).reshape(
+                result["height"], result["width"], 3).astype(np.float64)
+        desktop = result["cdl"]
+        self.assert_readable_balance(desktop)
+        for key, tolerance in (("gainValue", 0.03), ("liftValue", 0.005), ("gammaValue", 0.06)):
+            self.assertTrue(np.allclose(cdl[key]["rgb"], desktop[key]["rgb"], atol=tolerance),
+                            (key, cdl[key]["rgb"], desktop[key]["rgb"]))
+        self.assertEqual(server_picture.shape, desktop_picture.shape)
+        mask = neutral_surfaces(photo)
+        self.assertLessEqual(neutral_de(server_picture, mask), 2.0)
+        self.assertLessEqual(neutral_de(desktop_picture, mask), 2.0)
+        between = ciede2000(to_lab(server_picture).reshape(-1, 3), to_lab(desktop_picture).reshape(-1, 3)).mean()
+        self.assertLess(between, 1.0)
+
+
+if __name__ == "__main__":
+    unittest.main()
