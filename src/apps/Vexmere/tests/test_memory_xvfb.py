@@ -21,7 +21,6 @@ Run under xvfb-run by the test itself (the --drive-... modes)."""
 import json
 import os
 import shutil
-import subprocess
 import sys
 import time
 import unittest
@@ -35,7 +34,6 @@ from test_file_actions_xvfb import shot_template  # noqa: E402
 from test_laptop_window_xvfb import centre, reach  # noqa: E402
 from test_main_road_xvfb import GEOMETRY, SCREEN  # noqa: E402
 from test_quit_xvfb import PROGRAM, RUN_LIMIT, clip  # noqa: E402
-from vxai_road import project_shots  # noqa: E402
 
 SHOTS = 20000
 PER_SCENE = 10
@@ -166,17 +164,24 @@ def save_as(win, out, target, result, key):
     result[key], result[key + "_peak"], result[key + "_anon"] = settled(pid)
 
 
+def idle_window(pid, result):
+    """The main window once it shows; the idle program's sizes go into `result`."""
+    win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
+    time.sleep(2)
+    result["pid"] = pid
+    result["idle"], _, result["idle_anon"] = settled(pid)
+    return win
+
+
 def drive_project(out):
     media = media_files(out)
     project = os.path.join(out, "Large.vx_ai")
     result = {"file_bytes": large_project(project, media)}
     extra = clip(os.path.join(out, "extra.mov"), "64x36", 1, "smptebars")
     program, log = x.start_program(PROGRAM, out, RUN_LIMIT * 3)
-    result["pid"] = pid = program.pid
+    pid = program.pid
     try:
-        win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
-        time.sleep(2)
-        result["idle"], _, result["idle_anon"] = settled(pid)
+        win = idle_window(pid, result)
         reset_peak(pid)
         before = len(x.log_text(out))
         x.press_until(win, "ctrl+o", lambda: x.visible("^Open Project$"), "the open panel")
@@ -212,11 +217,9 @@ def drive_fetch(out):
                       VXAI_QUAYLINE_RECORD=os.path.join(out, "link_argv.jsonl"),
                       VXAI_UI_LAYOUT_FILE=os.path.join(out, "layout.json"))
     program, log = x.start_program(PROGRAM, out, RUN_LIMIT * 3)
-    result["pid"] = pid = program.pid
+    pid = program.pid
     try:
-        win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
-        time.sleep(2)
-        result["idle"], _, result["idle_anon"] = settled(pid)
+        win = idle_window(pid, result)
         rect = x.wait_until(lambda: reach(out, SCREEN, "_fetchResolveToolButton"), "the fetch button")
         before = len(x.log_text(out))
         reset_peak(pid)
