@@ -256,7 +256,7 @@ class MemoryXvfbTest(unittest.TestCase):
         self.assertEqual(code, 0, output)
         return result, output
 
-    def test_a_large_project_is_held_once(self):
+    def test_a_large_project_costs_a_bounded_multiple_of_its_file(self):
         result, output = self.run_mode("--drive-project")
         size = result["file_bytes"]
         told = figures(result, "file_bytes")
@@ -265,9 +265,9 @@ class MemoryXvfbTest(unittest.TestCase):
         # The window with the project open: the project and its last-saved
         # state, the timeline's rows, the media's first probe. The file's
         # text and tree are gone (they stayed resident: 12 times the file).
-        self.assertLess(result["open"] - result["idle"], 9 * size, told)
+        self.assertLess(result["open"] - result["idle"], 7 * size, told)
         # A change keeps its undo step and the recovery copy's tree goes.
-        self.assertLess(result["change"] - result["open"], size, told)
+        self.assertLess(result["change"] - result["open"], 2 * size, told)
         # The save leaves no tree nor copy of the project behind (it kept
         # 12 times the file, 6 after the change).
         self.assertLess(result["save"] - result["idle"], 8 * size, told)

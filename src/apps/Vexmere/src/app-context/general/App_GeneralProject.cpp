@@ -368,9 +368,13 @@ void AppGeneralControl::installProject(ProjectState project, const std::string& 
     getAppToUI()->setProjectNameFn(title);
     // The file's text and tree and what the timeline's rebuild made on the
     // way are freed: their pages go back to the system rather than stay with
-    // the process.
+    // the process; so do those of the work that follows (the timeline's
+    // rows, the first shot's media), once it has run.
     malloc_trim(0);
+    SendToAppAsync(Message{Target_App, uievent::GiveBackFreedMemory{}}, kRecoverySettleMs);
 }
+
+void AppGeneralControl::GiveBackFreedMemory(uievent::GiveBackFreedMemory*) { malloc_trim(0); }
 
 // ---- Recovery: the unsaved project kept while the user works ---------------------------------------------------
 
