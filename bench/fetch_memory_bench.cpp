@@ -12,8 +12,9 @@
 // library code paged in by the first media probe),
 // rss_per_document (rss_growth / document_bytes), second_fetch_rss (a second
 // fetch of the same document, one more undo item), saved_bytes (the project
-// file) and save_peak_rss (the resident peak of the save above the resident
-// size before it). Run one row per process for figures unaffected by the
+// file), save_peak_rss (the resident peak of the save above the resident
+// size before it) and save_kept_rss (the resident size after the save above
+// the one before it: the last-saved state and what the save did not give back). Run one row per process for figures unaffected by the
 // other row (--benchmark_filter=FetchTimeline).
 #include "AppHarness.h"
 #include "app-context/commands/CommandHistory.h"
@@ -180,6 +181,7 @@ void FetchAndSave(benchmark::State& state, int clips, int deep) {
         SendToAppAsync(Message{Target_App, uievent::MenuFileSaveProject{saved, {}}}, 0);
         h.drainBus();
         state.counters["save_peak_rss"] = StatusBytes("VmHWM") - rssSave;
+        state.counters["save_kept_rss"] = Rss() - rssSave;
         std::error_code ec;
         state.counters["saved_bytes"] = static_cast<double>(fs::file_size(saved, ec));
         if (ec) state.SkipWithError("the project was not saved");

@@ -132,7 +132,7 @@ bool ProjectState::accept(ProjectVisitor* visitor) const {
 json ProjectState::serialize(ClipJson clip) const {
     try {
         json j = json::object();
-        j["timeline"] = timeline.serialize();
+        j["timeline"] = timeline.serialize(clip);
         j["projectUUID"] = projectUUID;
         if (!assets.empty() || !unreadAssets.empty()) {
             json& out = j["assets"] = json::object();

@@ -1,5 +1,6 @@
 #include "project-state/Timeline.h"
 
+#include <Core/project/JsonText.h>
 #include <Shared/JsonFields.h>
 #include <Util/Log.h>
 #include <Util/StringUtils.h>
@@ -206,7 +207,7 @@ std::vector<std::string> UnreadEntryNotes(const Timeline& timeline) {
     return notes;
 }
 
-json Scene::serialize(const std::map<std::string, json>* shotMembers) const {
+json Scene::serialize(const std::map<std::string, json>* shotMembers, ClipJson clip) const {
     try {
         json j = json::object();
         j["name"] = name;
@@ -219,6 +220,15 @@ json Scene::serialize(const std::map<std::string, json>* shotMembers) const {
                 if (shotMembers)
                     if (auto it = shotMembers->find(shot.uuid); it != shotMembers->end())
                         AddUnknownMembers(s, it->second);
+                // Its text in place of its tree: the tree goes at once. A shot
+                // whose text cannot be made stays a tree, which the writer
+                // refuses with its reason.
+                if (clip == ClipJson::CompactNode) {
+                    try {
+                        s = CompactJsonNode(s.dump());
+                    } catch (const json::exception&) {
+                    }
+                }
                 written.push_back(std::move(s));
             }
             j["shots"] = WithUnread(std::move(written), unreadShots);
@@ -273,12 +283,12 @@ std::optional<Scene> Scene::deserialize(const std::string& text) {
     return ReadJsonText<Scene>(text, "scene", [](const json& j) { return deserialize(j, nullptr); });
 }
 
-json Timeline::serialize() const {
+json Timeline::serialize(ClipJson clip) const {
     try {
         json j = json::object();
         std::vector<json> written;
         written.reserve(scenes.size());
-        for (const Scene& scene : scenes) written.push_back(scene.serialize(&unknownShotMembers));
+        for (const Scene& scene : scenes) written.push_back(scene.serialize(&unknownShotMembers, clip));
         j["scenes"] = WithUnread(std::move(written), unreadScenes);
         AddUnknownMembers(j, unknownMembers);
         return j;

@@ -47,6 +47,12 @@ nlohmann::json UnknownMembers(const nlohmann::json& read, const nlohmann::json& 
 // equal to what was written of it when it was read (one element each).
 void AddUnknownMembers(nlohmann::json& target, const nlohmann::json& unknown);
 
+// How the project-file form holds each shot and each clip's fetched JSON: as
+// its value, or as a node of its compact text that only the project file's
+// writer takes (CompactJsonNode, Core/project/JsonText.h), which saves a
+// large timeline without holding the value of every shot and clip at once.
+enum class ClipJson { Value, CompactNode };
+
 struct Scene {
     std::string uuid;  // fresh whenever a scene is made or loaded; never saved
     std::string name;  // the scene's 1-based position: "1", "2", ...
@@ -56,7 +62,8 @@ struct Scene {
 
     // {"name", "shots"}; "shots" is null for a scene without shots. Null after
     // a JSON error (logged). The shots get their members of `shotMembers`.
-    nlohmann::json serialize(const std::map<std::string, nlohmann::json>* shotMembers = nullptr) const;
+    nlohmann::json serialize(const std::map<std::string, nlohmann::json>* shotMembers = nullptr,
+                             ClipJson clip = ClipJson::Value) const;
     // Empty (and logged) when "name" or "shots" is missing or "name" is not
     // text; shots that fail to load are kept as unreadShots (logged). The
     // members of a newer version in the shots go into `shotMembers`.
@@ -76,7 +83,7 @@ struct Timeline {
     std::map<std::string, nlohmann::json> unknownShotMembers{};
 
     // {"scenes": [...]}; null after a JSON error (logged).
-    nlohmann::json serialize() const;
+    nlohmann::json serialize(ClipJson clip = ClipJson::Value) const;
     // Empty (and logged) when the value is no object or has no "scenes"; scenes
     // that fail to load are kept as unreadScenes. Names are kept as read.
     static std::optional<Timeline> deserialize(const nlohmann::json& json);

@@ -74,6 +74,11 @@ void AppContext::setProjectState(const ProjectState& state, bool saved) {
     if (saved) _lastSavedProjectState = state;
 }
 
+void AppContext::setProjectState(ProjectState&& state, bool saved) {
+    _projectState = std::move(state);
+    if (saved) markProjectSaved();
+}
+
 bool AppContext::projectStateChanged() const { return _projectState != _lastSavedProjectState; }
 
 void AppContext::dispatchMessage(Message&& message) {

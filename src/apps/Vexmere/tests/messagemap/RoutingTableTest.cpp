@@ -207,6 +207,7 @@ public:
     }
     void ExitAppRequest(vxai::uievent::ExitAppRequest*) override { hit("ExitAppRequest"); }
     void KeepRecoveryCopy(vxai::uievent::KeepRecoveryCopy*) override { hit("KeepRecoveryCopy"); }
+    void GiveBackFreedMemory(vxai::uievent::GiveBackFreedMemory*) override { hit("GiveBackFreedMemory"); }
     void ShowMaximizedUpdated(vxai::uievent::ShowMaximizedUpdated*) override { hit("ShowMaximizedUpdated"); }
     void MainWindowGeometryUpdated(vxai::uievent::MainWindowGeometryUpdated*) override {
         hit("MainWindowGeometryUpdated");
@@ -392,6 +393,7 @@ const std::vector<Row>& GeneralRows() {
          [] { return std::any(std::make_shared<vxai::msg::ReferenceScopePreviewCompleted>()); }},
         {"ExitAppRequest", [] { return std::any(vxai::uievent::ExitAppRequest{}); }},
         {"KeepRecoveryCopy", [] { return std::any(vxai::uievent::KeepRecoveryCopy{}); }},
+        {"GiveBackFreedMemory", [] { return std::any(vxai::uievent::GiveBackFreedMemory{}); }},
         {"ShowMaximizedUpdated", [] { return std::any(vxai::uievent::ShowMaximizedUpdated{}); }},
         {"MainWindowGeometryUpdated", [] { return std::any(vxai::uievent::MainWindowGeometryUpdated{}); }},
         {"ShowLookUpdateRequest", [] { return std::any(vxai::uievent::ShowLookUpdateRequest{}); }},
@@ -453,7 +455,7 @@ TEST(RoutingTableTest, EveryGeneralPayloadReachesItsOperationOnce) {
     vxai::AppGeneral system;
     system.setControl(std::make_unique<RecordingGeneral>(&h.context(), hits));
     ExpectRouting(system, GeneralRows(), hits);
-    EXPECT_EQ(GeneralRows().size(), 115u);
+    EXPECT_EQ(GeneralRows().size(), 116u);
 
     // A shared-pointer payload posted by value, and the reverse, are unknown.
     hits.clear();
@@ -463,7 +465,7 @@ TEST(RoutingTableTest, EveryGeneralPayloadReachesItsOperationOnce) {
     EXPECT_TRUE(hits.empty());
     // A second filling registers nothing and fails.
     EXPECT_FALSE(system.initialize());
-    EXPECT_EQ(system.handlerCount(), 115u);
+    EXPECT_EQ(system.handlerCount(), 116u);
 }
 
 TEST(RoutingTableTest, EveryFrameAnalysisAndAiReferencePayloadReachesItsOperationOnce) {

@@ -84,6 +84,11 @@ public:
     // Copies `state` into the current project; with `saved` also into the
     // last-saved one.
     void setProjectState(const ProjectState& state, bool saved);
+    // The same, moving `state` into the current project.
+    void setProjectState(ProjectState&& state, bool saved);
+    // The current project is what its file now holds: copies it into the
+    // last-saved one.
+    void markProjectSaved() { _lastSavedProjectState = _projectState; }
     // True when the current project differs from the last-saved one.
     bool projectStateChanged() const;
 

@@ -119,6 +119,9 @@ struct ExitAppRequest {
 struct KeepRecoveryCopy {
     std::uint64_t generation = 0;
 };
+// A large project was put in place and the work that follows it has run:
+// the memory freed on the way goes back to the system.
+struct GiveBackFreedMemory {};
 struct ShowMaximizedUpdated {
     bool showMaximized = false;
 };

@@ -266,6 +266,8 @@ bool PopulateGeneralMessageMap(AppGeneral& system) {
         system, ValueHandler<uievent::ExitAppRequest, &AppGeneralControl::ExitAppRequest>(control));
     ok &= RegisterMessageHandler<uievent::KeepRecoveryCopy>(
         system, ValueHandler<uievent::KeepRecoveryCopy, &AppGeneralControl::KeepRecoveryCopy>(control));
+    ok &= RegisterMessageHandler<uievent::GiveBackFreedMemory>(
+        system, ValueHandler<uievent::GiveBackFreedMemory, &AppGeneralControl::GiveBackFreedMemory>(control));
     ok &= RegisterMessageHandler<uievent::ShowMaximizedUpdated>(
         system, ValueHandler<uievent::ShowMaximizedUpdated, &AppGeneralControl::ShowMaximizedUpdated>(control));
     ok &= RegisterMessageHandler<uievent::MainWindowGeometryUpdated>(

@@ -121,6 +121,7 @@ public:
     // changes have settled for kRecoverySettleMs.
     void projectMayHaveChanged();
     virtual void KeepRecoveryCopy(uievent::KeepRecoveryCopy* payload);
+    virtual void GiveBackFreedMemory(uievent::GiveBackFreedMemory* payload);
     // At start: offers what ended instances kept, the newest first, one box
     // each (restore or discard).
     void offerRecovery();

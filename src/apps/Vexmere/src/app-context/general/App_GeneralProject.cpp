@@ -356,7 +356,7 @@ std::optional<ProjectState> AppGeneralControl::readProjectFile(const fs::path& f
 void AppGeneralControl::installProject(ProjectState project, const std::string& path, bool saved) {
     clear();
     const std::optional<std::string> title = project.projectName;
-    getContext()->setProjectState(project, saved);
+    getContext()->setProjectState(std::move(project), saved);
     getAppToUI()->rebuildTimelineFn();
     getUIState().projectPath = path;
     _projectFileStamp = path.empty() ? std::nullopt : StampOfFile(path);
@@ -366,7 +366,15 @@ void AppGeneralControl::installProject(ProjectState project, const std::string& 
     }
     updateMenuAndToolbarUI();
     getAppToUI()->setProjectNameFn(title);
+    // The file's text and tree and what the timeline's rebuild made on the
+    // way are freed: their pages go back to the system rather than stay with
+    // the process; so do those of the work that follows (the timeline's
+    // rows, the first shot's media), once it has run.
+    malloc_trim(0);
+    SendToAppAsync(Message{Target_App, uievent::GiveBackFreedMemory{}}, kRecoverySettleMs);
 }
+
+void AppGeneralControl::GiveBackFreedMemory(uievent::GiveBackFreedMemory*) { malloc_trim(0); }
 
 // ---- Recovery: the unsaved project kept while the user works ---------------------------------------------------
 
@@ -568,25 +576,28 @@ void AppGeneralControl::HandleSerializeRequest(const uievent::MenuFileSaveProjec
             return;
         }
     }
-    const ProjectState saved = getProjectState();
-    // The fetched clips stay compact text in the tree: the writer writes them through.
-    const nlohmann::json json = saved.serialize(ClipJson::CompactNode);
-    if (json.is_null() || ((json.is_object() || json.is_array()) && json.empty())) {
-        getUI()->showMessageBox(InfoBox("Save State Error", "Failed to create save state for: " + path));
-        return;
-    }
-    // Written through a temporary file renamed over the target: a failed
-    // write leaves the file on disk as it was.
-    if (auto written = WriteProjectFile(json, request.path); !written) {
-        const bool contents = written.error().rfind("Failed to create", 0) == 0;
-        getUI()->showMessageBox(InfoBox(contents ? "Save State Error" : "File Write Error", written.error()));
-        return;
+    {
+        // The fetched clips stay compact text in the tree: the writer writes
+        // them through. The tree is freed before the last-saved copy is made,
+        // so that its pages can go back to the system below.
+        const nlohmann::json json = getProjectState().serialize(ClipJson::CompactNode);
+        if (json.is_null() || ((json.is_object() || json.is_array()) && json.empty())) {
+            getUI()->showMessageBox(InfoBox("Save State Error", "Failed to create save state for: " + path));
+            return;
+        }
+        // Written through a temporary file renamed over the target: a failed
+        // write leaves the file on disk as it was.
+        if (auto written = WriteProjectFile(json, request.path); !written) {
+            const bool contents = written.error().rfind("Failed to create", 0) == 0;
+            getUI()->showMessageBox(InfoBox(contents ? "Save State Error" : "File Write Error", written.error()));
+            return;
+        }
     }
     _projectFileStamp = StampOfFile(path);
     getPreferences().save_last_project(request.path, true);
     getUIState().projectPath = path;
     getAppToUI()->setProjectNameFn(to_string(request.path.stem()));
-    getContext()->setProjectState(saved, true);
+    getContext()->markProjectSaved();
     Log()->info("Project file saved as: {}", path);
     // What the recovery copy held is in the file now.
     keepRecoveryCopy(0);

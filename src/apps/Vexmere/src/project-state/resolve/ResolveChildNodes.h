@@ -35,12 +35,6 @@ class ProjectState;
 class ResolveDoc;
 class ResolveTrack;
 
-// How the project-file form holds a clip's fetched JSON: as its value, or as
-// a node of its compact text that only the project file's writer takes
-// (CompactJsonNode, Core/project/JsonText.h), which saves a large timeline
-// without building every clip's value.
-enum class ClipJson { Value, CompactNode };
-
 class ResolveChild {
 public:
     ResolveChild();
