@@ -35,7 +35,7 @@ inline std::filesystem::path& WindowBenchRoot() {
 
 class BenchWindow {
 public:
-    explicit BenchWindow(bool analysis) : h(options(analysis)) {}
+    explicit BenchWindow(bool analysis) : h(testing::AppHarness::RealDesktop(analysis)) {}
     ~BenchWindow() {
         if (App_Player* p = player()) {
             p->setPresentObserver(nullptr);
@@ -71,17 +71,6 @@ public:
     GpuWidget* surface = nullptr;
     std::optional<PaintCounter> paints;
 
-private:
-    static testing::AppHarness::Options options(bool analysis) {
-        testing::AppHarness::Options o;
-        o.qtDispatch = true;
-        o.initialize = false;
-        o.registerPlayer = [](AppContext* ctx) { return App_Player::Register(ctx); };
-        o.realGeneral = true;
-        o.realRenderController = true;
-        o.realAnalysis = analysis;
-        return o;
-    }
 };
 
 // The main of a window benchmark whose fixture is `Window` (Fixture<Window>).

@@ -153,6 +153,17 @@ FakeRenderController* TestAppContext::fakeRenderController() const {
 
 // ---- AppHarness ----
 
+AppHarness::Options AppHarness::RealDesktop(bool analysis) {
+    Options o;
+    o.qtDispatch = true;
+    o.initialize = false;
+    o.registerPlayer = [](AppContext* ctx) { return App_Player::Register(ctx); };
+    o.realGeneral = true;
+    o.realRenderController = true;
+    o.realAnalysis = analysis;
+    return o;
+}
+
 AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppContext>()) {
     if (options.realRenderController) _context->useRealRenderController();
     if (options.fakeSystems) {

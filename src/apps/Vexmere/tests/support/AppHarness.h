@@ -368,6 +368,11 @@ public:
 
     AppHarness() : AppHarness(Options{}) {}
     explicit AppHarness(Options options);
+    // The desktop application's own systems behind a real window: the real
+    // general, grading, render-controller and player systems over the Qt
+    // dispatch, the frame-analysis system too with `analysis`, not
+    // initialised (the caller gives the context its GPU context and LUT cache).
+    static Options RealDesktop(bool analysis);
     ~AppHarness();
 
     TestAppContext& context() { return *_context; }

@@ -86,17 +86,6 @@ private:
     std::optional<std::array<float, 3>> _mean;
 };
 
-AppHarness::Options RealSystems() {
-    AppHarness::Options o;
-    o.qtDispatch = true;
-    o.initialize = false;
-    o.registerPlayer = [](AppContext* ctx) { return App_Player::Register(ctx); };
-    o.realGeneral = true;
-    o.realRenderController = true;
-    o.realAnalysis = true;
-    return o;
-}
-
 TEST(MatchShownFrameTest, TheMatchUsesTheFrameTheViewerShowsAfterSteps) {
     MediaEngine::MediaIO::RegisterExtensions();
     const fs::path dir = MakeTempDir("matchshown");
@@ -113,7 +102,7 @@ TEST(MatchShownFrameTest, TheMatchUsesTheFrameTheViewerShowsAfterSteps) {
     const auto config = DefaultOCIOConfigPath();
     const auto looks = GetResourcePath(kLookFolderName);
     ASSERT_TRUE(config && InitializeOIIO(*config) && looks);
-    UiHarness ui(RealSystems());
+    UiHarness ui(AppHarness::RealDesktop(true));
     AppHarness& h = ui.app();
     auto gpu = std::make_unique<gpu::Context>(std::move(*gpu::Context::create()));
     auto cache = LUTCache::CreateForLookFolder(*gpu, *looks);
