@@ -100,9 +100,12 @@ struct Window : bench::BenchWindow {
         h.context().getProjectState().odtUUID = kDefaultODTUID;
         panel = window ? window->findChild<MatchControlPanel*>() : nullptr;
         if (!panel || !panel->_matchToolButton) ok = false;
-        // The result is recorded: its shot, the active one, is sought to the matched frame.
+        // The result is recorded: its shot, the active one, is sought to the
+        // matched frame (in Shot mode the viewer goes there before, once the
+        // frame is found, while the shot has no version yet).
         resultSub = h.facade().seekRequested.subscribe([this](float) {
-            if (awaitingResult) resultAt = Clock::now(), awaitingResult = false;
+            const Shot* shot = h.context().getProjectState().findShotByUUID(shotUuid);
+            if (awaitingResult && shot && !shot->versions.empty()) resultAt = Clock::now(), awaitingResult = false;
         });
         // The player hands the composed frame to the viewer, then tells the observer (in the same call).
         if (App_Player* p = player())

@@ -550,6 +550,14 @@ void RunMatch(MatchRun& run) {
             if (process->stopRequested()) return;
             if (!search.search(j, step, records[j])) return;
         }
+        // The viewer goes to the frame found for its shot now, as after the
+        // preview's frame searches: the player reads that frame while the
+        // model and the fit run, and the result, which moves the viewer
+        // there too, finds it shown and only grades it again.
+        for (std::size_t j = 0; j < run.shotUuids.size() && run.shown; ++j)
+            if (run.shotUuids[j] == run.shown->shotUuid && records[j].timeStamp != run.shown->position)
+                Post(msg::FindFrameDarkestBrightestCompleted{records[j].timeStamp, std::nullopt, std::nullopt,
+                                                             run.shown->shotUuid});
     }
 
     Log()->info("Matching {} shot(s) to {}", run.shotUuids.size(), in.refUuid);

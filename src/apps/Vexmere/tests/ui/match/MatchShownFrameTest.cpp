@@ -1,6 +1,7 @@
 // The Match button matches the frame the viewer shows ("Frame" mode), also
 // when the player got there by its step button (the slider, which stores the
-// shot's position, never moved): through the real main window (offscreen)
+// shot's position, never moved), and in "Shot" mode the frame its search
+// finds, where the viewer then stays: through the real main window (offscreen)
 // over the real general, frame-analysis and player systems, for a clip made
 // by ffmpeg whose six frames are six colours. The style model is a stand-in
 // that hands the frame it is given back; the frame it was given is read from
@@ -52,12 +53,13 @@ constexpr std::array<std::array<bool, 3>, kFrames> kColours{{{true, false, false
                                                               {true, false, true},
                                                               {true, true, false}}};
 
-// The frame of the clip a picture is, by which channels are on (above one
-// half) and off (below a quarter); -1 when it is none of them.
+// The frame of the clip a picture is, by which channels are on (above 0.6)
+// and off (below 0.4: the shot's transforms lift a colour's zero channels);
+// -1 when it is none of them.
 int FrameOfColour(const std::array<float, 3>& mean) {
     for (int k = 0; k < kFrames; ++k) {
         bool all = true;
-        for (int c = 0; c < 3; ++c) all = all && (kColours[k][c] ? mean[c] > 0.5f : mean[c] < 0.25f);
+        for (int c = 0; c < 3; ++c) all = all && (kColours[k][c] ? mean[c] > 0.6f : mean[c] < 0.4f);
         if (all) return k;
     }
     return -1;
@@ -86,7 +88,7 @@ private:
     std::optional<std::array<float, 3>> _mean;
 };
 
-TEST(MatchShownFrameTest, TheMatchUsesTheFrameTheViewerShowsAfterSteps) {
+TEST(MatchShownFrameTest, FrameModeMatchesTheShownFrameAfterStepsAndShotModeTheFoundOne) {
     MediaEngine::MediaIO::RegisterExtensions();
     const fs::path dir = MakeTempDir("matchshown");
     const fs::path clip = dir / "colours.mp4";
@@ -127,18 +129,20 @@ TEST(MatchShownFrameTest, TheMatchUsesTheFrameTheViewerShowsAfterSteps) {
         ++presented;
     });
 
-    // The reference: the clip's first frame.
-    RefCreateParamsWithSrc ref;
-    ref.idt = kDefaultIDTUID;
-    ref.odt = kDefaultODTUID;
-    ref.source = clip;
-    ref.time = Rational(0, 1);
-    auto doc = CreateReference(*h.context().getLUTCache(), *h.context().getGpuContext(), ref);
-    ASSERT_TRUE(doc);
+    // The references: the clip's first frame (red) and its third (blue).
+    std::vector<std::string> references;
+    for (int frame : {0, 2}) {
+        RefCreateParamsWithSrc ref;
+        ref.idt = kDefaultIDTUID;
+        ref.odt = kDefaultODTUID;
+        ref.source = clip;
+        ref.time = Rational(frame, kFrames);
+        auto doc = CreateReference(*h.context().getLUTCache(), *h.context().getGpuContext(), ref);
+        ASSERT_TRUE(doc);
+        references.push_back(doc->uid);
+        h.context().getLUTCache()->addUnsavedShowLookDoc(std::move(*doc));
+    }
     UIState& state = h.context().getUIState();
-    state.neuralLookView.activeReference = doc->uid;
-    h.context().getLUTCache()->addUnsavedShowLookDoc(std::move(*doc));
-    state.matchingMode = 1;  // Frame
 
     ProjectState& project = h.context().getProjectState();
     project.assets.emplace("asset", Asset("asset", clip));
@@ -160,23 +164,35 @@ TEST(MatchShownFrameTest, TheMatchUsesTheFrameTheViewerShowsAfterSteps) {
     }
     UiHarness::waitFor([] { return false; }, 200);  // the scope and the reader come back
 
-    panel->_matchToolButton->click();
-    ASSERT_TRUE(UiHarness::waitFor(
-        [&] {
-            const Shot* s = project.findShotByUUID(uuid);
-            return s && !s->versions.empty();
-        },
-        60000))
-        << "no match recorded";
-    UiHarness::waitFor([] { return false; }, 300);
-    SaveScreenshot(*window, "match_shown_frame");
-
-    const auto target = models->target();
-    ASSERT_TRUE(target);
-    EXPECT_EQ(FrameOfColour(*target), 4) << "the match was given " << (*target)[0] << " " << (*target)[1] << " "
-                                         << (*target)[2];
-    // The viewer stays on the matched frame.
-    EXPECT_EQ(shownTime, Rational(4, 6));
+    // Frame mode, red reference: the frame shown (magenta). Shot mode, blue
+    // reference: the frame the search finds (blue), where the viewer then stays.
+    const struct {
+        const char* name;
+        int mode;  // UIState::matchingMode
+        std::size_t reference;
+        int frame;
+    } cases[] = {{"frame mode", 1, 0, 4}, {"shot mode", 0, 1, 2}};
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(cases[c].name);
+        state.matchingMode = cases[c].mode;
+        state.neuralLookView.activeReference = references[cases[c].reference];
+        panel->_matchToolButton->click();
+        ASSERT_TRUE(UiHarness::waitFor(
+            [&] {
+                const Shot* s = project.findShotByUUID(uuid);
+                return s && s->versions.size() == c + 1;
+            },
+            60000))
+            << "no match recorded";
+        UiHarness::waitFor([] { return false; }, 300);
+        SaveScreenshot(*window, QString("match_shown_frame_") + QString::number(c));
+        const auto target = models->target();
+        ASSERT_TRUE(target);
+        EXPECT_EQ(FrameOfColour(*target), cases[c].frame)
+            << "the match was given " << (*target)[0] << " " << (*target)[1] << " " << (*target)[2];
+        // The viewer shows the matched frame.
+        EXPECT_EQ(shownTime, Rational(cases[c].frame, kFrames));
+    }
 
     const fs::path saved = dir / "saved.vx_ai";
     SendToAppAsync(Message{Target_App, uievent::MenuFileSaveProject{saved, nullptr, false}}, 0);
@@ -193,7 +209,7 @@ TEST(MatchShownFrameTest, TheMatchUsesTheFrameTheViewerShowsAfterSteps) {
         "print(' '.join(str(int(t * 6 + 0.5)) for t in walk(json.load(open(sys.argv[1])))))\" '" +
         saved.string() + "' 2>&1");
     ASSERT_EQ(read.status, 0) << read.out;
-    EXPECT_EQ(read.out, "4\n");
+    EXPECT_EQ(read.out, "4 2\n");
 
     player->setPresentObserver(nullptr);
     FrameAnalysis::SetAnalysisModels(nullptr);
