@@ -115,20 +115,13 @@ struct Window : bench::BenchWindow {
     bool load(int width, int height) {
         const fs::path clip = MakeClip(dir, width, height);
         if (clip.empty()) return false;
-        auto& project = h.context().getProjectState();
-        const std::string asset = "asset" + std::to_string(height);
-        project.assets.emplace(asset, Asset(asset, clip));
         Shot shot("shot" + std::to_string(height), clip.stem().string());
-        shot.assetUUID = asset;
+        shot.assetUUID = "asset" + std::to_string(height);
         shot.CDL.saturation = 1.2;
         shot.CDL.contrast = 1.1;
         shot.cmParam = bench::EveryStage();
         shot.showLookIntensity = 0.8f;
-        project.appendSceneWithNewShots({shot});
-        h.facade().rebuildTimelineFn();  // the timeline lists the shot, as after an import
-        auto& state = h.context().getUIState();
-        const std::string uuid = project.timeline.scenes.back().shots.back().uuid;
-        state.timeline.activeShotUuid = uuid;
+        h.addActiveShot(shot, clip);
         const int before = frames;
         player()->requestUpdate(UpdateRequest::Reopen);
         const bool shown = RunUntil([&] { return frames > before; });

@@ -137,16 +137,10 @@ struct Window : bench::BenchWindow {
             references.push_back(doc->uid);
             h.context().getLUTCache()->addUnsavedShowLookDoc(std::move(*doc));
         }
-        auto& project = h.context().getProjectState();
-        project.assets.emplace("asset", Asset("asset", shotClip));
         Shot shot("shot", "shot");
-        shot.assetUUID = "asset";
         shot.idtUUID = std::string(kDefaultIDTUID);
         shot.isSelected = true;
-        project.appendSceneWithNewShots({shot});
-        h.facade().rebuildTimelineFn();
-        shotUuid = project.timeline.scenes.back().shots.back().uuid;
-        h.context().getUIState().timeline.activeShotUuid = shotUuid;
+        shotUuid = h.addActiveShot(shot, shotClip);
         return showShot();
     }
 

@@ -145,15 +145,10 @@ TEST(MatchShownFrameTest, FrameModeMatchesTheShownFrameAfterStepsAndShotModeTheF
     UIState& state = h.context().getUIState();
 
     ProjectState& project = h.context().getProjectState();
-    project.assets.emplace("asset", Asset("asset", clip));
     Shot shot("shot", "colours");
-    shot.assetUUID = "asset";
     shot.idtUUID = std::string(kDefaultIDTUID);
     shot.isSelected = true;
-    project.appendSceneWithNewShots({shot});
-    h.facade().rebuildTimelineFn();
-    const std::string uuid = project.timeline.scenes.back().shots.back().uuid;
-    state.timeline.activeShotUuid = uuid;
+    const std::string uuid = h.addActiveShot(shot, clip);
     player->requestUpdate(UpdateRequest::Reopen);
     ASSERT_TRUE(UiHarness::waitFor([&] { return presented > 0; }, 30000)) << "no first frame";
 
