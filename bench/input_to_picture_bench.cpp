@@ -24,12 +24,8 @@
 //
 // The clips are made once per run with the ffmpeg command line in the run's temporary folder.
 
-#include "support/BenchDesktop.h"
 #include "support/BenchGrade.h"
-#include "support/BenchFixture.h"
-#include "support/BenchLoop.h"
-#include "BenchMachine.h"
-#include "AppHarness.h"
+#include "support/BenchWindow.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/facade/AppToUI.h"
@@ -77,7 +73,6 @@ fs::path MakeClip(const fs::path& dir, int width, int height) {
     return std::system(command.c_str()) == 0 ? clip : fs::path();
 }
 
-using bench::PaintCounter;
 using bench::RunUntil;
 using bench::Settle;
 
@@ -87,38 +82,15 @@ void SendMouse(QWidget& widget, QEvent::Type type, QPoint local, Qt::MouseButton
     QApplication::sendEvent(&widget, &event);
 }
 
-// The run's temporary folder (the clips are made there).
-fs::path& tempRoot() {
-    static fs::path root;
-    return root;
-}
-
-struct Window {
-    static testing::AppHarness::Options options() {
-        testing::AppHarness::Options o;
-        o.qtDispatch = true;
-        o.initialize = false;
-        o.registerPlayer = [](AppContext* ctx) { return App_Player::Register(ctx); };
-        o.realGeneral = true;
-        o.realRenderController = true;
-        return o;
-    }
-    Window() {
-        MediaEngine::MediaIO::RegisterExtensions();
+struct Window : bench::BenchWindow {
+    Window() : BenchWindow(false) {
         const char* resources = std::getenv("VXAI_BUILD_RESOURCE_DIR");
         const fs::path looks = resources ? fs::path(resources) / "Vexmere_X01s"
                                          : fs::canonical("/proc/self/exe").parent_path().parent_path() /
                                                "share/vexmere/Vexmere_X01s";
-        auto gpu = std::make_unique<gpu::Context>(std::move(*gpu::Context::create()));
-        auto cache = LUTCache::CreateForLookFolder(*gpu, looks);
-        ok = h.context().initialize(std::move(gpu), std::move(cache));
-        window = std::make_unique<MainWindow>(&h.facade(), nullptr);
-        window->resize(1900, 1150);
-        window->show();
-        surface = window->findChild<GpuWidget*>("_videoGpuWidget");
-        grades = window->findChild<GradeViewPanel*>();
-        if (!surface || !grades) ok = false;
-        if (surface) paints.emplace(surface);
+        ok = open(looks);
+        grades = window ? window->findChild<GradeViewPanel*>() : nullptr;
+        if (!grades) ok = false;
         frameSub = h.facade().playerFrameChanged.subscribe([this](const gpu::Texture* t, const glm::ivec2&) {
             if (t) {
                 ++frames;
@@ -126,46 +98,32 @@ struct Window {
                 paintsAtFrame = paints ? paints->paints : 0;  // the paint may come in the same pass of the loop
             }
         });
-        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer())) {
-            player->setPresentObserver([this](const App_Player::PresentedFrame& frame) {
+        if (App_Player* p = player()) {
+            p->setPresentObserver([this](const App_Player::PresentedFrame& frame) {
                 taskStartedAt = frame.taskStarted;
                 shownAt = frame.due;  // the moment the player showed it
             });
-            player->setRenderStage([this](App_Player::RenderStep step, const Rational&) {
+            p->setRenderStage([this](App_Player::RenderStep step, const Rational&) {
                 if (step == App_Player::RenderStep::Grade) gradedAt.store(Clock::now().time_since_epoch().count());
             });
         }
         Settle();
-        dir = tempRoot();
-    }
-    ~Window() {
-        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer())) {
-            player->setPresentObserver(nullptr);
-            player->setRenderStage(nullptr);
-        }
-        window.reset();
+        dir = bench::WindowBenchRoot();
     }
 
     // The clip of this size as the active shot with every stage on, shown in the viewer.
     bool load(int width, int height) {
         const fs::path clip = MakeClip(dir, width, height);
         if (clip.empty()) return false;
-        auto& project = h.context().getProjectState();
-        const std::string asset = "asset" + std::to_string(height);
-        project.assets.emplace(asset, Asset(asset, clip));
         Shot shot("shot" + std::to_string(height), clip.stem().string());
-        shot.assetUUID = asset;
+        shot.assetUUID = "asset" + std::to_string(height);
         shot.CDL.saturation = 1.2;
         shot.CDL.contrast = 1.1;
         shot.cmParam = bench::EveryStage();
         shot.showLookIntensity = 0.8f;
-        project.appendSceneWithNewShots({shot});
-        h.facade().rebuildTimelineFn();  // the timeline lists the shot, as after an import
-        auto& state = h.context().getUIState();
-        const std::string uuid = project.timeline.scenes.back().shots.back().uuid;
-        state.timeline.activeShotUuid = uuid;
+        h.addActiveShot(shot, clip);
         const int before = frames;
-        dynamic_cast<App_Player&>(*h.context().getPlayer()).requestUpdate(UpdateRequest::Reopen);
+        player()->requestUpdate(UpdateRequest::Reopen);
         const bool shown = RunUntil([&] { return frames > before; });
         Settle();
         return shown;
@@ -188,12 +146,8 @@ struct Window {
                      s(taskStartedAt, graded), s(shownAt, presentedAt), s(presentedAt, done)};
     }
 
-    testing::AppHarness h{options()};
     bool ok = false;
-    std::unique_ptr<MainWindow> window;
-    GpuWidget* surface = nullptr;
     GradeViewPanel* grades = nullptr;
-    std::optional<PaintCounter> paints;
     std::unique_ptr<Subscription> frameSub;
     int frames = 0;
     int paintsAtFrame = 0;  // the surface's paints when the last frame was handed over
@@ -271,8 +225,4 @@ BENCHMARK(BM_InputToPicture)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vxai::bench::DesktopBench desktop(argc, argv);
-    tempRoot() = desktop.root();
-    return vxai::bench::RunBenchmarks(argc, argv, nullptr, [] { vxai::bench::Fixture<Window>::end(); });
-}
+int main(int argc, char** argv) { return vxai::bench::RunWindowBenchmarks<Window>(argc, argv); }

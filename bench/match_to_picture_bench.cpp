@@ -26,11 +26,7 @@
 // The clips are made once per run with the ffmpeg command line from the
 // photographs of Debian's python3-skimage, in the run's temporary folder.
 
-#include "support/BenchDesktop.h"
-#include "support/BenchFixture.h"
-#include "support/BenchLoop.h"
-#include "BenchMachine.h"
-#include "AppHarness.h"
+#include "support/BenchWindow.h"
 
 #include "app-context/context/UIState.h"
 #include "app-context/facade/AppToUI.h"
@@ -89,53 +85,31 @@ double ProcessSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-using bench::PaintCounter;
 using bench::RunUntil;
 using bench::Settle;
 
-fs::path& tempRoot() {
-    static fs::path root;
-    return root;
-}
-
-struct Window {
-    static testing::AppHarness::Options options() {
-        testing::AppHarness::Options o;
-        o.qtDispatch = true;
-        o.initialize = false;
-        o.registerPlayer = [](AppContext* ctx) { return App_Player::Register(ctx); };
-        o.realGeneral = true;
-        o.realRenderController = true;
-        o.realAnalysis = true;
-        return o;
-    }
-    Window() {
-        MediaEngine::MediaIO::RegisterExtensions();
+struct Window : bench::BenchWindow {
+    Window() : BenchWindow(true) {
         const auto looks = GetResourcePath(kLookFolderName);
         const auto config = DefaultOCIOConfigPath();
         const auto onnx = GetResourcePath("Onnx");
         const auto python = GetResourcePath("Python");
         if (!looks || !config || !onnx || !python || !InitializeOIIO(*config)) return;
         if (!ml::Initialize(*onnx, *python) || !ml::PythonReady()) return;
-        auto gpu = std::make_unique<gpu::Context>(std::move(*gpu::Context::create()));
-        auto cache = LUTCache::CreateForLookFolder(*gpu, *looks);
-        if (!RegisterIDTWithOIIO(*cache, kRec709IDTName)) return;
-        ok = h.context().initialize(std::move(gpu), std::move(cache));
+        ok = open(*looks, [](LUTCache& cache) { return RegisterIDTWithOIIO(cache, kRec709IDTName); });
         h.context().getProjectState().odtUUID = kDefaultODTUID;
-        window = std::make_unique<MainWindow>(&h.facade(), nullptr);
-        window->resize(1900, 1150);
-        window->show();
-        surface = window->findChild<GpuWidget*>("_videoGpuWidget");
-        panel = window->findChild<MatchControlPanel*>();
-        if (!surface || !panel || !panel->_matchToolButton) ok = false;
-        if (surface) paints.emplace(surface);
-        // The result is recorded: its shot, the active one, is sought to the matched frame.
+        panel = window ? window->findChild<MatchControlPanel*>() : nullptr;
+        if (!panel || !panel->_matchToolButton) ok = false;
+        // The result is recorded: its shot, the active one, is sought to the
+        // matched frame (in Shot mode the viewer goes there before, once the
+        // frame is found, while the shot has no version yet).
         resultSub = h.facade().seekRequested.subscribe([this](float) {
-            if (awaitingResult) resultAt = Clock::now(), awaitingResult = false;
+            const Shot* shot = h.context().getProjectState().findShotByUUID(shotUuid);
+            if (awaitingResult && shot && !shot->versions.empty()) resultAt = Clock::now(), awaitingResult = false;
         });
         // The player hands the composed frame to the viewer, then tells the observer (in the same call).
-        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer()))
-            player->setPresentObserver([this](const App_Player::PresentedFrame& frame) {
+        if (App_Player* p = player())
+            p->setPresentObserver([this](const App_Player::PresentedFrame& frame) {
                 if (frame.taskStarted >= resultAt && !frameAt) {
                     frameAt = Clock::now();
                     paintsAtFrame = paints ? paints->paints : 0;
@@ -144,14 +118,10 @@ struct Window {
         Settle();
         if (ok) ok = makeShots();
     }
-    ~Window() {
-        if (auto* player = dynamic_cast<App_Player*>(h.context().getPlayer())) player->setPresentObserver(nullptr);
-        window.reset();
-    }
 
     // The shot and the two references (same scene, different scenes).
     bool makeShots() {
-        const fs::path dir = tempRoot();
+        const fs::path dir = bench::WindowBenchRoot();
         const fs::path shotClip = MakeClip(dir, "astronaut", "shot", "colorchannelmixer=rr=1.12:bb=0.85,eq=gamma=0.9,");
         const fs::path same = MakeClip(dir, "astronaut", "same", "");
         const fs::path other = MakeClip(dir, "coffee", "other", "");
@@ -167,16 +137,10 @@ struct Window {
             references.push_back(doc->uid);
             h.context().getLUTCache()->addUnsavedShowLookDoc(std::move(*doc));
         }
-        auto& project = h.context().getProjectState();
-        project.assets.emplace("asset", Asset("asset", shotClip));
         Shot shot("shot", "shot");
-        shot.assetUUID = "asset";
         shot.idtUUID = std::string(kDefaultIDTUID);
         shot.isSelected = true;
-        project.appendSceneWithNewShots({shot});
-        h.facade().rebuildTimelineFn();
-        shotUuid = project.timeline.scenes.back().shots.back().uuid;
-        h.context().getUIState().timeline.activeShotUuid = shotUuid;
+        shotUuid = h.addActiveShot(shot, shotClip);
         return showShot();
     }
 
@@ -190,7 +154,7 @@ struct Window {
         shot->normalizedTime.reset();
         resultAt = Clock::now();
         frameAt.reset();
-        dynamic_cast<App_Player&>(*h.context().getPlayer()).requestUpdate(UpdateRequest::Reopen);
+        player()->requestUpdate(UpdateRequest::Reopen);
         const bool shown = RunUntil([&] { return frameAt.has_value(); }, std::chrono::seconds(60));
         Settle();
         return shown;
@@ -223,12 +187,8 @@ struct Window {
         return Times{s(clicked, done), s(clicked, resultAt), s(resultAt, *frameAt), s(*frameAt, done), cpu};
     }
 
-    testing::AppHarness h{options()};
     bool ok = false;
-    std::unique_ptr<MainWindow> window;
-    GpuWidget* surface = nullptr;
     MatchControlPanel* panel = nullptr;
-    std::optional<PaintCounter> paints;
     std::vector<std::string> references;
     std::string shotUuid;
     std::unique_ptr<Subscription> resultSub;
@@ -277,8 +237,4 @@ BENCHMARK(BM_MatchToPicture)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vxai::bench::DesktopBench desktop(argc, argv);
-    tempRoot() = desktop.root();
-    return vxai::bench::RunBenchmarks(argc, argv, nullptr, [] { vxai::bench::Fixture<Window>::end(); });
-}
+int main(int argc, char** argv) { return vxai::bench::RunWindowBenchmarks<Window>(argc, argv); }

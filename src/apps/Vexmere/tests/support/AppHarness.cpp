@@ -6,6 +6,8 @@
 #include "app-context/grading/App_Grading.h"
 #include "app-context/general/AppGeneralControl.h"
 #include "ui/shell/dispatch/V3DispatchHandler.h"
+#include "app-context/context/UIState.h"
+#include "project-state/ProjectState.h"
 
 #include "Core/LUTCache.h"
 #include "GPU/Context.h"
@@ -152,6 +154,29 @@ FakeRenderController* TestAppContext::fakeRenderController() const {
 }
 
 // ---- AppHarness ----
+
+AppHarness::Options AppHarness::RealDesktop(bool analysis) {
+    Options o;
+    o.qtDispatch = true;
+    o.initialize = false;
+    o.registerPlayer = [](AppContext* ctx) { return App_Player::Register(ctx); };
+    o.realGeneral = true;
+    o.realRenderController = true;
+    o.realAnalysis = analysis;
+    return o;
+}
+
+std::string AppHarness::addActiveShot(Shot shot, const std::filesystem::path& clip) {
+    ProjectState& project = _context->getProjectState();
+    const std::string asset = shot.assetUUID.value_or("asset");
+    shot.assetUUID = asset;
+    project.assets.emplace(asset, Asset(asset, clip));
+    project.appendSceneWithNewShots({std::move(shot)});
+    if (facade().rebuildTimelineFn.isBound()) facade().rebuildTimelineFn();
+    const std::string uuid = project.timeline.scenes.back().shots.back().uuid;
+    _context->getUIState().timeline.activeShotUuid = uuid;
+    return uuid;
+}
 
 AppHarness::AppHarness(Options options) : _context(std::make_unique<TestAppContext>()) {
     if (options.realRenderController) _context->useRealRenderController();

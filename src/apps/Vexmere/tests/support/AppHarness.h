@@ -368,6 +368,16 @@ public:
 
     AppHarness() : AppHarness(Options{}) {}
     explicit AppHarness(Options options);
+    // The desktop application's own systems behind a real window: the real
+    // general, grading, render-controller and player systems over the Qt
+    // dispatch, the frame-analysis system too with `analysis`, not
+    // initialised (the caller gives the context its GPU context and LUT cache).
+    static Options RealDesktop(bool analysis);
+
+    // Puts `shot`, of the media `clip` (under the asset id the shot names),
+    // on the timeline in a scene of its own, lists it as an import does and
+    // makes it the active shot; its UUID.
+    std::string addActiveShot(Shot shot, const std::filesystem::path& clip);
     ~AppHarness();
 
     TestAppContext& context() { return *_context; }

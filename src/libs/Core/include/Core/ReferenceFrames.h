@@ -24,6 +24,12 @@ std::optional<gpu::Texture> CreateReferenceImg(const std::optional<std::filesyst
                                                gpu::Context& context, const Rational& time,
                                                const std::optional<glm::ivec2>& size, bool keepRatio);
 
+// A decoded frame rescaled to `size` as CreateReferenceImg rescales it
+// (inside it, keeping the aspect ratio, with keepRatio); nothing for a size
+// without area.
+std::optional<gpu::Texture> FitReferenceFrame(gpu::Context& context, const gpu::Texture& frame, glm::ivec2 size,
+                                              bool keepRatio);
+
 // The frame at `time`, read at `size`.
 std::optional<gpu::Texture> CreateThumbnail(const std::filesystem::path& path, gpu::Context& context,
                                             glm::ivec2 size, const Rational& time);

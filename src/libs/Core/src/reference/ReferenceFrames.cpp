@@ -54,11 +54,16 @@ std::optional<gpu::Texture> CreateReferenceImg(const std::optional<std::filesyst
     }
     if (!size)
         return std::move(frame->texture);
-    auto src = frame->texture->size();
-    glm::ivec2 target = keepRatio ? GetSizeKeepRatio({src.x, src.y}, *size) : *size;
+    return FitReferenceFrame(context, *frame->texture, *size, keepRatio);
+}
+
+std::optional<gpu::Texture> FitReferenceFrame(gpu::Context& context, const gpu::Texture& frame, glm::ivec2 size,
+                                              bool keepRatio) {
+    const auto src = frame.size();
+    const glm::ivec2 target = keepRatio ? GetSizeKeepRatio({src.x, src.y}, size) : size;
     if (target.x <= 0 || target.y <= 0)
         return std::nullopt;
-    return gpu::ComputeRescaledImage(context, *frame->texture, target);
+    return gpu::ComputeRescaledImage(context, frame, target);
 }
 
 std::optional<gpu::Texture> CreateThumbnail(const std::filesystem::path& path, gpu::Context& context,

@@ -5,6 +5,7 @@
 #include "app-context/context/LongRunningProcess.h"
 #include "app-context/context/UIState.h"
 #include "app-context/analysis/HistogramArgs.h"
+#include "app-context/player/App_Player.h"
 #include "project-state/ProjectState.h"
 
 #include "Core/ColorMatching.h"
@@ -269,6 +270,8 @@ struct MatchRun {
     gpu::Context* gpu = nullptr;
     int matchingModel = 0;
     std::optional<std::filesystem::path> lutFolder;
+    // The frame the viewer showed when the match was asked for.
+    std::optional<App_Player::ShownFrame> shown;
 };
 
 bool RegionOn(const MatchRun& run) { return run.region && run.region->enabled; }
@@ -406,7 +409,13 @@ std::optional<Result> MatchShot(const MatchRun& run, const std::string& shotUuid
     }
 
     const ColorPipelineStateObject pipeline = CreateColorPipeLine(p);
-    const std::optional<gpu::Texture> texture = CreateReferenceImg(p.source, *run.gpu, *p.time, kMatchFrameSize, true);
+    // The frame the viewer shows is the picture the player decoded for it: no
+    // decoder of its own is opened to read it again.
+    const bool shownFrame = run.shown && run.shown->picture && run.shown->shotUuid == shot->uuid &&
+                            run.shown->position == record.timeStamp;
+    const std::optional<gpu::Texture> texture =
+        shownFrame ? FitReferenceFrame(*run.gpu, *run.shown->picture, kMatchFrameSize, true)
+                   : CreateReferenceImg(p.source, *run.gpu, *p.time, kMatchFrameSize, true);
     if (!texture) {
         Log()->warn("Failed to obtain image from shot {}", shot->uuid);
         return std::nullopt;
@@ -544,6 +553,14 @@ void RunMatch(MatchRun& run) {
             if (process->stopRequested()) return;
             if (!search.search(j, step, records[j])) return;
         }
+        // The viewer goes to the frame found for its shot now, as after the
+        // preview's frame searches: the player reads that frame while the
+        // model and the fit run, and the result, which moves the viewer
+        // there too, finds it shown and only grades it again.
+        for (std::size_t j = 0; j < run.shotUuids.size() && run.shown; ++j)
+            if (run.shotUuids[j] == run.shown->shotUuid && records[j].timeStamp != run.shown->position)
+                Post(msg::FindFrameDarkestBrightestCompleted{records[j].timeStamp, std::nullopt, std::nullopt,
+                                                             run.shown->shotUuid});
     }
 
     Log()->info("Matching {} shot(s) to {}", run.shotUuids.size(), in.refUuid);
@@ -595,6 +612,11 @@ void MatchShotsWithReference(AppContext* context, const MultiMatchInput& input,
     run.cache = context->getLUTCache();
     run.gpu = context->getGpuContext();
     run.matchingModel = context->getUIState().neuralLookView.matchControlValue;
+    // The shot in the viewer is matched at the frame it shows: its stored
+    // position follows the slider, not the player's steps and playback.
+    if (const auto* player = dynamic_cast<const App_Player*>(context->getPlayer())) run.shown = player->shownFrame();
+    if (run.shown)
+        if (Shot* shot = run.project->findShotByUUID(run.shown->shotUuid)) shot->normalizedTime = run.shown->position;
     if (input.lutExport) {
         AppToUI* facade = context->getAppToUI();
         if (facade && facade->getSearchPathFn.isBound()) run.lutFolder = facade->getSearchPathFn("UserLUTs");

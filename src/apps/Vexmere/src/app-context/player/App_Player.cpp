@@ -269,7 +269,8 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
                 PostFailed(2, std::move(core), false);
                 return;
             }
-            core->lastFrame = PlayerCore::LastFrame{std::move(*frame->texture), frame->time, req.size, std::nullopt};
+            core->lastFrame = PlayerCore::LastFrame{std::make_shared<const gpu::Texture>(std::move(*frame->texture)),
+                                                    frame->time, req.size, std::nullopt};
         }
         if (!core->lastFrame) {
             PostFailed(2, std::move(core), false);
@@ -280,7 +281,7 @@ void RenderFrame(gpu::Context& ctx, LUTCache& cache, RenderRequest req) {
         const Rational time = core->lastFrame->time;
         const bool scopeFollows = !req.playing && req.previews.scope != ActiveScope::None;
         PlayerScopeSource scopeSource;
-        PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, core->lastFrame->texture, req.size,
+        PlayerPreviews previews = RenderPlayerPreviews(ctx, cache, req.state, *core->lastFrame->texture, req.size,
                                                        req.previews, &core->lastFrame->fitted,
                                                        scopeFollows ? &scopeSource : nullptr);
         if (req.stage) req.stage(App_Player::RenderStep::Grade, time);
@@ -1457,5 +1458,16 @@ void App_Player::setPresentObserver(PresentObserver observer) { _observer = std:
 void App_Player::setDropObserver(DropObserver observer) { _dropObserver = std::move(observer); }
 
 void App_Player::setRenderStage(RenderStage stage) { _renderStage = std::move(stage); }
+
+std::optional<App_Player::ShownFrame> App_Player::shownFrame() const {
+    if (!_impl || !_impl->_media || !_impl->_shownTime) return std::nullopt;
+    const PlayerMedia& media = *_impl->_media;
+    ShownFrame shown{media.shotUUID, *_impl->_shownTime,
+                     PlayerPosition(*_impl->_shownTime, media.start, media.duration), nullptr};
+    // The reader is home (no frame task holds it) and its last frame is the one shown.
+    const PlayerCore* core = media.playerCore.get();
+    if (core && core->lastFrame && core->lastFrame->time == shown.time) shown.picture = core->lastFrame->texture;
+    return shown;
+}
 
 }  // namespace vxai

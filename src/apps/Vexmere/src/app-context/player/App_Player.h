@@ -32,6 +32,10 @@
 
 namespace vxai {
 
+namespace gpu {
+class Texture;
+}
+
 // The numeric values are part of the interface (the general controller passes them).
 enum class UpdateRequest : std::int32_t {
     Refresh = 0,         // render the current frame again (continues playback while playing)
@@ -115,6 +119,20 @@ public:
     enum class RenderStep { Decode, Grade, Scope, Compose };
     using RenderStage = std::function<void(RenderStep step, const Rational& time)>;
     void setRenderStage(RenderStage stage);
+
+    // The frame the viewer shows, for the main thread: its shot, media time
+    // and position in the shot (as the slider gives it), and the source
+    // picture the player decoded for it (RGBA32F, at most 1920 x 1080, ratio
+    // kept), shared, never written again. The picture is empty while a frame
+    // task holds the reader or has decoded past the shown frame; nothing
+    // while no frame is shown.
+    struct ShownFrame {
+        std::string shotUuid;
+        Rational time;
+        float position = 0.0f;
+        std::shared_ptr<const gpu::Texture> picture;
+    };
+    std::optional<ShownFrame> shownFrame() const;
 
 private:
     std::unique_ptr<pimpl> _impl;

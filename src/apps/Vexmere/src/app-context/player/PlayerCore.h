@@ -26,7 +26,9 @@ namespace vxai {
 // new grade, layout or size renders again without decoding).
 struct PlayerCore {
     struct LastFrame {
-        gpu::Texture texture;  // the source picture, RGBA32F
+        // The source picture, RGBA32F; shared with whoever asked for the shown
+        // frame (App_Player::shownFrame), so never written once decoded.
+        std::shared_ptr<const gpu::Texture> texture;
         Rational time;
         glm::ivec2 size{0, 0};  // the render size of the request that decoded it
         std::optional<PlayerFittedFrame> fitted;  // the picture fitted to the last render size
