@@ -4,15 +4,17 @@ real match server (vxaiserver -noUi, driven over 127.0.0.1 by the protocol
 client) and through the desktop application's own match.
 
 Pictures: natural-looking procedural scenes made here (sky, sun glow, hills,
-water, foliage with multi-octave noise) and natural photographs of Debian's
-python3-skimage (astronaut, coffee, chelsea; cropped to 16:9), 960x540 for the
+water, foliage with multi-octave noise) and natural photographs of installed
+Debian packages (python3-skimage: astronaut, coffee, chelsea, rocket,
+motorcycle; python3-matplotlib: grace_hopper; cropped to 16:9), 960x540 for the
 quality figures (the machine's memory is shared); the time is that of
 1920x1080 match jobs.
 
 Same-scene pairs: a picture (the reference) and the picture graded with a
 known ASC CDL in display values (warm cast, cool cast, exposure x0.6, fade,
 green cast with a power, contrast as a display power of 1.4 and of 0.7, an
-over-exposure x1.5 that clips): the perfect match gives the reference back.
+over-exposure x1.5 that clips, a bleach look: contrast with the colour
+mostly taken out): the perfect match gives the reference back.
 Different-scene pairs: a picture matched to another picture's look (scenes
 among scenes, photographs among photographs); the fitted grade is measured
 against the style image it was fitted to, and the look distance (sliced
@@ -131,10 +133,18 @@ PALETTES = [
     ([0.40, 0.55, 0.65], [0.80, 0.85, 0.85], [0.45, 0.50, 0.45], [0.30, 0.35, 0.25], [0.20, 0.32, 0.35], [0.95, 0.95, 0.90]),
 ]
 
-# Natural photographs of Debian's python3-skimage (its data folder), cropped
-# to 16:9 about their centre and resized to the benchmark's size.
+# Natural photographs of installed Debian packages, cropped to 16:9 about
+# their centre and resized to the benchmark's size: python3-skimage's data
+# folder (a portrait, a still life of a cup, a cat, a rocket on its pad at
+# dusk among its towers and lights, a motorcycle in a storeroom) and
+# python3-matplotlib's sample data (a portrait before a flag).
 PHOTO_DIR = "/usr/lib/python3/dist-packages/skimage/data"
-PHOTOS = ("astronaut.png", "coffee.png", "chelsea.png")
+PHOTOS = ("astronaut.png", "coffee.png", "chelsea.png", "rocket.jpg", "motorcycle_left.png",
+          "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg")
+
+
+def photo_name(path):
+    return os.path.basename(path).split(".")[0].split("_")[0]
 
 
 def photograph(name, w, h):
@@ -156,6 +166,7 @@ GRADES = [
     ("contrast power 1.4", [1, 1, 1], [0, 0, 0], [1.4, 1.4, 1.4], 1.0),
     ("contrast power 0.7", [1, 1, 1], [0, 0, 0], [0.7, 0.7, 0.7], 1.0),
     ("over-exposure x1.5", [1.5, 1.5, 1.5], [0, 0, 0], [1, 1, 1], 1.0),
+    ("bleach", [1.08, 1.08, 1.08], [-0.02, -0.02, -0.02], [1.2, 1.2, 1.2], 0.6),
 ]
 
 
@@ -460,10 +471,10 @@ def main():
     args = ap.parse_args()
     w, h = (int(v) for v in args.size.split("x"))
     pictures = [("scene %d" % (i + 1), scene(11 + i, w, h, p)) for i, p in enumerate(PALETTES)]
-    photos = [(n.split(".")[0], photograph(n, w, h)) for n in PHOTOS
+    photos = [(photo_name(n), photograph(n, w, h)) for n in PHOTOS
               if not args.no_photos and os.path.exists(os.path.join(PHOTO_DIR, n))]
     if not args.no_photos and len(photos) < len(PHOTOS):
-        print("python3-skimage's photographs missing: %d of %d found" % (len(photos), len(PHOTOS)))
+        print("photographs missing: %d of %d found" % (len(photos), len(PHOTOS)))
     pairs = []
     for name, ref in pictures + photos:
         for grade, slope, offset, power, sat in GRADES:
@@ -518,11 +529,11 @@ def main():
                         ("reinhard", reinhard(shot_disp, ref_disp)),
                         ("histogram", histogram_match(shot_disp, ref_disp)))})
                 print("%-11s %-28s shot %5.2f style %5.2f fitted %5.2f (to style %5.2f) reinhard %5.2f "
-                      "histogram %5.2f clip+ %.2f%% beyond ref %.2f%% black p1 %.1f/%.1f pure %.2f%%/%.2f%%"
+                      "histogram %5.2f clip+ %.2f%% beyond ref %.2f%% black p1 %.1f/%.1f pure %.2f%%/%.2f%% %s"
                       % (path, name, rows[-1]["shot"], rows[-1]["style"], rows[-1]["fitted"],
                          rows[-1]["fitted_to_style"], rows[-1]["reinhard"], rows[-1]["histogram"], rows[-1]["clip"],
                          rows[-1]["clip_ref"], rows[-1]["black"][0], rows[-1]["black_ref"][0], rows[-1]["black"][1],
-                         rows[-1]["black_ref"][1]),
+                         rows[-1]["black_ref"][1], "readable" if rows[-1]["readable"] else "on a bound"),
                       flush=True)
         # The time of a full-HD match job in every request form (the CDL;
         # with the graded picture; with the style image too), with and
@@ -545,6 +556,7 @@ def main():
         for label, pick in (("all", lambda r: True),
                             ("contrast power 1.4", lambda r: r["pair"].endswith("contrast power 1.4")),
                             ("contrast power 0.7", lambda r: r["pair"].endswith("contrast power 0.7")),
+                            ("bleach", lambda r: r["pair"].endswith("bleach")),
                             ("over-exposure", lambda r: r["pair"].endswith("over-exposure x1.5"))):
             same = [r for r in rows if r["path"] == path and r["kind"] == "same" and pick(r)]
             if not same:
@@ -557,16 +569,18 @@ def main():
     print("\nDifferent-scene pairs: fitted grade to its style image, the best CDL an independent search finds "
           "on the same road (server paths), added clipping:")
     print("| path | pair | fitted to style | best CDL found to style | fitted - best | best within the clipping "
-          "goal | fitted - best within | style to reference | added clipping % | clipping beyond the reference's % |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+          "goal | fitted - best within | style to reference | added clipping % | clipping beyond the reference's % "
+          "| p1 luma fitted / reference | pure black fitted / reference % | readable |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
         if r["kind"] == "diff":
             cell = lambda k, fmt: fmt % r[k] if k in r else "-"
             gap = lambda k: "%+.2f" % (r["fitted_to_style"] - r[k]) if k in r else "-"
-            print("| %s | %s | %.2f | %s | %s | %s | %s | %.2f | %.2f | %.2f |" % (
+            print("| %s | %s | %.2f | %s | %s | %s | %s | %.2f | %.2f | %.2f | %.1f / %.1f | %.2f / %.2f | %s |" % (
                 r["path"], r["pair"], r["fitted_to_style"], cell("best_cdl_to_style", "%.2f"),
                 gap("best_cdl_to_style"), cell("best_within_to_style", "%.2f"), gap("best_within_to_style"),
-                r["style"], r["clip"], r["clip_ref"]))
+                r["style"], r["clip"], r["clip_ref"], r["black"][0], r["black_ref"][0], r["black"][1],
+                r["black_ref"][1], "yes" if r["readable"] else "no"))
     for path in sorted({r["path"] for r in rows}):
         for key, label in (("best_cdl_to_style", "best CDL found"),
                            ("best_within_to_style", "best CDL within the clipping goal")):
