@@ -41,9 +41,11 @@ For the different-scene pairs of both server paths an independent simplex
 search (here, in NumPy, with NumPy models of the Rec.709 transforms for
 server/709) finds the best ASC CDL it can from the shot to the style image on
 the road the grade is rendered on: how close any grade of the CDL's form
-comes, beside how close the product's fit comes, and the best grade it
-finds that keeps within the clipping goal (at most 0.5 % of the pixels
-clipped beyond the reference's own share), where the best grade clips more.
+comes with no bound on its values (and which of them the look drives past
+the carriers' range), beside how close the product's fit comes, and the
+best grade it finds inside the carriers' range that keeps within the
+clipping goal (at most 0.5 % of the pixels clipped beyond the reference's
+own share): the grade the product's fit is held to.
 Also printed: the grade
 values that ended on a bound of their range, and the time of a 1080p match
 job in each request form.
@@ -241,30 +243,34 @@ def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4
     """How close any ASC CDL comes to `style` from `shot`, found here
     independently of the product's fit, on the road the grade is rendered on:
     on the display values themselves, or on LogC3 between the Rec.709 input
-    and output transforms (NumPy models of them).  The mean CIEDE2000 of the
-    best grade (slope, offset, power, saturation, unbounded) a simplex search
-    finds on every `step`-th pixel, from no grade, from the per-channel mean
-    and deviation transfer (in the grade's space) and from the product's own
-    CDL, each search restarted once from its end; and that of the best grade
-    within the clipping goal (at most CLIP_LIMIT % of the pixels clipped
-    beyond the share `reference` has clipped), searched from the product's
-    CDL and from the first search's end with every per cent beyond the limit
-    costing CLIP_COST.  Returns both, the second None where the first grade
-    keeps within the limit."""
+    and output transforms (NumPy models of them).  Searched in the
+    lift/gamma/gain form by a simplex search on every `step`-th pixel, from
+    no grade, from the per-channel mean and deviation transfer (in the
+    grade's space) and from the product's own CDL, each search restarted once
+    from its end: the best grade with no bound on its values (gamma above
+    0.05, gain above 0.01, saturation at least 0), which says whether the look
+    asks for values past the carriers' range; and the best grade inside that
+    range (RANGES, saturation 0.02..1.98, the product's) within the clipping
+    goal (at most CLIP_LIMIT % of the pixels clipped beyond the share
+    `reference` has clipped, every per cent beyond it costing CLIP_COST),
+    searched from the same starts and from the first search's end held
+    inside the range.  Returns the mean CIEDE2000 of both to `style` and the
+    values of the first that lie beyond the range (bounds_hit's form)."""
     into = tm.rec709_idt_to_logc if transforms else (lambda v: v)
     out_of = tm.logc_to_rec709_odt if transforms else (lambda v: v)
     sub, target = into(shot[::step, ::step]), style[::step, ::step]
 
     def graded(img, x):
-        return np.clip(out_of(cdl_display(img, x[0:3], x[3:6], np.maximum(x[6:9], 0.05), max(x[9], 0.0))), 0, 1)
+        return np.clip(out_of(tm.lgg_apply(img, x[0:3], np.maximum(x[3:6], 0.05), np.maximum(x[6:9], 0.01),
+                                           max(x[9], 0.0))), 0, 1)
 
-    def search(cost, starts):
+    def search(cost, starts, lower=None, upper=None):
         best = None
         for start in starts:
-            x = start
+            x = start if lower is None else np.clip(start, lower, upper)
             for scale in (1.0, 0.3):
-                x, v = tm.nelder_mead(cost, x, np.array([0.1] * 3 + [0.03] * 3 + [0.1] * 3 + [0.1]) * scale,
-                                      iterations)
+                x, v = tm.nelder_mead(cost, x, np.array([0.03] * 3 + [0.1] * 6 + [0.1]) * scale, iterations,
+                                      lower, upper)
             if best is None or v < best[1]:
                 best = (x, v)
         return best[0]
@@ -272,16 +278,21 @@ def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4
     a, b = into(shot).reshape(-1, 3), into(style).reshape(-1, 3)
     slope = b.std(0) / (a.std(0) + 1e-9)
     offset = b.mean(0) - slope * a.mean(0)
-    pure = search(lambda y: mean_de(graded(sub, y), target, step=1),
-                  (np.array([1, 1, 1, 0, 0, 0, 1, 1, 1, 1.0]), np.concatenate([slope, offset, [1, 1, 1, 1.0]]),
-                   cdl_from_reply(product)))
-    whole = graded(into(shot), pure)
-    if clipping_beyond(reference, whole) <= CLIP_LIMIT:
-        return mean_de(whole, style), None
+    gain = np.maximum(slope + offset, 0.01)
+    line = np.concatenate([offset / gain, [1, 1, 1], gain, [1.0]])
+    own = np.concatenate([np.array(product[k]["rgb"], float) for k in ("liftValue", "gammaValue", "gainValue")]
+                         + [[product["saturation"]]])
+    starts = (np.array([0, 0, 0, 1, 1, 1, 1, 1, 1, 1.0]), line, own)
+    pure = search(lambda y: mean_de(graded(sub, y), target, step=1), starts)
+    beyond = bounds_hit({"liftValue": {"rgb": pure[0:3]}, "gammaValue": {"rgb": pure[3:6]},
+                         "gainValue": {"rgb": pure[6:9]}, "saturation": pure[9]})
+    lower = np.array([RANGES["liftValue"][0]] * 3 + [RANGES["gammaValue"][0]] * 3 + [0.01] * 3 + [0.02])
+    upper = np.array([RANGES["liftValue"][1]] * 3 + [RANGES["gammaValue"][1]] * 3 + [RANGES["gainValue"][1]] * 3
+                     + [1.98])
     limit = np.mean(clipped(reference)) * 100.0 + CLIP_LIMIT
     within = search(lambda y: mean_de(graded(sub, y), target, step=1) + CLIP_COST * max(
-        0.0, np.mean(clipped(graded(sub, y))) * 100.0 - limit), (cdl_from_reply(product), pure))
-    return mean_de(whole, style), mean_de(graded(into(shot), within), style)
+        0.0, np.mean(clipped(graded(sub, y))) * 100.0 - limit), starts + (pure,), lower, upper)
+    return mean_de(graded(into(shot), pure), style), mean_de(graded(into(shot), within), style), beyond
 
 
 # The clipping goal of a different-scene match: per cent of the pixels
@@ -520,10 +531,13 @@ def main():
                 if kind == "diff":
                     # The grade's road is modelled here for the server's two.
                     if path != "desktop" and not args.no_best_cdl:
-                        pure, within = best_cdl(shot_disp, style, transforms, cdl, ref_disp,
-                                                step=args.best_cdl_step)
+                        pure, within, beyond = best_cdl(shot_disp, style, transforms, cdl, ref_disp,
+                                                        step=args.best_cdl_step)
                         rows[-1]["best_cdl_to_style"] = pure
-                        rows[-1]["best_within_to_style"] = pure if within is None else within
+                        rows[-1]["best_within_to_style"] = within
+                        print("%-11s %-28s the best CDL with no bounds lies at %.2f, at %.2f inside the range and "
+                              "the clipping goal; beyond the range: %s" % (path, name, pure, within,
+                                                                            ", ".join(beyond) or "none"))
                     rows[-1].update({"look_" + k: look_distance(v, ref_disp) for k, v in (
                         ("shot", shot_disp), ("style", style), ("fitted", fitted),
                         ("reinhard", reinhard(shot_disp, ref_disp)),
@@ -568,8 +582,8 @@ def main():
                 max(r["clip"] for r in same), max(r["clip_ref"] for r in same)))
     print("\nDifferent-scene pairs: fitted grade to its style image, the best CDL an independent search finds "
           "on the same road (server paths), added clipping:")
-    print("| path | pair | fitted to style | best CDL found to style | fitted - best | best within the clipping "
-          "goal | fitted - best within | style to reference | added clipping % | clipping beyond the reference's % "
+    print("| path | pair | fitted to style | best CDL found to style (no bounds) | fitted - best | best inside the "
+          "range and the clipping goal | fitted - best inside | style to reference | added clipping % | clipping beyond the reference's % "
           "| p1 luma fitted / reference | pure black fitted / reference % | readable |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
@@ -582,8 +596,8 @@ def main():
                 r["style"], r["clip"], r["clip_ref"], r["black"][0], r["black_ref"][0], r["black"][1],
                 r["black_ref"][1], "yes" if r["readable"] else "no"))
     for path in sorted({r["path"] for r in rows}):
-        for key, label in (("best_cdl_to_style", "best CDL found"),
-                           ("best_within_to_style", "best CDL within the clipping goal")):
+        for key, label in (("best_cdl_to_style", "best CDL found with no bounds"),
+                           ("best_within_to_style", "best CDL inside the range and the clipping goal")):
             gaps = [r["fitted_to_style"] - r[key] for r in rows if r["path"] == path and key in r]
             if gaps:
                 print("%s: fitted - %s, mean %+.3f, worst %+.3f" % (path, label, np.mean(gaps), max(gaps)))
