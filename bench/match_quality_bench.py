@@ -39,7 +39,7 @@ has clipped. Paths:
                pictures compared are those the desktop gives
 For the different-scene pairs of both server paths an independent simplex
 search (here, in NumPy, with NumPy models of the Rec.709 transforms for
-server/709) finds the best ASC CDL it can from the shot to the style image on
+server/709, tests/pysupport/vxai_numpy_road.py) finds the best ASC CDL it can from the shot to the style image on
 the road the grade is rendered on: how close any grade of the CDL's form
 comes with no bound on its values (and which of them the look drives past
 the carriers' range), beside how close the product's fit comes, and the
@@ -68,6 +68,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.join(HERE, "..")
 sys.path.insert(0, os.path.join(SRC, "src", "apps", "Server", "tests"))
 sys.path.insert(0, os.path.join(SRC, "src", "libs", "Core", "tests", "matching"))
+sys.path.insert(0, os.path.join(SRC, "tests", "pysupport"))
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
 
@@ -75,6 +76,7 @@ import server_harness as sh  # noqa: E402
 from server_harness import vp  # noqa: E402
 import test_server_jobs as tj  # noqa: E402
 import test_matching as tm  # noqa: E402
+import vxai_numpy_road as road  # noqa: E402
 
 # ---------------------------------------------------------------- pictures
 
@@ -243,7 +245,10 @@ def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4
     """How close any ASC CDL comes to `style` from `shot`, found here
     independently of the product's fit, on the road the grade is rendered on:
     on the display values themselves, or on LogC3 between the Rec.709 input
-    and output transforms (NumPy models of them).  Searched in the
+    and output transforms (NumPy models of them from the published formulas,
+    the input's gamut compression included: without it the model's road was
+    0.3 mean CIEDE2000 off the server's on the same-scene photographs, 1.1 on
+    coffee's saturated reds; with it 0.01-0.05).  Searched in the
     lift/gamma/gain form by a simplex search on every `step`-th pixel, from
     no grade, from the per-channel mean and deviation transfer (in the
     grade's space) and from the product's own CDL, each search restarted once
@@ -256,8 +261,9 @@ def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4
     searched from the same starts and from the first search's end held
     inside the range.  Returns the mean CIEDE2000 of both to `style` and the
     values of the first that lie beyond the range (bounds_hit's form)."""
-    into = tm.rec709_idt_to_logc if transforms else (lambda v: v)
-    out_of = tm.logc_to_rec709_odt if transforms else (lambda v: v)
+    rows = lambda f: lambda v: f(v.reshape(-1, 3)).reshape(v.shape)
+    into = rows(road.into_working) if transforms else (lambda v: v)
+    out_of = rows(road.out_of_working) if transforms else (lambda v: v)
     sub, target = into(shot[::step, ::step]), style[::step, ::step]
 
     def graded(img, x):

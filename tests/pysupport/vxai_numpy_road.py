@@ -41,14 +41,23 @@ def gamut_compress(c):
     return np.where(ach == 0, 0.0, ach - dc * np.abs(ach))
 
 
-def neutral_road(codes):
-    """Rec.709 display codes (0..1, rows of RGB) through the input transform,
-    no grade, and the output transform: display codes (0..1, unclipped above)."""
+def into_working(codes):
+    """Rec.709 display codes (0..1, rows of RGB) through the input transform:
+    LogC3 / ARRI Wide Gamut 3 code values, where the grade acts."""
     linear = 3.5 * np.maximum(codes, 0.0) ** 2.4
     ap1 = gamut_compress(linear @ REC709_TO_AP1.T)
-    logc = logc3_encode(ap1 @ np.linalg.inv(AWG3_TO_AP1).T)
+    return logc3_encode(ap1 @ np.linalg.inv(AWG3_TO_AP1).T)
+
+
+def out_of_working(logc):
+    """LogC3 / ARRI Wide Gamut 3 code values through the output transform:
+    display codes (0..1, unclipped above)."""
     back = logc3_decode(logc) @ AWG3_TO_AP1.T
     rec709 = back @ np.linalg.inv(REC709_TO_AP1).T
     return np.maximum(rec709 / 3.5, 0.0) ** (1.0 / 2.4)
 
 
+def neutral_road(codes):
+    """Rec.709 display codes (0..1, rows of RGB) through the input transform,
+    no grade, and the output transform: display codes (0..1, unclipped above)."""
+    return out_of_working(into_working(codes))
