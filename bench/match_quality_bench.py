@@ -479,6 +479,10 @@ def main():
     ap.add_argument("--no-photos", action="store_true", help="only the procedural scenes")
     ap.add_argument("--best-cdl-step", type=int, default=4,
                     help="the independent search uses every n-th pixel in each direction")
+    ap.add_argument("--floor", action="store_true",
+                    help="for the same-scene pairs of the server paths, also the independent search's best CDL "
+                         "straight to the reference on the same road: what any grade of the CDL's form reaches "
+                         "there, apart from the style model and the product's fit (slow)")
     ap.add_argument("--pairs", choices=("all", "same", "diff"), default="all",
                     help="run only the same-scene or only the different-scene pairs")
     ap.add_argument("--paths", default="server/none,server/709,desktop",
@@ -534,6 +538,11 @@ def main():
                     "black": black_level(fitted), "black_ref": black_level(ref_disp),
                     "readable": not bounds_hit(cdl),
                 })
+                if kind == "same" and args.floor and path != "desktop":
+                    rows[-1]["floor"] = best_cdl(shot_disp, ref_disp, transforms, cdl, ref_disp,
+                                                 step=args.best_cdl_step)[0]
+                    print("%-11s %-28s the best CDL straight to the reference lies at %.2f" % (
+                        path, name, rows[-1]["floor"]))
                 if kind == "diff":
                     # The grade's road is modelled here for the server's two.
                     if path != "desktop" and not args.no_best_cdl:
@@ -570,8 +579,8 @@ def main():
 
     print("\nMean CIEDE2000 to the reference (same-scene pairs), per path:")
     print("| path | pictures | shot | style (imgPM) | fitted (imgCdl) | Reinhard | histogram | worst fitted - shot "
-          "| most clipping added % | most clipping beyond the reference's % |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+          "| most clipping added % | most clipping beyond the reference's % | best CDL to the reference (--floor) |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for path in sorted({r["path"] for r in rows}):
         for label, pick in (("all", lambda r: True),
                             ("contrast power 1.4", lambda r: r["pair"].endswith("contrast power 1.4")),
@@ -583,9 +592,11 @@ def main():
                 continue
             m = lambda k: np.mean([r[k] for r in same])
             worst = max(r["fitted"] - r["shot"] for r in same)
-            print("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f | %.2f | %.2f |" % (
+            floor = [r["floor"] for r in same if "floor" in r]
+            print("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f | %.2f | %.2f | %s |" % (
                 path, label, m("shot"), m("style"), m("fitted"), m("reinhard"), m("histogram"), worst,
-                max(r["clip"] for r in same), max(r["clip_ref"] for r in same)))
+                max(r["clip"] for r in same), max(r["clip_ref"] for r in same),
+                "%.2f" % np.mean(floor) if len(floor) == len(same) else "-"))
     print("\nDifferent-scene pairs: fitted grade to its style image, the best CDL an independent search finds "
           "on the same road (server paths), added clipping:")
     print("| path | pair | fitted to style | best CDL found to style (no bounds) | fitted - best | best inside the "

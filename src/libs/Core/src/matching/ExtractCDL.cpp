@@ -372,8 +372,7 @@ std::string BoundsHit(const GradeRanges& ranges, const std::array<double, 10>& b
 // changes with the grade, so that a search from a grade with milky blacks
 // ends on milky blacks (coffee to the look of chelsea on the Rec.709 road
 // ended with its 1st-percentile luma at 55.6 codes against the reference's
-// 24.3): a candidate gains the same grade with its blacks brought down.
-// Lowering the lifts lowers the shadows and keeps the whites.
+// 24.3). Lowering the lifts lowers the shadows and keeps the whites.
 constexpr int kBlackBisections = 12;
 
 std::optional<std::array<double, 10>> WithBlacksLowered(const matching::DisplayedCost& displayed,
@@ -572,13 +571,6 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
     // With no pixel to judge by, the first end (the neutral grade when
     // nothing was sampled).
     if (displayed.size() == 0) return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(candidates[starts.size()]));
-    // A match's candidates with milky blacks come with their blacks lowered
-    // too (a balance holds its lifts near neutral and its own black level).
-    if (!params.balance) {
-        for (std::size_t i = 0, n = candidates.size(); i < n; ++i) {
-            if (auto lowered = WithBlacksLowered(displayed, candidates[i], ranges)) candidates.push_back(*lowered);
-        }
-    }
     std::array<double, 10> best = candidates.front();
     double bestCost = displayed(best);
     for (std::size_t i = 1; i < candidates.size(); ++i) {
@@ -618,18 +610,6 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
             bestCost = v;
         }
     }
-    // A search that ended on milky blacks is searched again from its end
-    // with the blacks brought down (WithBlacksLowered).
-    if (!params.balance) {
-        if (const auto lowered = WithBlacksLowered(displayed, best, ranges)) {
-            const auto [x, v] = matching::NelderMead(f, *lowered, kStep, ranges.lower, ranges.upper, ranges.count,
-                                                     kPolishEvaluations, kPolishTolerance);
-            if (v < bestCost) {
-                best = x;
-                bestCost = v;
-            }
-        }
-    }
     auto shown = displayed.parts(best);
     if (params.referenceClipped && shown.nearlyClipped > displayed.freeClipped() - kHoldingShare) {
         best = SearchPastTheReferencesClipping(displayed, f, best, ranges);
@@ -641,6 +621,19 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
                     100.0 * (shown.nearlyClipped - displayed.freeClipped()), 100.0 * displayed.freeClipped());
         best = PolishWithClippingHeld(displayed, f, best, candidates, ranges);
         shown = displayed.parts(best);
+    }
+    // A fit that ended on milky blacks is searched again from its end with
+    // the blacks brought down (WithBlacksLowered), by the cost as it stands
+    // after the clipping's searches, and taken where it then costs less.
+    if (!params.balance) {
+        if (const auto lowered = WithBlacksLowered(displayed, best, ranges)) {
+            const auto [x, v] = matching::NelderMead(f, *lowered, kStep, ranges.lower, ranges.upper, ranges.count,
+                                                     kPolishEvaluations, kPolishTolerance);
+            if (v < displayed(best)) {
+                best = x;
+                shown = displayed.parts(best);
+            }
+        }
     }
     const double polishMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - polishStart).count();
