@@ -492,48 +492,6 @@ class JobServerTest(unittest.TestCase):
                 self.assertLessEqual(abs(np.percentile(luma(graded), 1) - np.percentile(luma(shown), 1)), 4.0, cdl)
                 self.assertLessEqual(ends(graded), ends(shown) + 0.002, cdl)
 
-    @unittest.skipUnless(os.path.exists(PHOTO_DIR), "python3-skimage's photographs missing")
-    def test_match_to_another_scene_keeps_the_references_black_level(self):
-        """A photograph of a cup matched to the look of a cat's photograph,
-        with no transforms and with the Rec.709 ones: the matched picture
-        ("imgCdl") has its 1st-percentile luma (of the 8-bit codes, computed
-        here) within 8 codes of the reference's as the server shows it, and
-        its grade stays inside the carriers' range. (On the Rec.709 road the
-        fit ended on milky blacks, 55 codes against the reference's 24.)"""
-        luma = lambda img: img.astype(np.float64) @ np.array([0.2126, 0.7152, 0.0722])
-
-        def photo(name, w, h):
-            img = Image.open(os.path.join(PHOTO_DIR, name)).convert("RGB")
-            iw, ih = img.size
-            ch = iw * h // w
-            return np.asarray(img.crop((0, (ih - ch) // 2, iw, (ih - ch) // 2 + ch)).resize((w, h), Image.LANCZOS))
-
-        shot = photo("coffee.png", 960, 540)
-        buf = io.BytesIO()
-        Image.fromarray(photo("chelsea.png", 1920, 1080)).save(buf, format="PNG")
-        reference = vp.encode_bytes(buf.getvalue())
-        plain = {"cdl": None, "cmparam": None, "idt": None, "odt": None}
-        for road, grading in (("no transforms", plain), ("Rec.709 transforms", dict(plain, idt=self.idt, odt=self.odt))):
-            with self.subTest(road=road):
-                ref = self.reference(image=reference)
-                ref["style"].update(idt=grading["idt"], odt=grading["odt"])
-                req = self.match_request("black-" + road, 1 | 2, reference=ref,
-                                         target={"data": vp.encode_bytes(shot.tobytes()), "width": 960,
-                                                 "height": 540, "grading": grading})
-                with self.server.client() as c:
-                    _, got_id, result = self.run_job(c, vp.VX_PERFORM_MATCH, req)
-                    self.assertEqual(got_id, vp.SV_MATCH_PERFORMED, result)
-                    c.send(vp.VX_STYLE_CHANGE_REQ, {"clientId": "t", "jobId": "s", "refparam": ref})
-                    msg, shown = c.recv_json()
-                    self.assertEqual(msg, vp.SV_STYLE_CHANGED)
-                cdl = result["cdl"]
-                lift, gamma, gain = (np.array(cdl[k]["rgb"]) for k in ("liftValue", "gammaValue", "gainValue"))
-                self.assertTrue(np.all(np.abs(lift) <= 1) and np.all((gamma >= 0.1) & (gamma <= 2))
-                                and np.all((gain > 0) & (gain <= 2)) and 0 < cdl["saturation"] < 2, cdl)
-                matched = np.percentile(luma(image_array(result["imgCdl"])), 1)
-                wanted = np.percentile(luma(image_array(shown)), 1)
-                self.assertLessEqual(abs(matched - wanted), 8.0, (matched, wanted, cdl))
-
     def test_fitted_grade_reproduces_the_style_image_on_every_path(self):
         """The grade is fitted where it is rendered: with no transforms named
         (the grade acts on the display values), with the Rec.709 input and

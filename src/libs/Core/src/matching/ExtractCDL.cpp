@@ -365,40 +365,6 @@ std::string BoundsHit(const GradeRanges& ranges, const std::array<double, 10>& b
     return hit;
 }
 
-// The grade with its three lifts lowered alike (each held on its range)
-// until kBlackShare of the picture shows below the black level's upper end,
-// by bisection; nothing when the grade already shows that many there. Where
-// the graded blacks lie far above the level the black-level cost barely
-// changes with the grade, so that a search from a grade with milky blacks
-// ends on milky blacks (coffee to the look of chelsea on the Rec.709 road
-// ended with its 1st-percentile luma at 55.6 codes against the reference's
-// 24.3). Lowering the lifts lowers the shadows and keeps the whites.
-constexpr int kBlackBisections = 12;
-
-std::optional<std::array<double, 10>> WithBlacksLowered(const matching::DisplayedCost& displayed,
-                                                        const std::array<double, 10>& block,
-                                                        const GradeRanges& ranges) {
-    const auto enough = [&](const std::array<double, 10>& x) {
-        return displayed.parts(x).belowCeiling[0] >= matching::DisplayedCost::kBlackShare;
-    };
-    if (enough(block)) return std::nullopt;
-    const auto lowered = [&](double by) {
-        std::array<double, 10> x = block;
-        for (std::size_t c = 0; c < 3; ++c) x[c] = std::max(ranges.lower[c], block[c] - by);
-        return x;
-    };
-    double most = 0.0;
-    for (std::size_t c = 0; c < 3; ++c) most = std::max(most, block[c] - ranges.lower[c]);
-    if (!(most > 0.0)) return std::nullopt;
-    if (!enough(lowered(most))) return lowered(most);
-    double short_ = 0.0, far = most;
-    for (int k = 0; k < kBlackBisections; ++k) {
-        const double by = 0.5 * (short_ + far);
-        (enough(lowered(by)) ? far : short_) = by;
-    }
-    return lowered(far);
-}
-
 // Against a reference, a fit that ends clipping well beyond it (the end
 // given) is searched once more with that clipping held, from its end and
 // from the best candidate that keeps within the margin: where the clipped
@@ -621,19 +587,6 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
                     100.0 * (shown.nearlyClipped - displayed.freeClipped()), 100.0 * displayed.freeClipped());
         best = PolishWithClippingHeld(displayed, f, best, candidates, ranges);
         shown = displayed.parts(best);
-    }
-    // A fit that ended on milky blacks is searched again from its end with
-    // the blacks brought down (WithBlacksLowered), by the cost as it stands
-    // after the clipping's searches, and taken where it then costs less.
-    if (!params.balance) {
-        if (const auto lowered = WithBlacksLowered(displayed, best, ranges)) {
-            const auto [x, v] = matching::NelderMead(f, *lowered, kStep, ranges.lower, ranges.upper, ranges.count,
-                                                     kPolishEvaluations, kPolishTolerance);
-            if (v < displayed(best)) {
-                best = x;
-                shown = displayed.parts(best);
-            }
-        }
     }
     const double polishMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - polishStart).count();
