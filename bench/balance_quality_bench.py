@@ -39,6 +39,7 @@ render.
 
 import argparse
 import os
+import shutil
 import sys
 import tempfile
 
@@ -181,6 +182,7 @@ def main():
     finally:
         if server:
             server.close()
+        shutil.rmtree(tmp, ignore_errors=True)  # the desktop's projects and pictures: 1.5 GB a run
     print("\nroad              pictures  neutral before (mean/worst)  after (mean/worst)  within 2  "
           "cast-free moved (worst)  |black| worst  bounds hit")
     for road in roads:

@@ -4,15 +4,17 @@ real match server (vxaiserver -noUi, driven over 127.0.0.1 by the protocol
 client) and through the desktop application's own match.
 
 Pictures: natural-looking procedural scenes made here (sky, sun glow, hills,
-water, foliage with multi-octave noise) and natural photographs of Debian's
-python3-skimage (astronaut, coffee, chelsea; cropped to 16:9), 960x540 for the
+water, foliage with multi-octave noise) and natural photographs of installed
+Debian packages (python3-skimage: astronaut, coffee, chelsea, rocket,
+motorcycle; python3-matplotlib: grace_hopper; cropped to 16:9), 960x540 for the
 quality figures (the machine's memory is shared); the time is that of
 1920x1080 match jobs.
 
 Same-scene pairs: a picture (the reference) and the picture graded with a
 known ASC CDL in display values (warm cast, cool cast, exposure x0.6, fade,
 green cast with a power, contrast as a display power of 1.4 and of 0.7, an
-over-exposure x1.5 that clips): the perfect match gives the reference back.
+over-exposure x1.5 that clips, a bleach look: contrast with the colour
+mostly taken out): the perfect match gives the reference back.
 Different-scene pairs: a picture matched to another picture's look (scenes
 among scenes, photographs among photographs); the fitted grade is measured
 against the style image it was fitted to, and the look distance (sliced
@@ -37,11 +39,13 @@ has clipped. Paths:
                pictures compared are those the desktop gives
 For the different-scene pairs of both server paths an independent simplex
 search (here, in NumPy, with NumPy models of the Rec.709 transforms for
-server/709) finds the best ASC CDL it can from the shot to the style image on
+server/709, tests/pysupport/vxai_numpy_road.py) finds the best ASC CDL it can from the shot to the style image on
 the road the grade is rendered on: how close any grade of the CDL's form
-comes, beside how close the product's fit comes, and the best grade it
-finds that keeps within the clipping goal (at most 0.5 % of the pixels
-clipped beyond the reference's own share), where the best grade clips more.
+comes with no bound on its values (and which of them the look drives past
+the carriers' range), beside how close the product's fit comes, and the
+best grade it finds inside the carriers' range that keeps within the
+clipping goal (at most 0.5 % of the pixels clipped beyond the reference's
+own share): the grade the product's fit is held to.
 Also printed: the grade
 values that ended on a bound of their range, and the time of a 1080p match
 job in each request form.
@@ -55,6 +59,7 @@ import io
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -64,6 +69,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.join(HERE, "..")
 sys.path.insert(0, os.path.join(SRC, "src", "apps", "Server", "tests"))
 sys.path.insert(0, os.path.join(SRC, "src", "libs", "Core", "tests", "matching"))
+sys.path.insert(0, os.path.join(SRC, "tests", "pysupport"))
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
 
@@ -71,6 +77,7 @@ import server_harness as sh  # noqa: E402
 from server_harness import vp  # noqa: E402
 import test_server_jobs as tj  # noqa: E402
 import test_matching as tm  # noqa: E402
+import vxai_numpy_road as road  # noqa: E402
 
 # ---------------------------------------------------------------- pictures
 
@@ -131,10 +138,18 @@ PALETTES = [
     ([0.40, 0.55, 0.65], [0.80, 0.85, 0.85], [0.45, 0.50, 0.45], [0.30, 0.35, 0.25], [0.20, 0.32, 0.35], [0.95, 0.95, 0.90]),
 ]
 
-# Natural photographs of Debian's python3-skimage (its data folder), cropped
-# to 16:9 about their centre and resized to the benchmark's size.
+# Natural photographs of installed Debian packages, cropped to 16:9 about
+# their centre and resized to the benchmark's size: python3-skimage's data
+# folder (a portrait, a still life of a cup, a cat, a rocket on its pad at
+# dusk among its towers and lights, a motorcycle in a storeroom) and
+# python3-matplotlib's sample data (a portrait before a flag).
 PHOTO_DIR = "/usr/lib/python3/dist-packages/skimage/data"
-PHOTOS = ("astronaut.png", "coffee.png", "chelsea.png")
+PHOTOS = ("astronaut.png", "coffee.png", "chelsea.png", "rocket.jpg", "motorcycle_left.png",
+          "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg")
+
+
+def photo_name(path):
+    return os.path.basename(path).split(".")[0].split("_")[0]
 
 
 def photograph(name, w, h):
@@ -156,6 +171,7 @@ GRADES = [
     ("contrast power 1.4", [1, 1, 1], [0, 0, 0], [1.4, 1.4, 1.4], 1.0),
     ("contrast power 0.7", [1, 1, 1], [0, 0, 0], [0.7, 0.7, 0.7], 1.0),
     ("over-exposure x1.5", [1.5, 1.5, 1.5], [0, 0, 0], [1, 1, 1], 1.0),
+    ("bleach", [1.08, 1.08, 1.08], [-0.02, -0.02, -0.02], [1.2, 1.2, 1.2], 0.6),
 ]
 
 
@@ -230,30 +246,38 @@ def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4
     """How close any ASC CDL comes to `style` from `shot`, found here
     independently of the product's fit, on the road the grade is rendered on:
     on the display values themselves, or on LogC3 between the Rec.709 input
-    and output transforms (NumPy models of them).  The mean CIEDE2000 of the
-    best grade (slope, offset, power, saturation, unbounded) a simplex search
-    finds on every `step`-th pixel, from no grade, from the per-channel mean
-    and deviation transfer (in the grade's space) and from the product's own
-    CDL, each search restarted once from its end; and that of the best grade
-    within the clipping goal (at most CLIP_LIMIT % of the pixels clipped
-    beyond the share `reference` has clipped), searched from the product's
-    CDL and from the first search's end with every per cent beyond the limit
-    costing CLIP_COST.  Returns both, the second None where the first grade
-    keeps within the limit."""
-    into = tm.rec709_idt_to_logc if transforms else (lambda v: v)
-    out_of = tm.logc_to_rec709_odt if transforms else (lambda v: v)
+    and output transforms (NumPy models of them from the published formulas,
+    the input's gamut compression included: without it the model's road was
+    0.3 mean CIEDE2000 off the server's on the same-scene photographs, 1.1 on
+    coffee's saturated reds; with it 0.01-0.05).  Searched in the
+    lift/gamma/gain form by a simplex search on every `step`-th pixel, from
+    no grade, from the per-channel mean and deviation transfer (in the
+    grade's space) and from the product's own CDL, each search restarted once
+    from its end: the best grade with no bound on its values (gamma above
+    0.05, gain above 0.01, saturation at least 0), which says whether the look
+    asks for values past the carriers' range; and the best grade inside that
+    range (RANGES, saturation 0.02..1.98, the product's) within the clipping
+    goal (at most CLIP_LIMIT % of the pixels clipped beyond the share
+    `reference` has clipped, every per cent beyond it costing CLIP_COST),
+    searched from the same starts and from the first search's end held
+    inside the range.  Returns the mean CIEDE2000 of both to `style` and the
+    values of the first that lie beyond the range (bounds_hit's form)."""
+    rows = lambda f: lambda v: f(v.reshape(-1, 3)).reshape(v.shape)
+    into = rows(road.rec709_to_working) if transforms else (lambda v: v)
+    out_of = rows(road.working_to_rec709) if transforms else (lambda v: v)
     sub, target = into(shot[::step, ::step]), style[::step, ::step]
 
     def graded(img, x):
-        return np.clip(out_of(cdl_display(img, x[0:3], x[3:6], np.maximum(x[6:9], 0.05), max(x[9], 0.0))), 0, 1)
+        return np.clip(out_of(tm.lgg_apply(img, x[0:3], np.maximum(x[3:6], 0.05), np.maximum(x[6:9], 0.01),
+                                           max(x[9], 0.0))), 0, 1)
 
-    def search(cost, starts):
+    def search(cost, starts, lower=None, upper=None):
         best = None
         for start in starts:
-            x = start
+            x = start if lower is None else np.clip(start, lower, upper)
             for scale in (1.0, 0.3):
-                x, v = tm.nelder_mead(cost, x, np.array([0.1] * 3 + [0.03] * 3 + [0.1] * 3 + [0.1]) * scale,
-                                      iterations)
+                x, v = tm.nelder_mead(cost, x, np.array([0.03] * 3 + [0.1] * 6 + [0.1]) * scale, iterations,
+                                      lower, upper)
             if best is None or v < best[1]:
                 best = (x, v)
         return best[0]
@@ -261,16 +285,21 @@ def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4
     a, b = into(shot).reshape(-1, 3), into(style).reshape(-1, 3)
     slope = b.std(0) / (a.std(0) + 1e-9)
     offset = b.mean(0) - slope * a.mean(0)
-    pure = search(lambda y: mean_de(graded(sub, y), target, step=1),
-                  (np.array([1, 1, 1, 0, 0, 0, 1, 1, 1, 1.0]), np.concatenate([slope, offset, [1, 1, 1, 1.0]]),
-                   cdl_from_reply(product)))
-    whole = graded(into(shot), pure)
-    if clipping_beyond(reference, whole) <= CLIP_LIMIT:
-        return mean_de(whole, style), None
+    gain = np.maximum(slope + offset, 0.01)
+    line = np.concatenate([offset / gain, [1, 1, 1], gain, [1.0]])
+    own = np.concatenate([np.array(product[k]["rgb"], float) for k in ("liftValue", "gammaValue", "gainValue")]
+                         + [[product["saturation"]]])
+    starts = (np.array([0, 0, 0, 1, 1, 1, 1, 1, 1, 1.0]), line, own)
+    pure = search(lambda y: mean_de(graded(sub, y), target, step=1), starts)
+    beyond = bounds_hit({"liftValue": {"rgb": pure[0:3]}, "gammaValue": {"rgb": pure[3:6]},
+                         "gainValue": {"rgb": pure[6:9]}, "saturation": pure[9]})
+    lower = np.array([RANGES["liftValue"][0]] * 3 + [RANGES["gammaValue"][0]] * 3 + [0.01] * 3 + [0.02])
+    upper = np.array([RANGES["liftValue"][1]] * 3 + [RANGES["gammaValue"][1]] * 3 + [RANGES["gainValue"][1]] * 3
+                     + [1.98])
     limit = np.mean(clipped(reference)) * 100.0 + CLIP_LIMIT
     within = search(lambda y: mean_de(graded(sub, y), target, step=1) + CLIP_COST * max(
-        0.0, np.mean(clipped(graded(sub, y))) * 100.0 - limit), (cdl_from_reply(product), pure))
-    return mean_de(whole, style), mean_de(graded(into(shot), within), style)
+        0.0, np.mean(clipped(graded(sub, y))) * 100.0 - limit), starts + (pure,), lower, upper)
+    return mean_de(graded(into(shot), pure), style), mean_de(graded(into(shot), within), style), beyond
 
 
 # The clipping goal of a different-scene match: per cent of the pixels
@@ -451,6 +480,10 @@ def main():
     ap.add_argument("--no-photos", action="store_true", help="only the procedural scenes")
     ap.add_argument("--best-cdl-step", type=int, default=4,
                     help="the independent search uses every n-th pixel in each direction")
+    ap.add_argument("--floor", action="store_true",
+                    help="for the same-scene pairs of the server paths, also the independent search's best CDL "
+                         "straight to the reference on the same road: what any grade of the CDL's form reaches "
+                         "there, apart from the style model and the product's fit (slow)")
     ap.add_argument("--pairs", choices=("all", "same", "diff"), default="all",
                     help="run only the same-scene or only the different-scene pairs")
     ap.add_argument("--paths", default="server/none,server/709,desktop",
@@ -460,10 +493,10 @@ def main():
     args = ap.parse_args()
     w, h = (int(v) for v in args.size.split("x"))
     pictures = [("scene %d" % (i + 1), scene(11 + i, w, h, p)) for i, p in enumerate(PALETTES)]
-    photos = [(n.split(".")[0], photograph(n, w, h)) for n in PHOTOS
+    photos = [(photo_name(n), photograph(n, w, h)) for n in PHOTOS
               if not args.no_photos and os.path.exists(os.path.join(PHOTO_DIR, n))]
     if not args.no_photos and len(photos) < len(PHOTOS):
-        print("python3-skimage's photographs missing: %d of %d found" % (len(photos), len(PHOTOS)))
+        print("photographs missing: %d of %d found" % (len(photos), len(PHOTOS)))
     pairs = []
     for name, ref in pictures + photos:
         for grade, slope, offset, power, sat in GRADES:
@@ -506,23 +539,31 @@ def main():
                     "black": black_level(fitted), "black_ref": black_level(ref_disp),
                     "readable": not bounds_hit(cdl),
                 })
+                if kind == "same" and args.floor and path != "desktop":
+                    rows[-1]["floor"] = best_cdl(shot_disp, ref_disp, transforms, cdl, ref_disp,
+                                                 step=args.best_cdl_step)[0]
+                    print("%-11s %-28s the best CDL straight to the reference lies at %.2f" % (
+                        path, name, rows[-1]["floor"]))
                 if kind == "diff":
                     # The grade's road is modelled here for the server's two.
                     if path != "desktop" and not args.no_best_cdl:
-                        pure, within = best_cdl(shot_disp, style, transforms, cdl, ref_disp,
-                                                step=args.best_cdl_step)
+                        pure, within, beyond = best_cdl(shot_disp, style, transforms, cdl, ref_disp,
+                                                        step=args.best_cdl_step)
                         rows[-1]["best_cdl_to_style"] = pure
-                        rows[-1]["best_within_to_style"] = pure if within is None else within
+                        rows[-1]["best_within_to_style"] = within
+                        print("%-11s %-28s the best CDL with no bounds lies at %.2f, at %.2f inside the range and "
+                              "the clipping goal; beyond the range: %s" % (path, name, pure, within,
+                                                                            ", ".join(beyond) or "none"))
                     rows[-1].update({"look_" + k: look_distance(v, ref_disp) for k, v in (
                         ("shot", shot_disp), ("style", style), ("fitted", fitted),
                         ("reinhard", reinhard(shot_disp, ref_disp)),
                         ("histogram", histogram_match(shot_disp, ref_disp)))})
                 print("%-11s %-28s shot %5.2f style %5.2f fitted %5.2f (to style %5.2f) reinhard %5.2f "
-                      "histogram %5.2f clip+ %.2f%% beyond ref %.2f%% black p1 %.1f/%.1f pure %.2f%%/%.2f%%"
+                      "histogram %5.2f clip+ %.2f%% beyond ref %.2f%% black p1 %.1f/%.1f pure %.2f%%/%.2f%% %s"
                       % (path, name, rows[-1]["shot"], rows[-1]["style"], rows[-1]["fitted"],
                          rows[-1]["fitted_to_style"], rows[-1]["reinhard"], rows[-1]["histogram"], rows[-1]["clip"],
                          rows[-1]["clip_ref"], rows[-1]["black"][0], rows[-1]["black_ref"][0], rows[-1]["black"][1],
-                         rows[-1]["black_ref"][1]),
+                         rows[-1]["black_ref"][1], "readable" if rows[-1]["readable"] else "on a bound"),
                       flush=True)
         # The time of a full-HD match job in every request form (the CDL;
         # with the graded picture; with the style image too), with and
@@ -536,40 +577,46 @@ def main():
         del big, shot
     finally:
         log = server.close()
+        shutil.rmtree(tmp, ignore_errors=True)  # the desktop's projects and pictures: 1.5 GB a run
 
     print("\nMean CIEDE2000 to the reference (same-scene pairs), per path:")
     print("| path | pictures | shot | style (imgPM) | fitted (imgCdl) | Reinhard | histogram | worst fitted - shot "
-          "| most clipping added % | most clipping beyond the reference's % |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+          "| most clipping added % | most clipping beyond the reference's % | best CDL to the reference (--floor) |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for path in sorted({r["path"] for r in rows}):
         for label, pick in (("all", lambda r: True),
                             ("contrast power 1.4", lambda r: r["pair"].endswith("contrast power 1.4")),
                             ("contrast power 0.7", lambda r: r["pair"].endswith("contrast power 0.7")),
+                            ("bleach", lambda r: r["pair"].endswith("bleach")),
                             ("over-exposure", lambda r: r["pair"].endswith("over-exposure x1.5"))):
             same = [r for r in rows if r["path"] == path and r["kind"] == "same" and pick(r)]
             if not same:
                 continue
             m = lambda k: np.mean([r[k] for r in same])
             worst = max(r["fitted"] - r["shot"] for r in same)
-            print("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f | %.2f | %.2f |" % (
+            floor = [r["floor"] for r in same if "floor" in r]
+            print("| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %+.2f | %.2f | %.2f | %s |" % (
                 path, label, m("shot"), m("style"), m("fitted"), m("reinhard"), m("histogram"), worst,
-                max(r["clip"] for r in same), max(r["clip_ref"] for r in same)))
+                max(r["clip"] for r in same), max(r["clip_ref"] for r in same),
+                "%.2f" % np.mean(floor) if len(floor) == len(same) else "-"))
     print("\nDifferent-scene pairs: fitted grade to its style image, the best CDL an independent search finds "
           "on the same road (server paths), added clipping:")
-    print("| path | pair | fitted to style | best CDL found to style | fitted - best | best within the clipping "
-          "goal | fitted - best within | style to reference | added clipping % | clipping beyond the reference's % |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("| path | pair | fitted to style | best CDL found to style (no bounds) | fitted - best | best inside the "
+          "range and the clipping goal | fitted - best inside | style to reference | added clipping % | clipping beyond the reference's % "
+          "| p1 luma fitted / reference | pure black fitted / reference % | readable |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
         if r["kind"] == "diff":
             cell = lambda k, fmt: fmt % r[k] if k in r else "-"
             gap = lambda k: "%+.2f" % (r["fitted_to_style"] - r[k]) if k in r else "-"
-            print("| %s | %s | %.2f | %s | %s | %s | %s | %.2f | %.2f | %.2f |" % (
+            print("| %s | %s | %.2f | %s | %s | %s | %s | %.2f | %.2f | %.2f | %.1f / %.1f | %.2f / %.2f | %s |" % (
                 r["path"], r["pair"], r["fitted_to_style"], cell("best_cdl_to_style", "%.2f"),
                 gap("best_cdl_to_style"), cell("best_within_to_style", "%.2f"), gap("best_within_to_style"),
-                r["style"], r["clip"], r["clip_ref"]))
+                r["style"], r["clip"], r["clip_ref"], r["black"][0], r["black_ref"][0], r["black"][1],
+                r["black_ref"][1], "yes" if r["readable"] else "no"))
     for path in sorted({r["path"] for r in rows}):
-        for key, label in (("best_cdl_to_style", "best CDL found"),
-                           ("best_within_to_style", "best CDL within the clipping goal")):
+        for key, label in (("best_cdl_to_style", "best CDL found with no bounds"),
+                           ("best_within_to_style", "best CDL inside the range and the clipping goal")):
             gaps = [r["fitted_to_style"] - r[key] for r in rows if r["path"] == path and key in r]
             if gaps:
                 print("%s: fitted - %s, mean %+.3f, worst %+.3f" % (path, label, np.mean(gaps), max(gaps)))

@@ -282,23 +282,6 @@ tl::expected<WorkingPixels, std::string> FromDisplay(const CPUImage& image, cons
     return out;
 }
 
-// The grade values that ended on a bound of their range, with what the
-// bound stands for, for the log, so that a fit held back by a bound shows;
-// empty when none did.
-std::string BoundsHit(const GradeRanges& ranges, const std::array<double, 10>& block) {
-    static constexpr const char* kNames[10] = {"lift R",  "lift G", "lift B", "gamma R", "gamma G",
-                                               "gamma B", "gain R", "gain G", "gain B",  "saturation"};
-    std::string hit;
-    for (std::size_t i = 0; i < std::size_t(ranges.count); ++i) {
-        const double tol = 1e-4 * std::max(1.0, std::abs(block[i]));
-        const bool low = block[i] <= ranges.lower[i] + tol;
-        if (!low && block[i] < ranges.upper[i] - tol) continue;
-        hit += fmt::format("{}{} {:.4f} (its {} of {:g}: {})", hit.empty() ? "" : "; ", kNames[i], block[i],
-                           low ? "lowest" : "highest", low ? ranges.lower[i] : ranges.upper[i], ranges.why[i]);
-    }
-    return hit;
-}
-
 // The per-channel straight line target = a source + b that fits the cells
 // best (weighted least squares), as a lift/gain start with gamma and
 // saturation at 1, held inside the grade values' ranges; nothing when a
@@ -339,6 +322,47 @@ std::array<double, 10> StepScaled(double scale) {
     std::array<double, 10> step{};
     for (std::size_t i = 0; i < 10; ++i) step[i] = kStep[i] * scale;
     return step;
+}
+
+// The grade values that ended on a bound of their range, with what the
+// bound stands for and whether the look asks for more, for the log, so that
+// a fit held back by a bound shows; empty when none did. Whether it asks is
+// found by a short search from the end with those bounds let out to where a
+// grade still has a form (lifts to 3, gammas to 0.02..10, gains to 10): the
+// values it reaches, and how much closer it comes, are logged beside them.
+constexpr int kPastBoundEvaluations = 300;
+constexpr double kPastBoundGain = 0.01;  // of mean CIEDE2000, below which the bound costs nothing
+
+std::string BoundsHit(const GradeRanges& ranges, const std::array<double, 10>& block,
+                      const std::function<double(const std::array<double, 10>&)>& f) {
+    static constexpr const char* kNames[10] = {"lift R",  "lift G", "lift B", "gamma R", "gamma G",
+                                               "gamma B", "gain R", "gain G", "gain B",  "saturation"};
+    static constexpr std::array<double, 10> kWideLower{-3.0, -3.0, -3.0, 0.02, 0.02, 0.02, 0.001, 0.001, 0.001, 0.0};
+    static constexpr std::array<double, 10> kWideUpper{3.0, 3.0, 3.0, 10.0, 10.0, 10.0, 10.0, 10.0, 10.0, 4.0};
+    std::vector<std::size_t> on;
+    std::array<double, 10> lower = ranges.lower, upper = ranges.upper;
+    for (std::size_t i = 0; i < std::size_t(ranges.count); ++i) {
+        const double tol = 1e-4 * std::max(1.0, std::abs(block[i]));
+        const bool low = block[i] <= ranges.lower[i] + tol;
+        if (!low && block[i] < ranges.upper[i] - tol) continue;
+        on.push_back(i);
+        (low ? lower[i] : upper[i]) = low ? kWideLower[i] : kWideUpper[i];
+    }
+    if (on.empty()) return {};
+    const double here = f(block);
+    const auto [past, there] = matching::NelderMead(f, block, StepScaled(0.25), lower, upper, ranges.count,
+                                                    kPastBoundEvaluations, kPolishTolerance);
+    const bool asks = there < here - kPastBoundGain;
+    std::string hit;
+    for (const std::size_t i : on) {
+        const bool low = block[i] <= ranges.lower[i] + 1e-4 * std::max(1.0, std::abs(block[i]));
+        hit += fmt::format("{}{} {:.4f} (its {} of {:g}: {}", hit.empty() ? "" : "; ", kNames[i], block[i],
+                           low ? "lowest" : "highest", low ? ranges.lower[i] : ranges.upper[i], ranges.why[i]);
+        hit += asks ? fmt::format("; the look asks for more: {:.4f} past the range)", past[i]) : std::string(")");
+    }
+    hit += asks ? fmt::format(": there the fit comes {:.3f} closer", here - there)
+                : std::string(": the fit comes no closer past the range");
+    return hit;
 }
 
 // Against a reference, a fit that ends clipping well beyond it (the end
@@ -577,7 +601,7 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
                 params.balance ? matching::DisplayedCost::kBalanceBlackTolerance
                                : matching::DisplayedCost::kBlackTolerance,
                 evaluations, polishMs, polishCpuMs);
-    if (const std::string hit = BoundsHit(ranges, best); !hit.empty()) {
+    if (const std::string hit = BoundsHit(ranges, best, f); !hit.empty()) {
         Log()->info("CDL fit: grade values on a bound of their range: {}", hit);
     }
     return LGG3Sat_to_SOP3Sat(LGG3Sat_fromArray(best));

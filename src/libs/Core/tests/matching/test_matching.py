@@ -11,6 +11,7 @@
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -607,6 +608,39 @@ class MatchingCrossChecks(unittest.TestCase):
 
     @unittest.skipUnless(cv2 is not None and os.path.isdir(PHOTO_DIR),
                          "needs OpenCV for Python and the photographs of python3-skimage")
+    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
+    def test_a_value_held_on_a_bound_is_logged_with_what_the_look_asks_for(self):
+        # A photograph brightened by a display power of 0.35 (a gamma of 2.86,
+        # past the carriers' 2): the fit keeps its gammas at 2 and its log
+        # says, for each, the value the look asks for past the range and how
+        # much closer the fit would come there. A power of 0.8 needs no bound
+        # and logs none.
+        from PIL import Image
+        img = Image.open(os.path.join(PHOTO_DIR, "chelsea.png")).convert("RGB")
+        reference = np.asarray(img.resize((320, 240), Image.LANCZOS), np.float64) / 255.0
+        to16 = lambda im: np.round(np.clip(im, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
+        for power in (0.35, 0.8):
+            with self.subTest(power=power):
+                paths = [os.path.join(self.tmp, r + ".png") for r in ("shot", "look")]
+                self.assertTrue(cv2.imwrite(paths[0], to16(reference)) and
+                                cv2.imwrite(paths[1], to16(reference ** power)))
+                done = run(["extract", paths[0], paths[1], "--render", "none", "--reference", paths[1]])
+                self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+                gamma = json.loads(done.stdout)["Original"]["gammaValue"]["rgb"]
+                logged = [line for line in done.stderr.splitlines() if "on a bound of their range" in line]
+                if power > 0.5:
+                    self.assertEqual(logged, [], gamma)
+                    continue
+                self.assertEqual(len(logged), 1, done.stderr[-2000:])
+                asked = re.findall(r"gamma ([RGB]) 2\.0000 \(its highest of 2: [^;]*; the look asks for more: "
+                                   r"([0-9.]+) past the range\)", logged[0])
+                self.assertEqual([c for c, _ in asked], ["R", "G", "B"], logged[0])
+                self.assertTrue(all(float(v) > 2.05 for _, v in asked), logged[0])
+                self.assertAlmostEqual(max(gamma), 2.0, places=3)
+                closer = re.search(r"there the fit comes ([0-9.]+) closer", logged[0])
+                self.assertIsNotNone(closer, logged[0])
+                self.assertGreater(float(closer.group(1)), 0.01)
+
     def test_a_match_back_to_the_reference_is_readable_and_keeps_its_black_level(self):
         # A photograph (the reference) and the photograph graded in display
         # values (the shot), matched back on both roads. The grade, applied
