@@ -861,13 +861,17 @@ public:
 
 protected:
     void Print(const char* format, ...) override {
-        char text[256];
-        va_list args;
+        va_list args, again;
         va_start(args, format);
-        const int n = std::vsnprintf(text, sizeof text, format, args);
+        va_copy(again, args);
+        const int n = std::vsnprintf(nullptr, 0, format, args);
         va_end(args);
-        if (n > 0)
-            Write(text, std::min(std::size_t(n), sizeof text - 1));
+        if (n > 0) {
+            std::string text(std::size_t(n) + 1, '\0');
+            std::vsnprintf(text.data(), text.size(), format, again);
+            Write(text.data(), std::size_t(n));
+        }
+        va_end(again);
     }
     void Write(const char* data, std::size_t size) override {
         _held.append(data, size);
