@@ -210,6 +210,26 @@ BENCHMARK(BM_DocumentFromCube)
     ->UseRealTime()
     ->Iterations(2);
 
+// A listing's read of a document (0 LZ4, 1 xz, 2 raw deflate) whose 200^3
+// table is checked, not held: LZ4 and xz by the sizes their headers state,
+// deflate decoded through a small window. Beside it the full read
+// (BM_DocumentFromCube) decodes the table.
+void BM_CheckDocumentPayload(benchmark::State& state) {
+    int tableSize = 0;
+    const std::string written = DocumentFromCube(vxai::CompressionAlgorithm(state.range(0)), 200, &tableSize);
+    for (auto _ : state) {
+        auto back = vxai::X01Doc::fromData(written.data(), written.size(), vxai::X01Dialect::eEffect,
+                                           vxai::X01LUTRead::eChecked);
+        if (!back || !back->lookLUT.value) {
+            state.SkipWithError("the document's LUT does not check");
+            return;
+        }
+        benchmark::DoNotOptimize(back);
+    }
+    state.counters["document_MB"] = double(written.size()) / 1e6;
+}
+BENCHMARK(BM_CheckDocumentPayload)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 // The codecs on their own: an input's first byte names the decoder (LZ4
 // frame, xz, raw deflate, the length-prefixed LZ4 block, base64, by its value
 // modulo 5) and the rest is decoded. Whatever decodes is compressed again
-// with the same codec, which must give the same bytes back.
+// with the same codec, which must give the same bytes back; the size a payload
+// states and the windowed decode must agree with the decoder.
 
 #include "Fuzz.h"
 
@@ -9,6 +10,7 @@
 #include "Util/Compression.h"
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,6 +54,23 @@ std::optional<Bytes> Decode(int codec, const Bytes& packed) {
     }
 }
 
+// What the size a payload states and the windowed decode say agrees with the
+// decoder: a stated size is the decoded one (or the decoder refuses a body
+// damaged under sound headers), a windowed decode gives the same bytes.
+void CheckUndecodedAnswers(vxai::CompressionAlgorithm alg, const Bytes& packed, const std::optional<Bytes>& plain) {
+    const auto stated = vxai::StatedDecompressedSize(alg, packed);
+    if (stated && plain && *stated != plain->size())
+        throw std::runtime_error("the stated size is not the decoded size");
+    if (alg == vxai::CompressionAlgorithm::LZ4) return;
+    Bytes seen;
+    const auto scanned = vxai::ScanDecompressed(alg, packed, vxai::kMaxDecompressedSize - 1, [&](auto part) {
+        seen.insert(seen.end(), part.begin(), part.end());
+        return true;
+    });
+    if (scanned.has_value() != plain.has_value() || (plain && seen != *plain))
+        throw std::runtime_error("the windowed decode and the decoder disagree");
+}
+
 std::string Seed(int codec) {
     const auto packed = Encode(codec, BytesOf(Plain()));
     return std::string(1, char('0' + codec)) + (packed ? Text(*packed) : std::string());
@@ -63,13 +82,18 @@ int main(int argc, char** argv) {
     if (const auto done = vxai::fuzz::CheckFuzzArguments(argc, argv)) return *done;
     vxai::fuzz::Target target{
         "fuzz_codec",
-        {Seed(0), Seed(1), Seed(2), Seed(3), Seed(4)},
+        // Besides each codec's payload: two xz streams with padding between,
+        // and one with other bytes behind it (its index then read only by decoding).
+        {Seed(0), Seed(1), Seed(2), Seed(3), Seed(4), Seed(1) + std::string(4, '\0') + Seed(1).substr(1),
+         Seed(1) + "tail"},
         {"bv41", "bv4-", "bv4$", "\xFD" "7zXZ", std::string("\0\0\0\0", 4), "\xFF\xFF\xFF\x7F", "====", "\n"},
         1 << 20,
         [](const std::string& input) {
             if (input.empty()) return false;
             const int codec = ((static_cast<unsigned char>(input[0]) - '0') % 5 + 5) % 5;
-            const auto plain = Decode(codec, BytesOf(std::string_view(input).substr(1)));
+            const Bytes packed = BytesOf(std::string_view(input).substr(1));
+            const auto plain = Decode(codec, packed);
+            if (codec <= 2) CheckUndecodedAnswers(vxai::CompressionAlgorithm(codec), packed, plain);
             if (!plain) return false;
             const auto again = Encode(codec, *plain);
             if (!again) return true;  // deflate stores nothing for one byte; the others always encode

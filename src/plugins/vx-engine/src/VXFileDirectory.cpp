@@ -178,8 +178,10 @@ std::vector<VXFileRef> VXFileDirectory::X01ForDirectory(const fs::path& folder, 
             Log()->error("ERR: {} is not a regular file: not listed", path.string());
             continue;
         }
-        // Read in full: a look whose LUT cannot be used is not offered.
-        auto doc = X01Doc::fromData(bytes->data(), bytes->size(), X01Dialect::eEffect);
+        // A look whose LUT cannot be used is not offered. Its tables are
+        // checked, not held: by the sizes their payloads state, else decoded
+        // through a small window, one document at a time.
+        auto doc = X01Doc::fromData(bytes->data(), bytes->size(), X01Dialect::eEffect, X01LUTRead::eChecked);
         if (!doc) {
             continue;
         }

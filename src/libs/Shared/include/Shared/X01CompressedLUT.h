@@ -60,6 +60,16 @@ public:
     // "ERR: unable to decompress data <payload> (<reason>) in
     // processCompressedData" (effect plug-ins).
     bool processCompressedData(X01Dialect dialect = X01Dialect::eDesktop);
+    // Whether the payload decodes to exactly expectedByteCount() bytes of
+    // finite values, told without holding the table: by the size the
+    // payload states in its own headers (an LZ4 frame, an .xz index: their
+    // bodies are then read only when decoded), else by decoding through a
+    // small window (raw deflate, an xz payload whose index does not read).
+    // False when not ready, and false with processCompressedData's log line
+    // when the codec refuses the bytes, or "ERR: decompressed x01 size
+    // (<bytes>) not a match for target size (<bytes>) in <operation>" (the
+    // desktop's: "Unable to decompress data of length {}") for another size.
+    [[nodiscard]] bool checkDecodes(X01Dialect dialect, const char* operation) const;
     // Fills `compressed` from `data`; false (nothing changed) when not ready or
     // the codec fails, then with "Unable to compress data of length {} with
     // code {}" (desktop) or "ERR: unable to compress data <entries> (<reason>)
@@ -115,6 +125,8 @@ private:
     // Takes decoded triples as `data` when their values are colours (see
     // processCompressedData); false when they are refused.
     bool takeDecoded(std::vector<glm::vec3> triples, X01Dialect dialect);
+    // The log line of a payload the codec refuses (`bytes`: how many it gave, if any).
+    void logRefused(X01Dialect dialect, std::optional<std::size_t> bytes) const;
 };
 
 // XL_C code of an algorithm (0 for none) and back (unknown codes give none).

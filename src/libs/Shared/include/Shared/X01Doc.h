@@ -83,6 +83,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a read takes the document's LUT elements.
+enum class X01LUTRead {
+    eDecoded,   // decoded into `data`; a payload that does not decode to its table is dropped (logged)
+    eDeferred,  // left in the file until first asked for (fromFile only; fromData reads eDecoded)
+    // Kept compressed (`data` empty, decoded where used), each checked by
+    // X01CompressedLUT::checkDecodes and dropped as with eDecoded when it fails:
+    // for listings and stores that hold many documents.
+    eChecked,
+};
+
 class X01Doc {
 public:
     // Read from an old form (a legacy LUT element, or intent 2 with a look LUT):
@@ -142,7 +152,8 @@ public:
     // ---- Reading and writing -------------------------------------------------
     // From XML text in memory; empty (and one error log line) on failure.
     [[nodiscard]] static std::optional<X01Doc> fromData(const char* data, std::size_t length,
-                                                        X01Dialect dialect = X01Dialect::eDesktop);
+                                                        X01Dialect dialect = X01Dialect::eDesktop,
+                                                        X01LUTRead lutRead = X01LUTRead::eDecoded);
     // From a file; the error text on failure ("Failed to open file", a tinyxml2
     // error name, "No <x01Doc> element.", or "Not a look document file ..." for
     // a folder, device or file above 512 MiB). `embedded` is set when the file lies
@@ -151,9 +162,15 @@ public:
     // (compressedLUT(), compressedPreProcessLUT(), albumCoverImageData()); the
     // first of those reads the file once for all three, and only while it still
     // holds the UID it held when read.
+    // A payload is decoded (or checked) only once the file's XML text is let
+    // go: the text, the payload and the table are never held at once.
     [[nodiscard]] static std::variant<X01Doc, std::string> fromFile(const std::filesystem::path& file,
                                                                     const std::filesystem::path& baseFolder,
                                                                     bool deferLUTs,
+                                                                    X01Dialect dialect = X01Dialect::eDesktop);
+    [[nodiscard]] static std::variant<X01Doc, std::string> fromFile(const std::filesystem::path& file,
+                                                                    const std::filesystem::path& baseFolder,
+                                                                    X01LUTRead lutRead,
                                                                     X01Dialect dialect = X01Dialect::eDesktop);
     // The document as XML text (fetches deferred LUTs first).
     [[nodiscard]] std::string exportToString();

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -93,12 +94,11 @@ Values TakeColourValues(std::vector<glm::vec3>& triples, X01Dialect dialect) {
 bool X01CompressedLUT::processCompressedData(X01Dialect dialect) {
     if (!readyToProcess())
         return false;
-    // xz and raw deflate decode straight into the table when the payload
-    // fills the size it names, so that a table of up to 100 MB is not held
-    // twice on the way; any other payload takes the general way, which says
-    // what is wrong with it.
-    if (const auto expected = expectedEntryCount();
-        expected && (*codec() == CompressionAlgorithm::LZMA || *codec() == CompressionAlgorithm::Deflate)) {
+    // Every codec decodes straight into the table when the payload fills the
+    // size it names, so that a table of up to 100 MB is not held twice on the
+    // way; any other payload takes the general way, which says what is wrong
+    // with it.
+    if (const auto expected = expectedEntryCount()) {
         std::vector<glm::vec3> triples(static_cast<std::size_t>(*expected));
         const std::size_t bytes = triples.size() * sizeof(glm::vec3);
         if (decompressTo(reinterpret_cast<std::byte*>(triples.data()), bytes) == bytes)
@@ -106,13 +106,7 @@ bool X01CompressedLUT::processCompressedData(X01Dialect dialect) {
     }
     auto bytes = decompress(*codec(), compressed);
     if (!bytes || bytes->size() % sizeof(glm::vec3) != 0) {
-        if (dialect == X01Dialect::eDesktop)
-            Log()->error("Unable to decompress data of length {}", compressed.size());
-        else
-            Log()->error("ERR: unable to decompress data {} ({}) in {}", DataDescription(compressed),
-                         bytes ? fmt::format("{} bytes are no whole RGB float triples", bytes->size())
-                               : std::string("the codec refuses the bytes"),
-                         "processCompressedData");
+        logRefused(dialect, bytes ? std::optional(bytes->size()) : std::nullopt);
         return false;
     }
     // The payload is little-endian binary32, the in-memory layout of a triple here.
@@ -121,6 +115,65 @@ bool X01CompressedLUT::processCompressedData(X01Dialect dialect) {
         std::memcpy(triples.data(), bytes->data(), bytes->size());
     bytes.reset();
     return takeDecoded(std::move(triples), dialect);
+}
+
+void X01CompressedLUT::logRefused(X01Dialect dialect, std::optional<std::size_t> bytes) const {
+    if (dialect == X01Dialect::eDesktop)
+        Log()->error("Unable to decompress data of length {}", compressed.size());
+    else
+        Log()->error("ERR: unable to decompress data {} ({}) in {}", DataDescription(compressed),
+                     bytes ? fmt::format("{} bytes are no whole RGB float triples", *bytes)
+                           : std::string("the codec refuses the bytes"),
+                     "processCompressedData");
+}
+
+bool X01CompressedLUT::checkDecodes(X01Dialect dialect, const char* operation) const {
+    const auto expected = expectedByteCount();
+    if (!readyToProcess() || !expected)
+        return false;
+    std::optional<std::uint64_t> size = StatedDecompressedSize(*codec(), compressed);
+    bool finite = true;
+    if (!size && *codec() != CompressionAlgorithm::LZ4) {
+        // No size stated: decoded through a window, each float looked at as
+        // the reader does (a float may straddle two stretches).
+        std::array<std::byte, 4> carry{};
+        std::size_t carried = 0;
+        const auto isFinite = [](const std::byte* p) {
+            float v;
+            std::memcpy(&v, p, sizeof v);
+            return std::isfinite(v);
+        };
+        size = ScanDecompressed(*codec(), compressed, *expected, [&](std::span<const std::byte> part) {
+            std::size_t i = 0;
+            while (carried > 0 && carried < 4 && i < part.size()) carry[carried++] = part[i++];
+            if (carried == 4) {
+                finite = finite && isFinite(carry.data());
+                carried = 0;
+            }
+            for (; i + 4 <= part.size(); i += 4) finite = finite && isFinite(part.data() + i);
+            for (; i < part.size(); ++i) carry[carried++] = part[i];
+            return finite;
+        });
+        if (!finite) {
+            if (dialect == X01Dialect::eDesktop)
+                Log()->error("The LUT holds a value that is no colour value; LUT not read");
+            else
+                Log()->error("ERR: non-finite value in the LUT data in {}", operation);
+            return false;
+        }
+    }
+    if (!size || *size % sizeof(glm::vec3) != 0) {
+        logRefused(dialect, size ? std::optional(std::size_t(*size)) : std::nullopt);
+        return false;
+    }
+    if (*size == *expected)
+        return true;
+    if (dialect == X01Dialect::eDesktop)
+        Log()->error("Unable to decompress data of length {}", compressed.size());
+    else
+        Log()->error("ERR: decompressed x01 size ({}) not a match for target size ({}) in {}", *size, *expected,
+                     operation);
+    return false;
 }
 
 bool X01CompressedLUT::takeDecoded(std::vector<glm::vec3> triples, X01Dialect dialect) {

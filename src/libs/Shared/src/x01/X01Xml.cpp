@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <limits>
 #include <sys/stat.h>
@@ -370,13 +371,23 @@ XMLError QueryNumber(const XMLElement* el, T& out) {
 
 // ---- Reading ------------------------------------------------------------------
 
-void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect);
+// A LUT element whose payload is taken (decoded or checked) once the XML
+// text has been let go, so that the text, the payload and the table are
+// never held at once.
+struct PendingLUT {
+    const char* name;
+    LazyLUT* field;
+};
+using PendingLUTs = std::vector<PendingLUT>;
+
+void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect, PendingLUTs& pending);
 bool HasLUTElement(const XMLElement* root, const char* name);
 
 struct Reader {
     const XMLElement* root;
     X01Doc& doc;
     bool deferLUTs;
+    PendingLUTs* pending = nullptr;
 
     template <class T>
     void operator()(const field<T>& f) const {
@@ -384,7 +395,7 @@ struct Reader {
             if (deferLUTs)
                 f.get(doc).pending = HasLUTElement(root, f.name);
             else
-                ReadLUT(root, f.name, f.get(doc), doc.dialect);
+                ReadLUT(root, f.name, f.get(doc), doc.dialect, *pending);
         } else if constexpr (std::is_same_v<T, Bytes>) {
             // The album cover: deferred with the LUTs.
             if (deferLUTs)
@@ -475,7 +486,49 @@ int QueryLUTChild(const XMLElement* lut, const char* name, X01Dialect dialect) {
     return v;
 }
 
-void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect) {
+// Why a LUT element is left out of the document.
+void LogUnreadLUT(const char* name, const std::string& problem, X01Dialect dialect) {
+    if (!problem.empty())
+        Log()->warn("{}: {}", name, problem);
+    if (dialect == X01Dialect::eDesktop)
+        Log()->error("{}: LUT isn't ready to process", name);
+    else
+        Log()->error("ERR: compressed {}LUT isn't ready to process in {}",
+                     std::strcmp(name, kPreProcessLUTElement) == 0 ? "pre-process " : "", "ReadLUTElement");
+}
+
+// Takes a pending element's payload: decoded, or with eChecked kept compressed
+// once it is known to decode to its table. One that does not is dropped.
+void FinishLUT(const PendingLUT& p, X01Dialect dialect, X01LUTRead mode) {
+    X01CompressedLUT& lut = *p.field->value;
+    if (mode == X01LUTRead::eChecked) {
+        if (lut.checkDecodes(dialect, "ReadLUTElement"))
+            return;
+        p.field->value.reset();
+        if (dialect == X01Dialect::eDesktop)
+            LogUnreadLUT(p.name, {}, dialect);
+        return;
+    }
+    if (lut.processCompressedData(dialect)) {
+        if (lut.fillsTable(dialect, "ReadLUTElement"))
+            return;
+        // The plug-ins' reader takes what decodes; a table it does not fill
+        // is logged as such, and kept out of the document here.
+        if (dialect == X01Dialect::eEffect) {
+            p.field->value.reset();
+            return;
+        }
+    }
+    const std::string problem =
+        lut.data.empty() ? std::string()
+                         : fmt::format("{} entries for a table of {} dimensions and size {}", lut.data.size(),
+                                       lut.numDimensions, lut.size);
+    p.field->value.reset();
+    LogUnreadLUT(p.name, problem, dialect);
+}
+
+void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect,
+                    PendingLUTs& pending) {
     const XMLElement* el = ChildNamed(root, name, dialect);
     if (!el)
         return;
@@ -507,29 +560,15 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field, X0
             problem = fmt::format("payload announces {} bytes, the table needs {}", announced,
                                   *lut.expectedByteCount());
     }
-    if (problem.empty() && lut.processCompressedData(dialect)) {
-        if (lut.fillsTable(dialect, "ReadLUTElement")) {
-            field.value = std::move(lut);
-            return;
-        }
-        // The plug-ins' reader takes what decodes; a table it does not fill
-        // is logged as such, and kept out of the document here.
-        if (dialect == X01Dialect::eEffect)
-            return;
+    if (problem.empty() && lut.readyToProcess()) {
+        field.value = std::move(lut);
+        pending.push_back({name, &field});
+        return;
     }
-    if (problem.empty() && !lut.data.empty())
-        problem = fmt::format("{} entries for a table of {} dimensions and size {}", lut.data.size(),
-                              lut.numDimensions, lut.size);
-    if (!problem.empty())
-        Log()->warn("{}: {}", name, problem);
-    if (dialect == X01Dialect::eDesktop)
-        Log()->error("{}: LUT isn't ready to process", name);
-    else
-        Log()->error("ERR: compressed {}LUT isn't ready to process in {}",
-                     std::strcmp(name, kPreProcessLUTElement) == 0 ? "pre-process " : "", "ReadLUTElement");
+    LogUnreadLUT(name, problem, dialect);
 }
 
-// ---- Legacy LUT elements ----------------------------------------------------------
+// ---- Legacy LUT elements// ---- Legacy LUT elements ----------------------------------------------------------
 
 // The older elements that stand for a LUT element in old files, newest first.
 // XPLK, the first pre-process form, is never read.
@@ -654,9 +693,9 @@ std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const Legacy
 }
 
 // The current element when present, else the newest legacy one.
-void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect) {
+void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect, PendingLUTs& pending) {
     if (root->FirstChildElement(name)) {
-        ReadLUTElement(root, name, field, dialect);
+        ReadLUTElement(root, name, field, dialect, pending);
         return;
     }
     for (const LegacyLUT& legacy : LegacyElementsOf(name)) {
@@ -680,8 +719,8 @@ void MarkLegacyElements(const XMLElement* root, X01Doc& doc) {
     }
 }
 
-void ReadDocument(const XMLElement* root, X01Doc& doc, bool deferLUTs) {
-    const Reader reader{root, doc, deferLUTs};
+void ReadDocument(const XMLElement* root, X01Doc& doc, bool deferLUTs, PendingLUTs& pending) {
+    const Reader reader{root, doc, deferLUTs, &pending};
     Parser::forEach(reader, doc.dialect);
     if (!root->FirstChildElement("P_C_F"))
         reader.readValue(Parser::legacy_print_contrast_field);
@@ -695,18 +734,45 @@ void ReadDocument(const XMLElement* root, X01Doc& doc, bool deferLUTs) {
         else
             doc.lookParams.preProcessUID = doc.uid;
     }
+    doc.lookParams.clampToRange();
+}
+
+// The pending payloads taken, once the XML they came from is gone.
+void FinishRead(X01Doc& doc, const PendingLUTs& pending, X01LUTRead mode) {
+    for (const PendingLUT& p : pending)
+        FinishLUT(p, doc.dialect, mode);
     if (doc.intent == X01DocIntent::eReference && doc.lookLUT.value.has_value())
         doc.needsToBeUpdated = true;
-    doc.lookParams.clampToRange();
 }
 
 const char* ErrorName(XMLError e) { return tinyxml2::XMLDocument::ErrorIDToName(e); }
 
 // ---- Writing ------------------------------------------------------------------
 
+// Bytes as the text of an element, encoded a stretch at a time so that the
+// whole text is never held beside them. Stretches of whole 57-byte lines
+// encode to those lines and an empty last line ("\n"), which only the last
+// stretch keeps: together they are base64encode's text of all the bytes.
+void PushBase64(tinyxml2::XMLPrinter& out, std::span<const std::byte> bytes) {
+    constexpr std::size_t kStretch = std::size_t{57} << 14;  // 934 kB in, 1.26 MB of text
+    while (bytes.size() > kStretch) {
+        std::string text = base64encode(bytes.first(kStretch));
+        text.pop_back();
+        out.PushText(text.c_str());
+        bytes = bytes.subspan(kStretch);
+    }
+    out.PushText(base64encode(bytes).c_str());
+}
+
 struct Writer {
     tinyxml2::XMLPrinter& out;
     X01Doc& doc;
+
+    void base64Element(const char* name, std::span<const std::byte> bytes) const {
+        out.OpenElement(name);
+        PushBase64(out, bytes);
+        out.CloseElement();
+    }
 
     void element(const char* name, const std::string& text) const {
         out.OpenElement(name);
@@ -735,7 +801,7 @@ struct Writer {
             element(f.name, JoinList(member));
         } else if constexpr (std::is_same_v<T, Bytes>) {
             if (member)
-                element(f.name, base64encode(*member));
+                base64Element(f.name, *member);
         } else if constexpr (std::is_same_v<T, LazyLUT>) {
             if (!member.value)
                 return;
@@ -744,7 +810,7 @@ struct Writer {
             element("XL_ND", std::to_string(lut.numDimensions));
             element("XL_S", std::to_string(lut.size));
             element("XL_C", std::to_string(lut.code()));
-            element("XL_LD", base64encode(lut.compressed));
+            base64Element("XL_LD", lut.compressed);
             out.CloseElement();
         } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
             if (member)
@@ -765,14 +831,61 @@ void PrepareForExport(X01Doc& doc) {
     FetchDeferredParts(doc);
 }
 
-std::string WriteDocument(X01Doc& doc) {
-    tinyxml2::XMLPrinter printer(nullptr, false, 0);
+void PrintDocument(X01Doc& doc, tinyxml2::XMLPrinter& printer) {
     printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
     printer.OpenElement("x01Doc");
     Parser::forEach(Writer{printer, doc}, doc.dialect);
     printer.CloseElement();
+}
+
+std::string WriteDocument(X01Doc& doc) {
+    tinyxml2::XMLPrinter printer(nullptr, false, 0);
+    PrintDocument(doc, printer);
     return std::string(printer.CStr(), std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
 }
+
+// A printer that hands its text on in parts of about a megabyte as it is
+// made, instead of holding the document: the text of a file being written.
+class StreamingPrinter : public tinyxml2::XMLPrinter {
+public:
+    explicit StreamingPrinter(const std::function<bool(std::span<const std::byte>)>& write)
+        : XMLPrinter(nullptr, false, 0), _write(write) {}
+
+    // Hands on what is still held; false once any part could not be written.
+    bool flush() {
+        if (_ok && !_held.empty())
+            _ok = _write(std::as_bytes(std::span<const char>(_held.data(), _held.size())));
+        _held.clear();
+        return _ok;
+    }
+
+protected:
+    void Print(const char* format, ...) override {
+        va_list args, again;
+        va_start(args, format);
+        va_copy(again, args);
+        const int n = std::vsnprintf(nullptr, 0, format, args);
+        va_end(args);
+        if (n > 0) {
+            std::string text(std::size_t(n) + 1, '\0');
+            std::vsnprintf(text.data(), text.size(), format, again);
+            Write(text.data(), std::size_t(n));
+        }
+        va_end(again);
+    }
+    void Write(const char* data, std::size_t size) override {
+        _held.append(data, size);
+        if (_held.size() >= kPart)
+            (void)flush();
+    }
+    void Putc(char ch) override { Write(&ch, 1); }
+
+private:
+    static constexpr std::size_t kPart = std::size_t{1} << 20;
+    const std::function<bool(std::span<const std::byte>)>& _write;
+    std::string _held;
+    bool _ok = true;
+};
 
 // ---- Deferred LUT fetch ---------------------------------------------------------
 
@@ -831,16 +944,20 @@ void FetchDeferredParts(X01Doc& doc) {
                     fileUID.value_or("(none)"), doc.srcUID.value_or("(none)"));
         return;
     }
+    PendingLUTs pending;
     try {
         if (look)
-            ReadLUT(root, kLookLUTElement, doc.lookLUT, doc.dialect);
+            ReadLUT(root, kLookLUTElement, doc.lookLUT, doc.dialect, pending);
         if (pre)
-            ReadLUT(root, kPreProcessLUTElement, doc.preProcessLUT, doc.dialect);
+            ReadLUT(root, kPreProcessLUTElement, doc.preProcessLUT, doc.dialect, pending);
         if (cover)
             Reader{root, doc, false}.readValue(Parser::album_cover_field);
     } catch (XMLError e) {
         Log()->error("Deferred part of {} does not read: {}", doc.srcURL->string(), ErrorName(e));
     }
+    xml.Clear();
+    for (const PendingLUT& p : pending)
+        FinishLUT(p, doc.dialect, X01LUTRead::eDecoded);
 }
 
 }  // namespace internal
@@ -872,7 +989,8 @@ X01Doc StartingDocument(X01Dialect dialect) {
 
 }  // namespace
 
-std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length, X01Dialect dialect) {
+std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length, X01Dialect dialect,
+                                       X01LUTRead lutRead) {
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
     const XMLError parseError = xml.Parse(data ? data : "", data ? length : 0);
     if (parseError != tinyxml2::XML_SUCCESS) {
@@ -886,18 +1004,27 @@ std::optional<X01Doc> X01Doc::fromData(const char* data, std::size_t length, X01
         return std::nullopt;
     }
     X01Doc doc = StartingDocument(dialect);
+    PendingLUTs pending;
     try {
-        ReadDocument(root, doc, false);
+        ReadDocument(root, doc, false, pending);
     } catch (XMLError e) {
         Log()->error("Error parsing fields: {}", ErrorName(e));
         return std::nullopt;
     }
+    xml.Clear();
+    FinishRead(doc, pending, lutRead == X01LUTRead::eChecked ? lutRead : X01LUTRead::eDecoded);
     doc.embedded = false;
     return doc;
 }
 
 std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const fs::path& baseFolder,
                                                    bool deferLUTs, X01Dialect dialect) {
+    return fromFile(file, baseFolder, deferLUTs ? X01LUTRead::eDeferred : X01LUTRead::eDecoded, dialect);
+}
+
+std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const fs::path& baseFolder,
+                                                   X01LUTRead lutRead, X01Dialect dialect) {
+    const bool deferLUTs = lutRead == X01LUTRead::eDeferred;
     // The effect plug-ins log why a file gives no document; the desktop's
     // callers log the error text they are handed.
     const auto unopened = [&](std::string error) -> std::variant<X01Doc, std::string> {
@@ -930,11 +1057,14 @@ std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const f
     X01Doc doc = StartingDocument(dialect);
     doc.srcURL = file;
     doc.srcUID = UIDElementText(root);
+    PendingLUTs pending;
     try {
-        ReadDocument(root, doc, deferLUTs);
+        ReadDocument(root, doc, deferLUTs, pending);
     } catch (XMLError e) {
         return unparsed(ErrorName(e));
     }
+    xml.Clear();
+    FinishRead(doc, pending, lutRead);
     // A base folder that does not exist (or cannot be resolved) contains nothing.
     std::error_code ec;
     const fs::path base = baseFolder.empty() ? fs::current_path(ec) : fs::absolute(baseFolder, ec);
@@ -972,8 +1102,14 @@ void X01Doc::exportToFile(const fs::path& file) {
             refuse("uid missing", "UID missing");
     }
     PrepareForExport(*this);
-    const std::string text = WriteDocument(*this);
-    if (auto written = WriteFileAtomically(file, text); !written) {
+    // Printed into the file as it is made: a document of a large table is
+    // never held whole as text.
+    const auto content = [this](const std::function<bool(std::span<const std::byte>)>& write) {
+        StreamingPrinter printer(write);
+        PrintDocument(*this, printer);
+        return printer.flush();
+    };
+    if (auto written = WriteFileAtomically(file, content); !written) {
         const WriteStage stage = written.error().stage;
         const char* what = stage == WriteStage::eResolve || stage == WriteStage::eCreateTemp
                                ? "Failed to open file "

@@ -303,6 +303,38 @@ TEST(X01Write, RoundTripIsByteIdentical) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
 }
 
+// A file is printed into as it is made, its payload texts encoded a stretch
+// at a time: the file holds the bytes of exportToString, and a payload of
+// megabytes (a 65^3 table of noise, a 3 MB album cover) is the one base64
+// text of its bytes; a long note with markup characters comes through whole.
+TEST(X01Write, FileIsTheStringFormForLargeParts) {
+    std::mt19937 rng(5);
+    X01LUT lut(3, 65);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (auto& e : lut.entries) e = glm::vec4(u(rng), u(rng), u(rng), 1.0f);
+    X01Doc doc;
+    doc.lookLUT.value = X01CompressedLUT(lut.entries.cbegin(), lut.entries.cend(), 3, 65, CompressionAlgorithm::LZ4);
+    std::vector<std::byte> cover(3'000'000);
+    for (std::size_t i = 0; i < cover.size(); ++i) cover[i] = std::byte(rng());
+    doc.albumCover = cover;
+    for (int i = 0; i < 40000; ++i) doc.note += "a <b> & \"c\" " + std::to_string(i) + "\n";
+    const fs::path folder = testing::MakeTempDir("large");
+    doc.exportToFile(folder / "big.x01");
+    const std::string text = ReadFile(folder / "big.x01");
+    EXPECT_EQ(text, doc.exportToString());
+    const auto between = [&](const std::string& open, const std::string& close) {
+        const std::size_t from = text.find(open) + open.size();
+        return text.substr(from, text.find(close, from) - from);
+    };
+    EXPECT_EQ(between("<XL_LD>", "</XL_LD>"), base64encode(doc.lookLUT.value->compressed));
+    EXPECT_EQ(between("<XAK2>", "</XAK2>"), base64encode(cover));
+    X01Doc back = MustRead(text);
+    EXPECT_EQ(back.note, doc.note);
+    EXPECT_EQ(back.albumCover, cover);
+    ASSERT_TRUE(back.compressedLUT());
+    EXPECT_EQ(back.compressedLUT()->data, doc.lookLUT.value->data);
+}
+
 TEST(X01Write, ExportToFileReportsFailures) {
     X01Doc doc;
     const fs::path folder = testing::MakeTempDir();

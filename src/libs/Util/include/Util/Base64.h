@@ -7,19 +7,21 @@
 // So an empty input encodes to "\n" and 57 bytes to 76 characters, "\n", "\n".
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vxai {
 
 // Inputs above 1,610,612,735 bytes are a fatal assertion.
-[[nodiscard]] std::string base64encode(const std::vector<std::byte>& bytes);
+[[nodiscard]] std::string base64encode(std::span<const std::byte> bytes);
 
 // Never fails: every character outside the alphabet (line ends, spaces, "=",
 // "-", "_", non-ASCII) is skipped, and reading stops at the first NUL. A
 // final group of 3 or 2 characters gives 2 or 1 bytes, a lone character none.
 // Padding does not end a group, so two concatenated padded texts do not
 // decode to the concatenation of their bytes.
-[[nodiscard]] std::vector<std::byte> base64decode(const std::string& text);
+[[nodiscard]] std::vector<std::byte> base64decode(std::string_view text);
 
 }  // namespace vxai

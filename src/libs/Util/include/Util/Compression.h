@@ -25,6 +25,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,6 +59,32 @@ inline constexpr std::size_t kMaxDecompressedSize = std::size_t{100} * 1024 * 10
 // 26,214,400 bytes or more, the xz reader inputs of 100 MiB or more.
 [[nodiscard]] std::optional<std::vector<std::byte>> decompress(CompressionAlgorithm algorithm,
                                                                std::span<const std::byte> input);
+
+// The decoded size that a payload states in its own headers, read without
+// decoding it: the sum of an LZ4 frame's block sizes (its headers walked as
+// the decoder walks them, each within LZ4's ratio), or of the uncompressed
+// sizes in the index of each .xz stream (header, index and footer read from
+// the end, streams and padding filling the input). None when the codec
+// states no size (raw deflate), when the headers do not read (a damaged
+// payload, or for xz also bytes after the last stream, which the decoder
+// ignores), and for kMaxDecompressedSize or more. A body damaged within
+// sound headers is found only by decoding.
+[[nodiscard]] std::optional<std::uint64_t> StatedDecompressedSize(CompressionAlgorithm algorithm,
+                                                                  std::span<const std::byte> input);
+
+// Receives a payload's decoded bytes stretch by stretch; false stops the decode.
+using DecodedSink = std::function<bool(std::span<const std::byte>)>;
+
+// Decodes an xz or raw deflate payload through a window of 64 KiB (and the
+// decoder's own dictionary: 32 KiB for deflate, the stream's for xz, within
+// the same bound as decompress), handing the output to `sink` in stretches
+// of the decoder's choosing, so that a payload is checked without being held.
+// The decoded size; none when the input is damaged or truncated, when the
+// output would exceed `limit` bytes, when `sink` answers false, and for LZ4
+// (whose frame states its size: StatedDecompressedSize).
+[[nodiscard]] std::optional<std::uint64_t> ScanDecompressed(CompressionAlgorithm algorithm,
+                                                            std::span<const std::byte> input, std::uint64_t limit,
+                                                            const DecodedSink& sink);
 
 // One LZ4 block behind its uncompressed size (unsigned 32-bit little-endian);
 // no magic, no end marker. This is python-lz4's lz4.block format with

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,5 +58,13 @@ struct WriteFileError {
                                                                      std::span<const std::byte> data);
 [[nodiscard]] tl::expected<void, WriteFileError> WriteFileAtomically(const std::filesystem::path& file,
                                                                      std::string_view text);
+// The same for content made while it is written, so that a large file is
+// never held whole: `content` hands its bytes in parts to the function it is
+// given (which answers false once writing has failed) and answers whether it
+// made them all. Content that fails is a failed write (EIO), and the file
+// keeps its old bytes.
+using FileContent = std::function<bool(const std::function<bool(std::span<const std::byte>)>& write)>;
+[[nodiscard]] tl::expected<void, WriteFileError> WriteFileAtomically(const std::filesystem::path& file,
+                                                                     const FileContent& content);
 
 }  // namespace vxai

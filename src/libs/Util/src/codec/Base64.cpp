@@ -33,7 +33,7 @@ inline void EncodeGroup(const std::byte* in, char* out) {
 
 }  // namespace
 
-std::string base64encode(const std::vector<std::byte>& bytes) {
+std::string base64encode(std::span<const std::byte> bytes) {
     const std::size_t n = bytes.size();
     // The encoded length must fit a 32-bit int: 1,610,612,735 input bytes at most.
     checked_int_cast<std::int32_t>(std::uint64_t{n} * 4 / 3);
@@ -63,7 +63,7 @@ std::string base64encode(const std::vector<std::byte>& bytes) {
     return text;
 }
 
-std::vector<std::byte> base64decode(const std::string& text) {
+std::vector<std::byte> base64decode(std::string_view text) {
     const char* p = text.data();
     const char* nul = static_cast<const char*>(std::memchr(p, '\0', text.size()));
     const char* const end = nul ? nul : p + text.size();

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,6 +30,16 @@ std::optional<std::size_t> WalkLZ4Frame(std::span<const std::byte> input, std::b
 std::optional<std::size_t> DecompressXzInto(std::span<const std::byte> input, std::byte* dst, std::size_t capacity);
 std::optional<std::size_t> DecompressRawDeflateInto(std::span<const std::byte> input, std::byte* dst,
                                                     std::size_t capacity);
+
+// The uncompressed size in the indexes of the .xz streams that fill `input`.
+std::optional<std::uint64_t> XzIndexedSize(std::span<const std::byte> input);
+// Decoders through a small window (see ScanDecompressed).
+std::optional<std::uint64_t> ScanXz(std::span<const std::byte> input, std::uint64_t limit,
+                                    const std::function<bool(std::span<const std::byte>)>& sink);
+std::optional<std::uint64_t> ScanRawDeflate(std::span<const std::byte> input, std::uint64_t limit,
+                                            const std::function<bool(std::span<const std::byte>)>& sink);
+// The window those decoders write into.
+inline constexpr std::size_t kScanWindow = std::size_t{64} << 10;
 
 // LZ4's best case: a run of match-length bytes of 255 each, so a block of n
 // bytes never decodes to more than about 255 * n. An announced size beyond

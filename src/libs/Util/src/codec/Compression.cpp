@@ -29,6 +29,27 @@ std::optional<std::vector<std::byte>> decompress(CompressionAlgorithm algorithm,
     }
 }
 
+std::optional<std::uint64_t> StatedDecompressedSize(CompressionAlgorithm algorithm,
+                                                    std::span<const std::byte> input) {
+    std::optional<std::uint64_t> size;
+    switch (algorithm) {
+        case CompressionAlgorithm::LZMA: size = codec::XzIndexedSize(input); break;
+        case CompressionAlgorithm::Deflate: break;  // raw deflate states no size
+        default: size = codec::WalkLZ4Frame(input, nullptr, kMaxDecompressedSize - 1); break;
+    }
+    if (size && *size >= kMaxDecompressedSize) return std::nullopt;
+    return size;
+}
+
+std::optional<std::uint64_t> ScanDecompressed(CompressionAlgorithm algorithm, std::span<const std::byte> input,
+                                              std::uint64_t limit, const DecodedSink& sink) {
+    switch (algorithm) {
+        case CompressionAlgorithm::LZMA: return codec::ScanXz(input, limit, sink);
+        case CompressionAlgorithm::Deflate: return codec::ScanRawDeflate(input, limit, sink);
+        default: return std::nullopt;
+    }
+}
+
 std::optional<std::vector<std::byte>> CompressLZ4Safe(std::span<const std::byte> input, unsigned level) {
     if (input.size() > LZ4_MAX_INPUT_SIZE) return std::nullopt;
     const int srcSize = static_cast<int>(input.size());

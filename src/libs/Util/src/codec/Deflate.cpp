@@ -112,6 +112,34 @@ std::optional<Bytes> DecompressRawDeflate(std::span<const std::byte> input) {
     return result;
 }
 
+std::optional<std::uint64_t> ScanRawDeflate(std::span<const std::byte> input, std::uint64_t limit,
+                                            const std::function<bool(std::span<const std::byte>)>& sink) {
+    if (input.empty() || input.size() > std::size_t(std::numeric_limits<uInt>::max())) return std::nullopt;
+    z_stream strm{};
+    if (inflateInit2(&strm, kRawWindowBits) != Z_OK) return std::nullopt;
+    Bytes window(kScanWindow);
+    strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
+    strm.avail_in = static_cast<uInt>(input.size());
+    std::uint64_t total = 0;
+    std::optional<std::uint64_t> result;
+    for (;;) {
+        strm.next_out = reinterpret_cast<Bytef*>(window.data());
+        strm.avail_out = static_cast<uInt>(window.size());
+        const int ret = inflate(&strm, Z_NO_FLUSH);
+        const std::size_t n = window.size() - strm.avail_out;
+        total += n;
+        if (total > limit || (n && !sink(std::span<const std::byte>(window.data(), n)))) break;
+        if (ret == Z_STREAM_END) {
+            result = total;
+            break;
+        }
+        // With room always given, Z_BUF_ERROR means the input ended first.
+        if (ret != Z_OK) break;
+    }
+    inflateEnd(&strm);
+    return result;
+}
+
 }  // namespace vxai::codec
 
 namespace vxai::codec {

@@ -185,4 +185,69 @@ std::optional<std::size_t> DecompressXzInto(std::span<const std::byte> input, st
     return written;
 }
 
+std::optional<std::uint64_t> ScanXz(std::span<const std::byte> input, std::uint64_t limit,
+                                    const std::function<bool(std::span<const std::byte>)>& sink) {
+    if (input.empty()) return std::nullopt;
+    Bytes window(kScanWindow);
+    std::uint64_t total = 0;
+    const bool ok = ForEachXzStream(input, [&](std::span<const std::byte> stream) -> std::optional<std::size_t> {
+        lzma_stream strm = LZMA_STREAM_INIT;
+        // One thread: the threaded decoder would hold whole blocks.
+        if (lzma_stream_decoder(&strm, kXzDecoderMemLimit, 0) != LZMA_OK) return std::nullopt;
+        StreamGuard guard{&strm};
+        strm.next_in = reinterpret_cast<const uint8_t*>(stream.data());
+        strm.avail_in = stream.size();
+        for (;;) {
+            strm.next_out = reinterpret_cast<uint8_t*>(window.data());
+            strm.avail_out = window.size();
+            const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
+            const std::size_t n = window.size() - strm.avail_out;
+            total += n;
+            if (total > limit || (n && !sink(std::span<const std::byte>(window.data(), n)))) return std::nullopt;
+            if (ret == LZMA_STREAM_END) return std::size_t(strm.total_in);
+            // With room always given, LZMA_BUF_ERROR means the input ended first.
+            if (ret != LZMA_OK) return std::nullopt;
+        }
+    });
+    if (!ok) return std::nullopt;
+    return total;
+}
+
+std::optional<std::uint64_t> XzIndexedSize(std::span<const std::byte> input) {
+    // From the end: padding, footer, index, the blocks the index sizes, the
+    // header; then the stream before it, until the first starts the input.
+    const auto* data = reinterpret_cast<const uint8_t*>(input.data());
+    constexpr std::size_t kFlagsSize = LZMA_STREAM_HEADER_SIZE;  // header and footer alike
+    std::size_t end = input.size();
+    std::uint64_t total = 0;
+    for (;;) {
+        // Stream padding comes in fours of zero bytes.
+        while (end >= 4 && std::memcmp(data + end - 4, "\0\0\0\0", 4) == 0) end -= 4;
+        if (end < 2 * kFlagsSize) return std::nullopt;
+        lzma_stream_flags footer{}, header{};
+        if (lzma_stream_footer_decode(&footer, data + end - kFlagsSize) != LZMA_OK) return std::nullopt;
+        const std::uint64_t indexSize = footer.backward_size;
+        if (indexSize > end - 2 * kFlagsSize) return std::nullopt;
+        const std::size_t indexStart = end - kFlagsSize - std::size_t(indexSize);
+        lzma_index* index = nullptr;
+        std::uint64_t memlimit = kXzDecoderMemLimit;
+        std::size_t pos = indexStart;
+        if (lzma_index_buffer_decode(&index, &memlimit, nullptr, data, &pos, end - kFlagsSize) != LZMA_OK)
+            return std::nullopt;
+        const std::uint64_t blocks = lzma_index_total_size(index);
+        const std::uint64_t size = lzma_index_uncompressed_size(index);
+        lzma_index_end(index, nullptr);
+        if (pos != end - kFlagsSize || blocks > indexStart - kFlagsSize) return std::nullopt;
+        const std::size_t start = indexStart - std::size_t(blocks) - kFlagsSize;
+        if (lzma_stream_header_decode(&header, data + start) != LZMA_OK ||
+            lzma_stream_flags_compare(&header, &footer) != LZMA_OK)
+            return std::nullopt;
+        total += size;
+        if (total >= kMaxDecompressedSize) return std::nullopt;
+        // The decoder reads from the first byte: a stream must start there.
+        if (start == 0) return total;
+        end = start;
+    }
+}
+
 }  // namespace vxai::codec

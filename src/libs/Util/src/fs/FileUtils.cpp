@@ -84,12 +84,22 @@ int WriteAll(int fd, const std::byte* data, std::size_t size) {
     return 0;
 }
 
+// 0 or the errno of the first failed write; EIO when the content itself fails.
+int WriteContent(int fd, const FileContent& content) {
+    int err = 0;
+    const bool made = content([&](std::span<const std::byte> part) {
+        if (!err) err = WriteAll(fd, part.data(), part.size());
+        return err == 0;
+    });
+    return err ? err : made ? 0 : EIO;
+}
+
 // Devices and FIFOs cannot be replaced by a renamed file (and as root a
 // rename would swap out the device node itself): they are written in place.
-WriteResult WriteInPlace(std::span<const std::byte> data, const fs::path& target) {
+WriteResult WriteInPlace(const FileContent& content, const fs::path& target) {
     int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return Failed(WriteStage::eRename, errno);
-    const int err = WriteAll(fd, data.data(), data.size());
+    const int err = WriteContent(fd, content);
     if (::close(fd) != 0 && err == 0) return Failed(WriteStage::eWrite, errno);
     if (err) return Failed(WriteStage::eWrite, err);
     return {};
@@ -118,7 +128,7 @@ std::string WriteFileError::describe(const fs::path& file) const {
     return fmt::format("cannot {} {}: {}", StageText(stage), file.string(), error.message());
 }
 
-WriteResult WriteFileAtomically(const fs::path& file, std::span<const std::byte> data) {
+WriteResult WriteFileAtomically(const fs::path& file, const FileContent& content) {
     if (file.empty()) return Failed(WriteStage::eResolve, ENOENT);
     std::error_code ec;
     fs::path target = file;
@@ -133,7 +143,7 @@ WriteResult WriteFileAtomically(const fs::path& file, std::span<const std::byte>
     struct stat existing{};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) return Failed(WriteStage::eResolve, EISDIR);
-    if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(data, target);
+    if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(content, target);
 
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string name = target.filename().native();
@@ -152,7 +162,7 @@ WriteResult WriteFileAtomically(const fs::path& file, std::span<const std::byte>
     if (fd < 0) return Failed(WriteStage::eCreateTemp, EEXIST);
 
     WriteStage stage = WriteStage::eWrite;
-    int err = WriteAll(fd, data.data(), data.size());
+    int err = WriteContent(fd, content);
     // Permission bits only: set-id bits do not carry over to new content.
     if (!err && exists && ::fchmod(fd, existing.st_mode & 0777) != 0) err = errno;
     // Flushed before the rename: after a crash the name holds the old or the
@@ -171,6 +181,10 @@ WriteResult WriteFileAtomically(const fs::path& file, std::span<const std::byte>
         return Failed(stage, err);
     }
     return {};
+}
+
+WriteResult WriteFileAtomically(const fs::path& file, std::span<const std::byte> data) {
+    return WriteFileAtomically(file, [data](const std::function<bool(std::span<const std::byte>)>& write) { return write(data); });
 }
 
 WriteResult WriteFileAtomically(const fs::path& file, std::string_view text) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 namespace vxai {
@@ -299,6 +300,58 @@ TEST(CompressionTest, DamagedStreamsGiveNoValue) {
         }
         EXPECT_FALSE(decompress(algorithm, std::span(packed).first(packed.size() - 1))) << int(algorithm);
     }
+}
+
+// What a payload states of its decoded size without being decoded, and what
+// the windowed decode finds, for whole, concatenated, cut and trailed
+// payloads of each codec (the decoders' own answers beside them).
+TEST(CompressionTest, StatedSizesAndWindowedScans) {
+    const Bytes table = LutPayload(65);  // 3.3 MB: several xz blocks and LZ4 blocks
+    const auto lz4 = *compress(CompressionAlgorithm::LZ4, table);
+    const auto xz = *compress(CompressionAlgorithm::LZMA, table);
+    const auto deflate = *compress(CompressionAlgorithm::Deflate, table);
+    const Bytes cut(xz.begin(), xz.end() - 12);
+    const Bytes cutDeflate(deflate.begin(), deflate.end() - 40);
+    const std::uint64_t n = table.size();
+    struct Case {
+        const char* what;
+        CompressionAlgorithm alg;
+        Bytes bytes;
+        std::optional<std::uint64_t> stated, scanned;
+    } cases[] = {
+        {"lz4", CompressionAlgorithm::LZ4, lz4, n, std::nullopt},
+        {"lz4 twice", CompressionAlgorithm::LZ4, Concat({lz4, lz4}), 2 * n, std::nullopt},
+        {"lz4 cut", CompressionAlgorithm::LZ4, Bytes(lz4.begin(), lz4.end() - 4), std::nullopt, std::nullopt},
+        {"xz", CompressionAlgorithm::LZMA, xz, n, n},
+        {"xz twice with padding", CompressionAlgorithm::LZMA, Concat({xz, Bytes(8), xz}), 2 * n, 2 * n},
+        {"xz and other bytes", CompressionAlgorithm::LZMA, Concat({xz, FromString("tail")}), std::nullopt, n},
+        {"xz cut", CompressionAlgorithm::LZMA, cut, std::nullopt, std::nullopt},
+        {"xz behind zeros", CompressionAlgorithm::LZMA, Concat({Bytes(4), xz}), std::nullopt, std::nullopt},
+        {"deflate", CompressionAlgorithm::Deflate, deflate, std::nullopt, n},
+        {"deflate cut", CompressionAlgorithm::Deflate, cutDeflate, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StatedDecompressedSize(c.alg, c.bytes), c.stated) << c.what;
+        Bytes seen;
+        const auto scanned = ScanDecompressed(c.alg, c.bytes, 4 * n, [&](std::span<const std::byte> part) {
+            EXPECT_LE(part.size(), std::size_t{64} << 10);
+            seen.insert(seen.end(), part.begin(), part.end());
+            return true;
+        });
+        EXPECT_EQ(scanned, c.scanned) << c.what;
+        // A payload the scan reads is one the decoder reads, to the same bytes.
+        const auto decoded = decompress(c.alg, c.bytes);
+        if (scanned) {
+            ASSERT_TRUE(decoded) << c.what;
+            EXPECT_EQ(seen, *decoded) << c.what;
+        }
+        if (c.stated && decoded) {
+            EXPECT_EQ(decoded->size(), *c.stated) << c.what;
+        }
+    }
+    // The limit and the sink stop a scan.
+    EXPECT_FALSE(ScanDecompressed(CompressionAlgorithm::Deflate, deflate, n - 1, [](auto) { return true; }));
+    EXPECT_FALSE(ScanDecompressed(CompressionAlgorithm::LZMA, xz, n, [](auto) { return false; }));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
+
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -173,6 +176,32 @@ TEST(FileUtilsTest, AWriteFailingHalfWayKeepsTheOldContent) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was reported as success";
     EXPECT_EQ(Slurp(path), std::string(1000, 'o'));
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"doc.x01"}));
+}
+
+// Content made while it is written: its parts in order make the file; content
+// that fails part way, or whose parts cannot be written (/dev/full), is a
+// failed write that keeps the old bytes and leaves no temporary file.
+TEST(FileUtilsTest, ContentMadeWhileWrittenIsAllOrNothing) {
+    const fs::path dir = vxai::testing::MakeTempDir("content");
+    const fs::path path = dir / "doc.x01";
+    ASSERT_TRUE(vxai::WriteToFile(std::string("old"), path.string()));
+    const auto parts = [](int count, bool fail) {
+        return [count, fail](const std::function<bool(std::span<const std::byte>)>& write) {
+            for (int i = 0; i < count; ++i) {
+                const std::string part = std::to_string(i) + ",";
+                if (!write(std::as_bytes(std::span<const char>(part.data(), part.size())))) return false;
+            }
+            return !fail;
+        };
+    };
+    const auto failed = vxai::WriteFileAtomically(path, vxai::FileContent(parts(3, true)));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().stage, vxai::WriteStage::eWrite);
+    EXPECT_EQ(Slurp(path.string()), "old");
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"doc.x01"}));
+    EXPECT_FALSE(vxai::WriteFileAtomically("/dev/full", vxai::FileContent(parts(3, false))));
+    ASSERT_TRUE(vxai::WriteFileAtomically(path, vxai::FileContent(parts(4, false))));
+    EXPECT_EQ(Slurp(path.string()), "0,1,2,3,");
 }
 
 // Readers never see a mixture of two writes or a half-written file.

@@ -33,12 +33,13 @@ struct LoadResult {
     std::string logLine;
 };
 
-// Read in full, so that only a document whose tables decode to their sizes
-// is kept (of two with one uid, the sound one), then kept compressed: the
-// tables become textures when a render first asks for them.
+// Read with its tables checked but not decoded, so that only a document
+// whose tables decode to their sizes is kept (of two with one uid, the sound
+// one), and kept compressed: the tables become textures when a render first
+// asks for them.
 LoadResult LoadDocument(const fs::path& path) {
     LoadResult r;
-    auto read = X01Doc::fromFile(path, {}, false, X01Dialect::eEffect);
+    auto read = X01Doc::fromFile(path, {}, X01LUTRead::eChecked, X01Dialect::eEffect);
     auto* doc = std::get_if<X01Doc>(&read);
     if (!doc) {
         r.logLine = "Unknown Lut Encountered " + path.string();
@@ -71,6 +72,14 @@ LoadResult LoadDocument(const fs::path& path) {
     if (tables.table) r.table = vxengine::CompressedOnly(std::move(*tables.table));
     if (tables.shaper) r.shaper = vxengine::CompressedOnly(std::move(*tables.shaper));
     return r;
+}
+
+// What a table's texture takes: RGBA 32-bit float texels, one an entry.
+std::uint64_t TextureBytes(std::int32_t dims, std::int32_t size) {
+    X01CompressedLUT shape;
+    shape.numDimensions = dims;
+    shape.size = size;
+    return shape.expectedEntryCount().value_or(0) * 16;
 }
 
 // A kept payload as a table; none (logged where it fails) when it does not decode.
@@ -148,8 +157,11 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
         for (auto& t : tasks) t.wait();
     }
     // Stored in path order, so that of two documents with one uid the first
-    // in path order stays.
+    // in path order stays; a look whose textures would take the folder's
+    // beyond kMaxLUTTextureBytes is left out.
     std::size_t compressedBytes = 0;
+    std::uint64_t textureBytes = TextureBytes(3, 65);  // the identity LUT
+    std::vector<std::string> leftOut;
     for (std::size_t i = 0; i < results.size(); ++i) {
         LoadResult& r = results[i];
         if (!r.logLine.empty()) Log()->info("{}", r.logLine);
@@ -161,20 +173,40 @@ bool PluginContext::initLookupTables(const fs::path& lookRoot) {
             continue;
         }
         std::size_t bytes = 0;
-        for (const auto* kept : {&r.table, &r.shaper, &r.preProcess})
-            if (*kept) bytes += (*kept)->compressed.size();
+        std::uint64_t texels = 0;
+        for (const auto* kept : {&r.table, &r.shaper, &r.preProcess}) {
+            if (!*kept) continue;
+            bytes += (*kept)->compressed.size();
+            texels += TextureBytes((*kept)->numDimensions, (*kept)->size);
+        }
+        if (textureBytes + texels > kMaxLUTTextureBytes) {
+            Log()->warn("LUT of {} is left out: its textures ({} bytes) would take the LUTs' beyond {} bytes",
+                        paths[i].string(), texels, kMaxLUTTextureBytes);
+            leftOut.push_back(paths[i].string());
+            continue;
+        }
         StoredLUT stored;
         stored.table = std::move(r.table);
         stored.shaper = std::move(r.shaper);
         stored.preProcess = std::move(r.preProcess);
         std::lock_guard lock(_mutex);
-        if (_textures.emplace(*uuid, std::move(stored)).second)
+        if (_textures.emplace(*uuid, std::move(stored)).second) {
             compressedBytes += bytes;
-        else
+            textureBytes += texels;
+        } else {
             Log()->info("LUT {} of {} is already loaded; kept the first", r.uid, paths[i].string());
+        }
     }
     Log()->info("Parsed {} LUTS( converted to textures )", textureCount());
-    Log()->info("The LUTs are kept compressed ({} bytes) until a render first uses each", compressedBytes);
+    Log()->info("The LUTs are kept compressed ({} bytes) until a render first uses each; their textures take at "
+                "most {} bytes (bound {} bytes)",
+                compressedBytes, textureBytes, kMaxLUTTextureBytes);
+    if (!leftOut.empty()) {
+        std::string names;
+        for (const std::string& name : leftOut) names += (names.empty() ? "" : ", ") + name;
+        Log()->warn("{} LUTs left out, their textures beyond the bound of {} bytes: {}", leftOut.size(),
+                    kMaxLUTTextureBytes, names);
+    }
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The service's one store of LUT textures, read from every look document
-// below the shared folder when the first effect instance is made (kept
-// compressed; each becomes its texture when a render first uses it), and the
+// below the shared folder when the first effect instance is made (checked and
+// kept compressed; each becomes its texture when a render first uses it;
+// their total bounded by kMaxLUTTextureBytes), and the
 // filling of a render's kernel arguments from a plug-in state.
 //
 // Keys are the 16 bytes of a UUID, so a document's uid is found whatever the
@@ -60,8 +61,14 @@ inline constexpr char kIdentityLUTKey[] = "33ad40fa-1c9e-4bde-af9b-86ad2b926e13"
 inline constexpr char kVXUIDGamutRed[] = "2971BD49-79FA-4487-A0DF-6F8E0719C7CB";
 inline constexpr char kVXUIDGamutGreen[] = "9CD7E73C-32DE-4EED-A9D9-07FB451BA422";
 inline constexpr char kVXUIDGamutBlue[] = "06A3154F-4CA1-4CE8-B8C0-6D90B6158AF3";
-// Documents read at once while loading.
+// Documents read at once while loading (each checked, none decoded).
 inline constexpr std::ptrdiff_t kParallelLoads = 4;
+// The most that the textures of the look folder's LUTs may take together
+// (RGBA 32-bit float texels: 16 bytes a table entry, the identity LUT's
+// included), so that a folder of small documents with large tables cannot
+// fill the host's memory as renders use them. A look that would pass it is
+// left out at start-up, in path order, and named in the log.
+inline constexpr std::uint64_t kMaxLUTTextureBytes = std::uint64_t{1} << 30;
 
 class PluginContext {
 public:

@@ -102,8 +102,9 @@ public:
     // descent, IsLookDocumentPath only), sorted by name ignoring case: regular
     // files only (a link followed; a FIFO or device never blocks the listing,
     // whose descriptor is opened without blocking), and only documents whose
-    // tables can be used (TablesOf, with `preProcess` for show looks; the
-    // reason is logged). Empty when the folder cannot be listed.
+    // tables can be used (TablesOf over a read with X01LUTRead::eChecked, with
+    // `preProcess` for show looks; the reason is logged). Empty when the
+    // folder cannot be listed.
     static std::vector<VXFileRef> X01ForDirectory(const std::filesystem::path& folder, bool preProcess = false);
 
     // A directory over another shared look folder (tests).

@@ -3,10 +3,15 @@
 #include "Shared/X01CompressedLUT.h"
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
+#include "Util/Base64.h"
+#include "Util/Compression.h"
 #include "Util/ScopedDirInTemp.h"
 #include "Util/UUID.h"
 
 #include <chrono>
+#include <cstring>
+#include <limits>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -207,6 +212,70 @@ TEST(VXFileDirectory, ListsOnlyRegularFilesWithUsableTables) {
     EXPECT_EQ((*list)[0]->name(), "Dup B (sound)");
     EXPECT_EQ(directory.X01WithUIDString(kA, VXResourceIDT)->URL(), idt / "b.x01");
     EXPECT_FALSE(directory.X01WithUIDString(kB, VXResourceIDT));
+}
+
+// The listing tells sound payloads from broken ones without decoding the
+// tables (by the sizes LZ4 frames and xz indexes state, deflate through a
+// window): each codec's sound 9^3 payload is listed, and none of the broken
+// ones (cut, two tables end to end, a NaN in a deflate table). An xz stream
+// with other bytes behind it reads as the decoder reads it: listed.
+TEST(VXFileDirectory, ListsDocumentsWhosePayloadsDecodeToTheirTables) {
+    ScopedDirInTemp root;
+    const fs::path idt = root.path() / VXResourceIDT;
+    fs::create_directories(idt);
+    const X01LUT table(3, 9);
+    const std::vector<glm::vec3> rgb = table.rgbData();
+    std::vector<std::byte> raw(rgb.size() * sizeof(glm::vec3));
+    std::memcpy(raw.data(), rgb.data(), raw.size());
+    std::vector<std::byte> nan = raw;
+    const float bad = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(nan.data() + 40 * 12 + 4, &bad, sizeof bad);
+    const auto packed = [&](CompressionAlgorithm alg, const std::vector<std::byte>& bytes) {
+        return *compress(alg, bytes);
+    };
+    const auto twice = [](std::vector<std::byte> b) {
+        const std::size_t n = b.size();
+        b.insert(b.end(), b.begin(), b.begin() + std::ptrdiff_t(n));
+        return b;
+    };
+    const auto cut = [](std::vector<std::byte> b, std::size_t n) {
+        b.resize(b.size() - n);
+        return b;
+    };
+    const auto lz4 = packed(CompressionAlgorithm::LZ4, raw), xz = packed(CompressionAlgorithm::LZMA, raw),
+               deflate = packed(CompressionAlgorithm::Deflate, raw);
+    std::vector<std::byte> xzTail = xz;
+    for (char c : std::string("tail")) xzTail.push_back(std::byte(c));
+    struct Case {
+        const char* name;
+        int code;
+        std::vector<std::byte> payload;
+        bool listed;
+    } cases[] = {
+        {"lz4", 1, lz4, true},
+        {"lz4 twice", 1, twice(lz4), false},
+        {"lz4 cut", 1, cut(lz4, 6), false},
+        {"xz", 3, xz, true},
+        {"xz twice", 3, twice(xz), false},
+        {"xz cut", 3, cut(xz, 12), false},
+        {"xz and other bytes", 3, xzTail, true},
+        {"deflate", 4, deflate, true},
+        {"deflate cut", 4, cut(deflate, 8), false},
+        {"deflate twice", 4, packed(CompressionAlgorithm::Deflate, twice(raw)), false},
+        {"deflate nan", 4, packed(CompressionAlgorithm::Deflate, nan), false},
+    };
+    std::set<std::string> expected;
+    for (const Case& c : cases) {
+        std::ofstream(idt / (std::string(c.name) + ".x01"))
+            << "<?xml version=\"1.0\"?>\n<x01Doc><NAME>" << c.name << "</NAME><UID>" << GenerateUUID()
+            << "</UID><XLK3><XL_ND>3</XL_ND><XL_S>9</XL_S><XL_C>" << c.code << "</XL_C><XL_LD>"
+            << base64encode(c.payload) << "</XL_LD></XLK3></x01Doc>\n";
+        if (c.listed) expected.insert(c.name);
+    }
+    VXFileDirectory directory(root.path());
+    std::set<std::string> listed;
+    for (const auto& file : *directory.X01ForResourcePath(VXResourceIDT)) listed.insert(file->name());
+    EXPECT_EQ(listed, expected);
 }
 
 TEST(VXFileDirectory, ApplicationURLFromThePath) {
