@@ -8,6 +8,7 @@
 #include "Util/ScopedDirInTemp.h"
 #include "Util/UUID.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -239,7 +240,7 @@ TEST(VXFileDirectory, ListsDocumentsWhosePayloadsDecodeToTheirTables) {
         return b;
     };
     const auto cut = [](std::vector<std::byte> b, std::size_t n) {
-        b.resize(b.size() - n);
+        b.erase(b.end() - std::ptrdiff_t(std::min(n, b.size())), b.end());
         return b;
     };
     const auto lz4 = packed(CompressionAlgorithm::LZ4, raw), xz = packed(CompressionAlgorithm::LZMA, raw),
