@@ -22,6 +22,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <optional>
@@ -601,7 +602,7 @@ auto ReadCubeFileWith(const std::filesystem::path& file, const Finish& finish)
         CubeTextReader reader(ec ? kMaxFileSize : bytes, nullptr);
         // Parts end at the last line end read; a line longer than a part
         // makes the buffer grow (up to the file's size).
-        std::string buffer(kFilePart, '\0');
+        std::string buffer(std::size_t(ec ? kFilePart : std::min<std::uintmax_t>(kFilePart, bytes + 1)), '\0');
         std::size_t held = 0;
         for (bool end = false; !end;) {
             if (held == buffer.size())
@@ -745,15 +746,18 @@ bool MakeCubeText(const std::string& title, int size, const RGBValues& values,
     };
     if (!hand(fmt::format("TITLE \"{}\"\nLUT_3D_SIZE {}\n\n", CleanTitle(title), size)))
         return false;
-    constexpr std::size_t kBlock = std::size_t{1} << 16;  // entries; about 2 MB of text
+    constexpr std::size_t kBlock = std::size_t{1} << 15;  // entries; about 1.3 MB of text
     constexpr std::size_t kBlocksAtOnce = 8;
     constexpr std::size_t kLineRoom = 3 * 20;  // "-1000000.0000000000" and a separator, three times
-    std::array<std::string, kBlocksAtOnce> texts;
-    for (std::size_t from = 0; from < values.count; from += kBlock * kBlocksAtOnce) {
+    using Batch = std::array<std::string, kBlocksAtOnce>;
+    // The blocks from entry `from` on printed into `batch`; how many.
+    auto print = [&](std::size_t from, Batch& batch) -> std::size_t {
+        if (from >= values.count)
+            return 0;
         const std::size_t blocks = std::min(kBlocksAtOnce, (values.count - from + kBlock - 1) / kBlock);
         RunEach(blocks, [&](std::size_t b) {
             const std::size_t begin = from + b * kBlock, end = std::min(begin + kBlock, values.count);
-            std::string& text = texts[b];
+            std::string& text = batch[b];
             text.resize((end - begin) * kLineRoom);
             char* out = text.data();
             for (std::size_t i = begin; i < end; ++i) {
@@ -765,9 +769,20 @@ bool MakeCubeText(const std::string& title, int size, const RGBValues& values,
             }
             text.resize(std::size_t(out - text.data()));
         });
-        for (std::size_t b = 0; b < blocks; ++b)
-            if (!hand(texts[b]))
-                return false;
+        return blocks;
+    };
+    // Each batch is printed while the one before it is handed on.
+    std::array<Batch, 2> batches;
+    std::size_t from = 0, current = 0;
+    for (std::size_t blocks = print(0, batches[0]); blocks > 0; current ^= 1) {
+        from += kBlock * kBlocksAtOnce;
+        auto ahead = std::async(std::launch::async | std::launch::deferred, print, from, std::ref(batches[current ^ 1]));
+        bool handed = true;
+        for (std::size_t b = 0; b < blocks && handed; ++b)
+            handed = hand(batches[current][b]);
+        blocks = ahead.get();
+        if (!handed)
+            return false;
     }
     return true;
 }
