@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include <random>
 
@@ -36,6 +37,33 @@ void BM_LookUpColor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * std::int64_t(pixels.size()));
 }
 BENCHMARK(BM_LookUpColor)->Arg(17)->Arg(33)->Arg(65);
+
+// A .cube file of a smooth table written through the atomic write as it is
+// printed (writeCubeFile) or read in parts into its triples
+// (ReadCubeFileTriples, the reading of cube2x01). Arguments: the table's size,
+// 0 write or 1 read.
+void BM_CubeFile(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const vxai::X01LUT lut = CurvedTable(n);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / fmt::format("vxai_bench_{}.cube", n);
+    if (!lut.writeCubeFile(file, "bench")) {
+        state.SkipWithError("the table was not written");
+        return;
+    }
+    for (auto _ : state) {
+        if (state.range(1) == 0) {
+            if (!lut.writeCubeFile(file, "bench")) state.SkipWithError("the table was not written");
+        } else {
+            auto triples = vxai::ReadCubeFileTriples(file);
+            if (!triples) state.SkipWithError(triples.error().c_str());
+            else benchmark::DoNotOptimize(triples->rgb.data());
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+BENCHMARK(BM_CubeFile)->Args({65, 0})->Args({65, 1})->Args({200, 0})->Args({200, 1})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadDocumentWithLUT(benchmark::State& state) {
     const auto alg = vxai::CompressionAlgorithm(state.range(0));

@@ -192,10 +192,14 @@ int CubeToX01(int argc, char** argv) {
     // Besides a .cube file the source may be "identity1d:N", "identity3d:N"
     // (an identity table of N entries per axis) or "none" (a document without LUT).
     const std::string source = argv[2];
-    tl::expected<vxai::X01LUT, std::string> lut = tl::make_unexpected(std::string());
+    // The table as the document's payload holds it: RGB triples.
+    tl::expected<vxai::CubeTriples, std::string> lut = tl::make_unexpected(std::string());
+    auto triplesOf = [](vxai::X01LUT table) {
+        return vxai::CubeTriples{table.rgbData(), table.numDimensions, table.size, std::move(table.title)};
+    };
     const bool noLUT = source == "none";
     if (noLUT) {
-        lut = vxai::X01LUT(3, 2);
+        lut = triplesOf(vxai::X01LUT(3, 2));
     } else if (source.rfind("identity1d:", 0) == 0 || source.rfind("identity3d:", 0) == 0) {
         const int dims = source[8] == '1' ? 1 : 3;
         int n = 0;
@@ -211,14 +215,14 @@ int CubeToX01(int argc, char** argv) {
             return 1;
         }
         try {
-            lut = vxai::X01LUT(dims, n);
+            vxai::X01LUT identity(dims, n);
+            identity.title = fmt::format("Identity {}D {}", dims, n);
+            lut = triplesOf(std::move(identity));
         } catch (const std::exception& e) {
             lut = tl::make_unexpected(std::string(e.what()));
         }
-        if (lut)
-            lut->title = fmt::format("Identity {}D {}", dims, n);
     } else {
-        lut = vxai::X01LUT::ReadCubeFile(source);
+        lut = vxai::ReadCubeFileTriples(source);
     }
     if (!lut) {
         std::fprintf(stderr, "cannot read %s: %s\n", argv[2], lut.error().c_str());
@@ -257,7 +261,7 @@ int CubeToX01(int argc, char** argv) {
     {
         // Refuse what readers would refuse: payloads at or above the codecs' output cap.
         vxai::X01CompressedLUT probe;
-        probe.numDimensions = lut->numDimensions;
+        probe.numDimensions = lut->dims;
         probe.size = lut->size;
         if (!noLUT && !probe.expectedEntryCount()) {
             std::fprintf(stderr, "a table of size %d is too large for a look document\n", lut->size);
@@ -267,8 +271,7 @@ int CubeToX01(int argc, char** argv) {
     if (noLUT) {
         return WriteDoc(doc, argv[3]);
     }
-    vxai::X01CompressedLUT payload(lut->entries.cbegin(), lut->entries.cend(), lut->numDimensions,
-                                   lut->size, codec);
+    vxai::X01CompressedLUT payload(std::move(lut->rgb), lut->dims, lut->size, codec);
     if (payload.compressed.empty()) {
         std::fprintf(stderr, "the table could not be compressed with that codec\n");
         return 1;
@@ -300,17 +303,19 @@ int X01ToCube(int argc, char** argv) {
         std::fprintf(stderr, "%s holds no such LUT\n", argv[2]);
         return 1;
     }
-    auto lut = vxai::X01LUT::FromCompressed(*payload);
-    if (!lut) {
-        std::fprintf(stderr, "%s\n", lut.error().c_str());
+    // Written from the payload's own triples: one table in memory, the
+    // compressed bytes let go once decoded.
+    std::vector<std::byte>().swap(payload->compressed);
+    if (auto error = vxai::X01LUT::CheckCompressed(*payload)) {
+        std::fprintf(stderr, "%s\n", error->c_str());
         return 1;
     }
-    if (lut->numDimensions != 3) {
+    if (payload->numDimensions != 3) {
         std::fprintf(stderr, "only 3D tables can be written as .cube\n");
         return 1;
     }
     const auto it = o->values.find("--title");
-    auto written = lut->writeCubeFile(argv[3], it != o->values.end() ? it->second : doc->name);
+    auto written = vxai::WriteCubeFile(argv[3], it != o->values.end() ? it->second : doc->name, *payload);
     if (!written) {
         std::fprintf(stderr, "%s\n", written.error().c_str());
         return 1;

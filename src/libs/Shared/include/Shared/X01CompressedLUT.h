@@ -52,6 +52,8 @@ public:
     X01CompressedLUT(std::vector<glm::vec4>::const_iterator first,
                      std::vector<glm::vec4>::const_iterator last, int dimensions, int size,
                      CompressionAlgorithm algorithm);
+    // The same from RGB triples, taken as `data` without a copy.
+    X01CompressedLUT(std::vector<glm::vec3> rgb, int dimensions, int size, CompressionAlgorithm algorithm);
 
     // Fills `data` from `compressed`. False without a log line when the payload
     // is not ready (no bytes, no algorithm, zero dimensions or size); false and

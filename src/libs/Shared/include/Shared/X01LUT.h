@@ -78,6 +78,12 @@ public:
     // does not fill its table (X01CompressedLUT::fillsTable, "FromCompressed").
     [[nodiscard]] static tl::expected<X01LUT, std::string> FromCompressed(
         const X01CompressedLUT& lut, X01Dialect dialect = X01Dialect::eDesktop);
+    // Why `count` entries do not make a table of `dims` dimensions and `size`
+    // entries per axis (the constructors' error), if they do not.
+    [[nodiscard]] static std::optional<std::string> CheckTable(std::uint64_t count, int dims, int size);
+    // FromCompressed's error for a payload, without making the table.
+    [[nodiscard]] static std::optional<std::string> CheckCompressed(const X01CompressedLUT& lut,
+                                                                    X01Dialect dialect = X01Dialect::eDesktop);
 
     // A 3D table from RGBA quadruples (trailing floats ignored); throws
     // std::invalid_argument when the count of quadruples is not a cube.
@@ -167,6 +173,18 @@ struct CubeLUT {
 
 // The .cube reader keeping the file's domain; the failure reason on error.
 [[nodiscard]] tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file);
+
+// The table X01LUT::ReadCubeFile reads, as the RGB triples a look document's
+// payload holds: a file on 0..1 gives its own triples (no RGBA copy of the
+// table is made); another is resampled onto 0..1 first. Same errors and log
+// lines as ReadCubeFile.
+struct CubeTriples {
+    std::vector<glm::vec3> rgb;
+    int dims = 0;
+    int size = 0;
+    std::string title;
+};
+[[nodiscard]] tl::expected<CubeTriples, std::string> ReadCubeFileTriples(const std::filesystem::path& file);
 // What the size line of a .cube text declared (dims 1 or 3), as far as it was read.
 struct CubeHeader {
     int dims = 0;
@@ -176,5 +194,12 @@ struct CubeHeader {
 // receives the declared size even when the table then fails to read.
 [[nodiscard]] tl::expected<CubeLUT, std::string> ReadCubeLUTText(std::string_view text,
                                                                  CubeHeader* header = nullptr);
+
+// X01LUT::writeCubeFile for a decoded 3D payload, written from its RGB
+// triples as it is made (no RGBA copy of the table, no text held whole); the
+// errors of writeCubeFile and X01LUT::FromCompressed.
+[[nodiscard]] tl::expected<void, std::string> WriteCubeFile(const std::filesystem::path& file,
+                                                            const std::string& title,
+                                                            const X01CompressedLUT& payload);
 
 }  // namespace vxai

@@ -21,11 +21,13 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <optional>
 #include <random>
-#include <sstream>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -205,7 +207,9 @@ constexpr std::size_t kParallelFrom = std::size_t{4} << 20;
 constexpr std::size_t kParallelStretch = std::size_t{2} << 20;
 constexpr std::size_t kMaxReadingThreads = 8;
 
-std::vector<CubeLines> ReadCubeStretches(std::string_view text) {
+// The stretches of `text`, whose first line is line number `lineNo` + 1;
+// `lineNo` moves on to the text's last line.
+std::vector<CubeLines> ReadCubeStretches(std::string_view text, std::size_t& lineNo) {
     std::size_t count = PieceCount(text.size(), kParallelFrom, kParallelStretch, kMaxReadingThreads);
     std::vector<std::size_t> starts{0};
     for (std::size_t i = 1; i < count; ++i) {
@@ -223,8 +227,10 @@ std::vector<CubeLines> ReadCubeStretches(std::string_view text) {
         const std::string_view s = stretch(i);
         firstLine[i + 1] = std::size_t(std::count(s.begin(), s.end(), '\n'));
     });
+    firstLine[0] = lineNo;
     for (std::size_t i = 1; i <= count; ++i)
         firstLine[i] += firstLine[i - 1];
+    lineNo = firstLine[count];
     std::vector<CubeLines> lines(count);
     RunEach(count, [&](std::size_t i) {
         // Room for a value on every line, so that the values are never moved.
@@ -234,45 +240,95 @@ std::vector<CubeLines> ReadCubeStretches(std::string_view text) {
     return lines;
 }
 
-CubeLUT ParseCubeText(std::string_view text, CubeHeader* header) {
-    std::vector<CubeLines> stretches = ReadCubeStretches(text);
-    int dims = 0;
-    int size = 0;
-    std::string title;
-    glm::vec3 domainMin(0.0f), domainMax(1.0f);
-    std::size_t entries = 0;
-    for (CubeLines& s : stretches) {
-        entries += s.rgb.size();
-        if (s.sizeLine) {
-            dims = s.sizeLine->dims;
-            size = s.sizeLine->size;
-            if (header)
-                *header = *s.sizeLine;
+// Reads a .cube text handed over in parts, in order, each ending at a line
+// end (but the last): what the parts say together is what the whole text
+// says, and the values go straight into the table.
+class CubeTextReader {
+public:
+    // `bytes`: the whole text's size, which bounds the room made for the
+    // table that a size line declares (no line is shorter than "0 0 0").
+    CubeTextReader(std::uint64_t bytes, CubeHeader* header) : _room(bytes / 6 + 1), _header(header) {}
+
+    // Throws ParseError for the first line refused.
+    void read(std::string_view part) {
+        std::vector<CubeLines> stretches = ReadCubeStretches(part, _lines);
+        std::size_t entries = 0;
+        for (CubeLines& s : stretches) {
+            entries += s.rgb.size();
+            if (s.sizeLine) {
+                _dims = s.sizeLine->dims;
+                _size = s.sizeLine->size;
+                if (_header)
+                    *_header = *s.sizeLine;
+                if (_rgb.capacity() == 0) {
+                    const std::uint64_t n = _size > 0 ? std::uint64_t(_size) : 0;
+                    const std::uint64_t declared = _dims == 3 ? std::min<std::uint64_t>(n, 1u << 21) * n * n : n;
+                    _rgb.reserve(std::size_t(std::min({declared, _room, std::uint64_t(X01LUT::kMaxEntries)})));
+                }
+            }
+            if (s.title)
+                _title = std::move(*s.title);
+            _domainMin = s.domainMin.value_or(_domainMin);
+            _domainMax = s.domainMax.value_or(_domainMax);
+            if (!s.error.empty())
+                throw ParseError(s.error);
         }
-        if (s.title)
-            title = std::move(*s.title);
-        domainMin = s.domainMin.value_or(domainMin);
-        domainMax = s.domainMax.value_or(domainMax);
-        if (!s.error.empty())
-            throw ParseError(s.error);
+        // Each stretch's values go to their place in the table on a thread of
+        // their own, and their memory goes with them.
+        std::vector<std::size_t> firstEntry(stretches.size() + 1, _rgb.size());
+        for (std::size_t i = 0; i < stretches.size(); ++i)
+            firstEntry[i + 1] = firstEntry[i] + stretches[i].rgb.size();
+        _rgb.resize(_rgb.size() + entries);
+        RunEach(stretches.size(), [&](std::size_t i) {
+            std::vector<glm::vec3> values = std::move(stretches[i].rgb);
+            std::copy(values.begin(), values.end(), _rgb.begin() + std::ptrdiff_t(firstEntry[i]));
+        });
     }
-    for (int ch = 0; ch < 3; ++ch)
-        if (!(std::isfinite(domainMin[ch]) && std::isfinite(domainMax[ch]) && domainMin[ch] < domainMax[ch]))
-            throw ParseError("DOMAIN_MIN must lie below DOMAIN_MAX");
-    // Each stretch's values go to their place in the table on a thread of
-    // their own, and their memory goes with them.
-    std::vector<glm::vec4> rgba(entries);
-    std::vector<std::size_t> firstEntry(stretches.size() + 1, 0);
-    for (std::size_t i = 0; i < stretches.size(); ++i)
-        firstEntry[i + 1] = firstEntry[i] + stretches[i].rgb.size();
-    RunEach(stretches.size(), [&](std::size_t i) {
-        std::vector<glm::vec3> values = std::move(stretches[i].rgb);
-        std::transform(values.begin(), values.end(), rgba.begin() + std::ptrdiff_t(firstEntry[i]),
-                       [](const glm::vec3& v) { return glm::vec4(v, 1.0f); });
-    });
-    CubeLUT cube{X01LUT(std::move(rgba), dims, size), domainMin, domainMax};
-    cube.table.title = std::move(title);
-    return cube;
+
+    // The file's triples on 0..1 when its domain is 0..1 (or its table has no
+    // grid to resample); throws ParseError or std::invalid_argument.
+    std::optional<CubeTriples> finishOnUnitDomain() {
+        checkDomain();
+        if (!(_domainMin == glm::vec3(0.0f) && _domainMax == glm::vec3(1.0f)) && _size >= 2)
+            return std::nullopt;
+        if (auto error = X01LUT::CheckTable(_rgb.size(), _dims, _size))
+            throw std::invalid_argument(*error);
+        return CubeTriples{std::move(_rgb), _dims, _size, std::move(_title)};
+    }
+
+    // The table the text holds; throws ParseError or std::invalid_argument.
+    CubeLUT finish() {
+        checkDomain();
+        std::vector<glm::vec3> rgb = std::move(_rgb);
+        CubeLUT cube{X01LUT(rgb, _dims, _size), _domainMin, _domainMax};
+        cube.table.title = std::move(_title);
+        return cube;
+    }
+
+private:
+    std::uint64_t _room;
+    CubeHeader* _header;
+    std::size_t _lines = 0;  // lines read so far
+    int _dims = 0;
+    int _size = 0;
+    std::string _title;
+    glm::vec3 _domainMin{0.0f}, _domainMax{1.0f};
+    std::vector<glm::vec3> _rgb;
+
+    void checkDomain() const {
+        for (int ch = 0; ch < 3; ++ch)
+            if (!(std::isfinite(_domainMin[ch]) && std::isfinite(_domainMax[ch]) && _domainMin[ch] < _domainMax[ch]))
+                throw ParseError("DOMAIN_MIN must lie below DOMAIN_MAX");
+    }
+};
+
+// A file is read in parts of about this size: the text is never held whole.
+constexpr std::size_t kFilePart = std::size_t{16} << 20;
+
+CubeLUT ParseCubeText(std::string_view text, CubeHeader* header) {
+    CubeTextReader reader(text.size(), header);
+    reader.read(text);
+    return reader.finish();
 }
 
 // Grid position u of each channel of x, in double: the exact map of the
@@ -524,12 +580,17 @@ X01LUT CubeLUT::onUnitDomain(std::vector<std::string>* notes) const& {
     return out;
 }
 
-tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file) {
+namespace {
+
+// Reads `file` through a CubeTextReader in parts, then answers `finish(reader)`.
+template <class Finish>
+auto ReadCubeFileWith(const std::filesystem::path& file, const Finish& finish)
+    -> tl::expected<decltype(finish(std::declval<CubeTextReader&>())), std::string> {
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec))
         return tl::make_unexpected(std::string("the path is a folder"));
     // A 256^3 table written with ten decimals is about 700 MB; anything far
-    // larger is not a LUT and is refused before it is read into memory.
+    // larger is not a LUT and is refused before it is read.
     constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{2} << 30;
     const auto bytes = std::filesystem::file_size(file, ec);
     if (!ec && bytes > kMaxFileSize)
@@ -537,11 +598,41 @@ tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return tl::make_unexpected(fmt::format("cannot open file ({})", std::strerror(errno)));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return tl::make_unexpected(std::string("read error"));
-    return ReadCubeLUTText(buffer.str());
+    try {
+        CubeTextReader reader(ec ? kMaxFileSize : bytes, nullptr);
+        // Parts end at the last line end read; a line longer than a part
+        // makes the buffer grow (up to the file's size).
+        std::string buffer(std::size_t(ec ? kFilePart : std::min<std::uintmax_t>(kFilePart, bytes + 1)), '\0');
+        std::size_t held = 0;
+        for (bool end = false; !end;) {
+            if (held == buffer.size())
+                buffer.resize(buffer.size() * 2);
+            in.read(buffer.data() + held, std::streamsize(buffer.size() - held));
+            if (in.bad())
+                return tl::make_unexpected(std::string("read error"));
+            const std::size_t got = std::size_t(in.gcount());
+            held += got;
+            end = got == 0 || in.eof();
+            const std::string_view text(buffer.data(), held);
+            const std::size_t eol = text.rfind('\n');
+            const std::size_t cut = end ? held : eol == std::string_view::npos ? 0 : eol + 1;
+            if (cut == 0)
+                continue;
+            reader.read(text.substr(0, cut));
+            std::memmove(buffer.data(), buffer.data() + cut, held - cut);
+            held -= cut;
+        }
+        std::string().swap(buffer);
+        return finish(reader);
+    } catch (const std::exception& e) {
+        return tl::make_unexpected(std::string(e.what()));
+    }
+}
+
+}  // namespace
+
+tl::expected<CubeLUT, std::string> ReadCubeLUT(const std::filesystem::path& file) {
+    return ReadCubeFileWith(file, [](CubeTextReader& reader) { return reader.finish(); });
 }
 
 tl::expected<CubeLUT, std::string> ReadCubeLUTText(std::string_view text, CubeHeader* header) {
@@ -569,15 +660,34 @@ std::string CleanTitle(const std::string& title) {
 
 }  // namespace
 
+namespace {
+
+// X01LUT::ReadCubeFile's table of a file whose domain is not 0..1.
+X01LUT ResampledOnUnitDomain(const std::filesystem::path& file, CubeLUT cube) {
+    std::vector<std::string> notes;
+    X01LUT lut = std::move(cube).onUnitDomain(&notes);
+    for (const std::string& n : notes)
+        Log()->warn("{}: {}", file.string(), n);
+    return lut;
+}
+
+}  // namespace
+
 tl::expected<X01LUT, std::string> X01LUT::ReadCubeFile(const std::filesystem::path& file) {
     auto cube = ReadCubeLUT(file);
     if (!cube)
         return tl::make_unexpected(cube.error());
-    std::vector<std::string> notes;
-    X01LUT lut = std::move(*cube).onUnitDomain(&notes);
-    for (const std::string& n : notes)
-        Log()->warn("{}: {}", file.string(), n);
-    return lut;
+    return ResampledOnUnitDomain(file, std::move(*cube));
+}
+
+tl::expected<CubeTriples, std::string> ReadCubeFileTriples(const std::filesystem::path& file) {
+    return ReadCubeFileWith(file, [&](CubeTextReader& reader) {
+        if (auto triples = reader.finishOnUnitDomain())
+            return std::move(*triples);
+        X01LUT lut = ResampledOnUnitDomain(file, reader.finish());
+        CubeTriples triples{lut.rgbData(), lut.numDimensions, lut.size, std::move(lut.title)};
+        return triples;
+    });
 }
 
 std::optional<X01LUT> X01LUT::ParseFromCubeLUT(const std::filesystem::path& file) {
@@ -593,32 +703,146 @@ namespace {
 
 static_assert(kMaxTableValue == kMaxValue, "the writer writes what the reader takes");
 
-// The .cube text of a 3D table, or why there is none: only what the reader
-// takes back is written. A NaN or infinity has no .cube form (the table is
-// refused); values beyond -kMaxValue..kMaxValue are written as the limit.
-tl::expected<std::string, std::string> CubeText(const std::string& title, int size,
-                                                const std::vector<glm::vec4>& entries) {
-    std::string out = fmt::format("TITLE \"{}\"\nLUT_3D_SIZE {}\n\n", CleanTitle(title), size);
-    out.reserve(out.size() + entries.size() * 40);
-    auto it = std::back_inserter(out);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        glm::vec3 rgb(entries[i]);
+// The RGB values of a table's entries, held as RGB or RGBA floats.
+struct RGBValues {
+    const float* first = nullptr;
+    std::size_t stride = 0;  // floats from one entry to the next
+    std::size_t count = 0;
+    glm::vec3 operator[](std::size_t i) const {
+        const float* p = first + i * stride;
+        return {p[0], p[1], p[2]};
+    }
+};
+
+RGBValues ValuesOf(const std::vector<glm::vec4>& entries) {
+    return {entries.empty() ? nullptr : &entries.front().x, 4, entries.size()};
+}
+
+RGBValues ValuesOf(const std::vector<glm::vec3>& entries) {
+    return {entries.empty() ? nullptr : &entries.front().x, 3, entries.size()};
+}
+
+// Only what the reader takes back is written: a NaN or infinity has no .cube
+// form (the table is refused); values beyond -kMaxValue..kMaxValue are
+// written as the limit.
+std::optional<std::string> Unwritable(const RGBValues& values) {
+    for (std::size_t i = 0; i < values.count; ++i) {
+        const glm::vec3 rgb = values[i];
         for (int c = 0; c < 3; ++c)
             if (!std::isfinite(rgb[c]))
-                return tl::make_unexpected(
-                    fmt::format("entry {} of the table holds {}, which a .cube file cannot hold", i, rgb[c]));
-        rgb = glm::clamp(rgb, -kMaxValue, kMaxValue);
-        fmt::format_to(it, "{:0.10f} {:0.10f} {:0.10f}\n", rgb.r, rgb.g, rgb.b);
+                return fmt::format("entry {} of the table holds {}, which a .cube file cannot hold", i, rgb[c]);
     }
+    return std::nullopt;
+}
+
+// The .cube text of a 3D table of writable values, handed to `write` in
+// parts: blocks of entries are printed on threads of their own (ten decimals,
+// the shortest exact form std::to_chars gives) and handed on in order. False
+// once `write` answers false.
+bool MakeCubeText(const std::string& title, int size, const RGBValues& values,
+                  const std::function<bool(std::span<const std::byte>)>& write) {
+    auto hand = [&](std::string_view text) {
+        return write(std::span<const std::byte>(reinterpret_cast<const std::byte*>(text.data()), text.size()));
+    };
+    if (!hand(fmt::format("TITLE \"{}\"\nLUT_3D_SIZE {}\n\n", CleanTitle(title), size)))
+        return false;
+    constexpr std::size_t kBlock = std::size_t{1} << 15;  // entries; about 1.3 MB of text
+    constexpr std::size_t kBlocksAtOnce = 8;
+    constexpr std::size_t kLineRoom = 3 * 20;  // "-1000000.0000000000" and a separator, three times
+    using Batch = std::array<std::string, kBlocksAtOnce>;
+    // The blocks from entry `from` on printed into `batch`; how many.
+    auto print = [&](std::size_t from, Batch& batch) -> std::size_t {
+        if (from >= values.count)
+            return 0;
+        const std::size_t blocks = std::min(kBlocksAtOnce, (values.count - from + kBlock - 1) / kBlock);
+        RunEach(blocks, [&](std::size_t b) {
+            const std::size_t begin = from + b * kBlock, end = std::min(begin + kBlock, values.count);
+            std::string& text = batch[b];
+            text.resize((end - begin) * kLineRoom);
+            char* out = text.data();
+            for (std::size_t i = begin; i < end; ++i) {
+                const glm::vec3 rgb = glm::clamp(values[i], -kMaxValue, kMaxValue);
+                for (int c = 0; c < 3; ++c) {
+                    out = std::to_chars(out, out + 19, rgb[c], std::chars_format::fixed, 10).ptr;
+                    *out++ = c < 2 ? ' ' : '\n';
+                }
+            }
+            text.resize(std::size_t(out - text.data()));
+        });
+        return blocks;
+    };
+    // Each batch is printed while the one before it is handed on.
+    std::array<Batch, 2> batches;
+    std::size_t from = 0, current = 0;
+    for (std::size_t blocks = print(0, batches[0]); blocks > 0; current ^= 1) {
+        from += kBlock * kBlocksAtOnce;
+        auto ahead = std::async(std::launch::async | std::launch::deferred, print, from, std::ref(batches[current ^ 1]));
+        bool handed = true;
+        for (std::size_t b = 0; b < blocks && handed; ++b)
+            handed = hand(batches[current][b]);
+        blocks = ahead.get();
+        if (!handed)
+            return false;
+    }
+    return true;
+}
+
+// The .cube text of a 3D table, or why there is none.
+tl::expected<std::string, std::string> CubeText(const std::string& title, int size,
+                                                const std::vector<glm::vec4>& entries) {
+    const RGBValues values = ValuesOf(entries);
+    if (auto why = Unwritable(values))
+        return tl::make_unexpected(*why);
+    std::string out;
+    (void)MakeCubeText(title, size, values, [&](std::span<const std::byte> part) {
+        out.append(reinterpret_cast<const char*>(part.data()), part.size());
+        return true;
+    });
     return out;
+}
+
+// The .cube text of a 3D table written into `file` as it is made, through a
+// temporary file renamed over it.
+tl::expected<void, std::string> WriteCubeText(const std::filesystem::path& file, const std::string& title,
+                                              int size, const RGBValues& values) {
+    if (auto why = Unwritable(values))
+        return tl::make_unexpected(*why);
+    const auto written = WriteFileAtomically(file, FileContent([&](const auto& write) {
+                                                 return MakeCubeText(title, size, values, write);
+                                             }));
+    if (!written)
+        return tl::make_unexpected(written.error().describe(file));
+    return {};
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kOnlyThreeD = "Only three dimensional LUTs support generateStringDataForCubeLUTExport";
+
+std::string CubeTitle(const std::string& title) { return title.empty() ? std::string("Generated by Vexmere") : title; }
+
+// The effect plug-ins' rules for a table written as .cube, each refusal logged.
+bool EffectCubeWritable(const X01LUT& lut, const char* operation) {
+    if (lut.numDimensions != 3) {
+        Log()->error("ERR: dimension count ({}) wrong in {}", lut.numDimensions, operation);
+        return false;
+    }
+    const std::uint64_t n = lut.size > 0 ? std::uint64_t(lut.size) : 0;
+    if (n == 0 || lut.entries.size() != n * n * n) {
+        Log()->error("ERR: rgba backing data nil in {}, bailing", operation);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::string X01LUT::generateStringDataForCubeLUTExport(const std::string& titleText) const {
     if (numDimensions != 3)
-        throw std::runtime_error("Only three dimensional LUTs support generateStringDataForCubeLUTExport");
-    auto text = CubeText(titleText.empty() ? std::string("Generated by Vexmere") : titleText, size, entries);
+        throw std::runtime_error(kOnlyThreeD);
+    auto text = CubeText(CubeTitle(titleText), size, entries);
     if (!text)
         throw std::runtime_error(text.error());
     return std::move(*text);
@@ -626,15 +850,8 @@ std::string X01LUT::generateStringDataForCubeLUTExport(const std::string& titleT
 
 std::optional<std::string> EffectCubeText(const X01LUT& lut, const std::string& description,
                                           const std::string& defaultTitle) {
-    if (lut.numDimensions != 3) {
-        Log()->error("ERR: dimension count ({}) wrong in {}", lut.numDimensions, "EffectCubeText");
+    if (!EffectCubeWritable(lut, "EffectCubeText"))
         return std::nullopt;
-    }
-    const std::uint64_t n = lut.size > 0 ? std::uint64_t(lut.size) : 0;
-    if (n == 0 || lut.entries.size() != n * n * n) {
-        Log()->error("ERR: rgba backing data nil in {}, bailing", "EffectCubeText");
-        return std::nullopt;
-    }
     auto text = CubeText(description.empty() ? defaultTitle : description, lut.size, lut.entries);
     if (!text) {
         Log()->error("ERR: {} in {}", text.error(), "EffectCubeText");
@@ -655,25 +872,31 @@ tl::expected<void, std::string> ExportLookCube(const std::filesystem::path& look
     auto lut = X01LUT::FromCompressed(*payload, X01Dialect::eEffect);
     if (!lut)
         return tl::make_unexpected(lut.error());
-    auto text = EffectCubeText(*lut, description, defaultTitle);
-    if (!text)
+    const RGBValues values = ValuesOf(lut->entries);
+    bool writable = EffectCubeWritable(*lut, "EffectCubeText");
+    if (auto why = writable ? Unwritable(values) : std::nullopt) {
+        Log()->error("ERR: {} in {}", *why, "EffectCubeText");
+        writable = false;
+    }
+    if (!writable)
         return tl::make_unexpected(look.string() + " holds no 3D look LUT");
-    if (auto written = WriteFileAtomically(cube, *text); !written)
-        return tl::make_unexpected(written.error().describe(cube));
-    return {};
+    return WriteCubeText(cube, description.empty() ? defaultTitle : description, lut->size, values);
 }
 
 tl::expected<void, std::string> X01LUT::writeCubeFile(const std::filesystem::path& file,
                                                       const std::string& titleText) const {
-    std::string text;
-    try {
-        text = generateStringDataForCubeLUTExport(titleText);
-    } catch (const std::exception& e) {
-        return tl::make_unexpected(std::string(e.what()));
-    }
-    if (auto written = WriteFileAtomically(file, text); !written)
-        return tl::make_unexpected(written.error().describe(file));
-    return {};
+    if (numDimensions != 3)
+        return tl::make_unexpected(std::string(kOnlyThreeD));
+    return WriteCubeText(file, CubeTitle(titleText), size, ValuesOf(entries));
+}
+
+tl::expected<void, std::string> WriteCubeFile(const std::filesystem::path& file, const std::string& title,
+                                              const X01CompressedLUT& payload) {
+    if (payload.numDimensions != 3)
+        return tl::make_unexpected(std::string(kOnlyThreeD));
+    if (auto error = X01LUT::CheckCompressed(payload))
+        return tl::make_unexpected(*error);
+    return WriteCubeText(file, CubeTitle(title), payload.size, ValuesOf(payload.data));
 }
 
 }  // namespace vxai

@@ -34,7 +34,9 @@ std::optional<std::uint64_t> EntryCount(int dims, int size) {
     return std::nullopt;
 }
 
-std::optional<std::string> CheckTable(std::uint64_t count, int dims, int size) {
+}  // namespace
+
+std::optional<std::string> X01LUT::CheckTable(std::uint64_t count, int dims, int size) {
     if (dims != 1 && dims != 3)
         return std::string(kBadDimensions);
     const auto expected = EntryCount(dims, size);
@@ -42,6 +44,8 @@ std::optional<std::string> CheckTable(std::uint64_t count, int dims, int size) {
         return std::string(kBadCount);
     return std::nullopt;
 }
+
+namespace {
 
 std::vector<glm::vec4> WithAlpha(const std::vector<glm::vec3>& rgb) {
     std::vector<glm::vec4> out;
@@ -105,10 +109,14 @@ X01LUT::X01LUT(const X01CompressedLUT& lut)
     entries = WithAlpha(lut.data);
 }
 
-tl::expected<X01LUT, std::string> X01LUT::FromCompressed(const X01CompressedLUT& lut, X01Dialect dialect) {
+std::optional<std::string> X01LUT::CheckCompressed(const X01CompressedLUT& lut, X01Dialect dialect) {
     if (dialect == X01Dialect::eEffect && !lut.fillsTable(dialect, "FromCompressed"))
-        return tl::make_unexpected(std::string(kBadCount));
-    if (auto error = CheckTable(lut.data.size(), lut.numDimensions, lut.size))
+        return std::string(kBadCount);
+    return CheckTable(lut.data.size(), lut.numDimensions, lut.size);
+}
+
+tl::expected<X01LUT, std::string> X01LUT::FromCompressed(const X01CompressedLUT& lut, X01Dialect dialect) {
+    if (auto error = CheckCompressed(lut, dialect))
         return tl::make_unexpected(*error);
     return X01LUT(lut);
 }

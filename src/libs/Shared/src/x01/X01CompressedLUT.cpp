@@ -32,6 +32,13 @@ X01CompressedLUT::X01CompressedLUT(std::vector<glm::vec4>::const_iterator first,
     processUncompressedData();
 }
 
+X01CompressedLUT::X01CompressedLUT(std::vector<glm::vec3> rgb, int dimensions, int lutSize, CompressionAlgorithm alg)
+    : data(std::move(rgb)), numDimensions(dimensions), size(lutSize), algorithm(alg),
+      compressor(CompressionCodeForAlgorithm(alg)) {
+    VXAI_ASSERT(data.size() == std::size_t(pow(size, dimensions)));
+    processUncompressedData();
+}
+
 namespace {
 
 // Bytes in the form the effect plug-ins' log lines show them: the length, then

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <limits>
 
 namespace vxai::codec {
@@ -41,19 +42,20 @@ std::optional<Bytes> DeflateStretch(std::span<const std::byte> input, int level,
     z_stream strm{};
     if (deflateInit2(&strm, level, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
     // zlib's bound covers the stream; a sync flush adds at most an empty stored block.
-    Bytes out(std::min<std::size_t>(cap, deflateBound(&strm, static_cast<uLong>(input.size())) + 16));
+    // The room is left unfilled, so that only the pages written are memory.
+    const std::size_t room = std::min<std::size_t>(cap, deflateBound(&strm, static_cast<uLong>(input.size())) + 16);
+    const std::unique_ptr<std::byte[]> out(new std::byte[room]);
     strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
     strm.avail_in = static_cast<uInt>(input.size());
-    strm.next_out = reinterpret_cast<Bytef*>(out.data());
-    strm.avail_out = static_cast<uInt>(out.size());
+    strm.next_out = reinterpret_cast<Bytef*>(out.get());
+    strm.avail_out = static_cast<uInt>(room);
     const int ret = deflate(&strm, last ? Z_FINISH : Z_SYNC_FLUSH);
     // A flush that filled the output may not be complete.
     const bool done = last ? ret == Z_STREAM_END : ret == Z_OK && strm.avail_in == 0 && strm.avail_out > 0;
     const auto total = strm.total_out;
     deflateEnd(&strm);
     if (!done) return std::nullopt;
-    out.resize(total);
-    return out;
+    return Bytes(out.get(), out.get() + total);
 }
 
 }  // namespace

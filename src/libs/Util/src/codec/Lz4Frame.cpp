@@ -42,7 +42,13 @@ Bytes StoredFrame(std::span<const std::byte> input) {
 std::optional<Bytes> CompressedFrame(std::span<const std::byte> input) {
     std::unique_ptr<LZ4_stream_t, StreamDeleter> stream(LZ4_createStream());
     if (!stream) return std::nullopt;
+    // Room for the largest frame, made at once and filled only as written:
+    // growing the frame would copy it, and hold it twice.
+    std::size_t room = 4;
+    for (std::size_t at = 0; at < input.size(); at += kChunkSize)
+        room += 12 + std::size_t(LZ4_compressBound(static_cast<int>(std::min(kChunkSize, input.size() - at))));
     Bytes frame;
+    frame.reserve(room);
     for (std::size_t at = 0; at < input.size(); at += kChunkSize) {
         const int n = static_cast<int>(std::min(kChunkSize, input.size() - at));
         const int bound = LZ4_compressBound(n);

@@ -6,6 +6,7 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 
 namespace vxai::codec {
@@ -51,17 +52,18 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
 
     // A stream longer than max(4 x input, 200) bytes is a failure; liblzma's
     // bound is usually smaller, and no stream exceeds it.
-    Bytes out(std::min(std::max<std::size_t>(input.size() * 4, 200), lzma_stream_buffer_bound(input.size())));
+    // The room is left unfilled, so that only the pages written are memory.
+    const std::size_t room = std::min(std::max<std::size_t>(input.size() * 4, 200), lzma_stream_buffer_bound(input.size()));
+    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
     const std::uint32_t threads = std::uint32_t(
         PieceCount(input.size(), kParallelXzFrom, kXzBlock, kMaxXzThreads));
     if (threads <= 1) {
         std::size_t written = 0;
         const lzma_ret ret = lzma_stream_buffer_encode(filters, LZMA_CHECK_SHA256, nullptr,
                                                        reinterpret_cast<const uint8_t*>(input.data()), input.size(),
-                                                       reinterpret_cast<uint8_t*>(out.data()), &written, out.size());
+                                                       out.get(), &written, room);
         if (ret != LZMA_OK) return std::nullopt;
-        out.resize(written);
-        return out;
+        return Bytes(reinterpret_cast<const std::byte*>(out.get()), reinterpret_cast<const std::byte*>(out.get()) + written);
     }
     lzma_mt mt{};
     mt.threads = threads;
@@ -73,13 +75,13 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     StreamGuard guard{&strm};
     strm.next_in = reinterpret_cast<const uint8_t*>(input.data());
     strm.avail_in = input.size();
-    strm.next_out = reinterpret_cast<uint8_t*>(out.data());
-    strm.avail_out = out.size();
+    strm.next_out = out.get();
+    strm.avail_out = room;
     lzma_ret ret = LZMA_OK;
     while (ret == LZMA_OK && strm.avail_out > 0) ret = lzma_code(&strm, LZMA_FINISH);
     if (ret != LZMA_STREAM_END) return std::nullopt;
-    out.resize(std::size_t(strm.total_out));
-    return out;
+    const auto* first = reinterpret_cast<const std::byte*>(out.get());
+    return Bytes(first, first + strm.total_out);
 }
 
 namespace {
