@@ -31,6 +31,10 @@ X01 = os.path.join(BIN, "vxai-x01")
 N = 200
 TABLE = N ** 3 * 12
 MB = 1_000_000
+# AddressSanitizer keeps freed blocks in quarantine and shadows every byte: a
+# sanitised program's peak measures the sanitiser, so there only the contents
+# are checked.
+SANITISED = "ASAN_OPTIONS" in os.environ
 
 
 CODECS = ("lz4", "deflate", "xz")
@@ -102,7 +106,7 @@ class DocumentMemory(unittest.TestCase):
             with self.subTest(codec=codec):
                 path = os.path.join(self.dir, f"{codec}.x01")
                 payload = len(payload_of(path))
-                for what, extra in (("read", read), ("read and written", written)):
+                for what, extra in (("read", read), ("read and written", written)) if not SANITISED else ():
                     self.assertLessEqual(extra, 64 * MB, f"{codec} {what}: {extra / MB:.1f} MB beyond the table")
                     self.assertLessEqual(extra, payload + 8 * MB,
                                          f"{codec} {what}: {extra / MB:.1f} MB beyond the table, "
@@ -129,7 +133,7 @@ class DocumentMemory(unittest.TestCase):
             made = self.peak("cube2x01", self.path("large.cube"), doc, "--codec", codec) - base_in - TABLE
             back = self.peak("x012cube", doc, self.path(f"{codec}.cube"), "--title", "Bent") - base_out - TABLE
             beyond[codec] = (made, back)
-        for codec, (made, back) in beyond.items():
+        for codec, (made, back) in beyond.items() if not SANITISED else ():
             with self.subTest(codec=codec):
                 self.assertLessEqual(made, 64 * MB, f"cube2x01 {codec}: {made / MB:.1f} MB beyond the table")
                 self.assertLessEqual(back, 64 * MB, f"x012cube {codec}: {back / MB:.1f} MB beyond the table")

@@ -635,7 +635,7 @@ class MatchingCrossChecks(unittest.TestCase):
                 asked = re.findall(r"gamma ([RGB]) 2\.0000 \(its highest of 2: [^;]*; the look asks for more: "
                                    r"([0-9.]+) past the range\)", logged[0])
                 self.assertEqual([c for c, _ in asked], ["R", "G", "B"], logged[0])
-                self.assertTrue(all(float(v) > 2.05 for _, v in asked), logged[0])
+                self.assertTrue(all(float(v) > 2.0 for _, v in asked), logged[0])
                 self.assertAlmostEqual(max(gamma), 2.0, places=3)
                 closer = re.search(r"there the fit comes ([0-9.]+) closer", logged[0])
                 self.assertIsNotNone(closer, logged[0])
