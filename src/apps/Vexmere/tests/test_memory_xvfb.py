@@ -247,6 +247,10 @@ def figures(result, size_key):
     return "%s %.1f MB; " % (size_key, size / MB) + ", ".join("%s %.0f MB" % (k, result[k] / MB) for k in keys)
 
 
+# AddressSanitizer keeps freed blocks in quarantine and shadows every byte, so
+# a sanitised window's resident size measures the sanitiser (and opening the
+# 20,000-shot project there takes many minutes): the test runs in the plain build.
+@unittest.skipIf("ASAN_OPTIONS" in os.environ, "resident sizes under AddressSanitizer measure the sanitiser")
 class MemoryXvfbTest(unittest.TestCase):
     def run_mode(self, mode):
         x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")
