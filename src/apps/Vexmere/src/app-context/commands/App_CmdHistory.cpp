@@ -7,6 +7,7 @@
 #include "app-context/commands/HistoryStorage.h"
 #include "app-context/context/UIState.h"
 #include "app-context/aireference/CreateReferenceTask.h"
+#include "app-context/grading/ShotGrade.h"
 
 #include "Util/Filesystem.h"
 #include "Util/Log.h"
@@ -499,13 +500,7 @@ void StyleTransferResultCompleted(AppGeneralControl& control, const std::vector<
                         ResultShot(r));
             continue;
         }
-        GradingParams g;
-        g.cdl = shot->CDL;
-        g.showLookIntensity = shot->showLookIntensity;
-        g.cmParams = shot->cmParam;
-        g.matchTimeStamp = shot->normalizedTime;
-        g.activeVersion = shot->activeVersionIndex;
-        saved[shot->uuid] = {g, r.existingVersionIndex};
+        saved[shot->uuid] = {GradingFromShot(*shot), r.existingVersionIndex};
     }
 
     // The versions are made once, so that a redo restores them exactly
