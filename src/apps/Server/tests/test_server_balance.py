@@ -86,13 +86,18 @@ def grey_reference():
     return vp.encode_bytes(buf.getvalue())
 
 
-# (photograph, cast as display-value slope and offset)
+# (photograph, cast as display-value slope and offset, how near neutral its
+# greys must come): the only grey of the still life is its white cup, whose
+# red a warm cast and whose blue a cool one clip, so that the cast shows in
+# the other channels alone.
 WARM = ([1.12, 1.0, 0.82], [0.02, 0.0, -0.01])
 COOL = ([0.86, 0.98, 1.12], [-0.01, 0.0, 0.02])
 NONE = ([1, 1, 1], [0, 0, 0])
-CASES = [("astronaut.png", "warm", WARM), ("motorcycle_left.png", "cool", COOL), ("astronaut.png", "green",
-         ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0])), ("coffee.png", "none (a warm still life)", NONE),
-         ("sunset", "none", NONE)]
+CASES = [("astronaut.png", "warm", WARM, 2.0), ("motorcycle_left.png", "cool", COOL, 2.0),
+         ("astronaut.png", "green", ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0]), 2.0),
+         ("coffee.png", "warm (the cup's red clipped)", WARM, 2.5),
+         ("coffee.png", "cool (the cup's blue clipped)", COOL, 2.5),
+         ("coffee.png", "none (a warm still life)", NONE, None), ("sunset", "none", NONE, None)]
 
 
 def cast(photo, slope, offset):
@@ -149,13 +154,14 @@ class BalanceTest(unittest.TestCase):
     def test_balance_and_white_balance_take_a_cast_out_and_nothing_else(self):
         """Both the white-balance job and the plug-in's Balance (the match job
         to a grey reference): on photographs under a warm, cool or green cast
-        the neutral surfaces come within 2 CIEDE2000 of neutral; a photograph
-        warm by nature (a still life, no cast) is not turned cold (its mean
-        colour moves by at most 3 CIEDE2000); the black level stays within 4
-        codes and the grade is a balance (gammas near 1, saturation 1).
-        Nor is a made sunset, which has no grey at all."""
+        the neutral surfaces come within 2 CIEDE2000 of neutral (2.5 for a
+        white cup that the cast clipped in one channel); a photograph warm by
+        nature (a still life, no cast) is not turned cold (its mean colour
+        moves by at most 1 CIEDE2000); the black level stays within 4 codes
+        and the grade is a balance (gammas near 1, saturation 1). Nor is a
+        made sunset, which has no grey at all."""
         for kind in ("awb", "balance"):
-            for name, cast_name, (slope, offset) in CASES:
+            for name, cast_name, (slope, offset), bound in CASES:
                 with self.subTest(job=kind, photo=name, cast=cast_name):
                     photo = picture(name, 240, 135)
                     mask = neutral_surfaces(photo)
@@ -167,11 +173,11 @@ class BalanceTest(unittest.TestCase):
                     if slope == NONE[0]:
                         moved = ciede2000(to_lab(shown).reshape(-1, 3).mean(0)[None],
                                           to_lab(graded).reshape(-1, 3).mean(0)[None])[0]
-                        self.assertLessEqual(moved, 3.0, cdl)
+                        self.assertLessEqual(moved, 1.0, cdl)
                     else:
                         self.assertGreater(mask.mean(), 0.005, "the photograph has grey surfaces to measure")
                         self.assertGreater(neutral_de(shown, mask), 8.0, "the cast is there to take out")
-                        self.assertLessEqual(neutral_de(graded, mask), 2.0, cdl)
+                        self.assertLessEqual(neutral_de(graded, mask), bound, cdl)
 
     def test_white_balance_on_the_rec709_road(self):
         """The white-balance job asked for with the Rec.709 input and output
