@@ -195,6 +195,21 @@ def main():
         print("%-16s %9d  %12.2f / %5.2f  %12.2f / %5.2f  %5d/%d  %23.2f  %12.1f  %10d" % (
             road, len(r), before.mean(), before.max(), after.mean(), after.max(), int((after <= 2).sum()), len(cast),
             moved, max(abs(x["black"]) for x in r), sum(bool(x["hits"]) for x in r)))
+    # Per photograph: its casts' greys after the grade (worst, and how many of
+    # them within 2), and how far the picture without a cast moved.
+    photos = list(dict.fromkeys(x["picture"].split(" ")[0] for x in rows))
+    print("\nphotograph        " + "".join("%-24s" % road for road in roads))
+    print("                  " + "".join("%-24s" % "worst  within2  moved" for _ in roads))
+    for photo in photos:
+        cells = []
+        for road in roads:
+            r = [x for x in rows if x["road"] == road and x["picture"].split(" ")[0] == photo]
+            cast = [x["after"] for x in r if not x["picture"].endswith(" none")]
+            moved = [x["moved"] for x in r if x["picture"].endswith(" none")]
+            cells.append("%5s  %7s  %5s" % ("%.2f" % max(cast) if cast else "-",
+                                            "%d/%d" % (sum(a <= 2 for a in cast), len(cast)) if cast else "-",
+                                            "%.2f" % moved[0] if moved else "-"))
+        print("%-18s" % photo + "".join("%-24s" % c for c in cells))
 
 
 if __name__ == "__main__":

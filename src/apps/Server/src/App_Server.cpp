@@ -470,12 +470,13 @@ void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteB
     const GradeParams& grading = job.target.grading;
     std::unique_ptr<CPUImage> prepared =
         ApplyPostProcess(*target, *tools->luts, *tools->gpu, grading.idt, grading.odt, std::nullopt, std::nullopt);
-    target.reset();
     if (!prepared) {
         return sendFailure(client, jobId, "Failed to grade target image");
     }
+    // The bars are found on the frame as it is shown; the frame the grade acts
+    // on loses the same rows and columns.
     if (job.flags & kFlagCropBlackBars) {
-        prepared = RemoveBlackBars(prepared, kBlackBarThreshold);
+        prepared = RemoveBlackBars(prepared, kBlackBarThreshold, &target);
     }
     sendProgress(client, jobId, 0.25f);
 
@@ -487,9 +488,12 @@ void App_Server::runAWBJob(const std::shared_ptr<connection>& client, AutoWhiteB
     }
     sendProgress(client, jobId, 0.5f);
 
-    // The balance grades the prepared frame as it is, without transforms.
+    // The grade is fitted, and "imgCdl" rendered, on the road the client
+    // applies it on: the frame through the request's input transform, the
+    // grade, then its output transform. Fitted on the shown frame without
+    // them, a grade meant for display values would act on the working space's.
     finishJob(client, jobId, job.flags, eNetMsg::sv_awb_performed, prepared, balanced, *tools,
-              CdlRender{prepared.get(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true});
+              CdlRender{target.get(), grading.idt, grading.odt, std::nullopt, std::nullopt, std::nullopt, true});
 }
 
 // The common end of the match and white-balance jobs: the result record as the

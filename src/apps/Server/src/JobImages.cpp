@@ -77,13 +77,25 @@ bool IsColourless(const CPUImage& displayed) {
     return !pixels.empty();
 }
 
-std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, float threshold) {
+std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, float threshold,
+                                          std::unique_ptr<CPUImage>* alongside) {
     if (!image) {
         return nullptr;
     }
     std::optional<glm::vec4> rect = image->detectCrop(threshold, 1);
     if (rect && rect->z > rect->x && rect->w > rect->y) {
-        if (std::unique_ptr<CPUImage> cropped = image->fromNormalizedRect(*rect)) {
+        std::unique_ptr<CPUImage> cropped = image->fromNormalizedRect(*rect);
+        std::unique_ptr<CPUImage> other;
+        if (cropped && alongside && *alongside) {
+            other = (*alongside)->fromNormalizedRect(*rect);
+            if (!other) {
+                cropped.reset();
+            }
+        }
+        if (cropped) {
+            if (other) {
+                *alongside = std::move(other);
+            }
             return cropped;
         }
     }

@@ -45,8 +45,11 @@ MatchResultInternal PerformMatch(const StyleMatcherDescriptor& descriptor, std::
 MatchResultInternal PerformAWB(const AWBDescriptor& descriptor, std::mutex& modelLock);
 
 // The picture inside dark borders as a new image; without borders the given
-// image itself (moved out of `image`).
-std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, float threshold);
+// image itself (moved out of `image`). `alongside`, when given, is the same
+// picture on another road (the frame before its transforms): it is cropped to
+// the same rectangle, and neither is cropped unless both can be.
+std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, float threshold,
+                                          std::unique_ptr<CPUImage>* alongside = nullptr);
 
 // How a job's CDL is rendered: the picture it grades and the transforms around
 // the grade. The fit and the render of "imgCdl" both follow it, so that the

@@ -21,6 +21,8 @@ import test_server_jobs as tj  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "libs", "Core", "tests",
                                 "matching"))
 import test_matching as tm  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tests", "pysupport"))
+import vxai_numpy_road as road  # noqa: E402
 
 import numpy as np  # noqa: E402
 from PIL import Image  # noqa: E402
@@ -84,13 +86,18 @@ def grey_reference():
     return vp.encode_bytes(buf.getvalue())
 
 
-# (photograph, cast as display-value slope and offset)
+# (photograph, cast as display-value slope and offset, how near neutral its
+# greys must come): the only grey of the still life is its white cup, whose
+# red a warm cast and whose blue a cool one clip, so that the cast shows in
+# the other channels alone.
 WARM = ([1.12, 1.0, 0.82], [0.02, 0.0, -0.01])
 COOL = ([0.86, 0.98, 1.12], [-0.01, 0.0, 0.02])
 NONE = ([1, 1, 1], [0, 0, 0])
-CASES = [("astronaut.png", "warm", WARM), ("motorcycle_left.png", "cool", COOL), ("astronaut.png", "green",
-         ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0])), ("coffee.png", "none (a warm still life)", NONE),
-         ("sunset", "none", NONE)]
+CASES = [("astronaut.png", "warm", WARM, 2.0), ("motorcycle_left.png", "cool", COOL, 2.0),
+         ("astronaut.png", "green", ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0]), 2.0),
+         ("coffee.png", "warm (the cup's red clipped)", WARM, 2.5),
+         ("coffee.png", "cool (the cup's blue clipped)", COOL, 2.5),
+         ("coffee.png", "none (a warm still life)", NONE, None), ("sunset", "none", NONE, None)]
 
 
 def cast(photo, slope, offset):
@@ -147,13 +154,14 @@ class BalanceTest(unittest.TestCase):
     def test_balance_and_white_balance_take_a_cast_out_and_nothing_else(self):
         """Both the white-balance job and the plug-in's Balance (the match job
         to a grey reference): on photographs under a warm, cool or green cast
-        the neutral surfaces come within 2 CIEDE2000 of neutral; a photograph
-        warm by nature (a still life, no cast) is not turned cold (its mean
-        colour moves by at most 3 CIEDE2000); the black level stays within 4
-        codes and the grade is a balance (gammas near 1, saturation 1).
-        Nor is a made sunset, which has no grey at all."""
+        the neutral surfaces come within 2 CIEDE2000 of neutral (2.5 for a
+        white cup that the cast clipped in one channel); a photograph warm by
+        nature (a still life, no cast) is not turned cold (its mean colour
+        moves by at most 1 CIEDE2000); the black level stays within 4 codes
+        and the grade is a balance (gammas near 1, saturation 1). Nor is a
+        made sunset, which has no grey at all."""
         for kind in ("awb", "balance"):
-            for name, cast_name, (slope, offset) in CASES:
+            for name, cast_name, (slope, offset), bound in CASES:
                 with self.subTest(job=kind, photo=name, cast=cast_name):
                     photo = picture(name, 240, 135)
                     mask = neutral_surfaces(photo)
@@ -165,11 +173,42 @@ class BalanceTest(unittest.TestCase):
                     if slope == NONE[0]:
                         moved = ciede2000(to_lab(shown).reshape(-1, 3).mean(0)[None],
                                           to_lab(graded).reshape(-1, 3).mean(0)[None])[0]
-                        self.assertLessEqual(moved, 3.0, cdl)
+                        self.assertLessEqual(moved, 1.0, cdl)
                     else:
                         self.assertGreater(mask.mean(), 0.005, "the photograph has grey surfaces to measure")
                         self.assertGreater(neutral_de(shown, mask), 8.0, "the cast is there to take out")
-                        self.assertLessEqual(neutral_de(graded, mask), 2.0, cdl)
+                        self.assertLessEqual(neutral_de(graded, mask), bound, cdl)
+
+    def test_white_balance_on_the_rec709_road(self):
+        """The white-balance job asked for with the Rec.709 input and output
+        transforms: its grade, applied here in NumPy between the two
+        transforms as the published formulas give them (the grade acting on
+        the LogC3 code values), takes a warm cast out of the photograph's
+        neutral surfaces and keeps the black level; the server's own render
+        of it ("imgCdl") is that picture. The frame has black bars, which the
+        job removes from both the frame it fits on and the one it renders."""
+        photo = photograph("astronaut.png", 320, 180)
+        mask = neutral_surfaces(photo)
+        frame = cast(photo, *WARM)
+        barred = np.zeros((220, 320, 3), np.uint8)
+        barred[20:200] = frame
+        cdl, body = self.job("awb", barred, transforms=True, flags=2 | 8)
+        self.assert_readable_balance(cdl)
+        codes = frame.reshape(-1, 3) / 255.0
+        shown = np.clip(road.neutral_road(codes), 0, 1).reshape(frame.shape)
+        working = road.rec709_to_working(codes)
+        graded = np.clip(road.working_to_rec709(tj.asc_cdl(working * 255.0, cdl)), 0, 1).reshape(frame.shape)
+        self.assertGreater(neutral_de(shown, mask), 8.0, "the cast is there to take out")
+        self.assertLessEqual(neutral_de(graded, mask), 2.0, cdl)
+        self.assertLessEqual(abs(black_level(graded) - black_level(shown)), 4.0, cdl)
+        server_picture = tj.image_array(body["imgCdl"]).astype(np.float64) / 255.0
+        h, w = server_picture.shape[:2]
+        # The bars are gone; the picture's own dark edge may go with them.
+        self.assertTrue(170 <= h <= 180 and 310 <= w <= 320, server_picture.shape)
+        server_lab, graded_lab = to_lab(server_picture).reshape(-1, 3), to_lab(graded)
+        between = min(float(ciede2000(server_lab, graded_lab[y:y + h, x:x + w].reshape(-1, 3)).mean())
+                      for y in range(180 - h + 1) for x in range(320 - w + 1))
+        self.assertLess(between, 1.0)
 
     def test_the_plug_ins_balance_gives_the_desktops_grade(self):
         """One frame under a warm cast, balanced by the desktop's Balance

@@ -432,6 +432,37 @@ NEUTRAL_WIDTHS = (0.25, 0.15, 0.1, 0.07, 0.05, 0.04)
 NEUTRAL_BRIGHTNESS = 10.0
 NEUTRAL_SHARE = (0.015, 0.06)
 GAIN_RANGE = (0.6, 1.6)
+# A channel at or above CLIPPED (display value) holds only a bound. A highlight
+# clipped in one or two channels may be a white that a cast pushed past the
+# top (a cup, a shirt): its other channels still show the cast. It is taken
+# for a grey only where the picture's unclipped surfaces give too little
+# evidence, only when it is no more colourful than HIGHLIGHT_REACH (a lamp's
+# or a sunset's glow is more), and its estimate fades in between the shares
+# HIGHLIGHT_SHARE of the picture found grey under it.
+CLIPPED = 0.98
+HIGHLIGHT_REACH = 0.3
+HIGHLIGHT_SHARE = (0.005, 0.015)
+
+
+def _grey_estimate(p, emphasis):
+    """Gains that make the near-grey pixels of p grey (narrowing weights, each
+    scaled by its emphasis) and the pixels' near weights under them."""
+    gains, near = np.ones(3), np.zeros(len(p))
+    for width in NEUTRAL_WIDTHS:
+        balanced = p * gains
+        y = balanced @ _LUMA
+        near = np.exp(-(np.linalg.norm(balanced - y[:, None], axis=1) / (width * y)) ** 2)
+        weights = near * emphasis
+        if not weights.sum() > 1e-12:
+            return np.ones(3), np.zeros(len(p))
+        mean = weights @ p / weights.sum()
+        gains = (mean @ _LUMA) / mean
+    return gains, near
+
+
+def _faded(share, shares):
+    low, high = shares
+    return float(np.clip((share - low) / (high - low), 0.0, 1.0))
 
 
 def neutral_gains(img):
@@ -441,30 +472,29 @@ def neutral_gains(img):
     cast is measured on the pixels that are near grey once it is taken out,
     found by narrowing weights, the brighter ones counting more. No pixel
     more colourful than the largest cast (CAST_REACH) is ever taken for a
-    grey, and the correction fades out where hardly any surface is grey."""
+    grey, and the correction fades out where hardly any surface is grey.
+
+    Pixels with a clipped channel are left out of that: the channel holds
+    only a bound, so their colour is not the cast's. Where the other pixels
+    give too little evidence, the highlights clipped in one or two channels
+    are measured the same way: their near-grey surface is a white that the
+    cast pushed past the top, which the gains make white again."""
     px = np.asarray(img, np.float64).reshape(-1, 3) / 255.0
-    luma = px @ _LUMA
-    usable = (px.max(1) < 0.98) & (px.min(1) > 0.02) & (luma > 0.1)
-    p = px[usable]
-    if len(p) == 0:
-        return np.ones(3)
-    y = p @ _LUMA
-    p = p[np.linalg.norm(p - y[:, None], axis=1) < CAST_REACH * y]
-    if len(p) == 0:
-        return np.ones(3)
-    emphasis = (p @ _LUMA) ** NEUTRAL_BRIGHTNESS
-    gains, near = np.ones(3), np.zeros(len(p))
-    for width in NEUTRAL_WIDTHS:
-        balanced = p * gains
-        y = balanced @ _LUMA
-        near = np.exp(-(np.linalg.norm(balanced - y[:, None], axis=1) / (width * y)) ** 2)
-        weights = near * emphasis
-        if not weights.sum() > 1e-12:
-            return np.ones(3)
-        mean = weights @ p / weights.sum()
-        gains = (mean @ _LUMA) / mean
-    low, high = NEUTRAL_SHARE
-    trust = float(np.clip((near.sum() / len(px) - low) / (high - low), 0.0, 1.0))
+    y = px @ _LUMA
+    chroma = np.linalg.norm(px - y[:, None], axis=1)
+    lit = (px.min(1) > 0.02) & (px.min(1) < CLIPPED) & (y > 0.1)
+    clipped = px.max(1) >= CLIPPED
+    trust, gains = 0.0, np.ones(3)
+    for chosen, reach, shares in ((lit & ~clipped, CAST_REACH, NEUTRAL_SHARE),
+                                  (lit & clipped, HIGHLIGHT_REACH, HIGHLIGHT_SHARE)):
+        chosen &= chroma < reach * y
+        if trust >= 1.0 or not chosen.any():
+            continue
+        p = px[chosen]
+        estimate, near = _grey_estimate(p, (p @ _LUMA) ** NEUTRAL_BRIGHTNESS)
+        faded = _faded(near.sum() / len(px), shares)
+        if faded > trust:
+            trust, gains = faded, estimate
     return np.clip(1.0 + (gains - 1.0) * trust, *GAIN_RANGE)
 
 
