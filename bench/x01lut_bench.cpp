@@ -195,10 +195,21 @@ std::string RoughAnisotropicCube() {
     return text;
 }
 
+// A smooth table with noise of 1e-4 on every value (a measured look, or one
+// printed at four decimals): the payloads compress least, xz's to 58%.
+vxai::X01LUT RoughTable(int n) {
+    vxai::X01LUT lut = CurvedTable(n);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> noise(-1e-4f, 1e-4f);
+    for (auto& e : lut.entries)
+        e += glm::vec4(noise(rng), noise(rng), noise(rng), 0.0f);
+    return lut;
+}
+
 // The document's text: the table's grid chosen (for the .cube), resampled,
-// compressed and written.
+// compressed and written. A negative size is RoughTable's.
 std::string DocumentFromCube(vxai::CompressionAlgorithm alg, int size, int* tableSize) {
-    vxai::X01LUT lut = size == 0 ? vxai::X01LUT(3, 2) : CurvedTable(size);
+    vxai::X01LUT lut = size == 0 ? vxai::X01LUT(3, 2) : size < 0 ? RoughTable(-size) : CurvedTable(size);
     if (size == 0) {
         auto cube = vxai::ReadCubeLUTText(RoughAnisotropicCube());
         if (!cube) return {};
@@ -210,7 +221,8 @@ std::string DocumentFromCube(vxai::CompressionAlgorithm alg, int size, int* tabl
     return doc.exportToString();
 }
 
-// Arguments: codec, table (0 the fuzzed .cube, else a smooth table's size), 0 write or 1 read.
+// Arguments: codec, table (0 the fuzzed .cube, else a smooth table's size,
+// negative a rough one's), 0 write or 1 read.
 void BM_DocumentFromCube(benchmark::State& state) {
     const auto alg = vxai::CompressionAlgorithm(state.range(0));
     const int size = int(state.range(1));
@@ -233,7 +245,7 @@ void BM_DocumentFromCube(benchmark::State& state) {
     state.counters["document_MB"] = double(written.size()) / 1e6;
 }
 BENCHMARK(BM_DocumentFromCube)
-    ->ArgsProduct({{0, 1, 2}, {0, 129, 200}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 129, 200, -200}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,15 @@ public:
     // x01 size (<bytes>) not a match for target size (<bytes>) in <operation>"
     // (target 0 for such dimensions).
     [[nodiscard]] bool fillsTable(X01Dialect dialect, const char* operation) const;
+
+    // The rule every reader applies to decoded triples, in place: a NaN or an
+    // infinity refuses the table (eRefused, logged in the dialect's words:
+    // "The LUT holds nan in entry 1 (R), which is no colour value; LUT not
+    // read", "ERR: non-finite value nan in entry 1 of the LUT data in
+    // processCompressedData"); values beyond -kMaxTableValue..kMaxTableValue
+    // are taken as the limit (eClamped, one line saying how many).
+    enum class Values { eRefused, eKept, eClamped };
+    [[nodiscard]] static Values TakeColourValues(std::span<glm::vec3> triples, X01Dialect dialect);
 
     // Entries, bytes, dimensions, size and code(): a code held as `algorithm`
     // equals the same code held as `compressor`.

@@ -45,6 +45,10 @@ struct LUTTextureUpload {
 // (and one log line naming the reason) otherwise.
 [[nodiscard]] std::optional<LUTTextureUpload> LUTTextureUploadFor(const std::string& title, int dims, int size,
                                                                   std::span<const glm::vec4> entries);
+// The same upload without its texels, for a table of `entries` entries that
+// its caller writes into the texture itself.
+[[nodiscard]] std::optional<LUTTextureUpload> LUTTextureLayout(const std::string& title, int dims, int size,
+                                                               std::uint64_t entries);
 
 class X01LUT {
 public:

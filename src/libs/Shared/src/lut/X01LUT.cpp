@@ -139,8 +139,8 @@ std::vector<glm::vec3> X01LUT::rgbData() const { return RGBOf(entries); }
 // longer one fills whole rows.
 constexpr std::uint64_t kLUTTextureRow = 16384;
 
-std::optional<LUTTextureUpload> LUTTextureUploadFor(const std::string& title, int dims, int size,
-                                                    std::span<const glm::vec4> entries) {
+std::optional<LUTTextureUpload> LUTTextureLayout(const std::string& title, int dims, int size,
+                                                 std::uint64_t entries) {
     if (dims != 1 && dims != 3) {
         Log()->error("ERR: unsupported lut dimension count ({}), returning nil, {}", dims, "LUTTextureUploadFor");
         return std::nullopt;
@@ -148,8 +148,8 @@ std::optional<LUTTextureUpload> LUTTextureUploadFor(const std::string& title, in
     // 64-bit sizes: a 1626-point cube's byte count no longer fits 32 bits.
     const std::uint64_t n = size > 0 ? std::uint64_t(size) : 0;
     const std::uint64_t count = dims == 3 ? n * n * n : n;
-    if (n == 0 || n > (std::uint64_t{1} << 20) || entries.size() != count) {
-        Log()->error("ERR: rgba backing data wrong size ({} vs {}) in {}, bailing", entries.size(), count,
+    if (n == 0 || n > (std::uint64_t{1} << 20) || entries != count) {
+        Log()->error("ERR: rgba backing data wrong size ({} vs {}) in {}, bailing", entries, count,
                      "LUTTextureUploadFor");
         return std::nullopt;
     }
@@ -168,7 +168,14 @@ std::optional<LUTTextureUpload> LUTTextureUploadFor(const std::string& title, in
     up.depth = dims == 3 ? size : 1;
     up.bytesPerRow = std::size_t(row) * sizeof(glm::vec4);
     up.bytesPerImage = dims == 3 ? std::size_t(n * n) * sizeof(glm::vec4) : up.bytesPerRow * std::size_t(up.height);
-    up.texels = std::as_bytes(entries);
+    return up;
+}
+
+std::optional<LUTTextureUpload> LUTTextureUploadFor(const std::string& title, int dims, int size,
+                                                    std::span<const glm::vec4> entries) {
+    auto up = LUTTextureLayout(title, dims, size, entries.size());
+    if (up)
+        up->texels = std::as_bytes(entries);
     return up;
 }
 

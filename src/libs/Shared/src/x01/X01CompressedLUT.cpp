@@ -62,13 +62,13 @@ std::span<const std::byte> BytesOf(const std::vector<glm::vec3>& triples) {
     return {reinterpret_cast<const std::byte*>(triples.data()), triples.size() * sizeof(glm::vec3)};
 }
 
-enum class Values { eRefused, eKept, eClamped };
+}  // namespace
 
 // The values a decoded payload may hold. Every reader of a document decodes
 // through processCompressedData: a NaN or infinity refuses the table (it has
 // no colour meaning and would travel into pictures and .cube files), values
 // beyond -kMaxTableValue..kMaxTableValue are clamped to it.
-Values TakeColourValues(std::vector<glm::vec3>& triples, X01Dialect dialect) {
+X01CompressedLUT::Values X01CompressedLUT::TakeColourValues(std::span<glm::vec3> triples, X01Dialect dialect) {
     std::size_t clamped = 0, firstClamped = 0;
     for (std::size_t i = 0; i < triples.size(); ++i) {
         for (int c = 0; c < 3; ++c) {
@@ -95,8 +95,6 @@ Values TakeColourValues(std::vector<glm::vec3>& triples, X01Dialect dialect) {
                 clamped, kMaxTableValue, kMaxTableValue, firstClamped);
     return Values::eClamped;
 }
-
-}  // namespace
 
 bool X01CompressedLUT::processCompressedData(X01Dialect dialect) {
     if (!readyToProcess())

@@ -114,66 +114,73 @@ std::optional<Bytes> DecompressRawDeflate(std::span<const std::byte> input) {
     return result;
 }
 
-std::optional<std::uint64_t> ScanRawDeflate(std::span<const std::byte> input, std::uint64_t limit,
-                                            const std::function<bool(std::span<const std::byte>)>& sink) {
-    if (input.empty() || input.size() > std::size_t(std::numeric_limits<uInt>::max())) return std::nullopt;
-    z_stream strm{};
-    if (inflateInit2(&strm, kRawWindowBits) != Z_OK) return std::nullopt;
-    Bytes window(kScanWindow);
-    strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
-    strm.avail_in = static_cast<uInt>(input.size());
-    std::uint64_t total = 0;
-    std::optional<std::uint64_t> result;
-    for (;;) {
-        strm.next_out = reinterpret_cast<Bytef*>(window.data());
-        strm.avail_out = static_cast<uInt>(window.size());
-        const int ret = inflate(&strm, Z_NO_FLUSH);
-        const std::size_t n = window.size() - strm.avail_out;
-        total += n;
-        if (total > limit || (n && !sink(std::span<const std::byte>(window.data(), n)))) break;
-        if (ret == Z_STREAM_END) {
-            result = total;
-            break;
-        }
-        // With room always given, Z_BUF_ERROR means the input ended first.
-        if (ret != Z_OK) break;
-    }
-    inflateEnd(&strm);
-    return result;
-}
+namespace {
 
-}  // namespace vxai::codec
-
-namespace vxai::codec {
-
-std::optional<std::size_t> DecompressRawDeflateInto(std::span<const std::byte> input, std::byte* dst,
-                                                    std::size_t capacity) {
+// Inflates all of `input`, one raw deflate stream, into the output that
+// `room()` offers before each step (a span, empty for none); `took(n)` hears
+// how many bytes that step wrote there and answers false to stop. The bytes
+// decoded; none when the input is damaged or truncated or `took` stopped.
+template <class Room, class Took>
+std::optional<std::uint64_t> InflateInto(std::span<const std::byte> input, const Room& room, const Took& took) {
     if (input.empty() || input.size() > std::size_t(std::numeric_limits<uInt>::max())) return std::nullopt;
     z_stream strm{};
     if (inflateInit2(&strm, kRawWindowBits) != Z_OK) return std::nullopt;
     Bytef scratch = 0;  // zlib wants an output pointer even for no room
     strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
     strm.avail_in = static_cast<uInt>(input.size());
-    std::size_t written = 0;
-    std::optional<std::size_t> result;
+    std::uint64_t total = 0;
+    std::optional<std::uint64_t> result;
     for (;;) {
-        // zlib counts output in 32 bits: hand it the room in slices.
-        const std::size_t room = std::min<std::size_t>(capacity - written, std::numeric_limits<uInt>::max());
-        strm.next_out = room ? reinterpret_cast<Bytef*>(dst + written) : &scratch;
-        strm.avail_out = static_cast<uInt>(room);
+        const std::span<std::byte> out = room();
+        strm.next_out = out.empty() ? &scratch : reinterpret_cast<Bytef*>(out.data());
+        strm.avail_out = static_cast<uInt>(out.size());
         const int ret = inflate(&strm, Z_NO_FLUSH);
-        written += room - strm.avail_out;
+        const std::size_t n = out.size() - strm.avail_out;
+        total += n;
+        if (!took(n)) break;
         if (ret == Z_STREAM_END) {
-            result = written;
+            result = total;
             break;
         }
         // Z_OK means progress; with no room left the end-of-block code may
-        // still be read. Z_BUF_ERROR (no progress: truncated or out of room)
+        // still be read. Z_BUF_ERROR (no progress: truncated, or out of room)
         // and damaged data end the decode.
         if (ret != Z_OK) break;
     }
     inflateEnd(&strm);
     return result;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ScanRawDeflate(std::span<const std::byte> input, std::uint64_t limit,
+                                            const std::function<bool(std::span<const std::byte>)>& sink) {
+    Bytes window(kScanWindow);
+    std::uint64_t total = 0;
+    return InflateInto(
+        input, [&] { return std::span<std::byte>(window); },
+        [&](std::size_t n) {
+            total += n;
+            return total <= limit && (n == 0 || sink(std::span<const std::byte>(window.data(), n)));
+        });
+}
+
+std::optional<std::size_t> DecompressRawDeflateInto(std::span<const std::byte> input, std::byte* dst,
+                                                    std::size_t capacity) {
+    std::size_t written = 0;
+    const auto total = InflateInto(
+        input,
+        [&] {
+            // zlib counts output in 32 bits: hand it the room in slices.
+            const std::size_t room = std::min<std::size_t>(capacity - written, std::numeric_limits<uInt>::max());
+            return room ? std::span<std::byte>(dst + written, room) : std::span<std::byte>();
+        },
+        [&](std::size_t n) {
+            written += n;
+            return true;
+        });
+    if (!total) return std::nullopt;
+    return written;
 }
 
 }  // namespace vxai::codec

@@ -52,11 +52,17 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
 
     // A stream longer than max(4 x input, 200) bytes is a failure; liblzma's
     // bound is usually smaller, and no stream exceeds it.
+    // liblzma's bound is for one block; each further block of the threaded
+    // encoder adds its header, padding, check and index record (incompressible
+    // bytes of 12 MB, six blocks, overflowed the one-block bound).
     // The room is left unfilled, so that only the pages written are memory.
-    const std::size_t room = std::min(std::max<std::size_t>(input.size() * 4, 200), lzma_stream_buffer_bound(input.size()));
-    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
     const std::uint32_t threads = std::uint32_t(
         PieceCount(input.size(), kParallelXzFrom, kXzBlock, kMaxXzThreads));
+    const std::size_t blocks = threads <= 1 ? 1 : input.size() / kXzBlock + 1;
+    constexpr std::size_t kBlockOverhead = LZMA_BLOCK_HEADER_SIZE_MAX + 3 + LZMA_CHECK_SIZE_MAX + 32;
+    const std::size_t room = std::min(std::max<std::size_t>(input.size() * 4, 200),
+                                      lzma_stream_buffer_bound(input.size()) + (blocks - 1) * kBlockOverhead);
+    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
     if (threads <= 1) {
         std::size_t written = 0;
         const lzma_ret ret = lzma_stream_buffer_encode(filters, LZMA_CHECK_SHA256, nullptr,
@@ -123,6 +129,12 @@ bool StartXzDecoder(lzma_stream& strm, std::size_t size) {
     return lzma_stream_decoder_mt(&strm, &mt) == LZMA_OK;
 }
 
+// What to ask of a decoder: to run on while input is left, to finish once
+// it has all been handed over. liblzma's threaded decoder asked to finish
+// decodes in turn, one block after another (a 200^3 table of 96 MB took
+// 3.8 s, 0.65 s so on 8 threads).
+lzma_action XzAction(const lzma_stream& strm) { return strm.avail_in > 0 ? LZMA_RUN : LZMA_FINISH; }
+
 }  // namespace
 
 std::optional<Bytes> DecompressXz(std::span<const std::byte> input) {
@@ -142,7 +154,7 @@ std::optional<Bytes> DecompressXz(std::span<const std::byte> input) {
         for (;;) {
             strm.next_out = reinterpret_cast<uint8_t*>(out.data()) + written;
             strm.avail_out = out.size() - written;
-            const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
+            const lzma_ret ret = lzma_code(&strm, XzAction(strm));
             written = std::size_t(strm.next_out - reinterpret_cast<uint8_t*>(out.data()));
             if (ret == LZMA_STREAM_END) return std::size_t(strm.total_in);
             if (ret != LZMA_OK && ret != LZMA_BUF_ERROR) return std::nullopt;  // damaged, or memlimit
@@ -172,7 +184,7 @@ std::optional<std::size_t> DecompressXzInto(std::span<const std::byte> input, st
         strm.next_out = capacity > written ? reinterpret_cast<uint8_t*>(dst + written) : &scratch;
         strm.avail_out = capacity - written;
         for (;;) {
-            const lzma_ret ret = lzma_code(&strm, LZMA_FINISH);
+            const lzma_ret ret = lzma_code(&strm, XzAction(strm));
             if (ret == LZMA_STREAM_END) {
                 written += std::size_t(strm.total_out);
                 return std::size_t(strm.total_in);

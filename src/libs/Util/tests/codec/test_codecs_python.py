@@ -187,6 +187,29 @@ class XzTest(unittest.TestCase):
         bomb = lzma.compress(bytes(120 * MIB), format=lzma.FORMAT_XZ, preset=0)
         self.assertEqual(run("decompress", "xz", data=bomb, check=False).returncode, 1)
 
+    def test_long_payloads_in_blocks(self):
+        # Long payloads are streams of many blocks, ours and the xz tool's;
+        # bytes that do not compress make blocks larger than their input.
+        rng = random.Random(3)
+        ramp = struct.pack("<%df" % 1_500_000, *(i % 1013 / 1012 for i in range(1_500_000)))
+        for name, data in (("random", rng.randbytes(12 * MIB)), ("table", ramp + rng.randbytes(3 * MIB) + ramp)):
+            ours = run("compress", "xz", data=data).stdout
+            self.assertEqual(lzma.decompress(ours), data, name)
+            tmp = tempfile.mkdtemp(prefix="vxai_codec_")
+            try:
+                path = os.path.join(tmp, "s.xz")
+                with open(path, "wb") as f:
+                    f.write(ours)
+                subprocess.run(["xz", "-t", path], check=True)
+            finally:
+                shutil.rmtree(tmp)
+            tool = xz_tool(data, "-T4", "--block-size=1MiB", "-0")
+            for packed in (ours, tool):
+                self.assertEqual(run("decompress", "xz", data=packed).stdout, data, name)
+                self.assertEqual(run("decodeto", "2", str(len(data)), data=packed).stdout, data, name)
+                self.assertEqual(run("decodeto", "2", str(len(data) - 1), data=packed, check=False).returncode,
+                                 1, name)
+
 
 
 class DeflateTest(unittest.TestCase):

@@ -103,23 +103,59 @@ std::unique_ptr<PluginContext> PluginContext::initWithDeviceAndBundle(std::share
     return context;
 }
 
-std::optional<GpuTexture> PluginContext::makeTexture(const X01LUT& lut) const {
-    const auto upload = lut.textureUpload();
-    if (!upload) return std::nullopt;
+std::shared_ptr<MetalTexture> PluginContext::newLUTTexture(const LUTTextureUpload& layout) const {
     vxengine::TextureDescriptor d;
-    d.width = static_cast<std::uint32_t>(upload->width);
-    d.height = static_cast<std::uint32_t>(upload->height) * static_cast<std::uint32_t>(std::max(upload->depth, 1));
+    d.width = static_cast<std::uint32_t>(layout.width);
+    d.height = static_cast<std::uint32_t>(layout.height) * static_cast<std::uint32_t>(std::max(layout.depth, 1));
     d.pixelFormat = vxengine::PixelFormat::eRGBA32Float;
     d.usage = vxengine::kTextureUsageShaderRead;
     d.resourceOptions = vxengine::kResourceStorageModeShared;
-    auto texture = _device->newTexture(d, upload->bytesPerRow);
-    if (!texture || !texture->contents() ||
-        upload->texels.size() != static_cast<std::size_t>(d.height) * texture->bytesPerRow()) {
-        Log()->error("ERR: cannot make the texture of {}", upload->label);
-        return std::nullopt;
+    auto texture = _device->newTexture(d, layout.bytesPerRow);
+    if (!texture || !texture->contents() || texture->bytesPerRow() != layout.bytesPerRow) {
+        Log()->error("ERR: cannot make the texture of {}", layout.label);
+        return nullptr;
     }
+    return texture;
+}
+
+std::optional<GpuTexture> PluginContext::makeTexture(const X01LUT& lut) const {
+    const auto upload = lut.textureUpload();
+    if (!upload) return std::nullopt;
+    auto texture = newLUTTexture(*upload);
+    if (!texture) return std::nullopt;
     std::memcpy(texture->contents(), upload->texels.data(), upload->texels.size());
     return GpuTexture{std::move(texture), lut.numDimensions, lut.size, nullptr};
+}
+
+std::optional<GpuTexture> PluginContext::makeTexture(const X01CompressedLUT& payload) const {
+    // The payload's triples are decoded into the texture's last three
+    // quarters, checked there as every reader checks them, and widened to
+    // RGBA texels from the front: texel i ends where triple i + 1 begins at
+    // the latest, so each triple is read before its room is written. The
+    // table is never held beside its texture (a 200^3 table's first use took
+    // 352 MB: its triples, an RGBA copy and the texture).
+    if (const auto count = payload.expectedEntryCount()) {
+        const auto layout = LUTTextureLayout("", payload.numDimensions, payload.size, *count);
+        auto texture = layout ? newLUTTexture(*layout) : nullptr;
+        if (!texture) return std::nullopt;
+        const auto n = static_cast<std::size_t>(*count);
+        std::byte* const texels = texture->contents();
+        std::byte* const triples = texels + n * (sizeof(glm::vec4) - sizeof(glm::vec3));
+        if (payload.decompressTo(triples, n * sizeof(glm::vec3)) == n * sizeof(glm::vec3)) {
+            const std::span<glm::vec3> values(reinterpret_cast<glm::vec3*>(triples), n);
+            if (X01CompressedLUT::TakeColourValues(values, X01Dialect::eEffect) == X01CompressedLUT::Values::eRefused)
+                return std::nullopt;
+            for (std::size_t i = 0; i < n; ++i) {
+                float texel[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                std::memcpy(texel, triples + i * sizeof(glm::vec3), sizeof(glm::vec3));
+                std::memcpy(texels + i * sizeof(glm::vec4), texel, sizeof texel);
+            }
+            return GpuTexture{std::move(texture), payload.numDimensions, payload.size, nullptr};
+        }
+    }
+    // A payload that does not fill its table: the general decode says why.
+    auto table = Decode(payload);
+    return table ? makeTexture(*table) : std::nullopt;
 }
 
 bool PluginContext::initLookupTables(const fs::path& lookRoot) {
@@ -243,8 +279,7 @@ std::optional<GpuTexture> PluginContext::getPreProcessTextureWithUUID(const UUID
     StoredLUT& stored = it->second;
     if (!stored.preProcess && !stored.preProcessTexture) return getTextureWithUUID(uuid);
     if (stored.preProcess) {
-        auto table = Decode(*stored.preProcess);
-        stored.preProcessTexture = table ? makeTexture(*table) : std::nullopt;
+        stored.preProcessTexture = makeTexture(*stored.preProcess);
         if (!stored.preProcessTexture)
             Log()->error("ERR: the pre-process LUT {} cannot be made a texture: its stage is off", UUIDText(uuid));
         stored.preProcess.reset();
@@ -259,11 +294,9 @@ std::optional<GpuTexture> PluginContext::getTextureWithUUID(const UUIDBytes& uui
     StoredLUT& stored = it->second;
     if (!stored.texture && stored.table) {
         // Built once; the payloads go with the build, made or not.
-        auto table = Decode(*stored.table);
-        auto texture = table ? makeTexture(*table) : std::nullopt;
+        auto texture = makeTexture(*stored.table);
         if (texture && stored.shaper) {
-            auto shaper = Decode(*stored.shaper);
-            auto shaperTexture = shaper ? makeTexture(*shaper) : std::nullopt;
+            auto shaperTexture = makeTexture(*stored.shaper);
             if (shaperTexture) texture->shaper = std::move(shaperTexture->texture);
             else texture.reset();
         }

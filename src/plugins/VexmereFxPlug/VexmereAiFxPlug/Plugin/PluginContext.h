@@ -101,8 +101,12 @@ public:
     // The LUT as a texture on the context's device; none (and a log line)
     // when it cannot be made.
     [[nodiscard]] std::optional<GpuTexture> makeTexture(const X01LUT& lut) const;
+    // The same for a document's payload, decoded straight into the texture.
+    [[nodiscard]] std::optional<GpuTexture> makeTexture(const X01CompressedLUT& payload) const;
 
 private:
+    // An empty texture of a table's layout; null (and a log line) when the device makes none.
+    [[nodiscard]] std::shared_ptr<MetalTexture> newLUTTexture(const LUTTextureUpload& layout) const;
     explicit PluginContext(std::shared_ptr<MetalDevice> device) : _device(std::move(device)) {}
     bool initLookupTables(const std::filesystem::path& lookRoot);
 

@@ -380,6 +380,59 @@ TEST(PluginContext, ReadsEveryFrameOrStreamOfAPayload) {
     }
 }
 
+// A stored LZ4 frame ("bv4-" block, "bv4$") of `bytes`, as written by hand.
+std::string StoredLZ4(const std::vector<std::byte>& bytes) {
+    std::vector<std::byte> out;
+    for (const char c : std::string("bv4-")) out.push_back(std::byte(c));
+    for (int i = 0; i < 4; ++i) out.push_back(std::byte(bytes.size() >> (8 * i)));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    for (const char c : std::string("bv4$")) out.push_back(std::byte(c));
+    return base64encode(out);
+}
+
+// A look's values as the render sees them: its texture's texels are the
+// payload's triples with alpha 1, beyond -1e6..1e6 taken as the limit; a
+// payload whose sizes check but whose body holds a NaN (only the body's
+// decoding finds it) gives no texture, said in the log.
+TEST(PluginContext, ATexturesTexelsAreItsPayloadsTriples) {
+    const fs::path root = testing::MakeTempDir("fxtexels");
+    std::vector<float> values(8 * 3);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = float(i) / 32.0f - 0.25f;
+    std::vector<float> large = values, nan = values;
+    large[7] = 3e7f;  // entry 2, green
+    large[9] = -2e6f;  // entry 3, red
+    nan[16] = std::nanf("");  // entry 5, green
+    const std::string kept = "5E1F2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B", clamped = "6E1F2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B",
+                      refused = "7E1F2A3B-4C5D-4E6F-8A9B-0C1D2E3F4A5B";
+    for (const auto& [uid, table] : {std::pair{kept, values}, std::pair{clamped, large}, std::pair{refused, nan}}) {
+        std::ofstream(root / (uid + ".x01")) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<x01Doc><NAME>n</NAME><UID>"
+                                             << uid << "</UID>" << LUTElement("XLK3", 3, 2, 1, StoredLZ4(Floats(table)))
+                                             << "</x01Doc>\n";
+    }
+    testing::LogCapture log;
+    auto context = PluginContext::initWithDeviceAndBundle(Device(), root);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->textureCount(), 4u) << log.text();
+    large[7] = 1e6f;
+    large[9] = -1e6f;
+    for (const auto& [uid, table] : {std::pair{kept, values}, std::pair{clamped, large}}) {
+        const auto texture = context->getTexture(uid);
+        ASSERT_TRUE(texture) << uid << log.text();
+        std::vector<float> texels(8 * 4);
+        ASSERT_EQ(texture->texture->bytesPerRow() * texture->texture->height(), texels.size() * sizeof(float));
+        std::memcpy(texels.data(), texture->texture->contents(), texels.size() * sizeof(float));
+        for (std::size_t i = 0; i < 8; ++i) {
+            for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(texels[4 * i + c], table[3 * i + c]) << uid << " " << i;
+            EXPECT_EQ(texels[4 * i + 3], 1.0f) << uid << " " << i;
+        }
+    }
+    EXPECT_EQ(log.count("The LUT holds 2 values beyond -1e+06..1e+06 (the first in entry 2)"), 1) << log.text();
+    EXPECT_FALSE(context->getTexture(refused));
+    EXPECT_EQ(log.count("ERR: non-finite value nan in entry 5 of the LUT data in processCompressedData"), 1)
+        << log.text();
+    EXPECT_EQ(log.count("ERR: the LUT " + refused + " cannot be made a texture"), 1) << log.text();
+}
+
 // Start-up keeps every table compressed: a folder of small documents with
 // large tables costs their payloads, not their textures, until a render asks
 // for one (then that one is made); the decoded tables of the loads in flight
