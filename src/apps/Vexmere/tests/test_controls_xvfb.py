@@ -87,12 +87,7 @@ def pressed_steps(sign):
 
 def layout(out):
     """The program's layout report: {window title: {name: record}}, or {}."""
-    try:
-        with open(os.path.join(out, "layout.json"), encoding="utf-8") as f:
-            doc = json.load(f)
-    except (OSError, ValueError):
-        return {}
-    return {w["title"]: {c["name"]: c for c in w["widgets"]} for w in doc["windows"]}
+    return {w["title"]: {c["name"]: c for c in w["widgets"]} for w in x.layout_windows(out)}
 
 
 def control(out, name, window="Vexmere Ai"):
@@ -196,7 +191,7 @@ def outline_and_marker(img, rows, tile):
 # editing of a value box to be driven reliably: under the sanitizers the typed
 # values and the Output Color steps after them (which grade through the typed
 # value) are left out; the plain build's run checks them.
-SANITISED = bool(os.environ.get("ASAN_OPTIONS") or os.environ.get("TSAN_OPTIONS"))
+SANITISED = vxai_folders.sanitised()
 
 
 def balanced_shots(project):
@@ -237,8 +232,7 @@ def drive(out):
 
         # The red ramp first, the grey clip second; saved as T.
         x.import_media(win, [path("ramp.mov"), path("grey.mov")])
-        x.press_until(win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question")
-        x.type_into_dialog("Save Project", path("T"))
+        x.save_project_as(win, path("T"))
         x.wait_until(lambda: saturations(project), "T.vx_ai")
         with open(project, encoding="utf-8") as f:
             state["text"] = f.read()
