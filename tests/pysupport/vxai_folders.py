@@ -1,5 +1,6 @@
 """The environment that points every folder of the system (HOME, the XDG
-folders, the shared folder) into one private test folder."""
+folders, the shared folder) into one private test folder, and what the test
+command's environment says of the build under test (its sanitisers)."""
 
 import json
 import os
@@ -11,6 +12,35 @@ FOLDER_VARIABLES = {
     "XDG_CACHE_HOME": "cache",
     "VXAI_SHARED_DIR": "shared",
 }
+
+
+# The test command's settings of each sanitiser, which it gives only the
+# runs of a sanitised build.
+SANITISER_SETTINGS = {"address": "ASAN_OPTIONS", "thread": "TSAN_OPTIONS"}
+
+
+def sanitised(*kinds, env=None):
+    """Whether this run's programs are built with one of the sanitisers
+    `kinds` ("address", "thread"; any when none is named): the test command
+    sets their settings in the environment (`env`, else this process's)."""
+    env = os.environ if env is None else env
+    return any(SANITISER_SETTINGS[k] in env for k in kinds or SANITISER_SETTINGS)
+
+
+def under_address_sanitizer(pid):
+    """True when the process `pid` runs with AddressSanitizer, whose quarantine
+    keeps freed blocks mapped (256 MiB by default), so that its resident size
+    says nothing about leaks; LeakSanitizer checks those at exit instead."""
+    with open("/proc/%d/maps" % pid) as f:
+        return "libasan" in f.read()
+
+
+def relax_string_checks(env):
+    """Turns AddressSanitizer's strict string checks off in `env` (a sanitised
+    run's): libxkbcommon-x11, under Qt's X connection, hands strndup keymap
+    names that are not NUL-terminated within their length."""
+    if sanitised("address", env=env):
+        env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
 
 
 _emptied = set()
@@ -49,8 +79,7 @@ def display_env(root, prefs):
     """private_env for the desktop application on an X display the test
     provides: a private runtime and temporary folder, no platform, display or
     headless settings taken from outside, string checks of AddressSanitizer
-    relaxed (libxkbcommon-x11, under Qt's X connection, hands strndup keymap
-    names that are not NUL-terminated within their length), the built-in look
+    relaxed (relax_string_checks), the built-in look
     library installed, and the preferences `prefs` written."""
     import json
     import subprocess
@@ -63,8 +92,7 @@ def display_env(root, prefs):
     for name in ("QT_QPA_PLATFORM", "VXAI_HEADLESS_ASSERT_AFTER_MS", "VXAI_HEADLESS_QUIT_AFTER_MS", "DISPLAY",
                  "WAYLAND_DISPLAY"):
         env.pop(name, None)
-    if "ASAN_OPTIONS" in env:
-        env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
+    relax_string_checks(env)
     subprocess.run([os.path.join(os.environ.get("VXAI_BIN_DIR", ""), "vxai-looklib"), "install",
                     os.path.join(os.environ.get("VXAI_BUILD_RESOURCE_DIR", ""), "Vexmere_X01s")],
                    env=env, check=True, stdout=subprocess.DEVNULL, timeout=120)

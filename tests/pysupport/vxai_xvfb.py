@@ -10,6 +10,8 @@ import sys
 import threading
 import time
 
+import vxai_folders
+
 WAIT = 60.0  # generous bound of a wait for the program
 
 
@@ -62,6 +64,18 @@ def wait_until(done, what, seconds=WAIT):
             return value
         time.sleep(0.05)
     raise AssertionError("timed out waiting for " + what)
+
+
+def settled(probe, what, seconds=WAIT):
+    """probe() once it gives the same truthy value three times in a row: a
+    picture or a layout that has come to rest."""
+    seen = []
+
+    def same():
+        seen.append(probe())
+        return seen[-1] if len(seen) >= 3 and seen[-1] and seen[-1] == seen[-2] == seen[-3] else None
+
+    return wait_until(same, what, seconds)
 
 
 def visible(pattern):
@@ -122,6 +136,14 @@ def type_into_dialog(title, text, replace=False):
             return  # it closed meanwhile
 
 
+def save_project_as(win, name, seconds=WAIT):
+    """Save As from the main window `win`: Ctrl+Shift+S, again while the
+    "Save Project" panel does not show (press_until), then `name` (a path
+    without the file's ending) typed into it and Return (type_into_dialog)."""
+    press_until(win, "ctrl+shift+s", lambda: visible("^Save Project$"), "the Save Project panel", seconds)
+    type_into_dialog("Save Project", name)
+
+
 def import_media(win, paths, seconds=WAIT):
     """Imports the files `paths` through "Import Media" (Ctrl+I in the main
     window `win`, pressed again for up to `seconds` while the dialog does not
@@ -167,6 +189,33 @@ def press_until(win, keys, done, what, seconds=WAIT):
                 return value
             time.sleep(0.05)
     raise AssertionError("pressing %s never gave %s" % (keys, what))
+
+
+def layout_windows(out):
+    """The windows of the program's layout report (out/layout.json, where
+    VXAI_UI_LAYOUT_FILE points): records {"title", "geometry", "widgets":
+    [{"name", "rect", "shown", ...}], ...}; [] while it is missing or half written."""
+    doc = vxai_folders.read_json(os.path.join(out, "layout.json"))
+    return doc["windows"] if doc else []
+
+
+def layout_window(out, title="Vexmere Ai"):
+    """The layout report's first window whose title starts with `title`, or None."""
+    return next((w for w in layout_windows(out) if w["title"].startswith(title)), None)
+
+
+def saved_change(project, before, read):
+    """(text, read(project)) once the project's file differs from `before`
+    (the text it held) and `read` finds in it what it reads (not None: a file
+    still missing or half written reads as None); None before. Pressing Ctrl+S
+    until this holds waits for a save that took the change."""
+    try:
+        with open(project, encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return None
+    value = read(project) if text != before else None
+    return (text, value) if value is not None else None
 
 
 def screen_width():

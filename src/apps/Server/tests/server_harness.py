@@ -20,7 +20,7 @@ import vxai_protocol as vp  # noqa: E402
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 RES = os.environ.get("VXAI_BUILD_RESOURCE_DIR", "")
 # Sanitised builds start several times slower (the model runtime above all).
-START_TIMEOUT = 120 * (4 if ("ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ) else 1)
+START_TIMEOUT = 120 * (4 if vf.sanitised() else 1)
 
 
 def free_port():

@@ -178,14 +178,6 @@ def run_in_threads(work, count, timeout):
     return errors
 
 
-def under_address_sanitizer(pid):
-    """True when the process runs with AddressSanitizer, whose quarantine keeps
-    freed blocks mapped (256 MiB by default), so that its resident size says
-    nothing about leaks; LeakSanitizer checks those at exit instead."""
-    with open("/proc/%d/maps" % pid) as f:
-        return "libasan" in f.read()
-
-
 def peak_rss_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -604,7 +596,7 @@ class JobServerTest(unittest.TestCase):
         # keeps freed blocks), and a sanitised match takes many times as long:
         # there the twenty clients send one job each, and the second round,
         # which only measures the size, is left out.
-        sanitised = under_address_sanitizer(self.server.proc.pid)
+        sanitised = sh.vf.under_address_sanitizer(self.server.proc.pid)
         first = self.load_round("warm", 1 if sanitised else 2)
         self.assertTrue(all(msg_id == vp.SV_MATCH_PERFORMED for msg_id, _ in first.values()))
         if not sanitised:
@@ -632,7 +624,7 @@ class IdleMemoryTest(unittest.TestCase):
         samples = record_samples()
         server = sh.ServerProcess(ui=False).start(wait_for="[Server] - Listening on port")
         self.addCleanup(server.close)
-        if under_address_sanitizer(server.proc.pid):
+        if sh.vf.under_address_sanitizer(server.proc.pid):
             self.skipTest("AddressSanitizer's allocator keeps freed blocks in its quarantine")
         ref = dict(samples["X01Ref"], fullHDImageData=png_base64(1920, 1080))
         request = {"clientId": "t", "flags": 7, "matchModel": None,

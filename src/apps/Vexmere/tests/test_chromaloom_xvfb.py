@@ -26,7 +26,7 @@ import vxai_folders  # noqa: E402
 import vxai_road  # noqa: E402
 import vxai_xvfb  # noqa: E402
 from vxai_xvfb import (difference, drag, end_run, find_underline, import_media, key_in, pointer,  # noqa: E402
-                       press_until, shoot, type_into_dialog, visible, wait_until, xdo)
+                       press_until, shoot, visible, wait_until, xdo)
 from test_viewer_xvfb import strip_rows, viewer_box  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
@@ -45,13 +45,7 @@ def negative_mixes(project):
 
 
 def saved_change(project, before):
-    try:
-        with open(project, encoding="utf-8") as f:
-            text = f.read()
-    except OSError:
-        return None
-    mixes = negative_mixes(project)
-    return (text, mixes) if text != before and mixes is not None else None
+    return vxai_xvfb.saved_change(project, before, negative_mixes)
 
 
 # The grade view's right end: the scopes beside it draw full-range traces
@@ -155,8 +149,7 @@ def drive(out):
         clip, project = os.path.join(out, "a.mov"), os.path.join(out, "T.vx_ai")
         wait_until(lambda: find_underline(shoot(os.path.join(out, "start.png"))), "the grade view's tabs")
         import_media(win, [clip])
-        press_until(win, "ctrl+shift+s", lambda: visible("^Save Project$"), "the save question")
-        type_into_dialog("Save Project", os.path.join(out, "T"))
+        vxai_xvfb.save_project_as(win, os.path.join(out, "T"))
         mixes = wait_until(lambda: negative_mixes(project), "T.vx_ai")
         result["mixes_saved"] = mixes
         with open(project, encoding="utf-8") as f:

@@ -27,7 +27,8 @@ clicks.
   left), and the saved project holds each transform.
 - Return in the "Delete Clip" question keeps the shot (No is its default).
 - Balance (the match column's button) balances the shot: the built-in
-  balance reference is installed with the library, and a balance is fitted.
+  balance reference is installed with the library, and a balance is fitted
+  and saved.
 - Render Options shows every radio button's indicator, checked or not; a
   movie rendered after Save As "T" is named T (T.mp4 in H.264).
 - Help > Vexmere Help Center with no address set says so in a box; Help >
@@ -55,6 +56,7 @@ from vxai_road import project_shots  # noqa: E402
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
 RUN_LIMIT = 600  # a bound of the whole run, far above its usual time
+BALANCE_REFERENCE = "7A40EE20-BFE5-4FA2-A9AC-0CC6418C8D72"  # the look library's built-in balance reference
 SPLASH = os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "src", "apps", "Vexmere", "assets", "Png", "misc",
                       "splash.png")
 
@@ -85,12 +87,7 @@ def pressed_steps(sign):
 
 def layout(out):
     """The program's layout report: {window title: {name: record}}, or {}."""
-    try:
-        with open(os.path.join(out, "layout.json"), encoding="utf-8") as f:
-            doc = json.load(f)
-    except (OSError, ValueError):
-        return {}
-    return {w["title"]: {c["name"]: c for c in w["widgets"]} for w in doc["windows"]}
+    return {w["title"]: {c["name"]: c for c in w["widgets"]} for w in x.layout_windows(out)}
 
 
 def control(out, name, window="Vexmere Ai"):
@@ -194,7 +191,15 @@ def outline_and_marker(img, rows, tile):
 # editing of a value box to be driven reliably: under the sanitizers the typed
 # values and the Output Color steps after them (which grade through the typed
 # value) are left out; the plain build's run checks them.
-SANITISED = bool(os.environ.get("ASAN_OPTIONS") or os.environ.get("TSAN_OPTIONS"))
+SANITISED = vxai_folders.sanitised()
+
+
+def balanced_shots(project):
+    """The names of the shots whose saved versions include one matched to the
+    built-in balance reference."""
+    doc = vxai_folders.read_json(project) or {}
+    return sorted(r["name"] for r in vxai_folders.json_records(doc) if "versions" in r and "name" in r
+                  and any((v.get("matchInfo") or {}).get("refUuid") == BALANCE_REFERENCE for v in r["versions"]))
 
 
 def section(result, name, run):
@@ -227,8 +232,7 @@ def drive(out):
 
         # The red ramp first, the grey clip second; saved as T.
         x.import_media(win, [path("ramp.mov"), path("grey.mov")])
-        x.press_until(win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question")
-        x.type_into_dialog("Save Project", path("T"))
+        x.save_project_as(win, path("T"))
         x.wait_until(lambda: saturations(project), "T.vx_ai")
         with open(project, encoding="utf-8") as f:
             state["text"] = f.read()
@@ -363,23 +367,28 @@ def drive(out):
             x.xdo("mousemove", *first)
             x.xdo("click", "1")
             time.sleep(1)
-            before = state["text"]
             click_control(out, "_balanceToolButton")
+            # Balance holds the window under its progress popup ("Balancing
+            # Shots") until its result is in the project, and a while after
+            # the log says it fitted: the step ends once a save holds the
+            # shot's balance and, looked at after that save, no popup is left.
+            # (The next step's menu click on a window still held fell on the
+            # popup, and its Return opened the timeline's Color Tune.)
             end = time.monotonic() + 150
             seen = set()
             while time.monotonic() < end:
+                saved = balanced_shots(project)
                 names = {x.window_name(w) for w in x.visible(".") if w != win} - {""}
                 seen |= names
-                if ("Balance Reference Missing" in names or saved_change(project, before)
-                        or "Balance grade fitted" in x.log_text(out)):
+                if "Balance Reference Missing" in names or (saved and not names):
                     break
                 if not names:
                     x.key_in(win, "ctrl+s")
                 time.sleep(1)
             result["balance_windows"] = sorted(seen)
+            result["balance_saved"] = balanced_shots(project)
             with open(project, encoding="utf-8") as f:
                 state["text"] = f.read()
-            result["balance_changed"] = state["text"] != before
 
         section(result, "balance", balance)
 
@@ -497,10 +506,11 @@ class ControlsXvfbTest(unittest.TestCase):
         self.assertEqual(result["exit"], 0, result)
         self.assertTrue(any(abs(s - 0.5) < 1e-6 for s in result["typed_at_close"]), result)
         # Balance worked: no missing-reference box, and a balance fitted to
-        # the shot. The shot is grey: it has no cast to take out, so its
-        # grade may stay as it was.
+        # the shot and saved as its version (its grade may stay as it was: a
+        # shot without a cast has none to take out).
         self.assertNotIn("Balance Reference Missing", result["balance_windows"], result)
-        self.assertRegex(x.log_text(self.out), r"Shot \S+: Balance grade fitted to 7A40EE20-BFE5-4FA2-A9AC-0CC6418C8D72")
+        self.assertRegex(x.log_text(self.out), r"Shot \S+: Balance grade fitted to " + BALANCE_REFERENCE)
+        self.assertEqual(len(result["balance_saved"]), 1, result)  # the clicked shot's balance, saved
         # Render Options: every radio button's indicator drawn; the movie named after the project's file.
         for name, ring in result["radio_rings"].items():
             self.assertGreater(ring, 5, (name, result))  # a drawn ring; none drawn gives 0

@@ -49,8 +49,7 @@ class DialogScreenshots(unittest.TestCase):
         env["XDG_RUNTIME_DIR"] = runtime
         for name in ("QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"):
             env.pop(name, None)
-        if "ASAN_OPTIONS" in env:  # libxkbcommon-x11 under Qt's X connection
-            env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
+        vxai_folders.relax_string_checks(env)
         env["VXAI_UI_SCREENSHOT_DIR"] = self.out
         env["VXAI_UI_TEST_PLATFORM"] = "xcb"
         r = vxai_xvfb.run_with_display([PROGRAM, "--gtest_filter=DialogScreenshots.*"], env, (1920, 1200), RUN_LIMIT)

@@ -180,8 +180,7 @@ def drive_open(out):
         answer(box("Save Project"), "Escape")
         result["outside_kept_after_fcpxml"] = read(project) == outside
         # Save As with the bare name of the existing R: asked first; No keeps R.
-        x.press_until(win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save panel")
-        x.type_into_dialog("Save Project", os.path.join(out, "R"))
+        x.save_project_as(win, os.path.join(out, "R"))
         replace = box("Replace Project")
         x.shoot(os.path.join(out, "replace-box.png"))
         answer(replace, "Return")  # No, the default
@@ -196,8 +195,7 @@ def drive_open(out):
         for path in (leftover, live):
             with open(path, "w") as f:
                 f.write("{")
-        x.press_until(win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save panel")
-        x.type_into_dialog("Save Project", os.path.join(out, "R"))
+        x.save_project_as(win, os.path.join(out, "R"))
         answer(box("Replace Project"), "alt+y")
         x.wait_until(lambda: "m.mov" in (project_shots(project) or []) and read(project) != outside, "the replaced R")
         result["replaced"] = vxai_folders.read_json(project)

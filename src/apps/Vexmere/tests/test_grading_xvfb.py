@@ -45,7 +45,7 @@ import vxai_folders  # noqa: E402
 import vxai_road  # noqa: E402
 import vxai_xvfb  # noqa: E402
 from vxai_xvfb import (drag, end_run, find_underline, hand_drag, import_media, key_in, pointer,  # noqa: E402
-                       press_until, shoot, type_into_dialog, visible, wait_until, xdo)
+                       press_until, shoot, visible, wait_until, xdo)
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 PROGRAM = os.path.join(BIN, "VexmereV3")
@@ -237,13 +237,8 @@ def untouched(text):
 
 
 def saved_change(project, before):
-    """The project's saturations once its file differs from `before` (text)."""
-    try:
-        with open(project, encoding="utf-8") as f:
-            text = f.read()
-    except OSError:
-        return None
-    return (text, saturations(project)) if text != before and saturations(project) is not None else None
+    """(text, saturations) of the project once its file differs from `before` (text)."""
+    return vxai_xvfb.saved_change(project, before, saturations)
 
 
 def saved_after(win, project, text, steps, read, what):
@@ -262,13 +257,7 @@ def saved_after(win, project, text, steps, read, what):
 def settled(out, name):
     """The temperature slider once three screenshots in a row agree on it
     (the window's layout is final after start-up)."""
-    seen = []
-
-    def same():
-        seen.append(find_temperature_slider(shoot(os.path.join(out, name))))
-        return seen[-1] if len(seen) >= 3 and seen[-1] and seen[-1] == seen[-2] == seen[-3] else None
-
-    return wait_until(same, "a settled layout")
+    return vxai_xvfb.settled(lambda: find_temperature_slider(shoot(os.path.join(out, name))), "a settled layout")
 
 
 def start_program(out):
@@ -294,8 +283,7 @@ def drive(out):
         # once the import has ended (Save As is enabled by the change).
         clip, project = os.path.join(out, "a.mov"), os.path.join(out, "T.vx_ai")
         import_media(win, [clip])
-        press_until(win, "ctrl+shift+s", lambda: visible("^Save Project$"), "the save question")
-        type_into_dialog("Save Project", os.path.join(out, "T"))
+        vxai_xvfb.save_project_as(win, os.path.join(out, "T"))
         result["saturations_saved"] = wait_until(lambda: saturations(project), "T.vx_ai")
         with open(project, encoding="utf-8") as f:
             text = f.read()

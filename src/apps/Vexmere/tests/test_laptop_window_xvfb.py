@@ -64,13 +64,8 @@ PRINTER = (["_%sIncreaseToolButton" % n for n in LIGHTS] + ["_%sDecreaseToolButt
               "_stepResetToolButton"])
 
 
-def window_report(out):
-    doc = vxai_folders.read_json(os.path.join(out, "layout.json")) or {"windows": []}
-    return next((w for w in doc["windows"] if w["title"].startswith("Vexmere Ai")), None)
-
-
 def records(out, name):
-    w = window_report(out)
+    w = x.layout_window(out)
     return [c for c in w["widgets"] if c["name"] == name] if w else []
 
 
@@ -159,15 +154,9 @@ def drive(out, width, height):
     state = {"text": ""}
 
     def save(what):
-        def changed():
-            try:
-                with open(project, encoding="utf-8") as f:
-                    text = f.read()
-            except OSError:
-                return None
-            return text if text != state["text"] and grade(project) else None
         try:
-            state["text"] = x.press_until(win, "ctrl+s", changed, what, 20)
+            state["text"], _ = x.press_until(win, "ctrl+s", lambda: x.saved_change(project, state["text"], grade),
+                                             what, 20)
         except AssertionError:
             pass  # nothing changed: the case says so
         return grade(project)
@@ -214,15 +203,14 @@ def drive(out, width, height):
 
     try:
         win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 3)[0]
-        x.wait_until(lambda: window_report(out), "the layout report")
+        x.wait_until(lambda: x.layout_window(out), "the layout report")
         time.sleep(2)
         result["geometry"] = list(x.window_geometry(win))
         result["least"] = least_size(win)
         x.shoot(path("start.png"))
 
         x.import_media(win, [path("clip.mov")])
-        x.press_until(win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question")
-        x.type_into_dialog("Save Project", path("T"))
+        x.save_project_as(win, path("T"))
         x.wait_until(lambda: grade(project), "T.vx_ai")
         with open(project, encoding="utf-8") as f:
             state["text"] = f.read()

@@ -19,7 +19,6 @@ Showlooks) and reads the report:
 
 Screenshots of each case stay in the test's output folder ($VXAI_TEST_OUTPUT_DIR)."""
 
-import json
 import os
 import re
 import sys
@@ -58,18 +57,6 @@ PAGES = [("_colorWheelsToolButton", "_matchToolButton"), ("_printerLightsToolBut
          ("_colorWheelsToolButton", "_referencesToolButton"), ("_printerLightsToolButton", "_showlooksToolButton")]
 
 
-def report(out):
-    try:
-        with open(os.path.join(out, "layout.json"), encoding="utf-8") as f:
-            doc = json.load(f)
-    except (OSError, ValueError):
-        return None
-    for w in doc["windows"]:
-        if w["title"].startswith("Vexmere Ai"):
-            return w
-    return None
-
-
 def inside(outer, inner):
     return (inner[0] >= outer[0] and inner[1] >= outer[1] and inner[0] + inner[2] <= outer[0] + outer[2]
             and inner[1] + inner[3] <= outer[1] + outer[3])
@@ -84,7 +71,7 @@ def click(out, name, which=0):
     """Clicks the `which`-th shown control of that name (the library tab
     comes before the match column's button of the same name)."""
     def found():
-        w = report(out)
+        w = x.layout_window(out)
         hits = [c for c in w["widgets"] if c["name"] == name] if w else []
         return hits[which]["rect"] if len(hits) > which else None
     r = x.wait_until(found, "the control " + name, 30)
@@ -140,16 +127,16 @@ def drive(out):
     result = {"cases": []}
     try:
         win = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 3)[0]
-        least = x.wait_until(lambda: (report(out) or {}).get("minimum"), "the layout report")
+        least = x.wait_until(lambda: (x.layout_window(out) or {}).get("minimum"), "the layout report")
         result["least"] = least
         # The show-look browser lists the test's looks ("All"), at the small size
         # (the most columns); the tag is read at full HD, where its word is largest.
         x.xdo("windowsize", win, 1920, 1080)
-        x.wait_until(lambda: report(out)["geometry"][2:] == [1920, 1080], "full HD")
+        x.wait_until(lambda: x.layout_window(out)["geometry"][2:] == [1920, 1080], "full HD")
         click(out, "_showlooksToolButton")
         click(out, "_projectButton")
         def all_tag():
-            tags = [c["shown"] for c in report(out)["widgets"] if c["name"] == "_treeAndButtonContainerWidget"]
+            tags = [c["shown"] for c in x.layout_window(out)["widgets"] if c["name"] == "_treeAndButtonContainerWidget"]
             return tags and x.find_word(x.shoot(os.path.join(out, "tags.png")), "All",
                                         (tags[0][0], tags[0][1], tags[0][0] + tags[0][2], tags[0][1] + tags[0][3]))
         where = x.wait_until(all_tag, 'the "All" tag', 30)
@@ -160,14 +147,14 @@ def drive(out):
         # follow its narrowing area shows.
         for size in ((1920, 1080), (1440, 968), (1375, least[1]), tuple(least)):
             x.xdo("windowsize", win, size[0], size[1])
-            x.wait_until(lambda: report(out) and report(out)["geometry"][2:] == list(size), "the size %s" % (size,))
+            x.wait_until(lambda: x.layout_window(out) and x.layout_window(out)["geometry"][2:] == list(size), "the size %s" % (size,))
             for grade, library in PAGES:
                 click(out, grade)
                 click(out, library)
                 time.sleep(1.5)
                 name = "layout_%dx%d_%s_%s.png" % (size[0], size[1], grade.strip("_"), library.strip("_"))
                 x.shoot(os.path.join(out, name))
-                wrong, checked = problems(report(out), size)
+                wrong, checked = problems(x.layout_window(out), size)
                 result["cases"].append({"size": size, "pages": [grade, library], "wrong": wrong, "checked": checked,
                                         "shot": name})
     finally:

@@ -47,10 +47,7 @@ class LibraryXvfbTest(unittest.TestCase):
         for name in ("QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
         self.env["VXAI_UI_TEST_PLATFORM"] = "xcb"
-        # The X keyboard library reads past the end of its own strings.
-        if "ASAN_OPTIONS" in self.env:
-            self.env["ASAN_OPTIONS"] = self.env["ASAN_OPTIONS"].replace("strict_string_checks=1",
-                                                                        "strict_string_checks=0")
+        vxai_folders.relax_string_checks(self.env)
         self.out = vxai_folders.output_dir(self.tmp.name)
         os.makedirs(self.out, exist_ok=True)
         self.env["VXAI_UI_SCREENSHOT_DIR"] = self.out

@@ -168,13 +168,7 @@ def lift_centre(img, top, bottom):
 
 def saved_change(path, before):
     """(text, shots_grades) of the project once its file differs from `before`."""
-    try:
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-    except OSError:
-        return None
-    grades = shots_grades(path) if text != before else None
-    return (text, grades) if grades else None
+    return x.saved_change(path, before, lambda p: shots_grades(p) or None)
 
 
 def open_export_entry(downs, title):
@@ -276,8 +270,7 @@ class Road:
     def save_as(self, name):
         """The project saved as <out>/<name>.vx_ai through Save As; its path."""
         target = self.path(name + ".vx_ai")
-        x.press_until(self.win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question", STEP)
-        x.type_into_dialog("Save Project", self.path(name))
+        x.save_project_as(self.win, self.path(name), STEP)
         x.wait_until(lambda: shots_grades(target) is not None, target, STEP)
         return target
 

@@ -33,6 +33,7 @@ import vxai_folders  # noqa: E402
 from test_grading_xvfb import start_program  # noqa: E402
 from vxai_xvfb import (drive_on_display, end_run, import_media, key_in, require_tools, shoot, visible,  # noqa: E402
                        wait_until, xdo)
+from vxai_xvfb import settled as settled_value  # noqa: E402
 
 SCREEN = (1920, 1200)
 GEOMETRY = {"x": 0, "y": 40, "z": 1900, "w": 1100}
@@ -286,13 +287,7 @@ def dual_arrow(img, icon, plot):
 
 def settled(out, name, probe):
     """probe(screenshot) once three screenshots in a row give the same truthy value."""
-    seen = []
-
-    def same():
-        seen.append(probe(shoot(os.path.join(out, name))))
-        return seen[-1] if len(seen) >= 3 and seen[-1] and seen[-1] == seen[-2] == seen[-3] else None
-
-    return wait_until(same, "a settled " + name, RUN_LIMIT / 3)
+    return settled_value(lambda: probe(shoot(os.path.join(out, name))), "a settled " + name, RUN_LIMIT / 3)
 
 
 def drive(out):

@@ -158,8 +158,7 @@ def save_as(win, out, target, result, key):
     pid = result["pid"]
     before = len(x.log_text(out))
     reset_peak(pid)
-    x.press_until(win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question")
-    x.type_into_dialog("Save Project", target)
+    x.save_project_as(win, target)
     wait_log(out, "Project file saved as:", before, "the save", RUN_LIMIT)
     result[key], result[key + "_peak"], result[key + "_anon"] = settled(pid)
 
@@ -250,7 +249,7 @@ def figures(result, size_key):
 # AddressSanitizer keeps freed blocks in quarantine and shadows every byte, so
 # a sanitised window's resident size measures the sanitiser (and opening the
 # 20,000-shot project there takes many minutes): the test runs in the plain build.
-@unittest.skipIf("ASAN_OPTIONS" in os.environ, "resident sizes under AddressSanitizer measure the sanitiser")
+@unittest.skipIf(vxai_folders.sanitised("address"), "resident sizes under AddressSanitizer measure the sanitiser")
 class MemoryXvfbTest(unittest.TestCase):
     def run_mode(self, mode):
         x.require_tools("xvfb-run", "xdotool", "import", "ffmpeg")

@@ -168,17 +168,6 @@ def scroll_handle(img, box, below):
     raise AssertionError("no scroll bar below the tiles")
 
 
-def settled(probe, what, seconds=x.WAIT):
-    """probe() once it gives the same truthy value three times in a row."""
-    seen = []
-
-    def same():
-        seen.append(probe())
-        return seen[-1] if len(seen) >= 3 and seen[-1] and seen[-1] == seen[-2] == seen[-3] else None
-
-    return x.wait_until(same, what, seconds)
-
-
 def project_saved(path):
     doc = vxai_folders.read_json(path)
     return doc is not None and any(isinstance(v, str) and v.endswith(".mov")
@@ -291,7 +280,7 @@ def print_popup(d):
         box = changed_box(before, img)
         return read_tiles(img, box, 3) if box else None
 
-    r["print"] = settled(rendered, "the rendered tiles of the variation popup")
+    r["print"] = x.settled(rendered, "the rendered tiles of the variation popup")
     # Closed by a press outside it (above the main window: it takes nothing there).
     x.xdo("mousemove", ww // 2, max(1, wy // 2))
     x.xdo("click", "1")
@@ -306,7 +295,7 @@ def colour_tune(d):
     gx, gy, gw, gh = x.window_geometry(popup)
     box = (gx, gy, gx + gw, gy + gh)
     r["tune_box"] = list(box)
-    r["tune"] = settled(lambda: read_tiles(d.shot("colour_tune"), box, 5), "the rendered tiles of the colour tune")
+    r["tune"] = x.settled(lambda: read_tiles(d.shot("colour_tune"), box, 5), "the rendered tiles of the colour tune")
     # The strip's scroll bar (its grey handle below the tiles) dragged to
     # either end shows the first and the last tiles, the outline on tile 5 of them.
     ends = {}
@@ -317,7 +306,7 @@ def colour_tune(d):
         for k in range(1, 11):
             x.xdo("mousemove", max(0, min(SCREEN[0] - 1, handle[0] + dx * k // 10)), handle[1])
         x.xdo("mouseup", "1")
-        ends[name] = settled(lambda n=name: read_tiles(d.shot(n), box, 5), "the colour tune scrolled to its end")
+        ends[name] = x.settled(lambda n=name: read_tiles(d.shot(n), box, 5), "the colour tune scrolled to its end")
     r["tune_left"], r["tune_right"] = ends["tune_left"], ends["tune_right"]
     # Its strip takes every key, Escape too: Cancel closes it.
     d.click_word("tune_cancel", "Cancel", box, drop=(BUTTON_OUTLINE,))
@@ -437,8 +426,7 @@ def drive(out):
         x.wait_until(lambda: x.find_underline(d.shot("start")), "the grade view's tabs")
         x.import_media(win, [clip])
         # Save As is enabled once the import has ended (slow in a sanitised build).
-        x.press_until(win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question", RUN_LIMIT / 3)
-        x.type_into_dialog("Save Project", os.path.join(out, "T"))
+        x.save_project_as(win, os.path.join(out, "T"), RUN_LIMIT / 3)
         x.wait_until(lambda: project_saved(project), "T.vx_ai", RUN_LIMIT / 4)
         d.shot("imported")
         for name, action in (("print", print_popup), ("tune", colour_tune), ("progress", progress),

@@ -74,8 +74,7 @@ def prepare(out, clips):
     x.wait_until(lambda: (lambda t: t if len(t) == len(clips) else None)(
         tiles(x.shoot(os.path.join(out, "imported.png")), rows)), "the imported thumbnails")
     project = os.path.join(out, "T.vx_ai")
-    x.press_until(win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question")
-    x.type_into_dialog("Save Project", os.path.join(out, "T"))
+    x.save_project_as(win, os.path.join(out, "T"))
     x.wait_until(lambda: project_shots(project), "T.vx_ai")
     with open(project, encoding="utf-8") as f:
         saved = f.read()

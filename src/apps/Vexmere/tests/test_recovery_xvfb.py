@@ -177,8 +177,7 @@ def one_clip_project(path, media):
 
 
 def save_as(win, path):
-    x.press_until(win, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save panel")
-    x.type_into_dialog("Save Project", path)
+    x.save_project_as(win, path)
     return x.wait_until(lambda: project_shots(path + ".vx_ai"), path)
 
 

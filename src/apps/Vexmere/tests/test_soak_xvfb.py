@@ -259,9 +259,7 @@ def drive(out, seed, seconds):
         main = x.wait_until(lambda: x.visible("^Vexmere Ai "), "the main window", SETUP_LIMIT / 2)[0]
         # The three clips, imported at once, and the project saved as T.
         x.import_media(main, clips)
-        x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the save question",
-                      SETUP_LIMIT)
-        x.type_into_dialog("Save Project", os.path.join(out, "T"))
+        x.save_project_as(main, os.path.join(out, "T"), SETUP_LIMIT)
         result["shots_before"] = x.wait_until(lambda: project_shots(project), "T.vx_ai with its clips",
                                               SETUP_LIMIT / 4)
         x.shoot(os.path.join(out, "soak_start.png"))
@@ -279,9 +277,7 @@ def drive(out, seed, seconds):
             x.import_media(main, [marker])
             x.wait_until(lambda: kept_copy("marker.mov"), "the kept copy with the marker clip", SETUP_LIMIT / 4)
             kept = x.wait_until(lambda: settled_copy("marker.mov"), "the kept copy to settle", SETUP_LIMIT / 4)
-            x.press_until(main, "ctrl+shift+s", lambda: x.visible("^Save Project$"), "the final save question",
-                          SETUP_LIMIT / 4)
-            x.type_into_dialog("Save Project", os.path.join(out, "T2"))
+            x.save_project_as(main, os.path.join(out, "T2"), SETUP_LIMIT / 4)
             result["saved_name"] = os.path.splitext(os.path.basename(saved))[0]
             result["saved_json"] = x.wait_until(lambda: "marker.mov" in (project_shots(saved) or []),
                                                 os.path.basename(saved) + " with the marker clip", SETUP_LIMIT / 4)

@@ -30,8 +30,7 @@ SPAN = 1.5  # seconds a direction is watched
 
 def control(out, name):
     """The shown rectangle of the program's control `name` (VXAI_UI_LAYOUT_FILE)."""
-    doc = vxai_folders.read_json(os.path.join(out, "layout.json")) or {"windows": []}
-    for w in doc["windows"]:
+    for w in x.layout_windows(out):
         if w["title"].startswith("Vexmere Ai"):
             for c in w["widgets"]:
                 if c["name"] == name and c["shown"][2] > 0:

@@ -96,8 +96,7 @@ def versions_of(project):
 def save_as(win, out, name):
     """The versions in the project saved as <out>/<name>.vx_ai through Save As."""
     path = os.path.join(out, name + ".vx_ai")
-    g.press_until(win, "ctrl+shift+s", lambda: g.visible("^Save Project$"), "the save panel")
-    g.type_into_dialog("Save Project", os.path.join(out, name))
+    vxai_xvfb.save_project_as(win, os.path.join(out, name))
     return g.wait_until(lambda: versions_of(path), path)
 
 
@@ -121,7 +120,7 @@ def drive_strip(out, project):
     try:
         win = g.wait_until(lambda: g.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
         g.key_in(win, "ctrl+o")
-        g.type_into_dialog("Open Project", project)
+        vxai_xvfb.type_into_dialog("Open Project", project)
         g.wait_until(lambda: scopes_underline(g.shoot(os.path.join(out, "strip_opened.png"))), "the open project")
 
         pressed = [None]  # when "W" was last pressed
@@ -177,8 +176,7 @@ def drive_strip(out, project):
         result["version3_box"] = list(g.wait_until(version3, "the mark on Version 3"))
         result["pitch"] = pitch
         saved = os.path.join(out, "strip.vx_ai")
-        g.press_until(win, "ctrl+shift+s", lambda: g.visible("^Save Project$"), "the save panel")
-        g.type_into_dialog("Save Project", os.path.join(out, "strip"))
+        vxai_xvfb.save_project_as(win, os.path.join(out, "strip"))
         g.wait_until(lambda: versions_of(saved), saved)
         grade, candidates = shot_grade_and_candidates(saved)
         result["grade"] = grade
@@ -200,7 +198,7 @@ def drive(out, project, style, five):
     try:
         win = g.wait_until(lambda: g.visible("^Vexmere Ai "), "the main window", RUN_LIMIT / 2)[0]
         g.key_in(win, "ctrl+o")
-        g.type_into_dialog("Open Project", project)
+        vxai_xvfb.type_into_dialog("Open Project", project)
 
         # The versions page: the tab right of the scopes area's checked "Scopes".
         line = g.wait_until(lambda: scopes_underline(g.shoot(os.path.join(out, "opened.png"))),

@@ -203,7 +203,7 @@ class QuitDuringLongWorkTest(unittest.TestCase):
         record = os.path.join(self.app.tmp.name, "argv.jsonl")
         # The sanitised builds run every step several times slower: on a loaded
         # machine their link program may not have started two seconds in.
-        sanitised = "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ
+        sanitised = vxai_folders.sanitised()
         env = dict(self.app.env, VXAI_HEADLESS_FETCH_AFTER_MS="0",
                    VXAI_HEADLESS_QUIT_AFTER_MS="8000" if sanitised else "2000",
                    VXAI_QUAYLINE_MODE="sleep", VXAI_QUAYLINE_SLEEP="60", VXAI_QUAYLINE_RECORD=record,

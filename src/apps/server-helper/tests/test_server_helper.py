@@ -22,7 +22,7 @@ HELPER = os.path.join(BIN, "vxaiserverhelper")
 SHOTS = os.path.join(os.path.dirname(BIN), "screenshots")
 PAGE_PORT = 8181
 ADDRESS = "http://127.0.0.1:8181"
-SANITISED = "ASAN_OPTIONS" in os.environ
+SANITISED = sh.vf.sanitised("address")
 
 
 def wait_for(predicate, timeout, what):
@@ -61,10 +61,7 @@ class ServerHelperEndToEnd(unittest.TestCase):
         # No session bus: the tray icon speaks the X tray protocol trayer hosts.
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         if SANITISED:
-            # libxkbcommon-x11 (under Qt's X connection) hands strndup keymap
-            # names that are not NUL-terminated within their length: strict
-            # string checks report that library, not ours.
-            env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
+            sh.vf.relax_string_checks(env)  # they report libxkbcommon-x11, not ours
             # Qt's X and font libraries keep caches for the life of the process.
             env["LSAN_OPTIONS"] = env.get("LSAN_OPTIONS", "") + " suppressions=" + os.path.join(
                 os.environ.get("VXAI_SOURCE_DIR", "."), "scripts", "lsan.supp")

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.environ.get("PYTHONPATH", ""))
-from vxai_folders import private_env  # noqa: E402
+from vxai_folders import private_env, sanitised  # noqa: E402
 
 BIN = pathlib.Path(os.environ.get("VXAI_BIN_DIR", "."))
 HOST = BIN / "vxai-ofxhost"
@@ -70,7 +70,7 @@ def grade_steps(instance="a"):
 
 BUILT = HOST.exists() and BUNDLE.exists()
 # The sanitised builds run everything several times slower.
-SLOWDOWN = 4 if "ASAN_OPTIONS" in os.environ else 1
+SLOWDOWN = 4 if sanitised("address") else 1
 
 
 class HostCase(unittest.TestCase):

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.environ.get("PYTHONPATH", ""))
-from vxai_folders import private_env  # noqa: E402
+from vxai_folders import private_env, sanitised  # noqa: E402
 
 BIN = pathlib.Path(os.environ.get("VXAI_BIN_DIR", "."))
 HOST = BIN / "vxai-ofxhost"
@@ -136,7 +136,7 @@ class VexmereAiBundleTest(unittest.TestCase):
 
     def host(self, *args, env=None):
         return subprocess.run([str(HOST), *args], env=env or self.env, capture_output=True, text=True,
-                              timeout=60 * (4 if "ASAN_OPTIONS" in os.environ else 1))
+                              timeout=60 * (4 if sanitised("address") else 1))
 
     def describe(self, *options, env=None):
         result = self.host(*options, "describe", str(BUNDLE), env=env)

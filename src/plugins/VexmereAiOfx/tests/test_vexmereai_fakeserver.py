@@ -7,7 +7,6 @@ import base64
 import io
 import json
 import math
-import os
 import pathlib
 import sys
 import unittest
@@ -16,6 +15,7 @@ import xml.etree.ElementTree as ET
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from matchserver_support import (BIN, BUILT, IDT, MATCH_DOUBLES, ODT, FakeServer, PluginHost,  # noqa: E402
                                  config_text, expected_match_group, values, vp)
+from vxai_folders import sanitised  # noqa: E402
 
 BALANCE = BIN.parent / "src" / "plugins" / "VexmereAiOfx" / "assets" / "balance.x02"
 
@@ -130,7 +130,7 @@ class FakeServerTest(unittest.TestCase):
         # Silence 10 s + 0.5 s + 15 s, with the set-up: bounded. The set-up
         # (host start, instances, the OpenCL kernel's build on pocl) is many
         # times slower in the sanitised build on a loaded machine.
-        setup = 90 if "ASAN_OPTIONS" in os.environ else 15
+        setup = 90 if sanitised("address") else 15
         self.assertLess(took, 10 + 0.5 + 15 + setup)
         self.assertGreater(took, 10 + 15)
 

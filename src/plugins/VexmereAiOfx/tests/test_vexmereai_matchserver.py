@@ -7,7 +7,6 @@ controls following a server that ends and comes back without a user's change."""
 
 import base64
 import json
-import os
 import math
 import socket
 import subprocess
@@ -180,7 +179,7 @@ class RealServerTest(unittest.TestCase):
         # The wait is 3.2 s; the host's own start and the steps come on top,
         # many times slower in the sanitised builds (the OpenCL kernel's build
         # on pocl among them), the more so on a loaded machine.
-        slack = 60.0 if ("ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ) else 2.0
+        slack = 60.0 if sh.vf.sanitised() else 2.0
         self.assertLess(took, 3.2 + slack)
         self.assertIn("Invalid IP Address entered for connection: 1.2.3", self.host.log())
         self.assertEqual(self.host.config.read_text(), config_text("127.0.0.1", closed), "no session: not rewritten")

@@ -26,6 +26,9 @@ import zlib
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
+from vxai_folders import sanitised  # noqa: E402
+
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 X01 = os.path.join(BIN, "vxai-x01")
 N = 200
@@ -34,7 +37,7 @@ MB = 1_000_000
 # AddressSanitizer keeps freed blocks in quarantine and shadows every byte: a
 # sanitised program's peak measures the sanitiser, so there only the contents
 # are checked.
-SANITISED = "ASAN_OPTIONS" in os.environ
+SANITISED = sanitised("address")
 
 
 CODECS = ("lz4", "deflate", "xz")

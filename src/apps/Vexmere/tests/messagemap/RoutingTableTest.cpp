@@ -98,6 +98,7 @@ public:
     void FindFrameDarkestBrightestCompleted(vxai::msg::FindFrameDarkestBrightestCompleted*) override {
         hit("FindFrameDarkestBrightestCompleted");
     }
+    void ShowShotFrame(vxai::msg::ShowShotFrame*) override { hit("ShowShotFrame"); }
     void UpdateShotWithNormalizedTime(vxai::uievent::UpdateShotWithNormalizedTime*) override {
         hit("UpdateShotWithNormalizedTime");
     }
@@ -319,6 +320,7 @@ const std::vector<Row>& GeneralRows() {
         {"MatchWithVersions", [] { return std::any(vxai::uievent::MatchWithVersions{}); }},
         {"FindFrameDarkestBrightestCompleted",
          [] { return std::any(vxai::msg::FindFrameDarkestBrightestCompleted{}); }},
+        {"ShowShotFrame", [] { return std::any(vxai::msg::ShowShotFrame{}); }},
         {"UpdateShotWithNormalizedTime", [] { return std::any(vxai::uievent::UpdateShotWithNormalizedTime{}); }},
         {"MatchShotsToReferenceCompleted", [] { return std::any(vxai::msg::MatchShotsToReferenceCompleted{}); }},
         {"MatchingModeChange", [] { return std::any(vxai::uievent::MatchingModeChange{}); }},
@@ -455,7 +457,7 @@ TEST(RoutingTableTest, EveryGeneralPayloadReachesItsOperationOnce) {
     vxai::AppGeneral system;
     system.setControl(std::make_unique<RecordingGeneral>(&h.context(), hits));
     ExpectRouting(system, GeneralRows(), hits);
-    EXPECT_EQ(GeneralRows().size(), 116u);
+    EXPECT_EQ(GeneralRows().size(), 117u);
 
     // A shared-pointer payload posted by value, and the reverse, are unknown.
     hits.clear();
@@ -465,7 +467,7 @@ TEST(RoutingTableTest, EveryGeneralPayloadReachesItsOperationOnce) {
     EXPECT_TRUE(hits.empty());
     // A second filling registers nothing and fails.
     EXPECT_FALSE(system.initialize());
-    EXPECT_EQ(system.handlerCount(), 116u);
+    EXPECT_EQ(system.handlerCount(), 117u);
 }
 
 TEST(RoutingTableTest, EveryFrameAnalysisAndAiReferencePayloadReachesItsOperationOnce) {

@@ -17,8 +17,11 @@ import zlib
 
 import lz4.block
 
+sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
+from vxai_folders import sanitised  # noqa: E402
+
 # AddressSanitizer adds its shadow memory and quarantine to a peak.
-RSS_SLACK_MIB = 150 if "ASAN_OPTIONS" in os.environ else 0
+RSS_SLACK_MIB = 150 if sanitised("address") else 0
 
 TOOL = os.path.join(os.environ.get("VXAI_BIN_DIR", ""), "vxai-codec")
 MIB = 1024 * 1024

@@ -559,8 +559,7 @@ void RunMatch(MatchRun& run) {
         // there too, finds it shown and only grades it again.
         for (std::size_t j = 0; j < run.shotUuids.size() && run.shown; ++j)
             if (run.shotUuids[j] == run.shown->shotUuid && records[j].timeStamp != run.shown->position)
-                Post(msg::FindFrameDarkestBrightestCompleted{records[j].timeStamp, std::nullopt, std::nullopt,
-                                                             run.shown->shotUuid});
+                Post(msg::ShowShotFrame{records[j].timeStamp, run.shown->shotUuid});
     }
 
     Log()->info("Matching {} shot(s) to {}", run.shotUuids.size(), in.refUuid);

@@ -75,6 +75,13 @@ struct FindFrameDarkestBrightestCompleted {
     std::optional<std::string> shotUuid;
 };
 
+// The viewer is to show the frame at `time` of the shot `shotUuid` (a Shot
+// mode match found it there); dropped when another shot became active since.
+struct ShowShotFrame {
+    float time = 0.0f;  // normalised position
+    std::string shotUuid;
+};
+
 struct MatchShotsToReferenceCompleted {
     struct StyleTransferResult {
         ExtractionResult cdlResult;

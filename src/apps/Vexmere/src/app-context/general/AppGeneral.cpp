@@ -112,6 +112,8 @@ bool PopulateGeneralMessageMap(AppGeneral& system) {
         system,
         ValueHandler<msg::FindFrameDarkestBrightestCompleted, &AppGeneralControl::FindFrameDarkestBrightestCompleted>(
             control));
+    ok &= RegisterMessageHandler<msg::ShowShotFrame>(
+        system, ValueHandler<msg::ShowShotFrame, &AppGeneralControl::ShowShotFrame>(control));
     ok &= RegisterMessageHandler<uievent::UpdateShotWithNormalizedTime>(
         system,
         ValueHandler<uievent::UpdateShotWithNormalizedTime, &AppGeneralControl::UpdateShotWithNormalizedTime>(control));

@@ -192,6 +192,7 @@ public:
     virtual void ActivateTool(uievent::ActivateTool* payload);
     virtual void MatchWithVersions(uievent::MatchWithVersions* payload);
     virtual void FindFrameDarkestBrightestCompleted(msg::FindFrameDarkestBrightestCompleted* payload);
+    virtual void ShowShotFrame(msg::ShowShotFrame* payload);
     virtual void UpdateActiveToolParam(uievent::UpdateActiveToolParam* payload);
     virtual void UpdateShotWithNormalizedTime(uievent::UpdateShotWithNormalizedTime* payload);
     virtual void MatchShotsToReferenceCompleted(msg::MatchShotsToReferenceCompleted* payload);
@@ -299,6 +300,10 @@ private:
     // made; it runs when the reference arrives.
     std::optional<std::vector<std::string>> _matchOnceReferenced;
     void postMatch(const std::vector<std::string>& shots);
+    // The viewer to `time` of the active shot, which becomes the shot's
+    // position; nullptr (nothing moved) when the result of `what` belongs to
+    // `shotUuid` and another shot became active since.
+    Shot* seekActiveShot(float time, const std::optional<std::string>& shotUuid, const char* what);
     // This instance's recovery copy (made when first needed), the change
     // count that the pending keep belongs to, and the hash of what it holds.
     std::unique_ptr<RecoveryStore> _recovery;

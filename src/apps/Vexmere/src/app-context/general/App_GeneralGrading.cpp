@@ -982,21 +982,29 @@ void AppGeneralControl::FindFrameMostSimilarToReferenceCompleted(msg::FindFrameM
     getAppToUI()->seekRequested.notify(payload->match.timeStamp);
 }
 
-void AppGeneralControl::FindFrameDarkestBrightestCompleted(msg::FindFrameDarkestBrightestCompleted* payload) {
-    UIState& ui = getUIState();
+Shot* AppGeneralControl::seekActiveShot(float time, const std::optional<std::string>& shotUuid, const char* what) {
     // The search ran for one shot; a result that arrives after another shot
     // became active is dropped.
-    if (payload->shotUuid && ui.timeline.activeShotUuid != payload->shotUuid) {
-        Log()->warn("Dropped a darkest/brightest result for {}, no longer the active shot", *payload->shotUuid);
-        return;
+    if (shotUuid && getUIState().timeline.activeShotUuid != shotUuid) {
+        Log()->warn("Dropped a {} result for {}, no longer the active shot", what, *shotUuid);
+        return nullptr;
     }
     Shot* shot = ActiveShot(*this);
-    if (shot) shot->normalizedTime = payload->time;
-    getAppToUI()->seekRequested.notify(payload->time);
+    if (shot) shot->normalizedTime = time;
+    getAppToUI()->seekRequested.notify(time);
+    return shot;
+}
+
+void AppGeneralControl::FindFrameDarkestBrightestCompleted(msg::FindFrameDarkestBrightestCompleted* payload) {
+    Shot* shot = seekActiveShot(payload->time, payload->shotUuid, "darkest/brightest");
     if (shot && payload->darkest && payload->brightest) {
         shot->darkestFrame = payload->darkest;
         shot->brightestFrame = payload->brightest;
     }
+}
+
+void AppGeneralControl::ShowShotFrame(msg::ShowShotFrame* payload) {
+    seekActiveShot(payload->time, payload->shotUuid, "found frame");
 }
 
 void AppGeneralControl::UpdateShotWithNormalizedTime(uievent::UpdateShotWithNormalizedTime* payload) {
