@@ -440,8 +440,10 @@ std::array<double, 10> PolishWithClippingHeld(matching::DisplayedCost& displayed
             bestCost = v;
         }
     };
-    searchFrom(end);
-    if (const auto off = OffTheEnds(displayed, end, ranges)) searchFrom(*off);
+    // From the end moved off the ends where there is one (the end itself
+    // lies where the simplex finds no way out), else from the end.
+    const auto off = OffTheEnds(displayed, end, ranges);
+    searchFrom(off.value_or(end));
     if (inside) searchFrom(*inside);
     // A simplex that has shrunk along one direction no longer searches along
     // it: the end is searched again from a fresh one.
