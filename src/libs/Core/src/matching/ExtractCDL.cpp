@@ -405,9 +405,10 @@ std::optional<std::array<double, 10>> OffTheEnds(const matching::DisplayedCost& 
 }
 
 // Against a reference, a fit that ends clipping well beyond it (the end
-// given) is searched once more with that clipping held, from its end, from
-// the end moved off the ends of the range (OffTheEnds) and from the best
-// candidate that keeps within the margin: where the clipped
+// given) is searched once more with that clipping held, from its end moved
+// off the ends of the range (OffTheEnds; the end itself where no such move
+// exists) and from the best candidate that keeps within the margin: where the
+// clipped
 // pixels lie well past the end of the range, no grade near the end clips
 // fewer of them, and only a search from a grade that does not clip them
 // finds the way between. The better end is searched again from fresh
