@@ -45,7 +45,13 @@ comes with no bound on its values (and which of them the look drives past
 the carriers' range), beside how close the product's fit comes, and the
 best grade it finds inside the carriers' range that keeps within the
 clipping goal (at most 0.5 % of the pixels clipped beyond the reference's
-own share): the grade the product's fit is held to.
+own share), and the best inside both that also keeps the reference's black
+level (the 1st-percentile luma within 8 codes of the reference's): the grade
+the product's fit is held to. With --floor, each same-scene pair's best CDL
+straight to the reference (with no bounds, and inside the range and the
+clipping goal) and its best CDL to the style image, with that grade's
+distance to the reference: what the fit could reach from the picture it is
+fitted to; the desktop's road is modelled as the server's Rec.709 one.
 Also printed: the grade
 values that ended on a bound of their range, and the time of a 1080p match
 job in each request form.
@@ -242,7 +248,8 @@ def cdl_from_reply(cdl):
     return np.concatenate([(1 - lift) * gain, lift * gain, 1 / gamma, [cdl["saturation"]]])
 
 
-def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4):
+def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4, keep_black=False, judge=None,
+             inside=True, codes=False):
     """How close any ASC CDL comes to `style` from `shot`, found here
     independently of the product's fit, on the road the grade is rendered on:
     on the display values themselves, or on LogC3 between the Rec.709 input
@@ -261,7 +268,16 @@ def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4
     `reference` has clipped, every per cent beyond it costing CLIP_COST),
     searched from the same starts and from the first search's end held
     inside the range.  Returns the mean CIEDE2000 of both to `style` and the
-    values of the first that lie beyond the range (bounds_hit's form)."""
+    values of the first that lie beyond the range (bounds_hit's form); with
+    `keep_black`, also the mean CIEDE2000 to `style` of the best grade inside
+    the range and the clipping goal whose picture keeps the reference's black
+    level (1st-percentile luma within BLACK_TOLERANCE codes of it), searched
+    from every start and end before it, and that picture's black level;
+    with `judge`, last the mean CIEDE2000 to `judge` of the first's picture.
+    Not `inside`: the first alone (the second None). With `codes`, the
+    pictures measured are rounded to 8-bit codes first, as the server sends
+    its fitted picture (unrounded, a grade's picture lay up to 0.2 mean
+    CIEDE2000 nearer a picture of codes than the same picture in codes)."""
     rows = lambda f: lambda v: f(v.reshape(-1, 3)).reshape(v.shape)
     into = rows(road.rec709_to_working) if transforms else (lambda v: v)
     out_of = rows(road.working_to_rec709) if transforms else (lambda v: v)
@@ -282,6 +298,10 @@ def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4
                 best = (x, v)
         return best[0]
 
+    def full(x):
+        shown = graded(into(shot), x)
+        return np.round(shown * 255) / 255 if codes else shown
+
     a, b = into(shot).reshape(-1, 3), into(style).reshape(-1, 3)
     slope = b.std(0) / (a.std(0) + 1e-9)
     offset = b.mean(0) - slope * a.mean(0)
@@ -293,13 +313,51 @@ def best_cdl(shot, style, transforms, product, reference, iterations=600, step=4
     pure = search(lambda y: mean_de(graded(sub, y), target, step=1), starts)
     beyond = bounds_hit({"liftValue": {"rgb": pure[0:3]}, "gammaValue": {"rgb": pure[3:6]},
                          "gainValue": {"rgb": pure[6:9]}, "saturation": pure[9]})
+    if not inside:
+        return (mean_de(full(pure), style), None, beyond) + (
+            (mean_de(full(pure), judge),) if judge is not None else ())
     lower = np.array([RANGES["liftValue"][0]] * 3 + [RANGES["gammaValue"][0]] * 3 + [0.01] * 3 + [0.02])
     upper = np.array([RANGES["liftValue"][1]] * 3 + [RANGES["gammaValue"][1]] * 3 + [RANGES["gainValue"][1]] * 3
                      + [1.98])
     limit = np.mean(clipped(reference)) * 100.0 + CLIP_LIMIT
-    within = search(lambda y: mean_de(graded(sub, y), target, step=1) + CLIP_COST * max(
-        0.0, np.mean(clipped(graded(sub, y))) * 100.0 - limit), starts + (pure,), lower, upper)
-    return mean_de(graded(into(shot), pure), style), mean_de(graded(into(shot), within), style), beyond
+    clip_cost = lambda shown: CLIP_COST * max(0.0, np.mean(clipped(shown)) * 100.0 - limit)
+    within_cost = lambda y: mean_de(graded(sub, y), target, step=1) + clip_cost(graded(sub, y))
+    within = search(within_cost, starts + (pure,), lower, upper)
+    result = [mean_de(full(pure), style), None, beyond]
+    if keep_black:
+        # The same, with the graded picture's black level also held to the
+        # reference's: every code value its 1st-percentile luma lies beyond
+        # BLACK_TOLERANCE from the reference's costs BLACK_COST.
+        level = black_level(reference)[0]
+        black_cost = lambda shown: BLACK_COST * max(0.0, abs(smooth_black_level(shown) - level) - BLACK_TOLERANCE)
+
+        def kept_cost(y):
+            shown = graded(sub, y)
+            return mean_de(shown, target, step=1) + clip_cost(shown) + black_cost(shown)
+        kept = search(kept_cost, starts + (pure, within), lower, upper)
+        shown = full(kept)
+        result += [mean_de(shown, style), black_level(shown)[0]]
+        # Its search starts from more grades: where it ends closer inside the
+        # clipping goal alone, that grade is the better one of the goal too.
+        if within_cost(kept) < within_cost(within):
+            within = kept
+    result[1] = mean_de(full(within), style)
+    if judge is not None:
+        result.append(mean_de(full(pure), judge))
+    return tuple(result)
+
+
+# The black-level goal of a match: the fitted picture's 1st-percentile luma
+# (black_level) within this many 8-bit codes of the reference's; and the cost
+# of each code beyond it in the search for the best grade that keeps to it.
+BLACK_TOLERANCE = 8.0
+BLACK_COST = 1.0
+
+
+def smooth_black_level(img):
+    """black_level's 1st-percentile luma of the unrounded codes: the same to a
+    fraction of a code, without the steps a search cannot read."""
+    return float(np.percentile((np.clip(img, 0, 1) * 255).reshape(-1, 3) @ np.array([0.2126, 0.7152, 0.0722]), 1))
 
 
 # The clipping goal of a different-scene match: per cent of the pixels
@@ -481,9 +539,10 @@ def main():
     ap.add_argument("--best-cdl-step", type=int, default=4,
                     help="the independent search uses every n-th pixel in each direction")
     ap.add_argument("--floor", action="store_true",
-                    help="for the same-scene pairs of the server paths, also the independent search's best CDL "
-                         "straight to the reference on the same road: what any grade of the CDL's form reaches "
-                         "there, apart from the style model and the product's fit (slow)")
+                    help="for the same-scene pairs, also the independent search's best CDL straight to the "
+                         "reference on the same road (with no bounds, and inside the range and the clipping goal) "
+                         "and its best CDL to the style image: what any grade of the CDL's form reaches there, "
+                         "apart from the style model and the product's fit (slow)")
     ap.add_argument("--pairs", choices=("all", "same", "diff"), default="all",
                     help="run only the same-scene or only the different-scene pairs")
     ap.add_argument("--paths", default="server/none,server/709,desktop",
@@ -539,21 +598,34 @@ def main():
                     "black": black_level(fitted), "black_ref": black_level(ref_disp),
                     "readable": not bounds_hit(cdl),
                 })
-                if kind == "same" and args.floor and path != "desktop":
-                    rows[-1]["floor"] = best_cdl(shot_disp, ref_disp, transforms, cdl, ref_disp,
-                                                 step=args.best_cdl_step)[0]
-                    print("%-11s %-28s the best CDL straight to the reference lies at %.2f" % (
-                        path, name, rows[-1]["floor"]))
+                if kind == "same" and args.floor:
+                    # The desktop's road is the server's Rec.709 one.
+                    codes = path != "desktop"
+                    rows[-1]["floor"], rows[-1]["floor_goal"] = best_cdl(
+                        shot_disp, ref_disp, transforms, cdl, ref_disp, step=args.best_cdl_step, codes=codes)[:2]
+                    # What the fit could reach from its style image: the best
+                    # CDL to the style image, judged against the reference.
+                    to_style = best_cdl(shot_disp, style, transforms, cdl, ref_disp, step=args.best_cdl_step,
+                                        judge=ref_disp, inside=False, codes=codes)
+                    rows[-1]["floor_style"], rows[-1]["floor_via_style"] = to_style[0], to_style[-1]
+                    print("%-11s %-28s the best CDL straight to the reference lies at %.2f (%.2f inside the range "
+                          "and the clipping goal); the best to the style image at %.2f from it (fitted %.2f) and "
+                          "%.2f from the reference" % (
+                              path, name, rows[-1]["floor"], rows[-1]["floor_goal"], rows[-1]["floor_style"],
+                              rows[-1]["fitted_to_style"], rows[-1]["floor_via_style"]))
                 if kind == "diff":
                     # The grade's road is modelled here for the server's two.
                     if path != "desktop" and not args.no_best_cdl:
-                        pure, within, beyond = best_cdl(shot_disp, style, transforms, cdl, ref_disp,
-                                                        step=args.best_cdl_step)
+                        pure, within, beyond, kept, kept_black = best_cdl(
+                            shot_disp, style, transforms, cdl, ref_disp, step=args.best_cdl_step, keep_black=True,
+                            codes=True)
                         rows[-1]["best_cdl_to_style"] = pure
                         rows[-1]["best_within_to_style"] = within
+                        rows[-1]["best_kept_to_style"] = kept
                         print("%-11s %-28s the best CDL with no bounds lies at %.2f, at %.2f inside the range and "
-                              "the clipping goal; beyond the range: %s" % (path, name, pure, within,
-                                                                            ", ".join(beyond) or "none"))
+                              "the clipping goal, at %.2f keeping also the reference's black level (p1 luma %.1f); "
+                              "beyond the range: %s" % (path, name, pure, within, kept, kept_black,
+                                                        ", ".join(beyond) or "none"))
                     rows[-1].update({"look_" + k: look_distance(v, ref_disp) for k, v in (
                         ("shot", shot_disp), ("style", style), ("fitted", fitted),
                         ("reinhard", reinhard(shot_disp, ref_disp)),
@@ -599,24 +671,39 @@ def main():
                 path, label, m("shot"), m("style"), m("fitted"), m("reinhard"), m("histogram"), worst,
                 max(r["clip"] for r in same), max(r["clip_ref"] for r in same),
                 "%.2f" % np.mean(floor) if len(floor) == len(same) else "-"))
+    floored = [r for r in rows if "floor" in r]
+    if floored:
+        print("\nSame-scene pairs against the best CDL (--floor): straight to the reference, and to the style "
+              "image (what the fit is fitted to) with its picture's distance to the reference:")
+        print("| path | pair | fitted | best to the reference | fitted - best | best inside the range and the "
+              "clipping goal | fitted - best inside | fitted to style | best to style | its picture to the reference |")
+        print("|---|---|---|---|---|---|---|---|---|---|")
+        for r in floored:
+            print("| %s | %s | %.2f | %.2f | %+.2f | %.2f | %+.2f | %.2f | %.2f | %.2f |" % (
+                r["path"], r["pair"], r["fitted"], r["floor"], r["fitted"] - r["floor"], r["floor_goal"],
+                r["fitted"] - r["floor_goal"], r["fitted_to_style"], r["floor_style"], r["floor_via_style"]))
     print("\nDifferent-scene pairs: fitted grade to its style image, the best CDL an independent search finds "
           "on the same road (server paths), added clipping:")
     print("| path | pair | fitted to style | best CDL found to style (no bounds) | fitted - best | best inside the "
-          "range and the clipping goal | fitted - best inside | style to reference | added clipping % | clipping beyond the reference's % "
+          "range and the clipping goal | fitted - best inside | best inside keeping the reference's black level "
+          "| fitted - best keeping it | style to reference | added clipping % | clipping beyond the reference's % "
           "| p1 luma fitted / reference | pure black fitted / reference % | readable |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
         if r["kind"] == "diff":
             cell = lambda k, fmt: fmt % r[k] if k in r else "-"
             gap = lambda k: "%+.2f" % (r["fitted_to_style"] - r[k]) if k in r else "-"
-            print("| %s | %s | %.2f | %s | %s | %s | %s | %.2f | %.2f | %.2f | %.1f / %.1f | %.2f / %.2f | %s |" % (
+            print("| %s | %s | %.2f | %s | %s | %s | %s | %s | %s | %.2f | %.2f | %.2f | %.1f / %.1f | %.2f / %.2f "
+                  "| %s |" % (
                 r["path"], r["pair"], r["fitted_to_style"], cell("best_cdl_to_style", "%.2f"),
                 gap("best_cdl_to_style"), cell("best_within_to_style", "%.2f"), gap("best_within_to_style"),
-                r["style"], r["clip"], r["clip_ref"], r["black"][0], r["black_ref"][0], r["black"][1],
+                cell("best_kept_to_style", "%.2f"), gap("best_kept_to_style"), r["style"], r["clip"], r["clip_ref"], r["black"][0], r["black_ref"][0], r["black"][1],
                 r["black_ref"][1], "yes" if r["readable"] else "no"))
     for path in sorted({r["path"] for r in rows}):
         for key, label in (("best_cdl_to_style", "best CDL found with no bounds"),
-                           ("best_within_to_style", "best CDL inside the range and the clipping goal")):
+                           ("best_within_to_style", "best CDL inside the range and the clipping goal"),
+                           ("best_kept_to_style", "best CDL inside the range and the clipping goal keeping the "
+                                                  "reference's black level")):
             gaps = [r["fitted_to_style"] - r[key] for r in rows if r["path"] == path and key in r]
             if gaps:
                 print("%s: fitted - %s, mean %+.3f, worst %+.3f" % (path, label, np.mean(gaps), max(gaps)))

@@ -365,9 +365,50 @@ std::string BoundsHit(const GradeRanges& ranges, const std::array<double, 10>& b
     return hit;
 }
 
+// The least move of a grade that brings what it clips within the margin
+// (DisplayedCost::beyondMargin): its floor raised (every lift up by t), its
+// ceiling lowered (every gain down by the share t) or both, each by the
+// least t of kMarginBisections halvings of 0..kOffTheEndsReach; of those
+// that reach the margin, the one that costs least with the clipping held;
+// nothing when none does. A crowd of pixels shown black lies flat in the
+// cost (the clamp holds them at 0), so that a simplex from the end finds no
+// way to lift them: a fit of motorcycle back from a display power of 0.7 on
+// the desktop's road ended at 3.7 mean CIEDE2000, its best start at 2.3.
+constexpr double kOffTheEndsReach = 0.5;
+
+std::optional<std::array<double, 10>> OffTheEnds(const matching::DisplayedCost& displayed,
+                                                 const std::array<double, 10>& end, const GradeRanges& ranges) {
+    std::optional<std::array<double, 10>> found;
+    double foundCost = 0.0;
+    for (const auto& [raise, lower] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+        const auto moved = [&, raise = raise, lower = lower](double t) {
+            std::array<double, 10> x = end;
+            for (std::size_t c = 0; c < 3; ++c) {
+                if (raise) x[c] = std::min(x[c] + t, ranges.upper[c]);
+                if (lower) x[6 + c] = std::max(x[6 + c] * (1.0 - t), ranges.lower[6 + c]);
+            }
+            return x;
+        };
+        if (displayed.beyondMargin(displayed.parts(moved(kOffTheEndsReach)))) continue;
+        double within = kOffTheEndsReach, past = 0.0;
+        for (int k = 0; k < kMarginBisections; ++k) {
+            const double t = 0.5 * (within + past);
+            (displayed.beyondMargin(displayed.parts(moved(t))) ? past : within) = t;
+        }
+        const std::array<double, 10> x = moved(within);
+        if (const double v = displayed(x); !found || v < foundCost) {
+            found = x;
+            foundCost = v;
+        }
+    }
+    return found;
+}
+
 // Against a reference, a fit that ends clipping well beyond it (the end
-// given) is searched once more with that clipping held, from its end and
-// from the best candidate that keeps within the margin: where the clipped
+// given) is searched once more with that clipping held, from its end moved
+// off the ends of the range (OffTheEnds; the end itself where no such move
+// exists) and from the best candidate that keeps within the margin: where the
+// clipped
 // pixels lie well past the end of the range, no grade near the end clips
 // fewer of them, and only a search from a grade that does not clip them
 // finds the way between. The better end is searched again from fresh
@@ -400,7 +441,10 @@ std::array<double, 10> PolishWithClippingHeld(matching::DisplayedCost& displayed
             bestCost = v;
         }
     };
-    searchFrom(end);
+    // From the end moved off the ends where there is one (the end itself
+    // lies where the simplex finds no way out), else from the end.
+    const auto off = OffTheEnds(displayed, end, ranges);
+    searchFrom(off.value_or(end));
     if (inside) searchFrom(*inside);
     // A simplex that has shrunk along one direction no longer searches along
     // it: the end is searched again from a fresh one.

@@ -606,6 +606,48 @@ class MatchingCrossChecks(unittest.TestCase):
                 self.assertLess(displayed_de(fitted, look), 0.25 * displayed_de(shot, look),
                                 (displayed_de(fitted, look), displayed_de(shot, look)))
 
+    @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
+    def test_a_fit_held_to_the_references_clipping_lifts_a_crushed_crowd_off_black(self):
+        # A dark wall of one colour that the fit's closest grade to the look
+        # crushes to black, where the reference keeps it off code 0: held to
+        # the reference's clipping, the fit must lift the whole wall off
+        # black at once, which no small step from its end does. On the
+        # Rec.709 road, the fitted picture (rendered here in NumPy) must keep
+        # within 0.2 % of the picture of the reference's clipped share and
+        # come no farther from the look than a plain simplex search of this
+        # module finds from no grade inside the same range and clipping goal.
+        # (Before: 1.47 mean CIEDE2000 against that search's 1.10; on the
+        # desktop's road a photograph matched back from a display power of
+        # 0.7 ended at 3.6, its best start at 2.3.)
+        h, w = 68, 120
+        shot = natural_picture(h, w, seed=7)
+        shot[:, : w * 3 // 100] = np.array([0.09, 0.08, 0.07])
+        look = np.clip(np.clip(shot - 0.06, 0, 1) ** 1.4, 0, 1)
+        reference = look.copy()
+        reference[:, : w * 3 // 100] = np.maximum(look[:, : w * 3 // 100], 6 / 255)
+        to16 = lambda img: np.round(np.clip(img, 0, 1)[..., ::-1] * 65535).astype(np.uint16)
+        paths = {}
+        for role, img in (("shot", shot), ("look", look), ("reference", reference)):
+            paths[role] = os.path.join(self.tmp, role + ".png")
+            self.assertTrue(cv2.imwrite(paths[role], to16(img)))
+        shot, look, reference = (np.round(np.clip(img, 0, 1) * 65535) / 65535 for img in (shot, look, reference))
+        done = run(["extract", paths["shot"], paths["look"], "--render", "transforms", "--reference",
+                    paths["reference"], "--sample-every", "1"])
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+        cdl = json.loads(done.stdout)["Original"]
+        fitted = np.concatenate([cdl["liftValue"]["rgb"], cdl["gammaValue"]["rgb"], cdl["gainValue"]["rgb"],
+                                 [cdl["saturation"]]])
+        base = rec709_idt_to_logc(shot)
+        shown = lambda x: np.clip(logc_to_rec709_odt(lgg_apply(base, x[0:3], x[3:6], x[6:9], x[9])), 0, 1)
+        limit = clipped_share(reference) + 0.002
+        goal = lambda x: displayed_de(shown(x), look) + 1000.0 * max(0.0, clipped_share(shown(x)) - limit)
+        x = np.array([0, 0, 0, 1, 1, 1, 1, 1, 1, 1.0])
+        for scale in (1.0, 0.25):
+            x, searched = nelder_mead(goal, x, np.array([0.03] * 3 + [0.1] * 7) * scale, 600, GRADE_LOWER,
+                                      GRADE_UPPER)
+        self.assertLessEqual(clipped_share(shown(fitted)), limit, cdl)
+        self.assertLess(displayed_de(shown(fitted), look), searched + 0.05, (searched, cdl))
+
     @unittest.skipUnless(cv2 is not None and os.path.isdir(PHOTO_DIR),
                          "needs OpenCV for Python and the photographs of python3-skimage")
     @unittest.skipUnless(cv2 is not None, "OpenCV for Python missing")
