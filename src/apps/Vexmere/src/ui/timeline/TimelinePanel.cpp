@@ -212,13 +212,12 @@ void TimelinePanel::updateShotSelections() {
             show(it, kRoleSelected, selected.count(shot.uuid) != 0);
         }
     // A tile whose shot is no longer in the project shows no marks.
-    if (shown.size() != static_cast<std::size_t>(count()))
-        for (int i = 0; i < count(); ++i) {
-            QListWidgetItem* it = item(i);
-            if (!RecordOf(it) || shown.count(it)) continue;
-            for (const int role : {kRoleGradedMarker, kRoleLookMarker, kRoleVersionsMarker}) show(it, role, QVariant());
-            show(it, kRoleSelected, false);
-        }
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem* it = item(i);
+        if (!RecordOf(it) || shown.count(it)) continue;
+        for (const int role : {kRoleGradedMarker, kRoleLookMarker, kRoleVersionsMarker}) show(it, role, QVariant());
+        show(it, kRoleSelected, false);
+    }
     viewport()->update();
 }
 
