@@ -18,6 +18,7 @@
 #include <csignal>
 #include <exception>
 #include <filesystem>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,14 @@ void init_logging() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts. The allocator's default of an arena per
+    // thread left each pool thread's arena with the scattered remains of a
+    // large fetch or open (a 20,000-clip fetch kept 70 MB more resident than
+    // it used), and its dynamic threshold took buffers of up to 32 MB into
+    // the arenas: two arenas, and blocks of 1 MB or more mapped of their own,
+    // so that their pages go back to the system when they are freed.
+    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // Asked for its usage, the program starts nothing: no window, no folder, no log file.
     if (const auto done = vxai::cli::CheckQtArguments(argc, argv, kUsage)) return *done;
     setupSignalHandlers();

@@ -268,13 +268,19 @@ class MemoryXvfbTest(unittest.TestCase):
         # The window with the project open: the project and its last-saved
         # state, the timeline's rows, the media's first probe. The file's
         # text and tree are gone (they stayed resident: 12 times the file).
-        self.assertLess(result["open"] - result["idle"], 7 * size, told)
-        # A change keeps its undo step and the recovery copy's tree goes.
-        self.assertLess(result["change"] - result["open"], 2 * size, told)
+        self.assertLess(result["open"] - result["idle"], 5 * size, told)
+        # A change keeps its undo step and the recovery copy's tree goes; the
+        # copy's text is never held whole (a change cost 1.2 times the file,
+        # and peaked at 14 times it, while the text was made whole first and
+        # each pool thread's allocator arena kept its remains).
+        self.assertLess(result["change"] - result["open"], size * 6 // 10, told)
+        self.assertLess(result["change_peak"] - result["idle"], 12 * size, told)
         # The save leaves no tree nor copy of the project behind (it kept
-        # 12 times the file, 6 after the change).
-        self.assertLess(result["save"] - result["idle"], 8 * size, told)
-        self.assertLess(result["save"] - result["change"], size, told)
+        # 12 times the file, 6 after the change), and peaks at its tree, not
+        # its text too (9 times the file).
+        self.assertLess(result["save"] - result["idle"], 5 * size, told)
+        self.assertLess(result["save"] - result["change"], size // 2, told)
+        self.assertLess(result["save_peak"] - result["idle"], 7 * size, told)
 
     def test_a_fetched_timeline_costs_a_small_multiple_of_its_size(self):
         result, output = self.run_mode("--drive-fetch")
@@ -283,14 +289,23 @@ class MemoryXvfbTest(unittest.TestCase):
         print(told, file=sys.stderr)
         self.assertTrue(result["fetched"], output)
         self.assertEqual(result["saved_shots"], SHOTS, output)
-        # The fetched project with its rows and the media's first probe (the
-        # reviews saw 177 times the document before the shots shared their
-        # probes).
-        self.assertLess(result["fetch"] - result["idle"], 70 * size, told)
+        # The fetched project with its host document, its rows and the first
+        # shot's player, scopes and looks (about 50 MB of it whatever the
+        # size): 34 times the document. It was 52 times while each pool
+        # thread's allocator arena kept the remains of the fetch's tree, and
+        # the timeline's tiles room for marks they never showed; the reviews
+        # saw 177 times before the shots shared their probes.
+        self.assertLess(result["fetch"] - result["idle"], 45 * size, told)
+        # At its peak the fetch held its tree and the recovery copy's text
+        # (124 times the document, 73 now that the copy's text goes to the
+        # file as it is made).
+        self.assertLess(result["fetch_peak"] - result["idle"], 100 * size, told)
         # The first save adds the last-saved state, not a tree nor copies
-        # (it kept 83 times the document).
-        self.assertLess(result["save"] - result["fetch"], 15 * size, told)
-        self.assertLess(result["save"] - result["idle"], 80 * size, told)
+        # (it kept 83 times the document), and its text is never held whole
+        # (the save peaked at 105 times the document, 62 now).
+        self.assertLess(result["save"] - result["fetch"], 12 * size, told)
+        self.assertLess(result["save"] - result["idle"], 55 * size, told)
+        self.assertLess(result["save_peak"] - result["idle"], 85 * size, told)
 
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--drive-project":

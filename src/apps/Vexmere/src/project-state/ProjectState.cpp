@@ -18,9 +18,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include <unistd.h>
 
@@ -321,12 +323,26 @@ tl::expected<void, std::string> WriteProjectFile(const ProjectState& project, co
 }
 
 tl::expected<void, std::string> WriteProjectFile(const json& serialized, const std::filesystem::path& path) {
-    const std::string text = ProjectFileText(serialized);
-    if (text.empty()) return tl::make_unexpected("Failed to create save-file contents for: " + to_string(path));
+    const std::string contentsFailed = "Failed to create save-file contents for: " + to_string(path);
+    if (serialized.is_null()) return tl::make_unexpected(contentsFailed);
     RemoveLeftoverTemporaries(path);
-    if (auto written = WriteFileAtomically(path, std::string_view(text)); !written)
+    // The text goes to the file as it is made: a large project's text (137 MB
+    // for 20,000 shots) is never held whole beside its tree.
+    bool unwritable = false;
+    const FileContent content = [&](const std::function<bool(std::span<const std::byte>)>& write) {
+        try {
+            return WriteProjectJsonText(serialized, [&](std::string_view part) { return write(std::as_bytes(std::span(part))); });
+        } catch (const json::exception& e) {
+            Log()->error("Error saving project state: {}", e.what());
+            unwritable = true;
+            return false;
+        }
+    };
+    if (auto written = WriteFileAtomically(path, content); !written) {
+        if (unwritable) return tl::make_unexpected(contentsFailed);
         return tl::make_unexpected("Failed to write project file: " + to_string(path) + "\n" +
                                    written.error().error.message());
+    }
     return {};
 }
 

@@ -108,6 +108,29 @@ TEST(HostileInput, DeepNestingIsRefusedWithItsReason) {
     EXPECT_EQ(*ReadFileIntoString(file.string(), true), before);
 }
 
+// A save that cannot be written whole, found only once megabytes of it have
+// gone to the file (text that is not UTF-8, after 3 MB of good text): the
+// file keeps its bytes, no temporary file is left beside it, and the reason
+// is the contents, not the disk.
+TEST(HostileInput, ASaveThatFailsLateKeepsTheFileThereWas) {
+    const fs::path dir = testing::MakeTempDir("late");
+    const fs::path file = dir / "p.vx_ai";
+    ASSERT_TRUE(WriteProjectFile(FullProject(), file));
+    const std::string before = *ReadFileIntoString(file.string(), true);
+    const json bad = {{"a", std::string(3 << 20, 'x')}, {"b", std::string("\xff\xfe")}};
+    {
+        testing::LogCapture log(spdlog::level::err);
+        const auto written = WriteProjectFile(bad, file);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().rfind("Failed to create save-file contents", 0), 0u) << written.error();
+        EXPECT_TRUE(log.has("Error saving project state")) << log.text();
+    }
+    EXPECT_EQ(*ReadFileIntoString(file.string(), true), before);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"p.vx_ai"});
+}
+
 // A fetched timeline is kept in the project deeper than the host wrote it.
 // Fetched from text as the link program writes it, at every depth up to the
 // deepest text that parses: whatever is taken saves, reads back and saves

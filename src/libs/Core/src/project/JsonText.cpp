@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <functional>
 #include <string_view>
 
 namespace vxai {
@@ -303,6 +304,63 @@ int CompactJsonNesting(const nlohmann::json& node) {
         }
     }
     return deepest;
+}
+
+namespace {
+
+// Hands what the writers write on in parts of about kPart bytes; a part the
+// receiver refuses stops the writing.
+class PartWriter {
+public:
+    struct Refused {};
+
+    explicit PartWriter(const std::function<bool(std::string_view)>& write) : _write(write) {
+        _part.reserve(kPart + 4096);
+    }
+    PartWriter& operator+=(char c) {
+        _part += c;
+        return spill();
+    }
+    PartWriter& operator+=(std::string_view text) {
+        _part += text;
+        return spill();
+    }
+    void append(size_t count, char c) {
+        _part.append(count, c);
+        spill();
+    }
+    void append(std::string_view text) {
+        _part += text;
+        spill();
+    }
+    void finish() {
+        if (!_part.empty() && !_write(_part)) throw Refused{};
+        _part.clear();
+    }
+
+private:
+    static constexpr size_t kPart = size_t(1) << 20;
+
+    PartWriter& spill() {
+        if (_part.size() >= kPart) finish();
+        return *this;
+    }
+
+    const std::function<bool(std::string_view)>& _write;
+    std::string _part;
+};
+
+}  // namespace
+
+bool WriteProjectJsonText(const nlohmann::json& value, const std::function<bool(std::string_view)>& write) {
+    PartWriter out(write);
+    try {
+        Append(out, value, 0);
+        out.finish();
+    } catch (const PartWriter::Refused&) {
+        return false;
+    }
+    return true;
 }
 
 std::string ToProjectJsonText(const nlohmann::json& value) {

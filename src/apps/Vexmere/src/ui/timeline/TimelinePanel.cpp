@@ -28,6 +28,7 @@
 #include <atomic>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vxai {
 
@@ -190,26 +191,33 @@ void TimelinePanel::updateActiveShotSelection() { activateShot(_appToUi->getUISt
 void TimelinePanel::updateShotSelections() {
     const Markers& markers = MarkerPictures();
     const ProjectState& project = _appToUi->getProjectState();
-    for (int i = 0; i < count(); ++i) {
-        QListWidgetItem* it = item(i);
-        if (!RecordOf(it)) continue;
-        it->setData(kRoleSelected, false);
-        it->setData(kRoleVersionsMarker, QVariant());
-        it->setData(kRoleLookMarker, QVariant());
-        it->setData(kRoleGradedMarker, QVariant());
-    }
+    // A tile's value is set only when it differs: each value set on a tile
+    // it did not have grows the tile's list of values, and a long timeline's
+    // tiles kept 10 MB of unused room for marks they never showed.
+    auto show = [](QListWidgetItem* it, int role, const QVariant& value) {
+        if (it->data(role) != value) it->setData(role, value);
+    };
+    const std::vector<std::string> selectedList = GetSelectedShots(project.timeline);
+    const std::unordered_set<std::string> selected(selectedList.begin(), selectedList.end());
     // The project's shots in one pass, each tile found by its UUID (a search
     // of the project per tile made a long timeline quadratic).
+    std::unordered_set<const QListWidgetItem*> shown;
     for (const Scene& scene : project.timeline.scenes)
         for (const Shot& shot : scene.shots) {
             QListWidgetItem* it = findShotItem(shot.uuid);
-            if (!it) continue;
-            if (!shot.CDL.isIdentityCDL()) it->setData(kRoleGradedMarker, markers.graded);
-            if (!shot.cmParam.isIdentity()) it->setData(kRoleLookMarker, markers.look);
-            if (ShotHasAttachedVersions(&shot)) it->setData(kRoleVersionsMarker, markers.versions);
+            if (!it || !shown.insert(it).second) continue;
+            show(it, kRoleGradedMarker, shot.CDL.isIdentityCDL() ? QVariant() : QVariant(markers.graded));
+            show(it, kRoleLookMarker, shot.cmParam.isIdentity() ? QVariant() : QVariant(markers.look));
+            show(it, kRoleVersionsMarker, ShotHasAttachedVersions(&shot) ? QVariant(markers.versions) : QVariant());
+            show(it, kRoleSelected, selected.count(shot.uuid) != 0);
         }
-    for (const std::string& uuid : GetSelectedShots(project.timeline))
-        if (QListWidgetItem* it = findShotItem(uuid)) it->setData(kRoleSelected, true);
+    // A tile whose shot is no longer in the project shows no marks.
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem* it = item(i);
+        if (!RecordOf(it) || shown.count(it)) continue;
+        for (const int role : {kRoleGradedMarker, kRoleLookMarker, kRoleVersionsMarker}) show(it, role, QVariant());
+        show(it, kRoleSelected, false);
+    }
     viewport()->update();
 }
 

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace vxai {
 
@@ -22,6 +24,10 @@ namespace vxai {
 // other_error 501, so that every text written reads back. A node made by
 // CompactJsonNode is written as the value its text holds.
 std::string ToProjectJsonText(const nlohmann::json& value);
+// The same text made while it is written, never held whole: handed in parts
+// of about 1 MB to `write`, which answers false once writing has failed (the
+// writing stops there, and the answer is false). The same exceptions.
+bool WriteProjectJsonText(const nlohmann::json& value, const std::function<bool(std::string_view)>& write);
 
 // A value kept as its compact JSON text (as the JSON library dumps it: no
 // blanks, keys in byte order, valid UTF-8), put into a tree that only goes to
