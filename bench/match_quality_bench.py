@@ -357,7 +357,12 @@ BLACK_COST = 1.0
 def smooth_black_level(img):
     """black_level's 1st-percentile luma of the unrounded codes: the same to a
     fraction of a code, without the steps a search cannot read."""
-    return float(np.percentile((np.clip(img, 0, 1) * 255).reshape(-1, 3) @ np.array([0.2126, 0.7152, 0.0722]), 1))
+    return p1_luma(np.clip(img, 0, 1) * 255)
+
+
+def p1_luma(codes):
+    """The 1st-percentile Rec.709 luma of RGB values in 8-bit code units."""
+    return float(np.percentile(codes.reshape(-1, 3) @ np.array([0.2126, 0.7152, 0.0722]), 1))
 
 
 # The clipping goal of a different-scene match: per cent of the pixels
@@ -524,8 +529,7 @@ def black_level(img):
     """The 1st-percentile Rec.709 luma in 8-bit codes, and the share (per cent)
     of pixels shown pure black (every channel at code 0)."""
     code = np.round(np.clip(img, 0, 1) * 255)
-    luma = code @ np.array([0.2126, 0.7152, 0.0722])
-    return float(np.percentile(luma, 1)), float(np.mean(np.all(code <= 0, axis=-1)) * 100.0)
+    return p1_luma(code), float(np.mean(np.all(code <= 0, axis=-1)) * 100.0)
 
 
 def main():

@@ -85,17 +85,14 @@ std::unique_ptr<CPUImage> RemoveBlackBars(std::unique_ptr<CPUImage>& image, floa
     std::optional<glm::vec4> rect = image->detectCrop(threshold, 1);
     if (rect && rect->z > rect->x && rect->w > rect->y) {
         std::unique_ptr<CPUImage> cropped = image->fromNormalizedRect(*rect);
-        std::unique_ptr<CPUImage> other;
         if (cropped && alongside && *alongside) {
-            other = (*alongside)->fromNormalizedRect(*rect);
-            if (!other) {
+            if (std::unique_ptr<CPUImage> other = (*alongside)->fromNormalizedRect(*rect)) {
+                *alongside = std::move(other);
+            } else {
                 cropped.reset();
             }
         }
         if (cropped) {
-            if (other) {
-                *alongside = std::move(other);
-            }
             return cropped;
         }
     }

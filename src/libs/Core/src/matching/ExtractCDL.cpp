@@ -408,9 +408,8 @@ std::optional<std::array<double, 10>> OffTheEnds(const matching::DisplayedCost& 
 // given) is searched once more with that clipping held, from its end moved
 // off the ends of the range (OffTheEnds; the end itself where no such move
 // exists) and from the best candidate that keeps within the margin: where the
-// clipped
-// pixels lie well past the end of the range, no grade near the end clips
-// fewer of them, and only a search from a grade that does not clip them
+// clipped pixels lie well past the end of the range, no grade near the end
+// clips fewer of them, and only a search from a grade that does not clip them
 // finds the way between. The better end is searched again from fresh
 // simplexes. A search held from afar seldom ends on the margin itself: the
 // grades between its end and the fit's own lead back towards the closer

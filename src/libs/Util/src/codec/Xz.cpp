@@ -51,10 +51,10 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
     // A stream longer than max(4 x input, 200) bytes is a failure; liblzma's
-    // bound is usually smaller, and no stream exceeds it.
-    // liblzma's bound is for one block; each further block of the threaded
-    // encoder adds its header, padding, check and index record (incompressible
-    // bytes of 12 MB, six blocks, overflowed the one-block bound).
+    // bound is usually smaller, and no stream exceeds it with each further
+    // block of the threaded encoder given room for its header, padding, check
+    // and index record (the bound is for one block: incompressible bytes of
+    // 12 MB, six blocks, overflowed it).
     // The room is left unfilled, so that only the pages written are memory.
     const std::uint32_t threads = std::uint32_t(
         PieceCount(input.size(), kParallelXzFrom, kXzBlock, kMaxXzThreads));
