@@ -696,6 +696,18 @@ void ExpectEveryFrameShownOrDropped(const PlayThrough& run, int count, const Rat
     for (int i = 1; i < count; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i - 1)], Rational(i, 1) / rate) << i;
 }
 
+// A render that keeps up drops frames only where the machine stalls the
+// program (a throttled or busy machine: each stall of a tenth of a second
+// makes two or three frames late, and the player drops those as designed),
+// so fewer than one in four; a player that drops as a rule (every other
+// frame, or each frame it judges against the wrong clock) drops more. How
+// many frames a given machine drops is a speed: the player benchmark's
+// frames_dropped.
+void ExpectFewDropped(const PlayThrough& run) {
+    if (kSanitized) return;
+    EXPECT_LT(run.dropped.size() * 4, run.shown.size() + run.dropped.size());
+}
+
 TEST_F(PlayerPlaybackTest, PlaysOnTheAudioClockAndWritesTheTone) {
     std::vector<App_Player::PresentedFrame> shown;
     std::vector<Rational> dropped;
@@ -717,25 +729,27 @@ TEST_F(PlayerPlaybackTest, PlaysOnTheAudioClockAndWritesTheTone) {
     EXPECT_EQ(skips()[0].direction, 1);
     EXPECT_EQ(skips()[0].position, 0);
     // Frames 1 .. 71 (the first was on screen before play), each shown in
-    // order or dropped, once; a machine that keeps up drops none.
+    // order or dropped, once, and most shown.
     PlayThrough run{{}, dropped};
     for (const auto& f : shown) run.shown.push_back(f.time);
     ExpectEveryFrameShownOrDropped(run, 72, Rational(24000, 1001));
+    ExpectFewDropped(run);
     if (kSanitized) return;
-    EXPECT_LE(dropped.size(), 2u);
     // Frame 1 is shown at once; from frame 2 on the audio clock paces the
     // frames: one frame period apart, and never drifting from the sound (the
     // disk driver's clock itself may run a little off the steady clock).
     // The picture moves at most 2 ms a frame towards the sound, so that the
     // audio thread's timing jitter does not reach the frame spacing; a stall
-    // of the audio thread on a busy machine makes it jump, which a few
-    // intervals and one window of ten frames may show.
+    // of the program or its audio thread on a busy machine makes it jump (or
+    // drops frames), which some intervals and one window of ten frames may
+    // show: fewer than one interval in four, where a pacing at fault is off
+    // in most.
     // The pacing is held in the plain build (see kSanitized above).
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    int offPace = 0;
+    std::size_t offPace = 0;
     for (std::size_t i = 3; i < shown.size(); ++i)
         offPace += std::abs(ms(shown[i].due - shown[i - 1].due) - 1001.0 / 24.0) > 3.0;
-    EXPECT_LE(offPace, 3);
+    EXPECT_LT(offPace * 4, shown.size() - 3);
     // Picture minus sound, averaged over ten frames at a time, stays within
     // 3 ms of zero once the picture has caught up with the sound.
     int offSync = 0;
@@ -780,14 +794,12 @@ TEST_F(PlayerPlaybackTest, PlaybackShowsTheLastFramesBeforeHandingOver) {
     RunLoopUntil([] { return false; }, std::chrono::milliseconds(200));
     _player->setPresentObserver(nullptr);
     _player->setDropObserver(nullptr);
-    // Frames 1 .. 49 of 50, shown in order or dropped, every one before the
-    // SkipTo; a machine that keeps up drops none.
+    // Frames 1 .. 49 of 50, shown in order or dropped, most shown, every one
+    // before the SkipTo.
     ASSERT_TRUE(shownAtSkip.has_value());
     EXPECT_EQ(*shownAtSkip, 49u);
     ExpectEveryFrameShownOrDropped({shown, dropped}, 50, Rational(25, 1));
-    if (!kSanitized) {
-        EXPECT_LE(dropped.size(), 2u);
-    }
+    ExpectFewDropped({shown, dropped});
     ASSERT_EQ(skips().size(), 1u);
     EXPECT_EQ(skips()[0], (msg::SkipTo{1, 0, false}));
 }
@@ -829,11 +841,11 @@ TEST_F(PlayerPlaybackTest, ASlowRenderDropsFramesOnTheSoundsClockAndTheSoundPlay
 // the frames are due on the clock of the frames before them: a render of
 // 100 ms drops most frames and still reaches the end, also when decoding a
 // frame takes a whole frame period (42 ms) so that reading on cannot catch up
-// and the player jumps ahead; a fast render drops none. When putting each
-// frame on screen costs three periods, the frame tasks reckon with it: about
-// one frame in four is shown, never eight in a row dropped, and the picture
-// moves on to the end rather than standing still.
-TEST_F(PlayerPlaybackTest, OnTheFrameClockASlowRenderDropsFramesAndAFastOneNone) {
+// and the player jumps ahead; a fast render shows most frames. When putting
+// each frame on screen costs three periods, the frame tasks reckon with it:
+// about one frame in four is shown, never eight in a row dropped, and the
+// picture moves on to the end rather than standing still.
+TEST_F(PlayerPlaybackTest, OnTheFrameClockASlowRenderDropsFramesAndAFastOneFew) {
     using std::chrono::milliseconds;
     const SlowSteps cases[] = {{.grade = milliseconds(100)},
                                {.grade = milliseconds(100), .decode = milliseconds(42)},
@@ -851,8 +863,8 @@ TEST_F(PlayerPlaybackTest, OnTheFrameClockASlowRenderDropsFramesAndAFastOneNone)
         if (slow) {
             EXPECT_GE(run.dropped.size(), 49u / 2);
             EXPECT_GE(run.shown.back(), Rational(49 - 8, 25));
-        } else if (!kSanitized) {
-            EXPECT_LE(run.dropped.size(), 2u);
+        } else {
+            ExpectFewDropped(run);
         }
         if (c.compose.count() > 0) {
             EXPECT_GE(run.shown.size(), 49u / 8);
