@@ -36,6 +36,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -174,9 +175,21 @@ def saved_change(path, before):
 def open_export_entry(downs, title):
     """The window titled `title` once the Export menu's entry `downs` steps
     down (disabled entries skipped) is chosen by the mouse and the keys; None
-    when it does not open within 10 s (Escape then)."""
-    click((EXPORT_MENU[0], EXPORT_MENU[1]))
-    time.sleep(0.5)
+    when the menu does not drop down within 5 s or the window does not open
+    within 10 s (Escape then). The keys go only to a menu seen on screen: a
+    click lost to a window that holds the program would send them to the main
+    window, where Return opens Color Tune."""
+    with tempfile.TemporaryDirectory() as scratch:
+        below = (EXPORT_MENU[0] - 10, EXPORT_MENU[1] + 14, EXPORT_MENU[0] + 190, EXPORT_MENU[1] + 120)
+        before = x.shoot(os.path.join(scratch, "before.png"))
+        click((EXPORT_MENU[0], EXPORT_MENU[1]))
+        try:
+            x.wait_until(lambda: difference(before, x.shoot(os.path.join(scratch, "menu.png")), below) > 8,
+                         "the Export menu", 5)
+        except AssertionError:
+            x.xdo("key", "Escape")
+            return None
+    time.sleep(0.3)
     for _ in range(downs):
         x.xdo("key", "Down")
     x.xdo("key", "Return")
