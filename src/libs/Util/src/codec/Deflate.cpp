@@ -36,11 +36,11 @@ constexpr std::size_t kParallelDeflateFrom = std::size_t{8} << 20;
 constexpr std::size_t kDeflateStretch = std::size_t{4} << 20;
 constexpr std::size_t kMaxDeflateThreads = 8;
 
-// The deflate blocks of one stretch at `level`, the last of the stream when
-// `last`; nothing when zlib fails or the output exceeds `cap` bytes.
-std::optional<Bytes> DeflateStretch(std::span<const std::byte> input, int level, bool last, std::size_t cap) {
+// The deflate blocks of `input` at `level` with `strategy`, the last of the
+// stream when `last`; nothing when zlib fails or the output exceeds `cap` bytes.
+std::optional<Bytes> Deflate(std::span<const std::byte> input, int level, int strategy, bool last, std::size_t cap) {
     z_stream strm{};
-    if (deflateInit2(&strm, level, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    if (deflateInit2(&strm, level, Z_DEFLATED, kRawWindowBits, 8, strategy) != Z_OK) return std::nullopt;
     // zlib's bound covers the stream; a sync flush adds at most an empty stored block.
     // The room is left unfilled, so that only the pages written are memory.
     const std::size_t room = std::min<std::size_t>(cap, deflateBound(&strm, static_cast<uLong>(input.size())) + 16);
@@ -56,6 +56,29 @@ std::optional<Bytes> DeflateStretch(std::span<const std::byte> input, int level,
     deflateEnd(&strm);
     if (!done) return std::nullopt;
     return Bytes(out.get(), out.get() + total);
+}
+
+// On a rough table (noise in the last digits of every value) the fastest
+// level finds few matches, at some 40 MB/s, for 5 % less output than
+// Huffman coding alone, which is three times as fast; on a smooth one its
+// matches make the output a quarter of Huffman's. The strategy for a
+// stretch: Huffman alone when, on the stretch's first kDeflateSample
+// bytes, the matches save less than a sixteenth.
+constexpr std::size_t kDeflateSample = std::size_t{128} << 10;
+
+int FastStrategy(std::span<const std::byte> stretch) {
+    const std::span<const std::byte> sample = stretch.first(std::min(stretch.size(), kDeflateSample));
+    constexpr std::size_t kAnySize = std::numeric_limits<std::size_t>::max();
+    const auto matched = Deflate(sample, 1, Z_DEFAULT_STRATEGY, true, kAnySize);
+    const auto huffman = Deflate(sample, 1, Z_HUFFMAN_ONLY, true, kAnySize);
+    if (!matched || !huffman) return Z_DEFAULT_STRATEGY;
+    return matched->size() > huffman->size() - huffman->size() / 16 ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY;
+}
+
+// One stretch of the stream at `level`; the fastest level takes the
+// strategy FastStrategy chooses.
+std::optional<Bytes> DeflateStretch(std::span<const std::byte> input, int level, bool last, std::size_t cap) {
+    return Deflate(input, level, level == 1 ? FastStrategy(input) : Z_DEFAULT_STRATEGY, last, cap);
 }
 
 }  // namespace
