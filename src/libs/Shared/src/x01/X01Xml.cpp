@@ -192,7 +192,9 @@ void JoinTextAcrossComments(tinyxml2::XMLNode* node) {
         tinyxml2::XMLNode* next = child->NextSibling();
         if (child->ToComment()) {
             node->DeleteChild(child);
-        } else if (tinyxml2::XMLText* text = child->ToText()) {
+        } else if (tinyxml2::XMLText* text = child->ToText(); text && next && (next->ToComment() || next->ToText())) {
+            // Only a text that something follows is copied: a payload's
+            // text of 100 MB is not held twice.
             bool joined = false;
             std::string all = text->Value();
             while (next && (next->ToComment() || next->ToText())) {
