@@ -33,14 +33,15 @@ struct StreamGuard {
 // preset 0 some 9 CPU-seconds per 96 MB, so every core is taken: the blocks
 // are as long as kXzEncoderMemory lets that many threads be (each holds its
 // block and two outputs of that size, and about 3 MB of its own), from
-// kXzBlock down to kMinXzBlock.
+// kXzBlock down to kMinXzBlock in steps of kXzBlockStep.
 constexpr std::size_t kFastXzFrom = std::size_t{1} << 20;
 constexpr std::size_t kParallelXzFrom = std::size_t{4} << 20;
 constexpr std::size_t kXzBlock = std::size_t{2} << 20;
 constexpr std::size_t kMinXzBlock = std::size_t{256} << 10;
+constexpr std::size_t kXzBlockStep = std::size_t{64} << 10;
 constexpr std::uint32_t kMaxXzThreads = 8;  // the decoder's
 constexpr std::uint32_t kMaxXzEncoderThreads = 16;
-constexpr std::uint64_t kXzEncoderMemory = std::uint64_t{64} << 20;
+constexpr std::uint64_t kXzEncoderMemory = 64'000'000;
 
 namespace {
 
@@ -72,7 +73,7 @@ XzThreading ChooseXzThreading(std::size_t size, const lzma_filter* filters) {
     mt.filters = filters;
     mt.check = LZMA_CHECK_SHA256;
     for (std::uint32_t threads = most; threads > 1; --threads) {
-        for (std::uint64_t block = kXzBlock; block >= kMinXzBlock; block /= 2) {
+        for (std::uint64_t block = kXzBlock; block >= kMinXzBlock; block -= kXzBlockStep) {
             if (size / block < threads)
                 continue;  // too few blocks to keep every thread busy
             mt.threads = threads;
