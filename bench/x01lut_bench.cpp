@@ -196,7 +196,7 @@ std::string RoughAnisotropicCube() {
 }
 
 // A smooth table with noise of 1e-4 on every value (a measured look, or one
-// printed at four decimals): the payloads compress least, xz's to 58%.
+// printed at four decimals): the payloads compress least, xz's to 57%.
 vxai::X01LUT RoughTable(int n) {
     vxai::X01LUT lut = CurvedTable(n);
     std::mt19937 rng(5);
