@@ -268,14 +268,19 @@ class DeflateTest(unittest.TestCase):
         self.assertEqual(d.unused_data, b"")
 
     def test_float_tables_keep_their_matches(self):
-        # Stretches of a rough table may be coded without matches, those of a
-        # smooth one keep them; either way Python reads one stream of the table.
-        for kind, data in float_tables(100).items():
+        # Pieces of a rough table may be coded without matches, those of a
+        # smooth one keep them, and so do the flat pieces after a rough start;
+        # either way Python reads one stream of the table.
+        tables = float_tables(100)
+        flat = struct.pack("<3f", 0.25, 0.5, 0.75) * (len(tables["rough"]) // 12)
+        tables["rough, then flat"] = tables["rough"][:256 * 1024] + flat[256 * 1024:]
+        for kind, data in tables.items():
             packed = run("compress", "deflate", data=data).stdout
             d = zlib.decompressobj(-15)
             self.assertEqual(d.decompress(packed), data, kind)
             self.assertTrue(d.eof, kind)
-            self.assertLess(len(packed), len(data) * (0.3 if kind == "smooth" else 0.95), kind)
+            share = {"smooth": 0.3, "rough": 0.95, "rough, then flat": 0.06}[kind]
+            self.assertLess(len(packed), len(data) * share, kind)
 
     def test_python_streams_decode(self):
         for name, data in samples().items():
