@@ -196,7 +196,7 @@ std::string RoughAnisotropicCube() {
 }
 
 // A smooth table with noise of 1e-4 on every value (a measured look, or one
-// printed at four decimals): the payloads compress least, xz's to 58%.
+// printed at four decimals): the payloads compress least, xz's to 57%.
 vxai::X01LUT RoughTable(int n) {
     vxai::X01LUT lut = CurvedTable(n);
     std::mt19937 rng(5);
@@ -206,32 +206,40 @@ vxai::X01LUT RoughTable(int n) {
     return lut;
 }
 
-// The document's text: the table's grid chosen (for the .cube), resampled,
-// compressed and written. A negative size is RoughTable's.
-std::string DocumentFromCube(vxai::CompressionAlgorithm alg, int size, int* tableSize) {
-    vxai::X01LUT lut = size == 0 ? vxai::X01LUT(3, 2) : size < 0 ? RoughTable(-size) : CurvedTable(size);
-    if (size == 0) {
-        auto cube = vxai::ReadCubeLUTText(RoughAnisotropicCube());
-        if (!cube) return {};
-        lut = std::move(*cube).onUnitDomain();
-    }
-    *tableSize = lut.size;
+// The table of a document: the fuzzed .cube's grid chosen and resampled
+// (size 0), else a smooth table, or RoughTable's for a negative size.
+vxai::X01LUT DocumentTable(int size) {
+    if (size != 0)
+        return size < 0 ? RoughTable(-size) : CurvedTable(size);
+    auto cube = vxai::ReadCubeLUTText(RoughAnisotropicCube());
+    return cube ? std::move(*cube).onUnitDomain() : vxai::X01LUT(3, 2);
+}
+
+// The document's text: the table compressed and written.
+std::string DocumentOf(const vxai::X01LUT& lut, vxai::CompressionAlgorithm alg) {
     vxai::X01Doc doc;
     doc.lookLUT.value = vxai::X01CompressedLUT(lut.entries.cbegin(), lut.entries.cend(), 3, lut.size, alg);
     return doc.exportToString();
 }
 
+std::string DocumentFromCube(vxai::CompressionAlgorithm alg, int size, int* tableSize) {
+    const vxai::X01LUT lut = DocumentTable(size);
+    *tableSize = lut.size;
+    return DocumentOf(lut, alg);
+}
+
 // Arguments: codec, table (0 the fuzzed .cube, else a smooth table's size,
-// negative a rough one's), 0 write or 1 read.
+// negative a rough one's), 0 write or 1 read. A write of the fuzzed .cube
+// reads and resamples it each time; other tables are made once.
 void BM_DocumentFromCube(benchmark::State& state) {
     const auto alg = vxai::CompressionAlgorithm(state.range(0));
     const int size = int(state.range(1));
     const bool reading = state.range(2) != 0;
-    int tableSize = 0;
-    const std::string written = DocumentFromCube(alg, size, &tableSize);
+    const vxai::X01LUT table = DocumentTable(size);
+    const std::string written = DocumentOf(table, alg);
     for (auto _ : state) {
         if (!reading) {
-            benchmark::DoNotOptimize(DocumentFromCube(alg, size, &tableSize));
+            benchmark::DoNotOptimize(size == 0 ? DocumentOf(DocumentTable(0), alg) : DocumentOf(table, alg));
             continue;
         }
         auto back = vxai::X01Doc::fromData(written.data(), written.size());
@@ -241,7 +249,7 @@ void BM_DocumentFromCube(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(vxai::X01LUT(*back->compressedLUT()));
     }
-    state.counters["size"] = double(tableSize);
+    state.counters["size"] = double(table.size);
     state.counters["document_MB"] = double(written.size()) / 1e6;
 }
 BENCHMARK(BM_DocumentFromCube)

@@ -63,6 +63,28 @@ with open(sys.argv[1], "w") as f:
     np.savetxt(f, expected_table(n).reshape(-1, 3), fmt="%.9f")
 """
 
+# A document of a rough table made from a small one of this program's
+# (template, output, size), in a child of its own as WRITE_CUBE; prints the
+# document's and the payload's sizes.
+WRITE_ROUGH_DOCUMENT = r"""
+import base64, re, sys, zlib
+import numpy as np
+sys.path.insert(0, sys.argv[4])
+from test_x01_document_memory import expected_table
+n = int(sys.argv[3])
+table = expected_table(n) + np.random.default_rng(7).uniform(-1e-4, 1e-4, n ** 3 * 3)
+c = zlib.compressobj(1, zlib.DEFLATED, -15)
+payload = c.compress(table.astype("<f4").tobytes()) + c.flush()
+text = base64.encodebytes(payload).decode()
+with open(sys.argv[1]) as f:
+    doc = f.read()
+doc = re.sub(r"<XL_S>\d+</XL_S>", f"<XL_S>{n}</XL_S>", doc)
+doc = re.sub(r"<XL_LD>[^<]*</XL_LD>", lambda _: f"<XL_LD>{text}</XL_LD>", doc)
+with open(sys.argv[2], "w") as f:
+    f.write(doc)
+print(len(doc), len(payload))
+"""
+
 
 def payload_of(path):
     with open(path) as f:
@@ -171,6 +193,28 @@ class DocumentMemory(unittest.TestCase):
         # Ten decimals hold each of the document's floats to half a unit of the tenth.
         self.assertLessEqual(np.max(np.abs(values - decoded["deflate"])), 5e-11 + 1e-16)
 
+    def test_a_rough_payload_is_read_with_its_text_held_once(self):
+        # A 200^3 table with noise of 1e-4 on every value, deflated by zlib:
+        # its payload (about 70 MB) and text (about 100 MB) are nearly the
+        # size of the table. Reading holds the text or the table beside the
+        # payload, never a second copy of the text.
+        small = self.path("template.x01")
+        self.peak("cube2x01", "identity3d:2", small, "--codec", "deflate")
+        path = self.path("rough.x01")
+        sizes = subprocess.run([sys.executable, "-c", WRITE_ROUGH_DOCUMENT, small, path, str(N),
+                                os.path.dirname(os.path.abspath(__file__))],
+                               capture_output=True, text=True, check=True).stdout.split()
+        text_size, payload_size = int(sizes[0]), int(sizes[1])
+        out = subprocess.run([X01, "info", path], capture_output=True, text=True, env=self.env, check=True).stdout
+        self.assertIn(f"codec deflate compressed {payload_size} bytes, {N ** 3} entries", out)
+        if SANITISED:
+            return
+        # The whole peak, the program's own few megabytes in the allowance: a
+        # small document's peak here would be this process's size at the fork.
+        peak = self.peak("info", path)
+        bound = max(text_size, TABLE) + payload_size + 16 * MB
+        self.assertLessEqual(peak, bound, f"{peak / MB:.1f} MB for a text of {text_size / MB:.1f} MB and a "
+                                          f"payload of {payload_size / MB:.1f} MB")
 
 if __name__ == "__main__":
     unittest.main()

@@ -192,7 +192,9 @@ void JoinTextAcrossComments(tinyxml2::XMLNode* node) {
         tinyxml2::XMLNode* next = child->NextSibling();
         if (child->ToComment()) {
             node->DeleteChild(child);
-        } else if (tinyxml2::XMLText* text = child->ToText()) {
+        } else if (tinyxml2::XMLText* text = child->ToText(); text && next && (next->ToComment() || next->ToText())) {
+            // Only a text that something follows is copied: a payload's
+            // text of 100 MB is not held twice.
             bool joined = false;
             std::string all = text->Value();
             while (next && (next->ToComment() || next->ToText())) {
@@ -749,23 +751,36 @@ const char* ErrorName(XMLError e) { return tinyxml2::XMLDocument::ErrorIDToName(
 
 // ---- Writing ------------------------------------------------------------------
 
+// The document's printer. Base64 text holds no character that XML escapes:
+// it goes out as it is, without tinyxml2's look at every character for
+// entities (a fifth of writing a document of 100 MB).
+class DocumentPrinter : public tinyxml2::XMLPrinter {
+public:
+    DocumentPrinter() : XMLPrinter(nullptr, false, 0) {}
+
+    // The text of the element just opened, which must need no escapes.
+    void pushPlainText(std::string_view text) {
+        PushText("");  // closes the start tag and marks the element as one of text
+        Write(text.data(), text.size());
+    }
+};
+
 // Bytes as the text of an element, encoded a stretch at a time so that the
 // whole text is never held beside them. Stretches of whole 57-byte lines
 // encode to those lines and an empty last line ("\n"), which only the last
 // stretch keeps: together they are base64encode's text of all the bytes.
-void PushBase64(tinyxml2::XMLPrinter& out, std::span<const std::byte> bytes) {
+void PushBase64(DocumentPrinter& out, std::span<const std::byte> bytes) {
     constexpr std::size_t kStretch = std::size_t{57} << 14;  // 934 kB in, 1.26 MB of text
     while (bytes.size() > kStretch) {
-        std::string text = base64encode(bytes.first(kStretch));
-        text.pop_back();
-        out.PushText(text.c_str());
+        const std::string text = base64encode(bytes.first(kStretch));
+        out.pushPlainText(std::string_view(text).substr(0, text.size() - 1));
         bytes = bytes.subspan(kStretch);
     }
-    out.PushText(base64encode(bytes).c_str());
+    out.pushPlainText(base64encode(bytes));
 }
 
 struct Writer {
-    tinyxml2::XMLPrinter& out;
+    DocumentPrinter& out;
     X01Doc& doc;
 
     void base64Element(const char* name, std::span<const std::byte> bytes) const {
@@ -831,7 +846,7 @@ void PrepareForExport(X01Doc& doc) {
     FetchDeferredParts(doc);
 }
 
-void PrintDocument(X01Doc& doc, tinyxml2::XMLPrinter& printer) {
+void PrintDocument(X01Doc& doc, DocumentPrinter& printer) {
     printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
     printer.OpenElement("x01Doc");
     Parser::forEach(Writer{printer, doc}, doc.dialect);
@@ -839,17 +854,16 @@ void PrintDocument(X01Doc& doc, tinyxml2::XMLPrinter& printer) {
 }
 
 std::string WriteDocument(X01Doc& doc) {
-    tinyxml2::XMLPrinter printer(nullptr, false, 0);
+    DocumentPrinter printer;
     PrintDocument(doc, printer);
     return std::string(printer.CStr(), std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
 }
 
 // A printer that hands its text on in parts of about a megabyte as it is
 // made, instead of holding the document: the text of a file being written.
-class StreamingPrinter : public tinyxml2::XMLPrinter {
+class StreamingPrinter : public DocumentPrinter {
 public:
-    explicit StreamingPrinter(const std::function<bool(std::span<const std::byte>)>& write)
-        : XMLPrinter(nullptr, false, 0), _write(write) {}
+    explicit StreamingPrinter(const std::function<bool(std::span<const std::byte>)>& write) : _write(write) {}
 
     // Hands on what is still held; false once any part could not be written.
     bool flush() {

@@ -36,26 +36,79 @@ constexpr std::size_t kParallelDeflateFrom = std::size_t{8} << 20;
 constexpr std::size_t kDeflateStretch = std::size_t{4} << 20;
 constexpr std::size_t kMaxDeflateThreads = 8;
 
-// The deflate blocks of one stretch at `level`, the last of the stream when
-// `last`; nothing when zlib fails or the output exceeds `cap` bytes.
-std::optional<Bytes> DeflateStretch(std::span<const std::byte> input, int level, bool last, std::size_t cap) {
+// On a rough table (noise in the last digits of every value) the fastest
+// level finds few matches, at some 40 MB/s, for 5 % less output than
+// Huffman coding alone, which is three times as fast; on a smooth one its
+// matches make the output a quarter of Huffman's. So the fastest level
+// chooses afresh for each piece of kDeflatePiece bytes: Huffman alone when,
+// on the piece's first kDeflateSample bytes, the matches save less than an
+// eighth (PieceStrategy).
+constexpr std::size_t kDeflatePiece = std::size_t{1} << 20;
+constexpr std::size_t kDeflateSample = std::size_t{32} << 10;
+
+int PieceStrategy(std::span<const std::byte> piece);
+
+// The deflate blocks of `input` at `level`, the last of the stream when
+// `last`; nothing when zlib fails or the output exceeds `cap` bytes. With
+// `adapt` each piece takes the strategy PieceStrategy chooses, else
+// `strategy` holds throughout.
+std::optional<Bytes> Deflate(std::span<const std::byte> input, int level, int strategy, bool adapt, bool last,
+                             std::size_t cap) {
+    const auto piece = [&](std::size_t from) { return input.subspan(from, std::min(kDeflatePiece, input.size() - from)); };
+    if (adapt) strategy = PieceStrategy(piece(0));
     z_stream strm{};
-    if (deflateInit2(&strm, level, Z_DEFLATED, kRawWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
-    // zlib's bound covers the stream; a sync flush adds at most an empty stored block.
-    // The room is left unfilled, so that only the pages written are memory.
-    const std::size_t room = std::min<std::size_t>(cap, deflateBound(&strm, static_cast<uLong>(input.size())) + 16);
+    if (deflateInit2(&strm, level, Z_DEFLATED, kRawWindowBits, 8, strategy) != Z_OK) return std::nullopt;
+    // zlib's bound covers the stream; a sync flush adds at most an empty
+    // stored block, and the end of a block at each change of strategy a few
+    // bytes. The room is left unfilled, so that only the pages written are memory.
+    const std::size_t pieces = adapt ? input.size() / kDeflatePiece + 1 : 1;
+    const std::size_t room =
+        std::min<std::size_t>(cap, deflateBound(&strm, static_cast<uLong>(input.size())) + 16 * pieces);
     const std::unique_ptr<std::byte[]> out(new std::byte[room]);
-    strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(input.data()));
-    strm.avail_in = static_cast<uInt>(input.size());
     strm.next_out = reinterpret_cast<Bytef*>(out.get());
     strm.avail_out = static_cast<uInt>(room);
-    const int ret = deflate(&strm, last ? Z_FINISH : Z_SYNC_FLUSH);
-    // A flush that filled the output may not be complete.
-    const bool done = last ? ret == Z_STREAM_END : ret == Z_OK && strm.avail_in == 0 && strm.avail_out > 0;
+    bool done = false;
+    for (std::size_t from = 0;;) {
+        const std::span<const std::byte> in = adapt ? piece(from) : input;
+        const bool end = from + in.size() == input.size();
+        if (adapt && from > 0) {
+            // zlib may first have to end the block it holds (Z_BUF_ERROR, then
+            // asked again); when it cannot switch, the piece keeps the strategy it has.
+            const int next = PieceStrategy(in);
+            int switched = next != strategy ? deflateParams(&strm, level, next) : Z_STREAM_ERROR;
+            if (switched == Z_BUF_ERROR) switched = deflateParams(&strm, level, next);
+            if (switched == Z_OK) strategy = next;
+        }
+        strm.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(in.data()));
+        strm.avail_in = static_cast<uInt>(in.size());
+        const int ret = deflate(&strm, !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
+        // A flush that filled the output may not be complete.
+        const bool taken = ret == Z_OK && strm.avail_in == 0 && strm.avail_out > 0;
+        if (!end && !taken) break;
+        if (end) {
+            done = last ? ret == Z_STREAM_END : taken;
+            break;
+        }
+        from += in.size();
+    }
     const auto total = strm.total_out;
     deflateEnd(&strm);
     if (!done) return std::nullopt;
     return Bytes(out.get(), out.get() + total);
+}
+
+int PieceStrategy(std::span<const std::byte> piece) {
+    const std::span<const std::byte> sample = piece.first(std::min(piece.size(), kDeflateSample));
+    constexpr std::size_t kAnySize = std::numeric_limits<std::size_t>::max();
+    const auto matched = Deflate(sample, 1, Z_DEFAULT_STRATEGY, false, true, kAnySize);
+    const auto huffman = Deflate(sample, 1, Z_HUFFMAN_ONLY, false, true, kAnySize);
+    if (!matched || !huffman) return Z_DEFAULT_STRATEGY;
+    return matched->size() > huffman->size() - huffman->size() / 8 ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY;
+}
+
+// One stretch of the stream at `level`; the fastest level adapts its strategy.
+std::optional<Bytes> DeflateStretch(std::span<const std::byte> input, int level, bool last, std::size_t cap) {
+    return Deflate(input, level, Z_DEFAULT_STRATEGY, level == 1, last, cap);
 }
 
 }  // namespace

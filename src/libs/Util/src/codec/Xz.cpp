@@ -27,17 +27,72 @@ struct StreamGuard {
 // Preset 5 costs about a second per 2 MB of float table (a 129^3 table, 25 MB,
 // took 20 s). Inputs from kFastXzFrom bytes on take preset 0 (liblzma's fast
 // mode, a tenth of that time for a few percent more output) and, from
-// kParallelXzFrom bytes on, one block per kXzBlock bytes, encoded on as many
-// threads (each block stands alone; every xz reader reads them in turn).
+// kParallelXzFrom bytes on, are cut into blocks encoded on as many threads as
+// the machine has cores (each block stands alone; every xz reader reads them
+// in turn). A rough table (noise in the last digits of every value) costs
+// preset 0 some 9 CPU-seconds per 96 MB, so every core is taken: the blocks
+// are as long as kXzEncoderMemory lets that many threads be (each holds its
+// block and two outputs of that size, and about 3 MB of its own), from
+// kXzBlock down to kMinXzBlock in steps of kXzBlockStep.
 constexpr std::size_t kFastXzFrom = std::size_t{1} << 20;
 constexpr std::size_t kParallelXzFrom = std::size_t{4} << 20;
 constexpr std::size_t kXzBlock = std::size_t{2} << 20;
-constexpr std::uint32_t kMaxXzThreads = 8;
+constexpr std::size_t kMinXzBlock = std::size_t{256} << 10;
+constexpr std::size_t kXzBlockStep = std::size_t{64} << 10;
+constexpr std::uint32_t kMaxXzThreads = 8;  // the decoder's
+constexpr std::uint32_t kMaxXzEncoderThreads = 16;
+constexpr std::uint64_t kXzEncoderMemory = 64'000'000;
+
+namespace {
+
+// Preset 0 made to suit float triples: literals coded by their place in the
+// 4-byte float (lc 0, lp 2, pb 2; LZMA2 allows lc + lp up to 4) and matches
+// taken at the first candidate of 8 bytes or more. On a rough table a fifth
+// less time and 2 % less output than preset 0 itself, on a smooth one 2 %
+// less output. Any LZMA2 decoder reads these streams.
+void TuneForFloats(lzma_options_lzma& options) {
+    options.lc = 0;
+    options.lp = 2;
+    options.pb = 2;
+    options.nice_len = 8;
+    options.depth = 1;
+}
+
+struct XzThreading {
+    std::uint32_t threads = 1;
+    std::uint64_t block = 0;
+};
+
+// The threads and block size of the parallel encoder for `size` bytes: as
+// many threads as there are cores and blocks, with the longest block whose
+// encoder stays within kXzEncoderMemory; fewer threads when even blocks of
+// kMinXzBlock do not fit. One thread below kParallelXzFrom.
+XzThreading ChooseXzThreading(std::size_t size, const lzma_filter* filters) {
+    const auto most = std::uint32_t(PieceCount(size, kParallelXzFrom, kMinXzBlock, kMaxXzEncoderThreads));
+    lzma_mt mt{};
+    mt.filters = filters;
+    mt.check = LZMA_CHECK_SHA256;
+    for (std::uint32_t threads = most; threads > 1; --threads) {
+        for (std::uint64_t block = kXzBlock; block >= kMinXzBlock; block -= kXzBlockStep) {
+            if (size / block < threads)
+                continue;  // too few blocks to keep every thread busy
+            mt.threads = threads;
+            mt.block_size = block;
+            if (lzma_stream_encoder_mt_memusage(&mt) <= kXzEncoderMemory)
+                return {threads, block};
+        }
+    }
+    return {};
+}
+
+}  // namespace
 
 std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     // LZMA2 with a SHA-256 check (ID 10), which readers of our payloads have always seen.
     lzma_options_lzma options;
-    if (lzma_lzma_preset(&options, input.size() < kFastXzFrom ? 5 : 0)) return std::nullopt;
+    const bool fast = input.size() >= kFastXzFrom;
+    if (lzma_lzma_preset(&options, fast ? 0 : 5)) return std::nullopt;
+    if (fast) TuneForFloats(options);
     // Like the LZMA SDK's encoder, shrink the dictionary to the input: a LUT of
     // a few hundred KiB does not need 8 MiB, and setting up the match finder
     // for it costs more than compressing. Sizes 2^n or 3 * 2^(n-1), as xz picks.
@@ -56,14 +111,13 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     // and index record (the bound is for one block: incompressible bytes of
     // 12 MB, six blocks, overflowed it).
     // The room is left unfilled, so that only the pages written are memory.
-    const std::uint32_t threads = std::uint32_t(
-        PieceCount(input.size(), kParallelXzFrom, kXzBlock, kMaxXzThreads));
-    const std::size_t blocks = threads <= 1 ? 1 : input.size() / kXzBlock + 1;
+    const XzThreading threading = ChooseXzThreading(input.size(), filters);
+    const std::size_t blocks = threading.threads <= 1 ? 1 : input.size() / threading.block + 1;
     constexpr std::size_t kBlockOverhead = LZMA_BLOCK_HEADER_SIZE_MAX + 3 + LZMA_CHECK_SIZE_MAX + 32;
     const std::size_t room = std::min(std::max<std::size_t>(input.size() * 4, 200),
                                       lzma_stream_buffer_bound(input.size()) + (blocks - 1) * kBlockOverhead);
     const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
-    if (threads <= 1) {
+    if (threading.threads <= 1) {
         std::size_t written = 0;
         const lzma_ret ret = lzma_stream_buffer_encode(filters, LZMA_CHECK_SHA256, nullptr,
                                                        reinterpret_cast<const uint8_t*>(input.data()), input.size(),
@@ -72,8 +126,8 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
         return Bytes(reinterpret_cast<const std::byte*>(out.get()), reinterpret_cast<const std::byte*>(out.get()) + written);
     }
     lzma_mt mt{};
-    mt.threads = threads;
-    mt.block_size = kXzBlock;
+    mt.threads = threading.threads;
+    mt.block_size = threading.block;
     mt.filters = filters;
     mt.check = LZMA_CHECK_SHA256;
     lzma_stream strm = LZMA_STREAM_INIT;

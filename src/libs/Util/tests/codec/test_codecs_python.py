@@ -16,6 +16,7 @@ import uuid
 import zlib
 
 import lz4.block
+import numpy as np
 
 sys.path.insert(0, os.path.join(os.environ.get("VXAI_SOURCE_DIR", "."), "tests", "pysupport"))
 from vxai_folders import sanitised  # noqa: E402
@@ -142,6 +143,17 @@ def lz4_tool_frame(data):
         produced += chunk
 
 
+def float_tables(n):
+    """The payload of an n^3 table, smooth and rough (noise of 1e-4 on every
+    value, as a measured look has): the inputs the codecs' fast paths are
+    tuned for, both ways."""
+    ramp = np.arange(n, dtype=np.float64) / (n - 1)
+    b, g, r = np.meshgrid(ramp, ramp, ramp, indexing="ij")
+    smooth = np.stack([r * r, 1 - g, 0.5 * (b + r)], axis=-1).reshape(-1)
+    noise = np.random.default_rng(5).uniform(-1e-4, 1e-4, smooth.shape)
+    return {"smooth": smooth.astype("<f4").tobytes(), "rough": (smooth + noise).astype("<f4").tobytes()}
+
+
 def xz_tool(data, *options):
     return subprocess.run(["xz", "-c", *options], input=data, capture_output=True, check=True).stdout
 
@@ -214,6 +226,24 @@ class XzTest(unittest.TestCase):
                                  1, name)
 
 
+    def test_float_tables_in_one_block_and_in_many(self):
+        # 2 MB takes one block, 24 MB blocks on many threads; both pass the
+        # xz tool's test and decode in Python to the table.
+        tmp = tempfile.mkdtemp(prefix="vxai_codec_")
+        try:
+            for n in (56, 128):
+                for kind, data in float_tables(n).items():
+                    packed = run("compress", "xz", data=data).stdout
+                    path = os.path.join(tmp, "t.xz")
+                    with open(path, "wb") as f:
+                        f.write(packed)
+                    subprocess.run(["xz", "-t", path], check=True)
+                    self.assertEqual(lzma.decompress(packed), data, f"{kind} {n}")
+                    if kind == "smooth":
+                        self.assertLess(len(packed), len(data) // 20, f"{kind} {n}")
+        finally:
+            shutil.rmtree(tmp)
+
 
 class DeflateTest(unittest.TestCase):
     def test_ours_decodes_in_python(self):
@@ -236,6 +266,21 @@ class DeflateTest(unittest.TestCase):
         self.assertEqual(d.decompress(packed), data)
         self.assertTrue(d.eof)
         self.assertEqual(d.unused_data, b"")
+
+    def test_float_tables_keep_their_matches(self):
+        # Pieces of a rough table may be coded without matches, those of a
+        # smooth one keep them, and so do the flat pieces after a rough start;
+        # either way Python reads one stream of the table.
+        tables = float_tables(100)
+        flat = struct.pack("<3f", 0.25, 0.5, 0.75) * (len(tables["rough"]) // 12)
+        tables["rough, then flat"] = tables["rough"][:256 * 1024] + flat[256 * 1024:]
+        for kind, data in tables.items():
+            packed = run("compress", "deflate", data=data).stdout
+            d = zlib.decompressobj(-15)
+            self.assertEqual(d.decompress(packed), data, kind)
+            self.assertTrue(d.eof, kind)
+            share = {"smooth": 0.3, "rough": 0.95, "rough, then flat": 0.06}[kind]
+            self.assertLess(len(packed), len(data) * share, kind)
 
     def test_python_streams_decode(self):
         for name, data in samples().items():
