@@ -498,6 +498,49 @@ class JobServerTest(unittest.TestCase):
                 self.assertLessEqual(abs(np.percentile(luma(graded), 1) - np.percentile(luma(shown), 1)), 4.0, cdl)
                 self.assertLessEqual(ends(graded), ends(shown) + 0.002, cdl)
 
+    @unittest.skipUnless(os.path.exists(PHOTO_DIR), "python3-skimage's photographs missing")
+    def test_match_to_another_scene_keeps_the_references_black_level(self):
+        """A photograph of a cup matched to the look of a photograph of a cat
+        (another scene: the style model's picture lifts the cup's shadows to
+        the cat's black level, its colours ask for a raised floor): the
+        grade, applied here in NumPy to the frame, stays inside the range the
+        grade's carriers take, and its picture's black level (1st-percentile
+        luma of the 8-bit codes) lies within 8 codes of the reference's, with
+        no more pure black than the reference shows, give or take 0.2 % of
+        the picture. A fit whose every start lifted the blacks milky ended 31
+        codes above the reference's black level."""
+        plain = {"cdl": None, "cmparam": None, "idt": None, "odt": None}
+        luma = lambda img: (np.round(np.clip(img, 0, 1) * 255)) @ np.array([0.2126, 0.7152, 0.0722])
+        black = lambda img: float(np.mean(np.all(np.round(np.clip(img, 0, 1) * 255) <= 0, -1)))
+
+        def photo(name, w, h):  # cropped to 16:9 about its centre
+            img = Image.open(os.path.join(PHOTO_DIR, name)).convert("RGB")
+            iw, ih = img.size
+            cw, ch = (iw, iw * h // w) if iw * h <= ih * w else (ih * w // h, ih)
+            left, top = (iw - cw) // 2, (ih - ch) // 2
+            img = img.crop((left, top, left + cw, top + ch)).resize((w, h), Image.LANCZOS)
+            return np.asarray(img, np.uint8)
+
+        frame, reference = photo("coffee.png", 320, 180), photo("chelsea.png", 1920, 1080)
+        buf = io.BytesIO()
+        Image.fromarray(reference).save(buf, format="PNG")
+        style = dict(self.samples["X01Ref"], fullHDImageData=vp.encode_bytes(buf.getvalue()), idt=None, odt=None)
+        req = self.match_request("cup-to-cat", 2 | 4,
+                                 reference={"cmblend": 1.0, "cmparams": self.samples["CMParams"], "style": style},
+                                 target={"data": vp.encode_bytes(frame.tobytes()), "width": 320, "height": 180,
+                                         "grading": plain})
+        with self.server.client() as c:
+            _, got_id, result = self.run_job(c, vp.VX_PERFORM_MATCH, req)
+        self.assertEqual(got_id, vp.SV_MATCH_PERFORMED, result)
+        cdl = result["cdl"]
+        lift, gamma, gain = (np.array(cdl[k]["rgb"]) for k in ("liftValue", "gammaValue", "gainValue"))
+        self.assertTrue(np.all(np.abs(lift) <= 1) and np.all((gamma >= 0.1) & (gamma <= 2))
+                        and np.all((gain > 0) & (gain <= 2)) and 0 < cdl["saturation"] < 2, cdl)
+        graded, shown = asc_cdl(frame, cdl), reference / 255.0
+        level, want = np.percentile(luma(graded), 1), np.percentile(luma(shown), 1)
+        self.assertLessEqual(abs(level - want), 8.0, (level, want, cdl))
+        self.assertLessEqual(black(graded), black(shown) + 0.002, cdl)
+
     def test_fitted_grade_reproduces_the_style_image_on_every_path(self):
         """The grade is fitted where it is rendered: with no transforms named
         (the grade acts on the display values), with the Rec.709 input and
