@@ -87,6 +87,15 @@ def image_array(img):
     return np.frombuffer(data, dtype=np.uint8).reshape(img["height"], img["width"], 3)
 
 
+def in_carried_range(cdl):
+    """Whether a grade lies inside the range the grade's carriers take
+    unchanged: lift -1..1, gamma 0.1..2, gain above 0 up to 2, saturation
+    strictly inside 0..2."""
+    lift, gamma, gain = (np.array(cdl[k]["rgb"]) for k in ("liftValue", "gammaValue", "gainValue"))
+    return bool(np.all(np.abs(lift) <= 1) and np.all((gamma >= 0.1) & (gamma <= 2))
+                and np.all((gain > 0) & (gain <= 2)) and 0 < cdl["saturation"] < 2)
+
+
 def asc_cdl(rgb8, cdl):
     """`cdl` (the JSON form of a CDLValue) applied to 8-bit RGB pixels as the ASC
     CDL, written here from the ASC formula and the grade's SOP form: the wheels
@@ -489,9 +498,8 @@ class JobServerTest(unittest.TestCase):
                     _, got_id, result = self.run_job(c, vp.VX_PERFORM_AWB, req)
                 self.assertEqual(got_id, vp.SV_AWB_PERFORMED, result)
                 cdl = result["cdl"]
-                lift, gamma, gain = (np.array(cdl[k]["rgb"]) for k in ("liftValue", "gammaValue", "gainValue"))
-                self.assertTrue(np.all(np.abs(lift) <= 1) and np.all((gamma >= 0.1) & (gamma <= 2))
-                                and np.all((gain > 0) & (gain <= 2)) and 0 < cdl["saturation"] < 2, cdl)
+                self.assertTrue(in_carried_range(cdl), cdl)
+                gamma = np.array(cdl["gammaValue"]["rgb"])
                 self.assertTrue(np.all(np.abs(np.log(gamma)) < np.log(1.25)), cdl)
                 graded = asc_cdl(frame, cdl)
                 shown = frame / 255.0
@@ -533,9 +541,7 @@ class JobServerTest(unittest.TestCase):
             _, got_id, result = self.run_job(c, vp.VX_PERFORM_MATCH, req)
         self.assertEqual(got_id, vp.SV_MATCH_PERFORMED, result)
         cdl = result["cdl"]
-        lift, gamma, gain = (np.array(cdl[k]["rgb"]) for k in ("liftValue", "gammaValue", "gainValue"))
-        self.assertTrue(np.all(np.abs(lift) <= 1) and np.all((gamma >= 0.1) & (gamma <= 2))
-                        and np.all((gain > 0) & (gain <= 2)) and 0 < cdl["saturation"] < 2, cdl)
+        self.assertTrue(in_carried_range(cdl), cdl)
         graded, shown = asc_cdl(frame, cdl), reference / 255.0
         level, want = np.percentile(luma(graded), 1), np.percentile(luma(shown), 1)
         self.assertLessEqual(abs(level - want), 8.0, (level, want, cdl))
