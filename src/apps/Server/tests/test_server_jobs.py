@@ -17,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_harness as sh  # noqa: E402
+import vxai_numpy_road as road  # noqa: E402
 from server_harness import vp  # noqa: E402
 
 import numpy as np  # noqa: E402
@@ -85,6 +86,15 @@ def image_array(img):
     """A wire image as an H x W x 3 uint8 array."""
     data = vp.decode_bytes(img["data"])
     return np.frombuffer(data, dtype=np.uint8).reshape(img["height"], img["width"], 3)
+
+
+def in_carried_range(cdl):
+    """Whether a grade lies inside the range the grade's carriers take
+    unchanged: lift -1..1, gamma 0.1..2, gain above 0 up to 2, saturation
+    strictly inside 0..2."""
+    lift, gamma, gain = (np.array(cdl[k]["rgb"]) for k in ("liftValue", "gammaValue", "gainValue"))
+    return bool(np.all(np.abs(lift) <= 1) and np.all((gamma >= 0.1) & (gamma <= 2))
+                and np.all((gain > 0) & (gain <= 2)) and 0 < cdl["saturation"] < 2)
 
 
 def asc_cdl(rgb8, cdl):
@@ -489,14 +499,68 @@ class JobServerTest(unittest.TestCase):
                     _, got_id, result = self.run_job(c, vp.VX_PERFORM_AWB, req)
                 self.assertEqual(got_id, vp.SV_AWB_PERFORMED, result)
                 cdl = result["cdl"]
-                lift, gamma, gain = (np.array(cdl[k]["rgb"]) for k in ("liftValue", "gammaValue", "gainValue"))
-                self.assertTrue(np.all(np.abs(lift) <= 1) and np.all((gamma >= 0.1) & (gamma <= 2))
-                                and np.all((gain > 0) & (gain <= 2)) and 0 < cdl["saturation"] < 2, cdl)
+                self.assertTrue(in_carried_range(cdl), cdl)
+                gamma = np.array(cdl["gammaValue"]["rgb"])
                 self.assertTrue(np.all(np.abs(np.log(gamma)) < np.log(1.25)), cdl)
                 graded = asc_cdl(frame, cdl)
                 shown = frame / 255.0
                 self.assertLessEqual(abs(np.percentile(luma(graded), 1) - np.percentile(luma(shown), 1)), 4.0, cdl)
                 self.assertLessEqual(ends(graded), ends(shown) + 0.002, cdl)
+
+    @unittest.skipUnless(os.path.exists(PHOTO_DIR), "python3-skimage's photographs missing")
+    def test_match_to_another_scene_keeps_the_references_black_level(self):
+        """A photograph of a cup matched to the look of a photograph of a cat
+        (another scene: the style model's picture lifts the cup's shadows to
+        the cat's black level, its colours ask for a raised floor), with no
+        transforms and with the Rec.709 ones: the grade stays inside the
+        range the grade's carriers take, and the frame graded with it here
+        in NumPy (on the display values, or between NumPy models of the
+        transforms) has its black level (1st-percentile luma of the 8-bit
+        codes) within 8 codes of the reference's as it is shown, with no more
+        pure black than the reference shows, give or take 0.2 % of the
+        picture. A fit whose every start lifted the blacks milky ended 31
+        codes above the reference's black level on both roads."""
+        luma = lambda img: (np.round(np.clip(img, 0, 1) * 255)) @ np.array([0.2126, 0.7152, 0.0722])
+        black = lambda img: float(np.mean(np.all(np.round(np.clip(img, 0, 1) * 255) <= 0, -1)))
+        rows = lambda f: lambda v: f(v.reshape(-1, 3)).reshape(v.shape)
+
+        def photo(name, w, h):  # cropped to 16:9 about its centre
+            img = Image.open(os.path.join(PHOTO_DIR, name)).convert("RGB")
+            iw, ih = img.size
+            cw, ch = (iw, iw * h // w) if iw * h <= ih * w else (ih * w // h, ih)
+            left, top = (iw - cw) // 2, (ih - ch) // 2
+            img = img.crop((left, top, left + cw, top + ch)).resize((w, h), Image.LANCZOS)
+            return np.asarray(img, np.uint8)
+
+        frame, reference = photo("coffee.png", 320, 180), photo("chelsea.png", 1920, 1080)
+        buf = io.BytesIO()
+        Image.fromarray(reference).save(buf, format="PNG")
+        for transforms in (False, True):
+            with self.subTest(transforms=transforms):
+                idt, odt = (self.idt, self.odt) if transforms else (None, None)
+                style = dict(self.samples["X01Ref"], fullHDImageData=vp.encode_bytes(buf.getvalue()), idt=idt,
+                             odt=odt)
+                req = self.match_request(
+                    "cup-to-cat", 2 | 4,
+                    reference={"cmblend": 1.0, "cmparams": self.samples["CMParams"], "style": style},
+                    target={"data": vp.encode_bytes(frame.tobytes()), "width": 320, "height": 180,
+                            "grading": {"cdl": None, "cmparam": None, "idt": idt, "odt": odt}})
+                with self.server.client() as c:
+                    _, got_id, result = self.run_job(c, vp.VX_PERFORM_MATCH, req)
+                self.assertEqual(got_id, vp.SV_MATCH_PERFORMED, result)
+                cdl = result["cdl"]
+                self.assertTrue(in_carried_range(cdl), cdl)
+                if transforms:
+                    # The grade acts on the input transform's values (asc_cdl
+                    # takes them in code units).
+                    working = rows(road.rec709_to_working)(frame / 255.0)
+                    graded = rows(road.working_to_rec709)(asc_cdl(working * 255.0, cdl))
+                    shown = rows(road.neutral_road)(reference[::4, ::4] / 255.0)
+                else:
+                    graded, shown = asc_cdl(frame, cdl), reference / 255.0
+                level, want = np.percentile(luma(graded), 1), np.percentile(luma(shown), 1)
+                self.assertLessEqual(abs(level - want), 8.0, (level, want, cdl))
+                self.assertLessEqual(black(graded), black(shown) + 0.002, cdl)
 
     def test_fitted_grade_reproduces_the_style_image_on_every_path(self):
         """The grade is fitted where it is rendered: with no transforms named

@@ -494,11 +494,14 @@ double DistanceFromIdentity(const Block& block, bool withSaturation) {
     return sum;
 }
 
-double DisplayedCost::cost(const Parts& p) const {
+double DisplayedCost::blackCost(const Parts& p) const {
     double short_ = 0.0;
     for (const double below : p.belowCeiling) short_ += std::max(0.0, kBlackShare - below);
-    const double black =
-        kBlackPenalty * (short_ + (_blackFloor ? std::max(0.0, p.belowFloor - kBlackShare) : 0.0));
+    return kBlackPenalty * (short_ + (_blackFloor ? std::max(0.0, p.belowFloor - kBlackShare) : 0.0));
+}
+
+double DisplayedCost::cost(const Parts& p) const {
+    const double black = blackCost(p);
     if (!_counting) return p.difference + p.pull + black;
     const double beyond = p.nearlyClipped - _freeClipped;
     return p.difference + p.pull + black + kClipPenalty * std::max(0.0, beyond - (_margin ? kClipMargin : 0.0)) +

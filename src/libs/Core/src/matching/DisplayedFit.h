@@ -128,6 +128,8 @@ public:
     double operator()(const Block& block) const;
     // The same of parts already evaluated.
     double cost(const Parts& p) const;
+    // The part of that cost paid for the black level.
+    double blackCost(const Parts& p) const;
     // The pixels the difference is the mean over.
     std::size_t size() const { return _differenced; }
     // The share of the picture that may show clipped without cost.

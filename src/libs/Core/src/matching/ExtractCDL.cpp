@@ -27,6 +27,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 
 namespace vxai {
@@ -495,6 +496,62 @@ std::array<double, 10> SearchPastTheReferencesClipping(matching::DisplayedCost& 
     return end;
 }
 
+// A fit whose polished end still pays more than this (of mean CIEDE2000) for
+// its black level is searched again from a start on the other side of it
+// (SearchFromTheBlackLevel), with a simplex this many times kStep and then
+// kStep itself.
+constexpr double kBlackRestartCost = 0.05;
+constexpr double kBlackRestartScale = 3.0;
+
+// Which side of the black level a grade's picture lies on: milky (fewer
+// than 1 % of it below the upper end), crushed (paying for more than 1 %
+// below the lower end), or neither (0).
+int BlackSide(const matching::DisplayedCost& displayed, const matching::DisplayedCost::Parts& p) {
+    if (p.belowCeiling[0] < matching::DisplayedCost::kBlackShare) return 1;
+    return displayed.blackCost(p) > 0.0 ? -1 : 0;
+}
+
+// The end given searched again from the cheapest of the candidates whose
+// picture does not lie on the end's side of the black level, where one
+// does; the closer of the two ends is returned. Every start and Ceres end
+// may lift the blacks milky where the look's colours ask for a raised floor
+// in one channel: the polish from the best of them then finds no way down,
+// as every grade near it that lowers the black level costs more in colour
+// first (coffee to the look of chelsea ended with its 1st-percentile luma 31
+// codes above the reference's; from the neutral grade, whose picture lies
+// below the black level, a search ends 3.6 cheaper). The wider first
+// simplex steps over the small bumps near a start far from the look (from
+// kStep itself, that search ended 0.45 dearer).
+std::array<double, 10> SearchFromTheBlackLevel(const matching::DisplayedCost& displayed,
+                                               const std::function<double(const std::array<double, 10>&)>& f,
+                                               const std::array<double, 10>& end,
+                                               std::span<const std::array<double, 10>> candidates,
+                                               const GradeRanges& ranges) {
+    const auto endParts = displayed.parts(end);
+    const double endCost = displayed.cost(endParts);
+    const int side = BlackSide(displayed, endParts);
+    const std::array<double, 10>* start = nullptr;
+    double startCost = 0.0;
+    for (const auto& c : candidates) {
+        const auto p = displayed.parts(c);
+        if (BlackSide(displayed, p) == side) continue;
+        if (const double v = displayed.cost(p); !start || v < startCost) {
+            start = &c;
+            startCost = v;
+        }
+    }
+    if (!start) return end;
+    std::array<double, 10> x = *start;
+    double v = startCost;
+    for (const double scale : {kBlackRestartScale, 1.0}) {
+        std::tie(x, v) = matching::NelderMead(f, x, StepScaled(scale), ranges.lower, ranges.upper, ranges.count,
+                                              kPolishEvaluations, kPolishTolerance);
+    }
+    Log()->info("CDL fit: searched again from a start on the other side of the black level: {:.3f} against {:.3f}",
+                 v, endCost);
+    return v < endCost ? x : end;
+}
+
 // The working-space fit of the sampled pairs (S[i], T[i]): Ceres on the
 // pooled cells from two starts and with two measures, then the ends judged
 // and polished by the displayed difference of the pixels themselves.
@@ -618,6 +675,9 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
             best = x;
             bestCost = v;
         }
+    }
+    if (displayed.blackCost(displayed.parts(best)) > kBlackRestartCost) {
+        best = SearchFromTheBlackLevel(displayed, f, best, candidates, ranges);
     }
     auto shown = displayed.parts(best);
     if (params.referenceClipped && shown.nearlyClipped > displayed.freeClipped() - kHoldingShare) {
