@@ -156,6 +156,24 @@ std::vector<bool> AtRangeEnds(std::span<const glm::vec3> colours) {
     return out;
 }
 
+// Each differenced pixel's weight in the mean difference: 1, or for a
+// balance more where its target shows a grey (DisplayedCost::kNeutralWeight).
+std::vector<double> DifferenceWeights(std::span<const glm::vec3> targetLab, bool balance) {
+    std::vector<double> weights(targetLab.size(), 1.0);
+    if (!balance || targetLab.empty()) return weights;
+    std::vector<double> grey(targetLab.size(), 0.0);
+    for (std::size_t i = 0; i < targetLab.size(); ++i) {
+        const glm::vec3& lab = targetLab[i];
+        if (!(lab.x > DisplayedCost::kNeutralLightness[0] && lab.x < DisplayedCost::kNeutralLightness[1])) continue;
+        const double c = std::hypot(double(lab.y), double(lab.z)) / DisplayedCost::kNeutralChroma;
+        grey[i] = std::exp(-c * c);
+    }
+    const double share = std::accumulate(grey.begin(), grey.end(), 0.0) / double(grey.size());
+    const double scale = DisplayedCost::kNeutralWeight / std::max(share, DisplayedCost::kNeutralShareFloor);
+    for (std::size_t i = 0; i < grey.size(); ++i) weights[i] += scale * grey[i];
+    return weights;
+}
+
 }  // namespace
 
 // The linear light the display shows for a colour of the grade's space
@@ -326,6 +344,8 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
     } else {
         _blackLevel = *params.referenceBlack;
     }
+    _differenceWeight = DifferenceWeights(_targetLab, params.balance);
+    _differenceWeights = std::accumulate(_differenceWeight.begin(), _differenceWeight.end(), 0.0);
     addRangeEnds(source.first(n), target.first(n), step);
     const double tolerance = params.balance ? kBalanceBlackTolerance : kBlackTolerance;
     const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
@@ -383,7 +403,7 @@ void DisplayedCost::packPlanes() {
             planes.L[j] = _targetLab[i].x;
             planes.A[j] = _targetLab[i].y;
             planes.B[j] = _targetLab[i].z;
-            planes.counted[j] = 1.0f;
+            planes.counted[j] = float(_differenceWeight[i]);
         }
     }
     for (int r = 0; r < 3; ++r)
@@ -476,7 +496,7 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
             for (std::size_t j = 0; j < sum.belowCeiling.size(); ++j) sum.belowCeiling[j] += p.belowCeiling[j];
         }
     }
-    if (_differenced > 0) sum.difference /= double(_differenced);
+    if (_differenceWeights > 0.0) sum.difference /= _differenceWeights;
     sum.pull = kPull * DistanceFromIdentity(block, !_fixedSaturation);
     return sum;
 }

@@ -87,6 +87,26 @@ public:
     static constexpr std::array<double, 8> kBlackSteps{0.0, 4.0, 8.0, 12.0, 16.0, 24.0, 32.0, 48.0};
     static constexpr double kBlackPenalty = 100.0;
 
+    // A balance is judged first by its greys: where the target (the
+    // white-balance model's picture) shows a surface grey, the grade is to
+    // show it grey, even at some cost to the other colours, which a grade
+    // on the LogC3 road can seldom all bring where the model puts them (its
+    // channels mix the display's: a cast taken out of the display's
+    // channels is no cast of its own). Each differenced pixel of a balance
+    // counts 1 + kNeutralWeight n / max(mean n, kNeutralShareFloor) in the
+    // mean difference, where n = exp(-(C* / kNeutralChroma)^2) for a target
+    // of CIELab lightness within kNeutralLightness (0 elsewhere: deep
+    // shadows are the black level's, and a white clipped in one channel is
+    // grey whatever the grade), so that the greys' mean difference weighs
+    // kNeutralWeight times the picture's; a picture of few greys (below
+    // kNeutralShareFloor of it) weighs them by their share. On the Rec.709
+    // road the greys of a warm cast on chelsea came 2.8 CIEDE2000 from
+    // neutral, the model's own picture's 1.3.
+    static constexpr double kNeutralChroma = 6.0;
+    static constexpr std::array<double, 2> kNeutralLightness{15.0, 95.0};
+    static constexpr double kNeutralWeight = 1.0;
+    static constexpr double kNeutralShareFloor = 0.02;
+
     // The difference is the mean over every k-th pair of the two lists
     // (colours in params.space), at most maxPixels of them (0: all). The
     // share shown clipped is that of the whole lists: a grade clips first the
@@ -103,7 +123,7 @@ public:
     DisplayedCost& operator=(const DisplayedCost&) = delete;
 
     struct Parts {
-        double difference = 0.0;     // mean CIEDE2000
+        double difference = 0.0;     // mean CIEDE2000 (a balance's weighted, kNeutralWeight)
         double clipped = 0.0;        // share of the lists' pixels shown clipped
         double nearlyClipped = 0.0;  // the share the cost counts: pixels shown nearer an end than the target's
         double pull = 0.0;           // kPull times the grade's squared distance from the identity
@@ -154,6 +174,8 @@ private:
     std::vector<glm::vec3> _source;
     std::size_t _differenced = 0;
     std::vector<glm::vec3> _targetLab;        // of every k-th pair
+    std::vector<double> _differenceWeight;    // each one's weight in the mean difference (kNeutralWeight)
+    double _differenceWeights = 0.0;          // their sum
     std::vector<glm::dvec3> _targetShown;     // the light the display shows for each target colour
     bool _forReference;                       // ExtractionParams::referenceClipped given
     std::vector<double> _clipWeight;          // each pixel's share of the lists in the clipping counted
