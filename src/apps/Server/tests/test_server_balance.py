@@ -92,6 +92,7 @@ def grey_reference():
 # the other channels alone.
 WARM = ([1.12, 1.0, 0.82], [0.02, 0.0, -0.01])
 COOL = ([0.86, 0.98, 1.12], [-0.01, 0.0, 0.02])
+MAGENTA = ([1.08, 0.92, 1.06], [0.0, -0.01, 0.0])
 NONE = ([1, 1, 1], [0, 0, 0])
 CASES = [("astronaut.png", "warm", WARM, 2.0), ("motorcycle_left.png", "cool", COOL, 2.0),
          ("astronaut.png", "green", ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0]), 2.0),
@@ -226,13 +227,17 @@ class BalanceTest(unittest.TestCase):
         the same jobs do without transforms. (The greys of the warm cast
         stayed 2.8 from neutral: the grade's channels in LogC3 mix the
         display's, so that the fit, judged over the whole picture, left the
-        greys warm to bring the other colours nearer the model's picture.)"""
-        photo = photograph("chelsea.png", 480, 270)
-        mask = neutral_surfaces(photo)
-        for kind in ("awb", "balance"):
-            for cast_name, (slope, offset) in (("warm", WARM), ("cool", COOL)):
-                with self.subTest(job=kind, cast=cast_name):
-                    frame = cast(photo, slope, offset)
+        greys warm to bring the other colours nearer the model's picture.)
+        The astronaut's black background, a tenth of the picture, is where
+        a grade that pulls harder on the greys lifts the black level."""
+        for name, cast_name, (slope, offset) in (("chelsea.png", "warm", WARM), ("chelsea.png", "magenta", MAGENTA),
+                                                 ("chelsea.png", "cool", COOL),
+                                                 ("astronaut.png", "magenta (a black background)", MAGENTA)):
+            photo = photograph(name, 480, 270)
+            mask = neutral_surfaces(photo)
+            frame = cast(photo, slope, offset)
+            for kind in ("awb", "balance"):
+                with self.subTest(job=kind, photo=name, cast=cast_name):
                     cdl, _ = self.job(kind, frame, transforms=True, flags=2 | 4)
                     self.assert_readable_balance(cdl)
                     shown, graded = on_the_rec709_road(frame, cdl)
