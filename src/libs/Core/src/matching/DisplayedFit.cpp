@@ -156,7 +156,7 @@ std::vector<bool> AtRangeEnds(std::span<const glm::vec3> colours) {
     return out;
 }
 
-// How grey each target colour is (DisplayedCost::kNeutralChroma).
+// How grey a target colour of L*a*b* is, 0..1 (DisplayedCost::kNeutralChroma).
 double Greyness(const glm::vec3& lab) {
     if (!(lab.x > DisplayedCost::kNeutralLightness[0] && lab.x < DisplayedCost::kNeutralLightness[1])) return 0.0;
     const double c = std::hypot(double(lab.y), double(lab.z)) / DisplayedCost::kNeutralChroma;
@@ -536,7 +536,8 @@ double DisplayedCost::cost(const Parts& p) const {
         kBlackPenalty * (short_ + (_blackFloor ? std::max(0.0, p.belowFloor - kBlackShare) : 0.0));
     if (!_counting) return p.difference + p.greys + p.pull + black;
     const double beyond = p.nearlyClipped - _freeClipped;
-    return p.difference + p.greys + p.pull + black + kClipPenalty * std::max(0.0, beyond - (_margin ? kClipMargin : 0.0)) +
+    return p.difference + p.greys + p.pull + black +
+           kClipPenalty * std::max(0.0, beyond - (_margin ? kClipMargin : 0.0)) +
            (_held ? kHeldPenalty * std::max(0.0, beyond - kClipMargin) : 0.0);
 }
 

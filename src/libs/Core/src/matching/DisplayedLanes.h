@@ -193,7 +193,7 @@ struct LanePlanes {
     std::vector<float> r, g, b;         // the source colours
     std::vector<float> L, A, B;         // the target's L*a*b*, of the differenced pixels
     std::vector<float> counted;         // 1 for a differenced pixel, 0 for padding
-    std::vector<float> grey;            // a balance's: how grey the target is, over the sum of that
+    std::vector<float> grey;            // a balance's: how grey the target is, as a share of all greys
     std::vector<float> targetNear;      // NearlyClipped of the target colour
     std::vector<float> weight;          // share of the lists in the clipping counted
     std::size_t differenced = 0;        // pixels, a whole number of lanes
