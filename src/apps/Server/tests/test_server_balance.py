@@ -92,6 +92,7 @@ def grey_reference():
 # the other channels alone.
 WARM = ([1.12, 1.0, 0.82], [0.02, 0.0, -0.01])
 COOL = ([0.86, 0.98, 1.12], [-0.01, 0.0, 0.02])
+MAGENTA = ([1.08, 0.92, 1.06], [0.0, -0.01, 0.0])
 NONE = ([1, 1, 1], [0, 0, 0])
 CASES = [("astronaut.png", "warm", WARM, 2.0), ("motorcycle_left.png", "cool", COOL, 2.0),
          ("astronaut.png", "green", ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0]), 2.0),
@@ -102,6 +103,17 @@ CASES = [("astronaut.png", "warm", WARM, 2.0), ("motorcycle_left.png", "cool", C
 
 def cast(photo, slope, offset):
     return np.round(np.clip(photo * np.array(slope) + np.array(offset), 0, 1) * 255).astype(np.uint8)
+
+
+def on_the_rec709_road(frame, cdl):
+    """An 8-bit frame through the Rec.709 input and output transforms as the
+    published formulas give them, without a grade and with `cdl` acting on
+    the LogC3 code values between them: the two display pictures (0..1)."""
+    codes = frame.reshape(-1, 3) / 255.0
+    shown = np.clip(road.neutral_road(codes), 0, 1).reshape(frame.shape)
+    working = road.rec709_to_working(codes)
+    graded = np.clip(road.working_to_rec709(tj.asc_cdl(working * 255.0, cdl)), 0, 1).reshape(frame.shape)
+    return shown, graded
 
 
 class BalanceTest(unittest.TestCase):
@@ -194,10 +206,7 @@ class BalanceTest(unittest.TestCase):
         barred[20:200] = frame
         cdl, body = self.job("awb", barred, transforms=True, flags=2 | 8)
         self.assert_readable_balance(cdl)
-        codes = frame.reshape(-1, 3) / 255.0
-        shown = np.clip(road.neutral_road(codes), 0, 1).reshape(frame.shape)
-        working = road.rec709_to_working(codes)
-        graded = np.clip(road.working_to_rec709(tj.asc_cdl(working * 255.0, cdl)), 0, 1).reshape(frame.shape)
+        shown, graded = on_the_rec709_road(frame, cdl)
         self.assertGreater(neutral_de(shown, mask), 8.0, "the cast is there to take out")
         self.assertLessEqual(neutral_de(graded, mask), 2.0, cdl)
         self.assertLessEqual(abs(black_level(graded) - black_level(shown)), 4.0, cdl)
@@ -209,6 +218,32 @@ class BalanceTest(unittest.TestCase):
         between = min(float(ciede2000(server_lab, graded_lab[y:y + h, x:x + w].reshape(-1, 3)).mean())
                       for y in range(180 - h + 1) for x in range(320 - w + 1))
         self.assertLess(between, 1.0)
+
+    def test_balance_on_the_rec709_road_brings_the_greys_to_neutral(self):
+        """Both jobs with the Rec.709 transforms, on a photograph whose grey
+        surfaces a cast moves far from neutral: the grade, applied here in
+        NumPy between the published transforms, brings the greys within 2
+        CIEDE2000 of neutral and keeps the black level within 4 codes, as
+        the same jobs do without transforms. (The greys of the warm cast
+        stayed 2.8 from neutral: the grade's channels in LogC3 mix the
+        display's, so that the fit, judged over the whole picture, left the
+        greys warm to bring the other colours nearer the model's picture.)
+        The astronaut's black background, a tenth of the picture, is where
+        a grade that pulls harder on the greys lifts the black level."""
+        for name, cast_name, (slope, offset) in (("chelsea.png", "warm", WARM), ("chelsea.png", "magenta", MAGENTA),
+                                                 ("chelsea.png", "cool", COOL),
+                                                 ("astronaut.png", "magenta (a black background)", MAGENTA)):
+            photo = photograph(name, 480, 270)
+            mask = neutral_surfaces(photo)
+            frame = cast(photo, slope, offset)
+            for kind in ("awb", "balance"):
+                with self.subTest(job=kind, photo=name, cast=cast_name):
+                    cdl, _ = self.job(kind, frame, transforms=True, flags=2 | 4)
+                    self.assert_readable_balance(cdl)
+                    shown, graded = on_the_rec709_road(frame, cdl)
+                    self.assertGreater(neutral_de(shown, mask), 8.0, "the cast is there to take out")
+                    self.assertLessEqual(neutral_de(graded, mask), 2.0, cdl)
+                    self.assertLessEqual(abs(black_level(graded) - black_level(shown)), 4.0, cdl)
 
     def test_the_plug_ins_balance_gives_the_desktops_grade(self):
         """One frame under a warm cast, balanced by the desktop's Balance

@@ -156,6 +156,13 @@ std::vector<bool> AtRangeEnds(std::span<const glm::vec3> colours) {
     return out;
 }
 
+// How grey a target colour of L*a*b* is, 0..1 (DisplayedCost::kNeutralChroma).
+double Greyness(const glm::vec3& lab) {
+    if (!(lab.x > DisplayedCost::kNeutralLightness[0] && lab.x < DisplayedCost::kNeutralLightness[1])) return 0.0;
+    const double c = std::hypot(double(lab.y), double(lab.z)) / DisplayedCost::kNeutralChroma;
+    return std::exp(-c * c);
+}
+
 }  // namespace
 
 // The linear light the display shows for a colour of the grade's space
@@ -326,11 +333,30 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
     } else {
         _blackLevel = *params.referenceBlack;
     }
+    // A balance's greys: their mean colour in the target, and the weight of
+    // its difference, less in a picture of few greys.
+    std::vector<float> greyness(_targetLab.size(), 0.0f);
+    if (params.balance && !_targetLab.empty()) {
+        double sum = 0.0;
+        glm::dvec3 lab(0.0);
+        for (std::size_t i = 0; i < _targetLab.size(); ++i) {
+            const double n = Greyness(_targetLab[i]);
+            greyness[i] = float(n);
+            sum += n;
+            lab += n * glm::dvec3(_targetLab[i]);
+        }
+        if (sum > 0.0) {
+            _targetGreys = glm::vec3(lab / sum);
+            _greysWeight = kNeutralWeight * std::min(1.0, sum / double(_targetLab.size()) / kNeutralShareFloor);
+            for (float& n : greyness) n = float(double(n) / sum);
+        }
+    }
     addRangeEnds(source.first(n), target.first(n), step);
     const double tolerance = params.balance ? kBalanceBlackTolerance : kBlackTolerance;
     const std::size_t want = std::min<std::size_t>(std::size_t(std::max(threads, 1)), _source.size() / 256 + 1);
     if (want > 1) _team = std::make_unique<Team>(int(want) - 1);
     packPlanes();
+    for (std::size_t i = 0; i < greyness.size(); ++i) _planes->grey[planeIndex(i)] = greyness[i];
     setClipRamp(kSearchRamp);
     static_assert(lanes::kBlackLevels == 1 + kBlackSteps.size());
     const double ceiling = _blackLevel + tolerance;
@@ -341,6 +367,12 @@ DisplayedCost::DisplayedCost(std::span<const glm::vec3> source, std::span<const 
         _planes->blackBelow[1 + j] = float(ceiling + kBlackSteps[j]);
         _planes->blackRamp[1 + j] = float(next - kBlackSteps[j]);
     }
+    // A balance's upper end over a ramp no wider than its tolerance: a crowd
+    // of equal pixels (a black background) half a ramp above the end still
+    // counted in part, and 10 % of the picture at 4.3 codes above the
+    // source's black level (astronaut under a magenta cast, on the Rec.709
+    // road) counted as the 1 % within it.
+    if (params.balance) _planes->blackRamp[1] = float(std::min(double(_planes->blackRamp[1]), tolerance));
     // A luma below the highest level (and half its ramp) has a channel below it.
     const double top = ceiling + kBlackSteps.back() + 0.5 * double(_planes->blackRamp[kBlackSteps.size()]);
     _planes->blackLight = float(std::pow(std::clamp(top / 255.0, 0.0, 1.0), 2.4));
@@ -371,7 +403,7 @@ void DisplayedCost::packPlanes() {
     planes.differenced = padded(_differenced);
     const std::size_t total = planes.differenced + padded(_source.size() - _differenced);
     for (auto* v : {&planes.r, &planes.g, &planes.b, &planes.L, &planes.A, &planes.B, &planes.counted,
-                    &planes.targetNear, &planes.weight})
+                    &planes.grey, &planes.targetNear, &planes.weight})
         v->assign(total, 0.0f);
     for (std::size_t i = 0; i < _source.size(); ++i) {
         const std::size_t j = planeIndex(i);
@@ -451,6 +483,7 @@ DisplayedCost::Parts DisplayedCost::partsOver(const Block& block, std::size_t be
     out.nearlyClipped = sums[2];
     out.belowFloor = sums[3];
     for (std::size_t j = 0; j < out.belowCeiling.size(); ++j) out.belowCeiling[j] = sums[4 + j];
+    out.greyLab = {sums[lanes::kGreySums], sums[lanes::kGreySums + 1], sums[lanes::kGreySums + 2]};
     return out;
 }
 
@@ -474,9 +507,11 @@ DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
             sum.nearlyClipped += p.nearlyClipped;
             sum.belowFloor += p.belowFloor;
             for (std::size_t j = 0; j < sum.belowCeiling.size(); ++j) sum.belowCeiling[j] += p.belowCeiling[j];
+            sum.greyLab += p.greyLab;
         }
     }
     if (_differenced > 0) sum.difference /= double(_differenced);
+    if (_greysWeight > 0.0) sum.greys = _greysWeight * CIEDE2000(glm::vec3(sum.greyLab), _targetGreys);
     sum.pull = kPull * DistanceFromIdentity(block, !_fixedSaturation);
     return sum;
 }
@@ -502,9 +537,10 @@ double DisplayedCost::blackCost(const Parts& p) const {
 
 double DisplayedCost::cost(const Parts& p) const {
     const double black = blackCost(p);
-    if (!_counting) return p.difference + p.pull + black;
+    if (!_counting) return p.difference + p.greys + p.pull + black;
     const double beyond = p.nearlyClipped - _freeClipped;
-    return p.difference + p.pull + black + kClipPenalty * std::max(0.0, beyond - (_margin ? kClipMargin : 0.0)) +
+    return p.difference + p.greys + p.pull + black +
+           kClipPenalty * std::max(0.0, beyond - (_margin ? kClipMargin : 0.0)) +
            (_held ? kHeldPenalty * std::max(0.0, beyond - kClipMargin) : 0.0);
 }
 

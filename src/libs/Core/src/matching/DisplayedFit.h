@@ -87,6 +87,25 @@ public:
     static constexpr std::array<double, 8> kBlackSteps{0.0, 4.0, 8.0, 12.0, 16.0, 24.0, 32.0, 48.0};
     static constexpr double kBlackPenalty = 100.0;
 
+    // A balance is judged first by its greys: where the target (the
+    // white-balance model's picture) shows a surface grey, the grade is to
+    // show it grey, even at some cost to the other colours, which a grade on
+    // the LogC3 road can seldom all bring where the model puts them (its
+    // channels mix the display's: a cast taken out of the display's
+    // channels is no cast of its own). The greys' mean colour in the graded
+    // picture costs kNeutralWeight times its CIEDE2000 from their mean in
+    // the target, each differenced pixel counting as grey by
+    // n = exp(-(C* / kNeutralChroma)^2) for a target of CIELab lightness
+    // within kNeutralLightness (0 elsewhere: deep shadows are the black
+    // level's, and a white clipped in one channel is grey whatever the
+    // grade); in a picture of few greys (a mean n below kNeutralShareFloor)
+    // by their share. On the Rec.709 road the greys of a warm cast on
+    // chelsea came 2.8 CIEDE2000 from neutral, the model's own picture's 1.3.
+    static constexpr double kNeutralChroma = 6.0;
+    static constexpr std::array<double, 2> kNeutralLightness{15.0, 95.0};
+    static constexpr double kNeutralWeight = 1.0;
+    static constexpr double kNeutralShareFloor = 0.02;
+
     // The difference is the mean over every k-th pair of the two lists
     // (colours in params.space), at most maxPixels of them (0: all). The
     // share shown clipped is that of the whole lists: a grade clips first the
@@ -104,11 +123,13 @@ public:
 
     struct Parts {
         double difference = 0.0;     // mean CIEDE2000
+        double greys = 0.0;          // a balance's: kNeutralWeight times its greys' CIEDE2000 (0 otherwise)
         double clipped = 0.0;        // share of the lists' pixels shown clipped
         double nearlyClipped = 0.0;  // the share the cost counts: pixels shown nearer an end than the target's
         double pull = 0.0;           // kPull times the grade's squared distance from the identity
         double belowFloor = 0.0;     // share of the picture with luma below the black level's lower end
         std::array<double, 8> belowCeiling{};  // the same below its upper end and each step above it
+        glm::dvec3 greyLab{0.0};     // a balance's: the mean L*a*b* its greys show
     };
     // Counts clipping over a ramp of `steps` code steps from now on (at first
     // kSearchRamp).
@@ -156,6 +177,8 @@ private:
     std::vector<glm::vec3> _source;
     std::size_t _differenced = 0;
     std::vector<glm::vec3> _targetLab;        // of every k-th pair
+    glm::vec3 _targetGreys{};                 // the target's greys' mean L*a*b* (kNeutralWeight)
+    double _greysWeight = 0.0;                // what their CIEDE2000 costs (0: no balance, no greys)
     std::vector<glm::dvec3> _targetShown;     // the light the display shows for each target colour
     bool _forReference;                       // ExtractionParams::referenceClipped given
     std::vector<double> _clipWeight;          // each pixel's share of the lists in the clipping counted

@@ -193,6 +193,7 @@ struct LanePlanes {
     std::vector<float> r, g, b;         // the source colours
     std::vector<float> L, A, B;         // the target's L*a*b*, of the differenced pixels
     std::vector<float> counted;         // 1 for a differenced pixel, 0 for padding
+    std::vector<float> grey;            // a balance's: how grey the target is, as a share of all greys
     std::vector<float> targetNear;      // NearlyClipped of the target colour
     std::vector<float> weight;          // share of the lists in the clipping counted
     std::size_t differenced = 0;        // pixels, a whole number of lanes
@@ -220,10 +221,12 @@ struct LaneGrade {
 };
 
 // The sums SumLanes adds to: CIEDE2000 over the differenced pixels, the
-// weighted shares clipped and counted nearly clipped beyond the target, and
-// the weighted shares below each black-level code.
+// weighted shares clipped and counted nearly clipped beyond the target, the
+// weighted shares below each black-level code, and the graded L*a*b* of the
+// differenced pixels weighted by how grey their target is (from kGreySums).
 inline constexpr std::size_t kBlackLevels = 9;
-inline constexpr std::size_t kSums = 3 + kBlackLevels;
+inline constexpr std::size_t kGreySums = 3 + kBlackLevels;
+inline constexpr std::size_t kSums = kGreySums + 3;
 
 // The sums of one run of whole lanes (blocks begin..end) as partsOver gives
 // them (kSums of them).
@@ -257,6 +260,7 @@ VXAI_COLOR_BATCH void SumLanes(const LanePlanes& p, const LaneGrade& g, std::siz
     F difference = color::Splat<F>(0.0f), clipped = difference, near = difference;
     F below[kBlackLevels];
     for (F& b : below) b = difference;
+    F greyL = difference, greyA = difference, greyB = difference;
     const float blackLight = p.blackLight;
     for (std::size_t k = begin; k < end; ++k) {
         const std::size_t i = k * kLanes;
@@ -305,10 +309,20 @@ VXAI_COLOR_BATCH void SumLanes(const LanePlanes& p, const LaneGrade& g, std::siz
             Lab(lr, lg, lb, L, A, B);
             difference += load(p.counted, i) *
                           DeltaE2000(L, A, B, load(p.L, i), load(p.A, i), load(p.B, i));
+            const F grey = load(p.grey, i);
+            greyL += grey * L;
+            greyA += grey * A;
+            greyB += grey * B;
         }
     }
     const auto sum = [&](std::size_t k) VXAI_LANE_FN {
-        return k == 0 ? difference : k == 1 ? clipped : k == 2 ? near : below[k - 3];
+        return k == 0   ? difference
+               : k == 1 ? clipped
+               : k == 2 ? near
+               : k < kGreySums ? below[k - 3]
+               : k == kGreySums ? greyL
+               : k == kGreySums + 1 ? greyA
+                                    : greyB;
     };
     for (std::size_t k = 0; k < kSums; ++k) {
         float lane[kLanes];
