@@ -42,15 +42,20 @@ protected:
 
     void SetUp() override {
         project.assets.emplace("A", Asset("A", *clip));
+        project.appendSceneWithNewShots(Shots(0, 3));
+        controller = RenderController::Create(ctx, cache, &project, 2);
+    }
+
+    // Shots "S<from>" to "S<to - 1>" of the clip.
+    static std::vector<Shot> Shots(int from, int to) {
         std::vector<Shot> shots;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = from; i < to; ++i) {
             Shot s(fmt::format("S{}", i), "clip");
             s.assetUUID = "A";
             s.idtUUID.reset();
             shots.push_back(std::move(s));
         }
-        project.appendSceneWithNewShots(std::move(shots));
-        controller = RenderController::Create(ctx, cache, &project, 2);
+        return shots;
     }
 
     Shot& shot(int i) { return project.timeline.scenes[0].shots[static_cast<size_t>(i)]; }
@@ -141,14 +146,7 @@ TEST_F(RenderControllerTest, TheLeastRecentlyUsedImageIsDroppedBeyondTheBound) {
 }
 
 TEST_F(RenderControllerTest, AtMostThreeShotImagesRenderAtOnceAndTheOthersFollowInTurn) {
-    std::vector<Shot> more;
-    for (int i = 3; i < 7; ++i) {
-        Shot s(fmt::format("S{}", i), "clip");
-        s.assetUUID = "A";
-        s.idtUUID.reset();
-        more.push_back(std::move(s));
-    }
-    project.appendSceneWithNewShots(std::move(more));
+    project.appendSceneWithNewShots(Shots(3, 7));
     controller = RenderController::Create(ctx, cache, &project, 16);
     const auto all = [&] {
         std::vector<Shot*> shots;
