@@ -290,22 +290,27 @@ class MemoryXvfbTest(unittest.TestCase):
         self.assertTrue(result["fetched"], output)
         self.assertEqual(result["saved_shots"], SHOTS, output)
         # The fetched project with its host document, its rows and the first
-        # shot's player, scopes and looks (about 50 MB of it whatever the
-        # size): 34 times the document. It was 52 times while each pool
+        # shot's player, scopes and looks (about 45 MB of it whatever the
+        # size): 30 times the document. It was 52 times while each pool
         # thread's allocator arena kept the remains of the fetch's tree, and
-        # the timeline's tiles room for marks they never showed; the reviews
-        # saw 177 times before the shots shared their probes.
-        self.assertLess(result["fetch"] - result["idle"], 45 * size, told)
+        # the timeline's tiles room for marks they never showed, 33 while a
+        # look's table stayed beside its texture; the reviews saw 177 times
+        # before the shots shared their probes.
+        self.assertLess(result["fetch"] - result["idle"], 38 * size, told)
         # At its peak the fetch held its tree and the recovery copy's text
-        # (124 times the document, 73 now that the copy's text goes to the
-        # file as it is made).
-        self.assertLess(result["fetch_peak"] - result["idle"], 100 * size, told)
+        # (124 times the document, 73 once the copy's text went to the file
+        # as it was made), then the copy's tree of every clip record's fields
+        # and a thumbnail decoder of a thread per core, up to seven at once
+        # (71 times); 47 now that a clip record goes into the tree as its text
+        # and a thumbnail decodes on two threads, three at once.
+        self.assertLess(result["fetch_peak"] - result["idle"], 60 * size, told)
         # The first save adds the last-saved state, not a tree nor copies
         # (it kept 83 times the document), and its text is never held whole
-        # (the save peaked at 105 times the document, 62 now).
+        # (the save peaked at 105 times the document, 62 with the fields of
+        # every clip record in its tree, 47 now).
         self.assertLess(result["save"] - result["fetch"], 12 * size, told)
-        self.assertLess(result["save"] - result["idle"], 55 * size, told)
-        self.assertLess(result["save_peak"] - result["idle"], 85 * size, told)
+        self.assertLess(result["save"] - result["idle"], 48 * size, told)
+        self.assertLess(result["save_peak"] - result["idle"], 55 * size, told)
 
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--drive-project":

@@ -6,6 +6,7 @@
 #include "project-state/ProjectState.h"
 #include "project-state/ResolveDoc.h"
 
+#include "Core/project/JsonText.h"
 #include "Util/UUID.h"
 
 #include "FetchedClip.h"
@@ -269,6 +270,34 @@ TEST(ResolveProjectFile, SaveLoadSave) {
     copy.editTracks()[0].items[0].tag = 7;
     EXPECT_EQ(back.tracks()[0].items[0].tag, -1);
     EXPECT_EQ(copy.tracks()[0].items[0].tag, 7);
+}
+
+// The project file's text of a document whose items are saved as compact
+// nodes is the text of its items' trees, also for clips whose own JSON holds
+// what the node's text is put together from.
+TEST(ResolveProjectFile, CompactItemsWriteTheTextOfTheirTrees) {
+    const json extras[] = {
+        {{"Clip Name", "Ünïcødé \"object\":null, {\"object\":null}"}},
+        {{"object", nullptr}, {"nested", {{"object", nullptr}, {"list", {1, -0.0, 1e-05, 0.1, 1e16, 123456789012345}}}}},
+        {{"FPS", 23.976}, {"Tag", 2}, {"Flags", {true, false, nullptr}}},
+        {{"File Path", "/m/ok\t\n\u0001.mov"}, {"Empty", json::object()}, {"None", json::array()}},
+    };
+    json fetched = Fetched();
+    json& v1 = fetched["Timeline"]["V1"];
+    int n = 3;
+    for (const json& extra : extras) {
+        v1[std::to_string(n)] = Clip("/m/ok4.mov", "00:00:" + std::to_string(30 + n) + ":00", extra);
+        ++n;
+    }
+    ResolveDoc d(std::move(fetched), FakeProbe);
+    ASSERT_EQ(d.tracks()[0].items.size(), 6u);
+    d.editTracks()[0].items[1].object.clear();  // a clip without its JSON
+    d.generateScenesFromFetch();
+    const json compact = d.serialize(ClipJson::CompactNode);
+    for (const json& item : compact["tracks"][0]["items"]) EXPECT_TRUE(IsCompactJsonNode(item));
+    const std::string text = ToProjectJsonText(compact);
+    EXPECT_EQ(text, ToProjectJsonText(d.serialize(ClipJson::Value)));
+    EXPECT_EQ(json::parse(text), d.serialize(ClipJson::Value));
 }
 
 TEST(ResolveProjectFile, BadRecordsAreSkipped) {

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -41,15 +42,20 @@ protected:
 
     void SetUp() override {
         project.assets.emplace("A", Asset("A", *clip));
+        project.appendSceneWithNewShots(Shots(0, 3));
+        controller = RenderController::Create(ctx, cache, &project, 2);
+    }
+
+    // Shots "S<from>" to "S<to - 1>" of the clip.
+    static std::vector<Shot> Shots(int from, int to) {
         std::vector<Shot> shots;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = from; i < to; ++i) {
             Shot s(fmt::format("S{}", i), "clip");
             s.assetUUID = "A";
             s.idtUUID.reset();
             shots.push_back(std::move(s));
         }
-        project.appendSceneWithNewShots(std::move(shots));
-        controller = RenderController::Create(ctx, cache, &project, 2);
+        return shots;
     }
 
     Shot& shot(int i) { return project.timeline.scenes[0].shots[static_cast<size_t>(i)]; }
@@ -137,6 +143,41 @@ TEST_F(RenderControllerTest, TheLeastRecentlyUsedImageIsDroppedBeyondTheBound) {
     EXPECT_NE(controller->requestShotImage(shot(1), {96, 54}, std::nullopt), nullptr);
     EXPECT_EQ(controller->requestShotImage(shot(0), {96, 54}, std::nullopt), nullptr);
     EXPECT_EQ(completions(1).size(), 1u);
+}
+
+TEST_F(RenderControllerTest, AtMostThreeShotImagesRenderAtOnceAndTheOthersFollowInTurn) {
+    project.appendSceneWithNewShots(Shots(3, 7));
+    controller = RenderController::Create(ctx, cache, &project, 16);
+    const auto all = [&] {
+        std::vector<Shot*> shots;
+        for (auto& scene : project.timeline.scenes)
+            for (auto& s : scene.shots) shots.push_back(&s);
+        return shots;
+    }();
+    ASSERT_EQ(all.size(), 7u);
+    for (Shot* s : all) EXPECT_EQ(controller->requestShotImage(*s, {96, 54}, std::nullopt), nullptr);
+    // The pool has room for more: only the bound holds the others back.
+    auto first = completions(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto late = completions(0);
+    EXPECT_EQ(first.size() + late.size(), 3u);
+    deliver(first);
+    deliver(late);
+    auto second = completions(3);
+    EXPECT_EQ(second.size(), 3u);
+    deliver(second);
+    auto last = completions(1);
+    EXPECT_EQ(last.size(), 1u);
+    deliver(last);
+    // Asked in order, rendered in order, every shot with its own picture.
+    std::vector<std::string> order;
+    for (const auto* batch : {&first, &second, &last})
+        for (const auto& c : *batch) order.push_back(c.shotUUID);
+    std::sort(order.begin(), order.begin() + std::min<std::ptrdiff_t>(3, std::ssize(order)));
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3), (std::vector<std::string>{"S0", "S1", "S2"}));
+    for (Shot* s : all) EXPECT_NE(controller->requestShotImage(*s, {96, 54}, std::nullopt), nullptr) << s->uuid;
+    EXPECT_TRUE(completions(0).empty());
 }
 
 TEST_F(RenderControllerTest, TilesCarryTheirGenerationAndStopWithThePopup) {

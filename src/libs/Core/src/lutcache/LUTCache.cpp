@@ -157,7 +157,11 @@ std::shared_ptr<const gpu::Texture> LUTCache::Item::tex(gpu::Context& ctx) {
     // The LUT is built under its own guard, never the cache's mutex: a build
     // cannot deadlock with lookups.
     return _state->tex.get([&] {
-        return BuildTexture(ctx, OwnTable(*_state), _state->type, *_state->texturesBuilt);
+        // The texture holds the table's entries: a table built for it alone is
+        // not kept beside it (a 65-point cube is 4.4 MB each way).
+        std::shared_ptr<const X01LUT> table = _state->table.built();
+        if (!table) table = BuildLUT(*_state->snapshot(), false);
+        return BuildTexture(ctx, table, _state->type, *_state->texturesBuilt);
     });
 }
 

@@ -30,6 +30,12 @@ public:
         return _value;
     }
 
+    // The value when it has been built, else null (nothing is built).
+    std::shared_ptr<const T> built() {
+        std::lock_guard lock(_mutex);
+        return _value;
+    }
+
     void reset() {
         std::shared_ptr<const T> dropped;
         std::lock_guard lock(_mutex);

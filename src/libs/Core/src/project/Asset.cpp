@@ -41,7 +41,7 @@ AssetStatus AssetStatus::FromFilePath(const fs::path& path) {
             status.code = kAssetUnsupportedFormat;
             return status;
         }
-        auto media = MediaEngine::MediaIO::create(path, std::nullopt);
+        auto media = MediaEngine::MediaIO::create(path, std::nullopt, false, true);  // its data only
         if (!media || media->isFallback() || !media->start_reading(0, nullptr, TexelFormat::A2BGR10)) {
             status.code = kAssetOpenFailed;
             if (!media) status.reason = media.error();

@@ -28,7 +28,7 @@ std::optional<gpu::Texture> CreateReferenceImg(const std::optional<std::filesyst
         return std::nullopt;
     }
     MediaEngine::MediaIO::RegisterExtensions();  // once per process
-    auto media = MediaEngine::MediaIO::create(*path, std::nullopt);
+    auto media = MediaEngine::MediaIO::create(*path, std::nullopt, false, true);
     // The placeholder media stands in for files no engine opens: not a frame of this file.
     if (!media || media->isFallback()) {
         Log()->error("Failed to open file {} in function {}", name, kFn);
@@ -77,7 +77,7 @@ std::optional<gpu::Texture> ReadFrameTexture(const std::filesystem::path& path,
                                              const std::optional<Rational>& time) {
     const std::string name = vxai::to_string(path);
     MediaEngine::MediaIO::RegisterExtensions();
-    auto media = MediaEngine::MediaIO::create(path, inOut);
+    auto media = MediaEngine::MediaIO::create(path, inOut, false, true);
     if (!media) {
         Log()->error("Can't open media path {}, reason: {}", name, media.error());
         return std::nullopt;

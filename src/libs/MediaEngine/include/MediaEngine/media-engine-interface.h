@@ -126,6 +126,11 @@ struct MediaEngineDescriptor {
     bool is_still = false;
     Downsample downsample = Downsample::eNone;
     bool apply_downsample = false;
+    // A reader of one frame or of the stream's data only (a probe, a
+    // thumbnail): its decoder runs two slice threads and no frame threads.
+    // Frame threads (one per core) each hold a copy of the decoder's state and
+    // frames of their own, and only hold back the first frame.
+    bool one_frame = false;
 };
 
 // The abstract engine. Lifecycle: open -> optional stream_data_with_probing ->

@@ -93,9 +93,11 @@ public:
     // The engine registered for the path's extension that opens and probes the
     // file, else the fallback media (failureReason() says why); an error text
     // when an engine throws or the fallback media is needed but not set (then
-    // "Failed to create engine for format: EXT: REASON").
+    // "Failed to create engine for format: EXT: REASON"). With `oneFrame` the
+    // reader is made for one frame or the stream's data (MediaEngineDescriptor).
     [[nodiscard]] static tl::expected<MediaIO, std::string> create(std::filesystem::path path,
-                                                                   const RangeUs& range_us, bool hw_decoding);
+                                                                   const RangeUs& range_us, bool hw_decoding,
+                                                                   bool oneFrame = false);
     [[nodiscard]] static tl::expected<MediaIO, std::string> create(const std::filesystem::path& path,
                                                                    const RangeUs& range_us);
 

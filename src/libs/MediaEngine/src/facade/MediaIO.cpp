@@ -74,7 +74,7 @@ std::string MediaIO::failureReason() const {
 MediaIO::~MediaIO() = default;
 
 tl::expected<MediaIO, std::string> MediaIO::create(std::filesystem::path path, const RangeUs& range_us,
-                                                   bool hw_decoding) {
+                                                   bool hw_decoding, bool oneFrame) {
     const std::string key = ExtensionKey(path);
     if (s_factory.count(key) == 0) {
         Log()->info("Extension not registered: {}", key);
@@ -96,6 +96,7 @@ tl::expected<MediaIO, std::string> MediaIO::create(std::filesystem::path path, c
         descriptor.is_still = IsImageHint(path);
         descriptor.downsample = s_downSample;
         descriptor.apply_downsample = true;
+        descriptor.one_frame = oneFrame;
         const size_t n = s_factory.count(key);
         if (n == 0) throw std::runtime_error("no engines");
         for (size_t i = 0; i < n; ++i) {

@@ -25,6 +25,9 @@ namespace vxai::MediaEngine {
 
 namespace {
 
+// The decoder threads of a reader of one frame (MediaEngineDescriptor::one_frame).
+constexpr int kOneFrameDecoderThreads = 2;
+
 // FFmpeg's log, read for the reasons of failures: error-level messages of an
 // engine's own format and codec contexts (found through their opaque pointer,
 // and through the parent of helper contexts such as the image checks') go to
@@ -439,12 +442,13 @@ std::optional<TimeRange> MediaEngineFFMpeg::start_reading(int stream, gpu::Conte
     // threads for codecs that have no frame threads. Low delay and chunked input
     // would turn frame threads off. The reader's states already cope with the
     // frames a threaded decoder holds back: they come out as more packets go in,
-    // and the end of input drains them.
+    // and the end of input drains them. A reader of one frame decodes it with
+    // two slice threads: frame threads would each copy the decoder's state.
     codec->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
     codec->flags2 |= AV_CODEC_FLAG2_FAST | AV_CODEC_FLAG2_SHOW_ALL;
     codec->err_recognition |= AV_EF_IGNORE_ERR;
-    codec->thread_count = 0;
-    codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    codec->thread_count = descriptor.one_frame ? kOneFrameDecoderThreads : 0;
+    codec->thread_type = descriptor.one_frame ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
     codec->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     codec->opaque = this;
     if (decoder->id == AV_CODEC_ID_H264 && IEquals(descriptor.path.extension().string(), ".mxf"))

@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <filesystem>
+#include <thread>
 
 namespace vxai::MediaEngine {
 namespace {
@@ -99,6 +101,38 @@ TEST_F(MediaIOOpen, RegisteredMovieOpensWithItsOwnEngine) {
         EXPECT_EQ(io->get_time_range(false), range);
         auto frame = io->read_next_frame();
         ASSERT_TRUE(frame && frame->image);
+    }
+}
+
+// The threads of this process, from the kernel's list of them.
+size_t ThreadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A reader of one frame decodes it on two threads at the most; a player's
+// reader keeps the decoder's frame threads (one per core, capped by FFmpeg).
+// Each reader's decoder is open alone: the one before it has closed.
+TEST_F(MediaIOOpen, AReaderOfOneFrameStartsTwoDecoderThreadsAtTheMost) {
+    for (const bool oneFrame : {true, false}) {
+        SCOPED_TRACE(oneFrame ? "one frame" : "playback");
+        const size_t before = ThreadCount();
+        auto io = MediaIO::create(GetFixtures().bframes, std::nullopt, false, oneFrame);
+        ASSERT_TRUE(io) << io.error();
+        const auto idx = io->find_best_video_stream();
+        ASSERT_TRUE(idx);
+        ASSERT_TRUE(io->start_reading(*idx, nullptr, TexelFormat::RGBA32F));
+        // The decoder's threads start with it; the scaler's come with the first frame.
+        const size_t during = ThreadCount();
+        auto frame = io->read_next_frame();
+        ASSERT_TRUE(frame && frame->image);
+
+        if (oneFrame) {
+            EXPECT_LE(during, before + 2);
+        } else if (std::thread::hardware_concurrency() > 3) {
+            EXPECT_GT(during, before + 2);
+        }
     }
 }
 

@@ -107,19 +107,20 @@ void ApplyDefaultIdtToAllShots(ProjectState& project, const std::optional<std::s
 }
 
 // Starts the input-transform detection of the assets of `state` that have
-// none on the thread pool, and returns at once: when it has ended, a copy of
-// `request` with the results comes back to the general system, which then
-// goes on with it. False when there is nothing to detect (or no GPU or pool),
-// and for a request that already carries its results: go on at once.
+// none on the thread pool, and returns at once: when it has ended, `request`
+// (moved out: a fetch's is its whole timeline) with the results comes back to
+// the general system, which then goes on with it. False, with `request` as it
+// was, when there is nothing to detect (or no GPU or pool), and for a request
+// that already carries its results: go on at once.
 template <class Request>
 bool DetectIdtsThenResend(const ProjectState& state, gpu::Context* gpu, const std::string& projectUuid,
-                          const Request& request) {
+                          Request& request) {
     if (!gpu || request.detected) return false;
     std::map<std::string, fs::path> paths;  // asset UUID -> media file
     for (const auto& [uuid, asset] : state.assets)
         if (!asset.getDetectedIdt()) paths.emplace(uuid, asset.getPath());
     if (paths.empty()) return false;
-    auto pending = std::make_shared<Request>(request);
+    auto pending = std::make_shared<Request>(std::move(request));
     const auto done = [pending, paths, projectUuid](DetectedIdts idts) {
         uievent::DetectedIdtsByPath found{projectUuid, {}};
         for (const auto& [uuid, idt] : idts)
@@ -133,6 +134,7 @@ bool DetectIdtsThenResend(const ProjectState& state, gpu::Context* gpu, const st
     };
     if (!AutoDetectIdtsAsync(state, *gpu, done)) {
         Log()->warn("No thread pool: the input transforms of {} media are not detected", paths.size());
+        request = std::move(*pending);
         return false;
     }
     Log()->info("Detecting the input transforms of {} media", paths.size());

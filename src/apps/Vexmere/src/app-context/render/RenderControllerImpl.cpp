@@ -5,6 +5,9 @@
 // (media path, in/out range, read size), so a trim, relink or new size reads
 // the media again instead of grading a stale frame. The cache holds at most
 // a fixed number of entries and drops the least recently used idle one.
+// At most kMaxShotImageRenders renders run at once; later ones wait their
+// turn in order (a timeline scrolled through asks for many at once, and each
+// render holds a decoder and its frames).
 
 #include "app-context/context/AppContext.h"
 #include "app-context/aireference/RefData.h"
@@ -22,6 +25,7 @@
 
 #include <fmt/format.h>
 
+#include <deque>
 #include <list>
 #include <unordered_map>
 
@@ -31,6 +35,8 @@ namespace {
 
 // The name this file gives itself in its assertion lines.
 constexpr const char* kSource = "src/apps/Vexmere/src/app-context/render/RenderControllerImpl";
+
+constexpr int kMaxShotImageRenders = 3;
 
 struct PendingShotImageRequest {
     Shot shot;
@@ -90,13 +96,13 @@ public:
                 return item.image;
             }
             item.busy = true;
-            start(shot.uuid, item, params);
+            start(key, shot.uuid, params);
             return item.image;
         }
         CacheItem& item = insert(key);
         item.params = params;
         item.busy = true;
-        start(shot.uuid, item, params);
+        start(key, shot.uuid, params);
         return nullptr;
     }
 
@@ -107,6 +113,7 @@ public:
             return;
         }
         CacheItemContent& c = **shared;
+        if (_running > 0) --_running;
         const std::string key = CacheKey(shotUUID, c.params);
         auto it = _items.find(key);
         CacheItem& item = it != _items.end() ? it->second : insert(key);
@@ -122,6 +129,7 @@ public:
         }
         // The image just stored is the one its view asks for next.
         evict(key);
+        launchWaiting();
     }
 
     std::optional<gpu::Texture> readShotSourceFrame(const Shot& shot, const ProjectState& project,
@@ -198,18 +206,44 @@ public:
     }
 
 private:
-    void start(const std::string& shotUUID, CacheItem& item, const ShotImageRenderParams& params) {
-        auto content = std::make_shared<CacheItemContent>();
-        content->params = params;
-        content->sourceFrame = std::move(item.sourceFrame);
-        item.sourceFrame.reset();
-        GetThreadPool()->enqueue([gpu = _gpu, cache = _lutCache, shotUUID, content](TaskController) {
-            ShotImageRenderResult r =
-                RenderShotImage(*gpu, *cache, content->params, std::move(content->sourceFrame), true, 0, ActiveScope::None);
-            content->sourceFrame = std::move(r.sourceFrame);
-            content->image = std::move(r.gradedCpuImage);
-            SendToAppAsync({Target_App, msg::ShotImageRenderCompleted{shotUUID, std::any(content)}}, 0);
-        });
+    struct WaitingRender {
+        std::string key;
+        std::string shotUUID;
+        ShotImageRenderParams params;
+    };
+
+    // Renders the busy entry `key` now, or once a running render has ended.
+    void start(const std::string& key, const std::string& shotUUID, const ShotImageRenderParams& params) {
+        _waiting.push_back(WaitingRender{key, shotUUID, params});
+        launchWaiting();
+    }
+
+    void launchWaiting() {
+        while (_running < kMaxShotImageRenders && !_waiting.empty()) {
+            WaitingRender next = std::move(_waiting.front());
+            _waiting.pop_front();
+            auto it = _items.find(next.key);
+            if (it == _items.end()) continue;  // gone (busy entries are never evicted)
+            auto content = std::make_shared<CacheItemContent>();
+            content->params = std::move(next.params);
+            content->sourceFrame = std::move(it->second.sourceFrame);
+            it->second.sourceFrame.reset();
+            ++_running;
+            // The end of every render comes back, also a failed one: it frees its turn.
+            GetThreadPool()->enqueue([gpu = _gpu, cache = _lutCache, shotUUID = std::move(next.shotUUID),
+                                      content](TaskController) {
+                try {
+                    ShotImageRenderResult r = RenderShotImage(*gpu, *cache, content->params,
+                                                              std::move(content->sourceFrame), true, 0,
+                                                              ActiveScope::None);
+                    content->sourceFrame = std::move(r.sourceFrame);
+                    content->image = std::move(r.gradedCpuImage);
+                } catch (const std::exception& e) {
+                    Log()->error("The shot image of {} was not rendered: {}", shotUUID, e.what());
+                }
+                SendToAppAsync({Target_App, msg::ShotImageRenderCompleted{shotUUID, std::any(content)}}, 0);
+            });
+        }
     }
 
     template <class MakeMessage>
@@ -258,6 +292,8 @@ private:
     std::size_t _capacity;
     std::list<std::string> _order;  // most recently used first
     std::unordered_map<std::string, CacheItem> _items;
+    std::deque<WaitingRender> _waiting;  // oldest first
+    int _running = 0;
 };
 
 }  // namespace

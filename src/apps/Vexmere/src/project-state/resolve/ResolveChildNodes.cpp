@@ -321,10 +321,48 @@ void ResolveTrack::setRoot(const ResolveDoc* root) {
     for (auto& item : items) item.setRoot(root);
 }
 
+namespace {
+
+// An item's project-file form as one compact node, as the timeline's shots
+// are: the fields' tree goes at once, and only the text is held until the
+// file is written. The clip's kept text goes in where its member stands (the
+// tree holds it as a node, which has no text of its own). An item whose text
+// cannot be made stays a tree, which the writer refuses with its reason.
+json CompactItem(json item, const std::string& kept) {
+    if (!item.is_object()) return item;
+    auto object = item.find("object");
+    const bool node = object != item.end() && IsCompactJsonNode(*object);
+    if (node) *object = nullptr;
+    std::string text;
+    try {
+        text = item.dump();
+    } catch (const json::exception&) {
+        if (node) *object = CompactJsonNode(kept);
+        return item;
+    }
+    if (!node) return CompactJsonNode(text);
+    // Keys are unique and a quote inside a text is escaped: the member is the
+    // one place this pattern stands, right after "{" or ",".
+    constexpr std::string_view kPlaceholder = "\"object\":null";
+    const size_t at = text.find(kPlaceholder);
+    if (at == std::string::npos || at == 0 || (text[at - 1] != '{' && text[at - 1] != ',')) {
+        *object = CompactJsonNode(kept);
+        return item;
+    }
+    text.replace(at + kPlaceholder.size() - 4, 4, kept);
+    return CompactJsonNode(text);
+}
+
+}  // namespace
+
 json ResolveTrack::serialize(ClipJson clip) const {
     try {
         json object = {{"trackName", trackName}, {"items", json::array()}};
-        for (const auto& item : items) object["items"].push_back(item.serialize(clip));
+        json& written = object["items"];
+        written.get_ref<json::array_t&>().reserve(items.size());
+        for (const auto& item : items)
+            written.push_back(clip == ClipJson::CompactNode ? CompactItem(item.serialize(clip), item.object)
+                                                            : item.serialize(clip));
         return object;
     } catch (const json::exception& e) {
         Log()->error("Error saving resolve track {}", e.what());
