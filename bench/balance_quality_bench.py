@@ -141,7 +141,7 @@ def main():
         if not os.path.exists(os.path.join(mq.PHOTO_DIR, name)):
             print("python3-skimage's %s is missing" % name)
             continue
-        photo = mq.photograph(name, w, h)
+        photo = tj.photograph(name, w, h)
         mask = neutral_surfaces(photo)
         for cast, slope, offset in CASTS:
             pictures.append(("%s %s" % (name.split(".")[0], cast), mq.cdl_display(photo, slope, offset, [1, 1, 1], 1.0),

@@ -158,15 +158,6 @@ def photo_name(path):
     return os.path.basename(path).split(".")[0].split("_")[0]
 
 
-def photograph(name, w, h):
-    img = Image.open(os.path.join(PHOTO_DIR, name)).convert("RGB")
-    iw, ih = img.size
-    cw, ch = (iw, iw * h // w) if iw * h <= ih * w else (ih * w // h, ih)
-    left, top = (iw - cw) // 2, (ih - ch) // 2
-    img = img.crop((left, top, left + cw, top + ch)).resize((w, h), Image.LANCZOS)
-    return np.asarray(img, np.float64) / 255.0
-
-
 # Display-value grades: (name, slope, offset, power, saturation) of the ASC CDL.
 GRADES = [
     ("warm cast", [1.12, 1.0, 0.85], [0.02, 0.0, -0.01], [1, 1, 1], 1.0),
@@ -556,7 +547,7 @@ def main():
     args = ap.parse_args()
     w, h = (int(v) for v in args.size.split("x"))
     pictures = [("scene %d" % (i + 1), scene(11 + i, w, h, p)) for i, p in enumerate(PALETTES)]
-    photos = [(photo_name(n), photograph(n, w, h)) for n in PHOTOS
+    photos = [(photo_name(n), tj.photograph(n, w, h)) for n in PHOTOS
               if not args.no_photos and os.path.exists(os.path.join(PHOTO_DIR, n))]
     if not args.no_photos and len(photos) < len(PHOTOS):
         print("photographs missing: %d of %d found" % (len(photos), len(PHOTOS)))

@@ -38,14 +38,6 @@ def to_lab(img):
 ciede2000 = tm.ciede2000
 
 
-def photograph(name, w, h):
-    img = Image.open(os.path.join(tj.PHOTO_DIR, name)).convert("RGB")
-    iw, ih = img.size
-    cw, ch = (iw, iw * h // w) if iw * h <= ih * w else (ih * w // h, ih)
-    img = img.crop(((iw - cw) // 2, (ih - ch) // 2, (iw - cw) // 2 + cw, (ih - ch) // 2 + ch))
-    return np.asarray(img.resize((w, h), Image.LANCZOS), np.float64) / 255.0
-
-
 def sunset(w, h):
     """A picture warm by nature and without a grey: an orange sky over a sun
     glow, darkening to red-brown hills."""
@@ -57,7 +49,7 @@ def sunset(w, h):
 
 
 def picture(name, w, h):
-    return sunset(w, h) if name == "sunset" else photograph(name, w, h)
+    return sunset(w, h) if name == "sunset" else tj.photograph(name, w, h)
 
 
 def neutral_surfaces(photo):
@@ -199,7 +191,7 @@ class BalanceTest(unittest.TestCase):
         neutral surfaces and keeps the black level; the server's own render
         of it ("imgCdl") is that picture. The frame has black bars, which the
         job removes from both the frame it fits on and the one it renders."""
-        photo = photograph("astronaut.png", 320, 180)
+        photo = tj.photograph("astronaut.png", 320, 180)
         mask = neutral_surfaces(photo)
         frame = cast(photo, *WARM)
         barred = np.zeros((220, 320, 3), np.uint8)
@@ -233,7 +225,7 @@ class BalanceTest(unittest.TestCase):
         for name, cast_name, (slope, offset) in (("chelsea.png", "warm", WARM), ("chelsea.png", "magenta", MAGENTA),
                                                  ("chelsea.png", "cool", COOL),
                                                  ("astronaut.png", "magenta (a black background)", MAGENTA)):
-            photo = photograph(name, 480, 270)
+            photo = tj.photograph(name, 480, 270)
             mask = neutral_surfaces(photo)
             frame = cast(photo, slope, offset)
             for kind in ("awb", "balance"):
@@ -251,7 +243,7 @@ class BalanceTest(unittest.TestCase):
         the server's match job to a grey reference with the same transforms
         (what the plug-in's Balance sends): the two grades agree, and so do
         the pictures they give, graded on each side's own road."""
-        photo = photograph("astronaut.png", 480, 270)
+        photo = tj.photograph("astronaut.png", 480, 270)
         frame = cast(photo, *WARM)
         cdl, body = self.job("balance", frame, transforms=True, flags=2 | 4)
         self.assert_readable_balance(cdl)

@@ -88,6 +88,17 @@ def image_array(img):
     return np.frombuffer(data, dtype=np.uint8).reshape(img["height"], img["width"], 3)
 
 
+def photograph(name, w, h):
+    """A photograph of python3-skimage's cropped to w:h about its centre and
+    resized to w x h: RGB values 0..1."""
+    img = Image.open(os.path.join(PHOTO_DIR, name)).convert("RGB")
+    iw, ih = img.size
+    cw, ch = (iw, iw * h // w) if iw * h <= ih * w else (ih * w // h, ih)
+    left, top = (iw - cw) // 2, (ih - ch) // 2
+    img = img.crop((left, top, left + cw, top + ch)).resize((w, h), Image.LANCZOS)
+    return np.asarray(img, np.float64) / 255.0
+
+
 def in_carried_range(cdl):
     """Whether a grade lies inside the range the grade's carriers take
     unchanged: lift -1..1, gamma 0.1..2, gain above 0 up to 2, saturation
@@ -523,15 +534,7 @@ class JobServerTest(unittest.TestCase):
         luma = lambda img: (np.round(np.clip(img, 0, 1) * 255)) @ np.array([0.2126, 0.7152, 0.0722])
         black = lambda img: float(np.mean(np.all(np.round(np.clip(img, 0, 1) * 255) <= 0, -1)))
         rows = lambda f: lambda v: f(v.reshape(-1, 3)).reshape(v.shape)
-
-        def photo(name, w, h):  # cropped to 16:9 about its centre
-            img = Image.open(os.path.join(PHOTO_DIR, name)).convert("RGB")
-            iw, ih = img.size
-            cw, ch = (iw, iw * h // w) if iw * h <= ih * w else (ih * w // h, ih)
-            left, top = (iw - cw) // 2, (ih - ch) // 2
-            img = img.crop((left, top, left + cw, top + ch)).resize((w, h), Image.LANCZOS)
-            return np.asarray(img, np.uint8)
-
+        photo = lambda name, w, h: np.round(photograph(name, w, h) * 255).astype(np.uint8)
         frame, reference = photo("coffee.png", 320, 180), photo("chelsea.png", 1920, 1080)
         buf = io.BytesIO()
         Image.fromarray(reference).save(buf, format="PNG")
