@@ -511,9 +511,9 @@ int BlackSide(const matching::DisplayedCost& displayed, const matching::Displaye
     return displayed.blackCost(p) > 0.0 ? -1 : 0;
 }
 
-// The end given searched again from the cheapest of the candidates whose
-// picture does not lie on the end's side of the black level, where one
-// does; the closer of the two ends is returned. Every start and Ceres end
+// The end given (`endParts` its parts) searched again from the cheapest of
+// the candidates whose picture does not lie on the end's side of the black
+// level, where one does; the closer of the two ends is returned. Every start and Ceres end
 // may lift the blacks milky where the look's colours ask for a raised floor
 // in one channel: the polish from the best of them then finds no way down,
 // as every grade near it that lowers the black level costs more in colour
@@ -525,9 +525,9 @@ int BlackSide(const matching::DisplayedCost& displayed, const matching::Displaye
 std::array<double, 10> SearchFromTheBlackLevel(const matching::DisplayedCost& displayed,
                                                const std::function<double(const std::array<double, 10>&)>& f,
                                                const std::array<double, 10>& end,
+                                               const matching::DisplayedCost::Parts& endParts,
                                                std::span<const std::array<double, 10>> candidates,
                                                const GradeRanges& ranges) {
-    const auto endParts = displayed.parts(end);
     const double endCost = displayed.cost(endParts);
     const int side = BlackSide(displayed, endParts);
     const std::array<double, 10>* start = nullptr;
@@ -676,10 +676,11 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
             bestCost = v;
         }
     }
-    if (displayed.blackCost(displayed.parts(best)) > kBlackRestartCost) {
-        best = SearchFromTheBlackLevel(displayed, f, best, candidates, ranges);
-    }
     auto shown = displayed.parts(best);
+    if (displayed.blackCost(shown) > kBlackRestartCost) {
+        best = SearchFromTheBlackLevel(displayed, f, best, shown, candidates, ranges);
+        shown = displayed.parts(best);
+    }
     if (params.referenceClipped && shown.nearlyClipped > displayed.freeClipped() - kHoldingShare) {
         best = SearchPastTheReferencesClipping(displayed, f, best, ranges);
         shown = displayed.parts(best);
