@@ -58,16 +58,12 @@ void TuneForFloats(lzma_options_lzma& options) {
     options.depth = 1;
 }
 
-struct XzThreading {
-    std::uint32_t threads = 1;
-    std::uint64_t block = 0;
-};
-
-// The threads and block size of the parallel encoder for `size` bytes: as
-// many threads as there are cores and blocks, with the longest block whose
-// encoder stays within kXzEncoderMemory; fewer threads when even blocks of
-// kMinXzBlock do not fit. One thread below kParallelXzFrom.
-XzThreading ChooseXzThreading(std::size_t size, const lzma_filter* filters) {
+// The parallel encoder's options for `size` bytes in `filters` with a
+// SHA-256 check: as many threads as there are cores and blocks, with the
+// longest block whose encoder stays within kXzEncoderMemory; fewer threads
+// when even blocks of kMinXzBlock do not fit. One thread (the single-block
+// encoder's) below kParallelXzFrom.
+lzma_mt ChooseXzThreading(std::size_t size, const lzma_filter* filters) {
     const auto most = std::uint32_t(PieceCount(size, kParallelXzFrom, kMinXzBlock, kMaxXzEncoderThreads));
     lzma_mt mt{};
     mt.filters = filters;
@@ -79,10 +75,12 @@ XzThreading ChooseXzThreading(std::size_t size, const lzma_filter* filters) {
             mt.threads = threads;
             mt.block_size = block;
             if (lzma_stream_encoder_mt_memusage(&mt) <= kXzEncoderMemory)
-                return {threads, block};
+                return mt;
         }
     }
-    return {};
+    mt.threads = 1;
+    mt.block_size = 0;
+    return mt;
 }
 
 }  // namespace
@@ -111,13 +109,13 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     // and index record (the bound is for one block: incompressible bytes of
     // 12 MB, six blocks, overflowed it).
     // The room is left unfilled, so that only the pages written are memory.
-    const XzThreading threading = ChooseXzThreading(input.size(), filters);
-    const std::size_t blocks = threading.threads <= 1 ? 1 : input.size() / threading.block + 1;
+    const lzma_mt mt = ChooseXzThreading(input.size(), filters);
+    const std::size_t blocks = mt.threads <= 1 ? 1 : input.size() / mt.block_size + 1;
     constexpr std::size_t kBlockOverhead = LZMA_BLOCK_HEADER_SIZE_MAX + 3 + LZMA_CHECK_SIZE_MAX + 32;
     const std::size_t room = std::min(std::max<std::size_t>(input.size() * 4, 200),
                                       lzma_stream_buffer_bound(input.size()) + (blocks - 1) * kBlockOverhead);
     const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
-    if (threading.threads <= 1) {
+    if (mt.threads <= 1) {
         std::size_t written = 0;
         const lzma_ret ret = lzma_stream_buffer_encode(filters, LZMA_CHECK_SHA256, nullptr,
                                                        reinterpret_cast<const uint8_t*>(input.data()), input.size(),
@@ -125,11 +123,6 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
         if (ret != LZMA_OK) return std::nullopt;
         return Bytes(reinterpret_cast<const std::byte*>(out.get()), reinterpret_cast<const std::byte*>(out.get()) + written);
     }
-    lzma_mt mt{};
-    mt.threads = threading.threads;
-    mt.block_size = threading.block;
-    mt.filters = filters;
-    mt.check = LZMA_CHECK_SHA256;
     lzma_stream strm = LZMA_STREAM_INIT;
     if (lzma_stream_encoder_mt(&strm, &mt) != LZMA_OK) return std::nullopt;
     StreamGuard guard{&strm};
