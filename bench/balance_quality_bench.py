@@ -8,9 +8,12 @@ Pictures: natural photographs of Debian's python3-skimage (coffee, a warm
 still life; chelsea; astronaut; rocket; motorcycle_left), cropped to 16:9,
 each as it is and under a cast made here as a known ASC CDL in display values
 (warm, cool, green, magenta), and a made sunset (warm by nature, no grey in
-it) as it is. The neutral surfaces are chosen here, in the
-photograph without the cast: pixels of CIELab chroma below 8 and lightness
-25..95. Per picture and road:
+it) as it is. The neutral surfaces are chosen here, in the photograph without
+the cast (test_server_balance.neutral_surfaces): pixels of CIELab chroma below
+8 and lightness 25..95 on a surface of even colour, not on the edge between
+two colours. A photograph whose neutral surfaces cover less than 0.2 % of it
+has none (the dusk rocket): its casts are shown, and counted apart from the
+others. Per picture and road:
   neutral  CIEDE2000 from neutral of the neutral surfaces' mean colour
            (Rec.709 display, BT.1886 decoding), in the shot and after the grade
   moved    for the pictures without a cast: CIEDE2000 between the picture's
@@ -62,18 +65,6 @@ CASTS = [
     ("magenta", [1.08, 0.92, 1.06], [0.0, -0.01, 0.0]),
 ]
 ROADS = ("awb/none", "awb/709", "balance/none", "balance/709", "desktop/balance", "desktop/awb")
-
-
-def neutral_surfaces(photo):
-    lab = mq.to_lab(photo)
-    chroma = np.hypot(lab[..., 1], lab[..., 2])
-    return (chroma < 8) & (lab[..., 0] > 25) & (lab[..., 0] < 95)
-
-
-def neutral_de(img, mask):
-    """CIEDE2000 of the neutral surfaces' mean CIELab colour from the grey of its lightness."""
-    mean = mq.to_lab(img)[mask].mean(0)
-    return float(tm.ciede2000(mean[None], np.array([[mean[0], 0.0, 0.0]]))[0])
 
 
 def graded_plain(shot, cdl):
@@ -142,7 +133,10 @@ def main():
             print("python3-skimage's %s is missing" % name)
             continue
         photo = tj.photograph(name, w, h)
-        mask = neutral_surfaces(photo)
+        mask = tb.neutral_surfaces(photo)
+        if mask.mean() < tb.NEUTRAL_SHARE_FLOOR:
+            print("%s has no neutral surfaces to judge a balance by (%.2f %% of it)" % (name, 100 * mask.mean()))
+            mask = None
         for cast, slope, offset in CASTS:
             pictures.append(("%s %s" % (name.split(".")[0], cast), mq.cdl_display(photo, slope, offset, [1, 1, 1], 1.0),
                              mask))
@@ -171,8 +165,8 @@ def main():
                         fitted = graded_plain(shot, cdl)
                 mean = lambda img: mq.to_lab(img).reshape(-1, 3).mean(0)[None]
                 row = {"road": road, "picture": name,
-                       "before": neutral_de(shown, mask) if mask is not None else float("nan"),
-                       "after": neutral_de(fitted, mask) if mask is not None else float("nan"),
+                       "before": tb.neutral_de(shown, mask) if mask is not None else float("nan"),
+                       "after": tb.neutral_de(fitted, mask) if mask is not None else float("nan"),
                        "moved": float(tm.ciede2000(mean(shown), mean(fitted))[0]),
                        "black": mq.black_level(fitted)[0] - mq.black_level(shown)[0], "hits": mq.bounds_hit(cdl)}
                 rows.append(row)
@@ -189,7 +183,7 @@ def main():
         r = [x for x in rows if x["road"] == road]
         if not r:
             continue
-        cast = [x for x in r if not x["picture"].endswith(" none")]
+        cast = [x for x in r if not x["picture"].endswith(" none") and not np.isnan(x["after"])]
         before, after = np.array([x["before"] for x in cast]), np.array([x["after"] for x in cast])
         moved = max(x["moved"] for x in r if x["picture"].endswith(" none"))
         print("%-16s %9d  %12.2f / %5.2f  %12.2f / %5.2f  %5d/%d  %23.2f  %12.1f  %10d" % (
@@ -204,7 +198,7 @@ def main():
         cells = []
         for road in roads:
             r = [x for x in rows if x["road"] == road and x["picture"].split(" ")[0] == photo]
-            cast = [x["after"] for x in r if not x["picture"].endswith(" none")]
+            cast = [x["after"] for x in r if not x["picture"].endswith(" none") and not np.isnan(x["after"])]
             moved = [x["moved"] for x in r if x["picture"].endswith(" none")]
             cells.append("%5s  %7s  %5s" % ("%.2f" % max(cast) if cast else "-",
                                             "%d/%d" % (sum(a <= 2 for a in cast), len(cast)) if cast else "-",

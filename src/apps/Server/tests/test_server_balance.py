@@ -52,10 +52,32 @@ def picture(name, w, h):
     return sunset(w, h) if name == "sunset" else tj.photograph(name, w, h)
 
 
+def box_mean(plane, r):
+    """The mean of each pixel's (2r+1)-square neighbourhood (edges repeated)."""
+    k = 2 * r + 1
+    c = np.pad(np.pad(plane, r, mode="edge").cumsum(0).cumsum(1), ((1, 0), (1, 0)))
+    return (c[k:, k:] - c[:-k, k:] - c[k:, :-k] + c[:-k, :-k]) / (k * k)
+
+
+# A photograph whose grey surfaces cover less of it than this has none to
+# judge a balance by (the dusk rocket: its only ones are 0.14 % of it).
+NEUTRAL_SHARE_FLOOR = 0.002
+
+
 def neutral_surfaces(photo):
-    """Pixels that are grey in the photograph without a cast: CIELab chroma below 8, lightness 25..95."""
+    """The grey surfaces of the photograph without a cast: pixels of CIELab
+    chroma below 8 and lightness 25..95 whose neighbourhood (a square about
+    a hundredth of the width across) spreads less than 3 in CIELab, so that a
+    surface counts and the edge between two colours does not: the dusk
+    rocket's blue sky blends into its lamp-lit orange towers through pixels of
+    low chroma and every hue, 2 % of the picture, whose mean looks nearly
+    grey and moves with any cast, though nothing there is grey."""
     lab = to_lab(photo)
-    return (np.hypot(lab[..., 1], lab[..., 2]) < 8) & (lab[..., 0] > 25) & (lab[..., 0] < 95)
+    r = max(1, round(photo.shape[1] / 240))
+    spread = np.sqrt(sum(np.maximum(box_mean(lab[..., i] ** 2, r) - box_mean(lab[..., i], r) ** 2, 0)
+                         for i in range(3)))
+    return ((np.hypot(lab[..., 1], lab[..., 2]) < 8) & (lab[..., 0] > 25) & (lab[..., 0] < 95)
+            & (spread < 3.0))
 
 
 def neutral_de(img, mask):
@@ -179,7 +201,7 @@ class BalanceTest(unittest.TestCase):
                                           to_lab(graded).reshape(-1, 3).mean(0)[None])[0]
                         self.assertLessEqual(moved, 1.0, cdl)
                     else:
-                        self.assertGreater(mask.mean(), 0.005, "the photograph has grey surfaces to measure")
+                        self.assertGreater(mask.mean(), NEUTRAL_SHARE_FLOOR, "the photograph has grey surfaces to measure")
                         self.assertGreater(neutral_de(shown, mask), 8.0, "the cast is there to take out")
                         self.assertLessEqual(neutral_de(graded, mask), bound, cdl)
 
