@@ -107,9 +107,14 @@ def grey_reference():
 WARM = ([1.12, 1.0, 0.82], [0.02, 0.0, -0.01])
 COOL = ([0.86, 0.98, 1.12], [-0.01, 0.0, 0.02])
 MAGENTA = ([1.08, 0.92, 1.06], [0.0, -0.01, 0.0])
+GREEN = ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0])
 NONE = ([1, 1, 1], [0, 0, 0])
+# The motorcycle's chrome and lit wall are brighter than its grey surfaces
+# and not quite of their colour: under a green or magenta cast a balance led
+# by them alone left those surfaces 2.5 from neutral.
 CASES = [("astronaut.png", "warm", WARM, 2.0), ("motorcycle_left.png", "cool", COOL, 2.0),
-         ("astronaut.png", "green", ([0.93, 1.08, 0.92], [0.0, 0.01, 0.0]), 2.0),
+         ("astronaut.png", "green", GREEN, 2.0), ("motorcycle_left.png", "green", GREEN, 2.0),
+         ("motorcycle_left.png", "magenta", MAGENTA, 2.0),
          ("coffee.png", "warm (the cup's red clipped)", WARM, 2.5),
          ("coffee.png", "cool (the cup's blue clipped)", COOL, 2.5),
          ("coffee.png", "none (a warm still life)", NONE, None), ("sunset", "none", NONE, None)]

@@ -429,7 +429,12 @@ _LUMA = np.array([0.2126, 0.7152, 0.0722])
 # still life without a white) has few surfaces that the correction makes grey.
 CAST_REACH = 0.5
 NEUTRAL_WIDTHS = (0.25, 0.15, 0.1, 0.07, 0.05, 0.04)
-NEUTRAL_BRIGHTNESS = 10.0
+# Greys count by their luma to the 8th power: bright ones (a cup, a shirt, paint)
+# lead, yet a few near-white highlights (chrome, a lamp-lit wall) do not
+# outweigh the broad grey surfaces under them (to the 10th power a
+# motorcycle's greys under a green cast stayed 2.7 CIEDE2000 from neutral;
+# to the 7th a cat's under a warm cast came 2.2 from it on the Rec.709 road).
+NEUTRAL_BRIGHTNESS = 8.0
 NEUTRAL_SHARE = (0.015, 0.06)
 GAIN_RANGE = (0.6, 1.6)
 # A channel at or above CLIPPED (display value) holds only a bound. A highlight
