@@ -441,28 +441,27 @@ struct PayloadTexts {
     }
 };
 
-// Appends the file's bytes from `offset` on, `length` of them or (nullopt) to
-// its end; false when the file ends first or does not read.
-bool AppendFileBytes(int fd, off_t offset, std::optional<std::size_t> length, std::string& out) {
-    std::vector<char> part(kFilePart);
-    for (std::size_t done = 0; !length || done < *length;) {
-        const std::size_t want = length ? std::min(part.size(), *length - done) : part.size();
-        const ssize_t n = ::pread(fd, part.data(), want, offset + off_t(done));
-        if (n < 0)
+// Appends the file's `length` bytes from `offset` on; false when the file
+// ends first or does not read.
+bool AppendFileBytes(int fd, off_t offset, std::size_t length, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t n = ::pread(fd, out.data() + start + done, length - done, offset + off_t(done));
+        if (n <= 0) {
+            out.resize(start);
             return false;
-        if (n == 0)
-            return !length;
-        out.append(part.data(), std::size_t(n));
+        }
         done += std::size_t(n);
     }
     return true;
 }
 
 // Where the file's long plain payload texts lie; nothing when it does not read.
-std::optional<std::vector<PayloadTexts::Span>> FindLongPayloadTexts(int fd) {
+std::optional<std::vector<PayloadTexts::Span>> FindLongPayloadTexts(int fd, std::size_t fileSize) {
     static constexpr std::string_view kOpen = "<XL_LD>", kClose = "</XL_LD>";
     std::vector<PayloadTexts::Span> spans;
-    std::vector<char> buf(kFilePart);
+    std::vector<char> buf(std::clamp(fileSize + 1, kClose.size() + 1, kFilePart));
     off_t at = 0;           // the file offset of buf[0]
     std::size_t have = 0;   // bytes held in buf
     std::size_t i = 0;      // the next byte to look at
@@ -529,18 +528,22 @@ std::size_t MarkedElements(const tinyxml2::XMLNode* node) {
 XMLError LoadDocumentFile(FILE* fp, tinyxml2::XMLDocument& xml, PayloadTexts& texts) {
     const int fd = ::fileno(fp);
     texts.fd = fd;
-    if (auto spans = FindLongPayloadTexts(fd); spans && !spans->empty()) {
+    struct stat st {};
+    const std::size_t size = ::fstat(fd, &st) == 0 ? std::size_t(st.st_size) : 0;
+    if (auto spans = FindLongPayloadTexts(fd, size); spans && !spans->empty()) {
         std::string rest;
         off_t from = 0;
         bool read = true;
         for (std::size_t k = 0; k < spans->size() && read; ++k) {
             const PayloadTexts::Span& span = (*spans)[k];
-            read = AppendFileBytes(fd, from, std::size_t(span.offset - from), rest);
+            read = AppendFileBytes(fd, from, std::size_t(span.offset - from), rest) && !rest.empty();
+            if (!read)
+                break;
             rest.pop_back();  // the open tag's ">", the mark in its place
             rest += fmt::format(" {}=\"{}\">", kLeftTextAttribute, k);
             from = span.offset + off_t(span.length);
         }
-        read = read && AppendFileBytes(fd, from, std::nullopt, rest);
+        read = read && std::size_t(from) <= size && AppendFileBytes(fd, from, size - std::size_t(from), rest);
         std::size_t marks = 0;
         for (std::size_t at = rest.find(kLeftTextAttribute); at != std::string::npos;
              at = rest.find(kLeftTextAttribute, at + 1))
