@@ -28,10 +28,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <array>
-#include <string_view>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <span>
 #include <tuple>
