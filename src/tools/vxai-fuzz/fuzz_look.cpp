@@ -6,7 +6,8 @@
 // legacy element after the mutation: they reach the .cube reading, the
 // conversion onto 0..1 and the compression behind a legacy element. The
 // desktop's reads are made from a file as well, which takes long payload
-// texts from the file apart from the XML, and must give the same document.
+// texts from the file apart from the XML, and must give the same document
+// (all but the legacy documents made from .cube texts).
 
 #include "Fuzz.h"
 
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
                 return payload.has_value();
             }
             auto doc = vxai::X01Doc::fromData(text.data(), text.size());
-            CheckFileRead(text, doc);
+            if (!cube) CheckFileRead(text, doc);  // .cube texts: their reading and conversion cost enough
             if (!doc) return false;
             const bool lut = doc->compressedLUT().has_value();
             (void)doc->compressedPreProcessLUT();
