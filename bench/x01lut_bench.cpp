@@ -11,6 +11,9 @@
 #include <filesystem>
 
 #include <random>
+#include <variant>
+
+#include <unistd.h>
 
 namespace {
 
@@ -257,6 +260,38 @@ BENCHMARK(BM_DocumentFromCube)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+
+// A document file read as the programs read one (X01Doc::fromFile, the
+// table decoded), per codec (0 LZ4, 1 xz, 2 raw deflate) and table (a smooth
+// one's size, negative a rough one's): its payload text read from the file
+// apart from the rest of the XML. Each must stay under a second.
+void BM_ReadDocumentFile(benchmark::State& state) {
+    const auto alg = vxai::CompressionAlgorithm(state.range(0));
+    const vxai::X01LUT table = DocumentTable(int(state.range(1)));
+    vxai::X01Doc doc;
+    doc.lookLUT.value = vxai::X01CompressedLUT(table.entries.cbegin(), table.entries.cend(), 3, table.size, alg);
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / fmt::format("x01lut_bench_read_{}.x01", ::getpid());
+    doc.exportToFile(file);
+    doc = vxai::X01Doc();
+    for (auto _ : state) {
+        auto back = vxai::X01Doc::fromFile(file, {}, vxai::X01LUTRead::eDecoded);
+        auto* read = std::get_if<vxai::X01Doc>(&back);
+        if (!read || !read->compressedLUT() || read->compressedLUT()->data.size() != table.entries.size()) {
+            state.SkipWithError("the document's LUT does not read");
+            break;
+        }
+        benchmark::DoNotOptimize(back);
+    }
+    std::error_code ec;
+    state.counters["document_MB"] = double(std::filesystem::file_size(file, ec)) / 1e6;
+    std::filesystem::remove(file, ec);
+}
+BENCHMARK(BM_ReadDocumentFile)
+    ->ArgsProduct({{0, 1, 2}, {200, -200}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // A listing's read of a document (0 LZ4, 1 xz, 2 raw deflate) whose 200^3
 // table is checked, not held: LZ4 and xz by the sizes their headers state,

@@ -4,7 +4,10 @@
 // their look's .cube text). A mutation of a legacy document's payload rarely decodes,
 // so inputs that start with kLegacyCube are .cube text that goes into a
 // legacy element after the mutation: they reach the .cube reading, the
-// conversion onto 0..1 and the compression behind a legacy element.
+// conversion onto 0..1 and the compression behind a legacy element. The
+// desktop's reads are made from a file as well, which takes long payload
+// texts from the file apart from the XML, and must give the same document
+// (all but the legacy documents made from .cube texts).
 
 #include "Fuzz.h"
 
@@ -12,17 +15,28 @@
 #include "Shared/X01Doc.h"
 #include "Shared/X01LUT.h"
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <variant>
 
 namespace {
 
-std::string Current(vxai::CompressionAlgorithm algorithm) {
-    vxai::X01LUT lut(3, 3);
-    for (auto& e : lut.entries) e = glm::vec4(e.r * e.r, e.g, 1.0f - e.b, 1.0f);
+// A document of a table of size n, noisy ones with payload texts long enough
+// to be read from a file apart from the XML.
+std::string Current(vxai::CompressionAlgorithm algorithm, int n = 3, bool noisy = false) {
+    vxai::X01LUT lut(3, n);
+    std::uint32_t state = 7;
+    const auto noise = [&] {
+        state = state * 1664525u + 1013904223u;
+        return noisy ? float(state >> 8) / float(1 << 24) * 1e-2f : 0.0f;
+    };
+    for (auto& e : lut.entries) e = glm::vec4(e.r * e.r + noise(), e.g + noise(), 1.0f - e.b + noise(), 1.0f);
     vxai::X01Doc doc;
     doc.name = "fuzz";
-    doc.lookLUT.value = vxai::X01CompressedLUT(lut.entries.cbegin(), lut.entries.cend(), 3, 3, algorithm);
+    doc.lookLUT.value = vxai::X01CompressedLUT(lut.entries.cbegin(), lut.entries.cend(), 3, n, algorithm);
     const vxai::X01LUT ramp(1, 4);
     doc.preProcessLUT.value = vxai::X01CompressedLUT(ramp.entries.cbegin(), ramp.entries.cend(), 1, 4, algorithm);
     return doc.exportToString();
@@ -38,6 +52,22 @@ std::string Legacy(const std::string& cube) {
 
 const std::string kLegacyCube = "legacy cube\n";
 
+// The document of `text` read from a file must be the one read from memory.
+void CheckFileRead(const std::string& text, const std::optional<vxai::X01Doc>& fromMemory) {
+    static const vxai::fuzz::ScratchFolder folder("fuzz_look");
+    const std::filesystem::path file = folder.path() / "look.x01";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), std::streamsize(text.size()));
+    }
+    auto read = vxai::X01Doc::fromFile(file, folder.path(), false);
+    auto* fromFile = std::get_if<vxai::X01Doc>(&read);
+    if (fromMemory.has_value() != (fromFile != nullptr))
+        throw std::runtime_error("a document reads from a file and from memory differently");
+    if (fromFile && vxai::X01Doc(*fromMemory).exportToString() != fromFile->exportToString())
+        throw std::runtime_error("a document read from a file is not the one read from memory");
+}
+
 const char* const kTwoPointCube =
     "LUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
 
@@ -48,7 +78,9 @@ int main(int argc, char** argv) {
     vxai::fuzz::Target target{
         "fuzz_look",
         {Current(vxai::CompressionAlgorithm::LZ4), Current(vxai::CompressionAlgorithm::LZMA),
-         Current(vxai::CompressionAlgorithm::Deflate), Legacy(kTwoPointCube), kLegacyCube + kTwoPointCube,
+         Current(vxai::CompressionAlgorithm::Deflate), Current(vxai::CompressionAlgorithm::LZ4, 9, true),
+         Current(vxai::CompressionAlgorithm::LZMA, 9, true), Current(vxai::CompressionAlgorithm::Deflate, 9, true),
+         Legacy(kTwoPointCube), kLegacyCube + kTwoPointCube,
          kLegacyCube + "TITLE \"ramp\"\nLUT_1D_SIZE 3\nLUT_1D_INPUT_RANGE -1 1\n-1 -1 -1\n0 0 0\n1 1 1\n",
          kLegacyCube + vxai::X01LUT(3, 3).generateStringDataForCubeLUTExport("identity")},
         {"<XLK2>", "</XLK2>", "<XLK3>", "<XPLK2>", "<", ">", "/>", "&amp;", "<![CDATA[", "]]>", "LUT_3D_SIZE",
@@ -72,6 +104,7 @@ int main(int argc, char** argv) {
                 return payload.has_value();
             }
             auto doc = vxai::X01Doc::fromData(text.data(), text.size());
+            if (!cube) CheckFileRead(text, doc);  // .cube texts: their reading and conversion cost enough
             if (!doc) return false;
             const bool lut = doc->compressedLUT().has_value();
             (void)doc->compressedPreProcessLUT();

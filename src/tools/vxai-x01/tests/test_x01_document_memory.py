@@ -7,6 +7,13 @@ its compressed payload, nothing more: neither the XML text beside them nor
 the table twice. The rewritten payload is decoded here (zlib, lzma) and
 compared with NumPy's identity table.
 
+The same account for reading documents of a rough table (noise of 1e-4 on
+every value, so that no codec packs it to much less than the table): made by
+`cube2x01` in each codec from NumPy's .cube text, read by `info` within 64 MB
+beyond the table, or, where the document's payload alone is larger, within a
+few MB beyond table and payload; the xz table written back as .cube text is
+NumPy's.
+
 The same account for converting between a .cube file of that size and a
 document: a table written as .cube text by NumPy (about 290 MB) turned into a
 document in each codec by `cube2x01` and back into .cube text by `x012cube`,
@@ -31,6 +38,7 @@ from vxai_folders import sanitised  # noqa: E402
 
 BIN = os.environ.get("VXAI_BIN_DIR", "")
 X01 = os.path.join(BIN, "vxai-x01")
+TIME = "/usr/bin/time"
 N = 200
 TABLE = N ** 3 * 12
 MB = 1_000_000
@@ -43,11 +51,15 @@ SANITISED = sanitised("address")
 CODECS = ("lz4", "deflate", "xz")
 
 
-def expected_table(n):
-    """A table that is not the identity: every channel bent its own way."""
+def expected_table(n, rough=False):
+    """A table that is not the identity: every channel bent its own way;
+    rough, with noise of up to 1e-4 on every value."""
     ramp = np.arange(n, dtype=np.float64) / (n - 1)
     b, g, r = np.meshgrid(ramp, ramp, ramp, indexing="ij")
-    return np.stack([r ** 2, 0.25 + 0.5 * g, np.sqrt(b) * 0.9], axis=-1).reshape(-1)
+    table = np.stack([r ** 2, 0.25 + 0.5 * g, np.sqrt(b) * 0.9], axis=-1).reshape(-1)
+    if rough:
+        table += np.random.default_rng(11).uniform(-1e-4, 1e-4, table.size)
+    return table
 
 
 # Written by a child of its own: a child forked from this process after NumPy
@@ -60,7 +72,7 @@ from test_x01_document_memory import expected_table
 n = int(sys.argv[2])
 with open(sys.argv[1], "w") as f:
     f.write(f"# made by NumPy\nLUT_3D_SIZE {n}\n")
-    np.savetxt(f, expected_table(n).reshape(-1, 3), fmt="%.9f")
+    np.savetxt(f, expected_table(n, len(sys.argv) > 4).reshape(-1, 3), fmt="%.9f")
 """
 
 # A document of a rough table made from a small one of this program's
@@ -146,6 +158,19 @@ class DocumentMemory(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
+    def own_peak(self, *args):
+        """Peak RSS in bytes of one run of vxai-x01 started by /usr/bin/time:
+        a child of this process would start its peak at this process's size
+        (some 30 MB with NumPy), and hide that much of what it holds."""
+        report = self.path("time.txt")
+        with open(self.path("err.txt"), "wb") as err:
+            r = subprocess.run([TIME, "-f", "%M", "-o", report, X01, *args], stdout=subprocess.DEVNULL,
+                               stderr=err, env=self.env)
+        with open(self.path("err.txt"), "rb") as err:
+            self.assertEqual(r.returncode, 0, (args, err.read()))
+        with open(report) as f:
+            return int(f.read().split()[-1]) * 1024
+
     def test_conversions_hold_one_table_and_never_the_text(self):
         for n, name in ((2, "small.cube"), (N, "large.cube")):
             subprocess.run([sys.executable, "-c", WRITE_CUBE, self.path(name), str(n),
@@ -192,6 +217,40 @@ class DocumentMemory(unittest.TestCase):
         np.testing.assert_allclose(values, want, rtol=0, atol=1e-7)
         # Ten decimals hold each of the document's floats to half a unit of the tenth.
         self.assertLessEqual(np.max(np.abs(values - decoded["deflate"])), 5e-11 + 1e-16)
+
+    def test_rough_documents_are_read_beside_their_table_and_payload_only(self):
+        subprocess.run([sys.executable, "-c", WRITE_CUBE, self.path("rough.cube"), str(N),
+                        os.path.dirname(os.path.abspath(__file__)), "rough"], check=True)
+        small = self.path("small.x01")
+        self.peak("cube2x01", "identity3d:2", small)
+        base = self.own_peak("info", small)
+        beyond = {}
+        for codec in CODECS:
+            doc = self.path(f"rough.{codec}.x01")
+            self.peak("cube2x01", self.path("rough.cube"), doc, "--codec", codec)
+            beyond[codec] = self.own_peak("info", doc) - base - TABLE
+        self.peak("x012cube", self.path("rough.xz.x01"), self.path("back.cube"))
+        os.remove(self.path("rough.cube"))
+        # Files are read here only now, as above.
+        want = expected_table(N, rough=True)
+        for codec, extra in beyond.items():
+            with self.subTest(codec=codec):
+                raw = payload_of(self.path(f"rough.{codec}.x01"))
+                if codec != "lz4":
+                    table = lzma.decompress(raw) if codec == "xz" else zlib.decompress(raw, -15)
+                    np.testing.assert_allclose(np.frombuffer(table, "<f4"), want, rtol=0, atol=1e-7)
+                if SANITISED:
+                    continue
+                # The document keeps its payload beside the table: of a payload
+                # beyond 60 MB only that, and the reader's few MB.
+                bound = max(64 * MB, len(raw) + 4 * MB)
+                self.assertLessEqual(extra, bound, f"{codec}: {extra / MB:.1f} MB beyond the table, "
+                                                   f"payload {len(raw) / MB:.1f} MB")
+        with open(self.path("back.cube"), "rb") as f:
+            text = f.read()
+        values = np.fromstring(text[text.index(b"\n\n") + 2:].decode("ascii"), dtype=np.float64, sep=" ")
+        del text
+        np.testing.assert_allclose(values, want, rtol=0, atol=1e-7)
 
     def test_a_rough_payload_is_read_with_its_text_held_once(self):
         # A 200^3 table with noise of 1e-4 on every value, deflated by zlib:

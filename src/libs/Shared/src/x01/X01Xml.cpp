@@ -26,8 +26,12 @@
 #include <cstdio>
 #include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string_view>
 #include <system_error>
 #include <span>
 #include <tuple>
@@ -382,7 +386,182 @@ struct PendingLUT {
 };
 using PendingLUTs = std::vector<PendingLUT>;
 
-void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect, PendingLUTs& pending);
+// ---- Reading a file -------------------------------------------------------------
+
+// A file is read without its long payload texts: the text of an <XL_LD>
+// element of kLeftTextFrom bytes or more that holds only base64 characters and
+// white space right up to its end tag (as every writer's does) stays in the
+// file, its element marked with the attribute kLeftTextAttribute, and is
+// decoded from the file a part at a time when the LUT is read. tinyxml2 parses
+// the rest, and the text of a 100 MB payload is never held beside it.
+constexpr std::size_t kLeftTextFrom = 4096;
+constexpr const char* kLeftTextAttribute = "vxai-left-text";
+constexpr std::size_t kFilePart = std::size_t{1} << 20;
+
+constexpr std::array<bool, 256> MakePlainPayloadTable() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[std::size_t(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return table;
+}
+constexpr auto kPlainPayload = MakePlainPayloadTable();
+
+struct PayloadTexts {
+    struct Span {
+        off_t offset;
+        std::size_t length;
+    };
+    int fd = -1;
+    std::vector<Span> spans;
+
+    // The bytes of a marked element's text, read from the file; nothing for an
+    // element without the mark. A file that no longer holds the text fails
+    // the document (XML_ERROR_FILE_READ_ERROR).
+    std::optional<std::vector<std::byte>> decode(const XMLElement* el) const {
+        unsigned k = 0;
+        if (spans.empty() || el->QueryUnsignedAttribute(kLeftTextAttribute, &k) != tinyxml2::XML_SUCCESS ||
+            k >= spans.size())
+            return std::nullopt;
+        const Span& span = spans[k];
+        std::vector<std::byte> bytes;
+        bytes.reserve(span.length / 4 * 3 + 16);  // grown no further: the payload is held once
+        std::vector<char> part(std::min(kFilePart, span.length));
+        Base64Decoder decoder;
+        for (std::size_t done = 0; done < span.length;) {
+            const std::size_t want = std::min(part.size(), span.length - done);
+            const ssize_t n = ::pread(fd, part.data(), want, span.offset + off_t(done));
+            if (n <= 0)
+                Fail(tinyxml2::XML_ERROR_FILE_READ_ERROR);
+            (void)decoder.feed(std::string_view(part.data(), std::size_t(n)), bytes);
+            done += std::size_t(n);
+        }
+        decoder.finish(bytes);
+        return bytes;
+    }
+};
+
+// Appends the file's `length` bytes from `offset` on; false when the file
+// ends first or does not read.
+bool AppendFileBytes(int fd, off_t offset, std::size_t length, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + length);
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t n = ::pread(fd, out.data() + start + done, length - done, offset + off_t(done));
+        if (n <= 0) {
+            out.resize(start);
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// Where the file's long plain payload texts lie; nothing when it does not read.
+std::optional<std::vector<PayloadTexts::Span>> FindLongPayloadTexts(int fd, std::size_t fileSize) {
+    static constexpr std::string_view kOpen = "<XL_LD>", kClose = "</XL_LD>";
+    std::vector<PayloadTexts::Span> spans;
+    std::vector<char> buf(std::clamp(fileSize + 1, kClose.size() + 1, kFilePart));
+    off_t at = 0;           // the file offset of buf[0]
+    std::size_t have = 0;   // bytes held in buf
+    std::size_t i = 0;      // the next byte to look at
+    bool ended = false;     // the file's last byte is in buf
+    // Lets go of buf's bytes before `from` and reads on after the rest.
+    const auto readOn = [&](std::size_t from) {
+        std::memmove(buf.data(), buf.data() + from, have - from);
+        at += off_t(from);
+        have -= from;
+        i -= from;
+        const ssize_t n = ::pread(fd, buf.data() + have, buf.size() - have, at + off_t(have));
+        if (n < 0)
+            return false;
+        ended = n == 0;
+        have += std::size_t(n);
+        return true;
+    };
+    off_t textStart = -1;  // inside a plain text that starts there (-1: outside)
+    for (;;) {
+        if (textStart < 0) {
+            const std::size_t hit = std::string_view(buf.data(), have).find(kOpen, i);
+            if (hit != std::string_view::npos) {
+                i = hit + kOpen.size();
+                textStart = at + off_t(i);
+                continue;
+            }
+            if (ended)
+                return spans;
+            // An open tag may start in the last few bytes.
+            i = have - std::min(have, kOpen.size() - 1);
+            if (!readOn(i))
+                return std::nullopt;
+            continue;
+        }
+        while (i < have && kPlainPayload[static_cast<unsigned char>(buf[i])])
+            ++i;
+        if (have - i < kClose.size() && !ended) {
+            if (!readOn(i))
+                return std::nullopt;
+            continue;
+        }
+        if (i == have)
+            return spans;  // the file ends inside the text
+        const off_t end = at + off_t(i);
+        if (std::string_view(buf.data() + i, std::min(kClose.size(), have - i)) == kClose &&
+            std::size_t(end - textStart) >= kLeftTextFrom)
+            spans.push_back({textStart, std::size_t(end - textStart)});
+        textStart = -1;
+    }
+}
+
+// The marked elements under `node`.
+std::size_t MarkedElements(const tinyxml2::XMLNode* node) {
+    std::size_t n = 0;
+    for (const XMLElement* el = node->FirstChildElement(); el; el = el->NextSiblingElement())
+        n += (el->Attribute(kLeftTextAttribute) ? 1 : 0) + MarkedElements(el);
+    return n;
+}
+
+// Reads the document file `fp` into `xml`, its long payload texts left in the
+// file (`texts`). When the rest does not parse, or the file could hold a mark
+// of its own, the whole file is read by tinyxml2 instead, which says what is
+// wrong with it.
+XMLError LoadDocumentFile(FILE* fp, tinyxml2::XMLDocument& xml, PayloadTexts& texts) {
+    const int fd = ::fileno(fp);
+    texts.fd = fd;
+    struct stat st {};
+    const std::size_t size = ::fstat(fd, &st) == 0 ? std::size_t(st.st_size) : 0;
+    if (auto spans = FindLongPayloadTexts(fd, size); spans && !spans->empty()) {
+        std::string rest;
+        off_t from = 0;
+        bool read = true;
+        for (std::size_t k = 0; k < spans->size() && read; ++k) {
+            const PayloadTexts::Span& span = (*spans)[k];
+            read = AppendFileBytes(fd, from, std::size_t(span.offset - from), rest) && !rest.empty();
+            if (!read)
+                break;
+            rest.pop_back();  // the open tag's ">", the mark in its place
+            rest += fmt::format(" {}=\"{}\">", kLeftTextAttribute, k);
+            from = span.offset + off_t(span.length);
+        }
+        read = read && std::size_t(from) <= size && AppendFileBytes(fd, from, size - std::size_t(from), rest);
+        std::size_t marks = 0;
+        for (std::size_t at = rest.find(kLeftTextAttribute); at != std::string::npos;
+             at = rest.find(kLeftTextAttribute, at + 1))
+            ++marks;
+        if (read && marks == spans->size() && xml.Parse(rest.data(), rest.size()) == tinyxml2::XML_SUCCESS &&
+            MarkedElements(&xml) == spans->size()) {
+            texts.spans = std::move(*spans);
+            return tinyxml2::XML_SUCCESS;
+        }
+        xml.Clear();
+    }
+    texts.spans.clear();
+    std::rewind(fp);
+    return xml.LoadFile(fp);
+}
+
+void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect, PendingLUTs& pending,
+             const PayloadTexts* texts);
 bool HasLUTElement(const XMLElement* root, const char* name);
 
 struct Reader {
@@ -390,6 +569,7 @@ struct Reader {
     X01Doc& doc;
     bool deferLUTs;
     PendingLUTs* pending = nullptr;
+    const PayloadTexts* texts = nullptr;
 
     template <class T>
     void operator()(const field<T>& f) const {
@@ -397,7 +577,7 @@ struct Reader {
             if (deferLUTs)
                 f.get(doc).pending = HasLUTElement(root, f.name);
             else
-                ReadLUT(root, f.name, f.get(doc), doc.dialect, *pending);
+                ReadLUT(root, f.name, f.get(doc), doc.dialect, *pending, texts);
         } else if constexpr (std::is_same_v<T, Bytes>) {
             // The album cover: deferred with the LUTs.
             if (deferLUTs)
@@ -530,7 +710,7 @@ void FinishLUT(const PendingLUT& p, X01Dialect dialect, X01LUTRead mode) {
 }
 
 void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect,
-                    PendingLUTs& pending) {
+                    PendingLUTs& pending, const PayloadTexts* texts) {
     const XMLElement* el = ChildNamed(root, name, dialect);
     if (!el)
         return;
@@ -544,8 +724,12 @@ void ReadLUTElement(const XMLElement* root, const char* name, LazyLUT& field, X0
     const XMLElement* data = ChildNamed(el, "XL_LD", dialect);
     if (!data && dialect == X01Dialect::eDesktop)
         Fail(tinyxml2::XML_ERROR_PARSING);
-    const char* text = data ? TextOf(data) : nullptr;
-    lut.compressed = base64decode(text ? text : "");
+    if (const std::optional<std::vector<std::byte>> left = texts && data ? texts->decode(data) : std::nullopt) {
+        lut.compressed = std::move(*left);
+    } else {
+        const char* text = data ? TextOf(data) : nullptr;
+        lut.compressed = base64decode(text ? text : "");
+    }
 
     // A table whose dimensions or size cannot be (or whose payload does not
     // hold exactly size^dimensions entries) is refused here, so that the
@@ -695,9 +879,10 @@ std::optional<X01CompressedLUT> ReadLegacyLUT(const XMLElement* el, const Legacy
 }
 
 // The current element when present, else the newest legacy one.
-void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect, PendingLUTs& pending) {
+void ReadLUT(const XMLElement* root, const char* name, LazyLUT& field, X01Dialect dialect, PendingLUTs& pending,
+             const PayloadTexts* texts) {
     if (root->FirstChildElement(name)) {
-        ReadLUTElement(root, name, field, dialect, pending);
+        ReadLUTElement(root, name, field, dialect, pending, texts);
         return;
     }
     for (const LegacyLUT& legacy : LegacyElementsOf(name)) {
@@ -721,8 +906,9 @@ void MarkLegacyElements(const XMLElement* root, X01Doc& doc) {
     }
 }
 
-void ReadDocument(const XMLElement* root, X01Doc& doc, bool deferLUTs, PendingLUTs& pending) {
-    const Reader reader{root, doc, deferLUTs, &pending};
+void ReadDocument(const XMLElement* root, X01Doc& doc, bool deferLUTs, PendingLUTs& pending,
+                  const PayloadTexts* texts = nullptr) {
+    const Reader reader{root, doc, deferLUTs, &pending, texts};
     Parser::forEach(reader, doc.dialect);
     if (!root->FirstChildElement("P_C_F"))
         reader.readValue(Parser::legacy_print_contrast_field);
@@ -938,13 +1124,12 @@ void FetchDeferredParts(X01Doc& doc) {
         Log()->error("{}: cannot be opened again for its LUTs and album cover", doc.srcURL->string());
         return;
     }
-    if (!IsReasonableDocumentFile(fp)) {
-        std::fclose(fp);
+    // Closed once the payloads are read from it.
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(fp, &std::fclose);
+    if (!IsReasonableDocumentFile(fp))
         return;
-    }
-    const XMLError loadError = xml.LoadFile(fp);
-    std::fclose(fp);
-    if (loadError != tinyxml2::XML_SUCCESS)
+    PayloadTexts texts;
+    if (LoadDocumentFile(fp, xml, texts) != tinyxml2::XML_SUCCESS)
         return;
     JoinTextAcrossComments(&xml);
     const XMLElement* root = xml.FirstChildElement("x01Doc");
@@ -961,9 +1146,9 @@ void FetchDeferredParts(X01Doc& doc) {
     PendingLUTs pending;
     try {
         if (look)
-            ReadLUT(root, kLookLUTElement, doc.lookLUT, doc.dialect, pending);
+            ReadLUT(root, kLookLUTElement, doc.lookLUT, doc.dialect, pending, &texts);
         if (pre)
-            ReadLUT(root, kPreProcessLUTElement, doc.preProcessLUT, doc.dialect, pending);
+            ReadLUT(root, kPreProcessLUTElement, doc.preProcessLUT, doc.dialect, pending, &texts);
         if (cover)
             Reader{root, doc, false}.readValue(Parser::album_cover_field);
     } catch (XMLError e) {
@@ -1058,10 +1243,19 @@ std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const f
         std::fclose(fp);
         return unopened("Not a look document file (a folder, a device or larger than 512 MiB)");
     }
+    // The file stays open while its payload texts are read from it.
+    const auto close = [&] {
+        if (fp && std::fclose(fp) != 0)
+            Log()->error("Failed to close file in function {}, {}", "fromFile", file.string());
+        fp = nullptr;
+    };
+    struct Closing {
+        const decltype(close)& run;
+        ~Closing() { run(); }
+    } closing{close};
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
-    const XMLError loadError = xml.LoadFile(fp);
-    if (std::fclose(fp) != 0)
-        Log()->error("Failed to close file in function {}, {}", "fromFile", file.string());
+    PayloadTexts texts;
+    const XMLError loadError = LoadDocumentFile(fp, xml, texts);
     if (loadError != tinyxml2::XML_SUCCESS)
         return unparsed(ErrorName(loadError));
     JoinTextAcrossComments(&xml);
@@ -1073,10 +1267,11 @@ std::variant<X01Doc, std::string> X01Doc::fromFile(const fs::path& file, const f
     doc.srcUID = UIDElementText(root);
     PendingLUTs pending;
     try {
-        ReadDocument(root, doc, deferLUTs, pending);
+        ReadDocument(root, doc, deferLUTs, pending, &texts);
     } catch (XMLError e) {
         return unparsed(ErrorName(e));
     }
+    close();
     xml.Clear();
     FinishRead(doc, pending, lutRead);
     // A base folder that does not exist (or cannot be resolved) contains nothing.

@@ -199,6 +199,60 @@ class X01Documents(unittest.TestCase):
         self.assertEqual(run("cube2x01", "identity3d:1", self.path("x.x01")).returncode, 2)
         self.assertEqual(run("cube2x01", "identity3d:250", self.path("big.x01")).returncode, 1)
 
+    def test_long_payload_texts_read_in_every_layout(self):
+        # A reader takes a long payload text from the file apart from the rest
+        # of the XML: every layout of the same XML must give the same table
+        # (checked against the .cube's values), and a cut or broken one the
+        # XML reader's own error.
+        cube, expected = self.cube_with_index_colours(33)
+        for codec in ("lz4", "xz", "deflate"):
+            doc = self.path("long_%s.x01" % codec)
+            self.assertEqual(run("cube2x01", cube, doc, "--codec", codec).returncode, 0)
+            with open(doc, "rb") as f:
+                data = f.read()
+            start = data.index(b"<XL_LD>") + len(b"<XL_LD>")
+            end = data.index(b"</XL_LD>")
+            text = data[start:end]
+            self.assertGreater(len(text), 4096)  # texts of 4 kB and more are left in the file
+            mid = start + text.index(b"\n", len(text) // 2) + 1
+            layouts = {
+                "as written": data,
+                "CR LF line ends": data.replace(b"\n", b"\r\n"),
+                "a comment inside the text": data[:mid] + b"<!-- x -->" + data[mid:],
+                "a character reference in the text": data[:mid] + b"&#%d;" % data[mid] + data[mid + 1:],
+                "a second payload in a comment": data.replace(
+                    b"<NAME>", b"<!-- <XL_LD>" + text + b"</XL_LD> --><NAME>"),
+                "a payload in a note's CDATA": data.replace(
+                    b"<NOTE></NOTE>", b"<NOTE><![CDATA[<XL_LD>" + text + b"</XL_LD>]]></NOTE>"),
+                "the reader's own mark in a note": data.replace(
+                    b"<NOTE></NOTE>", b'<NOTE>vxai-left-text="0"</NOTE>'),
+            }
+            for label, variant in layouts.items():
+                with self.subTest(codec=codec, layout=label):
+                    path = self.path("variant.x01")
+                    with open(path, "wb") as f:
+                        f.write(variant)
+                    back = self.path("variant.cube")
+                    r = run("x012cube", path, back)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    values = np.loadtxt(back, skiprows=2, dtype=np.float64)
+                    np.testing.assert_allclose(values, expected, rtol=0, atol=1e-7)
+                    if "note" in label:
+                        note = ET.parse(path).getroot().find("NOTE").text
+                        self.assertIn(note, run("info", path).stdout.decode())
+            for label, variant, error in (
+                ("cut inside the text", data[:mid], b"XML_ERROR"),
+                ("cut after the text", data[:end + 3], b"XML_ERROR"),
+                ("an unclosed LUT element", data.replace(b"</XLK3>", b""), b"XML_ERROR"),
+            ):
+                with self.subTest(codec=codec, layout=label):
+                    path = self.path("broken.x01")
+                    with open(path, "wb") as f:
+                        f.write(variant)
+                    r = run("info", path)
+                    self.assertEqual(r.returncode, 1, r.stdout)
+                    self.assertIn(error, r.stderr)
+
     def test_tool_failures(self):
         bad = self.path("bad.x01")
         with open(bad, "w") as f:

@@ -7,6 +7,7 @@
 // So an empty input encodes to "\n" and 57 bytes to 76 characters, "\n", "\n".
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,5 +24,20 @@ namespace vxai {
 // Padding does not end a group, so two concatenated padded texts do not
 // decode to the concatenation of their bytes.
 [[nodiscard]] std::vector<std::byte> base64decode(std::string_view text);
+
+// base64decode over a text handed on in parts: the parts' bytes appended to
+// `bytes` as they come, then finish() for the final short group. The parts
+// together decode as base64decode of their concatenation (a NUL ends the text:
+// feed answers false from then on and takes nothing more).
+class Base64Decoder {
+public:
+    bool feed(std::string_view text, std::vector<std::byte>& bytes);
+    void finish(std::vector<std::byte>& bytes);
+
+private:
+    std::uint32_t _acc = 0;
+    int _count = 0;
+    bool _ended = false;
+};
 
 }  // namespace vxai

@@ -63,20 +63,22 @@ std::string base64encode(std::span<const std::byte> bytes) {
     return text;
 }
 
-std::vector<std::byte> base64decode(std::string_view text) {
+bool Base64Decoder::feed(std::string_view text, std::vector<std::byte>& bytes) {
+    if (_ended) return false;
     const char* p = text.data();
     const char* nul = static_cast<const char*>(std::memchr(p, '\0', text.size()));
     const char* const end = nul ? nul : p + text.size();
-    std::vector<std::byte> bytes(std::size_t(end - p) / 4 * 3 + 3);
-    std::byte* out = bytes.data();
+    const std::size_t start = bytes.size();
+    bytes.resize(start + std::size_t(end - p) / 4 * 3 + 3);
+    std::byte* out = bytes.data() + start;
     const auto put = [&out](std::uint32_t v) {
         out[0] = std::byte(v >> 16);
         out[1] = std::byte(v >> 8);
         out[2] = std::byte(v);
         out += 3;
     };
-    std::uint32_t acc = 0;
-    int count = 0;
+    std::uint32_t acc = _acc;
+    int count = _count;
     while (p != end) {
         if (count == 0) {
             // Whole groups of four alphabet characters at once, up to the next
@@ -101,14 +103,30 @@ std::vector<std::byte> base64decode(std::string_view text) {
             count = 0;
         }
     }
-    // A short final group: its leftover low bits are dropped unchecked.
-    if (count == 3) {
-        *out++ = std::byte(acc >> 10);
-        *out++ = std::byte(acc >> 2);
-    } else if (count == 2) {
-        *out++ = std::byte(acc >> 4);
-    }
+    _acc = acc;
+    _count = count;
+    _ended = nul != nullptr;
     bytes.resize(std::size_t(out - bytes.data()));
+    return !_ended;
+}
+
+void Base64Decoder::finish(std::vector<std::byte>& bytes) {
+    // A short final group: its leftover low bits are dropped unchecked.
+    if (_count == 3) {
+        bytes.push_back(std::byte(_acc >> 10));
+        bytes.push_back(std::byte(_acc >> 2));
+    } else if (_count == 2) {
+        bytes.push_back(std::byte(_acc >> 4));
+    }
+    _acc = 0;
+    _count = 0;
+}
+
+std::vector<std::byte> base64decode(std::string_view text) {
+    std::vector<std::byte> bytes;
+    Base64Decoder decoder;
+    (void)decoder.feed(text, bytes);
+    decoder.finish(bytes);
     return bytes;
 }
 

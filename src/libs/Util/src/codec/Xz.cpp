@@ -6,6 +6,7 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <cstring>
 
@@ -184,6 +185,146 @@ lzma_action XzAction(const lzma_stream& strm) { return strm.avail_in > 0 ? LZMA_
 
 }  // namespace
 
+namespace {
+
+struct IndexDeleter {
+    void operator()(lzma_index* index) const { lzma_index_end(index, nullptr); }
+};
+
+// The last stream of data[0..end): where it starts, its flags and its index.
+struct XzStreamAtEnd {
+    std::size_t start;
+    lzma_stream_flags flags;
+    std::unique_ptr<lzma_index, IndexDeleter> index;
+};
+
+// Read from the end: padding, footer, index, the blocks the index sizes, the
+// header. Nothing when those do not agree.
+std::optional<XzStreamAtEnd> XzStreamEndingAt(const uint8_t* data, std::size_t end) {
+    constexpr std::size_t kFlagsSize = LZMA_STREAM_HEADER_SIZE;  // header and footer alike
+    // Stream padding comes in fours of zero bytes.
+    while (end >= 4 && std::memcmp(data + end - 4, "\0\0\0\0", 4) == 0) end -= 4;
+    if (end < 2 * kFlagsSize) return std::nullopt;
+    lzma_stream_flags footer{}, header{};
+    if (lzma_stream_footer_decode(&footer, data + end - kFlagsSize) != LZMA_OK) return std::nullopt;
+    const std::uint64_t indexSize = footer.backward_size;
+    if (indexSize > end - 2 * kFlagsSize) return std::nullopt;
+    const std::size_t indexStart = end - kFlagsSize - std::size_t(indexSize);
+    lzma_index* decoded = nullptr;
+    std::uint64_t memlimit = kXzDecoderMemLimit;
+    std::size_t pos = indexStart;
+    if (lzma_index_buffer_decode(&decoded, &memlimit, nullptr, data, &pos, end - kFlagsSize) != LZMA_OK)
+        return std::nullopt;
+    std::unique_ptr<lzma_index, IndexDeleter> index(decoded);
+    const std::uint64_t blocks = lzma_index_total_size(index.get());
+    if (pos != end - kFlagsSize || blocks > indexStart - kFlagsSize) return std::nullopt;
+    const std::size_t start = indexStart - std::size_t(blocks) - kFlagsSize;
+    if (lzma_stream_header_decode(&header, data + start) != LZMA_OK ||
+        lzma_stream_flags_compare(&header, &footer) != LZMA_OK)
+        return std::nullopt;
+    return XzStreamAtEnd{start, header, std::move(index)};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> XzIndexedSize(std::span<const std::byte> input) {
+    // From the last stream to the first, which must start the input.
+    const auto* data = reinterpret_cast<const uint8_t*>(input.data());
+    std::size_t end = input.size();
+    std::uint64_t total = 0;
+    for (;;) {
+        const auto stream = XzStreamEndingAt(data, end);
+        if (!stream) return std::nullopt;
+        total += lzma_index_uncompressed_size(stream->index.get());
+        if (total >= kMaxDecompressedSize) return std::nullopt;
+        // The decoder reads from the first byte: a stream must start there.
+        if (stream->start == 0) return total;
+        end = stream->start;
+    }
+}
+
+namespace {
+
+struct XzBlock {
+    std::size_t in, inSize, out, outSize;
+    std::size_t unpadded;
+};
+
+// One block of a stream with the given check, decoded from in[0..inSize) into
+// out[0..outSize), which it must fill, by `strm` (one decoder for all the
+// blocks a thread decodes, so that its memory is taken once), within `memlimit`.
+bool DecodeXzBlock(lzma_stream& strm, const uint8_t* in, const XzBlock& b, lzma_check check,
+                   std::uint64_t memlimit, uint8_t* out) {
+    lzma_filter filters[LZMA_FILTERS_MAX + 1];
+    lzma_block block{};
+    block.version = 1;
+    block.check = check;
+    block.filters = filters;
+    block.header_size = lzma_block_header_size_decode(in[0]);
+    if (in[0] == 0 || block.header_size > b.inSize) return false;
+    if (lzma_block_header_decode(&block, nullptr, in) != LZMA_OK) return false;
+    struct FiltersGuard {
+        lzma_filter* f;
+        ~FiltersGuard() { lzma_filters_free(f, nullptr); }
+    } guard{filters};
+    // The block's sizes, where its header states them, must be the index's.
+    if (lzma_block_compressed_size(&block, b.unpadded) != LZMA_OK) return false;
+    if (block.uncompressed_size != LZMA_VLI_UNKNOWN && block.uncompressed_size != b.outSize) return false;
+    if (lzma_raw_decoder_memusage(filters) > memlimit) return false;
+    if (lzma_block_decoder(&strm, &block) != LZMA_OK) return false;
+    std::uint8_t scratch = 0;  // liblzma wants an output pointer even for no room
+    strm.next_in = in + block.header_size;
+    strm.avail_in = b.inSize - block.header_size;
+    strm.next_out = b.outSize ? out : &scratch;
+    strm.avail_out = b.outSize;
+    lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK) ret = lzma_code(&strm, LZMA_FINISH);
+    // The block ends where the index says, and fills its place.
+    return ret == LZMA_STREAM_END && strm.avail_in == 0 && strm.avail_out == 0;
+}
+
+// A payload of one stream of several blocks (our parallel encoder's) decoded
+// block by block on as many threads as there are cores, each block straight
+// into its place in dst. Nothing for any other payload, and for one that does
+// not decode so: the stream decoder then reads it, and says what is wrong.
+std::optional<std::size_t> DecodeXzBlocksInto(std::span<const std::byte> input, std::byte* dst,
+                                              std::size_t capacity) {
+    const auto* data = reinterpret_cast<const uint8_t*>(input.data());
+    const auto stream = XzStreamEndingAt(data, input.size());
+    if (!stream || stream->start != 0) return std::nullopt;
+    lzma_index* index = stream->index.get();
+    const std::uint64_t total = lzma_index_uncompressed_size(index);
+    const std::uint64_t count = lzma_index_block_count(index);
+    if (count < 2 || total > capacity || total >= kMaxDecompressedSize) return std::nullopt;
+    std::vector<XzBlock> blocks;
+    blocks.reserve(std::size_t(count));
+    lzma_index_iter iter;
+    lzma_index_iter_init(&iter, index);
+    while (!lzma_index_iter_next(&iter, LZMA_INDEX_ITER_BLOCK))
+        blocks.push_back({std::size_t(iter.block.compressed_file_offset), std::size_t(iter.block.total_size),
+                          std::size_t(iter.block.uncompressed_file_offset),
+                          std::size_t(iter.block.uncompressed_size), std::size_t(iter.block.unpadded_size)});
+    const std::size_t threads = std::min<std::size_t>(PieceCount(std::size_t(total), kParallelXzFrom, kMinXzBlock,
+                                                                 kMaxXzEncoderThreads),
+                                                      blocks.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> sound{true};
+    RunEach(threads, [&](std::size_t) {
+        lzma_stream strm = LZMA_STREAM_INIT;
+        StreamGuard streamGuard{&strm};
+        for (std::size_t k = next++; k < blocks.size() && sound; k = next++) {
+            const XzBlock& b = blocks[k];
+            if (!DecodeXzBlock(strm, data + b.in, b, stream->flags.check, kXzDecoderMemLimit / threads,
+                               reinterpret_cast<uint8_t*>(dst) + b.out))
+                sound = false;
+        }
+    });
+    if (!sound) return std::nullopt;
+    return std::size_t(total);
+}
+
+}  // namespace
+
 std::optional<Bytes> DecompressXz(std::span<const std::byte> input) {
     if (input.empty() || input.size() >= kMaxDecompressedSize) return std::nullopt;
 
@@ -220,6 +361,8 @@ std::optional<Bytes> DecompressXz(std::span<const std::byte> input) {
 
 std::optional<std::size_t> DecompressXzInto(std::span<const std::byte> input, std::byte* dst, std::size_t capacity) {
     if (input.empty()) return std::nullopt;
+    if (dst)
+        if (const auto written = DecodeXzBlocksInto(input, dst, capacity)) return written;
     std::size_t written = 0;
     const bool ok = ForEachXzStream(input, [&](std::span<const std::byte> stream) -> std::optional<std::size_t> {
         lzma_stream strm = LZMA_STREAM_INIT;
@@ -272,43 +415,6 @@ std::optional<std::uint64_t> ScanXz(std::span<const std::byte> input, std::uint6
     });
     if (!ok) return std::nullopt;
     return total;
-}
-
-std::optional<std::uint64_t> XzIndexedSize(std::span<const std::byte> input) {
-    // From the end: padding, footer, index, the blocks the index sizes, the
-    // header; then the stream before it, until the first starts the input.
-    const auto* data = reinterpret_cast<const uint8_t*>(input.data());
-    constexpr std::size_t kFlagsSize = LZMA_STREAM_HEADER_SIZE;  // header and footer alike
-    std::size_t end = input.size();
-    std::uint64_t total = 0;
-    for (;;) {
-        // Stream padding comes in fours of zero bytes.
-        while (end >= 4 && std::memcmp(data + end - 4, "\0\0\0\0", 4) == 0) end -= 4;
-        if (end < 2 * kFlagsSize) return std::nullopt;
-        lzma_stream_flags footer{}, header{};
-        if (lzma_stream_footer_decode(&footer, data + end - kFlagsSize) != LZMA_OK) return std::nullopt;
-        const std::uint64_t indexSize = footer.backward_size;
-        if (indexSize > end - 2 * kFlagsSize) return std::nullopt;
-        const std::size_t indexStart = end - kFlagsSize - std::size_t(indexSize);
-        lzma_index* index = nullptr;
-        std::uint64_t memlimit = kXzDecoderMemLimit;
-        std::size_t pos = indexStart;
-        if (lzma_index_buffer_decode(&index, &memlimit, nullptr, data, &pos, end - kFlagsSize) != LZMA_OK)
-            return std::nullopt;
-        const std::uint64_t blocks = lzma_index_total_size(index);
-        const std::uint64_t size = lzma_index_uncompressed_size(index);
-        lzma_index_end(index, nullptr);
-        if (pos != end - kFlagsSize || blocks > indexStart - kFlagsSize) return std::nullopt;
-        const std::size_t start = indexStart - std::size_t(blocks) - kFlagsSize;
-        if (lzma_stream_header_decode(&header, data + start) != LZMA_OK ||
-            lzma_stream_flags_compare(&header, &footer) != LZMA_OK)
-            return std::nullopt;
-        total += size;
-        if (total >= kMaxDecompressedSize) return std::nullopt;
-        // The decoder reads from the first byte: a stream must start there.
-        if (start == 0) return total;
-        end = start;
-    }
 }
 
 }  // namespace vxai::codec
