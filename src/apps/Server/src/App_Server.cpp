@@ -17,6 +17,7 @@
 #include <future>
 #include <utility>
 #include <thread>
+#include <vector>
 
 namespace vxai::net {
 
@@ -273,11 +274,46 @@ nlohmann::json App_Server::getServerStats() const {
 void App_Server::sendFailure(const std::shared_ptr<connection>& client, const std::string& jobId,
                              const std::string& text) {
     Log()->error("{}, jobId: {}", text, jobId);
+    forgetJob(client, jobId);
     Post(*this, client, message::Create(eNetMsg::net_job_failed, MatchFailed{jobId, text}));
 }
 
 void App_Server::sendProgress(const std::shared_ptr<connection>& client, const std::string& jobId, float progress) {
+    if (progress >= 1.0f) {
+        forgetJob(client, jobId);  // the answer follows
+    } else {
+        std::lock_guard<std::mutex> lock(_jobsMutex);
+        if (auto it = _jobsInFlight.find({client.get(), jobId}); it != _jobsInFlight.end()) {
+            it->second.progress = progress;
+            it->second.sent = std::chrono::steady_clock::now();
+        }
+    }
     Post(*this, client, message::Create(eNetMsg::sv_send_job_status, JobStatus{jobId, progress}));
+}
+
+void App_Server::forgetJob(const std::shared_ptr<connection>& client, const std::string& jobId) {
+    std::lock_guard<std::mutex> lock(_jobsMutex);
+    _jobsInFlight.erase({client.get(), jobId});
+}
+
+void App_Server::updateInternal() {
+    std::vector<std::pair<std::shared_ptr<connection>, JobStatus>> due;
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(_jobsMutex);
+        for (auto& [key, job] : _jobsInFlight) {
+            if (now - job.sent < kJobPulse) {
+                continue;
+            }
+            job.sent = now;
+            if (std::shared_ptr<connection> client = job.client.lock(); client && client->isConnected()) {
+                due.emplace_back(std::move(client), JobStatus{key.second, job.progress});
+            }
+        }
+    }
+    for (const auto& [client, status] : due) {
+        Post(*this, client, message::Create(eNetMsg::sv_send_job_status, status));
+    }
 }
 
 namespace {
@@ -338,7 +374,21 @@ void App_Server::queueJob(const std::shared_ptr<connection>& client, const std::
     auto fail = [self, client, jobId, what](const std::string& why) {
         self->sendFailure(client, jobId, what + " failed: " + why);
     };
-    if (!EnqueueJob(std::move(work), std::move(fail))) {
+    {
+        std::lock_guard<std::mutex> lock(_jobsMutex);
+        _jobsInFlight.insert_or_assign({client.get(), jobId}, JobInFlight{client, 0.0f, std::chrono::steady_clock::now()});
+    }
+    // Whatever way the job ends, its pulse ends with it.
+    auto run = [self, client, jobId, work = std::move(work)] {
+        struct Forget {
+            App_Server& server;
+            const std::shared_ptr<connection>& client;
+            const std::string& jobId;
+            ~Forget() { server.forgetJob(client, jobId); }
+        } forget{*self, client, jobId};
+        work();
+    };
+    if (!EnqueueJob(std::move(run), std::move(fail))) {
         sendFailure(client, jobId, what + " failed: no thread pool");
     }
 }

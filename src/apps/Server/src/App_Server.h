@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <cstdint>
 #include <chrono>
 #include <memory>
@@ -32,6 +33,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace vxai {
 
@@ -84,6 +86,12 @@ MemoryBudget& ServerJobMemory();
 // match's full-HD buffers would otherwise be fresh pages, each a page fault,
 // at every job. Called by the main loop.
 inline constexpr std::chrono::seconds kIdleBeforeMemoryRelease{10};
+
+// A job that has sent its client no word for this long sends its progress
+// again: a client gives up on a job after some seconds of silence, and a job
+// may wait that long for the model or for memory, or spend it in one step on a
+// slow machine.
+inline constexpr std::chrono::seconds kJobPulse{2};
 void ReleaseJobMemoryWhenIdle();
 
 class App_Server : public server_interface, public std::enable_shared_from_this<App_Server> {
@@ -118,7 +126,9 @@ protected:
     bool onClientConnect(std::shared_ptr<connection> client) override;
     void onClientDisconnect(std::shared_ptr<connection> client) override;
     void onMessage(std::shared_ptr<connection> client, message& msg) override;
-    void updateInternal() override {}
+    // Says again how far each job in flight has come, to each client whose
+    // job has been silent for kJobPulse.
+    void updateInternal() override;
 
 private:
     struct JobTools;
@@ -127,6 +137,8 @@ private:
                                        MatchImage& target, bool withReference);
     void sendFailure(const std::shared_ptr<connection>& client, const std::string& jobId, const std::string& text);
     void sendProgress(const std::shared_ptr<connection>& client, const std::string& jobId, float progress);
+    // The end of a job's word to its client: no more pulses for it.
+    void forgetJob(const std::shared_ptr<connection>& client, const std::string& jobId);
     std::optional<JobTools> jobTools() const;
     void queueJob(const std::shared_ptr<connection>& client, const std::string& jobId, const std::string& what,
                   std::function<void()> work);
@@ -143,6 +155,15 @@ private:
     std::unordered_map<std::shared_ptr<connection>, ClientStateEx> _clients;
     std::mutex& _mlMutex;
     MemoryBudget& _jobMemory;
+    // Every job queued and not yet answered, by its client and id: its
+    // progress as last sent and when.
+    struct JobInFlight {
+        std::weak_ptr<connection> client;
+        float progress = 0.0f;
+        std::chrono::steady_clock::time_point sent;
+    };
+    std::mutex _jobsMutex;
+    std::map<std::pair<const connection*, std::string>, JobInFlight> _jobsInFlight;
     std::atomic<bool> _running{false};
 };
 

@@ -250,16 +250,24 @@ class JobServerTest(unittest.TestCase):
         req.update(over)
         return req
 
-    def run_job(self, client, msg_id, request, timeout=300):
-        """(progress values, final id, final body) of one job."""
+    def run_job(self, client, msg_id, request, timeout=300, heard=None):
+        """(progress values, final id, final body) of one job; a value the
+        server says again while a step lasts is counted once. `heard` gets the
+        time of the request and of every message of the job."""
         client.send(msg_id, request)
+        if heard is not None:
+            heard.append(time.monotonic())
         progress = []
         deadline = time.time() + timeout
         while time.time() < deadline:
             got_id, body = client.recv_json()
+            if heard is not None:
+                heard.append(time.monotonic())
             if got_id == vp.SV_SEND_JOB_STATUS:
                 self.assertEqual(body["jobId"], request.get("jobId", body["jobId"]))
-                progress.append(round(body["progress"], 3))
+                value = round(body["progress"], 3)
+                if not progress or progress[-1] != value:
+                    progress.append(value)
                 continue
             return progress, got_id, body
         self.fail("job did not end")
@@ -652,6 +660,32 @@ class JobServerTest(unittest.TestCase):
             self.assertIn(msg_id, (vp.SV_MATCH_PERFORMED, vp.NET_JOB_FAILED))
             self.assertEqual(job_id, job)
         return results
+
+    def test_a_job_waiting_its_turn_hears_from_the_server(self):
+        # Sixteen full-HD matches at once: the later ones wait for the style
+        # model and for memory, a step with nothing to report. The server says
+        # again how far each has come every 2 s; a client gives up on a job
+        # after 10 s without a word (the OpenFX plug-in does).
+        width, height = 1920, 1080
+        pixels = gradient_pixels(width, height)
+        silences, answers = {}, {}
+
+        def worker(i):
+            with self.server.client(ip="10.0.1.%d" % i, machine="turn-%d" % i, timeout=600) as c:
+                heard = []
+                job = "turn-%d" % i
+                _, msg_id, body = self.run_job(c, vp.VX_PERFORM_MATCH,
+                                               self.match_request(job, 1, target=self.target(width, height, data=pixels)),
+                                               timeout=600, heard=heard)
+                answers[job] = msg_id
+                silences[job] = (max(b - a for a, b in zip(heard, heard[1:])), heard[-1] - heard[0])
+
+        self.assertEqual(run_in_threads(worker, 16, 900), [])
+        self.assertEqual(set(answers.values()), {vp.SV_MATCH_PERFORMED}, answers)
+        longest = max(took for _, took in silences.values())
+        worst = max(silence for silence, _ in silences.values())
+        print("longest job %.1f s, longest silence %.1f s" % (longest, worst))
+        self.assertLess(worst, 4.0, silences)
 
     def test_twenty_clients_all_jobs_answered(self):
         # The first round sizes the pool threads' allocator arenas; the second
