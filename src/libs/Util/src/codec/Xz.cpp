@@ -32,7 +32,7 @@ struct StreamGuard {
 // in turn). A rough table (noise in the last digits of every value) costs
 // preset 0 some 9 CPU-seconds per 96 MB, so every core is taken: the blocks
 // are as long as kXzEncoderMemory lets that many threads be (each holds its
-// block and two outputs of that size, and about 3 MB of its own), from
+// block and two outputs of that size, and about a megabyte of its own), from
 // kXzBlock down to kMinXzBlock in steps of kXzBlockStep.
 constexpr std::size_t kFastXzFrom = std::size_t{1} << 20;
 constexpr std::size_t kParallelXzFrom = std::size_t{4} << 20;
@@ -50,12 +50,22 @@ namespace {
 // taken at the first candidate of 8 bytes or more. On a rough table a fifth
 // less time and 2 % less output than preset 0 itself, on a smooth one 2 %
 // less output. Any LZMA2 decoder reads these streams.
+//
+// The matches of a table are with the entries just before (a row of a 200^3
+// table is 2,400 bytes), so a dictionary of kFloatXzDict holds them: its
+// match finder's tables stay in the core's own cache, where preset 0's
+// 256 KiB dictionary spends a third of a rough table's time in misses. On
+// 200^3 tables a third less time, and 0.5 % (rough) to 6 % (smooth) less
+// output.
+constexpr std::uint32_t kFloatXzDict = 16u << 10;
+
 void TuneForFloats(lzma_options_lzma& options) {
     options.lc = 0;
     options.lp = 2;
     options.pb = 2;
     options.nice_len = 8;
     options.depth = 1;
+    options.dict_size = kFloatXzDict;
 }
 
 // The parallel encoder's options for `size` bytes in `filters` with a
