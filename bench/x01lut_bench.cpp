@@ -12,6 +12,8 @@
 
 #include <random>
 
+#include <unistd.h>
+
 namespace {
 
 vxai::X01LUT CurvedTable(int n) {
@@ -254,6 +256,37 @@ void BM_DocumentFromCube(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentFromCube)
     ->ArgsProduct({{0, 1, 2}, {0, 129, 200, -200}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// The parts of a document's write (codec as above; a smooth 200^3 table, or
+// the rough one for -200): 0 the table compressed alone, 1 the document of a
+// table compressed beforehand written as text, 2 the same document written to
+// a file. Beside them BM_DocumentFromCube times the whole of the first two.
+void BM_DocumentWriteParts(benchmark::State& state) {
+    const auto alg = vxai::CompressionAlgorithm(state.range(0));
+    const vxai::X01LUT table = DocumentTable(int(state.range(1)));
+    const int part = int(state.range(2));
+    vxai::X01Doc doc;
+    doc.name = "Parts";
+    doc.uid = "parts";
+    doc.lookLUT.value = vxai::X01CompressedLUT(table.entries.cbegin(), table.entries.cend(), 3, table.size, alg);
+    const auto file = std::filesystem::temp_directory_path() / fmt::format("x01lut_bench_parts_{}.x01", ::getpid());
+    for (auto _ : state) {
+        if (part == 0)
+            benchmark::DoNotOptimize(vxai::X01CompressedLUT(table.entries.cbegin(), table.entries.cend(), 3, table.size, alg));
+        else if (part == 1)
+            benchmark::DoNotOptimize(doc.exportToString());
+        else
+            doc.exportToFile(file);
+    }
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    state.counters["payload_MB"] = double(doc.lookLUT.value->compressed.size()) / 1e6;
+}
+BENCHMARK(BM_DocumentWriteParts)
+    ->ArgsProduct({{0, 1, 2}, {200, -200}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
