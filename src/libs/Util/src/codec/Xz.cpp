@@ -124,8 +124,8 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     constexpr std::size_t kBlockOverhead = LZMA_BLOCK_HEADER_SIZE_MAX + 3 + LZMA_CHECK_SIZE_MAX + 32;
     const std::size_t room = std::min(std::max<std::size_t>(input.size() * 4, 200),
                                       lzma_stream_buffer_bound(input.size()) + (blocks - 1) * kBlockOverhead);
-    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
     if (mt.threads <= 1) {
+        const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
         std::size_t written = 0;
         const lzma_ret ret = lzma_stream_buffer_encode(filters, LZMA_CHECK_SHA256, nullptr,
                                                        reinterpret_cast<const uint8_t*>(input.data()), input.size(),
@@ -136,15 +136,27 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     lzma_stream strm = LZMA_STREAM_INIT;
     if (lzma_stream_encoder_mt(&strm, &mt) != LZMA_OK) return std::nullopt;
     StreamGuard guard{&strm};
+    // The blocks come out through a small window, still warm when they are
+    // put into the stream, whose room is made at once: the stream is written
+    // once and held once (a whole stream's output copied afterwards, 54 MB
+    // for a rough 200^3 table, was held twice for a moment).
+    constexpr std::size_t kXzOutWindow = std::size_t{1} << 20;
+    const std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[kXzOutWindow]);
+    Bytes stream;
+    stream.reserve(room);
     strm.next_in = reinterpret_cast<const uint8_t*>(input.data());
     strm.avail_in = input.size();
-    strm.next_out = out.get();
-    strm.avail_out = room;
     lzma_ret ret = LZMA_OK;
-    while (ret == LZMA_OK && strm.avail_out > 0) ret = lzma_code(&strm, LZMA_FINISH);
+    while (ret == LZMA_OK) {
+        if (stream.size() == room) return std::nullopt;  // longer than any stream may be
+        strm.next_out = window.get();
+        strm.avail_out = std::min(kXzOutWindow, room - stream.size());
+        ret = lzma_code(&strm, LZMA_FINISH);
+        const auto* first = reinterpret_cast<const std::byte*>(window.get());
+        stream.insert(stream.end(), first, reinterpret_cast<const std::byte*>(strm.next_out));
+    }
     if (ret != LZMA_STREAM_END) return std::nullopt;
-    const auto* first = reinterpret_cast<const std::byte*>(out.get());
-    return Bytes(first, first + strm.total_out);
+    return stream;
 }
 
 namespace {
