@@ -293,6 +293,37 @@ BENCHMARK(BM_ReadDocumentFile)
     ->UseRealTime()
     ->Iterations(3);
 
+// The parts of a document's write (codec as above; a smooth 200^3 table, or
+// the rough one for -200): 0 the table compressed alone, 1 the document of a
+// table compressed beforehand written as text, 2 the same document written to
+// a file. Beside them BM_DocumentFromCube times the whole of the first two.
+void BM_DocumentWriteParts(benchmark::State& state) {
+    const auto alg = vxai::CompressionAlgorithm(state.range(0));
+    const vxai::X01LUT table = DocumentTable(int(state.range(1)));
+    const int part = int(state.range(2));
+    vxai::X01Doc doc;
+    doc.name = "Parts";
+    doc.uid = "parts";
+    doc.lookLUT.value = vxai::X01CompressedLUT(table.entries.cbegin(), table.entries.cend(), 3, table.size, alg);
+    const auto file = std::filesystem::temp_directory_path() / fmt::format("x01lut_bench_parts_{}.x01", ::getpid());
+    for (auto _ : state) {
+        if (part == 0)
+            benchmark::DoNotOptimize(vxai::X01CompressedLUT(table.entries.cbegin(), table.entries.cend(), 3, table.size, alg));
+        else if (part == 1)
+            benchmark::DoNotOptimize(doc.exportToString());
+        else
+            doc.exportToFile(file);
+    }
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    state.counters["payload_MB"] = double(doc.lookLUT.value->compressed.size()) / 1e6;
+}
+BENCHMARK(BM_DocumentWriteParts)
+    ->ArgsProduct({{0, 1, 2}, {200, -200}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
 // A listing's read of a document (0 LZ4, 1 xz, 2 raw deflate) whose 200^3
 // table is checked, not held: LZ4 and xz by the sizes their headers state,
 // deflate decoded through a small window. Beside it the full read

@@ -939,30 +939,106 @@ const char* ErrorName(XMLError e) { return tinyxml2::XMLDocument::ErrorIDToName(
 
 // The document's printer. Base64 text holds no character that XML escapes:
 // it goes out as it is, without tinyxml2's look at every character for
-// entities (a fifth of writing a document of 100 MB).
+// entities (a fifth of writing a document of 100 MB). The text is held in a
+// string made ready for each payload's text at once (tinyxml2's own buffer
+// grows by doubling, copying all the text made at every step), or,
+// given somewhere to write, handed on in parts of about a megabyte as it is
+// made: the text of a file being written is never held whole.
 class DocumentPrinter : public tinyxml2::XMLPrinter {
 public:
-    DocumentPrinter() : XMLPrinter(nullptr, false, 0) {}
+    using Sink = std::function<bool(std::span<const std::byte>)>;
 
-    // The text of the element just opened, which must need no escapes.
-    void pushPlainText(std::string_view text) {
+    DocumentPrinter() : XMLPrinter(nullptr, false, 0) {}
+    explicit DocumentPrinter(const Sink& write) : XMLPrinter(nullptr, false, 0), _write(&write) {}
+
+    // Room for `size` characters of the text of the element just opened,
+    // which must need no escapes, to be filled before anything else is
+    // printed; textWritten() then hands on what is held.
+    char* textRoom(std::size_t size) {
         PushText("");  // closes the start tag and marks the element as one of text
-        Write(text.data(), text.size());
+        const std::size_t at = _held.size();
+        _held.resize(at + size);
+        return _held.data() + at;
     }
+    void textWritten() {
+        if (_write && _held.size() >= kPart)
+            (void)flush();
+    }
+
+    // Whether the text is handed on as it is made.
+    bool streams() const { return _write != nullptr; }
+
+    // Hands on what is still held; false once any part could not be written.
+    bool flush() {
+        if (_write && _ok && !_held.empty())
+            _ok = (*_write)(std::as_bytes(std::span<const char>(_held.data(), _held.size())));
+        if (_write)
+            _held.clear();
+        return _ok;
+    }
+
+    // The text printed, when it is held.
+    std::string take() { return std::move(_held); }
+
+protected:
+    void Print(const char* format, ...) override {
+        va_list args, again;
+        va_start(args, format);
+        va_copy(again, args);
+        const int n = std::vsnprintf(nullptr, 0, format, args);
+        va_end(args);
+        if (n > 0) {
+            std::string text(std::size_t(n) + 1, '\0');
+            std::vsnprintf(text.data(), text.size(), format, again);
+            Write(text.data(), std::size_t(n));
+        }
+        va_end(again);
+    }
+    void Write(const char* data, std::size_t size) override {
+        _held.append(data, size);
+        if (_write && _held.size() >= kPart)
+            (void)flush();
+    }
+    void Putc(char ch) override { Write(&ch, 1); }
+
+private:
+    static constexpr std::size_t kPart = std::size_t{1} << 20;
+    const Sink* _write = nullptr;
+    std::string _held;
+    bool _ok = true;
 };
 
-// Bytes as the text of an element, encoded a stretch at a time so that the
-// whole text is never held beside them. Stretches of whole 57-byte lines
-// encode to those lines and an empty last line ("\n"), which only the last
-// stretch keeps: together they are base64encode's text of all the bytes.
+// Bytes as the text of an element, encoded straight into the printer's
+// text. A text that is held is made at once, a large payload's lines on a
+// few threads (its text took a tenth of a second per 100 MB on one); a
+// file's is made a stretch of whole lines at a time, each handed on before
+// the next, so that it is never held whole (threads there, a round of
+// stretches at a time, cost more than they saved on a busy machine: the
+// writes wait for the slowest).
 void PushBase64(DocumentPrinter& out, std::span<const std::byte> bytes) {
-    constexpr std::size_t kStretch = std::size_t{57} << 14;  // 934 kB in, 1.26 MB of text
-    while (bytes.size() > kStretch) {
-        const std::string text = base64encode(bytes.first(kStretch));
-        out.pushPlainText(std::string_view(text).substr(0, text.size() - 1));
-        bytes = bytes.subspan(kStretch);
-    }
-    out.pushPlainText(base64encode(bytes));
+    constexpr std::size_t kLine = 57, kLineText = 77;
+    constexpr std::size_t kStretch = kLine << 14;  // 934 kB in, 1.26 MB of text
+    constexpr std::size_t kMaxEncoders = 8;
+    const std::size_t encoders = out.streams() ? 1 : PieceCount(bytes.size(), 2 * kStretch, kStretch, kMaxEncoders);
+    const std::size_t round = out.streams() ? kStretch : bytes.size();
+    do {
+        // A part of whole lines, or the rest of the bytes, which ends the text.
+        const bool last = bytes.size() <= round;
+        const std::span<const std::byte> part = bytes.first(last ? bytes.size() : round);
+        const std::size_t lines = part.size() / kLine;
+        char* const text = out.textRoom(last ? base64EncodedSize(part.size()) : lines * kLineText);
+        // Pieces of whole lines, one to an encoder; the text's last piece takes the rest.
+        const std::size_t pieces = std::max<std::size_t>(1, std::min(encoders, lines));
+        RunEach(pieces, [&](std::size_t i) {
+            const std::size_t from = lines * i / pieces, to = lines * (i + 1) / pieces;
+            if (i + 1 < pieces || !last)
+                base64encodeLinesTo(part.subspan(from * kLine, (to - from) * kLine), text + from * kLineText);
+            else
+                base64encodeTo(part.subspan(from * kLine), text + from * kLineText);
+        });
+        out.textWritten();
+        bytes = bytes.subspan(part.size());
+    } while (!bytes.empty());
 }
 
 struct Writer {
@@ -1042,50 +1118,8 @@ void PrintDocument(X01Doc& doc, DocumentPrinter& printer) {
 std::string WriteDocument(X01Doc& doc) {
     DocumentPrinter printer;
     PrintDocument(doc, printer);
-    return std::string(printer.CStr(), std::size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+    return printer.take();
 }
-
-// A printer that hands its text on in parts of about a megabyte as it is
-// made, instead of holding the document: the text of a file being written.
-class StreamingPrinter : public DocumentPrinter {
-public:
-    explicit StreamingPrinter(const std::function<bool(std::span<const std::byte>)>& write) : _write(write) {}
-
-    // Hands on what is still held; false once any part could not be written.
-    bool flush() {
-        if (_ok && !_held.empty())
-            _ok = _write(std::as_bytes(std::span<const char>(_held.data(), _held.size())));
-        _held.clear();
-        return _ok;
-    }
-
-protected:
-    void Print(const char* format, ...) override {
-        va_list args, again;
-        va_start(args, format);
-        va_copy(again, args);
-        const int n = std::vsnprintf(nullptr, 0, format, args);
-        va_end(args);
-        if (n > 0) {
-            std::string text(std::size_t(n) + 1, '\0');
-            std::vsnprintf(text.data(), text.size(), format, again);
-            Write(text.data(), std::size_t(n));
-        }
-        va_end(again);
-    }
-    void Write(const char* data, std::size_t size) override {
-        _held.append(data, size);
-        if (_held.size() >= kPart)
-            (void)flush();
-    }
-    void Putc(char ch) override { Write(&ch, 1); }
-
-private:
-    static constexpr std::size_t kPart = std::size_t{1} << 20;
-    const std::function<bool(std::span<const std::byte>)>& _write;
-    std::string _held;
-    bool _ok = true;
-};
 
 // ---- Deferred LUT fetch ---------------------------------------------------------
 
@@ -1313,8 +1347,8 @@ void X01Doc::exportToFile(const fs::path& file) {
     PrepareForExport(*this);
     // Printed into the file as it is made: a document of a large table is
     // never held whole as text.
-    const auto content = [this](const std::function<bool(std::span<const std::byte>)>& write) {
-        StreamingPrinter printer(write);
+    const auto content = [this](const DocumentPrinter::Sink& write) {
+        DocumentPrinter printer(write);
         PrintDocument(*this, printer);
         return printer.flush();
     };

@@ -18,6 +18,16 @@ namespace vxai {
 // Inputs above 1,610,612,735 bytes are a fatal assertion.
 [[nodiscard]] std::string base64encode(std::span<const std::byte> bytes);
 
+// The length of base64encode's text of `size` bytes.
+[[nodiscard]] std::size_t base64EncodedSize(std::size_t size);
+// base64encode's text of `bytes`, written at `out` (base64EncodedSize characters).
+void base64encodeTo(std::span<const std::byte> bytes, char* out);
+// The lines of `bytes`, a whole number of 57-byte lines, written at `out`
+// without the empty last line base64encode ends them with (77 characters a
+// line): the start of a longer text cut at a line end, which can be written
+// at once beside the rest.
+void base64encodeLinesTo(std::span<const std::byte> bytes, char* out);
+
 // Never fails: every character outside the alphabet (line ends, spaces, "=",
 // "-", "_", non-ASCII) is skipped, and reading stops at the first NUL. A
 // final group of 3 or 2 characters gives 2 or 1 bytes, a lone character none.

@@ -31,35 +31,48 @@ inline void EncodeGroup(const std::byte* in, char* out) {
     out[3] = base64EncodingTable[v & 63];
 }
 
-}  // namespace
-
-std::string base64encode(std::span<const std::byte> bytes) {
-    const std::size_t n = bytes.size();
-    // The encoded length must fit a 32-bit int: 1,610,612,735 input bytes at most.
-    checked_int_cast<std::int32_t>(std::uint64_t{n} * 4 / 3);
-
-    const std::size_t groups = n / 3;
-    const std::size_t tail = n % 3;
-    const std::size_t size = 4 * (groups + (tail ? 1 : 0)) + n / kBytesPerLine + (tail ? 0 : 1);
-    std::string text(size, '\0');
-    char* out = text.data();
-    const std::byte* in = bytes.data();
-
-    std::size_t done = 0;
-    for (; n - done >= kBytesPerLine; done += kBytesPerLine) {
-        for (std::size_t g = 0; g < kBytesPerLine; g += 3, out += 4) EncodeGroup(in + done + g, out);
+// `lines` whole lines of `in` at `out`; the character after them.
+char* EncodeLines(const std::byte* in, std::size_t lines, char* out) {
+    for (std::size_t l = 0; l < lines; ++l, in += kBytesPerLine) {
+        for (std::size_t g = 0; g < kBytesPerLine; g += 3, out += 4) EncodeGroup(in + g, out);
         *out++ = '\n';
     }
+    return out;
+}
+
+}  // namespace
+
+std::size_t base64EncodedSize(std::size_t n) {
+    const std::size_t tail = n % 3;
+    return 4 * (n / 3 + (tail ? 1 : 0)) + n / kBytesPerLine + (tail ? 0 : 1);
+}
+
+void base64encodeLinesTo(std::span<const std::byte> bytes, char* out) {
+    EncodeLines(bytes.data(), bytes.size() / kBytesPerLine, out);
+}
+
+void base64encodeTo(std::span<const std::byte> bytes, char* out) {
+    const std::size_t n = bytes.size();
+    const std::size_t tail = n % 3;
+    const std::byte* in = bytes.data();
+    out = EncodeLines(in, n / kBytesPerLine, out);
+    std::size_t done = n / kBytesPerLine * kBytesPerLine;
     for (; n - done >= 3; done += 3, out += 4) EncodeGroup(in + done, out);
     if (tail == 0) {
-        *out++ = '\n';  // even after a full line: the last line is then empty
+        *out = '\n';  // even after a full line: the last line is then empty
     } else {
         const std::byte rest[3] = {in[done], tail == 2 ? in[done + 1] : std::byte{0}, std::byte{0}};
         EncodeGroup(rest, out);
         if (tail == 1) out[2] = '=';
         out[3] = '=';
-        out += 4;
     }
+}
+
+std::string base64encode(std::span<const std::byte> bytes) {
+    // The encoded length must fit a 32-bit int: 1,610,612,735 input bytes at most.
+    checked_int_cast<std::int32_t>(std::uint64_t{bytes.size()} * 4 / 3);
+    std::string text(base64EncodedSize(bytes.size()), '\0');
+    base64encodeTo(bytes, text.data());
     return text;
 }
 

@@ -33,7 +33,7 @@ struct StreamGuard {
 // in turn). A rough table (noise in the last digits of every value) costs
 // preset 0 some 9 CPU-seconds per 96 MB, so every core is taken: the blocks
 // are as long as kXzEncoderMemory lets that many threads be (each holds its
-// block and two outputs of that size, and about 3 MB of its own), from
+// block and two outputs of that size, and about a megabyte of its own), from
 // kXzBlock down to kMinXzBlock in steps of kXzBlockStep.
 constexpr std::size_t kFastXzFrom = std::size_t{1} << 20;
 constexpr std::size_t kParallelXzFrom = std::size_t{4} << 20;
@@ -51,12 +51,22 @@ namespace {
 // taken at the first candidate of 8 bytes or more. On a rough table a fifth
 // less time and 2 % less output than preset 0 itself, on a smooth one 2 %
 // less output. Any LZMA2 decoder reads these streams.
+//
+// The matches of a table are with the entries just before (a row of a 200^3
+// table is 2,400 bytes), so a dictionary of kFloatXzDict holds them: its
+// match finder's tables stay in the core's own cache, where preset 0's
+// 256 KiB dictionary spends a third of a rough table's time in misses. On
+// 200^3 tables a third less time, and 0.5 % (rough) to 6 % (smooth) less
+// output.
+constexpr std::uint32_t kFloatXzDict = 16u << 10;
+
 void TuneForFloats(lzma_options_lzma& options) {
     options.lc = 0;
     options.lp = 2;
     options.pb = 2;
     options.nice_len = 8;
     options.depth = 1;
+    options.dict_size = kFloatXzDict;
 }
 
 // The parallel encoder's options for `size` bytes in `filters` with a
@@ -115,8 +125,8 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     constexpr std::size_t kBlockOverhead = LZMA_BLOCK_HEADER_SIZE_MAX + 3 + LZMA_CHECK_SIZE_MAX + 32;
     const std::size_t room = std::min(std::max<std::size_t>(input.size() * 4, 200),
                                       lzma_stream_buffer_bound(input.size()) + (blocks - 1) * kBlockOverhead);
-    const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
     if (mt.threads <= 1) {
+        const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[room]);
         std::size_t written = 0;
         const lzma_ret ret = lzma_stream_buffer_encode(filters, LZMA_CHECK_SHA256, nullptr,
                                                        reinterpret_cast<const uint8_t*>(input.data()), input.size(),
@@ -127,15 +137,27 @@ std::optional<Bytes> CompressXz(std::span<const std::byte> input) {
     lzma_stream strm = LZMA_STREAM_INIT;
     if (lzma_stream_encoder_mt(&strm, &mt) != LZMA_OK) return std::nullopt;
     StreamGuard guard{&strm};
+    // The blocks come out through a small window, still warm when they are
+    // put into the stream, whose room is made at once: the stream is written
+    // once and held once (a whole stream's output copied afterwards, 54 MB
+    // for a rough 200^3 table, was held twice for a moment).
+    constexpr std::size_t kXzOutWindow = std::size_t{1} << 20;
+    const std::unique_ptr<std::uint8_t[]> window(new std::uint8_t[kXzOutWindow]);
+    Bytes stream;
+    stream.reserve(room);
     strm.next_in = reinterpret_cast<const uint8_t*>(input.data());
     strm.avail_in = input.size();
-    strm.next_out = out.get();
-    strm.avail_out = room;
     lzma_ret ret = LZMA_OK;
-    while (ret == LZMA_OK && strm.avail_out > 0) ret = lzma_code(&strm, LZMA_FINISH);
+    while (ret == LZMA_OK) {
+        if (stream.size() == room) return std::nullopt;  // longer than any stream may be
+        strm.next_out = window.get();
+        strm.avail_out = std::min(kXzOutWindow, room - stream.size());
+        ret = lzma_code(&strm, LZMA_FINISH);
+        const auto* first = reinterpret_cast<const std::byte*>(window.get());
+        stream.insert(stream.end(), first, reinterpret_cast<const std::byte*>(strm.next_out));
+    }
     if (ret != LZMA_STREAM_END) return std::nullopt;
-    const auto* first = reinterpret_cast<const std::byte*>(out.get());
-    return Bytes(first, first + strm.total_out);
+    return stream;
 }
 
 namespace {
