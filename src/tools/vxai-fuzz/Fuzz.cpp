@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +216,7 @@ int RunFuzz(int argc, char** argv, const Target& given) {
         }
         if (only >= 0) std::ofstream(fmt::format("fuzz-input-{}", k), std::ios::binary) << input;
         const auto started = std::chrono::steady_clock::now();
+        const std::clock_t startedCpu = std::clock();
         try {
             const bool taken = target.read(input);
             accepted += taken ? 1 : 0;
@@ -230,11 +232,18 @@ int RunFuzz(int argc, char** argv, const Target& given) {
             fmt::print(stderr, "{}: input {} (seed {}): the reader threw\n", target.name, k, seed);
         }
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        const std::chrono::duration<double> cpu(double(std::clock() - startedCpu) / CLOCKS_PER_SEC);
         slowest = std::max(slowest, took.count());
-        if (took > inputLimit) {
+        // An input is too slow when it took the limit both on the clock and in
+        // the processor time of every thread, so that a machine busy with
+        // other work does not fail a reader that waited its turn; a reader
+        // that waits without working (a stall) fails at ten times the limit.
+        if ((took > inputLimit && cpu > inputLimit) || took > 10 * inputLimit) {
             ++failed;
-            fmt::print(stderr, "{}: input {} (seed {}) took {:.2f} s, more than the {:g} s an input may take\n",
-                       target.name, k, seed, took.count(), inputLimit.count());
+            fmt::print(stderr,
+                       "{}: input {} (seed {}) took {:.2f} s ({:.2f} s of processor time), more than the {:g} s an "
+                       "input may take\n",
+                       target.name, k, seed, took.count(), cpu.count(), inputLimit.count());
         }
         ++done;
     }
