@@ -253,6 +253,24 @@ class JobServerTest(unittest.TestCase):
         req.update(over)
         return req
 
+    def match_pictures(self, job_id, frame, reference, transforms):
+        """The answer of a match job (flags 2 | 4) of a frame (8-bit codes) to
+        the look of a reference picture, with no transforms or with the
+        Rec.709 ones; its grade inside the range the carriers take."""
+        idt, odt = (self.idt, self.odt) if transforms else (None, None)
+        buf = io.BytesIO()
+        Image.fromarray(reference).save(buf, format="PNG")
+        style = dict(self.samples["X01Ref"], fullHDImageData=vp.encode_bytes(buf.getvalue()), idt=idt, odt=odt)
+        req = self.match_request(
+            job_id, 2 | 4, reference={"cmblend": 1.0, "cmparams": self.samples["CMParams"], "style": style},
+            target={"data": vp.encode_bytes(frame.tobytes()), "width": frame.shape[1], "height": frame.shape[0],
+                    "grading": {"cdl": None, "cmparam": None, "idt": idt, "odt": odt}})
+        with self.server.client() as c:
+            _, got_id, result = self.run_job(c, vp.VX_PERFORM_MATCH, req)
+        self.assertEqual(got_id, vp.SV_MATCH_PERFORMED, result)
+        self.assertTrue(in_carried_range(result["cdl"]), result["cdl"])
+        return result
+
     def run_job(self, client, msg_id, request, timeout=300):
         """(progress values, final id, final body) of one job."""
         client.send(msg_id, request)
@@ -539,23 +557,9 @@ class JobServerTest(unittest.TestCase):
         rows = lambda f: lambda v: f(v.reshape(-1, 3)).reshape(v.shape)
         photo = lambda name, w, h: np.round(photograph(name, w, h) * 255).astype(np.uint8)
         frame, reference = photo("coffee.png", 320, 180), photo("chelsea.png", 1920, 1080)
-        buf = io.BytesIO()
-        Image.fromarray(reference).save(buf, format="PNG")
         for transforms in (False, True):
             with self.subTest(transforms=transforms):
-                idt, odt = (self.idt, self.odt) if transforms else (None, None)
-                style = dict(self.samples["X01Ref"], fullHDImageData=vp.encode_bytes(buf.getvalue()), idt=idt,
-                             odt=odt)
-                req = self.match_request(
-                    "cup-to-cat", 2 | 4,
-                    reference={"cmblend": 1.0, "cmparams": self.samples["CMParams"], "style": style},
-                    target={"data": vp.encode_bytes(frame.tobytes()), "width": 320, "height": 180,
-                            "grading": {"cdl": None, "cmparam": None, "idt": idt, "odt": odt}})
-                with self.server.client() as c:
-                    _, got_id, result = self.run_job(c, vp.VX_PERFORM_MATCH, req)
-                self.assertEqual(got_id, vp.SV_MATCH_PERFORMED, result)
-                cdl = result["cdl"]
-                self.assertTrue(in_carried_range(cdl), cdl)
+                cdl = self.match_pictures("cup-to-cat", frame, reference, transforms)["cdl"]
                 if transforms:
                     # The grade acts on the input transform's values (asc_cdl
                     # takes them in code units).
@@ -585,19 +589,8 @@ class JobServerTest(unittest.TestCase):
         ends = lambda img: float(np.mean(np.all(img <= 0.5 / 255, -1) | np.all(img >= 254.5 / 255, -1)))
         photo = lambda name, w, h: np.round(photograph(name, w, h) * 255).astype(np.uint8)
         frame, reference = photo("rocket.jpg", 640, 360), photo("motorcycle_left.png", 1920, 1080)
-        buf = io.BytesIO()
-        Image.fromarray(reference).save(buf, format="PNG")
-        style = dict(self.samples["X01Ref"], fullHDImageData=vp.encode_bytes(buf.getvalue()), idt=None, odt=None)
-        req = self.match_request(
-            "rocket-to-motorcycle", 2 | 4,
-            reference={"cmblend": 1.0, "cmparams": self.samples["CMParams"], "style": style},
-            target={"data": vp.encode_bytes(frame.tobytes()), "width": 640, "height": 360,
-                    "grading": {"cdl": None, "cmparam": None, "idt": None, "odt": None}})
-        with self.server.client() as c:
-            _, got_id, result = self.run_job(c, vp.VX_PERFORM_MATCH, req)
-        self.assertEqual(got_id, vp.SV_MATCH_PERFORMED, result)
+        result = self.match_pictures("rocket-to-motorcycle", frame, reference, False)
         cdl = result["cdl"]
-        self.assertTrue(in_carried_range(cdl), cdl)
         look = image_array(result["imgPM"]) / 255.0
         shown = lambda img: np.round(np.clip(img, 0, 1) * 255) / 255
         fitted = tm.displayed_de(shown(asc_cdl(frame, cdl))[::2, ::2], look[::2, ::2])
