@@ -561,7 +561,11 @@ std::array<double, 10> SearchFromTheBlackLevel(const matching::DisplayedCost& di
 // bounds of the range (rocket to the look of motorcycle: red gamma 0.16,
 // gain 2, lift 0.37; scene 2 to the look of scene 3: blue gamma 0.1, gain 2),
 // which no simplex from the neutral grade or the Ceres ends reaches: the
-// grades between cost more in colour and black level first.
+// grades between cost more in colour and black level first. The search
+// comes last, under the rule the fit's clipping ends with (held, where it was
+// searched again with it held): judged before, a grade it found that clipped
+// beyond the margin came back from the search with the clipping held 0.7
+// farther than the end it had replaced.
 constexpr double kCurveSearchDifference = 3.5;
 // The grid over one channel's lift, gamma and gain, the other values held at
 // the end; the gammas and gains about evenly spaced in their logarithm.
@@ -760,10 +764,6 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
         best = SearchFromTheBlackLevel(displayed, f, best, shown, candidates, ranges);
         shown = displayed.parts(best);
     }
-    if (params.referenceClipped && shown.difference > kCurveSearchDifference) {
-        best = SearchChannelCurves(f, best, shown.difference, displayed.cost(shown), ranges);
-        shown = displayed.parts(best);
-    }
     if (params.referenceClipped && shown.nearlyClipped > displayed.freeClipped() - kHoldingShare) {
         best = SearchPastTheReferencesClipping(displayed, f, best, ranges);
         shown = displayed.parts(best);
@@ -773,6 +773,10 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
                     "reference's {:.2f} %; searched again with that clipping held",
                     100.0 * (shown.nearlyClipped - displayed.freeClipped()), 100.0 * displayed.freeClipped());
         best = PolishWithClippingHeld(displayed, f, best, candidates, ranges);
+        shown = displayed.parts(best);
+    }
+    if (params.referenceClipped && shown.difference > kCurveSearchDifference) {
+        best = SearchChannelCurves(f, best, shown.difference, displayed.cost(shown), ranges);
         shown = displayed.parts(best);
     }
     const double polishMs =
