@@ -554,18 +554,19 @@ std::array<double, 10> SearchFromTheBlackLevel(const matching::DisplayedCost& di
 
 // A fit whose polished end still lies more than kCurveSearchDifference (of
 // mean CIEDE2000) from the look (the style image of another scene: the
-// same-scene fits of the match benchmark end within 3.1 on both roads, most
-// within 1.5) is searched again along each
-// channel's curve alone (SearchChannelCurves). A look from another scene
-// often lies in a basin where one channel's curve is bent hard against the
-// bounds of the range (rocket to the look of motorcycle: red gamma 0.16,
-// gain 2, lift 0.37; scene 2 to the look of scene 3: blue gamma 0.1, gain 2),
-// which no simplex from the neutral grade or the Ceres ends reaches: the
-// grades between cost more in colour and black level first. The search
-// comes last, under the rule the fit's clipping ends with (held, where it was
-// searched again with it held): judged before, a grade it found that clipped
-// beyond the margin came back from the search with the clipping held 0.7
-// farther than the end it had replaced.
+// same-scene fits of the match benchmark end within 3.1 on both roads, most within
+// 1.5) is searched again along each channel's curve alone
+// (SearchChannelCurves: 756 grid points and at most seven searches of
+// kPolishEvaluations, about twice a fit's other polishing). A look from
+// another scene often lies in a basin where one channel's curve is bent hard
+// against the bounds of the range (rocket to the look of motorcycle: red
+// gamma 0.16, gain 2, lift 0.37; scene 2 to the look of scene 3: blue gamma
+// 0.1, gain 2), which no simplex from the neutral grade or the Ceres ends
+// reaches: the grades between cost more in colour and black level first. The
+// search comes last, under the rule the fit's clipping ends with (held, where
+// it was searched again with it held): judged before, a grade it found that
+// clipped beyond the margin came back from the search with the clipping held
+// 0.7 farther than the end it had replaced.
 constexpr double kCurveSearchDifference = 3.5;
 // The grid over one channel's lift, gamma and gain, the other values held at
 // the end; the gammas and gains about evenly spaced in their logarithm.
