@@ -18,6 +18,9 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_harness as sh  # noqa: E402
 import vxai_numpy_road as road  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "libs", "Core", "tests",
+                                "matching"))
+import test_matching as tm  # noqa: E402
 from server_harness import vp  # noqa: E402
 
 import numpy as np  # noqa: E402
@@ -249,6 +252,24 @@ class JobServerTest(unittest.TestCase):
                "reference": self.reference(), "target": self.target()}
         req.update(over)
         return req
+
+    def match_pictures(self, job_id, frame, reference, transforms):
+        """The answer of a match job (flags 2 | 4) of a frame (8-bit codes) to
+        the look of a reference picture, with no transforms or with the
+        Rec.709 ones; its grade inside the range the carriers take."""
+        idt, odt = (self.idt, self.odt) if transforms else (None, None)
+        buf = io.BytesIO()
+        Image.fromarray(reference).save(buf, format="PNG")
+        style = dict(self.samples["X01Ref"], fullHDImageData=vp.encode_bytes(buf.getvalue()), idt=idt, odt=odt)
+        req = self.match_request(
+            job_id, 2 | 4, reference={"cmblend": 1.0, "cmparams": self.samples["CMParams"], "style": style},
+            target={"data": vp.encode_bytes(frame.tobytes()), "width": frame.shape[1], "height": frame.shape[0],
+                    "grading": {"cdl": None, "cmparam": None, "idt": idt, "odt": odt}})
+        with self.server.client() as c:
+            _, got_id, result = self.run_job(c, vp.VX_PERFORM_MATCH, req)
+        self.assertEqual(got_id, vp.SV_MATCH_PERFORMED, result)
+        self.assertTrue(in_carried_range(result["cdl"]), result["cdl"])
+        return result
 
     def run_job(self, client, msg_id, request, timeout=300, heard=None):
         """(progress values, final id, final body) of one job; a value the
@@ -544,23 +565,9 @@ class JobServerTest(unittest.TestCase):
         rows = lambda f: lambda v: f(v.reshape(-1, 3)).reshape(v.shape)
         photo = lambda name, w, h: np.round(photograph(name, w, h) * 255).astype(np.uint8)
         frame, reference = photo("coffee.png", 320, 180), photo("chelsea.png", 1920, 1080)
-        buf = io.BytesIO()
-        Image.fromarray(reference).save(buf, format="PNG")
         for transforms in (False, True):
             with self.subTest(transforms=transforms):
-                idt, odt = (self.idt, self.odt) if transforms else (None, None)
-                style = dict(self.samples["X01Ref"], fullHDImageData=vp.encode_bytes(buf.getvalue()), idt=idt,
-                             odt=odt)
-                req = self.match_request(
-                    "cup-to-cat", 2 | 4,
-                    reference={"cmblend": 1.0, "cmparams": self.samples["CMParams"], "style": style},
-                    target={"data": vp.encode_bytes(frame.tobytes()), "width": 320, "height": 180,
-                            "grading": {"cdl": None, "cmparam": None, "idt": idt, "odt": odt}})
-                with self.server.client() as c:
-                    _, got_id, result = self.run_job(c, vp.VX_PERFORM_MATCH, req)
-                self.assertEqual(got_id, vp.SV_MATCH_PERFORMED, result)
-                cdl = result["cdl"]
-                self.assertTrue(in_carried_range(cdl), cdl)
+                cdl = self.match_pictures("cup-to-cat", frame, reference, transforms)["cdl"]
                 if transforms:
                     # The grade acts on the input transform's values (asc_cdl
                     # takes them in code units).
@@ -572,6 +579,65 @@ class JobServerTest(unittest.TestCase):
                 level, want = np.percentile(luma(graded), 1), np.percentile(luma(shown), 1)
                 self.assertLessEqual(abs(level - want), 8.0, (level, want, cdl))
                 self.assertLessEqual(black(graded), black(shown) + 0.002, cdl)
+
+    @unittest.skipUnless(os.path.exists(PHOTO_DIR), "python3-skimage's photographs missing")
+    def test_match_to_another_scene_comes_as_close_as_an_independent_search(self):
+        """A photograph of a rocket matched to the look of a photograph of a
+        motorcycle (another scene, no transforms): the frame graded here in
+        NumPy with the job's grade comes within 0.3 mean CIEDE2000 of the
+        style image ("imgPM") as close as the best grade a simplex search
+        here finds inside the carriers' range that keeps to the clipping and
+        black-level goals (at most 0.5 % of the picture shown black or white
+        beyond the reference's share, the 1st-percentile luma within 8 codes
+        of the reference's), searched from no grade, from the per-channel
+        mean and deviation transfer and from the job's own grade. The look
+        lies where the red channel's curve is bent against the range's
+        bounds; a fit that searched only near its starts ended 1.2 farther."""
+        luma = lambda img: (np.round(np.clip(img, 0, 1) * 255)) @ np.array([0.2126, 0.7152, 0.0722])
+        ends = lambda img: float(np.mean(np.all(img <= 0.5 / 255, -1) | np.all(img >= 254.5 / 255, -1)))
+        photo = lambda name, w, h: np.round(photograph(name, w, h) * 255).astype(np.uint8)
+        frame, reference = photo("rocket.jpg", 640, 360), photo("motorcycle_left.png", 1920, 1080)
+        result = self.match_pictures("rocket-to-motorcycle", frame, reference, False)
+        cdl = result["cdl"]
+        look = image_array(result["imgPM"]) / 255.0
+        shown = lambda img: np.round(np.clip(img, 0, 1) * 255) / 255
+        fitted = tm.displayed_de(shown(asc_cdl(frame, cdl))[::2, ::2], look[::2, ::2])
+
+        # The search, on every 5th pixel each way.
+        sub, target = frame[::5, ::5] / 255.0, look[::5, ::5]
+        allowed = ends(reference / 255.0) + 0.005
+        level = np.percentile(luma(reference / 255.0), 1)
+
+        def graded(x):
+            return tm.lgg_apply(sub, x[0:3], x[3:6], x[6:9], x[9])
+
+        def cost(x):
+            g = graded(x)
+            return (tm.displayed_de(g, target) + 1000.0 * max(0.0, ends(g) - allowed)
+                    + max(0.0, abs(np.percentile(luma(g), 1) - level) - 8.0))
+
+        lower = np.array([-1.0] * 3 + [0.1] * 3 + [0.01] * 3 + [0.02])
+        upper = np.array([1.0] * 3 + [2.0] * 3 + [2.0] * 3 + [1.98])
+        a, b = sub.reshape(-1, 3), target.reshape(-1, 3)
+        slope = b.std(0) / (a.std(0) + 1e-9)
+        offset = b.mean(0) - slope * a.mean(0)
+        gain = np.clip(slope + offset, 0.01, 2.0)
+        line = np.concatenate([offset / gain, [1, 1, 1], gain, [1.0]])
+        own = np.concatenate([np.array(cdl[k]["rgb"], float) for k in ("liftValue", "gammaValue", "gainValue")]
+                             + [[cdl["saturation"]]])
+        best = None
+        for start in (np.array([0, 0, 0, 1, 1, 1, 1, 1, 1, 1.0]), line, own):
+            x = np.clip(start, lower, upper)
+            for scale in (1.0, 0.3):
+                x, v = tm.nelder_mead(cost, x, np.array([0.03] * 3 + [0.1] * 7) * scale, 400, lower, upper)
+            if best is None or v < best[1]:
+                best = (x, v)
+        x = best[0]
+        best_grade = {"liftValue": {"rgb": list(x[0:3])}, "gammaValue": {"rgb": list(x[3:6])},
+                      "gainValue": {"rgb": list(x[6:9])}, "saturation": x[9]}
+        searched = tm.displayed_de(shown(tm.lgg_apply(frame / 255.0, x[0:3], x[3:6], x[6:9], x[9]))[::2, ::2],
+                                   look[::2, ::2])
+        self.assertLessEqual(fitted, searched + 0.3, (fitted, searched, cdl, best_grade))
 
     def test_fitted_grade_reproduces_the_style_image_on_every_path(self):
         """The grade is fitted where it is rendered: with no transforms named

@@ -552,6 +552,90 @@ std::array<double, 10> SearchFromTheBlackLevel(const matching::DisplayedCost& di
     return v < endCost ? x : end;
 }
 
+// A fit whose polished end still lies more than kCurveSearchDifference (of
+// mean CIEDE2000) from the look (the style image of another scene: the
+// same-scene fits of the match benchmark end within 3.1 on both roads, most within
+// 1.5) is searched again along each channel's curve alone
+// (SearchChannelCurves: 756 grid points and at most seven searches of
+// kPolishEvaluations, about twice a fit's other polishing). A look from
+// another scene often lies in a basin where one channel's curve is bent hard
+// against the bounds of the range (rocket to the look of motorcycle: red
+// gamma 0.16, gain 2, lift 0.37; scene 2 to the look of scene 3: blue gamma
+// 0.1, gain 2), which no simplex from the neutral grade or the Ceres ends
+// reaches: the grades between cost more in colour and black level first. The
+// search comes last, under the rule the fit's clipping ends with (held, where
+// it was searched again with it held): judged before, a grade it found that
+// clipped beyond the margin came back from the search with the clipping held
+// 0.7 farther than the end it had replaced.
+constexpr double kCurveSearchDifference = 3.5;
+// The grid over one channel's lift, gamma and gain, the other values held at
+// the end; the gammas and gains about evenly spaced in their logarithm.
+constexpr std::array<double, 9> kCurveGammas{0.1, 0.14, 0.2, 0.3, 0.45, 0.67, 1.0, 1.45, 2.0};
+constexpr std::array<double, 7> kCurveGains{0.3, 0.45, 0.65, 0.9, 1.2, 1.6, 2.0};
+constexpr std::array<double, 4> kCurveLifts{-0.2, 0.0, 0.2, 0.4};
+// A curve of a gamma at most this is bent hard (SearchChannelCurves).
+constexpr double kCurveBent = 0.2;
+// How much closer (of mean CIEDE2000, under the fit's own cost, its pull
+// towards the identity included) the grade found is to come than the end to
+// be taken: a curve bent to a bound is a grade a colourist reads less
+// easily, worth it only where the look asks for it.
+constexpr double kCurveGain = 0.1;
+
+// From each channel's best grid point and its best bent hard, a search with
+// the full simplex; the closest end is polished with a smaller one. The
+// grid's order is no guide to where the basins end: with the other channels
+// still at the end, the grid points of the channel that leads to the closest
+// grade often cost more than the end itself, and of its bent basin more than
+// its mildest curves (rocket to the look of motorcycle came closest from a
+// red gamma of 0.45, scene 2 to the look of scene 3 from a blue gamma of
+// 0.2); shorter searches, or searches from the bent points alone, missed
+// the first.
+std::array<double, 10> SearchChannelCurves(const std::function<double(const std::array<double, 10>&)>& f,
+                                           const std::array<double, 10>& end, double endDifference,
+                                           double endCost, const GradeRanges& ranges) {
+    static constexpr const char* kChannel[3] = {"R", "G", "B"};
+    struct Start {
+        std::array<double, 10> x;
+        double cost;
+        std::size_t channel;
+    };
+    std::vector<Start> starts;
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::optional<Start> any, bent;
+        for (const double lift : kCurveLifts) {
+            for (const double gamma : kCurveGammas) {
+                for (const double gain : kCurveGains) {
+                    std::array<double, 10> x = end;
+                    x[c] = std::clamp(lift, ranges.lower[c], ranges.upper[c]);
+                    x[3 + c] = std::clamp(gamma, ranges.lower[3 + c], ranges.upper[3 + c]);
+                    x[6 + c] = std::clamp(gain, ranges.lower[6 + c], ranges.upper[6 + c]);
+                    const double v = f(x);
+                    if (!any || v < any->cost) any = Start{x, v, c};
+                    if (gamma <= kCurveBent && (!bent || v < bent->cost)) bent = Start{x, v, c};
+                }
+            }
+        }
+        starts.push_back(*any);
+        if (bent->x != any->x) starts.push_back(*bent);
+    }
+    for (Start& s : starts) {
+        std::tie(s.x, s.cost) = matching::NelderMead(f, s.x, kStep, ranges.lower, ranges.upper, ranges.count,
+                                                     kPolishEvaluations, kPolishTolerance);
+    }
+    const Start& lead = *std::min_element(starts.begin(), starts.end(),
+                                          [](const Start& a, const Start& b) { return a.cost < b.cost; });
+    const auto [x, v] = matching::NelderMead(f, lead.x, StepScaled(0.25), ranges.lower, ranges.upper, ranges.count,
+                                             kPolishEvaluations, kPolishTolerance);
+    const std::size_t c = lead.channel;
+    const bool taken = v < endCost - kCurveGain;
+    Log()->info("CDL fit: the polished end lay {:.2f} from the look (more than {:.1f}): searched along each "
+                "channel's curve; the closest, from {}'s, ends at lift {:.3f}, gamma {:.3f}, gain {:.3f} and costs "
+                "{:.3f} against the end's {:.3f}: {}",
+                endDifference, kCurveSearchDifference, kChannel[c], x[c], x[3 + c], x[6 + c], v, endCost,
+                taken ? std::string("taken") : fmt::format("the end kept (it is not {:.2f} closer)", kCurveGain));
+    return taken ? x : end;
+}
+
 // The working-space fit of the sampled pairs (S[i], T[i]): Ceres on the
 // pooled cells from two starts and with two measures, then the ends judged
 // and polished by the displayed difference of the pixels themselves.
@@ -690,6 +774,10 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
                     "reference's {:.2f} %; searched again with that clipping held",
                     100.0 * (shown.nearlyClipped - displayed.freeClipped()), 100.0 * displayed.freeClipped());
         best = PolishWithClippingHeld(displayed, f, best, candidates, ranges);
+        shown = displayed.parts(best);
+    }
+    if (params.referenceClipped && shown.difference > kCurveSearchDifference) {
+        best = SearchChannelCurves(f, best, shown.difference, displayed.cost(shown), ranges);
         shown = displayed.parts(best);
     }
     const double polishMs =
