@@ -83,7 +83,7 @@ struct World {
         shot.CDL.saturation = 1.2;
         shot.CDL.contrast = 1.1;
         shot.CDL.temperature = 300;
-        CMParams& p = shot.cmParam;
+        CMParams& p = shot.cmParam.edit();
         p.crunchFlag = p.exposureFlag = p.contrastFlag = p.satFlag = p.globalFlag = true;
         p.crunchAmount = 0.3;
         p.sat = 0.2f;

@@ -34,8 +34,8 @@ inline Shot ExportShot(const std::string& uuid) {
     shot.idtUUID = kExportIdt;
     shot.CDL.saturation = 1.2;
     shot.CDL.contrast = 1.1;
-    shot.cmParam.satFlag = true;
-    shot.cmParam.sat = 0.2f;
+    shot.cmParam.edit().satFlag = true;
+    shot.cmParam.edit().sat = 0.2f;
     return shot;
 }
 

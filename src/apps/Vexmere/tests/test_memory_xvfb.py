@@ -294,9 +294,13 @@ class MemoryXvfbTest(unittest.TestCase):
         # size): 30 times the document. It was 52 times while each pool
         # thread's allocator arena kept the remains of the fetch's tree, and
         # the timeline's tiles room for marks they never showed, 33 while a
-        # look's table stayed beside its texture; the reviews saw 177 times
-        # before the shots shared their probes.
-        self.assertLess(result["fetch"] - result["idle"], 38 * size, told)
+        # look's table stayed beside its texture, 26 while every shot held
+        # look parameters of its own and every clip its text beside the
+        # document's (22 now); the reviews saw 177 times before the shots
+        # shared their probes. The document names the media by their paths
+        # in the output folder: the multiples are those of the test command's
+        # folders (a shorter folder makes a smaller document of the same clips).
+        self.assertLess(result["fetch"] - result["idle"], 24.5 * size, told)
         # At its peak the fetch held its tree and the recovery copy's text
         # (124 times the document, 73 once the copy's text went to the file
         # as it was made), then the copy's tree of every clip record's fields
@@ -307,9 +311,11 @@ class MemoryXvfbTest(unittest.TestCase):
         # The first save adds the last-saved state, not a tree nor copies
         # (it kept 83 times the document), and its text is never held whole
         # (the save peaked at 105 times the document, 62 with the fields of
-        # every clip record in its tree, 47 now).
+        # every clip record in its tree, 47 now). The last-saved state shares
+        # the shots' look parameters (the save kept 32 times the document
+        # while each copy of a shot held its own, 26 now).
         self.assertLess(result["save"] - result["fetch"], 12 * size, told)
-        self.assertLess(result["save"] - result["idle"], 48 * size, told)
+        self.assertLess(result["save"] - result["idle"], 29 * size, told)
         self.assertLess(result["save_peak"] - result["idle"], 55 * size, told)
 
 if __name__ == "__main__":

@@ -100,6 +100,32 @@ std::vector<ResolveTrack>& ResolveDoc::editTracks() {
     return *_tracks;
 }
 
+// A value's compact text is the same inside its document's compact text and
+// on its own, so a clip's text stands in the document right after its key;
+// tracks and their clips come in the document's order (keys in byte order),
+// each after the one before. A clip whose text is not there (its grade was
+// left out of it, or the text was changed) keeps its own; a key that is not
+// there ends the search (the texts do not line up), so it reads the
+// document's text once at most.
+void ResolveDoc::shareClipTexts() {
+    const std::string_view whole(*_original);
+    size_t from = 0;
+    for (auto& track : *_tracks) {
+        for (auto& item : track.items) {
+            const std::string_view text = item.object;
+            if (text.empty()) continue;
+            const std::string key = json(item.key).dump(-1, ' ', false, json::error_handler_t::replace) + ":";
+            const size_t at = whole.find(key, from);
+            if (at == std::string_view::npos) return;
+            const size_t start = at + key.size();
+            from = start;
+            if (whole.compare(start, text.size(), text) != 0) continue;
+            item.object = ClipText(_original, start, text.size());
+            from = start + text.size();
+        }
+    }
+}
+
 void ResolveDoc::detachTracks() {
     for (auto& t : *_tracks) t.setRoot(nullptr);
 }
@@ -194,6 +220,7 @@ ResolveDoc::ResolveDoc(json&& fetched, AssetProber prober) : ResolveDoc(std::mov
             }
         }
     }
+    shareClipTexts();
     detachTracks();
 }
 
@@ -312,6 +339,7 @@ ResolveDoc ResolveDoc::Deserialize(const ProjectState* projectState, const json&
         for (const auto& m : it->get_ref<const json::array_t&>())
             if (auto marker = ResolveMarker::Deserialize(projectState, m, &doc)) doc.markers.push_back(std::move(*marker));
     }
+    doc.shareClipTexts();
     doc.detachTracks();
     doc.relink();
     return doc;

@@ -128,6 +128,9 @@ public:
 private:
     void relink();
     void sortMarkers();
+    // Items whose text stands in the document's text as it is hold that part
+    // of it in place of a copy.
+    void shareClipTexts();
     // Tracks and items keep no pointer to a document once it is built.
     void detachTracks();
 

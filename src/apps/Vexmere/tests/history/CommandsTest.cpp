@@ -121,14 +121,14 @@ TEST_F(CommandsTest, SelectionChangeSkipsUnknownShotsAndRestoresTheOldSelection)
 TEST_F(CommandsTest, ShowLookOnOneShotUndoRestoresEveryShot) {
     std::vector<CMParams> before;
     for (const char* u : {"A", "B", "C"}) {
-        shot(u).cmParam.crunchAmount = 0.1 * static_cast<double>(before.size() + 1);
+        shot(u).cmParam.edit().crunchAmount = 0.1 * static_cast<double>(before.size() + 1);
         before.push_back(shot(u).cmParam);
     }
     CMParams look;
     look.crunchAmount = 0.9;
     cmd_history::ChangeShowlook(control, {"B"}, look, false);  // an unrecorded step of a drag
     EXPECT_FALSE(history().canUndo());
-    shot("C").cmParam.crunchAmount = 0.5;  // changed behind the history: undo puts back its state at recording
+    shot("C").cmParam.edit().crunchAmount = 0.5;  // changed behind the history: undo puts back its state at recording
     const CMParams cBefore = shot("C").cmParam;
     before[2] = cBefore;
     cmd_history::ChangeShowlook(control, {"B"}, look, true);

@@ -78,7 +78,7 @@ TEST(FcpProject, ImportedProject) {
     EXPECT_EQ(c.CDL.saturation, 1.25);
     EXPECT_EQ(c.CDL.gainValue.red(), 1.5f);
     EXPECT_FLOAT_EQ(c.CDL.gainValue.master(), 1.25f);
-    EXPECT_TRUE(c.cmParam.printContrastFlag);
+    EXPECT_TRUE(c.cmParam->printContrastFlag);
     EXPECT_EQ(c.assetUUID, "UID-C");
     EXPECT_TRUE(project->currentDocIsFCPXML);
     EXPECT_EQ(project->fcpxmlOriginalUuids, GetAllShotUuids(project->timeline));
@@ -142,7 +142,7 @@ TEST(FcpProject, ExportAndReimport) {
     ASSERT_TRUE(project);
     Shot& a = project->timeline.scenes[0].shots[0];
     a.CDL.saturation = 0.5;
-    a.cmParam.printContrastUID = "PC";
+    a.cmParam.edit().printContrastUID = "PC";
     const auto dir = testing::MakeTempDir("fcpx");
     VxaiToFcp writer(dir / "out.fcpxml", "P");
     ASSERT_TRUE(writer.exportToFile(*project));
@@ -159,7 +159,7 @@ TEST(FcpProject, ExportAndReimport) {
         const Shot& after = again->timeline.scenes[0].shots[i];
         EXPECT_EQ(after.uuid, before.uuid) << i;
         EXPECT_EQ(after.CDL, before.CDL) << i;
-        EXPECT_EQ(after.cmParam.printContrastUID, before.cmParam.printContrastUID) << i;
+        EXPECT_EQ(after.cmParam->printContrastUID, before.cmParam->printContrastUID) << i;
         EXPECT_EQ(after.fcpRef, before.fcpRef) << i;
     }
 }
@@ -207,7 +207,7 @@ namespace {
 // its stages baked into one, not the look's raw CDL.
 TEST(FcpProject, LookSopIsTheBakedGrade) {
     Shot shot("S1", "shot");
-    CMParams& cm = shot.cmParam;
+    CMParams& cm = shot.cmParam.edit();
     cm.cdl.contrast = 1.4;
     cm.cdl.plValue.luma = 0.1;
     cm.contrastFlag = false;  // baking drops the contrast and the luma light

@@ -97,8 +97,8 @@ TEST_F(HostExport, PremiereBlockAndShowLook) {
     EXPECT_FALSE(b.contains("Show Look UID"));
 
     dir = testing::MakeTempDir("looks");
-    shot().cmParam.satFlag = true;
-    shot().cmParam.sat = 0.25;
+    shot().cmParam.edit().satFlag = true;
+    shot().cmParam.edit().sat = 0.25;
     const json graded = Record(VXXHostApp::Premiere, false);
     const json& g = graded["Vexmere Ai"];
     ASSERT_TRUE(g.contains("Show Look UID"));

@@ -119,7 +119,7 @@ TEST(ResolveFetch, TracksClipsAndMarkers) {
     EXPECT_EQ(graded.showLookIntensity, 0.5);
     EXPECT_EQ(graded.cdl.saturation, 1.5);
     EXPECT_TRUE(graded.gamutLimit.enabled);
-    EXPECT_FALSE(json::parse(graded.object).contains("Vexmere Ai"));
+    EXPECT_FALSE(json::parse(graded.object.view()).contains("Vexmere Ai"));
     EXPECT_EQ(graded.startTime, Rational(3600, 1));  // a drop-frame text at 25 counts plainly
     EXPECT_TRUE(graded.IsTimelineValid());
     ASSERT_EQ(d.markers.size(), 2u);
@@ -128,6 +128,45 @@ TEST(ResolveFetch, TracksClipsAndMarkers) {
     EXPECT_EQ(d.markers[1].time, Rational(20, 1));
     // Each media file was probed once.
     EXPECT_EQ(d.assetStatusCache.size(), 6u);
+}
+
+// A clip's text is the fetched clip without its grade, whether the document
+// holds it as a part of its fetched text (a plain clip) or on its own (a
+// graded one, whose text is not in the fetched one as it is), after a graded
+// clip and in a later track too, fetched and read back from the project file.
+TEST(ResolveFetch, ClipTextsAreTheFetchedClipsHeldOnce) {
+    json f = Fetched();
+    f["Timeline"]["V1"]["15"] = Clip("/m/ok4.mov", "00:00:18:00", {{"Vexmere Ai", {{"VX UID", "S1"}}}});
+    f["Timeline"]["V1"]["3"] = Clip("/m/ok5.mov", "00:00:20:00", {{"Note", "caf\u00e9 \"x\":{} \\"}});
+    f["Timeline"]["V2"]["1"]["Clip Name"] = "V1";  // a text equal to a track's name
+    const json fetched = f;
+    ResolveDoc d(std::move(f), FakeProbe);
+    const std::string& whole = d.zippedOriginal();
+    const auto within = [&](std::string_view text) {
+        return text.data() >= whole.data() && text.data() + text.size() <= whole.data() + whole.size();
+    };
+    const auto check = [&](const ResolveDoc& doc, bool fetchedNow) {
+        size_t count = 0;
+        for (const auto& track : doc.tracks())
+            for (const auto& item : track.items) {
+                SCOPED_TRACE(track.trackName + " " + item.key);
+                json expected = fetched["Timeline"][track.trackName][item.key];
+                const bool graded = expected.contains("Vexmere Ai");
+                expected.erase("Vexmere Ai");
+                EXPECT_EQ(json::parse(item.object.view()), expected);
+                EXPECT_EQ(item.serialize()["object"], expected);
+                if (fetchedNow) {
+                    EXPECT_EQ(within(item.object), !graded);
+                }
+                ++count;
+            }
+        EXPECT_EQ(count, 5u);
+    };
+    check(d, true);
+    const ResolveDoc read = ResolveDoc::Deserialize(nullptr, json::parse(ToProjectJsonText(d.serialize())), FakeProbe);
+    EXPECT_EQ(read.zippedOriginal(), whole);
+    check(read, false);
+    EXPECT_EQ(ToProjectJsonText(read.serialize()), ToProjectJsonText(d.serialize()));
 }
 
 TEST(ResolveFetch, MarkerAndItemTimesAgree) {
@@ -374,7 +413,7 @@ TEST(ResolvePush, TrackAndItemRecords) {
     // No shot links yet: every clip goes with its fetched members only.
     d.tracks()[0].exportShots(nullptr, nullptr, {}, timeline, dir, ops, lutState, VXXHostApp::Resolve);
     EXPECT_EQ(timeline["V1"].size(), 2u);
-    EXPECT_EQ(timeline["V1"]["1"], json::parse(d.tracks()[0].items[0].object));
+    EXPECT_EQ(timeline["V1"]["1"], json::parse(d.tracks()[0].items[0].object.view()));
     EXPECT_EQ(log.count("Shot is empty"), 2);
     const auto found = d.tracks()[0].itemsThatStartBetweenTime(Rational(15, 1), Rational(20, 1));
     ASSERT_EQ(found.size(), 1u);

@@ -234,8 +234,8 @@ TEST_F(PushFlow, PremierePushSendsThePanelItsFileWithShowLooksAndKeepsMarkers) {
     ASSERT_TRUE(project.currentDocIsPremiere);
     ASSERT_EQ(project.timeline.scenes.size(), 2u);
     Shot& looked = project.timeline.scenes[1].shots[0];
-    looked.cmParam.satFlag = true;
-    looked.cmParam.sat = 0.3;
+    looked.cmParam.edit().satFlag = true;
+    looked.cmParam.edit().sat = 0.3;
     looked.showLookIntensity = 0.5f;
     testing::PanelDouble panel("apply");
     ASSERT_NE(panel.port(), 0);

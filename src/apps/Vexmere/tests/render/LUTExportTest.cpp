@@ -104,8 +104,8 @@ TEST_F(LUTExportTest, SharedFilesAreWrittenOnceAndReadByFfmpegAndOpenColorIO) {
 // One look at two intensities: two files, each baked at its own intensity.
 TEST_F(LUTExportTest, OneLookAtTwoIntensitiesGivesTwoFiles) {
     for (int i = 0; i < 2; ++i) {
-        shots[i].cmParam.globalFlag = shots[i].cmParam.satFlag = true;
-        shots[i].cmParam.sat = 0.2;
+        shots[i].cmParam.edit().globalFlag = shots[i].cmParam.edit().satFlag = true;
+        shots[i].cmParam.edit().sat = 0.2;
         shots[i].showLookIntensity = i == 0 ? 0.3f : 0.9f;
     }
     const nlohmann::json a = prepare(shots[0]);
@@ -152,8 +152,8 @@ TEST_F(LUTExportTest, MissingPiecesGiveTheDocumentedResults) {
 
 TEST_F(LUTExportTest, TheLookLockDoesNotChangeTheBakedLook) {
     for (Shot& s : shots) {
-        s.cmParam.satFlag = true;
-        s.cmParam.sat = 0.4f;
+        s.cmParam.edit().satFlag = true;
+        s.cmParam.edit().sat = 0.4f;
         s.showLookIntensity = 0.7f;
     }
     std::vector<std::string> texts;

@@ -61,7 +61,7 @@ TEST_F(PipelineStateTest, ShotOverloadTakesShotValuesOverrideAndTheProjectsOutpu
     Shot shot("S1", "shot");
     shot.CDL = SomeCDL(0.5);
     shot.idtUUID = std::nullopt;
-    shot.cmParam.tempFlag = true;
+    shot.cmParam.edit().tempFlag = true;
     shot.showLookIntensity = 0.1f;
     shot.gamutEnabled = true;
     shot.gamutR = 0.2f;

@@ -277,7 +277,7 @@ void Append(Out& out, const nlohmann::json& v, int depth) {
 
 }  // namespace
 
-nlohmann::json CompactJsonNode(const std::string& compactText) {
+nlohmann::json CompactJsonNode(std::string_view compactText) {
     return nlohmann::json::binary(std::vector<std::uint8_t>(compactText.begin(), compactText.end()),
                                   kCompactJsonSubtype);
 }

@@ -10,6 +10,7 @@
 #include <Util/TimeUtils.h>
 #include <Util/UUID.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace vxai {
@@ -33,6 +34,28 @@ ShotVersion::ShotVersion()
     : uuid(GenerateUUID()),
       versionId(s_nextVersionId.fetch_add(1, std::memory_order_relaxed)),
       creationTime(static_cast<uint64_t>(TimeSinceEpoch())) {}
+
+namespace {
+const std::shared_ptr<CMParams>& DefaultLookParams() {
+    static const auto defaults = std::make_shared<CMParams>();
+    return defaults;
+}
+// -0 compares equal to 0 but is written as "-0.0".
+bool HasNegativeZero(const json& j) {
+    if (j.is_number_float()) return j.get<double>() == 0.0 && std::signbit(j.get<double>());
+    if (j.is_object() || j.is_array())
+        for (const auto& v : j)
+            if (HasNegativeZero(v)) return true;
+    return false;
+}
+}  // namespace
+
+ShotLookParams::ShotLookParams() : _params(DefaultLookParams()) {}
+ShotLookParams::ShotLookParams(const CMParams& params) : _params(std::make_shared<CMParams>(params)) {}
+CMParams& ShotLookParams::edit() {
+    if (_params.use_count() > 1) _params = std::make_shared<CMParams>(*_params);
+    return *_params;
+}
 
 Shot::Shot(std::string uuid_, std::string name_) : uuid(std::move(uuid_)), name(std::move(name_)) {}
 
@@ -172,6 +195,18 @@ struct ShotFields {
 };
 
 constexpr auto VxaiFields(const Shot*) { return ShotFields::Table(); }
+
+// Written as the parameters themselves; read over the ones held, like a member record.
+void to_json(json& j, const ShotLookParams& v) { json_detail::Write(j, v.get()); }
+void from_json(const json& j, ShotLookParams& v) {
+    CMParams params = v.get();
+    json_detail::ReadInto(j, params);
+    // Read over the defaults and equal to them, the parameters are the
+    // defaults exactly (the members the form leaves out kept theirs, and -0
+    // aside equal numbers are the same numbers): they share them.
+    if (v._params == DefaultLookParams() && params == *v._params && !HasNegativeZero(j)) return;
+    v = ShotLookParams(params);
+}
 
 VXAI_JSON_FROM_FIELDS(ShotHistogramVal)
 VXAI_JSON_FROM_FIELDS(VxxShotInfo)

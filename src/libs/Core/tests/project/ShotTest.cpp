@@ -139,6 +139,39 @@ TEST(ShotTest, NaNTimeStampSurvivesSaving) {
     EXPECT_TRUE(std::isnan(back->frameMostSimilar[0].timeStamp));
 }
 
+// Shots share their look parameters while they are equal: a change to one
+// shot's, read ones or copied ones, reaches no other shot, and a file's
+// parameters write back as they were read (-0 included, which equals the
+// default 0).
+TEST(ShotTest, LookParametersOfOneShotAreItsOwn) {
+    Shot a("a", "a"), b("b", "b");
+    Shot copy = a;
+    copy.cmParam.edit().sat = 0.25;
+    EXPECT_EQ(a.cmParam->sat, 0.0);
+    EXPECT_EQ(b.cmParam->sat, 0.0);
+    EXPECT_EQ(Shot("c", "c").cmParam.get(), CMParams());
+    Shot graded = copy;
+    graded.cmParam.edit().crunchFlag = true;
+    EXPECT_FALSE(copy.cmParam->crunchFlag);
+    EXPECT_EQ(copy.cmParam->sat, 0.25);
+    EXPECT_NE(graded, copy);
+
+    json j = a.serialize();
+    std::vector<Shot> read;
+    for (int i = 0; i < 2; ++i) read.push_back(*Shot::deserialize(j));
+    read[0].cmParam.edit().temp = 100.0;
+    EXPECT_EQ(read[1].cmParam->temp, 0.0);
+    EXPECT_EQ(Shot::deserialize(j)->cmParam->temp, 0.0);
+    EXPECT_EQ(a.cmParam->temp, 0.0);
+
+    for (const char* member : {"temp", "sat", "liftMaster"}) {
+        json negative = j;
+        negative["cmParam"][member] = -0.0;
+        const std::string text = ToProjectJsonText(negative);
+        EXPECT_EQ(ToProjectJsonText(Shot::deserialize(json::parse(text))->serialize()), text) << member;
+    }
+}
+
 TEST(ShotTest, CloneChangesOnlyTheUuid) {
     const Shot shot = MakeShot();
     Shot copy = shot.clone();

@@ -110,7 +110,7 @@ void RecordPerShotChange(AppGeneralControl& control, const std::vector<std::stri
 void ChangeShowlook(AppGeneralControl& control, const std::vector<std::string>& shotUUIDs, const CMParams& params,
                     bool record) {
     RecordPerShotChange(control, shotUUIDs, params, &Shot::cmParam, record, "Apply Showlook",
-                        [](AppGeneralControl& c, const std::unordered_map<std::string, CMParams>&, bool recorded) {
+                        [](AppGeneralControl& c, const auto&, bool recorded) {
                             c.updateMenuAndToolbarUI();
                             c.getAppToUI()->rebuildTimelineFn();
                             c.activeShotSelectionChanged_UpdateAffectedState(false, recorded);

@@ -383,7 +383,7 @@ void AppGeneralControl::TimelineContextMenuRequest(uievent::TimelineContextMenuR
             if (context) clipboard.set({context->CDL}, Content::kGrading);
             return;
         case Kind::CopyShowlook:
-            if (needContext("Copy Showlook")) clipboard.set({context->cmParam}, Content::kCmParams);
+            if (needContext("Copy Showlook")) clipboard.set({context->cmParam.get()}, Content::kCmParams);
             return;
         case Kind::CopyGradeAndShowlook:
             if (context) {

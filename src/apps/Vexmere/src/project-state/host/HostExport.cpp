@@ -130,7 +130,7 @@ json CreateIntermedJSONWithExportOpsInFromShot(const HostExportServices* service
                     x01s.push_back(DocumentReference(*doc));
             block["IDT UID"] = *shot->idtUUID;
         }
-        if (exportDirectory && !shot->cmParam.isIdentity()) {
+        if (exportDirectory && !shot->cmParam->isIdentity()) {
             const auto [ok, name, path, uid] =
                 AdvancedExportShowLookToParentDirectory(shot->cmParam, GenerateUUID(), deferredOps, exportDirectory);
             if (ok) {

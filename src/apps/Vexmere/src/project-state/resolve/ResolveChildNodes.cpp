@@ -39,10 +39,20 @@ std::string CompactText(const json& j) {
 }
 // Written as a compact node; ResolveItem::serialize gives the value itself
 // unless it is asked for the node.
-void WriteObject(json& j, const std::string& text) { j = text.empty() ? json(nullptr) : CompactJsonNode(text); }
-void ReadObject(const json& j, std::string& text) { text = CompactText(j); }
+void WriteObject(json& j, const ClipText& text) { j = text.empty() ? json(nullptr) : CompactJsonNode(text); }
+void ReadObject(const json& j, ClipText& text) { text = CompactText(j); }
 
 }  // namespace
+
+void to_json(json& j, const ClipText& text) { WriteObject(j, text); }
+void from_json(const json& j, ClipText& text) { ReadObject(j, text); }
+
+ClipText::ClipText(std::string text)
+    : _text(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))),
+      _view(_text ? std::string_view(*_text) : std::string_view()) {}
+
+ClipText::ClipText(std::shared_ptr<const std::string> whole, size_t at, size_t size)
+    : _text(std::move(whole)), _view(std::string_view(*_text).substr(at, size)) {}
 
 // The project-file form of an item: all 18 keys are required.
 static constexpr auto VxaiFields(const ResolveItem*) {
@@ -205,22 +215,22 @@ ResolveItem::ResolveItem(const json& clip, const std::string& key_, const Resolv
     // is a drop-frame label when the project or the clip is drop-frame.
     const bool projectDropFrame = doc.projectDropFrame;
     if (auto t = text("Timeline In")) {
-        startTimeString = timelineInText = vxxInfo.tlStart = *t;
+        startTimeString = vxxInfo.tlStart = *t;
         startTime = TimeForSMPTEString(*t, projectRate, projectDropFrame);
         vxxTimes[0] = TimeForSMPTEString2(*t, projectRate, projectDropFrame);
     }
     if (auto t = text("Timeline Out")) {
-        timelineOutText = vxxInfo.tlEnd = *t;
+        vxxInfo.tlEnd = *t;
         endTime = TimeForSMPTEString(*t, projectRate, projectDropFrame);
         vxxTimes[1] = TimeForSMPTEString2(*t, projectRate, projectDropFrame);
     }
     if (auto t = text("In")) {
-        clipInText = vxxInfo.in = *t;
+        vxxInfo.in = *t;
         clipStartTime = TimeForSMPTEString(*t, fps, dropFrame);
         vxxTimes[2] = TimeForSMPTEString2(*t, projectRate, dropFrame);
     }
     if (auto t = text("Out")) {
-        clipOutText = vxxInfo.out = *t;
+        vxxInfo.out = *t;
         clipEndTime = TimeForSMPTEString(*t, fps, dropFrame);
         vxxTimes[3] = TimeForSMPTEString2(*t, projectRate, dropFrame);
     }
@@ -248,7 +258,7 @@ json ResolveItem::serialize(ClipJson clip) const {
     try {
         json object;
         WriteFields(object, *this);
-        if (clip == ClipJson::Value && !this->object.empty()) object["object"] = json::parse(this->object);
+        if (clip == ClipJson::Value && !this->object.empty()) object["object"] = json::parse(this->object.view());
         return object;
     } catch (const json::exception& e) {
         Log()->error("Error saving resolve item {}", e.what());
@@ -271,7 +281,7 @@ const AssetStatus& ResolveItem::asset() const {
 }
 
 bool ResolveItem::IsTimelineValid() const {
-    return IsValidSMPTEString(timelineInText) && IsValidSMPTEString(timelineOutText);
+    return IsValidSMPTEString(vxxInfo.tlStart) && IsValidSMPTEString(vxxInfo.tlEnd);
 }
 
 void ResolveItem::exportToTrackDict(const HostExportServices* services, const ProjectState* project,
@@ -279,7 +289,7 @@ void ResolveItem::exportToTrackDict(const HostExportServices* services, const Pr
                                     DeferredOps& deferredOps, std::optional<json>& lutExportState,
                                     VXXHostApp hostApp) const {
     if (object.empty() || key.empty()) return;
-    json clip = json::parse(object);
+    json clip = json::parse(object.view());
     if (clip.is_null() || ((clip.is_array() || clip.is_object()) && clip.empty())) return;
     if (!clip.is_object()) {
         // Only a damaged project file holds such a clip: the host could not apply it.
@@ -328,7 +338,7 @@ namespace {
 // file is written. The clip's kept text goes in where its member stands (the
 // tree holds it as a node, which has no text of its own). An item whose text
 // cannot be made stays a tree, which the writer refuses with its reason.
-json CompactItem(json item, const std::string& kept) {
+json CompactItem(json item, std::string_view kept) {
     if (!item.is_object()) return item;
     auto object = item.find("object");
     const bool node = object != item.end() && IsCompactJsonNode(*object);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vxai {
@@ -54,6 +55,28 @@ public:
     std::string uuid;
 };
 
+// A clip's compact JSON text. An item of a fetched document holds it as the
+// part of the document's own text where it stands (ResolveDoc::shareClipTexts),
+// so that a fetch does not keep every clip's text twice; any other text is
+// held on its own. Copies share the text.
+class ClipText {
+public:
+    ClipText() = default;
+    ClipText(std::string text);
+    // The `size` bytes of *whole from `at` on.
+    ClipText(std::shared_ptr<const std::string> whole, size_t at, size_t size);
+
+    std::string_view view() const { return _view; }
+    operator std::string_view() const { return _view; }
+    bool empty() const { return _view.empty(); }
+    void clear() { *this = ClipText(); }
+    bool operator==(const ClipText& o) const { return _view == o._view; }
+
+private:
+    std::shared_ptr<const std::string> _text;
+    std::string_view _view;
+};
+
 class ResolveItem : public ResolveChild {
 public:
     explicit ResolveItem(const ResolveDoc* root);
@@ -79,7 +102,7 @@ public:
 
     // The clip's fetched JSON without "Vexmere Ai", as compact text (empty
     // for none): written to the project file as the JSON value it holds.
-    std::string object;
+    ClipText object;
     std::string key;
     std::optional<std::string> trackUuid;
     std::optional<std::string> trackName;
@@ -90,11 +113,11 @@ public:
     std::string vxUID;
     std::string idtUID;
     std::string showLookUID;
-    std::string clipInText, clipOutText, timelineInText, timelineOutText;
     std::optional<std::string> showLookPath;
     CDLValue cdl = CDLValue::identity();
     GamutLimitValue gamutLimit;
     double showLookIntensity = 1.0;
+    // The clip's timeline and source texts as fetched.
     VxxShotInfo vxxInfo;
     // The times of vxxInfo's texts (tlStart, tlEnd, in, out) at the project rate.
     std::array<Rational, 4> vxxTimes{};

@@ -207,7 +207,7 @@ void TimelinePanel::updateShotSelections() {
             QListWidgetItem* it = findShotItem(shot.uuid);
             if (!it || !shown.insert(it).second) continue;
             show(it, kRoleGradedMarker, shot.CDL.isIdentityCDL() ? QVariant() : QVariant(markers.graded));
-            show(it, kRoleLookMarker, shot.cmParam.isIdentity() ? QVariant() : QVariant(markers.look));
+            show(it, kRoleLookMarker, shot.cmParam->isIdentity() ? QVariant() : QVariant(markers.look));
             show(it, kRoleVersionsMarker, ShotHasAttachedVersions(&shot) ? QVariant(markers.versions) : QVariant());
             show(it, kRoleSelected, selected.count(shot.uuid) != 0);
         }

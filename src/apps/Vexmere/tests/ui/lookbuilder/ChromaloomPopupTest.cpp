@@ -182,14 +182,14 @@ TEST_F(Chromaloom, PicksApplyAtOnceTheTileInForcePostsNothingAndApplyIsOneUndoSt
     EXPECT_TRUE(posted().empty());
     clickRow(0);  // Off
     ASSERT_EQ(posted().size(), 1u);
-    EXPECT_FALSE(shot().cmParam.negativeFlag);
-    EXPECT_FALSE(shot().cmParam.negativeGamutUID);
-    EXPECT_EQ(shot().cmParam.negativeGamutMix, 0.7);
+    EXPECT_FALSE(shot().cmParam->negativeFlag);
+    EXPECT_FALSE(shot().cmParam->negativeGamutUID);
+    EXPECT_EQ(shot().cmParam->negativeGamutMix, 0.7);
     // A Major document replaces the Film one in the one negative stage.
     popup->form().groupButtons[1]->click();
     EXPECT_EQ(popup->getSelectedItem(), 0);
     clickRow(1);
-    EXPECT_EQ(shot().cmParam.negativeGamutUID, std::optional<std::string>("m1"));
+    EXPECT_EQ(shot().cmParam->negativeGamutUID, std::optional<std::string>("m1"));
     popup->form().groupButtons[0]->click();
     EXPECT_EQ(popup->getSelectedItem(), -1);  // its document belongs to another family
     sent.clear();
@@ -200,11 +200,11 @@ TEST_F(Chromaloom, PicksApplyAtOnceTheTileInForcePostsNothingAndApplyIsOneUndoSt
     drain();
     EXPECT_FALSE(popup);
     EXPECT_FALSE(state().cmPopup);  // the frame is released
-    EXPECT_EQ(shot().cmParam.negativeGamutUID, std::optional<std::string>("m1"));
+    EXPECT_EQ(shot().cmParam->negativeGamutUID, std::optional<std::string>("m1"));
     // Each pick is its own undo step: Off, then the Major document.
     EXPECT_EQ(undoDepth(), 2);
     history().undo();
-    EXPECT_FALSE(shot().cmParam.negativeFlag);
+    EXPECT_FALSE(shot().cmParam->negativeFlag);
     history().undo();
     EXPECT_EQ(shot().cmParam, opening);
 }
@@ -216,7 +216,7 @@ TEST_F(Chromaloom, CancelAfterThreePicksPostsTheOpeningParametersOnce) {
     clickRow(2);
     popup->form().groupButtons[7]->click();
     clickRow(1);
-    EXPECT_EQ(shot().cmParam.postProcessUID, std::optional<std::string>("o2"));
+    EXPECT_EQ(shot().cmParam->postProcessUID, std::optional<std::string>("o2"));
     sent.clear();
     popup->form()._cancelButton->click();
     drain();
@@ -228,7 +228,7 @@ TEST_F(Chromaloom, CancelAfterThreePicksPostsTheOpeningParametersOnce) {
     // Three picks and the cancel, each undoable; one undo gives the last pick again.
     EXPECT_EQ(undoDepth(), 4);
     history().undo();
-    EXPECT_EQ(shot().cmParam.postProcessUID, std::optional<std::string>("o2"));
+    EXPECT_EQ(shot().cmParam->postProcessUID, std::optional<std::string>("o2"));
     // Renders and navigation still on their way find the popup gone.
     send(result(0, 1, 0.5f));
     send(uievent::ChromaloomPopupSelectNext{});
@@ -263,15 +263,15 @@ TEST_F(Chromaloom, KeysNavigateThroughTheControllerAndGroupsWithoutDocumentsAreS
     press(Qt::Key_N);
     press(Qt::Key_B);
     EXPECT_EQ(popup->getSelectedItem(), -1);
-    EXPECT_EQ(shot().cmParam.negativeGamutUID, std::optional<std::string>("f2"));
+    EXPECT_EQ(shot().cmParam->negativeGamutUID, std::optional<std::string>("f2"));
     clickRow(1);
-    EXPECT_EQ(shot().cmParam.negativeGamutUID, std::optional<std::string>("m1"));
+    EXPECT_EQ(shot().cmParam->negativeGamutUID, std::optional<std::string>("m1"));
     press(Qt::Key_N);  // the last tile
     EXPECT_EQ(popup->getSelectedItem(), 1);
     press(Qt::Key_B);
     EXPECT_EQ(popup->getSelectedItem(), 0);
-    EXPECT_FALSE(shot().cmParam.negativeFlag);
-    EXPECT_EQ(shot().cmParam.negativeGamutMix, 0.7);
+    EXPECT_FALSE(shot().cmParam->negativeFlag);
+    EXPECT_EQ(shot().cmParam->negativeGamutMix, 0.7);
 }
 
 TEST_F(Chromaloom, ALeftPressOutsideKeepsTheChoiceAndClosesIt) {

@@ -33,7 +33,7 @@ bool WriteProjectJsonText(const nlohmann::json& value, const std::function<bool(
 // blanks, keys in byte order, valid UTF-8), put into a tree that only goes to
 // ToProjectJsonText: the text is written as its value is, without building
 // the value. Elsewhere the node is a binary value.
-nlohmann::json CompactJsonNode(const std::string& compactText);
+nlohmann::json CompactJsonNode(std::string_view compactText);
 bool IsCompactJsonNode(const nlohmann::json& node);
 // How many arrays and objects are nested in the node's value, itself included.
 int CompactJsonNesting(const nlohmann::json& node);

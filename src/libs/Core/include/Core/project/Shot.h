@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,31 @@ struct VxxShotInfo {
     bool operator==(const VxxShotInfo&) const = default;
 };
 
+// A shot's look parameters, held once for every shot that has the same ones:
+// a new shot's defaults, and those a project file gives exactly, are one value
+// for the whole process, and a copied shot shares its parameters until one
+// side changes them (edit() makes the copy). Most shots of a large project
+// never leave the defaults, and the parameters are the largest part of a shot.
+class ShotLookParams {
+public:
+    ShotLookParams();  // the defaults
+    ShotLookParams(const CMParams& params);
+
+    const CMParams& get() const { return *_params; }
+    operator const CMParams&() const { return *_params; }
+    const CMParams* operator->() const { return _params.get(); }
+    // The parameters to change in place; no other shot sees the change.
+    CMParams& edit();
+
+    bool operator==(const ShotLookParams& o) const { return _params == o._params || *_params == *o._params; }
+    bool operator==(const CMParams& o) const { return *_params == o; }
+
+private:
+    std::shared_ptr<CMParams> _params;
+
+    friend void from_json(const nlohmann::json& j, ShotLookParams& v);
+};
+
 // A stored grade of a shot.
 struct ShotVersion {
     // Process-wide id counter; versions take consecutive ids as they are made.
@@ -102,7 +128,7 @@ public:
     std::optional<float> exposure = 0.0f;
     std::optional<Rational> fpsAsRational;
     std::optional<VxxShotInfo> vxxInfo;
-    CMParams cmParam;
+    ShotLookParams cmParam;
     bool isSelected = false;
     bool showLookLocked = false;  // saved as "showLookLocked" only when set
     bool gamutEnabled = false;
@@ -149,6 +175,8 @@ private:
 
 void to_json(nlohmann::json& j, const ShotHistogramVal& v);
 void from_json(const nlohmann::json& j, ShotHistogramVal& v);
+void to_json(nlohmann::json& j, const ShotLookParams& v);
+void from_json(const nlohmann::json& j, ShotLookParams& v);
 void to_json(nlohmann::json& j, const VxxShotInfo& v);
 void from_json(const nlohmann::json& j, VxxShotInfo& v);
 // ShotVersion's JSON form: nlohmann::adl_serializer<ShotVersion> below.
