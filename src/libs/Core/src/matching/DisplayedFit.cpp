@@ -487,20 +487,29 @@ DisplayedCost::Parts DisplayedCost::partsOver(const Block& block, std::size_t be
     return out;
 }
 
-DisplayedCost::Parts DisplayedCost::parts(const Block& block) const {
+DisplayedCost::Parts DisplayedCost::parts(const Block& block) const { return partsWith(block, false); }
+
+DisplayedCost::Parts DisplayedCost::partsAlone(const Block& block) const { return partsWith(block, true); }
+
+DisplayedCost::Parts DisplayedCost::partsWith(const Block& block, bool alone) const {
     const std::size_t blocks = _planes->r.size() / lanes::kLanes;
     if (_differenced == 0 && blocks == 0) return {};
     Parts sum;
     if (!_team) {
         sum = partsOver(block, 0, blocks);
     } else {
+        // The same chunks, added in the same order, whoever works them.
         const std::size_t chunks = std::min<std::size_t>(kChunks, blocks);
         std::vector<Parts> each(chunks);
         const std::function<void(int)> job = [&](int chunk) {
             const std::size_t k = std::size_t(chunk);
             each[k] = partsOver(block, blocks * k / chunks, blocks * (k + 1) / chunks);
         };
-        _team->run(int(chunks), job);
+        if (alone) {
+            for (std::size_t k = 0; k < chunks; ++k) job(int(k));
+        } else {
+            _team->run(int(chunks), job);
+        }
         for (const Parts& p : each) {
             sum.difference += p.difference;
             sum.clipped += p.clipped;

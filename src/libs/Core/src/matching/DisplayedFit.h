@@ -145,6 +145,9 @@ public:
     bool beyondMargin(const Parts& p) const { return p.nearlyClipped - _freeClipped > kClipMargin; }
     // Not to be called from two threads at once.
     Parts parts(const Block& block) const;
+    // The same parts, to the bit, worked out on the calling thread alone: for
+    // searches run side by side, each on a thread of its own.
+    Parts partsAlone(const Block& block) const;
     // The mean difference plus the clipping penalty.
     double operator()(const Block& block) const;
     // The same of parts already evaluated.
@@ -165,6 +168,8 @@ private:
     class Light;
     // The sums over the lanes of pixels begin..end (not yet the mean).
     Parts partsOver(const Block& block, std::size_t begin, std::size_t end) const;
+    // parts or partsAlone: the team shares the chunks, or this thread works them in turn.
+    Parts partsWith(const Block& block, bool alone) const;
     void addRangeEnds(std::span<const glm::vec3> source, std::span<const glm::vec3> target, std::size_t step);
     void packPlanes();
     // Where the i-th pixel of the lists lies in the planes (after their padding).

@@ -590,18 +590,40 @@ constexpr double kCurveGain = 0.1;
 // red gamma of 0.45, scene 2 to the look of scene 3 from a blue gamma of
 // 0.2); shorter searches, or searches from the bent points alone, missed
 // the first.
-std::array<double, 10> SearchChannelCurves(const std::function<double(const std::array<double, 10>&)>& f,
-                                           const std::array<double, 10>& end, double endDifference,
-                                           double endCost, const GradeRanges& ranges) {
+//
+// The channels' grids, and then the searches from their points, run side by
+// side, each on a thread of its own and evaluating alone (an evaluation of a
+// fit's 2,000 pixels gains little from more threads): the same ends as one
+// after another, in about a third of the time.
+std::array<double, 10> SearchChannelCurves(const matching::DisplayedCost& displayed,
+                                           const std::function<double(const std::array<double, 10>&)>& f,
+                                           int& evaluations, const std::array<double, 10>& end,
+                                           double endDifference, double endCost, const GradeRanges& ranges) {
     static constexpr const char* kChannel[3] = {"R", "G", "B"};
     struct Start {
         std::array<double, 10> x;
         double cost;
         std::size_t channel;
     };
-    std::vector<Start> starts;
-    for (std::size_t c = 0; c < 3; ++c) {
-        std::optional<Start> any, bent;
+    using Cost = std::function<double(const std::array<double, 10>&)>;
+    // Each task on its own thread, with its own count of evaluations.
+    const auto sideBySide = [&](std::size_t tasks, const std::function<void(std::size_t, const Cost&)>& work) {
+        std::vector<int> counts(tasks, 0);
+        std::vector<std::future<void>> running;
+        for (std::size_t t = 0; t < tasks; ++t) {
+            running.push_back(std::async(std::launch::async, [&, t] {
+                const Cost alone = [&](const std::array<double, 10>& x) {
+                    ++counts[t];
+                    return displayed.cost(displayed.partsAlone(x));
+                };
+                work(t, alone);
+            }));
+        }
+        for (auto& r : running) r.get();
+        for (const int n : counts) evaluations += n;
+    };
+    std::array<std::optional<Start>, 3> any, bent;
+    sideBySide(3, [&](std::size_t c, const Cost& g) {
         for (const double lift : kCurveLifts) {
             for (const double gamma : kCurveGammas) {
                 for (const double gain : kCurveGains) {
@@ -609,19 +631,23 @@ std::array<double, 10> SearchChannelCurves(const std::function<double(const std:
                     x[c] = std::clamp(lift, ranges.lower[c], ranges.upper[c]);
                     x[3 + c] = std::clamp(gamma, ranges.lower[3 + c], ranges.upper[3 + c]);
                     x[6 + c] = std::clamp(gain, ranges.lower[6 + c], ranges.upper[6 + c]);
-                    const double v = f(x);
-                    if (!any || v < any->cost) any = Start{x, v, c};
-                    if (gamma <= kCurveBent && (!bent || v < bent->cost)) bent = Start{x, v, c};
+                    const double v = g(x);
+                    if (!any[c] || v < any[c]->cost) any[c] = Start{x, v, c};
+                    if (gamma <= kCurveBent && (!bent[c] || v < bent[c]->cost)) bent[c] = Start{x, v, c};
                 }
             }
         }
-        starts.push_back(*any);
-        if (bent->x != any->x) starts.push_back(*bent);
+    });
+    std::vector<Start> starts;
+    for (std::size_t c = 0; c < 3; ++c) {
+        starts.push_back(*any[c]);
+        if (bent[c]->x != any[c]->x) starts.push_back(*bent[c]);
     }
-    for (Start& s : starts) {
-        std::tie(s.x, s.cost) = matching::NelderMead(f, s.x, kStep, ranges.lower, ranges.upper, ranges.count,
+    sideBySide(starts.size(), [&](std::size_t i, const Cost& g) {
+        Start& s = starts[i];
+        std::tie(s.x, s.cost) = matching::NelderMead(g, s.x, kStep, ranges.lower, ranges.upper, ranges.count,
                                                      kPolishEvaluations, kPolishTolerance);
-    }
+    });
     const Start& lead = *std::min_element(starts.begin(), starts.end(),
                                           [](const Start& a, const Start& b) { return a.cost < b.cost; });
     const auto [x, v] = matching::NelderMead(f, lead.x, StepScaled(0.25), ranges.lower, ranges.upper, ranges.count,
@@ -777,7 +803,7 @@ tl::expected<SOP3Sat, std::string> FitWorkingSpace(std::span<const glm::vec3> S,
         shown = displayed.parts(best);
     }
     if (params.referenceClipped && shown.difference > kCurveSearchDifference) {
-        best = SearchChannelCurves(f, best, shown.difference, displayed.cost(shown), ranges);
+        best = SearchChannelCurves(displayed, f, evaluations, best, shown.difference, displayed.cost(shown), ranges);
         shown = displayed.parts(best);
     }
     const double polishMs =
