@@ -231,12 +231,13 @@ std::vector<CubeLines> ReadCubeStretches(std::string_view text, std::size_t& lin
     for (std::size_t i = 1; i <= count; ++i)
         firstLine[i] += firstLine[i - 1];
     lineNo = firstLine[count];
+    // Room for a value on every line, so that the values are never moved,
+    // made here: memory taken on the reading threads stays with their heaps
+    // once freed (784 kB each for a 200^3 table's text), beside the table.
     std::vector<CubeLines> lines(count);
-    RunEach(count, [&](std::size_t i) {
-        // Room for a value on every line, so that the values are never moved.
-        const std::size_t room = count > 1 ? firstLine[i + 1] - firstLine[i] + 1 : 0;
-        ReadCubeLines(stretch(i), firstLine[i], room, lines[i]);
-    });
+    for (std::size_t i = 0; i < count && count > 1; ++i)
+        lines[i].rgb.reserve(std::min<std::size_t>(firstLine[i + 1] - firstLine[i] + 1, X01LUT::kMaxEntries));
+    RunEach(count, [&](std::size_t i) { ReadCubeLines(stretch(i), firstLine[i], 0, lines[i]); });
     return lines;
 }
 

@@ -25,9 +25,8 @@ struct StreamDeleter {
     void operator()(LZ4_stream_t* s) const { LZ4_freeStream(s); }
 };
 
-Bytes StoredFrame(std::span<const std::byte> input) {
-    Bytes frame;
-    frame.reserve(input.size() + (input.size() / kChunkSize + 1) * 8 + 4);
+// The frame of `input` stored, appended to `frame`.
+void AppendStoredFrame(std::span<const std::byte> input, Bytes& frame) {
     for (std::size_t at = 0; at < input.size(); at += kChunkSize) {
         const std::size_t n = std::min(kChunkSize, input.size() - at);
         AppendMagic(frame, kLZ4BlockStartMagic);
@@ -35,20 +34,13 @@ Bytes StoredFrame(std::span<const std::byte> input) {
         frame.insert(frame.end(), input.begin() + std::ptrdiff_t(at), input.begin() + std::ptrdiff_t(at + n));
     }
     AppendMagic(frame, kLZ4BlockEndMagic);
-    return frame;
 }
 
-// The compressed frame, or nothing when a chunk fails to compress.
-std::optional<Bytes> CompressedFrame(std::span<const std::byte> input) {
+// The frame of `input` compressed, in `frame` (empty); false when a chunk
+// fails to compress, with `frame` holding part of it.
+bool WriteCompressedFrame(std::span<const std::byte> input, Bytes& frame) {
     std::unique_ptr<LZ4_stream_t, StreamDeleter> stream(LZ4_createStream());
-    if (!stream) return std::nullopt;
-    // Room for the largest frame, made at once and filled only as written:
-    // growing the frame would copy it, and hold it twice.
-    std::size_t room = 4;
-    for (std::size_t at = 0; at < input.size(); at += kChunkSize)
-        room += 12 + std::size_t(LZ4_compressBound(static_cast<int>(std::min(kChunkSize, input.size() - at))));
-    Bytes frame;
-    frame.reserve(room);
+    if (!stream) return false;
     for (std::size_t at = 0; at < input.size(); at += kChunkSize) {
         const int n = static_cast<int>(std::min(kChunkSize, input.size() - at));
         const int bound = LZ4_compressBound(n);
@@ -59,7 +51,7 @@ std::optional<Bytes> CompressedFrame(std::span<const std::byte> input) {
         const int written = LZ4_compress_fast_continue(
             stream.get(), reinterpret_cast<const char*>(input.data() + at),
             reinterpret_cast<char*>(frame.data() + header + 12), n, bound, 1);
-        if (written <= 0) return std::nullopt;
+        if (written <= 0) return false;
         std::byte* h = frame.data() + header;
         std::memcpy(h, kLZ4CompressedBlockStartMagic.data(), 4);
         WriteU32LE(h + 4, static_cast<std::uint32_t>(n));
@@ -67,17 +59,31 @@ std::optional<Bytes> CompressedFrame(std::span<const std::byte> input) {
         frame.resize(header + 12 + std::size_t(written));
     }
     AppendMagic(frame, kLZ4BlockEndMagic);
-    return frame;
+    return true;
 }
 
 }  // namespace
 
 std::optional<Bytes> CompressLZ4Frame(std::span<const std::byte> input) {
-    if (input.size() <= std::size_t(LZ4_MAX_INPUT_SIZE)) {
-        auto frame = CompressedFrame(input);
-        if (frame && frame->size() < input.size()) return frame;
+    // One room, made at once and filled only as written, for the larger of
+    // the two frames: the compressed frame, and the stored one that takes its
+    // place where it is not the smaller. Growing a frame would copy it, and
+    // a second frame beside the first would hold the payload twice.
+    const std::size_t chunks = (input.size() + kChunkSize - 1) / kChunkSize;
+    const bool tryCompressed = input.size() <= std::size_t(LZ4_MAX_INPUT_SIZE);
+    std::size_t room = input.size() + chunks * 8 + 4;
+    if (tryCompressed) {
+        std::size_t compressedRoom = 4;
+        for (std::size_t at = 0; at < input.size(); at += kChunkSize)
+            compressedRoom += 12 + std::size_t(LZ4_compressBound(static_cast<int>(std::min(kChunkSize, input.size() - at))));
+        room = std::max(room, compressedRoom);
     }
-    return StoredFrame(input);
+    Bytes frame;
+    frame.reserve(room);
+    if (tryCompressed && WriteCompressedFrame(input, frame) && frame.size() < input.size()) return frame;
+    frame.clear();
+    AppendStoredFrame(input, frame);
+    return frame;
 }
 
 namespace {
