@@ -82,9 +82,24 @@ void Post(server_interface& server, const std::shared_ptr<connection>& client, c
 }  // namespace
 
 App_Server::App_Server(uint16_t port)
-    : server_interface(port), _mlMutex(ServerModelMutex()), _jobMemory(ServerJobMemory()) {}
+    : server_interface(port), _mlMutex(ServerModelMutex()), _jobMemory(ServerJobMemory()) {
+    _pulse = std::thread([this] {
+        std::unique_lock<std::mutex> lock(_jobsMutex);
+        while (!_pulseWake.wait_for(lock, kJobPulse / 8, [this] { return _pulseStop; })) {
+            lock.unlock();
+            pulseJobs();
+            lock.lock();
+        }
+    });
+}
 
 App_Server::~App_Server() {
+    {
+        std::lock_guard<std::mutex> lock(_jobsMutex);
+        _pulseStop = true;
+    }
+    _pulseWake.notify_all();
+    _pulse.join();
     stopServer();
     // The base's I/O thread calls our overrides until it has been joined.
     stop();
@@ -296,7 +311,7 @@ void App_Server::forgetJob(const std::shared_ptr<connection>& client, const std:
     _jobsInFlight.erase({client.get(), jobId});
 }
 
-void App_Server::updateInternal() {
+void App_Server::pulseJobs() {
     std::vector<std::pair<std::shared_ptr<connection>, JobStatus>> due;
     {
         const auto now = std::chrono::steady_clock::now();

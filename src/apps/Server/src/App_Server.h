@@ -27,11 +27,13 @@
 #include <map>
 #include <cstdint>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -126,9 +128,7 @@ protected:
     bool onClientConnect(std::shared_ptr<connection> client) override;
     void onClientDisconnect(std::shared_ptr<connection> client) override;
     void onMessage(std::shared_ptr<connection> client, message& msg) override;
-    // Says again how far each job in flight has come, to each client whose
-    // job has been silent for kJobPulse.
-    void updateInternal() override;
+    void updateInternal() override {}
 
 private:
     struct JobTools;
@@ -139,6 +139,9 @@ private:
     void sendProgress(const std::shared_ptr<connection>& client, const std::string& jobId, float progress);
     // The end of a job's word to its client: no more pulses for it.
     void forgetJob(const std::shared_ptr<connection>& client, const std::string& jobId);
+    // Says again how far each job in flight has come, to each client whose
+    // job has been silent for kJobPulse.
+    void pulseJobs();
     std::optional<JobTools> jobTools() const;
     void queueJob(const std::shared_ptr<connection>& client, const std::string& jobId, const std::string& what,
                   std::function<void()> work);
@@ -164,6 +167,11 @@ private:
     };
     std::mutex _jobsMutex;
     std::map<std::pair<const connection*, std::string>, JobInFlight> _jobsInFlight;
+    // The pulses go from a thread of their own: the main thread may spend
+    // seconds reading other clients' requests.
+    std::condition_variable _pulseWake;
+    bool _pulseStop = false;  // under _jobsMutex
+    std::thread _pulse;
     std::atomic<bool> _running{false};
 };
 

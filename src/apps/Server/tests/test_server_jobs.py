@@ -744,7 +744,11 @@ class JobServerTest(unittest.TestCase):
                                                self.match_request(job, 1, target=self.target(width, height, data=pixels)),
                                                timeout=600, heard=heard)
                 answers[job] = msg_id
-                silences[job] = (max(b - a for a, b in zip(heard, heard[1:])), heard[-1] - heard[0])
+                # From the server's first word on the job: before it, the
+                # request is on its way and read (the requests one after
+                # another, a second or more each under the sanitizers).
+                spoken = heard[1:]
+                silences[job] = (max(b - a for a, b in zip(spoken, spoken[1:])), heard[-1] - heard[0])
 
         self.assertEqual(run_in_threads(worker, 16, 900), [])
         self.assertEqual(set(answers.values()), {vp.SV_MATCH_PERFORMED}, answers)
