@@ -996,8 +996,7 @@ protected:
     }
     void Write(const char* data, std::size_t size) override {
         _held.append(data, size);
-        if (_write && _held.size() >= kPart)
-            (void)flush();
+        textWritten();
     }
     void Putc(char ch) override { Write(&ch, 1); }
 
